@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/ui/qt/account_looks.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
@@ -24,6 +25,7 @@ class AccountFormsModel : public QObject {
   Q_OBJECT
   // "login" or "signUp".
   Q_PROPERTY(QString screen READ screen NOTIFY changed)
+  Q_PROPERTY(quarnel::ui::qt::SignInTextLooks signInTexts READ signInTexts CONSTANT)
 
   // The sign-in form and its forgotten-password steps.
   Q_PROPERTY(QString loginEmail READ loginEmail WRITE setLoginEmail NOTIFY changed)
@@ -62,6 +64,7 @@ class AccountFormsModel : public QObject {
   ~AccountFormsModel() override;
 
   QString screen() const;
+  SignInTextLooks signInTexts() const { return {}; }
   QString loginEmail() const;
   QString loginPassword() const;
   QString resetCode() const;

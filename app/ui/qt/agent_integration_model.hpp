@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/agent_bridge/coding_client_integration.hpp"
+#include "app/ui/qt/agent_integration_looks.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -18,6 +19,7 @@ class AgentIntegrationModel : public QObject {
   Q_OBJECT
   // "selecting", "running" or "results".
   Q_PROPERTY(QString phase READ phase NOTIFY changed)
+  Q_PROPERTY(quarnel::ui::qt::AgentIntegrationTextLooks texts READ texts CONSTANT)
   // One row per client in the service's order: {agent, name, symbol, installed, selected,
   // badgeText, badgeColor ("green", "secondary" or "blue"), detail}.
   Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
@@ -31,6 +33,8 @@ class AgentIntegrationModel : public QObject {
  public:
   explicit AgentIntegrationModel(agent_bridge::AIIntegrationService& service, QObject* parent = nullptr);
   ~AgentIntegrationModel() override;
+
+  AgentIntegrationTextLooks texts() const { return {}; }
 
   QString phase() const;
   QVariantList rows() const;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/sync/backup_management.hpp"
+#include "app/ui/qt/cloud_backups_looks.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
@@ -96,6 +97,7 @@ class CloudBackupsModel : public QObject {
   Q_PROPERTY(bool showingRestoreConfirm READ showingRestoreConfirm NOTIFY changed)
   Q_PROPERTY(bool showingCloudRestoreConfirm READ showingCloudRestoreConfirm NOTIFY changed)
   Q_PROPERTY(QString cloudRestoreMessage READ cloudRestoreMessage NOTIFY changed)
+  Q_PROPERTY(quarnel::ui::qt::CloudBackupsTextLooks texts READ texts CONSTANT)
 
  public:
   explicit CloudBackupsModel(sync::CloudSyncViewModel& viewModel, QObject* parent = nullptr);
@@ -111,6 +113,7 @@ class CloudBackupsModel : public QObject {
   bool showingRestoreConfirm() const { return modal_->showingRestoreConfirm.value(); }
   bool showingCloudRestoreConfirm() const { return modal_->showingCloudRestoreConfirm.value(); }
   QString cloudRestoreMessage() const;
+  CloudBackupsTextLooks texts() const { return {}; }
 
   // The card or the modal came on screen, or the refresh button: reload the cloud's projects.
   Q_INVOKABLE void loadProjects();

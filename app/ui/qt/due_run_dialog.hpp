@@ -13,6 +13,7 @@
 
 #include "app/scheduler/global_schedule_monitor.hpp"
 
+#include "app/ui/qt/scheduler_looks.hpp"
 #include "base/lifetime.hpp"
 
 namespace quarnel::ui::qt {
@@ -20,6 +21,7 @@ namespace quarnel::ui::qt {
 class DueRunDialog : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool presented READ presented NOTIFY changed)
+  Q_PROPERTY(quarnel::ui::qt::DueRunTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QVariantMap rows READ rows NOTIFY changed)
   Q_PROPERTY(bool executing READ executing NOTIFY changed)
   Q_PROPERTY(QString notice READ notice NOTIFY changed)
@@ -29,6 +31,8 @@ class DueRunDialog : public QObject {
  public:
   DueRunDialog(scheduler::GlobalScheduleMonitor& monitor, base::Executor& main, std::function<bool()> isExecuting,
                QObject* parent = nullptr);
+
+  DueRunTextLooks texts() const { return {}; }
   ~DueRunDialog() override;
 
   bool presented() const { return pending_.has_value(); }

@@ -6,10 +6,6 @@
 #include <cstdio>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
-#include "app/healing/heal_promotion.hpp"
-#include "app/healing/healing_records.hpp"
 #include "app/history/relative_time_text.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/ui/qt/capture_playback_panel.hpp"
@@ -39,42 +35,6 @@ void drop(std::unique_ptr<Model>& model) {
   if (model) model.release()->deleteLater();
 }
 
-
-std::optional<healing::SelfHealingIncidentRecord> incidentRecord(const history::CodedHealingIncident& coded) {
-  try {
-    return healing::SelfHealingIncidentRecord::fromJson(nlohmann::json::parse(coded.json));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-// A healing row's questions to self-healing, over the editor's tests as they are when asked.
-history::HealingIncidentRow::Services promotionServices(const history::CodedHealingIncident& coded,
-                                                        std::function<std::vector<model::TestPtr>()> tests,
-                                                        std::function<void(const base::Uuid&)> save) {
-  auto record = incidentRecord(coded);
-  history::HealingIncidentRow::Services services;
-  if (!record || !tests || !save) return services;
-  services.resolvePromotion = [record = *record, tests]() -> base::Expected<history::PromotionPreview, std::string> {
-    try {
-      auto resolved = healing::HealPromotionApplier::resolvePromotion(record, tests());
-      return history::PromotionPreview{resolved.healedStep->title(), resolved.ownerTest->name(),
-                                       static_cast<int>(resolved.recoverySteps.size())};
-    } catch (const healing::PromotionError& error) {
-      return base::Unexpected(std::string(error.what()));
-    }
-  };
-  services.applyPromotion = [record = *record, tests]() -> base::Expected<healing::PromotionOutcome, std::string> {
-    try {
-      return healing::HealPromotionApplier::apply(record, tests());
-    } catch (const healing::PromotionError& error) {
-      return base::Unexpected(std::string(error.what()));
-    }
-  };
-  services.saveTestWithId = std::move(save);
-  return services;
-}
-
 }  // namespace
 
 QString systemColour(std::string_view name) {
@@ -96,16 +56,23 @@ RunHistoryModel::RunHistoryModel(const history::HistoryStorage& storage, model::
       viewCapture_(std::move(viewCapture)),
       healing_(std::move(healing)) {
   auto& model = panel_.viewModel();
-  auto notify = [this](const auto&) { emit changed(); };
-  subscriptions_.push_back(model.runs.subscribe(notify));
+  auto detail = [this](const auto&) { emit detailChanged(); };
+  auto filters = [this](const auto&) { emit filtersChanged(); };
+  subscriptions_.push_back(model.runs.subscribe([this](const auto&) {
+    runRows_.follow(panel_.runRows());
+    emit runsChanged();
+  }));
   subscriptions_.push_back(model.selectedRun.subscribe([this](const auto&) {
     rebuildHealingRows();
-    emit changed();
+    runRows_.follow(panel_.runRows());  // the list marks the selected row
+    emit runsChanged();
+    emit detailChanged();
+    emit healingChanged();
   }));
-  subscriptions_.push_back(model.expandedFailureReasons.subscribe(notify));
-  subscriptions_.push_back(model.selectedCaptureSession.subscribe(notify));
-  subscriptions_.push_back(model.filterStatus.subscribe(notify));
-  subscriptions_.push_back(model.filterPlatform.subscribe(notify));
+  subscriptions_.push_back(model.expandedFailureReasons.subscribe(detail));
+  subscriptions_.push_back(model.selectedCaptureSession.subscribe(detail));
+  subscriptions_.push_back(model.filterStatus.subscribe(filters));
+  subscriptions_.push_back(model.filterPlatform.subscribe(filters));
 }
 
 RunHistoryModel::~RunHistoryModel() = default;
@@ -113,20 +80,6 @@ RunHistoryModel::~RunHistoryModel() = default;
 QString RunHistoryModel::testName() const { return QString::fromStdString(test_->name()); }
 
 QString RunHistoryModel::countText() const { return QString::fromStdString(panel_.countText()); }
-
-QVariantList RunHistoryModel::runRows() const {
-  QVariantList rows;
-  for (const auto& row : panel_.runRows())
-    rows.push_back(QVariantMap{{"runId", QString::fromStdString(row.runId.string())},
-                               {"colour", systemColour(row.statusColour)},
-                               {"date", QString::fromStdString(row.relativeDate)},
-                               {"platformSymbol", qs(row.platformSymbol)},
-                               {"duration", QString::fromStdString(row.duration)},
-                               {"video", row.showsVideoMark},
-                               {"passed", QString::fromStdString(row.passedOfTotal)},
-                               {"selected", row.isSelected}});
-  return rows;
-}
 
 bool RunHistoryModel::hasSelection() const { return panel_.viewModel().selectedRun.value().has_value(); }
 
@@ -175,15 +128,7 @@ void RunHistoryModel::rebuildHealingRows() {
   if (id == healingRun_ && run && healingRows_.size() == run->healingIncidents.size()) return;
   healingRun_ = id;
   healingRows_.clear();
-  if (!run) return;
-  for (const auto& coded : run->healingIncidents) {
-    auto record = incidentRecord(coded);
-    if (!record) continue;  // a record that can no longer be read shows no row
-    history::HealingIncidentSummary summary{static_cast<int>(record->stepIndex), record->stepTitle,
-                                            static_cast<int>(record->roundsAttempted), record->healed};
-    healingRows_.push_back(std::make_unique<history::HealingIncidentRow>(
-        std::move(summary), healing_ ? healing_(coded) : history::HealingIncidentRow::Services{}));
-  }
+  if (run) healingRows_ = history::healingIncidentRows(*run, healing_);
 }
 
 history::HealingIncidentRow* RunHistoryModel::healingRow(int row) const {
@@ -211,23 +156,25 @@ QVariantList RunHistoryModel::healingRows() const {
   return rows;
 }
 
-QVariantMap RunHistoryModel::healingTexts() const {
-  using Row = history::HealingIncidentRow;
-  return {{"promoteButton", qs(Row::kPromoteButton)},
-          {"promoteTooltip", qs(Row::kPromoteTooltip)},
-          {"promoteTitle", qs(Row::kPromoteTitle)},
-          {"succeeded", qs(Row::kSucceededText)},
-          {"errorTitle", qs(Row::kErrorTitle)}};
+QVariantList RunHistoryModel::statusChoices() const {
+  QVariantList choices;
+  for (const auto& status : history::RunHistoryPanel::statusChoices()) {
+    if (!status)
+      choices.push_back(QVariantMap{{"value", QString()}, {"label", qs(history::RunHistoryTexts::allStatuses)}});
+    else
+      choices.push_back(QVariantMap{{"value", qs(core::rawValue(*status))}, {"label", qs(history::look(*status).name)}});
+  }
+  return choices;
 }
 
 void RunHistoryModel::requestPromotion(int row) {
   if (auto* found = healingRow(row)) found->requestPromotion();
-  emit changed();
+  emit healingChanged();
 }
 
 void RunHistoryModel::cancelPromotion(int row) {
   if (auto* found = healingRow(row)) found->showPromoteConfirmation = false;
-  emit changed();
+  emit healingChanged();
 }
 
 void RunHistoryModel::confirmPromotion(int row) {
@@ -235,12 +182,12 @@ void RunHistoryModel::confirmPromotion(int row) {
     found->showPromoteConfirmation = false;
     found->confirmPromotion();
   }
-  emit changed();
+  emit healingChanged();
 }
 
 void RunHistoryModel::dismissPromotionError(int row) {
   if (auto* found = healingRow(row)) found->showPromotionError = false;
-  emit changed();
+  emit healingChanged();
 }
 
 QString RunHistoryModel::statusFilter() const {
@@ -279,17 +226,17 @@ void RunHistoryModel::choosePlatform(const QString& platform) {
 
 void RunHistoryModel::requestReset() {
   panel_.requestReset();
-  emit changed();
+  emit resetChanged();
 }
 
 void RunHistoryModel::cancelReset() {
   panel_.showResetConfirmation = false;
-  emit changed();
+  emit resetChanged();
 }
 
 void RunHistoryModel::confirmReset() {
   panel_.confirmReset();
-  emit changed();
+  emit resetChanged();
 }
 
 void RunHistoryModel::viewRecording() {
@@ -561,9 +508,9 @@ void EditorOverlaysModel::openRunHistory(const QString& testId) {
                                               if (self) self->closeRunHistory();
                                             },
                                             seams_.resetTestData};
-  RunHistoryModel::HealingServices healing = [tests = seams_.tests, save = seams_.saveTestWithId](
-                                                  const history::CodedHealingIncident& coded) {
-    return promotionServices(coded, tests, save);
+  history::IncidentServices healing = [tests = seams_.tests, save = seams_.saveTestWithId](
+                                          const healing::SelfHealingIncidentRecord& record) {
+    return history::promotionServices(record, tests, save);
   };
   runHistory_ = std::make_unique<RunHistoryModel>(
       *seams_.storage, test, *folder, seams_.now, std::move(actions),

@@ -15,9 +15,11 @@
 
 #include "app/capture/capture_records.hpp"
 #include "app/history/aggregate_analytics.hpp"
-#include "app/history/healing_incident_row.hpp"
+#include "app/history/healing_incidents.hpp"
 #include "app/history/run_history_panel.hpp"
 #include "app/history/test_analytics_screen.hpp"
+#include "app/ui/qt/history_looks.hpp"
+#include "app/ui/qt/run_row_list.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::suites {
@@ -26,32 +28,32 @@ class SuiteService;
 
 namespace quarnel::ui::qt {
 
-// The QML colour of a named system colour of the Qt-free looks ("green", "red", "mint", ...);
-// white for a name it does not know.
-QString systemColour(std::string_view name);
-
+// Each group of properties has its own signal, so a binding is re-read only when its group
+// changes: the run list (and the name above it), the selected run's detail, its healing rows,
+// the filters and the reset confirmation.
 class RunHistoryModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QString testName READ testName NOTIFY changed)
-  Q_PROPERTY(QString countText READ countText NOTIFY changed)
-  Q_PROPERTY(QVariantList runRows READ runRows NOTIFY changed)
-  Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
-  Q_PROPERTY(QVariantMap banner READ banner NOTIFY changed)
-  Q_PROPERTY(QVariantList stepRows READ stepRows NOTIFY changed)
-  Q_PROPERTY(QString stepsSummary READ stepsSummary NOTIFY changed)
-  Q_PROPERTY(bool showsRecordingButton READ showsRecordingButton NOTIFY changed)
-  Q_PROPERTY(int healingIncidentCount READ healingIncidentCount NOTIFY changed)
-  Q_PROPERTY(QVariantList healingRows READ healingRows NOTIFY changed)
-  Q_PROPERTY(QVariantMap healingTexts READ healingTexts CONSTANT)
-  Q_PROPERTY(QString statusFilter READ statusFilter NOTIFY changed)
-  Q_PROPERTY(QString platformFilter READ platformFilter NOTIFY changed)
-  Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY changed)
+  Q_PROPERTY(QString testName READ testName NOTIFY runsChanged)
+  Q_PROPERTY(QString countText READ countText NOTIFY runsChanged)
+  Q_PROPERTY(QAbstractItemModel* runRows READ runRows CONSTANT)
+  Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY detailChanged)
+  Q_PROPERTY(QVariantMap banner READ banner NOTIFY detailChanged)
+  Q_PROPERTY(QVariantList stepRows READ stepRows NOTIFY detailChanged)
+  Q_PROPERTY(QString stepsSummary READ stepsSummary NOTIFY detailChanged)
+  Q_PROPERTY(bool showsRecordingButton READ showsRecordingButton NOTIFY detailChanged)
+  Q_PROPERTY(int healingIncidentCount READ healingIncidentCount NOTIFY detailChanged)
+  Q_PROPERTY(QVariantList healingRows READ healingRows NOTIFY healingChanged)
+  Q_PROPERTY(quarnel::ui::qt::HealingRowTextLooks healingTexts READ healingTexts CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::RunHistoryTextLooks texts READ texts CONSTANT)
+  Q_PROPERTY(QVariantList statusChoices READ statusChoices CONSTANT)
+  Q_PROPERTY(QString statusFilter READ statusFilter NOTIFY filtersChanged)
+  Q_PROPERTY(QString platformFilter READ platformFilter NOTIFY filtersChanged)
+  Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY resetChanged)
   Q_PROPERTY(QString resetMessage READ resetMessage CONSTANT)
-  Q_PROPERTY(QString emptyDetailText READ emptyDetailText CONSTANT)
 
  public:
   // What a healing incident row of the selected run asks of self-healing and the editor.
-  using HealingServices = std::function<history::HealingIncidentRow::Services(const history::CodedHealingIncident&)>;
+  using HealingServices = history::IncidentServices;
 
   // `viewCapture` unset: no recording action is offered; `healing` unset: no row offers a
   // promotion.
@@ -63,8 +65,8 @@ class RunHistoryModel : public QObject {
 
   QString testName() const;
   QString countText() const;
-  // {runId, colour, date, platformSymbol, duration, video, passed, selected}, newest first.
-  QVariantList runRows() const;
+  // Roles runId, colour, date, platformSymbol, duration, video, passed, selected; newest first.
+  RunRowList* runRows() { return &runRows_; }
   bool hasSelection() const;
   // {name, symbol, colour, platform, date, duration} of the selected run; empty without one.
   QVariantMap banner() const;
@@ -78,13 +80,15 @@ class RunHistoryModel : public QObject {
   // until another run is selected.
   QVariantList healingRows() const;
   // promoteButton, promoteTooltip, promoteTitle, succeeded, errorTitle.
-  QVariantMap healingTexts() const;
+  HealingRowTextLooks healingTexts() const { return {}; }
+  RunHistoryTextLooks texts() const { return {}; }
+  // {value, label} of every status filter choice, "All" (value "") first.
+  QVariantList statusChoices() const;
   // "" (all), "passed", "failed", "warning"; "" (all), "android", "iOS".
   QString statusFilter() const;
   QString platformFilter() const;
   bool resetConfirmationShown() const { return panel_.showResetConfirmation; }
   QString resetMessage() const { return QString::fromStdString(panel_.resetMessage()); }
-  QString emptyDetailText() const { return QString::fromUtf8(history::RunHistoryPanel::kEmptyDetailText.data()); }
 
   Q_INVOKABLE void appear() { panel_.onAppear(); }
   Q_INVOKABLE void selectRun(const QString& runId);
@@ -105,7 +109,11 @@ class RunHistoryModel : public QObject {
   Q_INVOKABLE void dismissPromotionError(int row);
 
  signals:
-  void changed();
+  void runsChanged();
+  void detailChanged();
+  void healingChanged();
+  void filtersChanged();
+  void resetChanged();
 
  private:
   model::TestPtr test_;
@@ -114,6 +122,7 @@ class RunHistoryModel : public QObject {
   HealingServices healing_;
   std::vector<std::unique_ptr<history::HealingIncidentRow>> healingRows_;
   std::optional<base::Uuid> healingRun_;  // the run the rows were made for
+  RunRowList runRows_{this};  // a child, so QML never takes it for its own
   void rebuildHealingRows();
   history::HealingIncidentRow* healingRow(int row) const;
   std::vector<base::Subscription> subscriptions_;

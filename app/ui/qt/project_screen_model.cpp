@@ -18,7 +18,6 @@ namespace {
 using projects::ToolbarItemKind;
 
 
-QColor colour(const projects::Color& c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.opacity); }
 
 struct KindName {
   ToolbarItemKind kind;
@@ -213,53 +212,6 @@ QVariantList ProjectScreenModel::computeEntries() const {
 QString ProjectScreenModel::openProjectSelection() const {
   auto* dialog = const_cast<projects::ProjectManagerViewPresentation&>(presentation_).openProjectDialog();
   return dialog ? QString::fromStdString(dialog->selectedProject()) : QString();
-}
-
-QVariantMap ProjectScreenModel::looks() const {
-  using P = projects::ProjectManagerViewPresentation;
-  using Icon = projects::ProjectToolbarIcon;
-  using Loading = projects::ProjectLoadingOverlay;
-  using Open = projects::OpenProjectDialog;
-  return {
-      {"accent", colour(projects::kAccentColor)},
-      {"accentLight", colour(projects::kAccentLightColor)},
-      {"glow", colour(projects::kHoverGlowColor)},
-      {"bodySpacing", P::kBodySpacing},
-      {"logoWidth", P::kLogoWidth},
-      {"logoIdleOpacity", P::kLogoIdleOpacity},
-      {"logoActiveOpacity", P::kLogoActiveOpacity},
-      {"projectNameSize", P::kProjectNameFont.size},
-      {"workRowSpacing", P::kWorkRowSpacing},
-      {"editorRadius", P::kEditorPanel.cornerRadius},
-      {"editorTint", colour(*P::kEditorPanel.tint)},
-      {"newProjectTitle", qs(P::kNewProjectTitle)},
-      {"newProjectPlaceholder", qs(P::kNewProjectPlaceholder)},
-      {"newProjectButton", qs(P::kNewProjectButton)},
-      {"circleDiameter", Icon::circleDiameter},
-      {"landingIconSize", Icon::landingIconSize},
-      {"compactIconSize", Icon::compactIconSize},
-      {"circleTint", colour(Icon::kCircleTint)},
-      {"hoverScale", Icon::kHover.liftScale},
-      {"hoverIdleOpacity", Icon::kHover.idleOpacity},
-      {"labelColour", colour(Icon::kLabelColor)},
-      {"loadingDimming", Loading::kDimmingOpacity},
-      {"loadingCardFill", colour(Loading::kCardFill)},
-      {"loadingCardStroke", colour(Loading::kCardStroke)},
-      {"loadingRadius", Loading::kCornerRadius},
-      {"loadingTextSize", Loading::kTextFont.size},
-      {"loadingPaddingX", Loading::kHorizontalPadding},
-      {"loadingPaddingY", Loading::kVerticalPadding},
-      {"loadingSpinnerSize", Loading::kSpinnerSize},
-      {"openTitle", qs(Open::kTitle)},
-      {"openPrompt", qs(Open::kPrompt)},
-      {"openCancel", qs(Open::kCancelButton)},
-      {"openButton", qs(Open::kOpenButton)},
-      {"openWidth", Open::kWidth},
-      {"openHeight", Open::kHeight},
-      {"openRowSpacing", Open::kRowSpacing},
-      {"openRadius", Open::kPanel.cornerRadius},
-      {"openTint", colour(*Open::kPanel.tint)},
-  };
 }
 
 QVariantMap ProjectScreenModel::rimLabel(const QString& kind) const {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ui/qt/project_screen_looks.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::projects {
@@ -58,7 +59,8 @@ class ProjectScreenModel : public QObject {
   Q_PROPERTY(QVariantList openProjectEntries READ openProjectEntries NOTIFY entriesChanged)
   Q_PROPERTY(QString openProjectSelection READ openProjectSelection NOTIFY changed)
   Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY changed)
-  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::ProjectScreenLooks looks READ looks CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::AccountPanelTextLooks accountTexts READ accountTexts CONSTANT)
   Q_PROPERTY(QVariantList overlays READ overlays NOTIFY changed)
   Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY changed)
   Q_PROPERTY(QString supportEmail READ supportEmail CONSTANT)
@@ -87,7 +89,8 @@ class ProjectScreenModel : public QObject {
   // Maps of title and selection, "Choose..." first; signals only when the list changes.
   QVariantList openProjectEntries() const { return entries_; }
   QString openProjectSelection() const;
-  QVariantMap looks() const;
+  ProjectScreenLooks looks() const { return {}; }
+  AccountPanelTextLooks accountTexts() const { return {}; }
   // The window's title while this screen shows.
   QString windowTitle() const;
   // The window's overlays in drawing order, each {kind, shown}; the overlay host draws the

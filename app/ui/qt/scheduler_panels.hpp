@@ -16,6 +16,7 @@
 #include "app/projects/project_manager_view_presentation.hpp"
 #include "app/scheduler/scheduler_progress.hpp"
 #include "app/scheduler/scheduler_view_model.hpp"
+#include "app/ui/qt/scheduler_looks.hpp"
 
 #include "base/lifetime.hpp"
 
@@ -48,6 +49,7 @@ class SchedulerPanel : public QObject {
   // Bumped at every change; the modal's bindings read through it.
   Q_PROPERTY(int revision READ revision NOTIFY changed)
   Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::SchedulerTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QString nextRun READ nextRun NOTIFY changed)
   Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
   Q_PROPERTY(QString eventCount READ eventCount NOTIFY changed)
@@ -63,6 +65,7 @@ class SchedulerPanel : public QObject {
 
   int revision() const { return revision_; }
   QVariantMap looks() const;
+  SchedulerTextLooks texts() const { return {}; }
   // "" without a next run; else "Next run: in 5 min."
   QString nextRun() const;
   // Per event: {id, name, enabled, executing, badge {text, color} or none, targetSymbol,

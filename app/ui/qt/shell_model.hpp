@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/shell/update_launcher.hpp"
+#include "app/ui/qt/shell_looks.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::shell {
@@ -67,6 +68,8 @@ class ShellModel : public QObject {
   Q_PROPERTY(QString versionText READ versionText CONSTANT)
   Q_PROPERTY(QString environmentName READ environmentName CONSTANT)
   Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::RequirementsGateTextLooks requirementsTexts READ requirementsTexts CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::PermissionsGateTextLooks permissionsTexts READ permissionsTexts CONSTANT)
   Q_PROPERTY(bool animations READ animations CONSTANT)
   Q_PROPERTY(QVariantMap symbols READ symbols CONSTANT)
   Q_PROPERTY(QVariantList dataHandling READ dataHandling CONSTANT)
@@ -103,6 +106,8 @@ class ShellModel : public QObject {
   QString versionText() const { return seams_.versionText; }
   QString environmentName() const { return seams_.environmentName; }
   QVariantMap looks() const;
+  RequirementsGateTextLooks requirementsTexts() const { return {}; }
+  PermissionsGateTextLooks permissionsTexts() const { return {}; }
   bool animations() const { return seams_.animations; }
   QVariantMap symbols() const;
   // The permission gate's disclosure: {title, text} per entry.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The coding-client setup modal: pick the clients that are to start quarnel-mcp, set them up,
 // and read every step's outcome. Made afresh for each presentation; it closes through
@@ -8,10 +9,11 @@ import QtQuick.Layouts
 // run going; its outcome stays with the service.
 ModalScaffold {
     id: modal
+    readonly property var texts: agentIntegration.texts
     objectName: "agentIntegrationModal"
     sizing: "focused"
     cornerRadius: 16
-    readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
+    readonly property color secondary: Theme.tertiaryLabel
     readonly property color accent: components.looks.accent
     readonly property string phase: agentIntegration.phase
     signal closeRequested()
@@ -21,7 +23,7 @@ ModalScaffold {
     component Mark: Symbol {
         property bool success
         name: success ? "checkmark.circle.fill" : "xmark.circle.fill"
-        color: success ? "#30d158" : "#ff453a"
+        color: success ? Theme.green : Theme.red
     }
 
     Item {
@@ -33,11 +35,11 @@ ModalScaffold {
             visible: modal.phase === "selecting"
             anchors.fill: parent; anchors.margins: 24
             spacing: 18
-            Text { text: "Connect Agents"; color: "white"; font.pixelSize: 26; font.weight: Font.Bold }
+            Text { text: modal.texts.title; color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
             Text {
                 Layout.fillWidth: true
-                text: "Quarnel ships an MCP server that lets coding agents create and run UI tests directly. Pick which agents to wire up — each gets a single config entry pointing at the bundled helper."
-                color: modal.secondary; font.pixelSize: 14; wrapMode: Text.WordWrap
+                text: modal.texts.explanation
+                color: modal.secondary; font.pixelSize: Theme.calloutSize; wrapMode: Text.WordWrap
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -59,22 +61,22 @@ ModalScaffold {
                 Layout.fillWidth: true
                 implicitHeight: warning.implicitHeight + 20
                 radius: 8
-                color: Qt.rgba(1, 0.62, 0.04, 0.1)
+                color: Theme.at(Theme.orange, 0.1)
                 RowLayout {
                     id: warning
                     anchors.fill: parent; anchors.margins: 10
                     spacing: 8
-                    Symbol { Layout.alignment: Qt.AlignTop; name: "exclamationmark.triangle.fill"; size: 14; color: "#ff9f0a" }
+                    Symbol { Layout.alignment: Qt.AlignTop; name: "exclamationmark.triangle.fill"; size: 14; color: Theme.orange }
                     Text { Layout.fillWidth: true; text: parent.parent.visible ? agentIntegration.helperMissingMessage : ""
-                           color: "white"; font.pixelSize: 14; wrapMode: Text.WordWrap }
+                           color: Theme.label; font.pixelSize: Theme.calloutSize; wrapMode: Text.WordWrap }
                 }
             }
             Item { Layout.fillHeight: true }
             RowLayout {
                 Layout.fillWidth: true
-                Button { objectName: "integrationCancel"; text: "Cancel"; onClicked: modal.closeRequested() }
+                Button { objectName: "integrationCancel"; text: modal.texts.cancel; onClicked: modal.closeRequested() }
                 Item { Layout.fillWidth: true }
-                Button { objectName: "setUpSelected"; text: "Set Up Selected"; highlighted: true
+                Button { objectName: "setUpSelected"; text: modal.texts.setUpSelected; highlighted: true
                          enabled: agentIntegration.canStart; onClicked: agentIntegration.startSetup() }
             }
         }
@@ -84,16 +86,16 @@ ModalScaffold {
             visible: modal.phase === "running"
             anchors.fill: parent; anchors.margins: 24
             spacing: 20
-            Text { Layout.alignment: Qt.AlignHCenter; text: "Setting Up"; color: "white"; font.pixelSize: 26; font.weight: Font.Bold }
+            Text { Layout.alignment: Qt.AlignHCenter; text: modal.texts.settingUp; color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
             Item { Layout.fillHeight: true }
             AccentSpinner {
                 Layout.alignment: Qt.AlignHCenter
                 visible: modal.phase === "running"
                 size: 18
-                primaryColor: Qt.rgba(0.133, 0.827, 0.933, 1); secondaryColor: Qt.rgba(0.404, 0.91, 0.976, 1)
+                primaryColor: Theme.accent; secondaryColor: Theme.lightAccent
             }
             Text { objectName: "integrationStatus"; Layout.alignment: Qt.AlignHCenter; text: agentIntegration.statusLine
-                   color: modal.secondary; font.pixelSize: 14 }
+                   color: modal.secondary; font.pixelSize: Theme.calloutSize }
             Item { Layout.fillHeight: true }
         }
 
@@ -105,9 +107,9 @@ ModalScaffold {
             RowLayout {
                 spacing: 12
                 Symbol { name: agentIntegration.allSucceeded ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"; size: 26
-                         color: agentIntegration.allSucceeded ? "#30d158" : "#ff9f0a" }
+                         color: agentIntegration.allSucceeded ? Theme.green : Theme.orange }
                 Text { objectName: "resultsTitle"; text: agentIntegration.allSucceeded ? "All Set" : "Setup Issues"
-                       color: "white"; font.pixelSize: 26; font.weight: Font.Bold }
+                       color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
             }
             Flickable {
                 id: resultsScroller
@@ -129,7 +131,7 @@ ModalScaffold {
                             RowLayout {
                                 spacing: 8
                                 Symbol { name: modelData.symbol; size: 14; color: modal.accent }
-                                Text { text: modelData.name; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
+                                Text { text: modelData.name; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
                                 Item { Layout.fillWidth: true }
                                 Mark { objectName: "clientMark"; success: modelData.succeeded; size: 14 }
                             }
@@ -137,7 +139,7 @@ ModalScaffold {
                                 Layout.fillWidth: true
                                 implicitHeight: steps.implicitHeight + 16
                                 radius: 6
-                                color: Qt.rgba(0.16, 0.16, 0.17, 0.5)
+                                color: Theme.at(Theme.rowFill, 0.5)
                                 ColumnLayout {
                                     id: steps
                                     anchors.fill: parent; anchors.margins: 8
@@ -152,10 +154,10 @@ ModalScaffold {
                                             ColumnLayout {
                                                 Layout.fillWidth: true
                                                 spacing: 1
-                                                Text { objectName: "stepTitle"; text: modelData.title; color: "white"; font.pixelSize: 14 }
+                                                Text { objectName: "stepTitle"; text: modelData.title; color: Theme.label; font.pixelSize: Theme.calloutSize }
                                                 Text { visible: modelData.detail !== ""; Layout.fillWidth: true
                                                        text: modelData.detail; textFormat: Text.PlainText
-                                                       color: modal.secondary; font.family: "monospace"; font.pixelSize: 12
+                                                       color: modal.secondary; font.family: "monospace"; font.pixelSize: Theme.footnoteSize
                                                        wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
                                             }
                                         }
@@ -171,14 +173,14 @@ ModalScaffold {
                 visible: agentIntegration.allSucceeded
                 Layout.topMargin: 4
                 spacing: 2
-                Text { text: "Open any project in your agent and try:"; color: modal.secondary; font.pixelSize: 14 }
-                Text { text: "\"Create and run a Quarnel login test.\""; color: modal.secondary; font.pixelSize: 14 }
+                Text { text: modal.texts.tryPrompt; color: modal.secondary; font.pixelSize: Theme.calloutSize }
+                Text { text: "\"Create and run a Quarnel login test.\""; color: modal.secondary; font.pixelSize: Theme.calloutSize }
             }
             RowLayout {
                 Layout.fillWidth: true
-                Button { objectName: "setUpMore"; text: "Set Up More"; onClicked: agentIntegration.setUpMore() }
+                Button { objectName: "setUpMore"; text: modal.texts.setUpMore; onClicked: agentIntegration.setUpMore() }
                 Item { Layout.fillWidth: true }
-                Button { objectName: "integrationDone"; text: "Done"; highlighted: true; onClicked: modal.closeRequested() }
+                Button { objectName: "integrationDone"; text: modal.texts.done; highlighted: true; onClicked: modal.closeRequested() }
             }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // The signed-out window's account panel: the sign-in screen or the sign-up screen, on glass,
 // fading between them.
@@ -6,7 +7,7 @@ GlassPanel {
     id: form
     objectName: "accountAuthForm"
     cornerRadius: 16
-    tint: Qt.rgba(0, 0, 0, 0.3)
+    tint: Theme.glassTint
     readonly property Item current: account.screen === "signUp" ? signUpScreen : signInScreen
     implicitWidth: current.implicitWidth
     implicitHeight: current.implicitHeight

@@ -1,12 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The account panel: who is signed in, the agent-integration entry, the AI usage entry, the cloud
 // backups, support, and Sign Out.
 // Two columns when the panel is at least 820 wide, one below; it owns no data of its own.
 ModalScaffold {
     id: accountPanel
+    readonly property var texts: projectScreen.accountTexts
     objectName: "accountPanel"
     sizing: "expansive"
     cornerRadius: 16
@@ -34,11 +36,11 @@ ModalScaffold {
             ModalHeader {
                 Layout.fillWidth: true
                 systemImage: "person.crop.circle"
-                title: "Account"
+                title: accountPanel.texts.title
                 iconTint: accountPanel.accent
                 onClosed: accountPanel.closeRequested()
             }
-            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; implicitHeight: 1; color: Theme.separator }
             Flickable {
                 id: scroller
                 Layout.fillWidth: true; Layout.fillHeight: true
@@ -55,18 +57,18 @@ ModalScaffold {
                         spacing: 4
                         RowLayout {
                             spacing: 4
-                            Text { text: "Signed in as"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 15; font.weight: Font.DemiBold }
-                            Text { objectName: "accountEmail"; text: projectScreen.accountEmail !== "" ? projectScreen.accountEmail : "Loading..."
-                                   color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                            Text { text: accountPanel.texts.signedInAs; color: Theme.tertiaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                            Text { objectName: "accountEmail"; text: projectScreen.accountEmail !== "" ? projectScreen.accountEmail : accountPanel.texts.loadingEmail
+                                   color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                         }
                         RowLayout {
                             spacing: 4
                             Symbol { name: "checkmark.circle.fill"; size: 8; color: accountPanel.accent }
-                            Text { text: "Account Active"; color: "white"; font.pixelSize: 14 }
+                            Text { text: accountPanel.texts.accountActive; color: Theme.label; font.pixelSize: Theme.calloutSize }
                             Item { Layout.fillWidth: true }
                         }
                     }
-                    Rectangle { Layout.fillWidth: true; Layout.leftMargin: 32; Layout.rightMargin: 32; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+                    Rectangle { Layout.fillWidth: true; Layout.leftMargin: 32; Layout.rightMargin: 32; implicitHeight: 1; color: Theme.separator }
                     GridLayout {
                         objectName: "accountSections"
                         Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24
@@ -82,21 +84,21 @@ ModalScaffold {
                             SectionCard {
                                 objectName: "contactSupportCard"
                                 Layout.fillWidth: true
-                                title: "Contact Support"
+                                title: accountPanel.texts.supportTitle
                                 icon: BrandIconTile { systemName: "envelope.fill"; tint: accountPanel.accent }
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
-                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14
-                                           text: "Questions, bug reports, or feature requests? Reach the Quarnel team directly." }
+                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
+                                           text: accountPanel.texts.supportMessage }
                                     Rectangle {
                                         objectName: "supportLink"
                                         Layout.alignment: Qt.AlignRight
                                         implicitWidth: linkRow.implicitWidth + 24; implicitHeight: linkRow.implicitHeight + 12
-                                        radius: 6; color: Qt.rgba(1, 1, 1, 0.1)
+                                        radius: 6; color: Theme.separator
                                         Row { id: linkRow; anchors.centerIn: parent; spacing: 4
                                               Symbol { name: "envelope"; size: 12; color: accountPanel.accent; anchors.verticalCenter: parent.verticalCenter }
-                                              Text { text: projectScreen.supportEmail; color: accountPanel.accent; font.pixelSize: 14; font.weight: Font.Medium } }
+                                              Text { text: projectScreen.supportEmail; color: accountPanel.accent; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
                                         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor
                                                     onClicked: Qt.openUrlExternally("mailto:" + projectScreen.supportEmail) }
                                     }
@@ -118,21 +120,21 @@ ModalScaffold {
                             SectionCard {
                                 objectName: "agentIntegrationCard"
                                 Layout.fillWidth: true
-                                title: "Agent Integration"
+                                title: accountPanel.texts.agentsTitle
                                 icon: BrandIconTile { systemName: "sparkles"; tint: accountPanel.accent }
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
-                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14
-                                           text: "Generate and run Quarnel tests directly from Cursor, Claude Code, OpenAI Codex, and other coding agents." }
+                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
+                                           text: accountPanel.texts.agentsMessage }
                                     Rectangle {
                                         objectName: "configureButton"
                                         Layout.alignment: Qt.AlignRight
                                         implicitWidth: configureRow.implicitWidth + 24; implicitHeight: configureRow.implicitHeight + 12
-                                        radius: 6; color: Qt.rgba(1, 1, 1, 0.1)
+                                        radius: 6; color: Theme.separator
                                         Row { id: configureRow; anchors.centerIn: parent; spacing: 4
-                                              Symbol { name: "gear"; size: 12; color: Qt.rgba(1, 1, 1, 0.8); anchors.verticalCenter: parent.verticalCenter }
-                                              Text { text: "Configure"; color: Qt.rgba(1, 1, 1, 0.8); font.pixelSize: 14; font.weight: Font.Medium } }
+                                              Symbol { name: "gear"; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
+                                              Text { text: accountPanel.texts.configure; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
                                         MouseArea { anchors.fill: parent; onClicked: projectScreen.integrateWithAgents() }
                                     }
                                 }
@@ -142,21 +144,21 @@ ModalScaffold {
                             SectionCard {
                                 objectName: "aiUsageCard"
                                 Layout.fillWidth: true
-                                title: "AI Usage"
+                                title: accountPanel.texts.usageTitle
                                 icon: BrandIconTile { systemName: "percent"; tint: accountPanel.accent }
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
-                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14
-                                           text: "The credits your test runs used, across all of your projects." }
+                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
+                                           text: accountPanel.texts.usageMessage }
                                     Rectangle {
                                         objectName: "openCostDashboard"
                                         Layout.alignment: Qt.AlignRight
                                         implicitWidth: usageRow.implicitWidth + 24; implicitHeight: usageRow.implicitHeight + 12
-                                        radius: 6; color: usageArea.containsMouse ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(1, 1, 1, 0.1)
+                                        radius: 6; color: usageArea.containsMouse ? Theme.at(Theme.label, 0.16) : Theme.separator
                                         Row { id: usageRow; anchors.centerIn: parent; spacing: 4
-                                              Symbol { name: "percent"; size: 12; color: Qt.rgba(1, 1, 1, 0.8); anchors.verticalCenter: parent.verticalCenter }
-                                              Text { text: "View Usage"; color: Qt.rgba(1, 1, 1, 0.8); font.pixelSize: 14; font.weight: Font.Medium } }
+                                              Symbol { name: "percent"; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
+                                              Text { text: accountPanel.texts.viewUsage; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
                                         MouseArea { id: usageArea; anchors.fill: parent; hoverEnabled: true; onClicked: { Qt.callLater(projectScreen.openCostDashboard); projectScreen.dismissOverlay("account") } }
                                     }
                                 }
@@ -174,10 +176,10 @@ ModalScaffold {
                         objectName: "signOutButton"
                         Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.bottomMargin: 24
                         implicitHeight: signOutRow.implicitHeight + 24
-                        radius: 10; color: Qt.rgba(1, 0, 0, 0.8)
+                        radius: 10; color: Theme.at(Theme.red, 0.8)
                         Row { id: signOutRow; anchors.centerIn: parent; spacing: 8
-                              Symbol { name: "rectangle.portrait.and.arrow.right"; size: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                              Text { text: "Sign Out"; color: "white"; font.pixelSize: 14; font.weight: Font.Medium } }
+                              Symbol { name: "rectangle.portrait.and.arrow.right"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
+                              Text { text: accountPanel.texts.signOut; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
                         MouseArea { anchors.fill: parent; onClicked: projectScreen.signOut() }
                     }
                 }

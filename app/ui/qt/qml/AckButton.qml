@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // A row button that confirms a press with "Done" for 1.6 seconds after running its action.
 Rectangle {
@@ -12,14 +13,14 @@ Rectangle {
     implicitWidth: row.implicitWidth + 24
     implicitHeight: row.implicitHeight + 12
     radius: 6
-    color: Qt.rgba(1, 1, 1, mouse.containsMouse ? 0.16 : 0.1)
+    color: Theme.at(Theme.label, mouse.containsMouse ? 0.16 : 0.1)
 
     Row {
         id: row
         anchors.centerIn: parent
         spacing: 4
-        Symbol { name: button.acked ? "checkmark" : button.icon; size: 12; color: Qt.rgba(1, 1, 1, 0.8); anchors.verticalCenter: parent.verticalCenter }
-        Text { text: button.acked ? "Done" : button.label; color: Qt.rgba(1, 1, 1, 0.8); font.pixelSize: 13; font.weight: Font.Medium }
+        Symbol { name: button.acked ? "checkmark" : button.icon; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
+        Text { text: button.acked ? "Done" : button.label; color: Theme.controlLabel; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
     }
     Timer { id: reset; interval: button.ackMilliseconds; onTriggered: button.acked = false }
     MouseArea {

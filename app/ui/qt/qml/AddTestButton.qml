@@ -14,7 +14,7 @@ Item {
     Symbol {
         id: plus
         anchors.centerIn: parent
-        name: button.looks.addTestSymbol; size: button.looks.addTestSymbolSize; color: "white"
+        name: button.looks.addTestSymbol; size: button.looks.addTestSymbolSize; color: Theme.label
         font.weight: Font.Thin
         RotationAnimator { id: turn; target: plus; from: 0; to: 360; duration: 450; easing.type: Easing.InOutQuad }
     }

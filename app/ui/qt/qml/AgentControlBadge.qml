@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // The toolbar's badge while a coding agent drives the application: a teal tile whose waves
 // light up over and over, the controller's name and "in control — hands off". It takes no
@@ -49,7 +50,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             Text { objectName: "agentBadgeName"; text: badge.controllerName; color: badge.teal
                    font.family: "monospace"; font.pixelSize: badge.looks.nameSize; font.weight: Font.DemiBold }
-            Text { objectName: "agentBadgeCaption"; text: badge.looks.caption; color: "#98989f"; font.pixelSize: badge.looks.captionSize }
+            Text { objectName: "agentBadgeCaption"; text: badge.looks.caption; color: Theme.secondaryLabel; font.pixelSize: badge.looks.captionSize }
         }
     }
     readonly property bool helpShown: hover.hovered

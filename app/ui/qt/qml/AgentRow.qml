@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // One coding client in the setup modal: its symbol, name and badge, the install hint or the
 // configuration file it would change, and a switch while it is installed. The whole row takes
@@ -10,15 +11,15 @@ Rectangle {
     property var detection: ({})
     readonly property bool installed: detection.installed ?? false
     readonly property color accent: components.looks.accent
-    readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
-    readonly property var badgeTones: ({ "green": "#30d158", "secondary": Qt.rgba(1, 1, 1, 0.6), "blue": "#0a84ff" })
-    readonly property var badgeFills: ({ "green": Qt.rgba(0.19, 0.82, 0.35, 0.18), "secondary": Qt.rgba(0.56, 0.56, 0.58, 0.18),
-                                          "blue": Qt.rgba(0.04, 0.52, 1, 0.18) })
+    readonly property color secondary: Theme.tertiaryLabel
+    readonly property var badgeTones: ({ "green": Theme.green, "secondary": Theme.tertiaryLabel, "blue": Theme.blue })
+    readonly property var badgeFills: ({ "green": Theme.at(Theme.green, 0.18), "secondary": Theme.at(Theme.gray, 0.18),
+                                          "blue": Theme.at(Theme.highlight, 0.18) })
     signal toggled()
     objectName: "agentRow-" + (detection.agent ?? "")
     implicitHeight: content.implicitHeight + 20
     radius: 8
-    color: Qt.rgba(0.16, 0.16, 0.17, 0.4)
+    color: Theme.at(Theme.rowFill, 0.4)
 
     MouseArea { anchors.fill: parent; onClicked: row.toggled() }
     RowLayout {
@@ -37,7 +38,7 @@ Rectangle {
             spacing: 2
             RowLayout {
                 spacing: 6
-                Text { text: row.detection.name ?? ""; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
+                Text { text: row.detection.name ?? ""; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
                 Rectangle {
                     objectName: "agentBadge"
                     readonly property string tone: row.detection.badgeColor ?? "secondary"
@@ -45,14 +46,14 @@ Rectangle {
                     radius: 4
                     color: row.badgeFills[tone]
                     Text { id: badgeText; objectName: "agentBadgeText"; anchors.centerIn: parent; text: row.detection.badgeText ?? ""
-                           color: row.badgeTones[parent.tone]; font.pixelSize: 9; font.weight: Font.DemiBold }
+                           color: row.badgeTones[parent.tone]; font.pixelSize: Theme.tinySize; font.weight: Font.DemiBold }
                 }
             }
             Text {
                 objectName: "agentDetail"
                 Layout.fillWidth: true
                 text: row.detection.detail ?? ""; textFormat: Text.PlainText
-                color: row.secondary; font.pixelSize: 13
+                color: row.secondary; font.pixelSize: Theme.bodySize
                 wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
             }
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // Asked before a run when nothing tells which app the steps drive: a field for an app name or
 // bundle identifier, "Save & Continue" (Return presses it) and "Skip" (Escape, or a click
@@ -9,7 +10,7 @@ ModalScaffold {
     objectName: "appIdentifierAlert"
     sizing: "focused"
     cornerRadius: 16
-    glassTint: Qt.rgba(0, 0, 0, 0.3)
+    glassTint: Theme.glassTint
     readonly property var prompt: devicePreview.appIdentifierPrompt
     readonly property color accent: components.looks.accent
     onDismissed: devicePreview.skipAppIdentifier()
@@ -26,7 +27,7 @@ ModalScaffold {
             Text {
                 objectName: "appIdentifierTitle"
                 text: alert.prompt.title ?? ""
-                color: "white"; font.pixelSize: 17; font.weight: Font.DemiBold
+                color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.weight: Font.DemiBold
             }
             Text {
                 objectName: "appIdentifierMessage"
@@ -34,17 +35,17 @@ ModalScaffold {
                 text: alert.prompt.message ?? ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Qt.rgba(1, 1, 1, 0.8); font.pixelSize: 13
+                color: Theme.controlLabel; font.pixelSize: Theme.bodySize
             }
             TextField {
                 id: field
                 objectName: "appIdentifierField"
                 width: parent.width
                 placeholderText: alert.prompt.placeholder ?? ""
-                color: "white"
-                placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
-                font.pixelSize: 13
-                background: Rectangle { radius: 6; color: Qt.rgba(1, 1, 1, 0.08); border.color: Qt.rgba(1, 1, 1, 0.2) }
+                color: Theme.label
+                placeholderTextColor: Theme.quaternaryLabel
+                font.pixelSize: Theme.bodySize
+                background: Rectangle { radius: 6; color: Theme.fill; border.color: Theme.strongEdge }
                 Component.onCompleted: forceActiveFocus()
                 Keys.onReturnPressed: devicePreview.submitAppIdentifier(text)
                 Keys.onEnterPressed: devicePreview.submitAppIdentifier(text)
@@ -58,8 +59,8 @@ ModalScaffold {
                     implicitWidth: skipText.implicitWidth + 32
                     implicitHeight: skipText.implicitHeight + 16
                     radius: 8
-                    color: Qt.rgba(1, 1, 1, 0.1)
-                    Text { id: skipText; anchors.centerIn: parent; text: alert.prompt.skip ?? ""; color: "white"; font.pixelSize: 13 }
+                    color: Theme.separator
+                    Text { id: skipText; anchors.centerIn: parent; text: alert.prompt.skip ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize }
                     MouseArea { anchors.fill: parent; onClicked: devicePreview.skipAppIdentifier() }
                 }
                 Rectangle {
@@ -68,7 +69,7 @@ ModalScaffold {
                     implicitHeight: saveText.implicitHeight + 16
                     radius: 8
                     color: alert.accent
-                    Text { id: saveText; anchors.centerIn: parent; text: alert.prompt.save ?? ""; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                    Text { id: saveText; anchors.centerIn: parent; text: alert.prompt.save ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                     MouseArea { anchors.fill: parent; onClicked: devicePreview.submitAppIdentifier(field.text) }
                 }
             }

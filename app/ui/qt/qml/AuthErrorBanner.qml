@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // The red message box below a form's fields; absent message, no box (an empty one still shows).
 Rectangle {
@@ -9,13 +10,13 @@ Rectangle {
     Layout.fillWidth: true
     implicitHeight: visible ? row.implicitHeight + 20 : 0
     radius: 8
-    color: Qt.rgba(1, 0.23, 0.19, 0.1)
+    color: Theme.at(Theme.markRed, 0.1)
     RowLayout {
         id: row
         anchors.fill: parent; anchors.margins: 10
         spacing: 6
-        Symbol { Layout.alignment: Qt.AlignTop; name: "exclamationmark.triangle.fill"; size: 13; color: "#ff453a" }
+        Symbol { Layout.alignment: Qt.AlignTop; name: "exclamationmark.triangle.fill"; size: 13; color: Theme.red }
         Text { objectName: "errorText"; Layout.fillWidth: true; text: banner.visible ? banner.message : ""
-               color: "#ff453a"; font.pixelSize: 13; wrapMode: Text.Wrap }
+               color: Theme.red; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
     }
 }

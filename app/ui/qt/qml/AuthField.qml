@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // A labelled input of the account forms: the caption with its symbol above a plain field on a
 // faint surface whose ring turns accent while the field has focus. `value` is the bound text:
@@ -19,8 +20,8 @@ ColumnLayout {
     Layout.fillWidth: true
     Row {
         spacing: 4
-        Symbol { name: field.systemImage; size: 13; color: Qt.rgba(1, 1, 1, 0.6); anchors.verticalCenter: parent.verticalCenter }
-        Text { text: field.label; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13 }
+        Symbol { name: field.systemImage; size: 13; color: Theme.tertiaryLabel; anchors.verticalCenter: parent.verticalCenter }
+        Text { text: field.label; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
     }
     TextField {
         id: input
@@ -29,10 +30,10 @@ ColumnLayout {
         text: field.value
         echoMode: field.secure ? TextInput.Password : TextInput.Normal
         placeholderText: field.placeholder
-        placeholderTextColor: Qt.rgba(1, 1, 1, 0.6 * 0.6)
-        color: "white"
+        placeholderTextColor: Theme.at(Theme.label, 0.6 * 0.6)
+        color: Theme.label
         selectionColor: components.looks.accent
-        font.pixelSize: 13
+        font.pixelSize: Theme.bodySize
         leftPadding: 12; rightPadding: 12; topPadding: 10; bottomPadding: 10
         onTextEdited: field.edited(text)
         // A hidden field with focus keeps its caret blinking, which redraws the window behind it.
@@ -41,10 +42,10 @@ ColumnLayout {
         background: Rectangle {
             objectName: "authFieldRing"
             radius: 10
-            color: Qt.rgba(1, 1, 1, 0.05)
+            color: Theme.subtleFill
             border.width: 1
             border.color: input.activeFocus ? Qt.rgba(components.looks.accent.r, components.looks.accent.g, components.looks.accent.b, 0.7)
-                                             : Qt.rgba(1, 1, 1, 0.18)
+                                             : Theme.selectedFill
         }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // The prompt under a form with its link ("Don't have an account?" "Create Account").
 Row {
@@ -7,6 +8,6 @@ Row {
     property string actionTitle
     signal clicked()
     spacing: 4
-    Text { text: footer.leading; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13 }
+    Text { text: footer.leading; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
     AuthLinkButton { objectName: footer.objectName + "Link"; title: footer.actionTitle; onClicked: footer.clicked() }
 }

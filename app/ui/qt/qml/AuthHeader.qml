@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // The title block at the top of each account form: an optional icon tile, the title, an
 // optional subtitle and an optional address in the accent colour.
@@ -15,11 +16,11 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter; Layout.bottomMargin: 2
         systemName: header.icon; size: 56; iconSize: 28
     }
-    Text { Layout.alignment: Qt.AlignHCenter; text: header.title; color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold }
+    Text { Layout.alignment: Qt.AlignHCenter; text: header.title; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
     Text { visible: header.subtitle !== ""; Layout.alignment: Qt.AlignHCenter; Layout.maximumWidth: 324
-           text: header.subtitle; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13; wrapMode: Text.WordWrap
+           text: header.subtitle; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap
            horizontalAlignment: Text.AlignHCenter }
     Text { objectName: "headerEmail"; visible: header.email !== ""; Layout.alignment: Qt.AlignHCenter
-           text: header.email; color: components.looks.accent; font.pixelSize: 13; font.weight: Font.Medium }
+           text: header.email; color: components.looks.accent; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
     Item { implicitHeight: 0; Layout.bottomMargin: 8 }
 }

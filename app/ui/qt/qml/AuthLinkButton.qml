@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // A text link of the account forms, in the accent colour.
 Text {
@@ -8,6 +9,6 @@ Text {
     signal clicked()
     text: title
     color: components.looks.accent
-    font.pixelSize: 13
+    font.pixelSize: Theme.bodySize
     MouseArea { anchors.fill: parent; enabled: !link.isDisabled; cursorShape: Qt.PointingHandCursor; onClicked: link.clicked() }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // The form's main action: a full-width bar in the accent colour while it can act or is busy,
 // faint otherwise, with a spinner at its leading edge while busy.
@@ -9,19 +10,19 @@ Rectangle {
     property bool isLoading: false
     property bool isEnabled: true
     readonly property bool active: isEnabled || isLoading
-    readonly property color ink: Qt.rgba(0.031, 0.2, 0.267, 1)
+    readonly property color ink: Theme.onAccent
     signal clicked()
     Layout.fillWidth: true
     implicitHeight: label.implicitHeight + 24
     radius: 10
-    color: active ? components.looks.accent : Qt.rgba(1, 1, 1, 0.08)
+    color: active ? components.looks.accent : Theme.fill
     border.width: 1
-    border.color: active ? "transparent" : Qt.rgba(1, 1, 1, 0.12)
+    border.color: active ? "transparent" : Theme.edge
     enabled: isEnabled
     Behavior on color { enabled: shell.animations; ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
-    Text { id: label; anchors.centerIn: parent; text: button.title; font.pixelSize: 13; font.weight: Font.Medium
-           color: button.active ? button.ink : Qt.rgba(1, 1, 1, 0.4) }
-    AccentSpinner { visible: button.isLoading; size: 16; primaryColor: button.ink; secondaryColor: "black"
+    Text { id: label; anchors.centerIn: parent; text: button.title; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
+           color: button.active ? button.ink : Theme.quaternaryLabel }
+    AccentSpinner { visible: button.isLoading; size: 16; primaryColor: button.ink; secondaryColor: Theme.black
                     anchors.left: parent.left; anchors.leftMargin: 14; anchors.verticalCenter: parent.verticalCenter }
     MouseArea { anchors.fill: parent; enabled: button.isEnabled; onClicked: button.clicked() }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // Where the tester says what to author: the prompt goes to the authoring model, which runs the
 // preflight check and signals when the session is under way. The popover closes only through
@@ -49,7 +50,7 @@ Rectangle {
 
         RowLayout {
             Symbol { name: popover.looks.headerSymbol; size: 18; color: popover.accent }
-            Label { text: popover.looks.title; font.bold: true; font.pixelSize: 15; color: "white" }
+            Label { text: popover.looks.title; font.bold: true; font.pixelSize: Theme.headlineSize; color: Theme.label }
         }
         Label {
             Layout.fillWidth: true
@@ -66,9 +67,9 @@ Rectangle {
             Rectangle {
                 anchors.fill: parent
                 radius: popover.looks.editorCornerRadius
-                color: Qt.rgba(1, 1, 1, popover.looks.editorFillOpacity)
+                color: Theme.at(Theme.label, popover.looks.editorFillOpacity)
                 border.width: 1
-                border.color: Qt.rgba(1, 1, 1, popover.looks.editorEdgeOpacity)
+                border.color: Theme.at(Theme.label, popover.looks.editorEdgeOpacity)
             }
             // Shown only while the prompt has no characters at all: white space hides it.
             Text {
@@ -96,7 +97,7 @@ Rectangle {
                     font.pixelSize: popover.looks.promptFontSize
                     wrapMode: TextEdit.Wrap
                     background: null
-                    color: "white"
+                    color: Theme.label
                     Keys.onEscapePressed: popover.cancel()
                 }
             }
@@ -105,7 +106,7 @@ Rectangle {
             Layout.fillWidth: true
             text: popover.looks.explanation
             wrapMode: Text.Wrap
-            font.pixelSize: 11
+            font.pixelSize: Theme.captionSize
             color: popover.model.looks.secondaryText
         }
         RowLayout {
@@ -123,7 +124,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignTop
                 name: popover.looks.errorSymbol
                 size: 12
-                color: "red"
+                color: Theme.red
                 opacity: popover.looks.errorIconOpacity
             }
             Text {
@@ -134,8 +135,8 @@ Rectangle {
                 text: popover.shownError
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 11
-                color: "red"
+                font.pixelSize: Theme.captionSize
+                color: Theme.red
             }
         }
         RowLayout {
@@ -149,7 +150,7 @@ Rectangle {
                     primaryColor: popover.accent
                     secondaryColor: popover.model.looks.lightAccent
                 }
-                Label { text: popover.looks.progressText; font.pixelSize: 11; color: popover.accent }
+                Label { text: popover.looks.progressText; font.pixelSize: Theme.captionSize; color: popover.accent }
             }
             Item { Layout.fillWidth: true }
             Button {

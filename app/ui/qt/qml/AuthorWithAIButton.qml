@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // The editor's button that opens the authoring popover beside it. It opens nothing while any
 // authoring session runs (the window's own or an agent's), dimmed, its tooltip saying why; the
@@ -41,7 +42,7 @@ Item {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.looks.title; color: button.accent
-                font.pixelSize: 13; font.weight: Font.Medium
+                font.pixelSize: Theme.bodySize; font.weight: Font.Medium
             }
         }
     }

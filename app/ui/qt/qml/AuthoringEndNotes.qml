@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // What a session that has ended tells of its goals that fell short (a partial end, the step
 // budget spent), each under its goal's name with the engine's reason, in the look of the
@@ -18,9 +19,9 @@ Rectangle {
     implicitHeight: row.implicitHeight + 2 * panel.padY
     radius: panel.cornerRadius
     // Opaque, since it floats over the editor's steps.
-    color: Qt.tint(looks.windowFill, Qt.rgba(0, 0, 0, panel.fillOpacity))
+    color: Qt.tint(looks.windowFill, Theme.at(Theme.black, panel.fillOpacity))
     border.width: 1
-    border.color: Qt.rgba(1, 1, 1, panel.edgeOpacity)
+    border.color: Theme.at(Theme.label, panel.edgeOpacity)
 
     RowLayout {
         id: row
@@ -33,7 +34,7 @@ Rectangle {
             Layout.topMargin: notes.hud.iconTopPad
             name: notes.measures.symbol
             size: notes.hud.iconSize
-            color: "orange"
+            color: Theme.orange
             opacity: notes.measures.symbolOpacity
         }
         ColumnLayout {
@@ -55,7 +56,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.family: "monospace"; font.pixelSize: notes.hud.goalFontSize; font.weight: Font.DemiBold
-                        color: Qt.rgba(1, 1, 1, notes.hud.goalOpacity)
+                        color: Theme.at(Theme.label, notes.hud.goalOpacity)
                     }
                     Text {
                         objectName: "endNoteReason"
@@ -65,7 +66,7 @@ Rectangle {
                         wrapMode: Text.Wrap
                         font.family: "monospace"; font.pixelSize: notes.hud.activityFontSize
                         // Brighter than the running activity line: this is what is left to read.
-                        color: Qt.rgba(1, 1, 1, notes.hud.goalOpacity)
+                        color: Theme.at(Theme.label, notes.hud.goalOpacity)
                     }
                 }
             }
@@ -76,7 +77,7 @@ Rectangle {
             looks: notes.hud
             symbol: notes.measures.closeSymbol
             help: notes.measures.closeHelp
-            tint: Qt.rgba(1, 1, 1, notes.hud.pauseTintOpacity)
+            tint: Theme.at(Theme.label, notes.hud.pauseTintOpacity)
             onClicked: notes.model.dismissEndNotes()
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // The dark panel over the authored test's column while a goal runs: what the session does,
 // and its pause and stop buttons. It writes to the session only through those buttons.
@@ -13,9 +14,9 @@ Rectangle {
 
     implicitHeight: row.implicitHeight + 2 * panel.padY
     radius: panel.cornerRadius
-    color: Qt.rgba(0, 0, 0, panel.fillOpacity)
+    color: Theme.at(Theme.black, panel.fillOpacity)
     border.width: 1
-    border.color: Qt.rgba(1, 1, 1, panel.edgeOpacity)
+    border.color: Theme.at(Theme.label, panel.edgeOpacity)
 
     RowLayout {
         id: row
@@ -35,7 +36,7 @@ Rectangle {
                 visible: parent.symbol !== ""
                 name: parent.symbol
                 size: hud.measures.iconSize
-                color: hud.session.isPaused ? "orange" : "#34c759"
+                color: hud.session.isPaused ? Theme.orange : Theme.markGreen
                 opacity: hud.measures.statusIconOpacity
             }
             Loader {
@@ -61,7 +62,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.family: "monospace"; font.pixelSize: hud.measures.goalFontSize; font.weight: Font.DemiBold
-                color: Qt.rgba(1, 1, 1, hud.measures.goalOpacity)
+                color: Theme.at(Theme.label, hud.measures.goalOpacity)
             }
             Text {
                 objectName: "hudActivity"
@@ -72,7 +73,7 @@ Rectangle {
                 maximumLineCount: hud.measures.activityMaxLines
                 elide: Text.ElideRight
                 font.family: "monospace"; font.pixelSize: hud.measures.activityFontSize
-                color: Qt.rgba(1, 1, 1, hud.measures.activityOpacity)
+                color: Theme.at(Theme.label, hud.measures.activityOpacity)
             }
         }
         RowLayout {
@@ -83,7 +84,7 @@ Rectangle {
                 looks: hud.measures
                 symbol: hud.session.pauseSymbol
                 help: hud.session.pauseHelp
-                tint: Qt.rgba(1, 1, 1, hud.measures.pauseTintOpacity)
+                tint: Theme.at(Theme.label, hud.measures.pauseTintOpacity)
                 enabled: hud.session.isRunning
                 onClicked: hud.session.togglePause()
             }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // The small symbol button of the authoring panels: its label in `tint` over a faint rounded
 // fill that brightens while pressed.
@@ -8,7 +9,7 @@ Item {
     required property var looks   // the heads-up display's measures
     property string symbol
     property string help
-    property color tint: "white"
+    property color tint: Theme.label
     property bool plain: false    // no pressed look (the banner's cancel button)
     readonly property alias pressed: area.pressed
     signal clicked()
@@ -20,7 +21,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: button.looks.buttonCornerRadius
-        color: Qt.rgba(1, 1, 1, button.pressed && !button.plain ? button.looks.buttonPressedFillOpacity
+        color: Theme.at(Theme.label, button.pressed && !button.plain ? button.looks.buttonPressedFillOpacity
                                                                : button.looks.buttonFillOpacity)
     }
     Symbol {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // The dark panel over the authored test's column while the session prepares the device,
 // before its first goal: what it does now, the build's progress, the preview's connection
@@ -14,9 +15,9 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 2 * panel.padY
     radius: panel.cornerRadius
-    color: Qt.rgba(0, 0, 0, panel.fillOpacity)
+    color: Theme.at(Theme.black, panel.fillOpacity)
     border.width: 1
-    border.color: Qt.rgba(1, 1, 1, panel.edgeOpacity)
+    border.color: Theme.at(Theme.label, panel.edgeOpacity)
 
     ColumnLayout {
         id: column
@@ -50,7 +51,7 @@ Rectangle {
                 plain: true
                 symbol: banner.measures.cancelSymbol
                 help: banner.measures.cancelHelp
-                tint: Qt.rgba(1, 0, 0, banner.measures.cancelOpacity)
+                tint: Theme.at(Theme.red, banner.measures.cancelOpacity)
                 onClicked: banner.session.requestStop()
             }
         }
@@ -77,7 +78,7 @@ Rectangle {
                 maximumLineCount: banner.measures.lineMaxLines
                 elide: Text.ElideRight
                 font.family: "monospace"; font.pixelSize: banner.measures.lineFontSize
-                color: Qt.rgba(1, 1, 1, banner.measures.lineOpacity)
+                color: Theme.at(Theme.label, banner.measures.lineOpacity)
             }
         }
         RowLayout {
@@ -91,8 +92,8 @@ Rectangle {
                 Layout.topMargin: banner.measures.symbolTopPad
                 name: banner.session.connectionSymbol
                 size: banner.measures.symbolSize
-                color: banner.session.connectionTint === "green" ? "#34c759"
-                     : banner.session.connectionTint === "orange" ? "orange" : banner.looks.accent
+                color: banner.session.connectionTint === "green" ? Theme.markGreen
+                     : banner.session.connectionTint === "orange" ? Theme.orange : banner.looks.accent
                 opacity: banner.session.connectionSymbolOpacity
             }
             Text {
@@ -106,7 +107,7 @@ Rectangle {
                 maximumLineCount: banner.measures.lineMaxLines
                 elide: Text.ElideRight
                 font.family: "monospace"; font.pixelSize: banner.measures.lineFontSize
-                color: Qt.rgba(1, 1, 1, banner.measures.lineOpacity)
+                color: Theme.at(Theme.label, banner.measures.lineOpacity)
             }
             AccentSpinner {
                 objectName: "bannerConnectionSpinner"

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // One recorded run: a header (test, status, length, frame count, close) over three tabs. The
 // video tab plays the recording; the frames tab shows each frame with its touches
@@ -12,10 +13,10 @@ Item {
     signal closeRequested()
     implicitWidth: 1000
     implicitHeight: 750
-    readonly property color secondary: "#98989f"
+    readonly property color secondary: Theme.secondaryLabel
     readonly property var frame: playback.frames.length > 0 ? playback.frames[playback.selectedFrameIndex] : null
 
-    GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Qt.rgba(0, 0, 0, 0.3) }
+    GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Theme.glassTint }
 
     ColumnLayout {
         anchors.fill: parent
@@ -26,12 +27,12 @@ Item {
             spacing: 12
             ColumnLayout {
                 spacing: 4
-                Text { text: view.playback.testName; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Text { text: view.playback.testName; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 Row {
                     spacing: 10
                     StatusBadge { objectName: "sessionStatus"; text: view.playback.statusText; tint: view.playback.statusColour }
-                    Text { objectName: "sessionLength"; text: view.playback.durationText; color: view.secondary; font.pixelSize: 13; font.family: "monospace" }
-                    Text { text: view.playback.framesText; color: view.secondary; font.pixelSize: 13 }
+                    Text { objectName: "sessionLength"; text: view.playback.durationText; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
+                    Text { text: view.playback.framesText; color: view.secondary; font.pixelSize: Theme.bodySize }
                 }
             }
             Item { Layout.fillWidth: true }
@@ -47,7 +48,7 @@ Item {
                 MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
 
         // Video: the recording with play and pause, its position, and the speed; no video, or
         // the player still loading, says so.
@@ -66,19 +67,19 @@ Item {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: view.playback.noVideoTitle
-                    color: view.secondary; font.pixelSize: 20; font.weight: Font.DemiBold
+                    color: view.secondary; font.pixelSize: Theme.titleSize; font.weight: Font.DemiBold
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: view.playback.noVideoMessage; color: view.secondary; font.pixelSize: 13
+                    text: view.playback.noVideoMessage; color: view.secondary; font.pixelSize: Theme.bodySize
                     horizontalAlignment: Text.AlignHCenter
                 }
                 Rectangle {
                     objectName: "viewFramesInstead"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: instead.implicitWidth + 24; height: instead.implicitHeight + 12; radius: 6
-                    color: Qt.rgba(1, 1, 1, 0.1); border.color: Qt.rgba(1, 1, 1, 0.2)
-                    Text { id: instead; anchors.centerIn: parent; text: "View Frames Instead"; color: "white"; font.pixelSize: 13 }
+                    color: Theme.separator; border.color: Theme.strongEdge
+                    Text { id: instead; anchors.centerIn: parent; text: "View Frames Instead"; color: Theme.label; font.pixelSize: Theme.bodySize }
                     MouseArea { anchors.fill: parent; onClicked: view.playback.viewFramesInstead() }
                 }
             }
@@ -91,10 +92,10 @@ Item {
                 AccentSpinner {
                     anchors.horizontalCenter: parent.horizontalCenter
                     size: 18
-                    primaryColor: Qt.rgba(0.133, 0.827, 0.933, 1)
-                    secondaryColor: Qt.rgba(0.404, 0.91, 0.976, 1)
+                    primaryColor: Theme.accent
+                    secondaryColor: Theme.lightAccent
                 }
-                Text { text: "Preparing video…"; color: Qt.rgba(0.133, 0.827, 0.933, 1); font.pixelSize: 13 }
+                Text { text: "Preparing video…"; color: Theme.accent; font.pixelSize: Theme.bodySize }
             }
 
             CapturePlayer {
@@ -126,17 +127,17 @@ Item {
                     required property int index
                     objectName: "frameRow"
                     width: 224; height: 44; radius: 8
-                    color: index === view.playback.selectedFrameIndex ? Qt.rgba(0.04, 0.52, 1, 0.2) : "transparent"
+                    color: index === view.playback.selectedFrameIndex ? Theme.selection : "transparent"
                     Rectangle { x: 10; anchors.verticalCenter: parent.verticalCenter; width: 10; height: 10; radius: 5; color: modelData.colour }
                     Column {
                         x: 30; anchors.verticalCenter: parent.verticalCenter
-                        Text { text: "Frame " + (index + 1) + "  " + modelData.time; color: "white"; font.pixelSize: 12 }
-                        Text { width: 186; text: modelData.title; color: view.secondary; font.pixelSize: 11; elide: Text.ElideRight }
+                        Text { text: "Frame " + (index + 1) + "  " + modelData.time; color: Theme.label; font.pixelSize: Theme.footnoteSize }
+                        Text { width: 186; text: modelData.title; color: view.secondary; font.pixelSize: Theme.captionSize; elide: Text.ElideRight }
                     }
                     MouseArea { anchors.fill: parent; onClicked: view.playback.selectFrame(index) }
                 }
             }
-            Rectangle { Layout.fillHeight: true; width: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            Rectangle { Layout.fillHeight: true; width: 1; color: Theme.separator }
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -144,16 +145,16 @@ Item {
                 spacing: 8
                 RowLayout {
                     Layout.fillWidth: true
-                    Text { objectName: "frameBarTitle"; text: view.playback.frameBarTitle; color: "white"; font.pixelSize: 13; font.bold: true }
+                    Text { objectName: "frameBarTitle"; text: view.playback.frameBarTitle; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
                     Text {
                         objectName: "frameFailure"
                         visible: view.frame !== null && view.frame.failure
-                        text: "Failure"; color: "#ff453a"; font.pixelSize: 13; font.bold: true
+                        text: "Failure"; color: Theme.red; font.pixelSize: Theme.bodySize; font.bold: true
                     }
                     Item { Layout.fillWidth: true }
-                    Text { text: "‹"; color: "white"; font.pixelSize: 20; MouseArea { anchors.fill: parent; onClicked: view.playback.previousFrame() } }
-                    Text { objectName: "framePosition"; text: view.playback.positionText; color: view.secondary; font.pixelSize: 13 }
-                    Text { text: "›"; color: "white"; font.pixelSize: 20; MouseArea { anchors.fill: parent; onClicked: view.playback.nextFrame() } }
+                    Text { text: "‹"; color: Theme.label; font.pixelSize: Theme.titleSize; MouseArea { anchors.fill: parent; onClicked: view.playback.previousFrame() } }
+                    Text { objectName: "framePosition"; text: view.playback.positionText; color: view.secondary; font.pixelSize: Theme.bodySize }
+                    Text { text: "›"; color: Theme.label; font.pixelSize: Theme.titleSize; MouseArea { anchors.fill: parent; onClicked: view.playback.nextFrame() } }
                 }
                 Item {
                     Layout.fillWidth: true
@@ -177,7 +178,7 @@ Item {
                         Rectangle {
                             anchors.fill: parent
                             visible: view.frame !== null && view.frame.failure
-                            color: "transparent"; border.color: "#ff453a"; border.width: 3
+                            color: "transparent"; border.color: Theme.red; border.width: 3
                         }
                         Repeater {
                             model: view.frame ? view.frame.touches : []
@@ -189,15 +190,15 @@ Item {
                                     x: modelData.x * painted.width - width / 2
                                     y: modelData.y * painted.height - height / 2
                                     width: 28; height: 28; radius: 14
-                                    color: Qt.rgba(0.133, 0.827, 0.933, 0.35)
-                                    border.color: Qt.rgba(0.133, 0.827, 0.933, 1); border.width: 2
+                                    color: Theme.at(Theme.accent, 0.35)
+                                    border.color: Theme.accent; border.width: 2
                                 }
                                 Rectangle {
                                     visible: modelData.endX >= 0
                                     x: modelData.endX * painted.width - width / 2
                                     y: modelData.endY * painted.height - height / 2
                                     width: 16; height: 16; radius: 8
-                                    color: Qt.rgba(0.133, 0.827, 0.933, 0.8)
+                                    color: Theme.at(Theme.accent, 0.8)
                                 }
                             }
                         }
@@ -206,7 +207,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: view.frame ? view.frame.description : ""
-                    color: view.secondary; font.pixelSize: 12; wrapMode: Text.Wrap
+                    color: view.secondary; font.pixelSize: Theme.footnoteSize; wrapMode: Text.Wrap
                 }
             }
         }
@@ -226,13 +227,13 @@ Item {
                 required property int index
                 objectName: "timelineRow"
                 width: ListView.view.width - 32; height: 32; radius: 6
-                color: Qt.rgba(1, 1, 1, index % 2 ? 0.03 : 0.06)
+                color: Theme.at(Theme.label, index % 2 ? 0.03 : 0.06)
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
                     x: 10; spacing: 12
-                    Text { text: modelData.time; color: view.secondary; font.pixelSize: 12; font.family: "monospace" }
+                    Text { text: modelData.time; color: view.secondary; font.pixelSize: Theme.footnoteSize; font.family: "monospace" }
                     Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 10; height: 10; radius: 5; color: modelData.colour }
-                    Text { text: modelData.title; color: "white"; font.pixelSize: 12 }
+                    Text { text: modelData.title; color: Theme.label; font.pixelSize: Theme.footnoteSize }
                 }
                 MouseArea {
                     anchors.fill: parent

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QtMultimedia
+import Quarnel
 
 // The recording's player in the playback's video tab: the pieces the panel lists, played back
 // to back, each cut to its own start and end; play and pause, the position with a bar to drag,
@@ -110,7 +111,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             radius: 12
-            color: "black"
+            color: Theme.black
             clip: true
             VideoOutput {
                 id: output
@@ -123,7 +124,7 @@ Item {
                 anchors.fill: parent
                 radius: 12
                 color: "transparent"
-                border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+                border.color: Theme.at(Theme.neutral, 0.3)
             }
             MouseArea { anchors.fill: parent; onClicked: root.togglePlay() }
         }
@@ -134,18 +135,18 @@ Item {
             Rectangle {
                 objectName: "playPause"
                 width: 32; height: 32; radius: 16
-                color: playArea.containsMouse ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(1, 1, 1, 0.1)
+                color: playArea.containsMouse ? Theme.selectedFill : Theme.separator
                 Symbol {
                     anchors.centerIn: parent
                     name: root.playing ? "pause.fill" : "play.fill"
-                    size: 20; color: "white"
+                    size: 20; color: Theme.label
                 }
                 MouseArea { id: playArea; anchors.fill: parent; hoverEnabled: true; onClicked: root.togglePlay() }
             }
             Text {
                 objectName: "videoPosition"
                 text: root.clock(root.positionSeconds) + " / " + root.clock(root.totalSeconds)
-                color: "#98989f"; font.pixelSize: 13; font.family: "monospace"
+                color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize; font.family: "monospace"
             }
             Item {
                 id: scrubber
@@ -156,13 +157,13 @@ Item {
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width; height: 4; radius: 2
-                    color: Qt.rgba(1, 1, 1, 0.15)
-                    Rectangle { width: parent.width * scrubber.fraction; height: parent.height; radius: 2; color: "#22d3ee" }
+                    color: Theme.raisedFill
+                    Rectangle { width: parent.width * scrubber.fraction; height: parent.height; radius: 2; color: Theme.accent }
                 }
                 Rectangle {
                     x: scrubber.fraction * (scrubber.width - width)
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 12; height: 12; radius: 6; color: "white"
+                    width: 12; height: 12; radius: 6; color: Theme.label
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -176,7 +177,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 12
-            Text { text: "Speed:"; color: "#98989f"; font.pixelSize: 13 }
+            Text { text: "Speed:"; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
             SegmentedChoice {
                 objectName: "speedChoice"
                 choices: root.playback.speeds

@@ -1,18 +1,20 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The manage-backups modal: every project on this machine or in the cloud as one row, the
 // auto-backup note, the outcome banners, and the two restore confirmations. It reloads the
 // cloud's projects each time it opens; the refresh button does so on demand.
 ModalScaffold {
     id: modal
+    readonly property var texts: cloudBackups.texts
     objectName: "cloudBackupsModal"
     sizing: "expansive"
     cornerRadius: 16
-    glassTint: Qt.rgba(0, 0, 0, 0.3)
-    readonly property color cloudAccent: Qt.rgba(0.133, 0.827, 0.933, 1)
-    readonly property color blue: "#0a84ff"
+    glassTint: Theme.glassTint
+    readonly property color cloudAccent: Theme.accent
+    readonly property color blue: Theme.blue
     signal closeRequested()
     onDismissed: closeRequested()
     Component.onCompleted: cloudBackups.modalOpened()
@@ -23,7 +25,7 @@ ModalScaffold {
         property string kind
         property var message
         readonly property bool failed: kind === "error"
-        readonly property color tone: failed ? "#ff453a" : "#30d158"
+        readonly property color tone: failed ? Theme.red : Theme.green
         objectName: kind + "Banner"
         visible: message !== undefined && message !== null
         Layout.fillWidth: true
@@ -34,7 +36,7 @@ ModalScaffold {
             anchors.fill: parent; anchors.leftMargin: 16; anchors.rightMargin: 16; anchors.topMargin: 8; anchors.bottomMargin: 8
             Symbol { name: banner.failed ? "exclamationmark.circle.fill" : "checkmark.circle.fill"; size: 14; color: banner.tone }
             Text { objectName: "bannerText"; Layout.fillWidth: true; wrapMode: Text.Wrap; text: banner.visible ? banner.message : ""
-                   color: banner.tone; font.pixelSize: 14 }
+                   color: banner.tone; font.pixelSize: Theme.calloutSize }
             Symbol { objectName: "bannerDismiss"; name: "xmark"; size: 14; color: banner.tone
                      MouseArea { anchors.fill: parent; onClicked: cloudBackups.clearMessages() } }
         }
@@ -49,19 +51,19 @@ ModalScaffold {
             spacing: 0
             ModalHeader {
                 Layout.fillWidth: true
-                systemImage: "cloud.fill"; title: "Cloud Backups"; iconTint: modal.blue
+                systemImage: "cloud.fill"; title: modal.texts.title; iconTint: modal.blue
                 onClosed: modal.closeRequested()
                 Item {
                     implicitWidth: 24; implicitHeight: 24
                     AccentSpinner { objectName: "refreshSpinner"; anchors.centerIn: parent; visible: cloudBackups.isLoadingProjects; size: 18
-                                    primaryColor: modal.cloudAccent; secondaryColor: Qt.rgba(0.404, 0.910, 0.976, 1) }
+                                    primaryColor: modal.cloudAccent; secondaryColor: Theme.lightAccent }
                     Symbol { objectName: "refreshButton"; anchors.centerIn: parent; visible: !cloudBackups.isLoadingProjects
-                             name: "arrow.clockwise"; size: 20; color: Qt.rgba(1, 1, 1, 0.8)
-                             ToolTip.visible: refreshArea.containsMouse; ToolTip.text: "Refresh"
+                             name: "arrow.clockwise"; size: 20; color: Theme.controlLabel
+                             ToolTip.visible: refreshArea.containsMouse; ToolTip.text: modal.texts.refresh
                              MouseArea { id: refreshArea; anchors.fill: parent; hoverEnabled: true; onClicked: cloudBackups.loadProjects() } }
                 }
             }
-            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; implicitHeight: 1; color: Theme.separator }
             StatusBanner { kind: "error"; message: cloudBackups.errorMessage }
             StatusBanner { kind: "success"; message: cloudBackups.successMessage }
             Flickable {
@@ -79,19 +81,19 @@ ModalScaffold {
                         Layout.fillWidth: true
                         implicitHeight: note.implicitHeight + 24
                         radius: 8
-                        color: Qt.rgba(0.04, 0.52, 1, 0.08)
-                        border.color: Qt.rgba(0.04, 0.52, 1, 0.2)
+                        color: Theme.at(Theme.highlight, 0.08)
+                        border.color: Theme.selection
                         ColumnLayout {
                             id: note
                             anchors.fill: parent; anchors.margins: 12
                             spacing: 8
                             Row { spacing: 6
-                                  Symbol { name: "info.circle.fill"; size: 14; color: Qt.rgba(0.04, 0.52, 1, 0.7); anchors.verticalCenter: parent.verticalCenter }
-                                  Text { text: "Auto-Backup"; color: "white"; font.pixelSize: 14; font.weight: Font.Medium } }
-                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14
-                                   text: "Quarnel automatically backs up your projects when tests are created, edited, or deleted. Backups are batched (5 minute delay) to capture meaningful changes, with a minimum of 2 minutes between backups." }
-                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14
-                                   text: "Use the \"Backup\" button to create an immediate backup at any time." }
+                                  Symbol { name: "info.circle.fill"; size: 14; color: Theme.at(Theme.highlight, 0.7); anchors.verticalCenter: parent.verticalCenter }
+                                  Text { text: modal.texts.autoBackupHeading; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
+                                   text: modal.texts.autoBackupNote }
+                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
+                                   text: modal.texts.backupNowNote }
                         }
                     }
                     ColumnLayout {
@@ -99,16 +101,16 @@ ModalScaffold {
                         spacing: 12
                         RowLayout {
                             Layout.fillWidth: true
-                            Text { text: "Projects"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 15; font.weight: Font.DemiBold }
+                            Text { text: modal.texts.projects; color: Theme.tertiaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                             Item { Layout.fillWidth: true }
-                            Text { objectName: "backedUpCount"; text: cloudBackups.backedUpCountText; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14 }
+                            Text { objectName: "backedUpCount"; text: cloudBackups.backedUpCountText; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
                         }
                         Rectangle {
                             objectName: "projectList"
                             visible: cloudBackups.rows.length > 0
                             Layout.fillWidth: true
                             implicitHeight: rowsColumn.implicitHeight
-                            radius: 10; color: Qt.rgba(1, 1, 1, 0.05)
+                            radius: 10; color: Theme.subtleFill
                             clip: true
                             ColumnLayout {
                                 id: rowsColumn
@@ -123,7 +125,7 @@ ModalScaffold {
                                         spacing: 0
                                         BackupProjectRow { Layout.fillWidth: true; row: modelData }
                                         Rectangle { visible: index < cloudBackups.rows.length - 1; Layout.fillWidth: true; Layout.leftMargin: 52
-                                                    implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.05) }
+                                                    implicitHeight: 1; color: Theme.subtleFill }
                                     }
                                 }
                             }
@@ -133,9 +135,9 @@ ModalScaffold {
                             visible: cloudBackups.rows.length === 0
                             Layout.fillWidth: true
                             implicitHeight: noProjectsText.implicitHeight + 24
-                            radius: 10; color: Qt.rgba(1, 1, 1, 0.05)
+                            radius: 10; color: Theme.subtleFill
                             Text { id: noProjectsText; anchors.left: parent.left; anchors.leftMargin: 12; anchors.verticalCenter: parent.verticalCenter
-                                   text: "No projects found"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14 }
+                                   text: modal.texts.noProjects; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
                         }
                     }
                 }
@@ -150,36 +152,36 @@ ModalScaffold {
         visible: cloudBackups.showingRestoreConfirm || cloudBackups.showingCloudRestoreConfirm
         anchors.fill: parent
         z: 10
-        color: Qt.rgba(0, 0, 0, 0.4)
+        color: Theme.scrim
         MouseArea { anchors.fill: parent }
         readonly property bool cloud: cloudBackups.showingCloudRestoreConfirm
         Rectangle {
             anchors.centerIn: parent
             width: 320; height: confirmColumn.implicitHeight + 40
-            radius: 12; color: "#2a2b30"; border.color: Qt.rgba(1, 1, 1, 0.12)
+            radius: 12; color: Theme.alertFill; border.color: Theme.edge
             ColumnLayout {
                 id: confirmColumn
                 anchors.fill: parent; anchors.margins: 20
                 spacing: 10
-                Text { objectName: "confirmTitle"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; color: "white"
-                       font.pixelSize: 15; font.weight: Font.DemiBold
+                Text { objectName: "confirmTitle"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; color: Theme.label
+                       font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold
                        text: confirmation.cloud ? "Restore Project?" : "Restore Backup?" }
                 Text { objectName: "confirmMessage"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-                       color: Qt.rgba(1, 1, 1, 0.75); font.pixelSize: 12
-                       text: confirmation.cloud ? cloudBackups.cloudRestoreMessage : "Choose how to restore the backup to your local project." }
+                       color: Theme.at(Theme.label, 0.75); font.pixelSize: Theme.footnoteSize
+                       text: confirmation.cloud ? cloudBackups.cloudRestoreMessage : modal.texts.localRestoreMessage }
                 Repeater {
-                    model: confirmation.cloud ? [{ title: "Restore", action: "cloud" }, { title: "Cancel", action: "cancel" }]
-                                                      : [{ title: "Merge with existing", action: "merge" }, { title: "Replace all data", action: "replace" },
-                                                         { title: "Cancel", action: "cancel" }]
+                    model: confirmation.cloud ? [{ title: modal.texts.restore, action: "cloud" }, { title: modal.texts.cancel, action: "cancel" }]
+                                                      : [{ title: modal.texts.merge, action: "merge" }, { title: modal.texts.replace, action: "replace" },
+                                                         { title: modal.texts.cancel, action: "cancel" }]
                     delegate: Rectangle {
                         required property var modelData
                         objectName: "confirm-" + modelData.action
                         Layout.fillWidth: true
                         implicitHeight: 30; radius: 7
-                        color: modelData.action === "cancel" ? Qt.rgba(1, 1, 1, 0.12)
-                             : modelData.action === "replace" ? Qt.rgba(1, 0.27, 0.23, 0.85) : components.looks.accent
-                        Text { anchors.centerIn: parent; text: modelData.title; font.pixelSize: 13; font.weight: Font.Medium
-                               color: modelData.action === "merge" || modelData.action === "cloud" ? Qt.rgba(0.031, 0.2, 0.267, 1) : "white" }
+                        color: modelData.action === "cancel" ? Theme.edge
+                             : modelData.action === "replace" ? Theme.at(Theme.destructive, 0.85) : components.looks.accent
+                        Text { anchors.centerIn: parent; text: modelData.title; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
+                               color: modelData.action === "merge" || modelData.action === "cloud" ? Theme.onAccent : Theme.label }
                         MouseArea {
                             anchors.fill: parent
                             onClicked: {

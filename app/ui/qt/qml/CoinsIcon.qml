@@ -1,11 +1,12 @@
 import QtQuick
+import Quarnel
 
 // Two coins for credits, drawn on a 24-unit grid scaled by `size` / 24: a full circle, the
 // second coin's 270° arc open where the first overlaps it, and a stroke inside each.
 Canvas {
     id: coins
     property real size: 12
-    property color color: "#22d3ee"
+    property color color: Theme.accent
     width: size; height: size
     renderStrategy: Canvas.Immediate
     onColorChanged: requestPaint()

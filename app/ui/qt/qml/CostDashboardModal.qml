@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The global cost dashboard in the large modal: the header with its refresh button, then the
 // loading row, the figures (the totals, the 24-hour legend, the breakdowns) or the empty state.
@@ -10,13 +11,13 @@ ModalScaffold {
     objectName: "costDashboardModal"
     sizing: "expansive"
     cornerRadius: 16
-    glassTint: Qt.rgba(0, 0, 0, 0.3)
+    glassTint: Theme.glassTint
     required property var host
     readonly property var dashboard: host.open()
     readonly property var texts: dashboard.texts
-    readonly property color cyan: Qt.rgba(0.133, 0.827, 0.933, 1)
-    readonly property color lightCyan: Qt.rgba(0.404, 0.910, 0.976, 1)
-    readonly property color secondary: "#98989f"
+    readonly property color cyan: Theme.accent
+    readonly property color lightCyan: Theme.lightAccent
+    readonly property color secondary: Theme.secondaryLabel
     onDismissed: dashboard.tapBackdrop()
     Component.onCompleted: dashboard.appear()
     Component.onDestruction: host.release(dashboard)
@@ -36,13 +37,13 @@ ModalScaffold {
                 onClosed: modal.dashboard.close()
                 Symbol {
                     objectName: "costRefresh"
-                    name: modal.texts.refreshSymbol; size: 20; color: Qt.rgba(1, 1, 1, 0.8)
+                    name: modal.texts.refreshSymbol; size: 20; color: Theme.controlLabel
                     ToolTip.visible: refreshArea.containsMouse; ToolTip.text: modal.texts.refreshTooltip
                     // Stays enabled while a refresh runs: each press computes again.
                     MouseArea { id: refreshArea; anchors.fill: parent; hoverEnabled: true; onClicked: modal.dashboard.refresh() }
                 }
             }
-            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; implicitHeight: 1; color: Theme.separator }
             Flickable {
                 id: scroller
                 Layout.fillWidth: true; Layout.fillHeight: true
@@ -62,7 +63,7 @@ ModalScaffold {
                         spacing: 8
                         Item { Layout.fillWidth: true }
                         AccentSpinner { size: 18; primaryColor: modal.cyan; secondaryColor: modal.lightCyan }
-                        Text { text: modal.texts.loading; color: modal.cyan; font.pixelSize: 13 }
+                        Text { text: modal.texts.loading; color: modal.cyan; font.pixelSize: Theme.bodySize }
                         Item { Layout.fillWidth: true }
                     }
 
@@ -73,10 +74,10 @@ ModalScaffold {
                         spacing: 12
                         Symbol { Layout.alignment: Qt.AlignHCenter; name: modal.texts.emptySymbol; size: 40
                                  color: modal.secondary; opacity: 0.5 }
-                        Text { Layout.alignment: Qt.AlignHCenter; text: modal.texts.emptyTitle; color: "white"
-                               font.pixelSize: 13; font.bold: true }
+                        Text { Layout.alignment: Qt.AlignHCenter; text: modal.texts.emptyTitle; color: Theme.label
+                               font.pixelSize: Theme.bodySize; font.bold: true }
                         Text { Layout.alignment: Qt.AlignHCenter; text: modal.texts.emptyText; color: modal.secondary
-                               font.pixelSize: 13; horizontalAlignment: Text.AlignHCenter }
+                               font.pixelSize: Theme.bodySize; horizontalAlignment: Text.AlignHCenter }
                     }
 
                     // The totals: four cards and the 24-hour legend.
@@ -85,7 +86,7 @@ ModalScaffold {
                         visible: modal.dashboard.state === "figures"
                         Layout.fillWidth: true
                         spacing: 12
-                        Text { text: modal.texts.totalsTitle; color: modal.secondary; font.pixelSize: 13 }
+                        Text { text: modal.texts.totalsTitle; color: modal.secondary; font.pixelSize: Theme.bodySize }
                         GridLayout {
                             Layout.fillWidth: true
                             columns: 4; columnSpacing: 8; rowSpacing: 8
@@ -97,7 +98,7 @@ ModalScaffold {
                                     Layout.fillWidth: true; Layout.minimumWidth: 10; Layout.preferredWidth: 10
                                     implicitHeight: card.implicitHeight + 20
                                     radius: 8
-                                    color: Qt.rgba(0.596, 0.596, 0.624, 0.08)
+                                    color: Theme.at(Theme.secondaryLabel, 0.08)
                                     Column {
                                         id: card
                                         x: 10; y: 10
@@ -105,10 +106,10 @@ ModalScaffold {
                                         Row {
                                             spacing: 4
                                             Symbol { name: modelData.icon; size: 13; color: modal.secondary; anchors.verticalCenter: parent.verticalCenter }
-                                            Text { text: modelData.title; color: modal.secondary; font.pixelSize: 13 }
+                                            Text { text: modelData.title; color: modal.secondary; font.pixelSize: Theme.bodySize }
                                         }
                                         Text { objectName: "creditCardValue"; text: modelData.credits; color: modal.cyan
-                                               font.family: "monospace"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                                               font.family: "monospace"; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                                     }
                                 }
                             }
@@ -118,13 +119,13 @@ ModalScaffold {
                             Row {
                                 spacing: 6
                                 Rectangle { width: 8; height: 8; radius: 4; color: modal.cyan; anchors.verticalCenter: parent.verticalCenter }
-                                Text { objectName: "costLegend"; text: modal.dashboard.legendText; color: modal.secondary; font.pixelSize: 13 }
+                                Text { objectName: "costLegend"; text: modal.dashboard.legendText; color: modal.secondary; font.pixelSize: Theme.bodySize }
                             }
                             Item { Layout.fillWidth: true }
                         }
                     }
                     Rectangle { visible: modal.dashboard.state === "figures"; Layout.fillWidth: true; implicitHeight: 1
-                                color: Qt.rgba(1, 1, 1, 0.12) }
+                                color: Theme.edge }
                     // The breakdowns, each only with rows.
                     ColumnLayout {
                         visible: modal.dashboard.state === "figures"
@@ -139,7 +140,7 @@ ModalScaffold {
                                 Layout.fillWidth: true
                                 implicitHeight: groupColumn.implicitHeight + 24
                                 radius: 8
-                                color: Qt.rgba(1, 1, 1, 0.04)
+                                color: Theme.at(Theme.label, 0.04)
                                 ColumnLayout {
                                     id: groupColumn
                                     x: 12; y: 12
@@ -148,7 +149,7 @@ ModalScaffold {
                                     Row {
                                         spacing: 6
                                         Symbol { name: group.modelData.icon; size: 13; color: modal.secondary; anchors.verticalCenter: parent.verticalCenter }
-                                        Text { text: group.modelData.title; color: modal.secondary; font.pixelSize: 13 }
+                                        Text { text: group.modelData.title; color: modal.secondary; font.pixelSize: Theme.bodySize }
                                     }
                                     Repeater {
                                         model: group.modelData.rows
@@ -158,10 +159,10 @@ ModalScaffold {
                                             Layout.fillWidth: true
                                             spacing: 8
                                             Rectangle { width: 8; height: 8; radius: 4; color: modelData.colour }
-                                            Text { text: modelData.label; color: "white"; font.pixelSize: 13 }
+                                            Text { text: modelData.label; color: Theme.label; font.pixelSize: Theme.bodySize }
                                             Item { Layout.fillWidth: true }
                                             Text { objectName: "breakdownValue"; text: modelData.value; color: modal.secondary
-                                                   font.family: "monospace"; font.pixelSize: 13 }
+                                                   font.family: "monospace"; font.pixelSize: Theme.bodySize }
                                         }
                                     }
                                 }

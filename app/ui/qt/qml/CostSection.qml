@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The "Credit Usage" block of an analytics screen over one section map (testCostSection or
 // suiteCostSection): the header, then either the empty text or the stat boxes and the lists
@@ -9,16 +10,16 @@ Rectangle {
     id: block
     objectName: "costSection"
     required property var section
-    readonly property color secondary: "#98989f"
-    readonly property color cyan: "#22d3ee"
+    readonly property color secondary: Theme.secondaryLabel
+    readonly property color cyan: Theme.accent
     readonly property bool empty: block.section.emptyText !== ""
     Layout.fillWidth: true
     implicitHeight: stack.implicitHeight + 32
     radius: 8
-    color: Qt.rgba(0.596, 0.596, 0.624, 0.08)
+    color: Theme.at(Theme.secondaryLabel, 0.08)
     clip: true
 
-    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.12) }
+    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.edge }
     // A step, self-healing, average or test row.
     component CostRow: RowLayout {
         id: row
@@ -33,13 +34,13 @@ Rectangle {
         Text {
             objectName: "costRowTitle"
             Layout.fillWidth: true
-            text: row.modelData.title; color: "white"; font.pixelSize: 13
+            text: row.modelData.title; color: Theme.label; font.pixelSize: Theme.bodySize
             maximumLineCount: row.modelData.lineLimit; wrapMode: Text.Wrap; elide: Text.ElideRight
         }
         Text { objectName: "costRowRequests"; visible: row.modelData.requestCount !== ""; text: row.modelData.requestCount
-               color: block.secondary; font.pixelSize: 13 }
+               color: block.secondary; font.pixelSize: Theme.bodySize }
         Text { objectName: "costRowValue"; text: row.modelData.value; color: row.modelData.valueColour
-               font.family: "monospace"; font.pixelSize: 13 }
+               font.family: "monospace"; font.pixelSize: Theme.bodySize }
     }
     // A list that scrolls inside `maxHeight`, or grows with its rows when it is 0.
     component RowList: Flickable {
@@ -70,7 +71,7 @@ Rectangle {
         RowLayout {
             spacing: 8
             CoinsIcon { size: 18; color: block.cyan }
-            Text { text: block.section.title; color: "white"; font.pixelSize: 13; font.bold: true }
+            Text { text: block.section.title; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
             Item { Layout.fillWidth: true }
         }
 
@@ -80,7 +81,7 @@ Rectangle {
             Layout.topMargin: 4; Layout.bottomMargin: 4
             spacing: 8
             Symbol { name: "chart.bar"; size: 14; color: block.secondary }
-            Text { objectName: "costEmptyText"; text: block.section.emptyText; color: block.secondary; font.pixelSize: 13 }
+            Text { objectName: "costEmptyText"; text: block.section.emptyText; color: block.secondary; font.pixelSize: Theme.bodySize }
         }
 
         GridLayout {
@@ -98,7 +99,7 @@ Rectangle {
                     Layout.preferredWidth: 10
                     implicitHeight: box.implicitHeight + 16
                     radius: 6
-                    color: Qt.rgba(0.596, 0.596, 0.624, 0.05)
+                    color: Theme.at(Theme.secondaryLabel, 0.05)
                     Column {
                         id: box
                         x: 8; y: 8
@@ -111,10 +112,10 @@ Rectangle {
                                 Component { id: coinGlyph; CoinsIcon { objectName: "statCoin"; size: 12; color: modelData.colour; opacity: 0.8 } }
                                 Component { id: symbolGlyph; Symbol { name: modelData.icon; size: 13; color: modelData.colour; opacity: 0.8 } }
                             }
-                            Text { text: modelData.title; color: block.secondary; font.pixelSize: 13 }
+                            Text { text: modelData.title; color: block.secondary; font.pixelSize: Theme.bodySize }
                         }
-                        Text { objectName: "costStatValue"; text: modelData.value; color: "white"
-                               font.family: "monospace"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                        Text { objectName: "costStatValue"; text: modelData.value; color: Theme.label
+                               font.family: "monospace"; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                     }
                 }
             }
@@ -127,7 +128,7 @@ Rectangle {
             visible: !block.empty && block.section.lastRunRows.length > 0
             Layout.fillWidth: true
             spacing: 8
-            Text { text: block.section.lastRunTitle ?? ""; color: block.secondary; font.pixelSize: 13 }
+            Text { text: block.section.lastRunTitle ?? ""; color: block.secondary; font.pixelSize: Theme.bodySize }
             RowList { objectName: "lastRunList"; rows: block.section.lastRunRows; maxHeight: block.section.lastRunMaxHeight ?? 0 }
         }
 
@@ -141,13 +142,13 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                Symbol { name: "cross.case.fill"; size: 13; color: "#63e6e2" }
-                Text { text: block.section.selfHealingTitle ?? ""; color: block.secondary; font.pixelSize: 13; font.weight: Font.DemiBold }
+                Symbol { name: "cross.case.fill"; size: 13; color: Theme.mint }
+                Text { text: block.section.selfHealingTitle ?? ""; color: block.secondary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
-                Text { objectName: "selfHealingTotal"; text: block.section.selfHealingTotal; color: "#63e6e2"
-                       font.family: "monospace"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                Text { objectName: "selfHealingTotal"; text: block.section.selfHealingTotal; color: Theme.mint
+                       font.family: "monospace"; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
             }
-            Text { text: block.section.selfHealingSubtitle ?? ""; color: block.secondary; font.pixelSize: 13; font.weight: Font.DemiBold }
+            Text { text: block.section.selfHealingSubtitle ?? ""; color: block.secondary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
             RowList { objectName: "selfHealingList"; rows: block.section.selfHealingRows; maxHeight: block.section.selfHealingMaxHeight ?? 0 }
         }
 
@@ -158,7 +159,7 @@ Rectangle {
             visible: !block.empty && block.section.listRows.length > 0
             Layout.fillWidth: true
             spacing: 8
-            Text { text: block.section.listTitle; color: block.secondary; font.pixelSize: 13 }
+            Text { text: block.section.listTitle; color: block.secondary; font.pixelSize: Theme.bodySize }
             RowList { objectName: "costList"; rows: block.section.listRows }
         }
     }

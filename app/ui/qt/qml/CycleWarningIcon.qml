@@ -18,7 +18,7 @@ Rectangle {
     Symbol {
         id: sign
         anchors.centerIn: parent
-        name: chip.looks.cycleSymbol; size: chip.looks.cycleSymbolSize; font.bold: true; color: "yellow"
+        name: chip.looks.cycleSymbol; size: chip.looks.cycleSymbolSize; font.bold: true; color: Theme.yellow
     }
     // What its tooltip says, and whether it shows (on hover, not over the open popover).
     readonly property string helpText: looks.cycleTitle
@@ -40,14 +40,14 @@ Rectangle {
         width: chip.looks.cyclePopoverWidth
         padding: 12
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-        background: Rectangle { radius: 8; color: Qt.rgba(0.16, 0.17, 0.2, 1); border.color: Qt.rgba(1, 1, 1, 0.1) }
+        background: Rectangle { radius: 8; color: Theme.popoverFill; border.color: Theme.separator }
         contentItem: Column {
             spacing: chip.looks.cyclePopoverSpacing
-            Text { text: chip.looks.cycleTitle; color: "white"; font.pixelSize: 14; font.bold: true }
-            Text { objectName: "cycleMessage"; width: popover.availableWidth; text: chip.message; color: "white"
-                   font.pixelSize: 13; wrapMode: Text.Wrap }
-            Text { width: popover.availableWidth; text: chip.looks.cycleNote; color: Qt.rgba(1, 1, 1, 0.6)
-                   font.pixelSize: 13; wrapMode: Text.Wrap }
+            Text { text: chip.looks.cycleTitle; color: Theme.label; font.pixelSize: Theme.calloutSize; font.bold: true }
+            Text { objectName: "cycleMessage"; width: popover.availableWidth; text: chip.message; color: Theme.label
+                   font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
+            Text { width: popover.availableWidth; text: chip.looks.cycleNote; color: Theme.tertiaryLabel
+                   font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
         }
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Quarnel
 
 // The device preview pane: the platform picker above the device area, which shows the live
 // screen with the focus veil, the run's touches and pointer input, the last good frame through
@@ -47,7 +48,7 @@ Item {
                 glowRadius: 20
                 spread: 0
                 cornerRadius: devicePreview.cornerRadius + glowRadius
-                color: Qt.rgba(0, 0, 0, 0.3)
+                color: Theme.glassTint
             }
             Item {
                 id: screen
@@ -87,8 +88,8 @@ Item {
                         ctx.reset()
                         if (width < 2 || height < 2) return
                         var gradient = ctx.createLinearGradient(0, 0, 0, height)
-                        gradient.addColorStop(0, Qt.rgba(1, 1, 1, 0.3))
-                        gradient.addColorStop(1, Qt.rgba(1, 1, 1, 0.1))
+                        gradient.addColorStop(0, Theme.at(Theme.label, 0.3))
+                        gradient.addColorStop(1, Theme.separator)
                         ctx.strokeStyle = gradient
                         ctx.lineWidth = 1
                         ctx.beginPath()
@@ -149,8 +150,8 @@ Item {
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            color: Qt.rgba(1, 1, 1, 0.75)
-            font.pixelSize: 12
+            color: Theme.at(Theme.label, 0.75)
+            font.pixelSize: Theme.footnoteSize
         }
     }
 }

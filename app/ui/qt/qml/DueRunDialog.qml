@@ -2,17 +2,19 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
+import Quarnel
 
 // The due-run card over the whole window while the schedule monitor holds a prompt for another
 // project: what is due, and Skip, Snooze (with its options row) or Switch & Run. It has no
 // close button, and the dimmed backdrop only keeps clicks from the window below.
 Item {
     id: dueLayer
+    readonly property var texts: dueLayer.dialog.texts
     objectName: "dueRunLayer"
     required property var dialog
-    readonly property color orange: "#ff9f0a"
-    readonly property color secondary: "#98989f"
-    readonly property color accent: Qt.rgba(0.133, 0.827, 0.933, 1)
+    readonly property color orange: Theme.orange
+    readonly property color secondary: Theme.secondaryLabel
+    readonly property color accent: Theme.accent
     anchors.fill: parent
     z: 1500
     visible: opacity > 0
@@ -22,7 +24,7 @@ Item {
     Rectangle {
         objectName: "dueRunBackdrop"
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.5)
+        color: Theme.backdrop
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
     }
     // A glow of the card's rounded shape, whose shader ships built (a blur's is compiled on
@@ -32,7 +34,7 @@ Item {
         y: card.y + 10
         width: card.width
         height: card.height
-        color: Qt.rgba(0, 0, 0, 0.3)
+        color: Theme.glassTint
         glowRadius: 20
         spread: 0
         cornerRadius: 16 + glowRadius
@@ -44,8 +46,8 @@ Item {
         width: 380
         height: column.implicitHeight + 48
         radius: 16
-        color: Qt.rgba(0.12, 0.12, 0.14, 0.96)
-        border.color: Qt.rgba(1, 1, 1, 0.1); border.width: 1
+        color: Theme.overlayPanelFill
+        border.color: Theme.separator; border.width: 1
         scale: dueLayer.dialog.presented ? 1 : 0.9
         Behavior on scale { enabled: shell.animations; NumberAnimation { duration: 300; easing.type: Easing.OutBack } }
 
@@ -59,13 +61,13 @@ Item {
                 spacing: 16
                 Rectangle {
                     width: 48; height: 48; radius: 24
-                    color: Qt.rgba(1, 0.624, 0.039, 0.2)
+                    color: Theme.at(Theme.orange, 0.2)
                     Symbol { anchors.centerIn: parent; name: "calendar.badge.clock"; size: 22; color: dueLayer.orange }
                 }
                 ColumnLayout {
                     spacing: 4
-                    Text { text: "Scheduled Run Due"; color: "white"; font.pixelSize: 13; font.bold: true }
-                    Text { text: "From a different project"; color: dueLayer.secondary; font.pixelSize: 13 }
+                    Text { text: dueLayer.texts.title; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
+                    Text { text: dueLayer.texts.otherProject; color: dueLayer.secondary; font.pixelSize: Theme.bodySize }
                 }
                 Item { Layout.fillWidth: true }
             }
@@ -74,9 +76,9 @@ Item {
                 Layout.fillWidth: true
                 spacing: 16
                 Repeater {
-                    model: [{ symbol: "folder.fill", label: "Project", value: dueLayer.dialog.rows.project },
-                            { symbol: "clock.fill", label: "Schedule", value: dueLayer.dialog.rows.schedule },
-                            { symbol: dueLayer.dialog.rows.targetSymbol, label: "Target", value: dueLayer.dialog.rows.target }]
+                    model: [{ symbol: "folder.fill", label: dueLayer.texts.projectLabel, value: dueLayer.dialog.rows.project },
+                            { symbol: "clock.fill", label: dueLayer.texts.scheduleLabel, value: dueLayer.dialog.rows.schedule },
+                            { symbol: dueLayer.dialog.rows.targetSymbol, label: dueLayer.texts.targetLabel, value: dueLayer.dialog.rows.target }]
                     delegate: RowLayout {
                         required property var modelData
                         objectName: "dueRow_" + modelData.label
@@ -84,9 +86,9 @@ Item {
                         spacing: 12
                         Item { implicitWidth: 20; implicitHeight: 16
                                Symbol { objectName: "dueRowSymbol"; anchors.centerIn: parent; name: modelData.symbol; size: 14; color: dueLayer.secondary } }
-                        Text { Layout.preferredWidth: 60; text: modelData.label; color: dueLayer.secondary; font.pixelSize: 13 }
-                        Text { objectName: "dueRowValue"; Layout.fillWidth: true; text: modelData.value; color: "white"
-                               font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; maximumLineCount: 1 }
+                        Text { Layout.preferredWidth: 60; text: modelData.label; color: dueLayer.secondary; font.pixelSize: Theme.bodySize }
+                        Text { objectName: "dueRowValue"; Layout.fillWidth: true; text: modelData.value; color: Theme.label
+                               font.pixelSize: Theme.bodySize; font.weight: Font.Medium; elide: Text.ElideRight; maximumLineCount: 1 }
                     }
                 }
                 RowLayout {
@@ -96,7 +98,7 @@ Item {
                     Symbol { name: dueLayer.dialog.executing ? "exclamationmark.triangle.fill" : "info.circle"; size: 13
                              color: dueLayer.dialog.executing ? dueLayer.orange : dueLayer.accent }
                     Text { objectName: "dueNoticeText"; Layout.fillWidth: true; text: dueLayer.dialog.notice; wrapMode: Text.Wrap
-                           color: dueLayer.dialog.executing ? dueLayer.orange : dueLayer.secondary; font.pixelSize: 13 }
+                           color: dueLayer.dialog.executing ? dueLayer.orange : dueLayer.secondary; font.pixelSize: Theme.bodySize }
                 }
             }
 
@@ -114,7 +116,7 @@ Item {
                             required property var modelData
                             objectName: "snooze_" + modelData.label
                             text: modelData.label
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.footnoteSize
                             onClicked: dueLayer.dialog.snooze(modelData.minutes)
                         }
                     }
@@ -123,14 +125,14 @@ Item {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 12
-                    SheetButton { objectName: "dueSkip"; text: "Skip"; onClicked: dueLayer.dialog.skip() }
+                    SheetButton { objectName: "dueSkip"; text: dueLayer.texts.skip; onClicked: dueLayer.dialog.skip() }
                     SheetButton {
                         id: snoozeButton
                         objectName: "dueSnooze"
                         onClicked: dueLayer.dialog.toggleSnoozeOptions()
                         contentItem: Row {
                             spacing: 4
-                            Text { text: "Snooze"; color: snoozeButton.ink; font.pixelSize: 13 }
+                            Text { text: dueLayer.texts.snooze; color: snoozeButton.ink; font.pixelSize: Theme.bodySize }
                             Symbol { objectName: "snoozeChevron"; name: dueLayer.dialog.showsSnoozeOptions ? "chevron.up" : "chevron.down"
                                      size: 13; color: snoozeButton.ink; anchors.verticalCenter: parent.verticalCenter }
                         }
@@ -143,8 +145,8 @@ Item {
                         onClicked: dueLayer.dialog.switchAndRun()
                         opacity: enabled ? 1 : 0.4
                         // Plain text: an ampersand in a button's title would mark a shortcut key.
-                        contentItem: Text { text: "Switch & Run"; font.pixelSize: 13; font.weight: Font.Medium
-                                            horizontalAlignment: Text.AlignHCenter; color: "#0b0c0e" }
+                        contentItem: Text { text: dueLayer.texts.switchAndRun; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
+                                            horizontalAlignment: Text.AlignHCenter; color: Theme.inkOnLight }
                         background: Rectangle { implicitWidth: 90; implicitHeight: 26; radius: 6
                                                 color: switchButton.down ? Qt.darker(dueLayer.accent, 1.2) : dueLayer.accent }
                     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The edit-test dialog (450 x 430): name, description, run count, auto-launch and the values
 // of the test's parameters. It edits the model's copy; Save hands it back, Cancel drops it.
@@ -10,7 +11,7 @@ ModalScaffold {
     sizing: "focused"
     cornerRadius: 16
     readonly property var form: editorSheets.editTest
-    readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
+    readonly property color secondary: Theme.tertiaryLabel
     onDismissed: editorSheets.cancelEditTest()
 
     Item {
@@ -20,7 +21,7 @@ ModalScaffold {
             anchors.fill: parent
             anchors.margins: 16
             spacing: 16
-            Text { text: "Edit Test"; color: "white"; font.pixelSize: 26; font.weight: Font.Bold }
+            Text { text: "Edit Test"; color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
             Flickable {
                 id: scroller
                 Layout.fillWidth: true
@@ -36,7 +37,7 @@ ModalScaffold {
                     spacing: 16
                     ColumnLayout {
                         spacing: 8
-                        Text { text: "Test Name"; color: dialog.secondary; font.pixelSize: 15; font.weight: Font.DemiBold }
+                        Text { text: "Test Name"; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                         InputField {
                             objectName: "testNameField"
                             Layout.fillWidth: true
@@ -47,7 +48,7 @@ ModalScaffold {
                     }
                     ColumnLayout {
                         spacing: 8
-                        Text { text: "Description"; color: dialog.secondary; font.pixelSize: 15; font.weight: Font.DemiBold }
+                        Text { text: "Description"; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                         TextArea {
                             objectName: "testDescriptionField"
                             Layout.fillWidth: true
@@ -56,7 +57,7 @@ ModalScaffold {
                             placeholderText: "What does this test verify? (optional)"
                             text: dialog.form.description ?? ""
                             wrapMode: TextArea.Wrap
-                            color: "white"
+                            color: Theme.label
                             onTextChanged: if (activeFocus) editorSheets.setEditTestText("description", text)
                             background: Rectangle {
                                 radius: components.looks.inputField.cornerRadius
@@ -66,7 +67,7 @@ ModalScaffold {
                         }
                     }
                     RowLayout {
-                        Text { text: "Run Count:"; color: "white"; font.pixelSize: 13 }
+                        Text { text: "Run Count:"; color: Theme.label; font.pixelSize: Theme.bodySize }
                         SheetPicker {
                             objectName: "testRunCount"
                             model: 20
@@ -84,25 +85,25 @@ ModalScaffold {
                                 checked: dialog.form.autoScaffold ?? false
                                 onToggled: editorSheets.setEditTestAutoScaffold(checked)
                             }
-                            Text { text: "Auto-launch app on start"; color: "white"; font.pixelSize: 13 }
+                            Text { text: "Auto-launch app on start"; color: Theme.label; font.pixelSize: Theme.bodySize }
                         }
                         Text {
                             Layout.fillWidth: true
                             text: "Adds a Terminate + Open <app> pair before the test runs and a Terminate at the end. Suppressed when this test is invoked via RunTest from another test."
                             textFormat: Text.PlainText
-                            color: dialog.secondary; font.pixelSize: 11; wrapMode: Text.Wrap
+                            color: dialog.secondary; font.pixelSize: Theme.captionSize; wrapMode: Text.Wrap
                         }
                     }
                     Rectangle {
                         visible: (dialog.form.parameters ?? []).length > 0
                         Layout.fillWidth: true; Layout.topMargin: 8; Layout.bottomMargin: 8
-                        implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.12)
+                        implicitHeight: 1; color: Theme.edge
                     }
                     ColumnLayout {
                         visible: (dialog.form.parameters ?? []).length > 0
                         spacing: 12
-                        Text { text: "Parameters"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
-                        Text { text: "Provide values to use when running this test directly."; color: dialog.secondary; font.pixelSize: 13 }
+                        Text { text: "Parameters"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                        Text { text: "Provide values to use when running this test directly."; color: dialog.secondary; font.pixelSize: Theme.bodySize }
                         // By count: the parameters stay while the dialog shows, so fields keep their focus.
                         Repeater {
                             model: (dialog.form.parameters ?? []).length
@@ -110,7 +111,7 @@ ModalScaffold {
                                 required property int index
                                 readonly property var modelData: dialog.form.parameters[index] ?? ({})
                                 spacing: 4
-                                Text { text: "$" + modelData.name; color: Qt.rgba(0.133, 0.827, 0.933, 1); font.pixelSize: 13 }
+                                Text { text: "$" + modelData.name; color: Theme.accent; font.pixelSize: Theme.bodySize }
                                 InputField {
                                     objectName: "param_" + modelData.name
                                     Layout.preferredWidth: 380
@@ -123,7 +124,7 @@ ModalScaffold {
                     }
                 }
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.12) }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.edge }
             RowLayout {
                 Layout.fillWidth: true
                 SheetButton { objectName: "editTestCancel"; text: "Cancel"; onClicked: editorSheets.cancelEditTest() }

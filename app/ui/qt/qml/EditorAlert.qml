@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // One of the editor screen's alerts over a scrim that swallows the pointer: a card with a
 // title, a message and its buttons at the trailing end. The title's and the message's object
@@ -25,7 +26,7 @@ Rectangle {
             id: content
             x: looks.alertPadding; y: looks.alertPadding; width: parent.width - 2 * looks.alertPadding
             spacing: looks.alertSpacing
-            Text { objectName: alert.titleName; width: parent.width; color: "white"; font.pixelSize: looks.alertTitleSize
+            Text { objectName: alert.titleName; width: parent.width; color: Theme.label; font.pixelSize: looks.alertTitleSize
                    font.weight: Font.DemiBold; wrapMode: Text.Wrap; text: alert.title }
             Text { objectName: alert.messageName; width: parent.width; wrapMode: Text.Wrap; color: looks.alertMessageColour
                    font.pixelSize: looks.alertMessageSize; text: alert.message }

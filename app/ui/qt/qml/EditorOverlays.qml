@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // The editor's overlays over the whole editor: the capture playback, the run history, the test
 // analytics, the project analytics, the suite analytics and the suite dialogs, later above
@@ -22,23 +23,23 @@ Item {
         width: Math.min(model ? model.maxWidth : 520, parent.width - 40)
         height: bannerRow.implicitHeight + 20
         radius: 12
-        color: Qt.rgba(0.2, 0.13, 0.02, 0.95)
-        border.color: Qt.rgba(1, 0.62, 0.04, 0.6)
+        color: Theme.warningBannerFill
+        border.color: Theme.at(Theme.orange, 0.6)
         Row {
             id: bannerRow
             x: 14; anchors.verticalCenter: parent.verticalCenter
             spacing: 10
-            Symbol { name: banner.model ? banner.model.symbol : ""; size: 20; color: "#ff9f0a"; anchors.verticalCenter: parent.verticalCenter }
+            Symbol { name: banner.model ? banner.model.symbol : ""; size: 20; color: Theme.orange; anchors.verticalCenter: parent.verticalCenter }
             Column {
                 width: banner.width - 90
-                Text { text: banner.model ? banner.model.title : ""; color: "white"; font.pixelSize: 13; font.bold: true }
-                Text { width: parent.width; text: banner.model ? banner.model.message : ""; color: "#d0d0d5"; font.pixelSize: 12; wrapMode: Text.Wrap }
+                Text { text: banner.model ? banner.model.title : ""; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
+                Text { width: parent.width; text: banner.model ? banner.model.message : ""; color: Theme.bannerText; font.pixelSize: Theme.footnoteSize; wrapMode: Text.Wrap }
             }
         }
         Symbol {
             objectName: "lowDiskClose"
             anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter
-            name: "xmark.circle.fill"; size: 18; color: Qt.rgba(1, 1, 1, 0.6)
+            name: "xmark.circle.fill"; size: 18; color: Theme.tertiaryLabel
             MouseArea { anchors.fill: parent; onClicked: banner.model.dismiss() }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // The full-width strip naming a non-production backend; for production it draws nothing and
 // takes no space.
@@ -28,7 +29,7 @@ Rectangle {
                 id: badgeText
                 anchors.centerIn: parent
                 text: ribbon.shown ? ribbon.content.shortName : ""
-                color: "white"
+                color: Theme.label
                 font.pixelSize: ribbon.looks.ribbonFontSize
                 font.bold: true
                 font.family: "monospace"

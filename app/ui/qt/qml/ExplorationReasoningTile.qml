@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // The read-only tile of one reasoning step the engine keeps among a test's steps: a spinner
 // while it thinks, the wand once it has observed, its title and its reasoning.
@@ -59,7 +60,7 @@ Rectangle {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.family: "monospace"; font.pixelSize: tile.measures.bodyFontSize; font.weight: Font.Light
-            color: Qt.rgba(1, 1, 1, tile.measures.bodyOpacity)
+            color: Theme.at(Theme.label, tile.measures.bodyOpacity)
             Behavior on text {
                 SequentialAnimation {
                     NumberAnimation { target: body; property: "opacity"; to: 0.4; duration: tile.measures.promptAnimationMs / 2; easing.type: Easing.InOutQuad }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // A red information symbol beside a red, wrapping failure text; only `lineLimit` (0 for none)
 // truncates it.
@@ -23,7 +24,7 @@ RowLayout {
         Layout.alignment: Qt.AlignTop
         text: label.reason
         color: label.looks.failureText
-        font.pixelSize: 13
+        font.pixelSize: Theme.bodySize
         wrapMode: Text.Wrap
         maximumLineCount: label.lineLimit > 0 ? label.lineLimit : 2147483647
         elide: label.lineLimit > 0 ? Text.ElideRight : Text.ElideNone

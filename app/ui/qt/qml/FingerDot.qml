@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Quarnel
 
 // The glowing finger dot the touch indicators share, centred on its own origin.
 Item {
@@ -26,8 +27,8 @@ Item {
     Rectangle {
         anchors.centerIn: parent
         width: dot.dotSize; height: width; radius: width / 2
-        color: Qt.rgba(0, 0, 0, 0.4)
-        border.color: Qt.rgba(1, 1, 1, 0.45); border.width: 1.5
+        color: Theme.scrim
+        border.color: Theme.at(Theme.label, 0.45); border.width: 1.5
     }
     Rectangle {
         anchors.centerIn: parent

@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Quarnel
 
 // The focus veil over the live frame while a test runs or authoring drives the device:
 // outside the region the step works on, a blurred and half-desaturated copy of the frame
@@ -89,7 +90,8 @@ Item {
                 var ctx = getContext("2d")
                 ctx.reset()
                 var r = focusVeil.cornerRadius
-                ctx.fillStyle = "white"
+                // A mask: only its alpha counts.
+                ctx.fillStyle = Theme.label
                 ctx.beginPath()
                 ctx.roundedRect(0, 0, width, height, r, r)
                 ctx.fill()

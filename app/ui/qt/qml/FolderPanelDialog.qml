@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // The folder picker's panel over the window: the request's title and message, the folder
 // shown with a way up, its subfolders (a click goes in), a new folder when the request allows
@@ -25,12 +26,12 @@ ModalScaffold {
             width: parent.width - 2 * dialog.folderLooks.padding
             spacing: dialog.folderLooks.spacing
 
-            Text { text: dialog.panel ? dialog.panel.title : ""; color: "white"; font.pixelSize: 17; font.weight: Font.DemiBold }
+            Text { text: dialog.panel ? dialog.panel.title : ""; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.weight: Font.DemiBold }
             Text {
                 width: parent.width; wrapMode: Text.WordWrap
                 visible: text !== ""
                 text: dialog.panel ? dialog.panel.message : ""
-                color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 12
+                color: Theme.at(Theme.label, 0.7); font.pixelSize: Theme.footnoteSize
             }
             Row {
                 spacing: 8
@@ -40,7 +41,7 @@ ModalScaffold {
                     width: 28; height: 28; radius: dialog.folderLooks.rowCornerRadius
                     color: upArea.containsMouse ? dialog.folderLooks.hover : "transparent"
                     opacity: dialog.panel && dialog.panel.canGoUp ? 1 : 0.35
-                    Symbol { anchors.centerIn: parent; name: dialog.folderLooks.upSymbol; size: 14; color: "white" }
+                    Symbol { anchors.centerIn: parent; name: dialog.folderLooks.upSymbol; size: 14; color: Theme.label }
                     MouseArea { id: upArea; anchors.fill: parent; hoverEnabled: true; onClicked: dialog.panel.up() }
                 }
                 Text {
@@ -48,7 +49,7 @@ ModalScaffold {
                     width: parent.width - 36; anchors.verticalCenter: parent.verticalCenter
                     elide: Text.ElideMiddle
                     text: dialog.panel ? dialog.panel.path : ""
-                    color: Qt.rgba(1, 1, 1, 0.85); font.pixelSize: 13
+                    color: Theme.prominentLabel; font.pixelSize: Theme.bodySize
                 }
             }
             Rectangle {
@@ -71,7 +72,7 @@ ModalScaffold {
                         Row {
                             x: 10; anchors.verticalCenter: parent.verticalCenter; spacing: 8
                             Symbol { name: dialog.folderLooks.folderSymbol; size: 15; color: components.looks.accent; anchors.verticalCenter: parent.verticalCenter }
-                            Text { text: modelData; color: "white"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+                            Text { text: modelData; color: Theme.label; font.pixelSize: Theme.bodySize; anchors.verticalCenter: parent.verticalCenter }
                         }
                         MouseArea { id: rowArea; anchors.fill: parent; hoverEnabled: true; onClicked: dialog.panel.open(modelData) }
                     }
@@ -93,7 +94,7 @@ ModalScaffold {
                 visible: text !== ""
                 width: parent.width; wrapMode: Text.WordWrap
                 text: dialog.panel ? dialog.panel.failure : ""
-                color: components.looks.widgets.failureText; font.pixelSize: 12
+                color: components.looks.widgets.failureText; font.pixelSize: Theme.footnoteSize
             }
         }
         Row {
@@ -105,7 +106,7 @@ ModalScaffold {
                 objectName: "folderChoose"
                 width: chooseText.implicitWidth + 28; height: 30; radius: 6
                 color: components.looks.accent
-                Text { id: chooseText; anchors.centerIn: parent; text: dialog.panel ? dialog.panel.prompt : ""; color: "black"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                Text { id: chooseText; anchors.centerIn: parent; text: dialog.panel ? dialog.panel.prompt : ""; color: Theme.black; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                 MouseArea { anchors.fill: parent; onClicked: dialog.panel.accept() }
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // The floating glass button: the label padded 12 by 8 on a tinted capsule that strengthens
 // and shrinks a little while pressed.
@@ -20,9 +21,9 @@ Item {
         anchors.fill: parent
         radius: height / 2
         color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, button.tintStrength)
-        border.color: Qt.rgba(1, 1, 1, 0.12)
+        border.color: Theme.edge
         Behavior on color { enabled: shell.animations; ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
     }
-    Text { id: label; anchors.centerIn: parent; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+    Text { id: label; anchors.centerIn: parent; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
     MouseArea { id: area; anchors.fill: parent; onClicked: button.clicked() }
 }

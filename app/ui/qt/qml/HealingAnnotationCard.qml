@@ -12,9 +12,9 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 2 * inset
     radius: 8
-    color: Qt.rgba(0.17, 0.17, 0.17, 1)
+    color: Theme.menuFill
     border.width: 1
-    border.color: Qt.rgba(1, 1, 1, 0.10)
+    border.color: Theme.separator
     clip: true
 
     // A plain column: a layout would size itself by the text's unwrapped height and cut it.
@@ -30,15 +30,15 @@ Rectangle {
                 name: "brain"
                 size: 12
                 font.bold: true
-                color: Qt.rgba(1, 1, 1, 0.5)
+                color: Theme.at(Theme.label, 0.5)
             }
             Text {
                 objectName: "healingAnnotationTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.title
                 textFormat: Text.PlainText
-                font.family: "monospace"; font.pixelSize: 12; font.weight: Font.Black
-                color: Qt.rgba(1, 1, 1, 0.5)
+                font.family: "monospace"; font.pixelSize: Theme.footnoteSize; font.weight: Font.Black
+                color: Theme.at(Theme.label, 0.5)
             }
         }
         Text {
@@ -47,8 +47,8 @@ Rectangle {
             text: card.prompt
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.family: "monospace"; font.pixelSize: 13; font.weight: Font.Light
-            color: Qt.rgba(1, 1, 1, 0.88)
+            font.family: "monospace"; font.pixelSize: Theme.bodySize; font.weight: Font.Light
+            color: Theme.at(Theme.label, 0.88)
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // One self-healing incident of a run: the step, whether recovery worked and after how many
 // rounds, and for a recorded successful recovery the offer to add its steps to the test, with
@@ -15,7 +16,7 @@ Rectangle {
     signal promotionCancelled()
     signal promotionConfirmed()
     signal errorDismissed()
-    readonly property color secondary: "#98989f"
+    readonly property color secondary: Theme.secondaryLabel
     implicitHeight: content.implicitHeight + 12
     radius: 6
     color: modelData.background
@@ -33,17 +34,17 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text { objectName: "healingTitle"; Layout.fillWidth: true; text: row.modelData.title; color: "white"
-                   font.pixelSize: 13; font.bold: true; wrapMode: Text.Wrap }
+            Text { objectName: "healingTitle"; Layout.fillWidth: true; text: row.modelData.title; color: Theme.label
+                   font.pixelSize: Theme.bodySize; font.bold: true; wrapMode: Text.Wrap }
             Text { objectName: "healingOutcome"; Layout.fillWidth: true; text: row.modelData.outcome; color: row.secondary
-                   font.pixelSize: 13; wrapMode: Text.Wrap }
+                   font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
             RowLayout {
                 objectName: "healingSucceeded"
                 visible: row.modelData.succeeded
                 Layout.topMargin: 4
                 spacing: 6
-                Symbol { name: "checkmark.circle.fill"; size: 13; color: "#30d158" }
-                Text { text: row.texts.succeeded ?? ""; color: "#30d158"; font.pixelSize: 13 }
+                Symbol { name: "checkmark.circle.fill"; size: 13; color: Theme.green }
+                Text { text: row.texts.succeeded ?? ""; color: Theme.green; font.pixelSize: Theme.bodySize }
             }
             Button {
                 objectName: "healingPromote"
@@ -64,13 +65,13 @@ Rectangle {
         anchors.centerIn: Overlay.overlay
         width: 420
         padding: 20
-        background: Rectangle { radius: 12; color: "#1c1d23"; border.color: Qt.rgba(1, 1, 1, 0.12) }
+        background: Rectangle { radius: 12; color: Theme.sheetFill; border.color: Theme.edge }
         ColumnLayout {
             width: parent.width
             spacing: 12
-            Text { text: row.texts.promoteTitle ?? ""; color: "white"; font.pixelSize: 15; font.bold: true }
+            Text { text: row.texts.promoteTitle ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.bold: true }
             Text { objectName: "confirmationText"; Layout.fillWidth: true; text: row.modelData.confirmation; color: row.secondary
-                   font.pixelSize: 13; wrapMode: Text.Wrap }
+                   font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
             RowLayout {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
@@ -86,13 +87,13 @@ Rectangle {
         anchors.centerIn: Overlay.overlay
         width: 380
         padding: 20
-        background: Rectangle { radius: 12; color: "#1c1d23"; border.color: Qt.rgba(1, 1, 1, 0.12) }
+        background: Rectangle { radius: 12; color: Theme.sheetFill; border.color: Theme.edge }
         ColumnLayout {
             width: parent.width
             spacing: 12
-            Text { text: row.texts.errorTitle ?? ""; color: "white"; font.pixelSize: 15; font.bold: true }
+            Text { text: row.texts.errorTitle ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.bold: true }
             Text { objectName: "promotionErrorText"; Layout.fillWidth: true; text: row.modelData.errorMessage; color: row.secondary
-                   font.pixelSize: 13; wrapMode: Text.Wrap }
+                   font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
             RowLayout {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // The quick-connect panel's iOS half: the Xcode banner, the "Physical Device" switch, then the
 // simulator section or, with the switch on, the physical device section. Every text, colour and
@@ -25,7 +26,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             text: root.ios.mirroringLabel || ""
             font.pixelSize: looks.bodySize
-            color: "white"
+            color: Theme.label
         }
         Switch {
             id: mirroringSwitch
@@ -43,7 +44,7 @@ Column {
                     width: parent.height - 4; height: width; radius: width / 2
                     y: 2
                     x: mirroringSwitch.checked ? parent.width - width - 2 : 2
-                    color: "white"
+                    color: Theme.label
                 }
             }
             // A click writes the model; the switch then shows the model's state again, so a

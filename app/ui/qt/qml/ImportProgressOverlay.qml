@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
+import Quarnel
 
 // The agent import's progress over the whole window while the shared model presents it: the
 // stage's icon, title and detail, the four steps, the live log, the build indicator and the
@@ -10,7 +11,7 @@ Item {
     id: importLayer
     objectName: "importProgressLayer"
     required property var progress
-    readonly property color secondary: "#98989f"
+    readonly property color secondary: Theme.secondaryLabel
     anchors.fill: parent
     z: 2000
     visible: opacity > 0
@@ -26,7 +27,7 @@ Item {
     Rectangle {
         objectName: "importBackdrop"
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.7)
+        color: Theme.at(Theme.black, 0.7)
         MouseArea { anchors.fill: parent; onClicked: importLayer.progress.backdropClicked() }
     }
     // A glow of the card's rounded shape, whose shader ships built (a blur's is compiled on
@@ -36,7 +37,7 @@ Item {
         y: card.y + 15
         width: card.width
         height: card.height
-        color: Qt.rgba(0, 0, 0, 0.4)
+        color: Theme.scrim
         glowRadius: 30
         spread: 0
         cornerRadius: 16 + glowRadius
@@ -47,8 +48,8 @@ Item {
         anchors.centerIn: parent
         width: 520; height: 420
         radius: 16
-        color: Qt.rgba(0.12, 0.12, 0.14, 0.96)
-        border.color: Qt.rgba(1, 1, 1, 0.1); border.width: 1
+        color: Theme.overlayPanelFill
+        border.color: Theme.separator; border.width: 1
         scale: importLayer.progress.presented ? 1 : 0.95
         Behavior on scale { enabled: shell.animations; NumberAnimation { duration: 200 } }
         MouseArea { anchors.fill: parent }  // the card's clicks stay on it
@@ -74,20 +75,20 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 4
-                    Text { objectName: "stageTitle"; text: importLayer.progress.header.title; color: "white"; font.pixelSize: 17; font.weight: Font.DemiBold }
+                    Text { objectName: "stageTitle"; text: importLayer.progress.header.title; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.weight: Font.DemiBold }
                     Text { objectName: "stageDetail"; Layout.fillWidth: true; text: importLayer.progress.detail; color: importLayer.secondary
-                           font.pixelSize: 13; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                           font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
                 }
                 Rectangle {
                     objectName: "countdownPill"
                     visible: importLayer.progress.countdown !== ""
                     implicitWidth: pill.implicitWidth + 16; implicitHeight: pill.implicitHeight + 8
                     radius: 4
-                    color: Qt.rgba(0.596, 0.596, 0.624, 0.2)
-                    Text { id: pill; objectName: "countdownText"; anchors.centerIn: parent; text: importLayer.progress.countdown; color: importLayer.secondary; font.pixelSize: 13 }
+                    color: Theme.at(Theme.secondaryLabel, 0.2)
+                    Text { id: pill; objectName: "countdownText"; anchors.centerIn: parent; text: importLayer.progress.countdown; color: importLayer.secondary; font.pixelSize: Theme.bodySize }
                 }
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
             ColumnLayout {
                 Layout.fillWidth: true; Layout.fillHeight: true; Layout.margins: 20
                 spacing: 16
@@ -111,17 +112,17 @@ Item {
                                     objectName: "stepCircle"
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     width: 32; height: 32; radius: 16
-                                    color: modelData.failed ? "#ff453a" : modelData.complete ? "#30d158"
-                                         : modelData.current ? "#0a84ff" : Qt.rgba(0.596, 0.596, 0.624, 0.2)
+                                    color: modelData.failed ? Theme.red : modelData.complete ? Theme.green
+                                         : modelData.current ? Theme.blue : Theme.at(Theme.secondaryLabel, 0.2)
                                     Symbol { objectName: "stepMark"; anchors.centerIn: parent; visible: modelData.failed || modelData.complete
-                                             name: modelData.failed ? "xmark" : "checkmark"; size: 14; color: "white"; font.bold: true }
+                                             name: modelData.failed ? "xmark" : "checkmark"; size: 14; color: Theme.label; font.bold: true }
                                     AccentSpinner { anchors.centerIn: parent; visible: !modelData.failed && !modelData.complete && modelData.current
-                                                    size: 19; primaryColor: "white"; secondaryColor: Qt.rgba(1, 1, 1, 0.6) }
+                                                    size: 19; primaryColor: Theme.label; secondaryColor: Theme.tertiaryLabel }
                                     Rectangle { anchors.centerIn: parent; visible: !modelData.failed && !modelData.complete && !modelData.current
-                                                width: 8; height: 8; radius: 4; color: Qt.rgba(0.596, 0.596, 0.624, 0.3) }
+                                                width: 8; height: 8; radius: 4; color: Theme.at(Theme.secondaryLabel, 0.3) }
                                 }
-                                Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.name; font.pixelSize: 13
-                                       color: modelData.failed || modelData.complete || modelData.current ? "white" : importLayer.secondary }
+                                Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.name; font.pixelSize: Theme.bodySize
+                                       color: modelData.failed || modelData.complete || modelData.current ? Theme.label : importLayer.secondary }
                             }
                         }
                     }
@@ -129,7 +130,7 @@ Item {
                 Rectangle {
                     Layout.fillWidth: true; Layout.fillHeight: true
                     radius: 8
-                    color: Qt.rgba(0, 0, 0, 0.3)
+                    color: Theme.glassTint
                     clip: true
                     ListView {
                         id: log
@@ -149,23 +150,23 @@ Item {
                             width: log.width - 12
                             spacing: 8
                             Text { Layout.alignment: Qt.AlignTop; text: modelData.time; color: importLayer.secondary
-                                   font.family: "monospace"; font.pixelSize: 12 }
+                                   font.family: "monospace"; font.pixelSize: Theme.footnoteSize }
                             Text { objectName: "logMessage"; Layout.fillWidth: true; text: modelData.message; color: modelData.colour
-                                   font.family: "monospace"; font.pixelSize: 12; wrapMode: Text.WrapAnywhere }
+                                   font.family: "monospace"; font.pixelSize: Theme.footnoteSize; wrapMode: Text.WrapAnywhere }
                         }
                     }
                 }
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
             RowLayout {
                 Layout.fillWidth: true; Layout.margins: 16
                 RowLayout {
                     objectName: "buildIndicator"
                     visible: importLayer.progress.buildIndicator.label !== undefined
                     spacing: 8
-                    Symbol { name: importLayer.progress.buildIndicator.symbol ?? ""; size: 14; color: importLayer.progress.buildIndicator.colour ?? "white"
+                    Symbol { name: importLayer.progress.buildIndicator.symbol ?? ""; size: 14; color: importLayer.progress.buildIndicator.colour ?? Theme.label
                              Pulse on opacity { running: (importLayer.progress.buildIndicator.pulses ?? false) && importLayer.visible } }
-                    Text { objectName: "buildLabel"; text: importLayer.progress.buildIndicator.label ?? ""; color: importLayer.secondary; font.pixelSize: 13 }
+                    Text { objectName: "buildLabel"; text: importLayer.progress.buildIndicator.label ?? ""; color: importLayer.secondary; font.pixelSize: Theme.bodySize }
                 }
                 Item { Layout.fillWidth: true; implicitHeight: 1 }
                 Button {

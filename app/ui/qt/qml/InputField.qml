@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // The shared single-line field: plain text on a faint surface with a thin light outline.
 TextField {
@@ -7,10 +8,10 @@ TextField {
     readonly property var looks: components.looks.inputField
     leftPadding: looks.padX; rightPadding: looks.padX
     topPadding: looks.padY; bottomPadding: looks.padY
-    color: "white"
-    placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
+    color: Theme.label
+    placeholderTextColor: Theme.quaternaryLabel
     selectionColor: components.looks.accent
-    font.pixelSize: 13
+    font.pixelSize: Theme.bodySize
     background: Rectangle {
         objectName: "inputFieldSurface"
         radius: field.looks.cornerRadius

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // A main window: the requirements gate, then the permission gate, then the project screen,
 // with the environment ribbon on top and the update notices over everything.
@@ -14,7 +15,7 @@ ApplicationWindow {
     minimumWidth: shell.looks.minimumWidth
     minimumHeight: shell.looks.minimumHeight
     visible: true
-    color: "#101114"
+    color: Theme.windowFill
     // Set by the program once the window's first frame is on screen; what the first screen does
     // not show is made after it.
     property bool firstFrameShown: false

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // A modal's title row: icon, title, the caller's trailing controls and a close button.
 Item {
@@ -21,14 +22,14 @@ Item {
         anchors.topMargin: header.looks.headerTop
         anchors.bottomMargin: header.looks.headerBottom
         Symbol { name: header.systemImage; size: 22; color: header.iconTint }
-        Text { text: header.title; color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold }
+        Text { text: header.title; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
         Item { Layout.fillWidth: true }
         Row { id: trailingSlot }
         Symbol {
             objectName: "modalClose"
             name: header.looks.closeSymbol
             size: 22
-            color: Qt.rgba(1, 1, 1, 0.55)
+            color: Theme.at(Theme.label, 0.55)
             MouseArea { anchors.fill: parent; onClicked: header.closed() }
         }
     }

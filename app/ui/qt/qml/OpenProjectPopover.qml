@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The open-project dialog: a menu of the projects, "Choose..." first; Open only with one chosen.
 GlassPanel {
@@ -13,11 +14,11 @@ GlassPanel {
     ColumnLayout {
         anchors.fill: parent; anchors.margins: 16
         spacing: looks.openRowSpacing
-        Text { text: looks.openTitle; color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold }
+        Text { text: looks.openTitle; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
         RowLayout {
             z: 2  // the open menu lies over the buttons
             spacing: 8
-            Text { text: looks.openPrompt; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13 }
+            Text { text: looks.openPrompt; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
             // The menu: the chosen entry, and the entries below it while open.
             Rectangle {
                 id: menu
@@ -26,7 +27,7 @@ GlassPanel {
                 Layout.fillWidth: true
                 implicitHeight: 26
                 radius: 6
-                color: Qt.rgba(1, 1, 1, 0.08); border.color: Qt.rgba(1, 1, 1, 0.18)
+                color: Theme.fill; border.color: Theme.selectedFill
                 z: 2
                 function titleOf(selection) {
                     const entries = projectScreen.openProjectEntries
@@ -34,9 +35,9 @@ GlassPanel {
                     return entries.length > 0 ? entries[0].title : ""
                 }
                 Text { x: 8; anchors.verticalCenter: parent.verticalCenter; width: parent.width - 30; elide: Text.ElideRight
-                       text: menu.titleOf(projectScreen.openProjectSelection); color: "white"; font.pixelSize: 13 }
+                       text: menu.titleOf(projectScreen.openProjectSelection); color: Theme.label; font.pixelSize: Theme.bodySize }
                 Symbol { anchors.right: parent.right; anchors.rightMargin: 6; anchors.verticalCenter: parent.verticalCenter
-                         name: "chevron.down"; size: 14; color: Qt.rgba(1, 1, 1, 0.6) }
+                         name: "chevron.down"; size: 14; color: Theme.tertiaryLabel }
                 MouseArea { anchors.fill: parent; onClicked: menu.open = !menu.open }
                 Rectangle {
                     objectName: "projectMenuEntries"
@@ -44,7 +45,7 @@ GlassPanel {
                     y: parent.height + 2; width: parent.width
                     height: entryColumn.implicitHeight + 8
                     radius: 6
-                    color: "#24262c"; border.color: Qt.rgba(1, 1, 1, 0.18)
+                    color: Theme.popoverFill; border.color: Theme.selectedFill
                     Column {
                         id: entryColumn
                         x: 4; y: 4; width: parent.width - 8
@@ -54,8 +55,8 @@ GlassPanel {
                                 required property var modelData
                                 objectName: "projectEntry-" + modelData.title
                                 width: entryColumn.width; height: 24; radius: 4
-                                color: entryArea.containsMouse ? Qt.rgba(0.133, 0.827, 0.933, 0.25) : "transparent"
-                                Text { x: 6; anchors.verticalCenter: parent.verticalCenter; text: modelData.title; color: "white"; font.pixelSize: 13 }
+                                color: entryArea.containsMouse ? Theme.at(Theme.accent, 0.25) : "transparent"
+                                Text { x: 6; anchors.verticalCenter: parent.verticalCenter; text: modelData.title; color: Theme.label; font.pixelSize: Theme.bodySize }
                                 MouseArea { id: entryArea; anchors.fill: parent; hoverEnabled: true
                                             onClicked: { projectScreen.selectProject(modelData.selection); menu.open = false } }
                             }

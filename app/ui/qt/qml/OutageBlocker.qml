@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // Covers the whole window while an outage is announced; every click on it, its panel
 // included, stops here. It clears by itself when the outage ends.
@@ -7,7 +8,7 @@ Rectangle {
     id: blocker
     objectName: "outageBlocker"
     anchors.fill: parent
-    color: Qt.rgba(0, 0, 0, 0.92)
+    color: Theme.at(Theme.black, 0.92)
     opacity: shell.outageShown ? 1 : 0
     visible: opacity > 0
     Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
@@ -25,14 +26,14 @@ Rectangle {
             anchors.centerIn: parent
             width: parent.width - 80
             spacing: 16
-            Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "exclamationmark.octagon.fill"; size: 44; color: "#ff3b30" }
+            Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "exclamationmark.octagon.fill"; size: 44; color: Theme.markRed }
             Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-                text: shell.outageTitle; color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold }
+                text: shell.outageTitle; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
             TextEdit { objectName: "outageMessage"; width: Math.min(420, parent.width); anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; readOnly: true; selectByMouse: true
-                text: shell.outageMessage; color: Qt.rgba(1, 1, 1, 0.85); font.pixelSize: 14 }
+                text: shell.outageMessage; color: Theme.prominentLabel; font.pixelSize: Theme.calloutSize }
             Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; topPadding: 4
-                text: shell.outageFooter; color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: 12 }
+                text: shell.outageFooter; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.footnoteSize }
         }
     }
 }

@@ -1,8 +1,9 @@
 import QtQuick
+import Quarnel
 
 // Shown under a confirmation field that differs from the password.
 Row {
     spacing: 4
-    Symbol { name: "xmark.circle"; size: 13; color: "#ff453a"; anchors.verticalCenter: parent.verticalCenter }
-    Text { text: "Passwords don't match"; color: "#ff453a"; font.pixelSize: 13 }
+    Symbol { name: "xmark.circle"; size: 13; color: Theme.red; anchors.verticalCenter: parent.verticalCenter }
+    Text { text: "Passwords don't match"; color: Theme.red; font.pixelSize: Theme.bodySize }
 }

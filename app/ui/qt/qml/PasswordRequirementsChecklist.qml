@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // The password rules, each with a check mark once met; every rule shows, met or not.
 Column {
@@ -13,8 +14,8 @@ Column {
             readonly property bool met: modelData.met
             spacing: 4
             Symbol { name: modelData.met ? "checkmark.circle.fill" : "circle"; size: 13
-                     color: modelData.met ? "#30d158" : Qt.rgba(1, 1, 1, 0.6); anchors.verticalCenter: parent.verticalCenter }
-            Text { text: modelData.label; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13 }
+                     color: modelData.met ? Theme.green : Theme.tertiaryLabel; anchors.verticalCenter: parent.verticalCenter }
+            Text { text: modelData.label; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
         }
     }
 }

@@ -1,16 +1,18 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The local-network gate: one 540 × 720 card that passes once the permission works. It says
 // why the permission is needed and, on request, how the user's data is handled.
 Item {
     id: gate
+    readonly property var texts: shell.permissionsTexts
     objectName: "permissionsGate"
     property color accent
     property bool dataDisclosureExpanded: false
-    readonly property color blue: "#0a84ff"
-    readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
+    readonly property color blue: Theme.blue
+    readonly property color secondary: Theme.tertiaryLabel
     Component.onCompleted: { shell.startPermissionPolling(); shell.viewShown("permissionsGate") }
     Component.onDestruction: shell.stopPermissionPolling()
 
@@ -26,10 +28,10 @@ Item {
                 Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.topMargin: 20; Layout.bottomMargin: 16
                 spacing: 8
                 Symbol { name: "lock.shield.fill"; size: 22; color: gate.blue }
-                Text { text: "Permission Required"; color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold }
+                Text { text: gate.texts.title; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
             }
-            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; height: 1; color: Theme.separator }
             Flickable {
                 id: scroller
                 objectName: "permissionsScroll"
@@ -48,15 +50,15 @@ Item {
                         Layout.fillWidth: true
                         implicitHeight: why.implicitHeight + 24
                         radius: 8
-                        color: Qt.rgba(0.04, 0.52, 1, 0.08); border.color: Qt.rgba(0.04, 0.52, 1, 0.2)
+                        color: Theme.at(Theme.highlight, 0.08); border.color: Theme.selection
                         ColumnLayout {
                             id: why
                             x: 12; y: 12; width: parent.width - 24; spacing: 8
                             Row { spacing: 6
-                                Symbol { name: "info.circle.fill"; size: 14; color: Qt.rgba(0.04, 0.52, 1, 0.7) }
-                                Text { text: "Why does Quarnel need this?"; color: "white"; font.pixelSize: 13; font.weight: Font.Medium } }
-                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: 13
-                                text: "Quarnel discovers and communicates with paired physical iOS and Android devices over your local network. This permission must be granted for the app to function." }
+                                Symbol { name: "info.circle.fill"; size: 14; color: Theme.at(Theme.highlight, 0.7) }
+                                Text { text: gate.texts.whyHeading; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
+                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: Theme.bodySize
+                                text: gate.texts.why }
                         }
                     }
 
@@ -66,7 +68,7 @@ Item {
                         Layout.fillWidth: true
                         implicitHeight: disclosure.implicitHeight + 28
                         radius: 12; clip: true
-                        color: Qt.rgba(0, 0, 0, 0.3); border.color: Qt.rgba(1, 1, 1, 0.1)
+                        color: Theme.glassTint; border.color: Theme.separator
                         Behavior on implicitHeight { enabled: shell.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
                         ColumnLayout {
                             id: disclosure
@@ -78,7 +80,7 @@ Item {
                                     id: headerRow
                                     anchors.fill: parent; spacing: 8
                                     Symbol { name: "eye.fill"; size: 14; color: gate.secondary }
-                                    Text { text: shell.dataHandlingHeader; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+                                    Text { text: shell.dataHandlingHeader; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                                     Item { Layout.fillWidth: true }
                                     Symbol { objectName: "dataHandlingChevron"; name: gate.dataDisclosureExpanded ? "chevron.up" : "chevron.down"
                                              size: 11; color: gate.secondary }
@@ -93,15 +95,15 @@ Item {
                                 opacity: gate.dataDisclosureExpanded ? 1 : 0
                                 Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
                                 spacing: 14
-                                Rectangle { Layout.fillWidth: true; Layout.topMargin: 4; Layout.bottomMargin: 4; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+                                Rectangle { Layout.fillWidth: true; Layout.topMargin: 4; Layout.bottomMargin: 4; height: 1; color: Theme.separator }
                                 Repeater {
                                     model: shell.dataHandling
                                     delegate: ColumnLayout {
                                         required property var modelData
                                         Layout.fillWidth: true; spacing: 4
-                                        Text { text: modelData.title.toUpperCase(); color: gate.secondary; font.pixelSize: 11; font.weight: Font.DemiBold }
+                                        Text { text: modelData.title.toUpperCase(); color: gate.secondary; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
                                         Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; text: modelData.text
-                                               color: Qt.rgba(1, 1, 1, 0.85); font.pixelSize: 13 }
+                                               color: Theme.prominentLabel; font.pixelSize: Theme.bodySize }
                                     }
                                 }
                             }
@@ -113,7 +115,7 @@ Item {
                         Layout.fillWidth: true
                         implicitHeight: permissionRow.implicitHeight + 32
                         radius: 12
-                        color: Qt.rgba(0, 0, 0, 0.3); border.color: Qt.rgba(1, 1, 1, 0.1)
+                        color: Theme.glassTint; border.color: Theme.separator
                         RowLayout {
                             id: permissionRow
                             x: 16; y: 16; width: parent.width - 32; spacing: 16
@@ -123,11 +125,11 @@ Item {
                                 Symbol { anchors.centerIn: parent; name: "network"; size: 18; color: gate.accent } }
                             ColumnLayout { Layout.fillWidth: true; spacing: 4
                                 Row { spacing: 6
-                                    Text { text: "Local Network"; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
+                                    Text { text: gate.texts.localNetwork; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
                                     Symbol { name: shell.localNetworkGranted ? "checkmark.circle.fill" : "xmark.circle.fill"; size: 12
-                                        color: shell.localNetworkGranted ? "#34c759" : "#ff3b30" } }
-                                Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: 13
-                                    text: "Required to discover and communicate with paired physical iOS and Android devices over Bonjour.\n\nClick Privacy & Security → Local Network and allow Quarnel to communicate with devices on your local network." }
+                                        color: shell.localNetworkGranted ? Theme.markGreen : Theme.markRed } }
+                                Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: Theme.bodySize
+                                    text: gate.texts.localNetworkExplanation }
                                 AckButton { visible: !shell.localNetworkGranted
                                     label: shell.localNetworkPolicyDenied ? "Reset & Retry" : "Open Settings"; icon: "arrow.up.right.square"
                                     onActivated: shell.requestLocalNetworkPermission() } }

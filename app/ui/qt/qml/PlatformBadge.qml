@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // The platform of one record (a run, a scheduled event): its symbol and name in a capsule of
 // the platform's colour, green for Android and blue for iOS.
@@ -31,7 +32,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: badge.text
             color: badge.tint
-            font.pixelSize: 13
+            font.pixelSize: Theme.bodySize
         }
     }
 }

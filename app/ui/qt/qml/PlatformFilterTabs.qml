@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // Narrows a list to one platform or shows all: "All", a divider, then iOS and Android with
 // their symbols. `selected` is "" for all platforms; a tab tells its choice through `chosen`,
@@ -6,7 +7,7 @@ import QtQuick
 Rectangle {
     id: tabs
     property string selected: ""
-    property color accent: typeof components !== "undefined" && components !== null ? components.looks.accent : "#0a84ff"
+    property color accent: typeof components !== "undefined" && components !== null ? components.looks.accent : Theme.blue
     readonly property var choices: [{ value: "", title: "All", symbol: "" },
                                     { value: "iOS", title: "iOS", symbol: "apple.logo" },
                                     { value: "android", title: "Android", symbol: "cpu" }]
@@ -14,7 +15,7 @@ Rectangle {
     implicitWidth: row.implicitWidth + 8
     implicitHeight: row.implicitHeight + 8
     radius: 8
-    color: Qt.rgba(1, 1, 1, 0.1)
+    color: Theme.separator
 
     Row {
         id: row
@@ -28,7 +29,7 @@ Rectangle {
                     visible: index === 1
                     width: visible ? 1 : 0; height: 20
                     anchors.verticalCenter: parent.verticalCenter
-                    color: Qt.rgba(1, 1, 1, 0.2)
+                    color: Theme.strongEdge
                 }
                 Rectangle {
                     objectName: "segment_" + modelData.title
@@ -41,7 +42,7 @@ Rectangle {
                         id: label
                         anchors.centerIn: parent
                         spacing: 4
-                        readonly property color ink: parent.isSelected ? tabs.accent : Qt.rgba(1, 1, 1, 0.55)
+                        readonly property color ink: parent.isSelected ? tabs.accent : Theme.at(Theme.label, 0.55)
                         Symbol {
                             visible: modelData.symbol !== ""
                             anchors.verticalCenter: parent.verticalCenter
@@ -49,7 +50,7 @@ Rectangle {
                             size: 13
                             color: label.ink
                         }
-                        Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.title; color: label.ink; font.pixelSize: 13 }
+                        Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.title; color: label.ink; font.pixelSize: Theme.bodySize }
                     }
                     MouseArea { anchors.fill: parent; onClicked: tabs.chosen(modelData.value) }
                 }

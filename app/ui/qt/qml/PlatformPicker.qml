@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // The platform of the device preview as a segmented choice: iOS, then Android, each with its
 // symbol; choosing a segment tells the host, which writes the binding.
@@ -9,7 +10,7 @@ Item {
     signal chosen(string platform)
     implicitHeight: 28
 
-    Rectangle { anchors.fill: parent; radius: 7; color: Qt.rgba(1, 1, 1, 0.08) }
+    Rectangle { anchors.fill: parent; radius: 7; color: Theme.fill }
     Row {
         anchors.fill: parent
         anchors.margins: 2
@@ -21,12 +22,12 @@ Item {
                 readonly property bool isSelected: picker.selected === modelData.key
                 width: (picker.width - 4) / picker.platforms.length
                 height: parent.height
-                Rectangle { anchors.fill: parent; radius: 5; visible: parent.isSelected; color: Qt.rgba(1, 1, 1, 0.18) }
+                Rectangle { anchors.fill: parent; radius: 5; visible: parent.isSelected; color: Theme.selectedFill }
                 Row {
                     anchors.centerIn: parent
                     spacing: 4
-                    Symbol { name: modelData.symbol; size: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: modelData.text; color: "white"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+                    Symbol { name: modelData.symbol; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: modelData.text; color: Theme.label; font.pixelSize: Theme.bodySize; anchors.verticalCenter: parent.verticalCenter }
                 }
                 MouseArea { anchors.fill: parent; onClicked: picker.chosen(modelData.key) }
             }

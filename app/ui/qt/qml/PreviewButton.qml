@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // A small bordered button of the preview's panels: prominent (filled with its tint) or plain
 // (an outline), dimmed and inert while disabled; a spinner may stand in for its label.
@@ -19,16 +20,16 @@ Item {
         anchors.fill: parent
         radius: 6
         color: button.prominent ? Qt.rgba(button.tint.r, button.tint.g, button.tint.b, button.pressed ? 0.75 : 0.9)
-                                : Qt.rgba(1, 1, 1, button.pressed ? 0.16 : 0.1)
-        border.color: Qt.rgba(1, 1, 1, 0.14)
+                                : Theme.at(Theme.label, button.pressed ? 0.16 : 0.1)
+        border.color: Theme.at(Theme.label, 0.14)
     }
     Text {
         id: label
         anchors.centerIn: parent
         visible: !button.busy
         text: button.text
-        color: "white"
-        font.pixelSize: 13
+        color: Theme.label
+        font.pixelSize: Theme.bodySize
         font.weight: Font.Medium
     }
     AccentSpinner {

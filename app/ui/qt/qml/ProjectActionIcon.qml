@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Quarnel
 
 // One project action: on the landing a glass circle that lifts under the pointer, with a
 // soft highlight following it and its name along the lower rim; in the toolbar the bare
@@ -64,7 +65,7 @@ Item {
         anchors.verticalCenterOffset: icon.compact ? 0 : -8
         name: icon.symbol
         size: icon.compact ? looks.compactIconSize : looks.landingIconSize
-        color: icon.hovered ? looks.glow : "white"
+        color: icon.hovered ? looks.glow : Theme.label
     }
     // The label along the lower rim, one upright character at a time, laid out by the model;
     // it turns into place when the label is hovered.

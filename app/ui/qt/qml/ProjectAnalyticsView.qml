@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The analytics of the tests the editor lists: four summary cards, the tests by health class,
 // a pass-rate bar per test (lowest first; a bar opens that test's analytics), the ten newest
@@ -13,10 +14,10 @@ Item {
     signal closeRequested()
     implicitWidth: 900
     implicitHeight: 650
-    readonly property color secondary: "#98989f"
-    readonly property color destructive: Qt.rgba(1, 0.27, 0.23, 0.8)
+    readonly property color secondary: Theme.secondaryLabel
+    readonly property color destructive: Theme.destructive
 
-    GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Qt.rgba(0, 0, 0, 0.3) }
+    GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Theme.glassTint }
 
     // The section frame of the breakdown, the bars and the recent runs.
     component Section: Rectangle {
@@ -26,12 +27,12 @@ Item {
         Layout.fillWidth: true
         implicitHeight: sectionColumn.implicitHeight + 32
         radius: 12
-        color: Qt.rgba(0, 0, 0, 0.05)
+        color: Theme.sunkenFill
         ColumnLayout {
             id: sectionColumn
             x: 16; y: 16; width: parent.width - 32
             spacing: 12
-            Text { text: section.title; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+            Text { text: section.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
             ColumnLayout { id: sectionBody; Layout.fillWidth: true; spacing: 8 }
         }
     }
@@ -45,7 +46,7 @@ Item {
             anchors.centerIn: parent
             spacing: 8
             Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "chart.bar.xaxis"; size: 26; color: view.secondary }
-            Text { objectName: "emptyText"; text: empty.text; color: view.secondary; font.pixelSize: 13 }
+            Text { objectName: "emptyText"; text: empty.text; color: view.secondary; font.pixelSize: Theme.bodySize }
         }
     }
 
@@ -58,8 +59,8 @@ Item {
             spacing: 12
             ColumnLayout {
                 spacing: 4
-                Text { text: "Suite Analytics"; color: "white"; font.pixelSize: 20; font.bold: true }
-                Text { objectName: "projectAnalyticsSubtitle"; text: view.analytics.subtitle; color: view.secondary; font.pixelSize: 13 }
+                Text { text: "Suite Analytics"; color: Theme.label; font.pixelSize: Theme.titleSize; font.bold: true }
+                Text { objectName: "projectAnalyticsSubtitle"; text: view.analytics.subtitle; color: view.secondary; font.pixelSize: Theme.bodySize }
             }
             Item { Layout.fillWidth: true }
             Item {
@@ -70,7 +71,7 @@ Item {
                     id: resetRow
                     spacing: 4
                     Symbol { name: "trash"; size: 14; color: view.destructive; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: "Reset All Data"; color: view.destructive; font.pixelSize: 13 }
+                    Text { text: "Reset All Data"; color: view.destructive; font.pixelSize: Theme.bodySize }
                 }
                 MouseArea { id: resetArea; anchors.fill: parent; hoverEnabled: true; onClicked: view.analytics.requestReset() }
             }
@@ -85,7 +86,7 @@ Item {
                 MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
         Flickable {
             id: body
             Layout.fillWidth: true
@@ -121,8 +122,8 @@ Item {
                                 x: 16; y: 16; spacing: 8
                                 Row { spacing: 6
                                       Symbol { name: modelData.icon; size: 14; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
-                                      Text { text: modelData.title; color: view.secondary; font.pixelSize: 13 } }
-                                Text { objectName: "cardValue"; text: modelData.value; color: "white"; font.pixelSize: 20; font.bold: true }
+                                      Text { text: modelData.title; color: view.secondary; font.pixelSize: Theme.bodySize } }
+                                Text { objectName: "cardValue"; text: modelData.value; color: Theme.label; font.pixelSize: Theme.titleSize; font.bold: true }
                             }
                         }
                     }
@@ -149,8 +150,8 @@ Item {
                                     anchors.centerIn: parent
                                     spacing: 6
                                     Rectangle { width: 10; height: 10; radius: 5; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
-                                    Text { objectName: "pillCount"; text: modelData.count; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
-                                    Text { text: modelData.label; color: view.secondary; font.pixelSize: 13 }
+                                    Text { objectName: "pillCount"; text: modelData.count; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                                    Text { text: modelData.label; color: view.secondary; font.pixelSize: Theme.bodySize }
                                 }
                             }
                         }
@@ -168,17 +169,17 @@ Item {
                             objectName: "passRateRow"
                             Layout.fillWidth: true
                             implicitHeight: 32
-                            color: rowArea.containsMouse ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
+                            color: rowArea.containsMouse ? Theme.at(Theme.label, 0.04) : "transparent"
                             radius: 4
                             RowLayout {
                                 anchors.fill: parent
                                 anchors.leftMargin: 10; anchors.rightMargin: 10
                                 spacing: 12
-                                Text { objectName: "passRateName"; Layout.preferredWidth: 150; text: modelData.name; color: "white"; font.pixelSize: 13; elide: Text.ElideRight }
+                                Text { objectName: "passRateName"; Layout.preferredWidth: 150; text: modelData.name; color: Theme.label; font.pixelSize: Theme.bodySize; elide: Text.ElideRight }
                                 Item {
                                     Layout.fillWidth: true
                                     implicitHeight: 20
-                                    Rectangle { anchors.fill: parent; radius: 4; color: Qt.rgba(0.557, 0.557, 0.576, 0.2) }
+                                    Rectangle { anchors.fill: parent; radius: 4; color: Theme.at(Theme.gray, 0.2) }
                                     Rectangle {
                                         objectName: "passRateFill"
                                         width: parent.width * modelData.passRate; height: parent.height
@@ -186,9 +187,9 @@ Item {
                                     }
                                 }
                                 Text { objectName: "passRatePercent"; Layout.preferredWidth: 50; horizontalAlignment: Text.AlignRight
-                                       text: modelData.percent; color: "white"; font.pixelSize: 13 }
+                                       text: modelData.percent; color: Theme.label; font.pixelSize: Theme.bodySize }
                                 Text { Layout.preferredWidth: 60; horizontalAlignment: Text.AlignRight
-                                       text: modelData.runs; color: view.secondary; font.pixelSize: 13 }
+                                       text: modelData.runs; color: view.secondary; font.pixelSize: Theme.bodySize }
                                 Symbol { name: "chevron.right"; size: 12; color: view.secondary }
                             }
                             MouseArea { id: rowArea; anchors.fill: parent; hoverEnabled: true; onClicked: view.analytics.selectTest(index) }
@@ -208,10 +209,10 @@ Item {
                             Layout.leftMargin: 10; Layout.rightMargin: 10
                             spacing: 12
                             Rectangle { objectName: "recentStatusDot"; width: 8; height: 8; radius: 4; color: modelData.colour }
-                            Text { text: modelData.name; color: "white"; font.pixelSize: 13; elide: Text.ElideRight }
+                            Text { text: modelData.name; color: Theme.label; font.pixelSize: Theme.bodySize; elide: Text.ElideRight }
                             Item { Layout.fillWidth: true }
-                            Text { text: modelData.time; color: view.secondary; font.pixelSize: 13 }
-                            Text { objectName: "recentDuration"; text: modelData.duration; color: view.secondary; font.pixelSize: 13 }
+                            Text { text: modelData.time; color: view.secondary; font.pixelSize: Theme.bodySize }
+                            Text { objectName: "recentDuration"; text: modelData.duration; color: view.secondary; font.pixelSize: Theme.bodySize }
                         }
                     }
                 }

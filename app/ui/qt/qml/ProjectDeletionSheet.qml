@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The deletion sheet over the project settings: what is lost and what is not, the phrase to
 // type, and "Delete project", enabled only while the typed text matches. Escape cancels;
@@ -11,13 +12,13 @@ Rectangle {
     required property var panel
     property bool active: false
     readonly property var model: panel ? panel.deletion : ({})
-    readonly property color secondary: "#98989f"
+    readonly property color secondary: Theme.secondaryLabel
     implicitWidth: Math.max(420, 520)
     implicitHeight: column.implicitHeight + 48
     width: implicitWidth; height: implicitHeight
     radius: 12
-    color: "#1c1d23"
-    border.color: Qt.rgba(1, 1, 1, 0.12)
+    color: Theme.sheetFill
+    border.color: Theme.edge
     onActiveChanged: if (active) field.forceActiveFocus()
 
     ColumnLayout {
@@ -25,17 +26,17 @@ Rectangle {
         x: 24; y: 24
         width: sheet.width - 48
         spacing: 16
-        Text { text: sheet.model.title ?? ""; color: "white"; font.pixelSize: 17; font.weight: Font.DemiBold }
+        Text { text: sheet.model.title ?? ""; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.weight: Font.DemiBold }
         Text { objectName: "deletionExplanation"; Layout.fillWidth: true; text: sheet.model.explanation ?? ""
-               color: sheet.secondary; font.pixelSize: 13; wrapMode: Text.Wrap }
-        Text { text: sheet.model.instruction ?? ""; color: "white"; font.pixelSize: 13 }
+               color: sheet.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
+        Text { text: sheet.model.instruction ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize }
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: phrase.implicitHeight + 20
             radius: 8
-            color: Qt.rgba(0, 0, 0, 0.15)
+            color: Theme.shadow
             Text { id: phrase; objectName: "deletionPhrase"; x: 10; anchors.verticalCenter: parent.verticalCenter
-                   text: sheet.model.phrase ?? ""; color: "white"; font.family: "monospace"; font.pixelSize: 13 }
+                   text: sheet.model.phrase ?? ""; color: Theme.label; font.family: "monospace"; font.pixelSize: Theme.bodySize }
         }
         TextField {
             id: field
@@ -43,18 +44,18 @@ Rectangle {
             Layout.fillWidth: true
             placeholderText: sheet.model.placeholder ?? ""
             text: sheet.model.text ?? ""
-            color: "white"; font.pixelSize: 13
-            placeholderTextColor: Qt.rgba(1, 1, 1, 0.35)
+            color: Theme.label; font.pixelSize: Theme.bodySize
+            placeholderTextColor: Theme.faintLabel
             padding: 8
-            background: Rectangle { radius: 6; color: Qt.rgba(0, 0, 0, 0.2); border.width: 1
-                                    border.color: field.activeFocus ? Qt.rgba(0.133, 0.827, 0.933, 0.8) : Qt.rgba(1, 1, 1, 0.2) }
+            background: Rectangle { radius: 6; color: Theme.at(Theme.black, 0.2); border.width: 1
+                                    border.color: field.activeFocus ? Theme.at(Theme.accent, 0.8) : Theme.strongEdge }
             onTextEdited: sheet.panel.setConfirmationText(text)
             Keys.onReturnPressed: if (sheet.model.enabled) sheet.panel.confirmDeletion()
             Keys.onEnterPressed: if (sheet.model.enabled) sheet.panel.confirmDeletion()
             Keys.onEscapePressed: sheet.panel.cancelDeletion()
         }
         Text { objectName: "deletionError"; visible: (sheet.model.error ?? "") !== ""; Layout.fillWidth: true
-               text: sheet.model.error ?? ""; color: "#ff453a"; font.pixelSize: 13; wrapMode: Text.Wrap }
+               text: sheet.model.error ?? ""; color: Theme.red; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
         RowLayout {
             Layout.fillWidth: true
             Button { objectName: "deletionCancel"; text: sheet.model.cancel ?? ""; onClicked: sheet.panel.cancelDeletion() }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The project screen: the landing (logo with the sign-in form, or with the three large
 // actions) or, with a project open, the compact toolbar row above the editor and the device
@@ -36,7 +37,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 text: "QUARNEL"
                 color: looks.accent
-                font.family: "monospace"; font.pixelSize: 72; font.weight: Font.Black; font.letterSpacing: 12
+                font.family: "monospace"; font.pixelSize: Theme.wordmarkSize; font.weight: Font.Black; font.letterSpacing: 12
             }
             LogoGlow { id: glow; anchors.fill: parent; source: logoText; glowColor: looks.glow }
         }
@@ -62,7 +63,7 @@ Item {
                                    : modelData.kind === "spacer" ? spacerItem
                                    : modelData.kind === "agentBadge" ? badgeItem : iconItem
                     Component { id: nameItem
-                        Text { objectName: "projectName"; text: modelData.text; color: "white"
+                        Text { objectName: "projectName"; text: modelData.text; color: Theme.label
                                font.family: "monospace"; font.pixelSize: looks.projectNameSize; font.weight: Font.Black } }
                     Component { id: spacerItem; Item { implicitWidth: 1; implicitHeight: 1 } }
                     Component { id: badgeItem; AgentControlBadge { controllerName: modelData.text } }
@@ -106,7 +107,7 @@ Item {
                 shadow: false
                 readonly property bool hasPane: typeof devicePreview !== "undefined" && devicePreview !== null
                 // Named by id: the panel puts its children in an inner item, whose parent has no hasPane.
-                Text { objectName: "noPaneText"; anchors.centerIn: parent; visible: !previewPanel.hasPane; text: "No device connected"; color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: 13 }
+                Text { objectName: "noPaneText"; anchors.centerIn: parent; visible: !previewPanel.hasPane; text: "No device connected"; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.bodySize }
                 // The device preview pane, where the window has one; made with the editor.
                 Loader {
                     anchors.fill: parent
@@ -137,7 +138,7 @@ Item {
         objectName: "loadingOverlay"
         anchors.fill: parent
         visible: projectScreen.loadingText !== ""
-        color: Qt.rgba(0, 0, 0, looks.loadingDimming)
+        color: Theme.at(Theme.black, looks.loadingDimming)
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
         Rectangle {
             anchors.centerIn: parent

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The project settings sheet in the large modal: the iOS and Android sections (side by side
 // from the model's width up, else stacked), the "Delete Project" button, and the readiness
@@ -11,15 +12,15 @@ ModalScaffold {
     objectName: "projectSettingsSheet"
     sizing: "expansive"
     cornerRadius: 16
-    glassTint: Qt.rgba(0, 0, 0, 0.3)
+    glassTint: Theme.glassTint
     required property var host
     readonly property var settings: host.open()
     readonly property var texts: settings ? settings.texts : ({})
-    readonly property color accent: Qt.rgba(0.133, 0.827, 0.933, 1)
-    readonly property color accentLight: Qt.rgba(0.404, 0.910, 0.976, 1)
-    readonly property color secondary: "#98989f"
-    readonly property color green: "#30d158"
-    readonly property color orange: "#ff9f0a"
+    readonly property color accent: Theme.accent
+    readonly property color accentLight: Theme.lightAccent
+    readonly property color secondary: Theme.secondaryLabel
+    readonly property color green: Theme.green
+    readonly property color orange: Theme.orange
     onDismissed: settings.close()
     Component.onCompleted: if (settings) settings.appear()
     Component.onDestruction: host.release(settings)
@@ -38,13 +39,13 @@ ModalScaffold {
             Layout.fillWidth: true
             implicitHeight: headerRow.implicitHeight + 24
             radius: 8
-            color: Qt.rgba(0.133, 0.827, 0.933, 0.1)
+            color: Theme.at(Theme.accent, 0.1)
             RowLayout {
                 id: headerRow
                 anchors.fill: parent; anchors.margins: 12
                 spacing: 8
                 Symbol { name: platform.model.icon; size: 17; color: modal.accent }
-                Text { text: platform.model.title; color: "white"; font.pixelSize: 13; font.bold: true }
+                Text { text: platform.model.title; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
                 CheckMark { objectName: "sectionReady"; visible: platform.model.ready }
                 Item { Layout.fillWidth: true }
                 Symbol { objectName: "sectionChevron"; name: platform.model.chevron; size: 14; color: modal.secondary }
@@ -56,7 +57,7 @@ ModalScaffold {
             Layout.fillWidth: true
             implicitHeight: fieldsColumn.implicitHeight + 32
             radius: 8
-            color: Qt.rgba(0, 0, 0, 0.05)
+            color: Theme.sunkenFill
             ColumnLayout {
                 id: fieldsColumn
                 x: 16; y: 16
@@ -73,7 +74,7 @@ ModalScaffold {
                         spacing: 8
                         RowLayout {
                             spacing: 6
-                            Text { text: group.field.label; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+                            Text { text: group.field.label; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                             CheckMark { objectName: "fieldCheck"; visible: group.field.checkMark }
                             AccentSpinner { objectName: "fieldSpinner"; visible: group.field.spinner; size: 18
                                             primaryColor: modal.accent; secondaryColor: modal.accentLight }
@@ -87,15 +88,15 @@ ModalScaffold {
                                 Layout.fillWidth: true
                                 implicitHeight: folderText.implicitHeight + 20
                                 radius: 8
-                                color: Qt.rgba(0, 0, 0, 0.15)
+                                color: Theme.shadow
                                 Text {
                                     id: folderText
                                     objectName: "folderDisplay"
                                     x: 10; anchors.verticalCenter: parent.verticalCenter
                                     width: parent.width - 20
                                     text: group.field.kind === "folder" ? group.field.value : ""
-                                    color: group.field.primaryTone ? "white" : modal.secondary
-                                    font.family: "monospace"; font.pixelSize: 13; elide: Text.ElideMiddle
+                                    color: group.field.primaryTone ? Theme.label : modal.secondary
+                                    font.family: "monospace"; font.pixelSize: Theme.bodySize; elide: Text.ElideMiddle
                                 }
                             }
                             SheetButton { objectName: "browse"; text: modal.texts.browse; onClicked: modal.settings.browse(platform.key) }
@@ -106,10 +107,10 @@ ModalScaffold {
                             Layout.fillWidth: true
                             text: group.field.kind === "text" ? group.field.value : ""
                             placeholderText: group.field.emptyText
-                            font.family: "monospace"; font.pixelSize: 13
-                            color: "white"; placeholderTextColor: Qt.rgba(1, 1, 1, 0.35)
+                            font.family: "monospace"; font.pixelSize: Theme.bodySize
+                            color: Theme.label; placeholderTextColor: Theme.faintLabel
                             padding: 10
-                            background: Rectangle { radius: 8; color: Qt.rgba(0, 0, 0, 0.15) }
+                            background: Rectangle { radius: 8; color: Theme.shadow }
                             // Stored keystroke by keystroke, as typed.
                             onTextEdited: modal.settings.editIdentifier(platform.key, text)
                         }
@@ -133,14 +134,14 @@ ModalScaffold {
                                 objectName: "pickerEntry_" + modelData.text
                                 width: picker.width
                                 contentItem: RowLayout {
-                                    Text { text: modelData.text; color: "white"; font.pixelSize: 13 }
+                                    Text { text: modelData.text; color: Theme.label; font.pixelSize: Theme.bodySize }
                                     Item { Layout.fillWidth: true }
                                     Text { visible: modelData.holderNote !== ""; text: modelData.holderNote
-                                           color: modal.orange; font.pixelSize: 13 }
+                                           color: modal.orange; font.pixelSize: Theme.bodySize }
                                 }
                             }
                         }
-                        Text { Layout.fillWidth: true; text: group.field.help; color: modal.secondary; font.pixelSize: 12
+                        Text { Layout.fillWidth: true; text: group.field.help; color: modal.secondary; font.pixelSize: Theme.footnoteSize
                                wrapMode: Text.Wrap }
                     }
                 }
@@ -156,9 +157,9 @@ ModalScaffold {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Text { Layout.fillWidth: true; text: platform.model.toggle.title; color: "white"; font.pixelSize: 13; wrapMode: Text.Wrap }
+                        Text { Layout.fillWidth: true; text: platform.model.toggle.title; color: Theme.label; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
                         Text { Layout.fillWidth: true; text: platform.model.toggle.description; color: modal.secondary
-                               font.pixelSize: 12; wrapMode: Text.Wrap }
+                               font.pixelSize: Theme.footnoteSize; wrapMode: Text.Wrap }
                     }
                 }
                 RowLayout {
@@ -166,7 +167,7 @@ ModalScaffold {
                     visible: platform.model.sdkWarning
                     spacing: 6
                     Symbol { name: modal.texts.sdkWarningIcon; size: 13; color: modal.orange }
-                    Text { text: modal.texts.sdkWarning; color: modal.orange; font.pixelSize: 12 }
+                    Text { text: modal.texts.sdkWarning; color: modal.orange; font.pixelSize: Theme.footnoteSize }
                 }
             }
         }
@@ -187,7 +188,7 @@ ModalScaffold {
                 Layout.fillWidth: true
                 spacing: 10
                 Symbol { name: modal.texts.titleIcon ?? ""; size: 22; color: modal.accent }
-                Text { text: modal.texts.title ?? ""; color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold }
+                Text { text: modal.texts.title ?? ""; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
                 Symbol {
                     objectName: "settingsClose"
@@ -195,7 +196,7 @@ ModalScaffold {
                     MouseArea { anchors.fill: parent; onClicked: modal.settings.close() }
                 }
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
             Flickable {
                 id: scroller
                 Layout.fillWidth: true; Layout.fillHeight: true
@@ -214,7 +215,7 @@ ModalScaffold {
                         columns: scroller.sideBySide ? 3 : 1
                         columnSpacing: 10; rowSpacing: 20
                         PlatformSection { key: "iOS"; Layout.fillWidth: true; Layout.preferredWidth: 10; Layout.alignment: Qt.AlignTop }
-                        Rectangle { visible: scroller.sideBySide; Layout.fillHeight: true; implicitWidth: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+                        Rectangle { visible: scroller.sideBySide; Layout.fillHeight: true; implicitWidth: 1; color: Theme.separator }
                         PlatformSection { key: "android"; Layout.fillWidth: true; Layout.preferredWidth: 10; Layout.alignment: Qt.AlignTop }
                     }
                     Rectangle {
@@ -222,13 +223,13 @@ ModalScaffold {
                         Layout.fillWidth: true; Layout.topMargin: 8
                         implicitHeight: deleteRow.implicitHeight + 24
                         radius: 10
-                        color: Qt.rgba(1, 0.27, 0.23, 0.8)
+                        color: Theme.destructive
                         Row {
                             id: deleteRow
                             anchors.centerIn: parent
                             spacing: 8
-                            Symbol { name: modal.texts.deleteIcon ?? ""; size: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                            Text { text: modal.texts.deleteButton ?? ""; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+                            Symbol { name: modal.texts.deleteIcon ?? ""; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
+                            Text { text: modal.texts.deleteButton ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                         }
                         MouseArea { anchors.fill: parent; onClicked: modal.settings.deleteProject() }
                     }
@@ -245,13 +246,13 @@ ModalScaffold {
                             delegate: Row {
                                 required property var modelData
                                 spacing: 4
-                                Symbol { name: modelData.platformIcon; size: 13; color: "white" }
+                                Symbol { name: modelData.platformIcon; size: 13; color: Theme.label }
                                 Symbol { objectName: "status_" + modelData.platformIcon; name: modelData.icon; size: 13
                                          color: modelData.ready ? modal.green : modal.secondary }
                             }
                         }
                     }
-                    Text { objectName: "readinessLine"; text: modal.settings ? modal.settings.readinessLine : ""; color: modal.secondary; font.pixelSize: 12 }
+                    Text { objectName: "readinessLine"; text: modal.settings ? modal.settings.readinessLine : ""; color: modal.secondary; font.pixelSize: Theme.footnoteSize }
                 }
                 Item { Layout.fillWidth: true }
                 SheetButton { objectName: "settingsDone"; text: modal.texts.done ?? ""; prominent: true; onClicked: modal.settings.close() }
@@ -262,7 +263,7 @@ ModalScaffold {
         Rectangle {
             anchors.fill: parent
             visible: modal.settings !== null && modal.settings.deletionShown
-            color: Qt.rgba(0, 0, 0, 0.5)
+            color: Theme.backdrop
             radius: 16
             MouseArea { anchors.fill: parent }
             ProjectDeletionSheet { anchors.centerIn: parent; panel: modal.settings; active: parent.visible }

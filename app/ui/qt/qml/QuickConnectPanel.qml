@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // While nothing is connected: the phone's outline with what is missing and everything needed
 // to connect a device without leaving the window. On Android, the AVDs with who holds each,
@@ -115,7 +116,7 @@ GlassPanel {
                     width: parent.width
                     height: avdRows.implicitHeight + 8
                     radius: 6
-                    color: Qt.rgba(1, 1, 1, 0.05)
+                    color: Theme.subtleFill
                     Column {
                         id: avdRows
                         x: 4; y: 4
@@ -137,7 +138,7 @@ GlassPanel {
                                 objectName: "avdRow_" + modelData.name
                                 width: avdRows.width; height: 24
                                 radius: 4
-                                color: qc.selected === modelData.name ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+                                color: qc.selected === modelData.name ? Theme.edge : "transparent"
                                 Text {
                                     x: 6
                                     anchors.verticalCenter: parent.verticalCenter
@@ -145,7 +146,7 @@ GlassPanel {
                                     elide: Text.ElideRight
                                     text: modelData.name
                                     font.pixelSize: looks.bodySize
-                                    color: "white"
+                                    color: Theme.label
                                 }
                                 Text {
                                     id: inUse

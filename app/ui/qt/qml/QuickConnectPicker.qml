@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // A quick-connect picker drawn open: the placeholder while nothing is chosen, then its
 // sections of rows (a heading is drawn only for a section that has one). A row ends with the
@@ -15,7 +16,7 @@ Rectangle {
 
     height: rows.implicitHeight + 8
     radius: 6
-    color: Qt.rgba(1, 1, 1, 0.05)
+    color: Theme.subtleFill
     Column {
         id: rows
         x: 4; y: 4
@@ -53,7 +54,7 @@ Rectangle {
                         objectName: picker.rowPrefix + "Row_" + modelData.tag
                         width: group.width; height: 24
                         radius: 4
-                        color: picker.selected === modelData.tag ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+                        color: picker.selected === modelData.tag ? Theme.edge : "transparent"
                         Text {
                             x: 6
                             anchors.verticalCenter: parent.verticalCenter
@@ -61,7 +62,7 @@ Rectangle {
                             elide: Text.ElideRight
                             text: modelData.text
                             font.pixelSize: looks.bodySize
-                            color: "white"
+                            color: Theme.label
                         }
                         Text {
                             id: inUse

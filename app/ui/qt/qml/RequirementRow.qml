@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 Rectangle {
     id: row
@@ -15,8 +16,8 @@ Rectangle {
     width: parent ? parent.width : 0
     implicitHeight: content.implicitHeight + 32
     radius: 12
-    color: Qt.rgba(0, 0, 0, 0.3)
-    border.color: Qt.rgba(1, 1, 1, 0.1)
+    color: Theme.glassTint
+    border.color: Theme.separator
 
     Row {
         id: content
@@ -34,19 +35,19 @@ Rectangle {
             spacing: 4
             Row {
                 spacing: 6
-                Text { text: row.title; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
+                Text { text: row.title; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
                 AccentSpinner { objectName: "statusSpinner"; visible: row.status === "unknown"; size: 14; anchors.verticalCenter: parent.verticalCenter }
-                Symbol { visible: row.status === "satisfied"; name: "checkmark.circle.fill"; size: 12; color: "#34c759" }
-                Symbol { visible: row.status === "missing"; name: "xmark.circle.fill"; size: 12; color: "#ff3b30" }
+                Symbol { visible: row.status === "satisfied"; name: "checkmark.circle.fill"; size: 12; color: Theme.markGreen }
+                Symbol { visible: row.status === "missing"; name: "xmark.circle.fill"; size: 12; color: Theme.markRed }
             }
-            Text { width: parent.width; text: row.description; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13; wrapMode: Text.WordWrap }
+            Text { width: parent.width; text: row.description; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap }
             Rectangle {
                 visible: row.status === "missing" && row.installing
                 width: installingRow.implicitWidth + 24; height: installingRow.implicitHeight + 12; radius: 6
-                color: Qt.rgba(1, 1, 1, 0.05)
+                color: Theme.subtleFill
                 Row { id: installingRow; anchors.centerIn: parent; spacing: 6
                     AccentSpinner { objectName: "installingSpinner"; visible: row.visible && row.installing; size: 14; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: "Installing…"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13; font.weight: Font.Medium } }
+                    Text { text: shell.requirementsTexts.installing; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
             }
             AckButton {
                 objectName: "action-" + row.action

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // The developer-tools gate: one 540 × 820 card; it passes by itself once the chosen
 // platforms' tools are all found.
 Item {
     id: gate
+    readonly property var texts: shell.requirementsTexts
     objectName: "requirementsGate"
     property color accent
     Component.onCompleted: { shell.startRequirementsPolling(); shell.viewShown("requirementsGate") }
@@ -22,10 +24,10 @@ Item {
             Row {
                 x: 24; topPadding: 20; bottomPadding: 16
                 spacing: 8
-                Symbol { name: "wrench.and.screwdriver.fill"; size: 22; color: "#0a84ff"; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: "Minimum Requirements"; color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold }
+                Symbol { name: "wrench.and.screwdriver.fill"; size: 22; color: Theme.blue; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: gate.texts.title; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
             }
-            Rectangle { x: 16; width: card.width - 32; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            Rectangle { x: 16; width: card.width - 32; height: 1; color: Theme.separator }
             ScrollView {
                 width: card.width; height: card.height - 70
                 contentWidth: availableWidth
@@ -37,20 +39,20 @@ Item {
                     bottomPadding: 24
                     Rectangle {
                         width: parent.width; height: intro.implicitHeight + 24; radius: 12
-                        color: Qt.rgba(0, 0, 0, 0.3); border.color: Qt.rgba(1, 1, 1, 0.1)
+                        color: Theme.glassTint; border.color: Theme.separator
                         Column { id: intro; x: 12; y: 12; width: parent.width - 24; spacing: 8
                             Row { spacing: 6
-                                Symbol { name: "info.circle.fill"; color: Qt.rgba(0.04, 0.52, 1, 0.7) }
-                                Text { text: "Set up your dev tools"; color: "white"; font.pixelSize: 14; font.weight: Font.Medium } }
-                            Text { width: parent.width; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13
-                                text: "Quarnel drives the iOS Simulator and Android Emulator using your installed dev tools. Tell us which platforms you'll be working on and we'll check the toolchains. You can skip a platform here and set it up later — the rest of Quarnel still works." }
+                                Symbol { name: "info.circle.fill"; color: Theme.at(Theme.highlight, 0.7) }
+                                Text { text: gate.texts.heading; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                            Text { width: parent.width; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
+                                text: gate.texts.explanation }
                         }
                     }
                     Rectangle {
                         width: parent.width; height: platforms.implicitHeight + 28; radius: 12
-                        color: Qt.rgba(0, 0, 0, 0.3); border.color: Qt.rgba(1, 1, 1, 0.1)
+                        color: Theme.glassTint; border.color: Theme.separator
                         Column { id: platforms; x: 14; y: 14; width: parent.width - 28; spacing: 12
-                            Text { text: "I'LL BE WORKING ON"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 11; font.weight: Font.DemiBold }
+                            Text { text: gate.texts.platformsHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
                             Row { spacing: 12
                                 Repeater {
                                     model: [{ key: "ios", symbol: "apple.logo", label: "iOS" }, { key: "android", symbol: "cpu", label: "Android" }]
@@ -58,13 +60,13 @@ Item {
                                         objectName: "chip-" + modelData.key
                                         property bool selected: modelData.key === "ios" ? shell.iosEnabled : shell.androidEnabled
                                         width: (platforms.width - 12) / 2; height: 40; radius: 10
-                                        color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.12) : Qt.rgba(1, 1, 1, 0.04)
-                                        border.color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.5) : Qt.rgba(1, 1, 1, 0.1)
+                                        color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.12) : Theme.at(Theme.label, 0.04)
+                                        border.color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.5) : Theme.separator
                                         Row { x: 12; anchors.verticalCenter: parent.verticalCenter; spacing: 8
-                                            Symbol { name: modelData.symbol; color: parent.parent.selected ? gate.accent : Qt.rgba(1, 1, 1, 0.6) }
-                                            Text { text: modelData.label; font.pixelSize: 14; font.weight: Font.Medium; color: parent.parent.selected ? "white" : Qt.rgba(1, 1, 1, 0.6) } }
+                                            Symbol { name: modelData.symbol; color: parent.parent.selected ? gate.accent : Theme.tertiaryLabel }
+                                            Text { text: modelData.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; color: parent.parent.selected ? Theme.label : Theme.tertiaryLabel } }
                                         Symbol { anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter
-                                            name: parent.selected ? "checkmark.circle.fill" : "circle"; color: parent.selected ? gate.accent : Qt.rgba(1, 1, 1, 0.6) }
+                                            name: parent.selected ? "checkmark.circle.fill" : "circle"; color: parent.selected ? gate.accent : Theme.tertiaryLabel }
                                         MouseArea { anchors.fill: parent
                                             onClicked: modelData.key === "ios" ? shell.setIOSEnabled(!shell.iosEnabled) : shell.setAndroidEnabled(!shell.androidEnabled) }
                                     }
@@ -76,20 +78,20 @@ Item {
                         objectName: "iosSection"
                         visible: shell.iosEnabled
                         width: parent.width; spacing: 12
-                        Text { leftPadding: 4; text: "IOS"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 11; font.weight: Font.DemiBold }
+                        Text { leftPadding: 4; text: gate.texts.iosHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
                         // Where the Xcode tools cannot exist the rows say so and offer nothing to press.
-                        RequirementRow { tint: gate.accent; title: "Xcode"; symbol: "hammer.fill"; status: shell.statuses.xcode
+                        RequirementRow { tint: gate.accent; title: gate.texts.xcode; symbol: "hammer.fill"; status: shell.statuses.xcode
                             description: shell.hostIsMacOS
                                 ? "Required to run the Simulator and build the Quarnel agent host for iOS targets. Heads up: Xcode is a ~7 GB download and can take a while — kick it off and come back to Quarnel when it's finished."
                                 : "Xcode runs only on macOS, so iOS simulators and devices cannot be driven from this machine. Switch iOS off above to work on Android."
                             actionLabel: "Open App Store"; actionIcon: "arrow.up.right.square"; action: shell.hostIsMacOS ? "openAppStore" : "" }
-                        RequirementRow { tint: gate.accent; title: "Command Line Tools"; symbol: "terminal.fill"; status: shell.statuses.commandLineTools
+                        RequirementRow { tint: gate.accent; title: gate.texts.commandLineTools; symbol: "terminal.fill"; status: shell.statuses.commandLineTools
                             installing: shell.installingCommandLineTools
                             description: shell.hostIsMacOS
                                 ? "Provides xcrun, xcodebuild, simctl, and devicectl — used for every simulator and physical-device action."
                                 : "xcrun, xcodebuild, simctl and devicectl come with Xcode and exist only on macOS."
                             actionLabel: "Install"; actionIcon: "arrow.down.circle"; action: shell.hostIsMacOS ? "install" : "" }
-                        RequirementRow { tint: gate.accent; title: "Xcode License"; symbol: "doc.text.fill"; status: shell.statuses.xcodeLicense
+                        RequirementRow { tint: gate.accent; title: gate.texts.xcodeLicense; symbol: "doc.text.fill"; status: shell.statuses.xcodeLicense
                             description: shell.hostIsMacOS
                                 ? "xcodebuild refuses to run until the Xcode license is accepted. Click Copy Command, then paste it into Terminal and enter your password:\n\nsudo xcodebuild -license"
                                 : "The Xcode license is accepted on macOS; there is nothing to accept on this machine."
@@ -99,11 +101,11 @@ Item {
                         objectName: "androidSection"
                         visible: shell.androidEnabled
                         width: parent.width; spacing: 12
-                        Text { leftPadding: 4; text: "ANDROID"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 11; font.weight: Font.DemiBold }
-                        RequirementRow { tint: gate.accent; title: "ADB (Android Debug Bridge)"; symbol: "terminal.fill"; status: shell.statuses.adb
+                        Text { leftPadding: 4; text: gate.texts.androidHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
+                        RequirementRow { tint: gate.accent; title: gate.texts.adb; symbol: "terminal.fill"; status: shell.statuses.adb
                             description: "Every Android device action — install, launch, input, screenshots — goes through ADB.\n\nQuickest install:  " + shell.adbInstallCommand
                             actionLabel: "Copy Command"; actionIcon: "doc.on.doc"; action: "copyAdb" }
-                        RequirementRow { tint: gate.accent; title: "Android Emulator"; symbol: "iphone.gen3"; status: shell.statuses.emulator
+                        RequirementRow { tint: gate.accent; title: gate.texts.emulator; symbol: "iphone.gen3"; status: shell.statuses.emulator
                             description: shell.hostIsMacOS
                                 ? "Required to launch AVDs from Quarnel. Install Android Studio, then open it once and let the Setup Wizard download the SDK — that installs the Emulator package."
                                 : "Required to launch AVDs from Quarnel. Install Android Studio, then open it once and let the Setup Wizard download the SDK to ~/Android/Sdk — that installs the Emulator package. An SDK elsewhere is found through ANDROID_HOME."
@@ -115,8 +117,8 @@ Item {
                         border.color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.15)
                         Row { id: footer; x: 12; y: 10; width: parent.width - 24; spacing: 8
                             Symbol { name: "sparkles"; size: 12; color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.8) }
-                            Text { width: parent.width - 20; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 11
-                                text: "Quarnel watches for installs automatically — kick off whichever tool you need and come back here when it's done. Rows turn green on their own." } }
+                            Text { width: parent.width - 20; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize
+                                text: gate.texts.watching } }
                     }
                 }
             }

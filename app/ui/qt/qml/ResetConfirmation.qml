@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // The alert before a test's run data is deleted: "Reset Data?", the message, Cancel and a
 // destructive Reset. It covers its parent and takes every click while shown.
@@ -12,33 +13,33 @@ Rectangle {
     signal confirmed()
     anchors.fill: parent
     radius: 16
-    color: Qt.rgba(0, 0, 0, 0.5)
+    color: Theme.backdrop
     MouseArea { anchors.fill: parent }
     Rectangle {
         anchors.centerIn: parent
         width: 320
         height: body.implicitHeight + 32
         radius: 12
-        color: "#2c2c2e"
+        color: Theme.dialogFill
         Column {
             id: body
             x: 16; y: 16; width: parent.width - 32
             spacing: 12
-            Text { width: parent.width; text: alert.title; color: "white"; font.pixelSize: 15; font.bold: true; horizontalAlignment: Text.AlignHCenter }
-            Text { width: parent.width; text: alert.message; color: "white"; font.pixelSize: 12; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
+            Text { width: parent.width; text: alert.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.bold: true; horizontalAlignment: Text.AlignHCenter }
+            Text { width: parent.width; text: alert.message; color: Theme.label; font.pixelSize: Theme.footnoteSize; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 12
                 Rectangle {
                     objectName: "resetCancel"
-                    width: 120; height: 30; radius: 6; color: Qt.rgba(1, 1, 1, 0.12)
-                    Text { anchors.centerIn: parent; text: "Cancel"; color: "white"; font.pixelSize: 13 }
+                    width: 120; height: 30; radius: 6; color: Theme.edge
+                    Text { anchors.centerIn: parent; text: "Cancel"; color: Theme.label; font.pixelSize: Theme.bodySize }
                     MouseArea { anchors.fill: parent; onClicked: alert.cancelled() }
                 }
                 Rectangle {
                     objectName: "resetConfirm"
-                    width: 120; height: 30; radius: 6; color: Qt.rgba(1, 0.27, 0.23, 0.85)
-                    Text { anchors.centerIn: parent; text: alert.confirmTitle; color: "white"; font.pixelSize: 13; font.bold: true }
+                    width: 120; height: 30; radius: 6; color: Theme.at(Theme.destructive, 0.85)
+                    Text { anchors.centerIn: parent; text: alert.confirmTitle; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
                     MouseArea { anchors.fill: parent; onClicked: alert.confirmed() }
                 }
             }

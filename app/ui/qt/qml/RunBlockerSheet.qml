@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // Why a run was refused, or why authoring cannot start: the reason's symbol, title and message,
 // a close button and "OK" (Return presses it). Both buttons only ask the presenter to clear
@@ -10,7 +11,7 @@ ModalScaffold {
     objectName: "runBlockerSheet"
     sizing: "focused"
     cornerRadius: 16
-    glassTint: Qt.rgba(0, 0, 0, 0.3)
+    glassTint: Theme.glassTint
     property string source: "editor"
     readonly property var reason: source === "authoring" ? authoring.actionableFailure : editorSheets.runBlocker
     readonly property color accent: components.looks.accent
@@ -45,12 +46,12 @@ ModalScaffold {
                 }
                 ColumnLayout {
                     spacing: 2
-                    Text { objectName: "blockerTitle"; text: blocker.reason.title ?? ""; color: "white"; font.pixelSize: 18; font.weight: Font.DemiBold }
+                    Text { objectName: "blockerTitle"; text: blocker.reason.title ?? ""; color: Theme.label; font.pixelSize: Theme.alertTitleSize; font.weight: Font.DemiBold }
                 }
                 Item { Layout.fillWidth: true }
                 Symbol {
                     objectName: "blockerClose"
-                    name: "xmark.circle.fill"; size: 18; color: Qt.rgba(1, 1, 1, 0.6)
+                    name: "xmark.circle.fill"; size: 18; color: Theme.tertiaryLabel
                     ToolTip.visible: closeArea.containsMouse; ToolTip.text: "Close"
                     MouseArea { id: closeArea; anchors.fill: parent; hoverEnabled: true; onClicked: blocker.dismissReason() }
                 }
@@ -60,8 +61,8 @@ ModalScaffold {
                 Layout.fillWidth: true
                 text: blocker.reason.message ?? ""
                 textFormat: Text.PlainText
-                color: Qt.rgba(1, 1, 1, 0.85)
-                font.pixelSize: 13
+                color: Theme.prominentLabel
+                font.pixelSize: Theme.bodySize
                 wrapMode: Text.Wrap
             }
             RowLayout {
@@ -73,7 +74,7 @@ ModalScaffold {
                     implicitHeight: okText.implicitHeight + 18
                     radius: 8
                     color: blocker.accent
-                    Text { id: okText; anchors.centerIn: parent; text: "OK"; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                    Text { id: okText; anchors.centerIn: parent; text: "OK"; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                     MouseArea { anchors.fill: parent; onClicked: blocker.dismissReason() }
                 }
             }

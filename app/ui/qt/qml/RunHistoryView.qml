@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // One test's stored runs: a filterable list on the left, the selected run's detail on the
 // right (status, timing, the recording, every step and its failure), and the reset of the
@@ -11,9 +12,9 @@ Item {
     signal closeRequested()
     implicitWidth: 850
     implicitHeight: 600
-    readonly property color secondary: "#98989f"
+    readonly property color secondary: Theme.secondaryLabel
 
-    GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Qt.rgba(0, 0, 0, 0.3) }
+    GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Theme.glassTint }
 
     ColumnLayout {
         anchors.fill: parent
@@ -26,8 +27,8 @@ Item {
             spacing: 12
             ColumnLayout {
                 spacing: 4
-                Text { text: "Run History"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
-                Text { objectName: "historyTestName"; text: view.history.testName; color: view.secondary; font.pixelSize: 13 }
+                Text { text: view.history.texts.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { objectName: "historyTestName"; text: view.history.testName; color: view.secondary; font.pixelSize: Theme.bodySize }
             }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
             PlatformFilterTabs {
@@ -37,8 +38,7 @@ Item {
             }
             SegmentedChoice {
                 objectName: "statusFilter"
-                choices: [{ value: "", label: "All" }, { value: "passed", label: "Passed" },
-                          { value: "failed", label: "Failed" }, { value: "warning", label: "Warning" }]
+                choices: view.history.statusChoices
                 selected: view.history.statusFilter
                 onChosen: (value) => view.history.chooseStatus(value)
             }
@@ -48,8 +48,8 @@ Item {
                 Row {
                     id: resetRow
                     spacing: 4
-                    Symbol { name: "trash"; size: 14; color: Qt.rgba(1, 0.27, 0.23, 0.8); anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: "Reset Data"; color: Qt.rgba(1, 0.27, 0.23, 0.8); font.pixelSize: 13 }
+                    Symbol { name: "trash"; size: 14; color: Theme.destructive; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: view.history.texts.resetData; color: Theme.destructive; font.pixelSize: Theme.bodySize }
                 }
                 MouseArea { anchors.fill: parent; onClicked: view.history.requestReset() }
             }
@@ -59,7 +59,7 @@ Item {
                 MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
 
         RowLayout {
             Layout.fillWidth: true
@@ -76,12 +76,12 @@ Item {
                 Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: countText.implicitHeight + 16
-                    color: Qt.rgba(0, 0, 0, 0.05)
+                    color: Theme.sunkenFill
                     Text {
                         id: countText
                         objectName: "runCount"
                         x: 16; anchors.verticalCenter: parent.verticalCenter
-                        text: view.history.countText; color: view.secondary; font.pixelSize: 13
+                        text: view.history.countText; color: view.secondary; font.pixelSize: Theme.bodySize
                     }
                 }
                 ListView {
@@ -93,39 +93,47 @@ Item {
                     topMargin: 8; bottomMargin: 8; leftMargin: 8; rightMargin: 8
                     model: view.history.runRows
                     delegate: Rectangle {
-                        required property var modelData
+                        id: runRow
+                        required property string runId
+                        required property color colour
+                        required property string date
+                        required property string platformSymbol
+                        required property string duration
+                        required property bool video
+                        required property string passed
+                        required property bool selected
                         objectName: "runRow"
                         width: ListView.view.width - 16
                         height: rowLayout.implicitHeight + 16
                         radius: 8
-                        color: modelData.selected ? Qt.rgba(0.04, 0.52, 1, 0.2) : "transparent"
+                        color: runRow.selected ? Theme.selection : "transparent"
                         RowLayout {
                             id: rowLayout
                             anchors.fill: parent
                             anchors.leftMargin: 12; anchors.rightMargin: 12
                             spacing: 12
-                            Rectangle { width: 12; height: 12; radius: 6; color: modelData.colour }
+                            Rectangle { width: 12; height: 12; radius: 6; color: runRow.colour }
                             ColumnLayout {
                                 spacing: 4
                                 Row {
                                     spacing: 6
-                                    Text { text: modelData.date; color: "white"; font.pixelSize: 13 }
-                                    PlatformBadge { platform: modelData.platformSymbol === "cpu" ? "android" : "iOS" }
+                                    Text { text: runRow.date; color: Theme.label; font.pixelSize: Theme.bodySize }
+                                    PlatformBadge { platform: runRow.platformSymbol === "cpu" ? "android" : "iOS" }
                                 }
                                 Row {
                                     spacing: 8
-                                    Text { text: modelData.duration; color: view.secondary; font.pixelSize: 13; font.family: "monospace" }
-                                    Symbol { visible: modelData.video; name: "video.fill"; size: 13; color: view.secondary }
+                                    Text { text: runRow.duration; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
+                                    Symbol { visible: runRow.video; name: "video.fill"; size: 13; color: view.secondary }
                                 }
                             }
                             Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
-                            Text { text: modelData.passed; color: view.secondary; font.pixelSize: 13; font.family: "monospace" }
+                            Text { text: runRow.passed; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
                         }
-                        MouseArea { anchors.fill: parent; onClicked: view.history.selectRun(modelData.runId) }
+                        MouseArea { anchors.fill: parent; onClicked: view.history.selectRun(runRow.runId) }
                     }
                 }
             }
-            Rectangle { Layout.fillHeight: true; width: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            Rectangle { Layout.fillHeight: true; width: 1; color: Theme.separator }
 
             // The detail of the selected run.
             Item {
@@ -139,7 +147,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 16
                     Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "list.bullet.clipboard"; size: 48; color: view.secondary }
-                    Text { text: view.history.emptyDetailText; color: view.secondary; font.pixelSize: 13 }
+                    Text { text: view.history.texts.emptyDetail; color: view.secondary; font.pixelSize: Theme.bodySize }
                 }
 
                 Flickable {
@@ -148,7 +156,7 @@ Item {
                     anchors.fill: parent
                     clip: true
                     contentHeight: sections.implicitHeight + 32
-                    Rectangle { width: detail.width; height: Math.max(detail.height, detail.contentHeight); color: Qt.rgba(0, 0, 0, 0.02) }
+                    Rectangle { width: detail.width; height: Math.max(detail.height, detail.contentHeight); color: Theme.at(Theme.black, 0.02) }
                     ColumnLayout {
                         id: sections
                         x: 16; y: 16
@@ -172,10 +180,10 @@ Item {
                                     spacing: 4
                                     Row {
                                         spacing: 8
-                                        Text { objectName: "bannerStatus"; text: view.history.banner.name || ""; color: "white"; font.pixelSize: 20; font.bold: true }
+                                        Text { objectName: "bannerStatus"; text: view.history.banner.name || ""; color: Theme.label; font.pixelSize: Theme.titleSize; font.bold: true }
                                         StatusBadge { anchors.verticalCenter: parent.verticalCenter; text: view.history.banner.platform || "" }
                                     }
-                                    Text { text: view.history.banner.date || ""; color: view.secondary; font.pixelSize: 13 }
+                                    Text { text: view.history.banner.date || ""; color: view.secondary; font.pixelSize: Theme.bodySize }
                                 }
                                 Item { Layout.fillWidth: true }
                             }
@@ -184,18 +192,18 @@ Item {
                         // Timing.
                         ColumnLayout {
                             spacing: 12
-                            Text { text: "Timing"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                            Text { text: view.history.texts.timingHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                             RowLayout {
                                 spacing: 20
                                 ColumnLayout {
                                     spacing: 4
-                                    Text { text: "Duration"; color: view.secondary; font.pixelSize: 13 }
-                                    Text { objectName: "detailDuration"; text: view.history.banner.duration || ""; color: "white"; font.pixelSize: 18; font.family: "monospace" }
+                                    Text { text: view.history.texts.durationLabel; color: view.secondary; font.pixelSize: Theme.bodySize }
+                                    Text { objectName: "detailDuration"; text: view.history.banner.duration || ""; color: Theme.label; font.pixelSize: Theme.alertTitleSize; font.family: "monospace" }
                                 }
                                 ColumnLayout {
                                     spacing: 4
-                                    Text { text: "Started"; color: view.secondary; font.pixelSize: 13 }
-                                    Text { text: view.history.banner.date || ""; color: "white"; font.pixelSize: 13 }
+                                    Text { text: view.history.texts.startedLabel; color: view.secondary; font.pixelSize: Theme.bodySize }
+                                    Text { text: view.history.banner.date || ""; color: Theme.label; font.pixelSize: Theme.bodySize }
                                 }
                             }
                         }
@@ -203,7 +211,7 @@ Item {
                         // Actions.
                         ColumnLayout {
                             spacing: 12
-                            Text { text: "Actions"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                            Text { text: view.history.texts.actionsHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                             Row {
                                 height: Math.max(recording.height, 1)
                                 Rectangle {
@@ -212,14 +220,14 @@ Item {
                                     visible: view.history.showsRecordingButton
                                     width: recordingRow.implicitWidth + 20; height: recordingRow.implicitHeight + 10
                                     radius: 6
-                                    color: Qt.rgba(1, 1, 1, 0.1)
-                                    border.color: Qt.rgba(1, 1, 1, 0.2)
+                                    color: Theme.separator
+                                    border.color: Theme.strongEdge
                                     Row {
                                         id: recordingRow
                                         anchors.centerIn: parent
                                         spacing: 6
-                                        Symbol { name: "play.rectangle"; size: 14; color: "white" }
-                                        Text { text: "View Recording"; color: "white"; font.pixelSize: 13 }
+                                        Symbol { name: "play.rectangle"; size: 14; color: Theme.label }
+                                        Text { text: view.history.texts.viewRecording; color: Theme.label; font.pixelSize: Theme.bodySize }
                                     }
                                     MouseArea { anchors.fill: parent; onClicked: view.history.viewRecording() }
                                 }
@@ -233,9 +241,9 @@ Item {
                             spacing: 12
                             RowLayout {
                                 Layout.fillWidth: true
-                                Text { text: "Steps"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                                Text { text: view.history.texts.stepsHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                                 Item { Layout.fillWidth: true }
-                                Text { objectName: "stepsSummary"; text: view.history.stepsSummary; color: view.secondary; font.pixelSize: 13 }
+                                Text { objectName: "stepsSummary"; text: view.history.stepsSummary; color: view.secondary; font.pixelSize: Theme.bodySize }
                             }
                             Repeater {
                                 model: view.history.stepRows
@@ -256,10 +264,10 @@ Item {
                                         ColumnLayout {
                                             Layout.fillWidth: true
                                             spacing: 2
-                                            Text { text: modelData.title; color: "white"; font.pixelSize: 13; font.bold: true }
+                                            Text { text: modelData.title; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
                                             Text {
                                                 Layout.fillWidth: true
-                                                text: modelData.description; color: view.secondary; font.pixelSize: 13
+                                                text: modelData.description; color: view.secondary; font.pixelSize: Theme.bodySize
                                                 wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
                                             }
                                             // The whole label takes the taps that expand and cut it.
@@ -288,8 +296,8 @@ Item {
                         ColumnLayout {
                             visible: view.history.healingIncidentCount > 0
                             spacing: 12
-                            Text { text: "Self-Healing"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
-                            Text { text: view.history.healingIncidentCount + " incidents"; color: view.secondary; font.pixelSize: 13 }
+                            Text { text: view.history.texts.selfHealingHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                            Text { text: view.history.healingIncidentCount + " incidents"; color: view.secondary; font.pixelSize: Theme.bodySize }
                             Repeater {
                                 model: view.history.healingRows
                                 delegate: HealingIncidentRow {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // Asks for the name of a new reusable step made from a whole test and whether the test becomes
 // one step that runs it; Save is enabled once the trimmed name is not empty.
@@ -20,7 +21,7 @@ ModalScaffold {
             x: 16; y: 16
             width: 420 - 32
             spacing: 16
-            Text { text: sheet.form.title ?? ""; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+            Text { text: sheet.form.title ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
             InputField {
                 objectName: "templateNameField"
                 Layout.fillWidth: true
@@ -33,7 +34,7 @@ ModalScaffold {
                 Text {
                     Layout.fillWidth: true
                     text: sheet.form.replaceLabel ?? ""
-                    color: "white"; font.pixelSize: 13; wrapMode: Text.Wrap
+                    color: Theme.label; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap
                 }
                 SheetSwitch {
                     objectName: "replaceSwitch"
@@ -44,7 +45,7 @@ ModalScaffold {
             Text {
                 Layout.fillWidth: true
                 text: sheet.form.replaceCaption ?? ""
-                color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 11; wrapMode: Text.Wrap
+                color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; wrapMode: Text.Wrap
             }
             RowLayout {
                 Layout.fillWidth: true

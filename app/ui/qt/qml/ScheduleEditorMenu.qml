@@ -14,8 +14,8 @@ Item {
     property bool placeholder: false  // the face's text in the secondary colour
     signal chosen(string value)
     readonly property alias menu: menu
-    readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
-    readonly property color menuFill: Qt.rgba(0.17, 0.17, 0.18, 1)
+    readonly property color secondary: Theme.tertiaryLabel
+    readonly property color menuFill: Theme.menuFill
     property var built: []   // the menus and entries made for the open menu, destroyed at the next
 
     implicitWidth: face.implicitWidth
@@ -27,7 +27,7 @@ Item {
         implicitWidth: Math.min(faceRow.implicitWidth + 20, 320)
         implicitHeight: faceRow.implicitHeight + 12
         radius: 8
-        color: Qt.rgba(0, 0, 0, 0.15)
+        color: Theme.shadow
         Row {
             id: faceRow
             x: 10; anchors.verticalCenter: parent.verticalCenter
@@ -45,8 +45,8 @@ Item {
                 width: Math.min(implicitWidth, 260)
                 text: control.text
                 elide: Text.ElideRight; maximumLineCount: 1
-                font.pixelSize: 13
-                color: control.placeholder ? control.secondary : "white"
+                font.pixelSize: Theme.bodySize
+                color: control.placeholder ? control.secondary : Theme.label
             }
             Symbol {
                 anchors.verticalCenter: parent.verticalCenter
@@ -108,14 +108,14 @@ Item {
                 objectName: "menuEntryTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: entry.title ?? ""
-                font.pixelSize: 13
-                color: isNote ? control.secondary : "white"
+                font.pixelSize: Theme.bodySize
+                color: isNote ? control.secondary : Theme.label
             }
             Text {
                 visible: (entry.detail ?? "") !== ""
                 anchors.verticalCenter: parent.verticalCenter
                 text: entry.detail ?? ""
-                font.pixelSize: 13
+                font.pixelSize: Theme.bodySize
                 color: control.secondary
             }
         }
@@ -123,22 +123,22 @@ Item {
             objectName: "menuEntryCheck"
             visible: entry.checked === true
             anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter
-            name: "checkmark"; size: 12; color: "white"
+            name: "checkmark"; size: 12; color: Theme.label
         }
     }
 
     component DarkMenu: Menu {
         palette.window: control.menuFill
         palette.base: control.menuFill
-        palette.text: "white"
-        palette.windowText: "white"
+        palette.text: Theme.label
+        palette.windowText: Theme.label
         palette.highlight: components.looks.accent
-        palette.highlightedText: "black"
+        palette.highlightedText: Theme.black
         background: Rectangle {
             implicitWidth: 200
             color: control.menuFill
             radius: 6
-            border.color: Qt.rgba(1, 1, 1, 0.12)
+            border.color: Theme.edge
         }
         // The entries that open submenus carry the submenu's suite dot or symbol.
         delegate: Component {
@@ -151,7 +151,7 @@ Item {
                     x: opener.width - width - 8; anchors.verticalCenter: parent.verticalCenter
                     name: "chevron.right"; size: 10; color: control.secondary
                 }
-                background: Rectangle { color: opener.highlighted ? Qt.rgba(1, 1, 1, 0.1) : "transparent"; radius: 4 }
+                background: Rectangle { color: opener.highlighted ? Theme.separator : "transparent"; radius: 4 }
             }
         }
     }
@@ -175,7 +175,7 @@ Item {
             indicator: null
             arrow: null
             contentItem: EntryFace { entry: choice.entry; isNote: choice.entry.kind === "note" }
-            background: Rectangle { color: choice.highlighted ? Qt.rgba(1, 1, 1, 0.1) : "transparent"; radius: 4 }
+            background: Rectangle { color: choice.highlighted ? Theme.separator : "transparent"; radius: 4 }
             onTriggered: control.chosen(entry.value)
         }
     }
@@ -183,7 +183,7 @@ Item {
         id: dividerComponent
         MenuSeparator {
             objectName: "menuDivider"
-            contentItem: Rectangle { implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.12) }
+            contentItem: Rectangle { implicitHeight: 1; color: Theme.edge }
         }
     }
 }

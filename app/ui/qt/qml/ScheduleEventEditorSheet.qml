@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The event editor over the scheduler: name, platform, the device pin (a stored pin that is
 // gone still shows, marked "(not found)"), what and when to run, and the enabled switch. Every
@@ -15,13 +16,13 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.5)
+        color: Theme.backdrop
         MouseArea { anchors.fill: parent }
     }
 
-    component SectionTitle: Text { color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
-    component Explanation: Text { color: sheet.looks.secondary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true }
-    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+    component SectionTitle: Text { color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+    component Explanation: Text { color: sheet.looks.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
 
     GlassPanel {
         id: panel
@@ -29,7 +30,7 @@ Item {
         width: sheet.looks.editorWidth
         height: sheet.looks.editorHeight
         cornerRadius: sheet.looks.cornerRadius
-        tint: Qt.rgba(0, 0, 0, 0.3)
+        tint: Theme.glassTint
         MouseArea { anchors.fill: parent }
 
         ColumnLayout {
@@ -38,7 +39,7 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 Layout.margins: 16
-                Text { objectName: "scheduleEditorTitle"; text: sheet.form.title ?? ""; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Text { objectName: "scheduleEditorTitle"; text: sheet.form.title ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
                 Symbol {
                     objectName: "scheduleEditorClose"
@@ -63,22 +64,22 @@ Item {
                     ColumnLayout {
                         spacing: 8
                         Layout.fillWidth: true
-                        SectionTitle { text: "Event Name" }
+                        SectionTitle { text: sheet.scheduler.texts.eventNameHeading }
                         TextField {
                             objectName: "scheduleEditorName"
                             Layout.fillWidth: true
                             placeholderText: "e.g., Nightly Regression"
                             text: sheet.form.name ?? ""
-                            color: "white"
+                            color: Theme.label
                             padding: 10
-                            background: Rectangle { radius: 8; color: Qt.rgba(0, 0, 0, 0.15) }
+                            background: Rectangle { radius: 8; color: Theme.shadow }
                             onTextEdited: sheet.scheduler.setName(text)
                         }
                     }
                     ColumnLayout {
                         spacing: 8
                         Layout.fillWidth: true
-                        SectionTitle { text: "Target Platform" }
+                        SectionTitle { text: sheet.scheduler.texts.platformHeading }
                         PlatformPicker {
                             objectName: "scheduleEditorPlatform"
                             Layout.fillWidth: true
@@ -87,7 +88,7 @@ Item {
                             selected: sheet.form.platform ?? "iOS"
                             onChosen: (platform) => sheet.scheduler.setPlatform(platform)
                         }
-                        Explanation { text: "Tests will run on the selected platform's simulator/emulator" }
+                        Explanation { text: sheet.scheduler.texts.platformExplanation }
                     }
                     ColumnLayout {
                         spacing: 8
@@ -118,30 +119,30 @@ Item {
                                 currentIndex = Qt.binding(chosenIndex)
                             }
                         }
-                        Explanation { text: "Pin this run to a specific device so parallel scheduled runs never compete for the same one. \u201CAny\u201D uses whichever device the project resolves at run time." }
+                        Explanation { text: sheet.scheduler.texts.deviceExplanation }
                     }
                     ColumnLayout {
                         spacing: 12
                         Layout.fillWidth: true
-                        SectionTitle { text: "What to Run" }
+                        SectionTitle { text: sheet.scheduler.texts.whatHeading }
                         SegmentedChoice {
                             objectName: "scheduleEditorTarget"
-                            choices: [{ value: "test", label: "Single Test" }, { value: "suite", label: "Suite" },
-                                      { value: "allSuites", label: "All Suites" }]
+                            choices: [{ value: "test", label: sheet.scheduler.texts.singleTest }, { value: "suite", label: sheet.scheduler.texts.suite },
+                                      { value: "allSuites", label: sheet.scheduler.texts.allSuites }]
                             selected: sheet.form.targetType ?? "allSuites"
                             onChosen: (value) => sheet.scheduler.setTargetType(value)
                         }
                         Explanation {
                             visible: sheet.form.targetType === "allSuites"
-                            text: "All tests in the project will be run"
+                            text: sheet.scheduler.texts.allSuitesExplanation
                         }
                         Explanation {
                             visible: sheet.form.targetType === "test" && (sheet.form.tests ?? []).length === 0
-                            text: "No tests available"
+                            text: sheet.scheduler.texts.noTests
                         }
                         Explanation {
                             visible: sheet.form.targetType === "suite" && !(sheet.form.hasSuites ?? false)
-                            text: "No suites available"
+                            text: sheet.scheduler.texts.noSuites
                         }
                         ScheduleEditorMenu {
                             objectName: "scheduleEditorTest"
@@ -164,16 +165,16 @@ Item {
                     ColumnLayout {
                         spacing: 12
                         Layout.fillWidth: true
-                        SectionTitle { text: "When to Run" }
+                        SectionTitle { text: sheet.scheduler.texts.whenHeading }
                         SegmentedChoice {
                             objectName: "scheduleEditorTrigger"
-                            choices: [{ value: "onRequest", label: "On Request" }, { value: "recurring", label: "Recurring" }]
+                            choices: [{ value: "onRequest", label: sheet.scheduler.texts.onRequest }, { value: "recurring", label: sheet.scheduler.texts.recurring }]
                             selected: sheet.form.triggerType ?? "onRequest"
                             onChosen: (value) => sheet.scheduler.setTriggerType(value)
                         }
                         Explanation {
                             visible: sheet.form.triggerType === "onRequest"
-                            text: "Event will only run when manually triggered or via CI/CD"
+                            text: sheet.scheduler.texts.onRequestExplanation
                         }
                         Rectangle {
                             objectName: "scheduleEditorRecurring"
@@ -181,7 +182,7 @@ Item {
                             Layout.fillWidth: true
                             implicitHeight: recurring.implicitHeight + 24
                             radius: 8
-                            color: Qt.rgba(0, 0, 0, 0.1)
+                            color: Theme.softShadow
                             ColumnLayout {
                                 id: recurring
                                 x: 12; y: 12
@@ -189,14 +190,14 @@ Item {
                                 spacing: 12
                                 SegmentedChoice {
                                     objectName: "scheduleEditorInterval"
-                                    choices: [{ value: "hourly", label: "Hourly" }, { value: "daily", label: "Daily" },
-                                              { value: "weekly", label: "Weekly" }]
+                                    choices: [{ value: "hourly", label: sheet.scheduler.texts.hourly }, { value: "daily", label: sheet.scheduler.texts.daily },
+                                              { value: "weekly", label: sheet.scheduler.texts.weekly }]
                                     selected: sheet.form.interval ?? "daily"
                                     onChosen: (value) => sheet.scheduler.setInterval(value)
                                 }
                                 Row {
                                     spacing: 8
-                                    Text { width: 45; text: "Time:"; color: sheet.looks.secondary; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+                                    Text { width: 45; text: sheet.scheduler.texts.timeLabel; color: sheet.looks.secondary; font.pixelSize: Theme.bodySize; anchors.verticalCenter: parent.verticalCenter }
                                     SheetPicker {
                                         objectName: "scheduleEditorHour"
                                         width: 70
@@ -216,7 +217,7 @@ Item {
                                 ColumnLayout {
                                     visible: sheet.form.interval === "weekly"
                                     spacing: 8
-                                    Text { text: "Days:"; color: sheet.looks.secondary; font.pixelSize: 13 }
+                                    Text { text: sheet.scheduler.texts.daysLabel; color: sheet.looks.secondary; font.pixelSize: Theme.bodySize }
                                     Row {
                                         spacing: 6
                                         Repeater {
@@ -225,13 +226,13 @@ Item {
                                                 required property var modelData
                                                 objectName: "scheduleEditorDay_" + modelData.day
                                                 width: 36; height: 28; radius: 6
-                                                color: modelData.selected ? sheet.looks.accent : Qt.rgba(0, 0, 0, 0.1)
+                                                color: modelData.selected ? sheet.looks.accent : Theme.softShadow
                                                 Text {
                                                     anchors.centerIn: parent
                                                     text: modelData.label
-                                                    font.pixelSize: 12
+                                                    font.pixelSize: Theme.footnoteSize
                                                     font.weight: modelData.selected ? Font.DemiBold : Font.Normal
-                                                    color: modelData.selected ? "white" : sheet.looks.secondary
+                                                    color: modelData.selected ? Theme.label : sheet.looks.secondary
                                                 }
                                                 MouseArea { anchors.fill: parent; onClicked: sheet.scheduler.toggleDay(modelData.day) }
                                             }
@@ -245,7 +246,7 @@ Item {
                         Layout.fillWidth: true
                         implicitHeight: enabledRow.implicitHeight + 24
                         radius: 8
-                        color: Qt.rgba(0, 0, 0, 0.1)
+                        color: Theme.softShadow
                         RowLayout {
                             id: enabledRow
                             x: 12; y: 12
@@ -253,8 +254,8 @@ Item {
                             ColumnLayout {
                                 spacing: 2
                                 Layout.fillWidth: true
-                                Text { text: "Enabled"; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
-                                Explanation { text: "When enabled, recurring events will run automatically" }
+                                Text { text: sheet.scheduler.texts.enabledLabel; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+                                Explanation { text: sheet.scheduler.texts.enabledExplanation }
                             }
                             SheetSwitch {
                                 objectName: "scheduleEditorEnabled"
@@ -271,7 +272,7 @@ Item {
                 Layout.margins: 16
                 Text {
                     objectName: "scheduleEditorCancel"
-                    text: "Cancel"; color: sheet.looks.secondary; font.pixelSize: 13
+                    text: sheet.scheduler.texts.cancelButton; color: sheet.looks.secondary; font.pixelSize: Theme.bodySize
                     MouseArea { anchors.fill: parent; onClicked: sheet.scheduler.cancelEditor() }
                 }
                 Item { Layout.fillWidth: true }
@@ -281,7 +282,7 @@ Item {
                     implicitWidth: saveText.implicitWidth + 32; implicitHeight: saveText.implicitHeight + 16
                     radius: 8
                     color: valid ? sheet.looks.accent : sheet.looks.gray
-                    Text { id: saveText; anchors.centerIn: parent; text: sheet.form.saveTitle ?? ""; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                    Text { id: saveText; anchors.centerIn: parent; text: sheet.form.saveTitle ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                     MouseArea { anchors.fill: parent; enabled: parent.valid; onClicked: sheet.scheduler.saveEditor() }
                 }
             }

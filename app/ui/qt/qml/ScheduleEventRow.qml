@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // One schedule event on its card: the enabled switch, name with the last run's badge (or the
 // spinner while it runs), what, where and when it runs, its last and next run, and the run,
@@ -9,17 +10,18 @@ Rectangle {
     objectName: "scheduleRow_" + row.name
     required property var row
     required property var looks
+    required property var texts
     signal toggled()
     signal runRequested()
     signal editRequested()
     signal deleteRequested()
     implicitHeight: content.implicitHeight + 2 * looks.rowPadding
     radius: looks.rowCornerRadius
-    color: Qt.rgba(0, 0, 0, row.enabled ? looks.enabledRowFill : looks.disabledRowFill)
+    color: Theme.at(Theme.black, row.enabled ? looks.enabledRowFill : looks.disabledRowFill)
     opacity: row.enabled ? 1 : looks.disabledRowOpacity
 
-    component Separator: Text { text: "\u2022"; color: card.looks.secondary; opacity: 0.5; font.pixelSize: 12 }
-    component Detail: Text { color: card.looks.secondary; font.pixelSize: 12 }
+    component Separator: Text { text: "\u2022"; color: card.looks.secondary; opacity: 0.5; font.pixelSize: Theme.footnoteSize }
+    component Detail: Text { color: card.looks.secondary; font.pixelSize: Theme.footnoteSize }
 
     Row {
         id: content
@@ -46,7 +48,7 @@ Rectangle {
                 Text {
                     text: card.row.name
                     color: card.row.enabled ? card.looks.primary : card.looks.secondary
-                    font.pixelSize: 14; font.weight: Font.DemiBold
+                    font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 AccentSpinner {
@@ -70,7 +72,7 @@ Rectangle {
                         anchors.centerIn: parent
                         spacing: 4
                         Rectangle { width: 6; height: 6; radius: 3; color: parent.parent.tone; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: card.row.badge ? card.row.badge.text : ""; color: parent.parent.tone; font.pixelSize: 12; font.weight: Font.Medium }
+                        Text { text: card.row.badge ? card.row.badge.text : ""; color: parent.parent.tone; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium }
                     }
                 }
             }
@@ -86,7 +88,7 @@ Rectangle {
                     visible: card.row.pinnedName !== ""
                     spacing: 3
                     Symbol { name: "pin.fill"; size: 10; color: card.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: card.row.pinnedName; color: card.looks.secondary; font.pixelSize: 12; font.weight: Font.Medium; maximumLineCount: 1; elide: Text.ElideRight }
+                    Text { text: card.row.pinnedName; color: card.looks.secondary; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium; maximumLineCount: 1; elide: Text.ElideRight }
                 }
                 Separator {}
                 Symbol { name: card.row.triggerSymbol; size: 12; color: card.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
@@ -96,15 +98,15 @@ Rectangle {
                 spacing: 12
                 Row {
                     spacing: 4
-                    Text { text: "Last:"; color: card.looks.secondary; opacity: 0.7; font.pixelSize: 12 }
-                    Text { text: card.row.lastRun; color: card.looks.secondary; font.pixelSize: 12; font.weight: Font.Medium }
+                    Text { text: card.texts.lastRunLabel; color: card.looks.secondary; opacity: 0.7; font.pixelSize: Theme.footnoteSize }
+                    Text { text: card.row.lastRun; color: card.looks.secondary; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium }
                 }
                 Row {
                     objectName: "scheduleRowNext"
                     visible: card.row.nextRun !== ""
                     spacing: 4
-                    Text { text: "Next:"; color: card.looks.secondary; opacity: 0.7; font.pixelSize: 12 }
-                    Text { text: card.row.nextRun; color: card.looks.accent; font.pixelSize: 12; font.weight: Font.Medium }
+                    Text { text: card.texts.nextRunLabel; color: card.looks.secondary; opacity: 0.7; font.pixelSize: Theme.footnoteSize }
+                    Text { text: card.row.nextRun; color: card.looks.accent; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium }
                 }
             }
         }
@@ -124,7 +126,7 @@ Rectangle {
                 objectName: "scheduleRowEdit"
                 symbol: "pencil"; symbolColor: card.looks.secondary
                 tip: "Edit"
-                color: Qt.rgba(0, 0, 0, 0.1)
+                color: Theme.softShadow
                 onClicked: card.editRequested()
             }
             CircleButton {
@@ -140,7 +142,7 @@ Rectangle {
     component CircleButton: Rectangle {
         id: round
         property string symbol
-        property color symbolColor: "white"
+        property color symbolColor: Theme.label
         property bool active: true
         property string tip
         signal clicked()

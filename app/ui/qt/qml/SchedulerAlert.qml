@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // A small alert over the scheduler: a title, a message and one or two buttons. A click beside
 // the card dismisses it like its cancel button.
@@ -16,7 +17,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.4)
+        color: Theme.scrim
         MouseArea { anchors.fill: parent; onClicked: alert.cancelled() }
     }
     Rectangle {
@@ -24,16 +25,16 @@ Item {
         width: 300
         height: column.implicitHeight + 32
         radius: 12
-        color: Qt.rgba(0.16, 0.16, 0.18, 0.98)
-        border.color: Qt.rgba(1, 1, 1, 0.1)
+        color: Theme.alertPanelFill
+        border.color: Theme.separator
         MouseArea { anchors.fill: parent }
         Column {
             id: column
             x: 16; y: 16
             width: parent.width - 32
             spacing: 12
-            Text { width: parent.width; text: alert.title; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter }
-            Text { width: parent.width; text: alert.message; color: alert.looks.secondary; font.pixelSize: 12; wrapMode: Text.WordWrap; horizontalAlignment: Text.AlignHCenter }
+            Text { width: parent.width; text: alert.title; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter }
+            Text { width: parent.width; text: alert.message; color: alert.looks.secondary; font.pixelSize: Theme.footnoteSize; wrapMode: Text.WordWrap; horizontalAlignment: Text.AlignHCenter }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 8
@@ -41,15 +42,15 @@ Item {
                     objectName: alert.objectName + "Cancel"
                     visible: alert.cancelTitle !== ""
                     width: 120; height: 28; radius: 6
-                    color: Qt.rgba(1, 1, 1, 0.1)
-                    Text { anchors.centerIn: parent; text: alert.cancelTitle; color: "white"; font.pixelSize: 13 }
+                    color: Theme.separator
+                    Text { anchors.centerIn: parent; text: alert.cancelTitle; color: Theme.label; font.pixelSize: Theme.bodySize }
                     MouseArea { anchors.fill: parent; onClicked: alert.cancelled() }
                 }
                 Rectangle {
                     objectName: alert.objectName + "Confirm"
                     width: 120; height: 28; radius: 6
                     color: alert.destructive ? alert.looks.red : alert.looks.accent
-                    Text { anchors.centerIn: parent; text: alert.confirmTitle; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+                    Text { anchors.centerIn: parent; text: alert.confirmTitle; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                     MouseArea { anchors.fill: parent; onClicked: alert.confirmed() }
                 }
             }

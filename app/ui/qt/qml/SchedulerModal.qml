@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The project's scheduler in the large modal: the header with the next run and "Add Event",
 // one row per event (or the empty state), the counts in the footer, and over it the event
@@ -11,7 +12,7 @@ ModalScaffold {
     objectName: "schedulerModal"
     sizing: "expansive"
     cornerRadius: 16
-    glassTint: Qt.rgba(0, 0, 0, 0.3)
+    glassTint: Theme.glassTint
     required property var host
     readonly property var scheduler: host.open()
     readonly property var looks: scheduler ? scheduler.looks : ({})
@@ -19,7 +20,7 @@ ModalScaffold {
     Component.onCompleted: if (scheduler) scheduler.appear()
     Component.onDestruction: host.release(scheduler)
 
-    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
 
     Item {
         implicitWidth: modal.panel.width
@@ -36,12 +37,12 @@ ModalScaffold {
                 Symbol { name: "calendar.badge.clock"; size: 22; color: modal.looks.accent }
                 ColumnLayout {
                     spacing: 2
-                    Text { text: "Test Scheduler"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                    Text { text: modal.scheduler.texts.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                     Text {
                         objectName: "schedulerNextRun"
                         visible: text !== ""
                         text: modal.scheduler.nextRun
-                        color: modal.looks.secondary; font.pixelSize: 13
+                        color: modal.looks.secondary; font.pixelSize: Theme.bodySize
                     }
                 }
                 Item { Layout.fillWidth: true }
@@ -54,8 +55,8 @@ ModalScaffold {
                         id: addRow
                         anchors.centerIn: parent
                         spacing: 4
-                        Symbol { name: "plus"; size: 13; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: "Add Event"; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+                        Symbol { name: "plus"; size: 13; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: modal.scheduler.texts.addEvent; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                     }
                     MouseArea { anchors.fill: parent; onClicked: modal.scheduler.addEvent() }
                 }
@@ -87,6 +88,7 @@ ModalScaffold {
                             width: eventColumn.width
                             row: modelData
                             looks: modal.looks
+                            texts: modal.scheduler.texts
                             onToggled: modal.scheduler.toggle(modelData.id)
                             onRunRequested: modal.scheduler.run(modelData.id)
                             onEditRequested: modal.scheduler.edit(modelData.id)
@@ -107,12 +109,12 @@ ModalScaffold {
                 // is never wider than its widest child, and would sit at the body's left edge.
                 Item { Layout.fillWidth: true; Layout.fillHeight: true }
                 Symbol { Layout.alignment: Qt.AlignHCenter; name: "calendar"; size: 48; color: modal.looks.secondary; opacity: 0.5 }
-                Text { Layout.alignment: Qt.AlignHCenter; text: "No Scheduled Events"; color: modal.looks.secondary; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Text { Layout.alignment: Qt.AlignHCenter; text: modal.scheduler.texts.emptyTitle; color: modal.looks.secondary; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 Text {
                     Layout.alignment: Qt.AlignHCenter
                     horizontalAlignment: Text.AlignHCenter
-                    text: "Create schedule events to automatically run tests\non a recurring basis or trigger them via CI/CD."
-                    color: modal.looks.secondary; opacity: 0.8; font.pixelSize: 13
+                    text: modal.scheduler.texts.emptyMessage
+                    color: modal.looks.secondary; opacity: 0.8; font.pixelSize: Theme.bodySize
                 }
                 Rectangle {
                     objectName: "schedulerCreateFirst"
@@ -124,8 +126,8 @@ ModalScaffold {
                         id: firstRow
                         anchors.centerIn: parent
                         spacing: 6
-                        Symbol { name: "plus.circle.fill"; size: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: "Create First Event"; color: "white"; font.pixelSize: 14; font.weight: Font.Medium }
+                        Symbol { name: "plus.circle.fill"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: modal.scheduler.texts.createFirstEvent; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium }
                     }
                     MouseArea { anchors.fill: parent; onClicked: modal.scheduler.addEvent() }
                 }
@@ -140,12 +142,12 @@ ModalScaffold {
                 Row {
                     spacing: 4
                     Symbol { name: "calendar"; size: 13; color: modal.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
-                    Text { objectName: "schedulerEventCount"; text: modal.scheduler.eventCount; color: modal.looks.secondary; font.pixelSize: 13 }
+                    Text { objectName: "schedulerEventCount"; text: modal.scheduler.eventCount; color: modal.looks.secondary; font.pixelSize: Theme.bodySize }
                 }
                 Row {
                     spacing: 4
                     Symbol { name: "checkmark.circle"; size: 13; color: modal.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
-                    Text { objectName: "schedulerEnabledCount"; text: modal.scheduler.enabledCount; color: modal.looks.secondary; font.pixelSize: 13 }
+                    Text { objectName: "schedulerEnabledCount"; text: modal.scheduler.enabledCount; color: modal.looks.secondary; font.pixelSize: Theme.bodySize }
                 }
                 Item { Layout.fillWidth: true }
             }
@@ -162,10 +164,10 @@ ModalScaffold {
             objectName: "schedulerDeleteAlert"
             anchors.fill: parent
             visible: modal.scheduler.deletionMessage !== ""
-            title: "Delete Schedule Event"
+            title: modal.scheduler.texts.deleteTitle
             message: modal.scheduler.deletionMessage
-            cancelTitle: "Cancel"
-            confirmTitle: "Delete"
+            cancelTitle: modal.scheduler.texts.cancelButton
+            confirmTitle: modal.scheduler.texts.deleteButton
             destructive: true
             looks: modal.looks
             onCancelled: modal.scheduler.cancelDeletion()
@@ -175,9 +177,9 @@ ModalScaffold {
             objectName: "schedulerErrorAlert"
             anchors.fill: parent
             visible: modal.scheduler.error !== ""
-            title: "Error"
+            title: modal.scheduler.texts.errorTitle
             message: modal.scheduler.error
-            confirmTitle: "OK"
+            confirmTitle: modal.scheduler.texts.okButton
             looks: modal.looks
             onCancelled: modal.scheduler.clearError()
             onConfirmed: modal.scheduler.clearError()

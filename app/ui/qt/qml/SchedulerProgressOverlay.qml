@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
+import Quarnel
 
 // A scheduled run in progress above the whole window: the stage with its icon, the detail, the
 // Prepare / Build / Run steps, the live log, the build status while building, the seconds
@@ -19,7 +20,7 @@ Item {
     Rectangle {
         objectName: "schedulerProgressBackdrop"
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, overlay.looks.backdropOpacity)
+        color: Theme.at(Theme.black, overlay.looks.backdropOpacity)
         MouseArea { anchors.fill: parent; onClicked: overlay.progress.backdropClicked() }
     }
     // A glow of the panel's rounded shape, whose shader ships built (a blur's is compiled on
@@ -29,7 +30,7 @@ Item {
         y: panel.y + 15
         width: panel.width
         height: panel.height
-        color: Qt.rgba(0, 0, 0, 0.4)
+        color: Theme.scrim
         glowRadius: 30
         spread: 0
         cornerRadius: overlay.looks.cornerRadius + glowRadius
@@ -41,8 +42,8 @@ Item {
         width: overlay.looks.panelWidth
         height: overlay.looks.panelHeight
         radius: overlay.looks.cornerRadius
-        color: Qt.rgba(0.13, 0.13, 0.15, 0.94)
-        border.color: Qt.rgba(1, 1, 1, 0.1); border.width: 1
+        color: Theme.progressPanelFill
+        border.color: Theme.separator; border.width: 1
         MouseArea { anchors.fill: parent }
 
         ColumnLayout {
@@ -72,11 +73,11 @@ Item {
                 ColumnLayout {
                     spacing: 4
                     Layout.fillWidth: true
-                    Text { objectName: "schedulerProgressTitle"; text: overlay.progress.header.title; color: "white"; font.pixelSize: 17; font.weight: Font.DemiBold }
+                    Text { objectName: "schedulerProgressTitle"; text: overlay.progress.header.title; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.weight: Font.DemiBold }
                     Text {
                         objectName: "schedulerProgressDetail"
                         Layout.fillWidth: true
-                        text: overlay.progress.header.detail; color: overlay.looks.secondary; font.pixelSize: 13
+                        text: overlay.progress.header.detail; color: overlay.looks.secondary; font.pixelSize: Theme.bodySize
                         maximumLineCount: 2; wrapMode: Text.WordWrap; elide: Text.ElideRight
                     }
                 }
@@ -86,10 +87,10 @@ Item {
                     implicitWidth: countdownText.implicitWidth + 16; implicitHeight: countdownText.implicitHeight + 8
                     radius: 4
                     color: Qt.rgba(overlay.looks.secondary.r, overlay.looks.secondary.g, overlay.looks.secondary.b, 0.2)
-                    Text { id: countdownText; anchors.centerIn: parent; text: overlay.progress.header.countdown; color: overlay.looks.secondary; font.pixelSize: 13 }
+                    Text { id: countdownText; anchors.centerIn: parent; text: overlay.progress.header.countdown; color: overlay.looks.secondary; font.pixelSize: Theme.bodySize }
                 }
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -117,7 +118,7 @@ Item {
                                     anchors.centerIn: parent
                                     visible: modelData.failed || modelData.completed
                                     name: modelData.failed ? "xmark" : "checkmark"
-                                    size: 14; color: "white"; font.bold: true
+                                    size: 14; color: Theme.label; font.bold: true
                                 }
                                 AccentSpinner {
                                     anchors.centerIn: parent
@@ -136,8 +137,8 @@ Item {
                             Text {
                                 Layout.alignment: Qt.AlignHCenter
                                 text: modelData.name
-                                font.pixelSize: 13
-                                color: modelData.failed || modelData.completed || modelData.active ? "white" : overlay.looks.secondary
+                                font.pixelSize: Theme.bodySize
+                                color: modelData.failed || modelData.completed || modelData.active ? Theme.label : overlay.looks.secondary
                             }
                         }
                     }
@@ -146,7 +147,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     radius: 8
-                    color: Qt.rgba(0, 0, 0, 0.3)
+                    color: Theme.glassTint
                     clip: true
                     ListView {
                         id: logView
@@ -160,11 +161,11 @@ Item {
                             required property var modelData
                             width: logView.width
                             spacing: 8
-                            Text { id: time; text: modelData.time; color: overlay.looks.secondary; font.family: "monospace"; font.pixelSize: 12 }
+                            Text { id: time; text: modelData.time; color: overlay.looks.secondary; font.family: "monospace"; font.pixelSize: Theme.footnoteSize }
                             Text {
                                 width: parent.width - time.width - 8
                                 text: modelData.message; color: modelData.color
-                                font.family: "monospace"; font.pixelSize: 12
+                                font.family: "monospace"; font.pixelSize: Theme.footnoteSize
                                 wrapMode: Text.Wrap
                             }
                         }
@@ -173,7 +174,7 @@ Item {
                     }
                 }
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
             RowLayout {
                 Layout.fillWidth: true
                 Layout.margins: 16
@@ -183,7 +184,7 @@ Item {
                     visible: status !== undefined
                     spacing: 8
                     Symbol { name: parent.status ? parent.status.symbol : ""; size: 14; color: parent.status ? parent.status.color : "transparent"; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: parent.status ? parent.status.text : ""; color: overlay.looks.secondary; font.pixelSize: 13 }
+                    Text { text: parent.status ? parent.status.text : ""; color: overlay.looks.secondary; font.pixelSize: Theme.bodySize }
                 }
                 Item { Layout.fillWidth: true }
                 Rectangle {
@@ -192,8 +193,8 @@ Item {
                     visible: title !== ""
                     implicitWidth: buttonText.implicitWidth + 28; implicitHeight: buttonText.implicitHeight + 12
                     radius: 6
-                    color: overlay.progress.footer.prominent ? overlay.looks.accent : Qt.rgba(1, 1, 1, 0.1)
-                    Text { id: buttonText; anchors.centerIn: parent; text: parent.title; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+                    color: overlay.progress.footer.prominent ? overlay.looks.accent : Theme.separator
+                    Text { id: buttonText; anchors.centerIn: parent; text: parent.title; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                     MouseArea {
                         anchors.fill: parent
                         onClicked: overlay.progress.footer.cancels ? overlay.progress.cancel() : overlay.progress.dismiss()

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // The alert of a document newer than this build: its description, "Check for updates" and
 // "OK". It covers the whole window; Escape answers "OK".
@@ -13,23 +14,23 @@ Item {
     focus: visible
     Keys.onEscapePressed: model.dismiss()
 
-    Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.45); MouseArea { anchors.fill: parent } }
+    Rectangle { anchors.fill: parent; color: Theme.at(Theme.black, 0.45); MouseArea { anchors.fill: parent } }
     Rectangle {
         objectName: "schemaAlertPanel"
         anchors.centerIn: parent
         width: 320; height: column.implicitHeight + 40
         radius: 12
-        color: "#2a2b30"
-        border.color: Qt.rgba(1, 1, 1, 0.12)
+        color: Theme.alertFill
+        border.color: Theme.edge
         ColumnLayout {
             id: column
             anchors.fill: parent; anchors.margins: 20
             spacing: 12
-            Symbol { Layout.alignment: Qt.AlignHCenter; name: "exclamationmark.triangle.fill"; size: 40; color: "#ffd60a" }
+            Symbol { Layout.alignment: Qt.AlignHCenter; name: "exclamationmark.triangle.fill"; size: 40; color: Theme.yellow }
             Text { objectName: "schemaAlertTitle"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-                   text: alert.model ? alert.model.title : ""; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                   text: alert.model ? alert.model.title : ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
             Text { objectName: "schemaAlertMessage"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-                   text: alert.model ? alert.model.message : ""; color: Qt.rgba(1, 1, 1, 0.75); font.pixelSize: 12 }
+                   text: alert.model ? alert.model.message : ""; color: Theme.at(Theme.label, 0.75); font.pixelSize: Theme.footnoteSize }
             Repeater {
                 model: alert.model ? alert.model.buttons : []
                 delegate: Rectangle {
@@ -40,9 +41,9 @@ Item {
                     implicitHeight: 30
                     radius: 7
                     // The first is the action, the last the cancel role.
-                    color: index === 0 ? components.looks.accent : Qt.rgba(1, 1, 1, 0.12)
-                    Text { anchors.centerIn: parent; text: modelData; font.pixelSize: 13; font.weight: Font.Medium
-                           color: index === 0 ? Qt.rgba(0.031, 0.2, 0.267, 1) : "white" }
+                    color: index === 0 ? components.looks.accent : Theme.edge
+                    Text { anchors.centerIn: parent; text: modelData; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
+                           color: index === 0 ? Theme.onAccent : Theme.label }
                     MouseArea { anchors.fill: parent
                                 onClicked: index === 0 ? alert.model.checkForUpdates() : alert.model.dismiss() }
                 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Quarnel
 
 // Fades a vertical Flickable's content out toward an edge while content is hidden beyond it,
 // each fade growing with the hidden amount up to `length`. Placed beside the Flickable with
@@ -29,14 +30,14 @@ Item {
                 width: parent.width; height: fade.topRamp
                 gradient: Gradient {
                     GradientStop { position: 0; color: "transparent" }
-                    GradientStop { position: 1; color: "white" }
+                    GradientStop { position: 1; color: Theme.label }
                 }
             }
-            Rectangle { width: parent.width; height: Math.max(parent.height - fade.topRamp - fade.bottomRamp, 0); color: "white" }
+            Rectangle { width: parent.width; height: Math.max(parent.height - fade.topRamp - fade.bottomRamp, 0); color: Theme.label }
             Rectangle {
                 width: parent.width; height: fade.bottomRamp
                 gradient: Gradient {
-                    GradientStop { position: 0; color: "white" }
+                    GradientStop { position: 0; color: Theme.label }
                     GradientStop { position: 1; color: "transparent" }
                 }
             }

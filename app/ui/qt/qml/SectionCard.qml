@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // The titled, rounded card that settings panels group related controls in: a header row
 // (icon, title, the caller's trailing view), a faint divider across the card, then the body.
@@ -30,7 +31,7 @@ Item {
             Item { id: iconSlot; implicitWidth: childrenRect.width; implicitHeight: childrenRect.height }
             Text {
                 text: card.title
-                color: "white"
+                color: Theme.label
                 font.pixelSize: card.looks.titlePixelSize
                 font.weight: Font.DemiBold
             }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // A segmented control: one capsule segment per choice ({value, label}), the selected one lit.
 Rectangle {
@@ -9,7 +10,7 @@ Rectangle {
     implicitWidth: segments.implicitWidth + 4
     implicitHeight: segments.implicitHeight + 4
     radius: 7
-    color: Qt.rgba(1, 1, 1, 0.08)
+    color: Theme.fill
     Row {
         id: segments
         anchors.centerIn: parent
@@ -20,8 +21,8 @@ Rectangle {
                 objectName: "segment_" + modelData.label
                 width: label.implicitWidth + 18; height: label.implicitHeight + 6
                 radius: 5
-                color: modelData.value === control.selected ? Qt.rgba(1, 1, 1, 0.22) : "transparent"
-                Text { id: label; anchors.centerIn: parent; text: modelData.label; color: "white"; font.pixelSize: 12 }
+                color: modelData.value === control.selected ? Theme.at(Theme.label, 0.22) : "transparent"
+                Text { id: label; anchors.centerIn: parent; text: modelData.label; color: Theme.label; font.pixelSize: Theme.footnoteSize }
                 MouseArea { anchors.fill: parent; onClicked: control.chosen(modelData.value) }
             }
         }

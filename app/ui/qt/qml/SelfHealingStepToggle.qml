@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // A step's own self-healing switch in its card's header, shown while its test heals: a shield
 // that is filled (mint) when the step may be healed. With "Per Step" a click turns it over and
@@ -23,7 +24,7 @@ Item {
         anchors.centerIn: parent
         name: "shield.lefthalf.filled"
         size: 12
-        color: toggle.on ? (toggle.available ? healingStrip.looks.mint : "white") : Qt.rgba(1, 1, 1, 0.45)
+        color: toggle.on ? (toggle.available ? healingStrip.looks.mint : Theme.label) : Theme.at(Theme.label, 0.45)
         opacity: toggle.inert ? 0.6 : 1
     }
     MouseArea {

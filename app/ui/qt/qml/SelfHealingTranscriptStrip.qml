@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // The live self-healing strip under the root step being healed, in place of its failure
 // footer: a mint card whose header says healing is preparing or under way and counts the
@@ -85,7 +86,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: strip.drawn.title ?? ""
                     color: strip.looks.mint
-                    font.family: "monospace"; font.pixelSize: 12; font.weight: Font.DemiBold
+                    font.family: "monospace"; font.pixelSize: Theme.footnoteSize; font.weight: Font.DemiBold
                 }
                 Item { width: Math.max(0, parent.width - title.width - counter.width - 18 - 18); height: 1 }
                 Text {
@@ -95,7 +96,7 @@ Item {
                     visible: text !== ""
                     text: strip.drawn.roundCounter ?? ""
                     color: strip.looks.secondary
-                    font.family: "monospace"; font.pixelSize: 12
+                    font.family: "monospace"; font.pixelSize: Theme.footnoteSize
                 }
             }
 
@@ -112,7 +113,7 @@ Item {
                             anchors.centerIn: parent
                             visible: modelData.mark === "pending"
                             width: 8; height: 8; radius: 4
-                            color: Qt.rgba(1, 1, 1, 0.4 * 0.55)
+                            color: Theme.at(Theme.label, 0.4 * 0.55)
                         }
                         AccentSpinner {
                             anchors.centerIn: parent
@@ -136,14 +137,14 @@ Item {
                         text: modelData.title
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        color: Qt.rgba(1, 1, 1, 0.85)
-                        font.family: "monospace"; font.pixelSize: 12
+                        color: Theme.prominentLabel
+                        font.family: "monospace"; font.pixelSize: Theme.footnoteSize
                     }
                     Text {
                         id: type
                         text: modelData.type
                         color: strip.looks.secondary
-                        font.family: "monospace"; font.pixelSize: 12
+                        font.family: "monospace"; font.pixelSize: Theme.footnoteSize
                     }
                 }
             }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // The sheets' buttons: a faint bordered one ("Cancel", and "Clear" in its row's tint) and the
 // prominent one ("Save") in the accent with the dark ink of the window's main actions. A symbol,
@@ -7,10 +8,10 @@ import QtQuick.Controls
 Button {
     id: button
     property bool prominent: false
-    property color tint: "white"
+    property color tint: Theme.label
     property string symbol: ""
-    readonly property color ink: prominent ? Qt.rgba(0.031, 0.2, 0.267, 1) : tint
-    font.pixelSize: 13
+    readonly property color ink: prominent ? Theme.onAccent : tint
+    font.pixelSize: Theme.bodySize
     leftPadding: 14; rightPadding: 14; topPadding: 5; bottomPadding: 5
     opacity: enabled ? 1 : 0.4
     contentItem: Row {
@@ -28,7 +29,7 @@ Button {
     background: Rectangle {
         implicitWidth: 72; implicitHeight: 26
         radius: 7
-        color: button.prominent ? components.looks.accent : Qt.rgba(1, 1, 1, 0.12)
+        color: button.prominent ? components.looks.accent : Theme.edge
         opacity: button.down ? 0.75 : 1
     }
 }

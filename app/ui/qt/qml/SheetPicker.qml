@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // The pop-up menu in the window's dark appearance: the standard control draws a light surface
 // that stands out of the dark glass. Its button takes the shared input look; its list, entries
@@ -7,21 +8,21 @@ import QtQuick.Controls
 ComboBox {
     id: picker
     readonly property var fieldLooks: components.looks.inputField
-    readonly property color menuFill: Qt.rgba(0.17, 0.17, 0.18, 1)
-    readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
+    readonly property color menuFill: Theme.menuFill
+    readonly property color secondary: Theme.tertiaryLabel
     implicitHeight: 26
-    font.pixelSize: 13
+    font.pixelSize: Theme.bodySize
     palette.window: menuFill
     palette.base: menuFill
-    palette.text: "white"
-    palette.buttonText: "white"
+    palette.text: Theme.label
+    palette.buttonText: Theme.label
     palette.highlight: components.looks.accent
-    palette.highlightedText: "black"
+    palette.highlightedText: Theme.black
     palette.disabled.text: secondary
-    palette.shadow: "black"
+    palette.shadow: Theme.black
     contentItem: Text {
         leftPadding: 8; rightPadding: picker.indicator.width + 12
-        text: picker.displayText; font: picker.font; color: "white"
+        text: picker.displayText; font: picker.font; color: Theme.label
         verticalAlignment: Text.AlignVCenter; elide: Text.ElideRight
     }
     indicator: Symbol {
@@ -31,7 +32,7 @@ ComboBox {
     background: Rectangle {
         implicitWidth: 120
         radius: 6
-        color: picker.pressed || picker.popup.visible ? Qt.rgba(1, 1, 1, 0.14) : picker.fieldLooks.fill
+        color: picker.pressed || picker.popup.visible ? Theme.at(Theme.label, 0.14) : picker.fieldLooks.fill
         border.color: picker.fieldLooks.edge
         border.width: picker.fieldLooks.edgeWidth
     }

@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // The sign-in screen with the forgotten-password flow: sign in, reset request, code entry and
 // reset done, chosen from the form's flags. The screen owns only the layout, the focus, the
 // "Forgot Password?" action and the timed return after a reset.
 Item {
     id: signIn
+    readonly property var texts: account.signInTexts
     objectName: "signInScreen"
     readonly property string step: account.loginStep
     readonly property bool busy: account.loginLoading
@@ -49,14 +51,14 @@ Item {
             visible: signIn.step === "signIn"
             Layout.fillWidth: true
             spacing: 20
-            AuthHeader { Layout.alignment: Qt.AlignHCenter; title: "Welcome"; subtitle: "Sign in to your account" }
+            AuthHeader { Layout.alignment: Qt.AlignHCenter; title: signIn.texts.welcomeTitle; subtitle: signIn.texts.welcomeSubtitle }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 14
                 AuthField {
                     id: loginEmail
                     objectName: "loginEmail"
-                    label: "Email"; systemImage: "envelope"; placeholder: "Enter your email"
+                    label: signIn.texts.emailLabel; systemImage: "envelope"; placeholder: signIn.texts.emailPlaceholder
                     value: account.loginEmail; enabled: !signIn.busy
                     onEdited: text => account.loginEmail = text
                     onAccepted: loginPassword.input.forceActiveFocus()
@@ -67,7 +69,7 @@ Item {
                     AuthField {
                         id: loginPassword
                         objectName: "loginPassword"
-                        label: "Password"; systemImage: "lock"; placeholder: "Enter your password"; secure: true
+                        label: signIn.texts.passwordLabel; systemImage: "lock"; placeholder: signIn.texts.passwordPlaceholder; secure: true
                         value: account.loginPassword; enabled: !signIn.busy
                         onEdited: text => account.loginPassword = text
                         onAccepted: account.login()
@@ -75,21 +77,21 @@ Item {
                     RowLayout {
                         Layout.fillWidth: true
                         Item { Layout.fillWidth: true }
-                        AuthLinkButton { objectName: "forgotPassword"; title: "Forgot Password?"; onClicked: account.forgotPassword() }
+                        AuthLinkButton { objectName: "forgotPassword"; title: signIn.texts.forgotPassword; onClicked: account.forgotPassword() }
                     }
                 }
             }
             AuthErrorBanner { objectName: "signInError"; message: account.loginError }
             AuthPrimaryButton {
                 objectName: "signInButton"
-                title: signIn.busy ? "Signing in..." : "Sign In"
+                title: signIn.busy ? signIn.texts.signingIn : signIn.texts.signInButton
                 isLoading: signIn.busy; isEnabled: account.canSubmitLogin
                 onClicked: account.login()
             }
             AuthFooterLink {
                 objectName: "toSignUp"
                 Layout.alignment: Qt.AlignHCenter
-                leading: "Don't have an account?"; actionTitle: "Create Account"
+                leading: signIn.texts.noAccount; actionTitle: signIn.texts.createAccount
                 onClicked: signIn.navigateToSignUp()
             }
         }
@@ -100,10 +102,10 @@ Item {
             visible: signIn.step === "resetRequest"
             Layout.fillWidth: true
             spacing: 18
-            AuthHeader { Layout.alignment: Qt.AlignHCenter; title: "Reset Password"; subtitle: "Enter your email to receive a reset code" }
+            AuthHeader { Layout.alignment: Qt.AlignHCenter; title: signIn.texts.resetTitle; subtitle: signIn.texts.resetSubtitle }
             AuthField {
                 objectName: "resetEmail"
-                label: "Email"; systemImage: "envelope"; placeholder: "Enter your email"
+                label: signIn.texts.emailLabel; systemImage: "envelope"; placeholder: signIn.texts.emailPlaceholder
                 value: account.loginEmail; enabled: !signIn.busy
                 onEdited: text => account.loginEmail = text
                 onAccepted: account.startPasswordReset()
@@ -111,11 +113,11 @@ Item {
             AuthErrorBanner { objectName: "resetRequestError"; message: account.loginError }
             AuthPrimaryButton {
                 objectName: "sendResetCode"
-                title: signIn.busy ? "Sending..." : "Send Reset Code"
+                title: signIn.busy ? signIn.texts.sendingCode : signIn.texts.sendCodeButton
                 isLoading: signIn.busy; isEnabled: account.canRequestReset
                 onClicked: account.startPasswordReset()
             }
-            AuthLinkButton { objectName: "backFromRequest"; Layout.alignment: Qt.AlignHCenter; title: "Back to Sign In"
+            AuthLinkButton { objectName: "backFromRequest"; Layout.alignment: Qt.AlignHCenter; title: signIn.texts.backToSignIn
                              onClicked: account.resetForgotPasswordState() }
         }
 
@@ -125,11 +127,11 @@ Item {
             visible: signIn.step === "codeEntry"
             Layout.fillWidth: true
             spacing: 18
-            AuthHeader { Layout.alignment: Qt.AlignHCenter; icon: "envelope.badge.shield.half.filled"; title: "Check Your Email"
-                         subtitle: "Enter the code sent to"; email: account.loginEmail }
+            AuthHeader { Layout.alignment: Qt.AlignHCenter; icon: "envelope.badge.shield.half.filled"; title: signIn.texts.codeTitle
+                         subtitle: signIn.texts.codeSubtitle; email: account.loginEmail }
             AuthField {
                 objectName: "resetCode"
-                label: "Reset Code"; systemImage: "number"; placeholder: "Enter 6-digit code"
+                label: signIn.texts.codeLabel; systemImage: "number"; placeholder: signIn.texts.codePlaceholder
                 value: account.resetCode; enabled: !signIn.busy
                 onEdited: text => account.resetCode = text
                 onAccepted: newPassword.input.forceActiveFocus()
@@ -140,7 +142,7 @@ Item {
                 AuthField {
                     id: newPassword
                     objectName: "newPassword"
-                    label: "New Password"; systemImage: "lock"; placeholder: "At least 8 characters"; secure: true
+                    label: signIn.texts.newPasswordLabel; systemImage: "lock"; placeholder: signIn.texts.newPasswordPlaceholder; secure: true
                     value: account.newPassword; enabled: !signIn.busy
                     onEdited: text => account.newPassword = text
                     onAccepted: confirmNewPassword.input.forceActiveFocus()
@@ -153,7 +155,7 @@ Item {
                 AuthField {
                     id: confirmNewPassword
                     objectName: "confirmNewPassword"
-                    label: "Confirm Password"; systemImage: "lock.shield"; placeholder: "Re-enter new password"; secure: true
+                    label: signIn.texts.confirmPasswordLabel; systemImage: "lock.shield"; placeholder: signIn.texts.confirmPasswordPlaceholder; secure: true
                     value: account.confirmNewPassword; enabled: !signIn.busy
                     onEdited: text => account.confirmNewPassword = text
                     onAccepted: account.confirmPasswordReset()
@@ -164,11 +166,11 @@ Item {
             AuthErrorBanner { objectName: "codeEntryError"; message: account.loginError }
             AuthPrimaryButton {
                 objectName: "resetPasswordButton"
-                title: signIn.busy ? "Resetting..." : "Reset Password"
+                title: signIn.busy ? signIn.texts.resetting : signIn.texts.resetButton
                 isLoading: signIn.busy; isEnabled: account.canConfirmReset
                 onClicked: account.confirmPasswordReset()
             }
-            AuthLinkButton { objectName: "backFromCode"; Layout.alignment: Qt.AlignHCenter; title: "Back to Sign In"
+            AuthLinkButton { objectName: "backFromCode"; Layout.alignment: Qt.AlignHCenter; title: signIn.texts.backToSignIn
                              onClicked: account.resetForgotPasswordState() }
         }
 
@@ -178,11 +180,11 @@ Item {
             visible: signIn.step === "resetDone"
             Layout.fillWidth: true; Layout.topMargin: 40; Layout.bottomMargin: 40
             spacing: 20
-            Symbol { Layout.alignment: Qt.AlignHCenter; name: "checkmark.circle.fill"; size: 60; color: "#30d158" }
-            Text { Layout.alignment: Qt.AlignHCenter; text: "Password Reset!"; color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold }
+            Symbol { Layout.alignment: Qt.AlignHCenter; name: "checkmark.circle.fill"; size: 60; color: Theme.green }
+            Text { Layout.alignment: Qt.AlignHCenter; text: signIn.texts.resetDoneTitle; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
             Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-                   text: "Your password has been changed successfully. Returning to sign in..."
-                   color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13 }
+                   text: signIn.texts.resetDoneMessage
+                   color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
             AccentSpinner { Layout.alignment: Qt.AlignHCenter; visible: signIn.step === "resetDone"; scale: 0.8 }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // A short text in a tinted capsule.
 Rectangle {
@@ -13,5 +14,5 @@ Rectangle {
     color: Qt.rgba(tint.r, tint.g, tint.b, looks.badgeFillOpacity)
     border.width: 1
     border.color: Qt.rgba(tint.r, tint.g, tint.b, looks.badgeEdgeOpacity)
-    Text { id: label; anchors.centerIn: parent; color: badge.tint; font.pixelSize: 11; font.weight: Font.DemiBold }
+    Text { id: label; anchors.centerIn: parent; color: badge.tint; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
 }

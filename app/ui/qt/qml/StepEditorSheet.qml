@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The editor sheet of one step: the editor's rows as its model lists them, drawn on the shared
 // modal panel (black glass at 0.9, corner radius 12). Every edit goes back to the model by the
@@ -10,9 +11,9 @@ ModalScaffold {
     objectName: "stepEditorSheet"
     sizing: "focused"
     cornerRadius: 12
-    glassTint: Qt.rgba(0, 0, 0, 0.9)
+    glassTint: Theme.at(Theme.black, 0.9)
     readonly property var state: editorSheets.stepEditor
-    readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
+    readonly property color secondary: Theme.tertiaryLabel
     property string focusedKey
     onDismissed: editorSheets.dismissStepEditor()
 
@@ -26,8 +27,8 @@ ModalScaffold {
             visible: sheet.state.unsupported === true
             anchors.centerIn: parent
             text: sheet.state.text ?? ""
-            color: "white"
-            font.pixelSize: 13
+            color: Theme.label
+            font.pixelSize: Theme.bodySize
         }
 
         ColumnLayout {
@@ -72,7 +73,7 @@ ModalScaffold {
         id: titleRow
         Text {
             property var row: parent ? parent.row : ({})
-            objectName: "editorTitle"; text: row.label ?? ""; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold
+            objectName: "editorTitle"; text: row.label ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold
         }
     }
     Component {
@@ -83,9 +84,9 @@ ModalScaffold {
             spacing: row.kind === "parameter" ? 4 : 10
             Text {
                 text: row.label
-                color: row.kind === "parameter" ? "#3b82f6" : "white"
+                color: row.kind === "parameter" ? Theme.parameterBlue : Theme.label
                 font.family: row.kind === "parameter" ? "monospace" : Qt.application.font.family
-                font.pixelSize: 13
+                font.pixelSize: Theme.bodySize
             }
             InputField {
                 objectName: "field_" + row.key
@@ -104,7 +105,7 @@ ModalScaffold {
         ColumnLayout {
             property var row: parent ? parent.row : ({})
             spacing: 10
-            Text { text: row.label; color: "white"; font.pixelSize: 13 }
+            Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize }
             RowLayout {
                 spacing: 8
                 InputField {
@@ -129,7 +130,7 @@ ModalScaffold {
             spacing: 4
             RowLayout {
                 spacing: 8
-                Text { text: row.label; color: "white"; font.pixelSize: 13 }
+                Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize }
                 SheetPicker {
                     objectName: "picker_" + row.key
                     Layout.preferredWidth: 200
@@ -156,7 +157,7 @@ ModalScaffold {
             Text {
                 visible: row.help !== ""
                 Layout.fillWidth: true
-                text: row.help; color: sheet.secondary; font.pixelSize: 13; wrapMode: Text.Wrap
+                text: row.help; color: sheet.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap
             }
         }
     }
@@ -165,7 +166,7 @@ ModalScaffold {
         ColumnLayout {
             property var row: parent ? parent.row : ({})
             spacing: 10
-            Text { text: row.label; color: "white"; font.pixelSize: 13 }
+            Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize }
             RowLayout {
                 spacing: 0
                 Repeater {
@@ -177,9 +178,9 @@ ModalScaffold {
                         implicitWidth: segmentText.implicitWidth + 24
                         implicitHeight: 26
                         radius: 6
-                        color: index === row.selected ? Qt.rgba(1, 1, 1, 0.22) : Qt.rgba(1, 1, 1, 0.06)
-                        border.color: Qt.rgba(1, 1, 1, 0.12)
-                        Text { id: segmentText; anchors.centerIn: parent; text: modelData; color: "white"; font.pixelSize: 12 }
+                        color: index === row.selected ? Theme.at(Theme.label, 0.22) : Theme.at(Theme.label, 0.06)
+                        border.color: Theme.edge
+                        Text { id: segmentText; anchors.centerIn: parent; text: modelData; color: Theme.label; font.pixelSize: Theme.footnoteSize }
                         MouseArea { anchors.fill: parent; onClicked: editorSheets.choose(row.key, index) }
                     }
                 }
@@ -197,14 +198,14 @@ ModalScaffold {
                 spacing: 2
                 RowLayout {
                     spacing: 4
-                    Text { text: row.label; color: "white"; font.pixelSize: 13; font.weight: row.key === "selfHealing" ? Font.DemiBold : Font.Normal }
-                    Symbol { name: row.symbol; size: 14; color: row.accent !== "" ? row.accent : "white" }
+                    Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: row.key === "selfHealing" ? Font.DemiBold : Font.Normal }
+                    Symbol { name: row.symbol; size: 14; color: row.accent !== "" ? row.accent : Theme.label }
                 }
                 Text {
                     Layout.fillWidth: true
                     text: row.help
                     color: sheet.secondary
-                    font.pixelSize: row.key === "selfHealing" ? 11 : 13
+                    font.pixelSize: row.key === "selfHealing" ? Theme.captionSize : Theme.bodySize
                     wrapMode: Text.Wrap
                 }
             }
@@ -223,7 +224,7 @@ ModalScaffold {
             property var row: parent ? parent.row : ({})
             Layout.topMargin: 4; Layout.bottomMargin: 4
             Symbol { name: row.symbol; size: 14; color: row.accent }
-            Text { text: row.label; color: sheet.secondary; font.pixelSize: 13 }
+            Text { text: row.label; color: sheet.secondary; font.pixelSize: Theme.bodySize }
             Item { Layout.fillWidth: true }
             SheetButton {
                 objectName: "clearMemory"
@@ -244,14 +245,14 @@ ModalScaffold {
                 Layout.fillWidth: true
                 text: row.label
                 color: sheet.secondary
-                font.pixelSize: row.key === "autoNote" ? 11 : 13
+                font.pixelSize: row.key === "autoNote" ? Theme.captionSize : Theme.bodySize
                 wrapMode: Text.Wrap
             }
         }
     }
     Component {
         id: dividerRow
-        Rectangle { implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.12) }  // a divider row needs no data
+        Rectangle { implicitHeight: 1; color: Theme.edge }  // a divider row needs no data
     }
     Component {
         id: templateRow
@@ -259,19 +260,19 @@ ModalScaffold {
             property var row: parent ? parent.row : ({})
             implicitHeight: card.implicitHeight + 24
             radius: 8
-            color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+            color: Theme.at(Theme.neutral, 0.1)
             ColumnLayout {
                 id: card
                 x: 12; y: 12
                 spacing: 8
                 RowLayout {
                     Symbol { name: row.symbol; size: 14; color: row.accent }
-                    Text { text: row.label; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                    Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                 }
                 RowLayout {
                     spacing: 16
-                    Text { text: row.text; color: sheet.secondary; font.pixelSize: 13 }
-                    Text { visible: row.on; text: "Modified"; color: "orange"; font.pixelSize: 13 }
+                    Text { text: row.text; color: sheet.secondary; font.pixelSize: Theme.bodySize }
+                    Text { visible: row.on; text: "Modified"; color: Theme.orange; font.pixelSize: Theme.bodySize }
                 }
             }
         }
@@ -283,10 +284,10 @@ ModalScaffold {
             spacing: 12
             RowLayout {
                 spacing: 4
-                Symbol { visible: row.symbol !== ""; name: row.symbol; size: 14; color: "#3b82f6" }
-                Text { text: row.label; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                Symbol { visible: row.symbol !== ""; name: row.symbol; size: 14; color: Theme.parameterBlue }
+                Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
             }
-            Text { Layout.fillWidth: true; text: row.help; color: sheet.secondary; font.pixelSize: 13; wrapMode: Text.Wrap }
+            Text { Layout.fillWidth: true; text: row.help; color: sheet.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
         }
     }
     Component {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // One suite's analytics: its colour and name, four stat cards, its tests lowest pass rate
 // first (a row opens that test's analytics) and its newest runs. `analytics` is a
@@ -11,9 +12,9 @@ Item {
     signal closeRequested()
     implicitWidth: 750
     implicitHeight: 550
-    readonly property color secondary: "#98989f"
+    readonly property color secondary: Theme.secondaryLabel
 
-    GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Qt.rgba(0, 0, 0, 0.3) }
+    GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Theme.glassTint }
 
     ColumnLayout {
         anchors.fill: parent
@@ -25,8 +26,8 @@ Item {
             Rectangle { objectName: "suiteColourDot"; width: 16; height: 16; radius: 8; color: view.analytics.suiteColour }
             ColumnLayout {
                 spacing: 2
-                Text { objectName: "suiteTitle"; text: view.analytics.suiteName; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
-                Text { objectName: "suiteCount"; text: view.analytics.countText; color: view.secondary; font.pixelSize: 13 }
+                Text { objectName: "suiteTitle"; text: view.analytics.suiteName; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { objectName: "suiteCount"; text: view.analytics.countText; color: view.secondary; font.pixelSize: Theme.bodySize }
             }
             Item { Layout.fillWidth: true }
             Symbol {
@@ -35,7 +36,7 @@ Item {
                 MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
         Flickable {
             id: body
             Layout.fillWidth: true
@@ -59,13 +60,13 @@ Item {
                             Layout.fillWidth: true
                             implicitHeight: 70
                             radius: 10
-                            color: Qt.rgba(1, 1, 1, 0.05)
+                            color: Theme.subtleFill
                             Column {
                                 x: 12; y: 10; spacing: 4
                                 Row { spacing: 6
                                       Symbol { name: modelData.icon; size: 14; color: modelData.colour }
-                                      Text { text: modelData.title; color: view.secondary; font.pixelSize: 12 } }
-                                Text { objectName: "cardValue"; text: modelData.value; color: modelData.colour; font.pixelSize: 20; font.bold: true }
+                                      Text { text: modelData.title; color: view.secondary; font.pixelSize: Theme.footnoteSize } }
+                                Text { objectName: "cardValue"; text: modelData.value; color: modelData.colour; font.pixelSize: Theme.titleSize; font.bold: true }
                             }
                         }
                     }
@@ -78,8 +79,8 @@ Item {
                         Layout.preferredWidth: 10  // the two lists share the width equally
                         Layout.alignment: Qt.AlignTop
                         spacing: 6
-                        Text { text: "Tests"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
-                        Text { visible: view.analytics.testsEmptyText !== ""; text: view.analytics.testsEmptyText; color: view.secondary; font.pixelSize: 13 }
+                        Text { text: "Tests"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                        Text { visible: view.analytics.testsEmptyText !== ""; text: view.analytics.testsEmptyText; color: view.secondary; font.pixelSize: Theme.bodySize }
                         Repeater {
                             model: view.analytics.testRows
                             delegate: Rectangle {
@@ -88,11 +89,11 @@ Item {
                                 objectName: "suiteTestRow"
                                 Layout.fillWidth: true
                                 implicitHeight: 34; radius: 6
-                                color: Qt.rgba(1, 1, 1, 0.05)
-                                Text { x: 10; anchors.verticalCenter: parent.verticalCenter; text: modelData.name; color: "white"; font.pixelSize: 13 }
+                                color: Theme.subtleFill
+                                Text { x: 10; anchors.verticalCenter: parent.verticalCenter; text: modelData.name; color: Theme.label; font.pixelSize: Theme.bodySize }
                                 Text {
                                     anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter
-                                    text: modelData.passRate + "  ·  " + modelData.runs + " runs"; color: modelData.colour; font.pixelSize: 13
+                                    text: modelData.passRate + "  ·  " + modelData.runs + " runs"; color: modelData.colour; font.pixelSize: Theme.bodySize
                                 }
                                 MouseArea { anchors.fill: parent; onClicked: view.analytics.selectTest(index) }
                             }
@@ -103,8 +104,8 @@ Item {
                         Layout.preferredWidth: 10
                         Layout.alignment: Qt.AlignTop
                         spacing: 6
-                        Text { text: "Recent Runs"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
-                        Text { visible: view.analytics.recentEmptyText !== ""; text: view.analytics.recentEmptyText; color: view.secondary; font.pixelSize: 13 }
+                        Text { text: "Recent Runs"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                        Text { visible: view.analytics.recentEmptyText !== ""; text: view.analytics.recentEmptyText; color: view.secondary; font.pixelSize: Theme.bodySize }
                         Repeater {
                             model: view.analytics.recentRuns
                             delegate: RowLayout {
@@ -113,9 +114,9 @@ Item {
                                 Layout.fillWidth: true
                                 spacing: 8
                                 Rectangle { width: 8; height: 8; radius: 4; color: modelData.colour }
-                                Text { text: modelData.name; color: "white"; font.pixelSize: 13 }
+                                Text { text: modelData.name; color: Theme.label; font.pixelSize: Theme.bodySize }
                                 Item { Layout.fillWidth: true }
-                                Text { text: modelData.time + "  " + modelData.duration; color: view.secondary; font.pixelSize: 12 }
+                                Text { text: modelData.time + "  " + modelData.duration; color: view.secondary; font.pixelSize: Theme.footnoteSize }
                             }
                         }
                     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The suite dialogs on a dimmed backdrop of their own: create and edit (name, parent, colour)
 // and delete (with the choice to delete the suite's tests). A click on the backdrop closes
@@ -13,13 +14,13 @@ Item {
     anchors.fill: parent
     visible: sheets.sheet !== ""
     z: 200
-    readonly property color secondary: "#98989f"
+    readonly property color secondary: Theme.secondaryLabel
 
     Rectangle {
         objectName: "suiteBackdrop"
         anchors.fill: parent
         radius: 20
-        color: Qt.rgba(0, 0, 0, 0.6)
+        color: Theme.at(Theme.black, 0.6)
         MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.close() }
     }
 
@@ -30,8 +31,8 @@ Item {
         width: sheetLayer.sheets.sheetWidth
         height: sheetLayer.sheets.sheetHeight
         radius: 16
-        color: "#1c1c1e"
-        border.color: Qt.rgba(1, 1, 1, 0.12)
+        color: Theme.groupedFill
+        border.color: Theme.edge
         MouseArea { anchors.fill: parent }
 
         // Create and edit: the name, the parent, the colour, and the primary button.
@@ -44,36 +45,36 @@ Item {
             spacing: 20
             RowLayout {
                 Layout.fillWidth: true
-                Text { objectName: "suiteSheetTitle"; text: sheetLayer.sheets.title; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Text { objectName: "suiteSheetTitle"; text: sheetLayer.sheets.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
                 Text {
                     objectName: "suiteCancel"
-                    text: "Cancel"; color: sheetLayer.secondary; font.pixelSize: 13
+                    text: "Cancel"; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize
                     MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.close() }
                 }
             }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                Text { text: "Suite Name"; color: sheetLayer.secondary; font.pixelSize: 13 }
+                Text { text: "Suite Name"; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: 32; radius: 6
-                    color: Qt.rgba(1, 1, 1, 0.08)
-                    border.color: Qt.rgba(1, 1, 1, 0.15)
+                    color: Theme.fill
+                    border.color: Theme.raisedFill
                     TextInput {
                         id: nameField
                         objectName: "suiteNameField"
                         anchors.fill: parent; anchors.leftMargin: 10; anchors.rightMargin: 10
                         verticalAlignment: TextInput.AlignVCenter
-                        color: "white"; font.pixelSize: 13
+                        color: Theme.label; font.pixelSize: Theme.bodySize
                         clip: true
                         text: sheetLayer.sheets.name
                         onTextEdited: sheetLayer.sheets.name = text
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             visible: nameField.text === ""
-                            text: "Enter suite name"; color: Qt.rgba(1, 1, 1, 0.35); font.pixelSize: 13
+                            text: "Enter suite name"; color: Theme.faintLabel; font.pixelSize: Theme.bodySize
                         }
                     }
                 }
@@ -82,7 +83,7 @@ Item {
                 id: parentRow
                 Layout.fillWidth: true
                 spacing: 12
-                Text { text: "Parent Suite"; color: sheetLayer.secondary; font.pixelSize: 13 }
+                Text { text: "Parent Suite"; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 // The closed picker: the chosen parent (or "None (top-level)") and the chevrons; a
                 // click opens the menu below it.
                 Rectangle {
@@ -94,7 +95,7 @@ Item {
                     implicitHeight: pickerRow.implicitHeight + 16
                     radius: 8
                     color: "transparent"
-                    border.color: Qt.rgba(1, 1, 1, 0.15); border.width: 1
+                    border.color: Theme.raisedFill; border.width: 1
                     RowLayout {
                         id: pickerRow
                         anchors.fill: parent; anchors.leftMargin: 12; anchors.rightMargin: 12
@@ -108,8 +109,8 @@ Item {
                             objectName: "parentLabel"
                             Layout.fillWidth: true
                             text: sheetLayer.sheets.parentLabel
-                            color: sheetLayer.sheets.parentLabelColour !== "" ? "white" : sheetLayer.secondary
-                            font.pixelSize: 13; elide: Text.ElideRight
+                            color: sheetLayer.sheets.parentLabelColour !== "" ? Theme.label : sheetLayer.secondary
+                            font.pixelSize: Theme.bodySize; elide: Text.ElideRight
                         }
                         Symbol { name: "chevron.up.chevron.down"; size: 11; color: sheetLayer.secondary }
                     }
@@ -124,7 +125,7 @@ Item {
                     visible: !sheetLayer.sheets.showsParentPicker
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignRight
-                    text: sheetLayer.sheets.hasSubSuitesText; color: sheetLayer.secondary; font.pixelSize: 12
+                    text: sheetLayer.sheets.hasSubSuitesText; color: sheetLayer.secondary; font.pixelSize: Theme.footnoteSize
                     ToolTip.visible: subSuitesArea.containsMouse; ToolTip.text: sheetLayer.sheets.hasSubSuitesHelp
                     MouseArea { id: subSuitesArea; anchors.fill: parent; hoverEnabled: true }
                 }
@@ -132,7 +133,7 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                Text { text: "Color"; color: sheetLayer.secondary; font.pixelSize: 13 }
+                Text { text: "Color"; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 Grid {
                     id: swatchGrid
                     Layout.fillWidth: true
@@ -150,9 +151,9 @@ Item {
                             Rectangle {
                                 visible: parent.selected
                                 anchors.centerIn: parent; width: 38; height: 38; radius: 19
-                                color: "transparent"; border.color: "white"; border.width: 2
+                                color: "transparent"; border.color: Theme.label; border.width: 2
                             }
-                            Symbol { visible: parent.selected; anchors.centerIn: parent; name: "checkmark"; size: 14; color: "white"; font.bold: true }
+                            Symbol { visible: parent.selected; anchors.centerIn: parent; name: "checkmark"; size: 14; color: Theme.label; font.bold: true }
                             ToolTip.visible: swatchArea.containsMouse; ToolTip.text: modelData.help
                             MouseArea { id: swatchArea; anchors.fill: parent; hoverEnabled: true; onClicked: sheetLayer.sheets.chooseSwatch(modelData.index) }
                         }
@@ -162,7 +163,7 @@ Item {
             RowLayout {
                 visible: !form.editing
                 Layout.fillWidth: true
-                Text { text: "Preview:"; color: sheetLayer.secondary; font.pixelSize: 13 }
+                Text { text: "Preview:"; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 Rectangle {
                     implicitWidth: previewRow.implicitWidth + 28; implicitHeight: previewRow.implicitHeight + 16
                     radius: 10
@@ -172,7 +173,7 @@ Item {
                         anchors.centerIn: parent
                         spacing: 6
                         Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 10; height: 10; radius: 5; color: sheetLayer.sheets.primaryColour }
-                        Text { id: preview; objectName: "suitePreview"; text: sheetLayer.sheets.previewText; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+                        Text { id: preview; objectName: "suitePreview"; text: sheetLayer.sheets.previewText; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                     }
                 }
                 Item { Layout.fillWidth: true }
@@ -184,7 +185,7 @@ Item {
                 implicitHeight: primaryText.implicitHeight + 24
                 radius: 10
                 color: sheetLayer.sheets.primaryColour
-                Text { id: primaryText; anchors.centerIn: parent; text: sheetLayer.sheets.primaryTitle; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Text { id: primaryText; anchors.centerIn: parent; text: sheetLayer.sheets.primaryTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 MouseArea { anchors.fill: parent; enabled: sheetLayer.sheets.canCreate; onClicked: sheetLayer.sheets.create() }
             }
         }
@@ -203,8 +204,8 @@ Item {
             width: picker.width
             height: menuColumn.implicitHeight + 8
             radius: 8
-            color: "#2c2c2e"
-            border.color: Qt.rgba(1, 1, 1, 0.15)
+            color: Theme.dialogFill
+            border.color: Theme.raisedFill
             Column {
                 id: menuColumn
                 x: 4; y: 4; width: parent.width - 8
@@ -217,14 +218,14 @@ Item {
                         Rectangle {
                             objectName: "parentEntry"
                             width: parent.width; height: 28; radius: 5
-                            color: entryArea.containsMouse ? Qt.rgba(1, 1, 1, 0.1) : "transparent"
+                            color: entryArea.containsMouse ? Theme.separator : "transparent"
                             RowLayout {
                                 anchors.fill: parent; anchors.leftMargin: 8; anchors.rightMargin: 8
                                 spacing: 8
                                 Rectangle { visible: modelData.colour !== ""; width: 10; height: 10; radius: 5
                                             color: modelData.colour !== "" ? modelData.colour : "transparent" }
-                                Text { Layout.fillWidth: true; text: modelData.title; color: "white"; font.pixelSize: 13; elide: Text.ElideRight }
-                                Symbol { objectName: "entryCheck"; visible: modelData.checked; name: "checkmark"; size: 12; color: "white" }
+                                Text { Layout.fillWidth: true; text: modelData.title; color: Theme.label; font.pixelSize: Theme.bodySize; elide: Text.ElideRight }
+                                Symbol { objectName: "entryCheck"; visible: modelData.checked; name: "checkmark"; size: 12; color: Theme.label }
                             }
                             MouseArea {
                                 id: entryArea
@@ -232,7 +233,7 @@ Item {
                                 onClicked: { picker.open = false; sheetLayer.sheets.chooseParent(modelData.parentId) }
                             }
                         }
-                        Rectangle { visible: modelData.divider; width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.12) }
+                        Rectangle { visible: modelData.divider; width: parent.width; height: 1; color: Theme.edge }
                     }
                 }
             }
@@ -244,19 +245,19 @@ Item {
             anchors.fill: parent
             anchors.margins: 20
             spacing: 12
-            Symbol { Layout.alignment: Qt.AlignHCenter; name: "trash"; size: 36; color: "#ff453a" }
-            Text { Layout.alignment: Qt.AlignHCenter; text: "Delete \u201C" + sheetLayer.sheets.deleteSuiteName + "\u201D?"; color: "white"; font.pixelSize: 17; font.bold: true }
-            Text { Layout.alignment: Qt.AlignHCenter; text: sheetLayer.sheets.deleteCountText; color: sheetLayer.secondary; font.pixelSize: 13 }
+            Symbol { Layout.alignment: Qt.AlignHCenter; name: "trash"; size: 36; color: Theme.red }
+            Text { Layout.alignment: Qt.AlignHCenter; text: "Delete \u201C" + sheetLayer.sheets.deleteSuiteName + "\u201D?"; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.bold: true }
+            Text { Layout.alignment: Qt.AlignHCenter; text: sheetLayer.sheets.deleteCountText; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
             Rectangle {
                 objectName: "deleteTestsToggle"
                 visible: sheetLayer.sheets.showsDeleteTestsToggle
                 Layout.fillWidth: true
                 implicitHeight: 64; radius: 8
-                color: sheetLayer.sheets.deleteTests ? Qt.rgba(1, 0.62, 0.04, 0.1) : Qt.rgba(0, 0, 0, 0.05)
+                color: sheetLayer.sheets.deleteTests ? Theme.at(Theme.orange, 0.1) : Theme.sunkenFill
                 Column {
                     x: 12; anchors.verticalCenter: parent.verticalCenter; spacing: 4
-                    Text { text: (sheetLayer.sheets.deleteTests ? "☑" : "☐") + "  Also delete the tests"; color: "white"; font.pixelSize: 13 }
-                    Text { text: sheetLayer.sheets.toggleDetailText; color: sheetLayer.sheets.deleteTests ? "#ff9f0a" : sheetLayer.secondary; font.pixelSize: 12 }
+                    Text { text: (sheetLayer.sheets.deleteTests ? "☑" : "☐") + "  Also delete the tests"; color: Theme.label; font.pixelSize: Theme.bodySize }
+                    Text { text: sheetLayer.sheets.toggleDetailText; color: sheetLayer.sheets.deleteTests ? Theme.orange : sheetLayer.secondary; font.pixelSize: Theme.footnoteSize }
                 }
                 MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.deleteTests = !sheetLayer.sheets.deleteTests }
             }
@@ -265,14 +266,14 @@ Item {
                 Layout.fillWidth: true
                 spacing: 10
                 Rectangle {
-                    Layout.fillWidth: true; implicitHeight: 32; radius: 8; color: Qt.rgba(1, 1, 1, 0.1)
-                    Text { anchors.centerIn: parent; text: "Cancel"; color: "white"; font.pixelSize: 13 }
+                    Layout.fillWidth: true; implicitHeight: 32; radius: 8; color: Theme.separator
+                    Text { anchors.centerIn: parent; text: "Cancel"; color: Theme.label; font.pixelSize: Theme.bodySize }
                     MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.close() }
                 }
                 Rectangle {
                     objectName: "suiteDeleteConfirm"
-                    Layout.fillWidth: true; implicitHeight: 32; radius: 8; color: "#ff453a"
-                    Text { anchors.centerIn: parent; text: sheetLayer.sheets.confirmTitle; color: "white"; font.pixelSize: 13; font.bold: true }
+                    Layout.fillWidth: true; implicitHeight: 32; radius: 8; color: Theme.red
+                    Text { anchors.centerIn: parent; text: sheetLayer.sheets.confirmTitle; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
                     MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.confirmDelete() }
                 }
             }

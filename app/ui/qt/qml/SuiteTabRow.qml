@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Shapes
+import Quarnel
 
 // The suite row over the test columns: "All", one tab per top-level suite with its test count
 // and, while a parent suite is expanded, a second row with the parent's chip and its sub-suites.
@@ -34,7 +35,7 @@ Column {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: tab.look.title || ""
-                color: "white"
+                color: Theme.label
                 font.pixelSize: editorScreen.looks.suiteTabTextSize
                 font.weight: tab.look.semibold ? Font.DemiBold : Font.Normal
             }
@@ -43,12 +44,12 @@ Column {
                 width: Math.max(18, countText.implicitWidth + 10); height: 16; radius: 8
                 color: tab.look.countPill || "transparent"
                 Text { id: countText; anchors.centerIn: parent; text: tab.look.count === undefined ? "" : tab.look.count
-                       color: "white"; font.pixelSize: 11; font.weight: Font.DemiBold }
+                       color: Theme.label; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
             }
             Symbol {
                 visible: (tab.look.chevron || "") !== ""
                 anchors.verticalCenter: parent.verticalCenter
-                name: tab.look.chevron || "chevron.right"; size: 10; color: "white"
+                name: tab.look.chevron || "chevron.right"; size: 10; color: Theme.label
             }
         }
         MouseArea {
@@ -169,10 +170,10 @@ Column {
                     spacing: 8
                     Symbol { anchors.verticalCenter: parent.verticalCenter; name: modelData.symbol; size: 14
                              color: modelData.destructive ? editorScreen.looks.systemRed : suiteEntry.palette.windowText }
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.title; font.pixelSize: 13
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.title; font.pixelSize: Theme.bodySize
                            color: modelData.destructive ? editorScreen.looks.systemRed : suiteEntry.palette.windowText }
                 }
-                Rectangle { visible: modelData.dividerBefore; y: 3; width: parent.width; height: 1; color: Qt.rgba(0, 0, 0, 0.15) }
+                Rectangle { visible: modelData.dividerBefore; y: 3; width: parent.width; height: 1; color: Theme.shadow }
                 text: modelData.title
                 onTriggered: editorScreen.chooseSuiteMenu(suiteMenu.suiteId, index)
             }

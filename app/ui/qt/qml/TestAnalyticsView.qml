@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // One test's analytics: four summary cards, the pass rate over time and the duration trend
 // (or their placeholder below two runs), and the reliability indicators. `analytics` is a
@@ -11,9 +12,9 @@ Item {
     signal closeRequested()
     implicitWidth: 750
     implicitHeight: 550
-    readonly property color secondary: "#98989f"
+    readonly property color secondary: Theme.secondaryLabel
 
-    GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Qt.rgba(0, 0, 0, 0.3) }
+    GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Theme.glassTint }
 
     ColumnLayout {
         anchors.fill: parent
@@ -24,8 +25,8 @@ Item {
             spacing: 12
             ColumnLayout {
                 spacing: 4
-                Text { text: "Test Analytics"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
-                Text { text: view.analytics.testName; color: view.secondary; font.pixelSize: 13 }
+                Text { text: "Test Analytics"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { text: view.analytics.testName; color: view.secondary; font.pixelSize: Theme.bodySize }
             }
             Item { Layout.fillWidth: true }
             Item {
@@ -34,8 +35,8 @@ Item {
                 Row {
                     id: resetRow
                     spacing: 4
-                    Symbol { name: "trash"; size: 14; color: Qt.rgba(1, 0.27, 0.23, 0.8); anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: "Reset Data"; color: Qt.rgba(1, 0.27, 0.23, 0.8); font.pixelSize: 13 }
+                    Symbol { name: "trash"; size: 14; color: Theme.destructive; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: "Reset Data"; color: Theme.destructive; font.pixelSize: Theme.bodySize }
                 }
                 MouseArea { anchors.fill: parent; onClicked: view.analytics.requestReset() }
             }
@@ -45,7 +46,7 @@ Item {
                 MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
 
         Flickable {
             id: body
@@ -70,7 +71,7 @@ Item {
                             Layout.fillWidth: true
                             implicitHeight: card.implicitHeight + 24
                             radius: 10
-                            color: Qt.rgba(1, 1, 1, 0.05)
+                            color: Theme.subtleFill
                             ColumnLayout {
                                 id: card
                                 anchors.fill: parent; anchors.margins: 12
@@ -78,36 +79,36 @@ Item {
                                 Row {
                                     spacing: 6
                                     Symbol { name: modelData.icon; size: 14; color: modelData.colour }
-                                    Text { text: modelData.title; color: view.secondary; font.pixelSize: 12 }
+                                    Text { text: modelData.title; color: view.secondary; font.pixelSize: Theme.footnoteSize }
                                 }
                                 Text {
                                     objectName: "cardValue"
                                     Layout.fillWidth: true
-                                    text: modelData.value; color: modelData.colour; font.pixelSize: 22; font.bold: true
+                                    text: modelData.value; color: modelData.colour; font.pixelSize: Theme.largeTitleSize; font.bold: true
                                     // "Needs Attention" shrinks to its card rather than running out of it.
                                     fontSizeMode: Text.HorizontalFit; minimumPixelSize: 12
                                 }
                                 // An empty subtitle still takes its line, so the cards stay level.
-                                Text { text: modelData.subtitle === "" ? " " : modelData.subtitle; color: view.secondary; font.pixelSize: 11 }
+                                Text { text: modelData.subtitle === "" ? " " : modelData.subtitle; color: view.secondary; font.pixelSize: Theme.captionSize }
                             }
                         }
                     }
                 }
 
-                Text { text: "Pass Rate Over Time"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Text { text: "Pass Rate Over Time"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 Loader {
                     Layout.fillWidth: true
                     Layout.preferredHeight: view.analytics.showsCharts ? 200 : item ? item.implicitHeight : 0
                     sourceComponent: view.analytics.showsCharts ? passRateChart : placeholder
                 }
-                Text { text: "Duration Trend"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Text { text: "Duration Trend"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 Loader {
                     Layout.fillWidth: true
                     Layout.preferredHeight: view.analytics.showsCharts ? 200 : item ? item.implicitHeight : 0
                     sourceComponent: view.analytics.showsCharts ? durationChart : placeholder
                 }
 
-                Text { text: "Reliability Indicators"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Text { text: "Reliability Indicators"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 20
@@ -117,12 +118,12 @@ Item {
                             required property var modelData
                             required property int index
                             spacing: 20
-                            Rectangle { visible: index > 0; width: 1; height: 40; color: Qt.rgba(1, 1, 1, 0.15) }
+                            Rectangle { visible: index > 0; width: 1; height: 40; color: Theme.raisedFill }
                             ColumnLayout {
                                 objectName: "indicator_" + modelData.label
                                 spacing: 4
-                                Text { text: modelData.label; color: view.secondary; font.pixelSize: 13 }
-                                Text { objectName: "indicatorValue"; text: modelData.value; color: modelData.colour || "white"; font.pixelSize: 13; font.bold: true }
+                                Text { text: modelData.label; color: view.secondary; font.pixelSize: Theme.bodySize }
+                                Text { objectName: "indicatorValue"; text: modelData.value; color: modelData.colour || "white"; font.pixelSize: Theme.bodySize; font.bold: true }
                             }
                         }
                     }
@@ -140,7 +141,7 @@ Item {
             topPadding: 40; bottomPadding: 40
             spacing: 8
             Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "chart.line.uptrend.xyaxis"; size: 28; color: view.secondary }
-            Text { text: view.analytics.chartPlaceholder; color: view.secondary; font.pixelSize: 13 }
+            Text { text: view.analytics.chartPlaceholder; color: view.secondary; font.pixelSize: Theme.bodySize }
         }
     }
     // The pass rate from 0 to 1 as a green line over a faint area, runs along x.
@@ -154,8 +155,8 @@ Item {
                 const ctx = getContext("2d")
                 ctx.reset()
                 const left = 40, bottom = height - 16
-                ctx.fillStyle = "#98989f"; ctx.font = "11px sans-serif"
-                ctx.strokeStyle = "rgba(255,255,255,0.12)"
+                ctx.fillStyle = Theme.secondaryLabel; ctx.font = Theme.captionSize + "px sans-serif"
+                ctx.strokeStyle = Theme.edge
                 for (const rate of [0, 0.5, 1]) {
                     const y = bottom - rate * (bottom - 8)
                     ctx.beginPath(); ctx.moveTo(left, y); ctx.lineTo(width, y); ctx.stroke()
@@ -165,9 +166,9 @@ Item {
                 const step = (width - left) / (points.length - 1)
                 ctx.beginPath()
                 points.forEach((p, i) => { const x = left + i * step, y = bottom - p.passRate * (bottom - 8); i ? ctx.lineTo(x, y) : ctx.moveTo(x, y) })
-                ctx.strokeStyle = "#30d158"; ctx.lineWidth = 2; ctx.stroke()
+                ctx.strokeStyle = Theme.green; ctx.lineWidth = 2; ctx.stroke()
                 ctx.lineTo(left + (points.length - 1) * step, bottom); ctx.lineTo(left, bottom); ctx.closePath()
-                ctx.fillStyle = "rgba(48,209,88,0.2)"; ctx.fill()
+                ctx.fillStyle = Theme.at(Theme.green, 0.2); ctx.fill()
             }
         }
     }
@@ -184,12 +185,12 @@ Item {
                 if (points.length === 0) return
                 const left = 40, bottom = height - 16
                 const max = Math.max(points[points.length - 1].axisMax, 1)
-                ctx.fillStyle = "#98989f"; ctx.font = "11px sans-serif"
+                ctx.fillStyle = Theme.secondaryLabel; ctx.font = Theme.captionSize + "px sans-serif"
                 ctx.fillText(points[points.length - 1].axisLabel, 0, 12)
                 const slot = (width - left) / points.length
                 points.forEach((p, i) => {
                     const h = p.duration / max * (bottom - 8)
-                    ctx.fillStyle = p.passed ? "#30d158" : "#ff453a"
+                    ctx.fillStyle = p.passed ? Theme.green : Theme.red
                     ctx.fillRect(left + i * slot + slot * 0.15, bottom - h, slot * 0.7, h)
                 })
             }

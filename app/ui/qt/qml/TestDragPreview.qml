@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // What follows the pointer while a test header is dragged by its handle: the handle's symbol
 // and the test's name on a dark rounded plate, as wide as the name needs (never cut). It is the
@@ -33,8 +34,8 @@ Rectangle {
         Text {
             objectName: "testDragPreviewName"
             anchors.verticalCenter: parent.verticalCenter
-            text: preview.testName; color: "white"
-            font.pixelSize: 15; font.weight: Font.DemiBold
+            text: preview.testName; color: Theme.label
+            font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold
         }
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // The search and status filter of the tests section: the search field with its clear button,
 // the filter button with its badge and its popover of status chips, and "Clear" while any
@@ -9,7 +10,7 @@ Row {
     objectName: "testFilterBar"
     readonly property alias popover: popover
     readonly property var looks: editorScreen.looks
-    readonly property color secondary: Qt.rgba(1, 1, 1, 0.55)
+    readonly property color secondary: Theme.at(Theme.label, 0.55)
     spacing: looks.filterBarSpacing
 
     Rectangle {
@@ -20,7 +21,7 @@ Row {
                         Math.min(bar.looks.searchFieldMaximumWidth, searchRow.implicitWidth + 2 * bar.looks.filterPaddingX))
         height: searchRow.implicitHeight + 2 * bar.looks.filterPaddingY
         radius: bar.looks.filterControlRadius
-        color: Qt.rgba(0, 0, 0, 0.1)
+        color: Theme.softShadow
         Row {
             id: searchRow
             x: bar.looks.filterPaddingX; anchors.verticalCenter: parent.verticalCenter
@@ -34,9 +35,9 @@ Row {
                        - (clearSearch.visible ? clearSearch.width + 8 : 0)
                 padding: 0
                 background: null
-                color: "white"
+                color: Theme.label
                 placeholderText: editorScreen.testSearchPlaceholder
-                placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
+                placeholderTextColor: Theme.quaternaryLabel
                 font.pixelSize: bar.looks.filterTextSize
                 text: editorScreen.testSearchText
                 onTextEdited: editorScreen.testSearchText = text
@@ -59,12 +60,12 @@ Row {
         width: filterLabel.implicitWidth + 2 * bar.looks.filterPaddingX
         height: Math.max(filterLabel.implicitHeight + 2 * bar.looks.filterPaddingY, searchField.height)
         radius: bar.looks.filterControlRadius
-        color: editorScreen.filterBadge === "" ? Qt.rgba(0, 0, 0, 0.1)
+        color: editorScreen.filterBadge === "" ? Theme.softShadow
                                                : Qt.rgba(bar.blue.r, bar.blue.g, bar.blue.b, 0.2)
         Row {
             id: filterLabel
             anchors.centerIn: parent; spacing: 4
-            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "line.3.horizontal.decrease.circle"; size: 18; color: "white" }
+            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "line.3.horizontal.decrease.circle"; size: 18; color: Theme.label }
             Rectangle {
                 objectName: "filterBadge"
                 visible: editorScreen.filterBadge !== ""
@@ -73,7 +74,7 @@ Row {
                 radius: bar.looks.filterBadgeRadius
                 color: bar.blue
                 Text { id: badgeText; anchors.centerIn: parent; text: editorScreen.filterBadge
-                       color: "white"; font.pixelSize: bar.looks.filterTextSize; font.weight: Font.Bold }
+                       color: Theme.label; font.pixelSize: bar.looks.filterTextSize; font.weight: Font.Bold }
             }
         }
         MouseArea { anchors.fill: parent; onClicked: editorScreen.showFiltersPopover = !editorScreen.showFiltersPopover }
@@ -86,11 +87,11 @@ Row {
             visible: editorScreen.showFiltersPopover
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
             onClosed: editorScreen.showFiltersPopover = false
-            background: Rectangle { radius: 12; color: Qt.rgba(0.14, 0.15, 0.17, 1); border.color: Qt.rgba(1, 1, 1, 0.12) }
+            background: Rectangle { radius: 12; color: Theme.fieldFill; border.color: Theme.edge }
             contentItem: Column {
                 width: Math.max(bar.looks.filterPopoverMinimumWidth - 2 * bar.looks.filterPopoverPadding, chips.implicitWidth)
                 spacing: bar.looks.filterPopoverSpacing
-                Text { text: bar.looks.filtersTitle; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Text { text: bar.looks.filtersTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 Column {
                     spacing: 8
                     Text { text: bar.looks.statusHeading; color: bar.secondary; font.pixelSize: bar.looks.filterTextSize; font.weight: Font.Bold }
@@ -109,7 +110,7 @@ Row {
                                 Row {
                                     id: chipLabel
                                     anchors.centerIn: parent; spacing: 4
-                                    Text { text: modelData.title; color: modelData.selected ? modelData.colour : "white"
+                                    Text { text: modelData.title; color: modelData.selected ? modelData.colour : Theme.label
                                            font.pixelSize: bar.looks.filterTextSize }
                                     Text { text: modelData.countText; color: bar.secondary; font.pixelSize: bar.looks.filterTextSize }
                                 }
@@ -147,8 +148,8 @@ Row {
         Row {
             id: clearLabel
             anchors.centerIn: parent; spacing: 4
-            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "xmark"; size: 11; color: "white" }
-            Text { text: bar.looks.clearFilterButton; color: "white"; font.pixelSize: bar.looks.filterTextSize }
+            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "xmark"; size: 11; color: Theme.label }
+            Text { text: bar.looks.clearFilterButton; color: Theme.label; font.pixelSize: bar.looks.filterTextSize }
         }
         MouseArea { anchors.fill: parent; onClicked: editorScreen.clearTestFilters() }
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
+import Quarnel
 
 // The floating update button for an optional update (with its details sheet) and the blocker
 // of a required one, which covers the window and takes every click. The sheet and the blocker
@@ -76,7 +77,7 @@ Item {
                 objectName: "updateTitle"
                 Layout.fillWidth: true
                 text: body.notice.title || ""
-                color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold
+                color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold
                 wrapMode: Text.WordWrap
             }
         }
@@ -85,23 +86,23 @@ Item {
             width: body.width - 48
             height: versions.implicitHeight + 24
             radius: 12
-            color: Qt.rgba(1, 1, 1, 0.05)
+            color: Theme.subtleFill
             RowLayout {
                 id: versions
                 x: 16; anchors.verticalCenter: parent.verticalCenter
                 spacing: 16
                 Column {
                     spacing: 2
-                    Text { text: "CURRENT"; color: Qt.rgba(1, 1, 1, 0.35); font.pixelSize: 10; font.weight: Font.DemiBold }
-                    Text { objectName: "currentVersion"; text: body.notice.currentVersion || ""; color: Qt.rgba(1, 1, 1, 0.6)
-                           font.pixelSize: 13; font.family: "monospace" }
+                    Text { text: "CURRENT"; color: Theme.faintLabel; font.pixelSize: Theme.smallCaptionSize; font.weight: Font.DemiBold }
+                    Text { objectName: "currentVersion"; text: body.notice.currentVersion || ""; color: Theme.tertiaryLabel
+                           font.pixelSize: Theme.bodySize; font.family: "monospace" }
                 }
-                Symbol { name: "arrow.right"; size: 18; color: Qt.rgba(1, 1, 1, 0.6) }
+                Symbol { name: "arrow.right"; size: 18; color: Theme.tertiaryLabel }
                 Column {
                     spacing: 2
-                    Text { text: "NEW"; color: body.tint; font.pixelSize: 10; font.weight: Font.DemiBold }
-                    Text { objectName: "newVersion"; text: body.notice.newVersion || ""; color: "white"
-                           font.pixelSize: 13; font.family: "monospace"; font.weight: Font.DemiBold }
+                    Text { text: "NEW"; color: body.tint; font.pixelSize: Theme.smallCaptionSize; font.weight: Font.DemiBold }
+                    Text { objectName: "newVersion"; text: body.notice.newVersion || ""; color: Theme.label
+                           font.pixelSize: Theme.bodySize; font.family: "monospace"; font.weight: Font.DemiBold }
                 }
             }
         }
@@ -110,7 +111,7 @@ Item {
             visible: (body.notice.releaseNotes || "") !== ""
             width: body.width - 48
             spacing: 8
-            Text { text: body.notice.whatsNew || ""; color: Qt.rgba(1, 1, 1, 0.35); font.pixelSize: 11; font.weight: Font.DemiBold }
+            Text { text: body.notice.whatsNew || ""; color: Theme.faintLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
             Flickable {
                 width: parent.width
                 height: Math.min(180, notes.implicitHeight)
@@ -124,7 +125,7 @@ Item {
                     selectByMouse: true
                     textFormat: TextEdit.MarkdownText
                     text: body.notice.releaseNotes || ""
-                    color: Qt.rgba(1, 1, 1, 0.85); font.pixelSize: 13
+                    color: Theme.prominentLabel; font.pixelSize: Theme.bodySize
                     wrapMode: TextEdit.WordWrap
                 }
             }
@@ -133,7 +134,7 @@ Item {
             objectName: "viewReleaseNotes"
             visible: (body.notice.releaseNotes || "") === "" && (body.notice.releaseNotesUrl || "") !== ""
             text: body.notice.viewReleaseNotes || ""
-            color: components.looks.accent; font.pixelSize: 13; font.underline: linkArea.containsMouse
+            color: components.looks.accent; font.pixelSize: Theme.bodySize; font.underline: linkArea.containsMouse
             MouseArea { id: linkArea; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor
                         onClicked: Qt.openUrlExternally(body.notice.releaseNotesUrl) }
         }
@@ -142,7 +143,7 @@ Item {
             SheetButton {
                 objectName: "updateSecondary"
                 text: body.notice.secondaryLabel || ""
-                tint: body.notice.secondaryRole === "destructive" ? "#ff453a" : "white"
+                tint: body.notice.secondaryRole === "destructive" ? Theme.red : Theme.label
                 onClicked: body.secondary()
             }
             Item { Layout.fillWidth: true }
@@ -167,7 +168,7 @@ Item {
             anchors.fill: parent
             radius: height / 2
             color: Qt.rgba(fab.tint.r, fab.tint.g, fab.tint.b, fabArea.pressed ? 0.45 : 0.3)
-            border.color: Qt.rgba(1, 1, 1, 0.12)
+            border.color: Theme.edge
         }
         Row {
             id: fabRow
@@ -175,7 +176,7 @@ Item {
             spacing: 8
             BreathingHalo { anchors.verticalCenter: parent.verticalCenter; color: fab.tint; urgent: notices.notice.urgentHalo === true }
             Text { anchors.verticalCenter: parent.verticalCenter; text: notices.notice.buttonTitle || ""
-                   color: Qt.rgba(1, 1, 1, 0.9); font.pixelSize: 14; font.weight: Font.DemiBold }
+                   color: Theme.at(Theme.label, 0.9); font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
         }
         MouseArea { id: fabArea; anchors.fill: parent; hoverEnabled: true; onClicked: shell.presentUpdateSheet() }
         ToolTip.visible: fabArea.containsMouse
@@ -191,14 +192,14 @@ Item {
         anchors.topMargin: 8; anchors.rightMargin: shell.looks.fabTrailingPadding
         width: 300; height: progressText.implicitHeight + 20; cornerRadius: 10
         Text { id: progressText; x: 12; y: 10; width: parent.width - 24; wrapMode: Text.WordWrap
-            text: shell.updateProgress; color: Qt.rgba(1, 1, 1, 0.85); font.pixelSize: 12 }
+            text: shell.updateProgress; color: Theme.prominentLabel; font.pixelSize: Theme.footnoteSize }
     }
 
     Rectangle {
         objectName: "updateSheet"
         visible: shell.updateSheetPresented && shell.updateKind === "optional"
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.4)
+        color: Theme.scrim
         MouseArea { anchors.fill: parent; hoverEnabled: true }
         GlassPanel {
             anchors.centerIn: parent
@@ -220,7 +221,7 @@ Item {
         onVisibleChanged: if (visible) shell.viewShown("updateBlocker")
         Component.onCompleted: if (visible) shell.viewShown("updateBlocker")
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.55)
+        color: Theme.at(Theme.black, 0.55)
         opacity: visible ? 1 : 0
         Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
@@ -228,7 +229,7 @@ Item {
             anchors.fill: blockerPanel
             anchors.topMargin: 8; anchors.bottomMargin: -8
             glowRadius: 24; spread: 0; cornerRadius: 16 + glowRadius
-            color: Qt.rgba(0, 0, 0, 0.35)
+            color: Theme.at(Theme.black, 0.35)
         }
         GlassPanel {
             id: blockerPanel
@@ -246,7 +247,7 @@ Item {
                 id: blockerProgress
                 objectName: "updateBlockerProgress"
                 x: 24; y: blockerBody.implicitHeight - 16; width: parent.width - 48; wrapMode: Text.WordWrap
-                visible: text !== ""; text: shell.updateProgress; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 12
+                visible: text !== ""; text: shell.updateProgress; color: Theme.at(Theme.label, 0.7); font.pixelSize: Theme.footnoteSize
             }
         }
         Shortcut { sequences: ["Return", "Enter"]; enabled: parent.visible; onActivated: if (!shell.updateBusy) shell.installUpdate() }

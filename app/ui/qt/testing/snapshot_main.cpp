@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     if (scene == "playback" || videoScene) {
       // The newest run, the failed one, with its recording.
       auto* history = static_cast<quarnel::ui::qt::RunHistoryModel*>(overlays.runHistory());
-      history->selectRun(history->runRows().front().toMap()["runId"].toString());
+      history->selectRun(history->runRows()->runIdAt(0));
       history->viewRecording();
       // The gallery on the last frame, the failure's, with its touch.
       auto* playback = static_cast<quarnel::ui::qt::CapturePlaybackPanel*>(overlays.playback());

@@ -1,0 +1,71 @@
+// The scheduler's words as QML reads them (`scheduler.texts.addEvent`): a typed gadget, one
+// line per text over the Qt-free constant.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "app/scheduler/scheduler_texts.hpp"
+#include "app/ui/qt/internal/look_property.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
+
+namespace quarnel::ui::qt {
+
+struct SchedulerTextLooks {
+  Q_GADGET
+  QML_ANONYMOUS
+  using T = scheduler::SchedulerTexts;
+  QUARNEL_LOOK(QString, title, qs(T::title))
+  QUARNEL_LOOK(QString, addEvent, qs(T::addEvent))
+  QUARNEL_LOOK(QString, emptyTitle, qs(T::emptyTitle))
+  QUARNEL_LOOK(QString, emptyMessage, qs(T::emptyMessage))
+  QUARNEL_LOOK(QString, createFirstEvent, qs(T::createFirstEvent))
+  QUARNEL_LOOK(QString, deleteTitle, qs(T::deleteTitle))
+  QUARNEL_LOOK(QString, deleteButton, qs(T::deleteButton))
+  QUARNEL_LOOK(QString, errorTitle, qs(T::errorTitle))
+  QUARNEL_LOOK(QString, okButton, qs(T::okButton))
+  QUARNEL_LOOK(QString, cancelButton, qs(T::cancelButton))
+  QUARNEL_LOOK(QString, eventNameHeading, qs(T::eventNameHeading))
+  QUARNEL_LOOK(QString, platformHeading, qs(T::platformHeading))
+  QUARNEL_LOOK(QString, platformExplanation, qs(T::platformExplanation))
+  QUARNEL_LOOK(QString, deviceExplanation, qs(T::deviceExplanation))
+  QUARNEL_LOOK(QString, whatHeading, qs(T::whatHeading))
+  QUARNEL_LOOK(QString, singleTest, qs(T::singleTest))
+  QUARNEL_LOOK(QString, suite, qs(T::suite))
+  QUARNEL_LOOK(QString, allSuites, qs(T::allSuites))
+  QUARNEL_LOOK(QString, allSuitesExplanation, qs(T::allSuitesExplanation))
+  QUARNEL_LOOK(QString, noTests, qs(T::noTests))
+  QUARNEL_LOOK(QString, noSuites, qs(T::noSuites))
+  QUARNEL_LOOK(QString, selectTest, qs(T::selectTest))
+  QUARNEL_LOOK(QString, selectSuite, qs(T::selectSuite))
+  QUARNEL_LOOK(QString, whenHeading, qs(T::whenHeading))
+  QUARNEL_LOOK(QString, onRequest, qs(T::onRequest))
+  QUARNEL_LOOK(QString, recurring, qs(T::recurring))
+  QUARNEL_LOOK(QString, onRequestExplanation, qs(T::onRequestExplanation))
+  QUARNEL_LOOK(QString, hourly, qs(T::hourly))
+  QUARNEL_LOOK(QString, daily, qs(T::daily))
+  QUARNEL_LOOK(QString, weekly, qs(T::weekly))
+  QUARNEL_LOOK(QString, timeLabel, qs(T::timeLabel))
+  QUARNEL_LOOK(QString, daysLabel, qs(T::daysLabel))
+  QUARNEL_LOOK(QString, enabledLabel, qs(T::enabledLabel))
+  QUARNEL_LOOK(QString, enabledExplanation, qs(T::enabledExplanation))
+  QUARNEL_LOOK(QString, lastRunLabel, qs(T::lastRunLabel))
+  QUARNEL_LOOK(QString, nextRunLabel, qs(T::nextRunLabel))
+};
+
+struct DueRunTextLooks {
+  Q_GADGET
+  QML_ANONYMOUS
+  using T = scheduler::DueRunTexts;
+  QUARNEL_LOOK(QString, title, qs(T::title))
+  QUARNEL_LOOK(QString, otherProject, qs(T::otherProject))
+  QUARNEL_LOOK(QString, projectLabel, qs(T::projectLabel))
+  QUARNEL_LOOK(QString, scheduleLabel, qs(T::scheduleLabel))
+  QUARNEL_LOOK(QString, targetLabel, qs(T::targetLabel))
+  QUARNEL_LOOK(QString, skip, qs(T::skip))
+  QUARNEL_LOOK(QString, snooze, qs(T::snooze))
+  QUARNEL_LOOK(QString, switchAndRun, qs(T::switchAndRun))
+};
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sourced by scripts/checks/qml-literals.sh and scripts/counts-qt.sh: what counts as a look
+# written as a literal in QML, so that the check and the counts agree.
+#   - a font size: a number as a pixelSize or pointSize, or as either branch of one's ternary;
+#   - a colour: a "#rgb"/"#rrggbb"/"#aarrggbb" string, a Qt.rgba/rgb/hsla/hsva call whose colour
+#     is spelled in numbers (a bound colour at a literal opacity, Qt.rgba(c.r, c.g, c.b, 0.2), is
+#     the look's colour and passes), a colour name given as a value, or a canvas's CSS colour
+#     string ("rgba(255,255,255,0.12)");
+#   - a canvas font with its size in it ("11px sans-serif").
+# "transparent" is no colour and passes. Lines that are comments are not looked at.
+qml_size_re='(pixel|point)Size:[[:space:]]*([^;}]*[?:][[:space:]]*)?[0-9]+(\.[0-9]+)?[[:space:]]*($|[;}:)]|//)|"[0-9]+(\.[0-9]+)?px '
+qml_colour_re='"#[0-9a-fA-F]{3,8}"|Qt\.(rgba|rgb|hsla|hsva)\([[:space:]]*[0-9.]+[[:space:]]*,[[:space:]]*[0-9.]+[[:space:]]*,[[:space:]]*[0-9.]+|([^=!<>]=|[:?])[[:space:]]*"(white|black|red|green|blue|orange|yellow|gray|grey|cyan|magenta|purple)"|"(rgb|rgba|hsl|hsla)\([0-9]'
+# The theme primitives: the glass material and the logo's glow, whose colours and opacities
+# are the theme's own drawing.
+qml_theme_primitives='^(GlassMaterial|GlassEdgeHighlight|GlassPanel|GlassCircle|LogoGlow)\.qml$'
+
+# qml_literal_lines <file>...: every literal look as "file:line: text", comments left out.
+qml_literal_lines() {
+  grep -nHE "$qml_size_re|$qml_colour_re" "$@" | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//' || true
+}

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Fails on a font size or colour written as a literal in the product QML (app/ui/qt/qml)
+# instead of bound to its look: the Theme singleton's type scale and palette, or the
+# component's own looks from its view model. What counts as a literal is in
+# lib/qml_literals.sh; the theme primitives listed there are the one allowed place.
+#
+# `still_literal` below is TEMPORARY: files whose looks are not bound yet (the editor's
+# screen, columns, rows and toolbox, and the few screens whose looks have no name yet). It
+# must only ever shrink, never grow: a new file binds its looks from its first line, and a
+# file on the list that no longer has a literal fails the check until it is taken off.
+#
+# `qml-literals.sh [root]` checks the tree at root (default: this checkout).
+set -euo pipefail
+root=${1:-"$(cd "$(dirname "$0")/../.." && pwd)"}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/checks/lib/qml_literals.sh
+source "$here/lib/qml_literals.sh"
+cd "$root"
+
+still_literal=(
+  # The editor's QML, being changed elsewhere at the time the check came in.
+  AddNameDialog.qml DragGhost.qml EditColumn.qml EditorScreen.qml EditorToolbox.qml
+  EmptyTestsPlaceholder.qml EnhanceButton.qml EnhancePopover.qml StepRow.qml TestColumn.qml
+)
+
+status=0
+declare -A listed=()
+for name in "${still_literal[@]}"; do listed[$name]=1; done
+while IFS= read -r file; do
+  name=$(basename "$file")
+  [[ $name =~ $qml_theme_primitives ]] && continue
+  found=$(qml_literal_lines "$file")
+  if [[ -n ${listed[$name]:-} ]]; then
+    if [[ -z $found ]]; then
+      echo "qml-literals: $file binds all its looks now: take it off still_literal in $0" >&2
+      status=1
+    fi
+    unset "listed[$name]"
+    continue
+  fi
+  if [[ -n $found ]]; then
+    sed -E 's/^([^:]+:[0-9]+):[[:space:]]*/qml-literals: \1: literal look: /' <<<"$found" >&2
+    status=1
+  fi
+done < <(find app/ui/qt/qml -name '*.qml' | sort)
+for name in "${!listed[@]}"; do
+  echo "qml-literals: still_literal names $name, which is no longer a QML file: take it off the list" >&2
+  status=1
+done
+if ((status != 0)); then
+  echo "qml-literals: bind font sizes to Theme (app/ui/qt/theme.hpp) or the component's looks, colours likewise" >&2
+fi
+exit "$status"

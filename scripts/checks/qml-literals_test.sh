@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Tests the QML literal check: it passes on a copy of this tree's QML, fails on each kind of
+# literal look planted in a product file (naming the file and line), lets bound looks, comments
+# and the theme primitives through, and fails when its temporary list names a file that needs
+# it no longer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "qml-literals_test: $*" >&2; exit 1; }
+
+copy_tree() {
+  rm -rf "$work/tree"
+  mkdir -p "$work/tree/scripts/checks/lib" "$work/tree/app/ui/qt"
+  cp -R "$root/app/ui/qt/qml" "$work/tree/app/ui/qt/"
+  cp "$root/scripts/checks/qml-literals.sh" "$work/tree/scripts/checks/"
+  cp "$root/scripts/checks/lib/qml_literals.sh" "$work/tree/scripts/checks/lib/"
+}
+check() { bash "$work/tree/scripts/checks/qml-literals.sh" "$work/tree" 2>&1; }
+
+copy_tree
+output=$(check) || fail "fails on this tree's QML:"$'\n'"$output"
+
+# expect <status> <file> <line>: plants the line at the end of the file and checks the outcome.
+expect() {
+  local want=$1 file=$2 line=$3 output status lines
+  copy_tree
+  printf '%s\n' "$line" >>"$work/tree/app/ui/qt/qml/$file"
+  lines=$(wc -l <"$work/tree/app/ui/qt/qml/$file")
+  output=$(check) && status=0 || status=$?
+  ((status == want)) || fail "$file + '$line': exit $status, want $want"$'\n'"$output"
+  if ((want == 1)); then
+    grep -qF "qml-literals: app/ui/qt/qml/$file:$lines: literal look" <<<"$output" ||
+      fail "$file + '$line': not reported at line $lines"$'\n'"$output"
+  fi
+}
+
+for literal in 'font.pixelSize: 13' 'font.pointSize: 12.5' 'font.pixelSize: wide ? 15 : Theme.bodySize' \
+  'font.pixelSize: wide ? Theme.bodySize : 11' 'color: "#98989f"' 'border.color: "#fff"' \
+  'color: Qt.rgba(1, 1, 1, 0.6)' 'color: Qt.rgba(1, 0, 0, look.opacity)' 'color: "white"' \
+  'tint: on ? "orange" : Theme.label' 'ctx.fillStyle = "black"' 'ctx.strokeStyle = "rgba(255,255,255,0.1)"' \
+  'ctx.font = "11px sans-serif"'; do
+  expect 1 RunHistoryView.qml "$literal"
+done
+for bound in 'font.pixelSize: Theme.bodySize' 'font.pixelSize: looks.titleSize + 2' 'color: Theme.at(Theme.label, 0.6)' \
+  'color: Qt.rgba(look.accent.r, look.accent.g, look.accent.b, 0.2)' 'color: "transparent"' \
+  'visible: row.tint === "green"' '// font.pixelSize: 13, color: "white"'; do
+  expect 0 RunHistoryView.qml "$bound"
+done
+expect 0 GlassMaterial.qml 'color: Qt.rgba(1, 1, 1, 0.06)'  # a theme primitive
+
+# A file on the temporary list without a literal must come off it.
+copy_tree
+listed=$(sed -n '/^still_literal=(/,/^)/p' "$root/scripts/checks/qml-literals.sh" | grep -oE '[A-Za-z]+\.qml' | head -n 1)
+[[ -n $listed ]] || exit 0  # the list is empty: nothing left to test
+sed -i -E '/pixelSize|Size:|#[0-9a-fA-F]|Qt\.rgb|"(white|black|red|green|blue|orange|yellow|gray|grey)"|px |"rgba?\(/d' \
+  "$work/tree/app/ui/qt/qml/$listed"
+output=$(check) && fail "a listed file without literals ($listed) passes"
+grep -qF "$listed binds all its looks now" <<<"$output" || fail "stale list entry not named:"$'\n'"$output"

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Figures of the Qt layer's shape, to compare two trees with the same script: looks written as
+# literals in the product QML instead of bound, untyped rows, properties that all ring one
+# shared `changed` signal, globals QML reaches for, and the size of the editor's adapter.
+#
+# `counts-qt.sh [root]` counts the tree at root (default: this checkout). Product QML is
+# app/ui/qt/qml; what a literal look is, and which files are the theme primitives counted apart,
+# is scripts/checks/lib/qml_literals.sh, the same definitions the literal check uses.
+set -euo pipefail
+root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
+# shellcheck source=scripts/checks/lib/qml_literals.sh
+source "$(cd "$(dirname "$0")" && pwd)/checks/lib/qml_literals.sh"
+cd "$root"
+primitives=$qml_theme_primitives
+size_re=$qml_size_re
+colour_re=$qml_colour_re
+
+mapfile -t qml < <(find app/ui/qt/qml -name '*.qml' | sort)
+product=()
+theme=()
+for file in "${qml[@]}"; do
+  if [[ $(basename "$file") =~ $primitives ]]; then theme+=("$file"); else product+=("$file"); fi
+done
+occurrences() { # regex files...
+  local re=$1
+  shift
+  (($# == 0)) && { echo 0; return; }
+  cat "$@" | grep -oE "$re" | wc -l
+}
+
+echo "literal looks in product QML (${#product[@]} files, theme primitives apart):"
+printf '  %6d literal font sizes\n' "$(occurrences "$size_re" "${product[@]}")"
+printf '  %6d literal colours\n' "$(occurrences "$colour_re" "${product[@]}")"
+printf '  %6d files with either\n' "$(grep -lE "$size_re|$colour_re" "${product[@]}" | wc -l)"
+printf '  %6d font sizes bound to a name\n' "$(occurrences '(pixel|point)Size:[[:space:]]*[A-Za-z]' "${product[@]}")"
+printf '  %6d literal font sizes and colours in the theme primitives\n' \
+  "$(occurrences "$size_re|$colour_re" "${theme[@]}")"
+
+mapfile -t adapters < <(find app/ui/qt -maxdepth 1 \( -name '*.cpp' -o -name '*.hpp' \) | sort)
+echo "adapters (app/ui/qt, ${#adapters[@]} files, without testing/ and tests/):"
+printf '  %6d QVariantMap uses\n' "$(occurrences '\bQVariantMap\b' "${adapters[@]}")"
+printf '  %6d Q_PROPERTYs\n' "$(occurrences 'Q_PROPERTY\(' "${adapters[@]}")"
+printf '  %6d Q_PROPERTYs notifying the shared `changed` signal\n' \
+  "$(occurrences 'Q_PROPERTY\([^)]*NOTIFY changed\b' "${adapters[@]}")"
+
+# The window's globals are the names application.cpp sets on the root context.
+mapfile -t globals < <(grep -oE 'setContextProperty\(QStringLiteral\("[A-Za-z]+"\)' app/ui/qt/application.cpp |
+  sed -E 's/.*"([A-Za-z]+)".*/\1/' | sort -u)
+global_re="(^|[^.A-Za-z0-9_])($(IFS='|'; echo "${globals[*]}"))\\."
+echo "context-property globals (${#globals[@]} set by application.cpp):"
+printf '  %6d reads from QML files\n' "$(occurrences "$global_re" "${qml[@]}")"
+printf '  %6d QML files reading one\n' "$(grep -lE "$global_re" "${qml[@]}" | wc -l)"
+
+echo "the editor's adapter:"
+for file in app/ui/qt/editor_screen_model.hpp app/ui/qt/editor_screen_model.cpp; do
+  printf '  %6d lines of %s\n' "$(wc -l <"$file")" "$file"
+done
