@@ -27,7 +27,7 @@ import screens  # noqa: E402
 
 INPUT = 320
 # The program's thresholds (app/vision/onnx_image_detector.cpp says why).
-CONFIDENCE = 0.5
+CONFIDENCE = 0.4
 IOU = 0.45
 
 
@@ -105,6 +105,9 @@ def main():
     parser.add_argument("--write-fixtures")
     parser.add_argument("--count", type=int, default=4)
     parser.add_argument("--fixture-width", type=int, default=540)
+    parser.add_argument("--sweep", action="store_true",
+                        help="print precision and recall by score threshold on validation screens (seeds of "
+                        "their own, training's pictures), where the program's threshold is chosen")
     parser.add_argument("--write-screens", help="also save the first --count held-out screens here, "
                         "full size, for the contour counts of bench/vision_bench.cpp")
     args = parser.parse_args()
@@ -112,6 +115,9 @@ def main():
 
     if args.write_fixtures:
         write_fixtures(net, args)
+        return
+    if args.sweep:
+        sweep(net, args.screens)
         return
 
     pool = screens.PicturePool("heldout")
@@ -143,6 +149,18 @@ def main():
         results.append(t.report())
     if any(p < 0.9 or r < 0.9 for p, r in results):
         sys.exit(1)
+
+
+def sweep(net, count):
+    global CONFIDENCE
+    pool = screens.PicturePool("train")
+    shots = [screens.compose("validation-%d" % i, pool) for i in range(count)]
+    for threshold in (0.2, 0.3, 0.4, 0.5, 0.6, 0.7):
+        CONFIDENCE = threshold
+        t = Tally("validation, score >= %.1f" % threshold)
+        for image, truth in shots:
+            t.add(detect(net, image), truth, 0)
+        t.report()
 
 
 def write_fixtures(net, args):

@@ -202,6 +202,11 @@ class Composer:
         x0, y0, x1, y1 = int(x0), int(y0), int(x1), int(y1)
         if x1 - x0 < 4 or y1 - y0 < 4:
             return
+        if self.rng.random() < 0.12:
+            # A placeholder where a picture would be (one flat colour or a soft gradient, as
+            # while a picture loads): the same place and shape, but no picture.
+            self.placeholder(x0, y0, x1, y1, shape, radius)
+            return
         piece = self.pool.crop(self.rng, x1 - x0, y1 - y0)
         if shape == "rect" and radius == 0:
             self.image.paste(piece, (x0, y0))
@@ -219,6 +224,24 @@ class Composer:
         self.boxes.append((x0, y0, x1, y1))
 
     # Things that are not pictures.
+    def placeholder(self, x0, y0, x1, y1, shape, radius):
+        a = tuple(self.rng.randrange(0, 256) for _ in range(3))
+        if self.rng.random() < 0.5:
+            a = tuple(int(v * 0.3 + g * 0.7) for v, g in zip(a, (200, 200, 205)))  # mostly greys
+        piece = Image.new("RGB", (x1 - x0, y1 - y0), a)
+        if self.rng.random() < 0.4:
+            b = tuple(min(255, max(0, v + self.rng.randint(-60, 60))) for v in a)
+            ramp = np.linspace(0, 1, y1 - y0, dtype=np.float32)[:, None, None]
+            pixels = np.asarray(a, np.float32) * (1 - ramp) + np.asarray(b, np.float32) * ramp
+            piece = Image.fromarray(np.broadcast_to(pixels, (y1 - y0, x1 - x0, 3)).astype(np.uint8))
+        mask = Image.new("L", piece.size, 0)
+        d = ImageDraw.Draw(mask)
+        if shape == "circle":
+            d.ellipse((0, 0, piece.size[0] - 1, piece.size[1] - 1), fill=255)
+        else:
+            d.rounded_rectangle((0, 0, piece.size[0] - 1, piece.size[1] - 1), radius=radius, fill=255)
+        self.image.paste(piece, (x0, y0), mask)
+
     def icon(self, x, y, size):
         kind = self.rng.random()
         if kind < 0.6 and self.pool.icons:

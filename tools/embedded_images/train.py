@@ -162,11 +162,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", required=True, help="where the ONNX model is written")
     parser.add_argument("--seed", type=int, default=69)
-    parser.add_argument("--epochs", type=int, default=40)
+    parser.add_argument("--epochs", type=int, default=24)
     parser.add_argument("--screens", type=int, default=1024, help="screens per epoch")
     parser.add_argument("--batch", type=int, default=32)
     parser.add_argument("--workers", type=int, default=5)
-    parser.add_argument("--threads", type=int, default=10)
+    parser.add_argument("--threads", type=int, default=8)
     parser.add_argument("--checkpoint", help="also keep the trained weights here")
     args = parser.parse_args()
 
