@@ -90,12 +90,14 @@ class OnnxModel final : public EmbeddedImageDetection::Model {
   std::vector<EmbeddedImageDetection::Observation> observe(const Image& image) override {
     const int side = settings_.inputSize;
     const Letterbox letterbox = Letterbox::fit(image.pixelWidth(), image.pixelHeight(), side);
-    cv::Mat bgr, scaled;
-    cv::cvtColor(image.pixels, bgr, cv::COLOR_BGRA2BGR);
-    cv::resize(bgr, scaled,
+    // Scaled first, its alpha dropped after: the same pixels (each channel is averaged on its
+    // own) for a tenth of the conversion's work on a phone screen.
+    cv::Mat reduced, scaled;
+    cv::resize(image.pixels, reduced,
                cv::Size(static_cast<int>(std::round(image.pixelWidth() * letterbox.scale)),
                         static_cast<int>(std::round(image.pixelHeight() * letterbox.scale))),
                0, 0, cv::INTER_AREA);
+    cv::cvtColor(reduced, scaled, cv::COLOR_BGRA2BGR);
     cv::Mat input(side, side, CV_8UC3, cv::Scalar(114, 114, 114));
     scaled.copyTo(input(cv::Rect(static_cast<int>(letterbox.padX), static_cast<int>(letterbox.padY), scaled.cols, scaled.rows)));
     cv::Mat output;
@@ -140,7 +142,7 @@ OnnxDetectorSettings shippedEmbeddedImageDetectorSettings() {
     settings.modelPath = QUARNEL_EMBEDDED_IMAGE_MODEL;
 #endif
   // The model sees the screen fitted into 320 × 320 (a phone screen becomes about 144 × 320):
-  // enough for pictures down to list-row avatars, at about 25 ms of processor time a screen
+  // enough for pictures down to list-row avatars, at about 24 ms of processor time a screen
   // (bench/vision_bench.cpp).
   settings.inputSize = 320;
   // The score a picture must reach. On validation screens (composed from the training's
