@@ -1,5 +1,7 @@
 // The full tile grid of a 1080 × 2400 screen (text, contours, merging, grid image) against one
 // bare recognition pass over the same image, in one run; and the 64-bit hash of that screen.
+// On a screen with photos: the picture model's detection against a bare recognition pass of
+// that screen, and the tap road's tile grid with the model against without it.
 // The cases run interleaved in random order, repeated (see main below), so that load on a
 // shared machine falls on all of them alike; compare their medians. Time is wall time; the
 // processor time of the recognition cases is the whole process's, OpenCV's worker threads too.
@@ -11,6 +13,12 @@
 #include <sys/resource.h>
 #include <tesseract/baseapi.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -205,6 +213,119 @@ BENCHMARK(BM_BareRecognitionPassDirect)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->MeasureProcessCPUTime();
+
+// A 1080 × 2400 screen with three photos beside their labels.
+const Image& photoScreen() {
+  static const Image image = *ImageUtils::imageFromData(quarnel::testing::renderScreen(
+      quarnel::testing::vision::feedScreen(quarnel::testing::vision::FeedPictures::photos, 1.0)).png);
+  return image;
+}
+
+// The shipped picture model on the photo screen: fitting the screen into the model's input,
+// the network and reading its boxes (the model is loaded before timing starts).
+void BM_EmbeddedImageDetection(benchmark::State& state) {
+  const auto model = sharedEmbeddedImageModel();
+  if (!model) {
+    state.SkipWithError("the picture model did not load");
+    return;
+  }
+  EmbeddedImageDetection detection(model);
+  std::size_t found = 0;
+  for (auto _ : state) found = detection.detect(photoScreen()).size();
+  state.counters["pictures"] = static_cast<double>(found);
+}
+BENCHMARK(BM_EmbeddedImageDetection)->Unit(benchmark::kMillisecond)->Iterations(20)->MeasureProcessCPUTime();
+
+// The reference for the detection: one bare recognition pass over the same photo screen.
+void BM_BareRecognitionPassOfPhotoScreen(benchmark::State& state) {
+  std::unique_ptr<internal::TextEngine> engine = internal::openTextEngine();
+  cv::Mat gray;
+  cv::cvtColor(photoScreen().pixels, gray, cv::COLOR_BGRA2GRAY);
+  std::vector<internal::EngineWord> words;
+  for (auto _ : state) {
+    words.clear();
+    if (!engine->read(gray.data, gray.cols, gray.rows, static_cast<int>(gray.step), words))
+      state.SkipWithError("the engine failed on the screen");
+    benchmark::DoNotOptimize(words.data());
+  }
+}
+BENCHMARK(BM_BareRecognitionPassOfPhotoScreen)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+
+// The tap road's grid of the photo screen: pictures first, then text, elements and the grid
+// image, with the shipped model (model:1) and without one (model:0). "elements" counts the
+// leaves behind the tiles: the photos' specks that the model takes away.
+void BM_TileGridOfPhotoScreen(benchmark::State& state) {
+  const bool withModel = state.range(0) != 0;
+  VisionService vision(makeTesseractRecognizer(),
+                       withModel ? EmbeddedImageDetection(sharedEmbeddedImageModel()) : EmbeddedImageDetection());
+  vision.recognizeText(photoScreen());
+  std::size_t tiles = 0, elements = 0;
+  for (auto _ : state) {
+    vision.detectEmbeddedImages(photoScreen());
+    auto [annotated, lines] = vision.recognizeText(photoScreen());
+    vision.detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
+    auto [grid, made] = ImageUtils::makeGridImageAsync(photoScreen(), vision.detectContoursObservations.value(), 1000);
+    benchmark::DoNotOptimize(grid);
+    tiles = made ? made->size() : 0;
+    elements = Contour::leaves(vision.detectContoursObservations.value()).size();
+  }
+  state.counters["tiles"] = static_cast<double>(tiles);
+  state.counters["elements"] = static_cast<double>(elements);
+}
+BENCHMARK(BM_TileGridOfPhotoScreen)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("model")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime();
+
+// The elements the tap road keeps on held-out screens, without the picture model and with it:
+// the PNG screens of the folder QUARNEL_HELDOUT_SCREENS (tools/embedded_images: evaluate.py
+// --write-screens, web_screens.sh), read the tap road's way. Prints one line a screen; the
+// counters are the sums. Skipped without the folder.
+void BM_HeldOutScreenElements(benchmark::State& state) {
+  const char* folder = std::getenv("QUARNEL_HELDOUT_SCREENS");
+  if (!folder || !std::filesystem::is_directory(folder)) {
+    state.SkipWithError("QUARNEL_HELDOUT_SCREENS names no folder of screens");
+    return;
+  }
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".png") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  VisionService without(makeTesseractRecognizer(), EmbeddedImageDetection());
+  VisionService with(makeTesseractRecognizer(), EmbeddedImageDetection(sharedEmbeddedImageModel()));
+  double before = 0, after = 0, pictures = 0;
+  for (auto _ : state) {
+    before = after = pictures = 0;
+    for (const auto& file : files) {
+      std::ifstream in(file, std::ios::binary);
+      const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const auto image = ImageUtils::imageFromData(png);
+      if (!image) continue;
+      std::size_t counts[2] = {0, 0};
+      int index = 0;
+      for (VisionService* vision : {&without, &with}) {
+        vision->detectEmbeddedImages(*image);
+        auto [annotated, lines] = vision->recognizeText(*image);
+        vision->detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
+        counts[index++] = Contour::leaves(vision->detectContoursObservations.value()).size();
+      }
+      const auto found = with.detectedEmbeddedImages.value().size();
+      std::fprintf(stderr, "%s: %zu pictures found; elements without the model %zu, with it %zu\n",
+                   file.filename().c_str(), found, counts[0], counts[1]);
+      before += static_cast<double>(counts[0]);
+      after += static_cast<double>(counts[1]);
+      pictures += static_cast<double>(found);
+    }
+  }
+  state.counters["screens"] = static_cast<double>(files.size());
+  state.counters["pictures"] = pictures;
+  state.counters["elementsWithout"] = before;
+  state.counters["elementsWith"] = after;
+}
+BENCHMARK(BM_HeldOutScreenElements)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PerceptualHash64OfScreen(benchmark::State& state) {
   auto image = ImageUtils::imageFromData(screenPng());

@@ -65,3 +65,4 @@ target_link_libraries(quarnel_android_screencap_source PUBLIC quarnel_android_st
 add_library(quarnel_vision_screens STATIC ${quarnel_standin_source}/vision/screens.cpp)
 target_include_directories(quarnel_vision_screens PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(quarnel_vision_screens PUBLIC quarnel_screen_render)
+target_compile_definitions(quarnel_vision_screens PRIVATE QUARNEL_VISION_PHOTOS="${quarnel_standin_source}/vision/photos")

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/vision/internal/onnx_network.hpp"
+#include "base/log.hpp"
 
 namespace quarnel::vision {
 
@@ -89,12 +90,14 @@ class OnnxModel final : public EmbeddedImageDetection::Model {
   std::vector<EmbeddedImageDetection::Observation> observe(const Image& image) override {
     const int side = settings_.inputSize;
     const Letterbox letterbox = Letterbox::fit(image.pixelWidth(), image.pixelHeight(), side);
-    cv::Mat bgr, scaled;
-    cv::cvtColor(image.pixels, bgr, cv::COLOR_BGRA2BGR);
-    cv::resize(bgr, scaled,
+    // Scaled first, its alpha dropped after: the same pixels (each channel is averaged on its
+    // own) for a tenth of the conversion's work on a phone screen.
+    cv::Mat reduced, scaled;
+    cv::resize(image.pixels, reduced,
                cv::Size(static_cast<int>(std::round(image.pixelWidth() * letterbox.scale)),
                         static_cast<int>(std::round(image.pixelHeight() * letterbox.scale))),
                0, 0, cv::INTER_AREA);
+    cv::cvtColor(reduced, scaled, cv::COLOR_BGRA2BGR);
     cv::Mat input(side, side, CV_8UC3, cv::Scalar(114, 114, 114));
     scaled.copyTo(input(cv::Rect(static_cast<int>(letterbox.padX), static_cast<int>(letterbox.padY), scaled.cols, scaled.rows)));
     cv::Mat output;
@@ -127,5 +130,61 @@ std::shared_ptr<EmbeddedImageDetection::Model> makeOnnxEmbeddedImageModel(const 
     return nullptr;  // the module is missing, which was logged
   }
 }
+
+OnnxDetectorSettings shippedEmbeddedImageDetectorSettings() {
+  OnnxDetectorSettings settings;
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error && std::filesystem::is_regular_file(program.parent_path() / kEmbeddedImageModelFile, error))
+    settings.modelPath = program.parent_path() / kEmbeddedImageModelFile;
+#ifdef QUARNEL_EMBEDDED_IMAGE_MODEL
+  else
+    settings.modelPath = QUARNEL_EMBEDDED_IMAGE_MODEL;
+#endif
+  // The model sees the screen fitted into 320 × 320 (a phone screen becomes about 144 × 320):
+  // enough for pictures down to list-row avatars, at about 24 ms of processor time a screen
+  // (bench/vision_bench.cpp).
+  settings.inputSize = 320;
+  // The score a picture must reach. On validation screens (composed from the training's
+  // pictures with seeds of their own: tools/embedded_images/evaluate.py --sweep) precision and
+  // recall meet at 0.4, at 0.92 and 0.90; at 0.5 precision rises to 0.96 and recall falls to
+  // 0.85. A missed picture only keeps the specks inside it; a false one can hide a control
+  // smaller than 18 pixels, so the threshold is the meeting point, not lower.
+  settings.confidenceThreshold = 0.4f;
+  // Several cells of a picture each answer its box; pictures side by side in a gallery never
+  // overlap, so an overlap of 0.45 is one picture told twice.
+  settings.iouThreshold = 0.45f;
+  settings.labels = {"picture"};
+  return settings;
+}
+
+std::shared_ptr<EmbeddedImageDetection::Model> sharedEmbeddedImageModel() {
+  static const std::shared_ptr<EmbeddedImageDetection::Model> model = [] {
+    const OnnxDetectorSettings settings = shippedEmbeddedImageDetectorSettings();
+    auto made = makeOnnxEmbeddedImageModel(settings);
+    if (!made)
+      base::log(base::LogLevel::warn, base::LogTag::EmbeddedImageDetection,
+                "No image-detection model at " + settings.modelPath.string() +
+                    ": pictures on screens are not detected, and the outlines inside them stay candidates. "
+                    "Reinstall the program to bring the model back.");
+    return made;
+  }();
+  return model;
+}
+
+namespace {
+
+// Stands for the shared model until the first detection asks for it.
+class SharedModel final : public EmbeddedImageDetection::Model {
+ public:
+  std::vector<EmbeddedImageDetection::Observation> observe(const Image& image) override {
+    const auto model = sharedEmbeddedImageModel();
+    return model ? model->observe(image) : std::vector<EmbeddedImageDetection::Observation>{};
+  }
+};
+
+}  // namespace
+
+EmbeddedImageDetection sharedEmbeddedImageDetection() { return EmbeddedImageDetection(std::make_shared<SharedModel>()); }
 
 }  // namespace quarnel::vision

@@ -39,4 +39,18 @@ std::vector<EmbeddedImageDetection::Observation> decodeDetections(const cv::Mat&
 // pictures.
 std::shared_ptr<EmbeddedImageDetection::Model> makeOnnxEmbeddedImageModel(const OnnxDetectorSettings& settings);
 
+// The model that ships with the program (tools/embedded_images trains it): the file is looked
+// for beside the running program (where a packaged program keeps it), then where the build put
+// it. The settings say the model's input size and the thresholds the program applies.
+inline constexpr const char* kEmbeddedImageModelFile = "embedded_image_detector.onnx";
+OnnxDetectorSettings shippedEmbeddedImageDetectorSettings();
+
+// The shipped model, made on the first call from any thread and kept for the life of the
+// process; nothing, for the rest of the process, when it cannot be made (logged once).
+std::shared_ptr<EmbeddedImageDetection::Model> sharedEmbeddedImageModel();
+
+// A detector on the shared model, resolved at its first detection: making one costs nothing,
+// so every vision service has one, and a program that never detects never loads the model.
+EmbeddedImageDetection sharedEmbeddedImageDetection();
+
 }  // namespace quarnel::vision

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "app/vision/image_utils.hpp"
 #include "base/files.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -69,6 +73,43 @@ TEST(OnnxDetector, WithoutAUsableModelFindsNoPictures) {
   EXPECT_FALSE(makeOnnxEmbeddedImageModel(settings));
   EmbeddedImageDetection detection(makeOnnxEmbeddedImageModel(settings));
   EXPECT_TRUE(detection.detect(Image::fromPixels(cv::Mat(10, 10, CV_8UC4, cv::Scalar(0, 0, 0, 255)))).empty());
+}
+
+// The model that ships with the program loads, and finds exactly the pictures of a few screens
+// composed from pictures its training never saw (tools/embedded_images/evaluate.py wrote them,
+// with the pictures' boxes from the composer, not from the model).
+TEST(ShippedEmbeddedImageModel, FindsThePicturesOfTheCommittedScreens) {
+  const auto model = sharedEmbeddedImageModel();
+  ASSERT_TRUE(model) << shippedEmbeddedImageDetectorSettings().modelPath;
+  EXPECT_EQ(model, sharedEmbeddedImageModel());  // made once
+  const char* source = std::getenv("QUARNEL_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  const std::filesystem::path folder = std::filesystem::path(source) / "app/vision/testdata/embedded_images";
+  int screens = 0, pictures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".png") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++screens;
+    const auto image = ImageUtils::imageFromData(*base::readFile(entry.path()));
+    ASSERT_TRUE(image);
+    const auto truth = nlohmann::json::parse(*base::readFile(std::filesystem::path(entry.path()).replace_extension(".json")));
+    const double w = image->pixelWidth(), h = image->pixelHeight();
+    const auto found = EmbeddedImageDetection(model).detect(*image);
+    ASSERT_EQ(found.size(), truth["pictures"].size());
+    for (const auto& box : truth["pictures"]) {
+      ++pictures;
+      const NormalizedRect expected{box[0].get<double>() / w, box[1].get<double>() / h,
+                                    (box[2].get<double>() - box[0].get<double>()) / w,
+                                    (box[3].get<double>() - box[1].get<double>()) / h};
+      const bool matched = std::any_of(found.begin(), found.end(), [&](const auto& p) {
+        const auto i = p.boundingBox.intersection(expected);
+        return i && i->area() / (p.boundingBox.area() + expected.area() - i->area()) >= 0.5;
+      });
+      EXPECT_TRUE(matched) << box.dump();
+    }
+  }
+  EXPECT_GE(screens, 3);
+  EXPECT_GT(pictures, 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "app/vision/contour_utils.hpp"
 #include "app/vision/embedded_image_detection.hpp"
+#include "app/vision/onnx_image_detector.hpp"
 #include "app/vision/recognition.hpp"
 #include "app/vision/vision_records.hpp"
 #include "base/observable.hpp"
@@ -22,8 +23,9 @@ namespace quarnel::vision {
 
 class VisionService {
  public:
+  // Pictures are detected with the model that ships with the program unless told otherwise.
   explicit VisionService(std::shared_ptr<TextRecognizer> recognizer = makeTesseractRecognizer(),
-                         EmbeddedImageDetection embeddedImagesRequest = EmbeddedImageDetection());
+                         EmbeddedImageDetection embeddedImagesRequest = sharedEmbeddedImageDetection());
 
   // Result of the last contour detection; empty at creation.
   base::Observable<std::vector<Contour>> detectContoursObservations;

@@ -448,6 +448,7 @@ constexpr std::pair<ElementShape, const char*> kShapeNames[] = {
     {ElementShape::triangleIcon, "triangleIcon"},
     {ElementShape::plusIcon, "plusIcon"},
     {ElementShape::ringIcon, "ringIcon"},
+    {ElementShape::photo, "photo"},
 };
 
 constexpr std::pair<TextAlignment, const char*> kAlignmentNames[] = {
@@ -486,6 +487,7 @@ ScreenElement drawnElement(const json& element, const json& device) {
   drawn.bold = element.value("bold", false);
   drawn.alignment = alignmentNamed(element.value("alignment", std::string("center")));
   drawn.padding = element.value("padding", 0);
+  drawn.imageFile = element.value("image", std::string());
   return drawn;
 }
 
@@ -548,6 +550,7 @@ json scenarioScreen(const Screen& screen) {
                         {"bold", e.bold},
                         {"alignment", alignment},
                         {"padding", e.padding}});
+    if (!e.imageFile.empty()) elements.back()["image"] = e.imageFile;
   }
   return {{"background", jsonOf(screen.background)}, {"elements", elements}};
 }

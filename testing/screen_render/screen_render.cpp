@@ -54,6 +54,25 @@ void drawPicture(cairo_t* cr, const PixelRect& f) {
   cairo_fill(cr);
 }
 
+// The picture scaled about its centre until it covers the frame, and cut to the frame.
+void drawPhoto(cairo_t* cr, const ScreenElement& e) {
+  std::unique_ptr<cairo_surface_t, SurfaceDeleter> picture(cairo_image_surface_create_from_png(e.imageFile.c_str()));
+  if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error("cannot read the photo " + e.imageFile);
+  const PixelRect& f = e.frame;
+  const double w = cairo_image_surface_get_width(picture.get()), h = cairo_image_surface_get_height(picture.get());
+  const double scale = std::max(f.width / w, f.height / h);
+  cairo_save(cr);
+  cairo_rectangle(cr, f.x, f.y, f.width, f.height);
+  cairo_clip(cr);
+  cairo_translate(cr, f.x + (f.width - w * scale) / 2, f.y + (f.height - h * scale) / 2);
+  cairo_scale(cr, scale, scale);
+  cairo_set_source_surface(cr, picture.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
 // The square centred in the frame, where the glyph icons are drawn.
 struct IconSquare {
   double cx, cy, side;
@@ -123,6 +142,9 @@ void drawShape(cairo_t* cr, const ScreenElement& e) {
       return;
     case ElementShape::pictureIcon:
       drawPicture(cr, f);
+      return;
+    case ElementShape::photo:
+      drawPhoto(cr, e);
       return;
     case ElementShape::starIcon:
     case ElementShape::triangleIcon:

@@ -34,6 +34,7 @@ enum class ElementShape {
   triangleIcon,     // a triangle pointing right, as a play button
   plusIcon,         // a plus sign whose bars are a third of the square wide
   ringIcon,         // a circle outline a sixth of the square thick, the background inside
+  photo,            // the PNG file `imageFile`, scaled to cover `frame` and cut to it
 };
 
 struct ScreenElement {
@@ -46,6 +47,7 @@ struct ScreenElement {
   bool bold = false;
   TextAlignment alignment = TextAlignment::center;
   int padding = 0;  // inset of the text from the frame's left and right edges
+  std::string imageFile;  // the picture of a `photo`
 };
 
 struct Screen {
@@ -68,7 +70,8 @@ struct RenderedScreen {
 };
 
 // Renders the screen; elements are painted in order, later ones on top. Throws
-// std::runtime_error when the size is not positive or the image cannot be encoded.
+// std::runtime_error when the size is not positive, a photo's file cannot be read or the image
+// cannot be encoded.
 RenderedScreen renderScreen(const Screen& screen);
 
 }  // namespace quarnel::testing

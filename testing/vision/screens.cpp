@@ -76,4 +76,39 @@ Screen loginScreen(double scale) {
   return screen;
 }
 
+std::vector<PixelRect> feedPictureFrames(double scale) {
+  std::vector<PixelRect> frames;
+  for (int i = 0; i < 3; ++i) frames.push_back(scaled(scale, 60, 320 + i * 420, 450, 300));
+  return frames;
+}
+
+Screen feedScreen(FeedPictures pictures, double scale) {
+  Screen screen;
+  screen.width = static_cast<int>(std::lround(1080 * scale));
+  screen.height = static_cast<int>(std::lround(2400 * scale));
+  screen.background = {255, 255, 255};
+  screen.elements.push_back(label("Nature", scaled(scale, 60, 120, 960, 120), 72 * scale, {0, 0, 0}, TextAlignment::leading, true));
+  const auto frames = feedPictureFrames(scale);
+  const char* files[] = {"ladybird.png", "raindrops.png", "aqua.png"};
+  for (int i = 0; i < 3; ++i) {
+    if (pictures == FeedPictures::photos) {
+      ScreenElement photo = shape(ElementShape::photo, frames[i], {0, 0, 0});
+      photo.imageFile = std::string(QUARNEL_VISION_PHOTOS) + "/" + files[i];
+      screen.elements.push_back(photo);
+    } else if (pictures == FeedPictures::flatTiles) {
+      screen.elements.push_back(shape(ElementShape::filledRectangle, frames[i], {200, 200, 205}));
+    }
+    const int y = 320 + i * 420;
+    screen.elements.push_back(label(kFeedLabels[i], scaled(scale, 570, y + 100, 450, 100), 54 * scale, {20, 20, 20},
+                                    TextAlignment::leading));
+  }
+  ScreenElement button = shape(ElementShape::roundedRectangle, scaled(scale, 90, 1640, 900, 160), {0, 90, 200});
+  button.text = "Show more";
+  button.textColor = {255, 255, 255};
+  button.fontSize = 58 * scale;
+  button.bold = true;
+  screen.elements.push_back(button);
+  return screen;
+}
+
 }  // namespace quarnel::testing::vision

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The picture detector's training still runs: one short epoch of tools/embedded_images/train.py
+# on composed screens, exported to ONNX, and the export loads in OpenCV's DNN module (the one the
+# program runs it with) and answers one box row per grid cell. That the committed model loads
+# and finds the pictures of the committed screens is a unit test of the vision module
+# (ShippedEmbeddedImageModel in app/vision/onnx_image_detector_test.cpp).
+# scripts/setup-debian.sh installs what it needs (scripts/packages/embedded_images.txt).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+fail() {
+  echo "embedded images check: $*" >&2
+  exit 1
+}
+
+python=/usr/bin/python3
+"$python" -c 'import torch, cv2, PIL, numpy' 2>/dev/null ||
+  fail "PyTorch, OpenCV or Pillow for Python is missing (scripts/packages/embedded_images.txt lists them)"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+started=$SECONDS
+timeout 180 "$python" tools/embedded_images/train.py --out "$work/model.onnx" --epochs 1 --screens 64 --batch 16 \
+  --workers 2 --threads 4 >"$work/train.log" 2>&1 || { cat "$work/train.log" >&2; fail "the short training run failed"; }
+"$python" - "$work/model.onnx" <<'PY' || fail "the exported model does not run in OpenCV's DNN module"
+import sys
+import cv2
+import numpy as np
+net = cv2.dnn.readNetFromONNX(sys.argv[1])
+net.setInput(np.zeros((1, 3, 320, 320), np.float32))
+out = net.forward()
+assert out.shape == (1, 5, 1600), out.shape
+assert np.isfinite(out).all()
+PY
+echo "embedded images check: passed ($(tail -n 1 "$work/train.log"); $((SECONDS - started)) s)"

@@ -1,0 +1,217 @@
+#!/usr/bin/python3
+"""Trains the embedded-picture detector on composed screens and exports it to ONNX.
+
+    /usr/bin/python3 tools/embedded_images/train.py --out app/vision/models/embedded_image_detector.onnx
+
+The run is fixed by its seed: screen i of epoch e is composed from seed (seed, e, i), weights
+start from the seed, and the loader hands screens over in order. The network is a small
+anchor-free detector: a plain convolutional backbone to a stride of 32, a top-down path back
+to stride 8 and one head there. Each grid cell answers how likely a picture's centre region
+covers it and its distances to the picture's four edges. The exported graph decodes that into
+the box form the program reads: an output of shape [1, 5, cells] holding each cell's box centre,
+width and height in input pixels and its score (screens.letterbox gives the input).
+"""
+
+import argparse
+import os
+import random
+import sys
+import time
+
+import numpy as np
+import torch
+import torch.nn as nn
+import torch.nn.functional as F
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import screens  # noqa: E402
+
+INPUT = 320
+STRIDE = 8
+CELLS = INPUT // STRIDE
+
+
+def block(cin, cout, stride=1):
+    return nn.Sequential(nn.Conv2d(cin, cout, 3, stride, 1, bias=False), nn.BatchNorm2d(cout), nn.ReLU(inplace=True))
+
+
+class Detector(nn.Module):
+    def __init__(self):
+        super().__init__()
+        self.stem = nn.Sequential(block(3, 16, 2), block(16, 32, 2), block(32, 48, 2), block(48, 48))  # /8
+        self.c4 = nn.Sequential(block(48, 96, 2), block(96, 96))  # /16
+        self.c5 = nn.Sequential(block(96, 128, 2), block(128, 128), block(128, 128))  # /32
+        self.l5 = nn.Conv2d(128, 64, 1)
+        self.l4 = nn.Conv2d(96, 64, 1)
+        self.l3 = nn.Conv2d(48, 64, 1)
+        self.head = nn.Sequential(block(64, 64), nn.Conv2d(64, 5, 1))
+        nn.init.constant_(self.head[1].bias, 0.0)
+        with torch.no_grad():
+            self.head[1].bias[0] = -4.0  # few cells hold a picture: start with low scores
+
+    def forward(self, x):
+        c3 = self.stem(x)
+        c4 = self.c4(c3)
+        c5 = self.c5(c4)
+        p4 = self.l4(c4) + F.interpolate(self.l5(c5), scale_factor=2.0, mode="nearest")
+        p3 = self.l3(c3) + F.interpolate(p4, scale_factor=2.0, mode="nearest")
+        return self.head(p3)  # [B, 5, CELLS, CELLS]: score logit, then log distances l, t, r, b
+
+
+class Exported(nn.Module):
+    """The trained network with its output decoded into boxes, as the program reads them."""
+
+    def __init__(self, net):
+        super().__init__()
+        self.net = net
+        ys, xs = torch.meshgrid(torch.arange(CELLS, dtype=torch.float32), torch.arange(CELLS, dtype=torch.float32),
+                                indexing="ij")
+        grid = torch.zeros(1, 4, CELLS, CELLS)
+        grid[0, 0] = (xs + 0.5) * STRIDE
+        grid[0, 1] = (ys + 0.5) * STRIDE
+        self.register_buffer("grid", grid)
+        # (l, t, r, b) → (cx offset, cy offset, w, h), as a fixed 1 × 1 convolution.
+        m = torch.tensor([[-0.5, 0, 0.5, 0], [0, -0.5, 0, 0.5], [1, 0, 1, 0], [0, 1, 0, 1]], dtype=torch.float32)
+        self.decode = nn.Conv2d(4, 4, 1, bias=False)
+        self.decode.weight.data = m.view(4, 4, 1, 1)
+
+    def forward(self, x):
+        out = self.net(x)
+        score = torch.sigmoid(out[:, 0:1])
+        distances = torch.exp(out[:, 1:5]) * STRIDE
+        boxes = self.decode(distances) + self.grid
+        return torch.cat([boxes, score], 1).reshape(1, 5, CELLS * CELLS)
+
+
+def targets(boxes, scale, pad_x, pad_y):
+    """Per cell: 1 where a picture's centre region covers the cell's centre, and that picture's
+    box in input pixels. A cell inside two pictures belongs to the smaller."""
+    score = np.zeros((CELLS, CELLS), np.float32)
+    box = np.zeros((4, CELLS, CELLS), np.float32)
+    area = np.full((CELLS, CELLS), np.inf, np.float32)
+    centres = (np.arange(CELLS, dtype=np.float32) + 0.5) * STRIDE
+    for x0, y0, x1, y1 in boxes:
+        bx0, by0, bx1, by1 = x0 * scale + pad_x, y0 * scale + pad_y, x1 * scale + pad_x, y1 * scale + pad_y
+        cx, cy, w, h = (bx0 + bx1) / 2, (by0 + by1) / 2, bx1 - bx0, by1 - by0
+        # The centre region: half the box, but never less than one cell around the centre.
+        rx, ry = max(w * 0.25, STRIDE * 0.75), max(h * 0.25, STRIDE * 0.75)
+        rx, ry = min(rx, w / 2), min(ry, h / 2)
+        inside_x = (centres >= cx - rx) & (centres <= cx + rx)
+        inside_y = (centres >= cy - ry) & (centres <= cy + ry)
+        cells = np.outer(inside_y, inside_x)
+        if not cells.any():  # a tiny picture still owns the cell its centre falls in
+            cells = np.zeros_like(cells)
+            cells[min(CELLS - 1, int(cy // STRIDE)), min(CELLS - 1, int(cx // STRIDE))] = True
+        take = cells & (w * h < area)
+        score[take] = 1
+        area[take] = w * h
+        for k, v in enumerate((bx0, by0, bx1, by1)):
+            box[k][take] = v
+    return score, box
+
+
+class Screens(torch.utils.data.Dataset):
+    def __init__(self, seed, epoch, count, split):
+        self.seed, self.epoch, self.count, self.split = seed, epoch, count, split
+        self.pool = None
+
+    def __len__(self):
+        return self.count
+
+    def __getitem__(self, i):
+        if self.pool is None:
+            self.pool = screens.PicturePool(self.split)
+        image, boxes = screens.compose("%d-%d-%d" % (self.seed, self.epoch, i), self.pool)
+        array, (scale, pad_x, pad_y) = screens.letterbox(image, INPUT)
+        score, box = targets(boxes, scale, pad_x, pad_y)
+        x = torch.from_numpy(array).permute(2, 0, 1).float() / 255
+        return x, torch.from_numpy(score), torch.from_numpy(box)
+
+
+def loss_of(out, score, box):
+    logits = out[:, 0]
+    # Focal loss on the scores, over positives' count.
+    p = torch.sigmoid(logits)
+    ce = F.binary_cross_entropy_with_logits(logits, score, reduction="none")
+    pt = p * score + (1 - p) * (1 - score)
+    alpha = 0.25 * score + 0.75 * (1 - score)
+    positives = score > 0.5
+    n = positives.sum().clamp(min=1)
+    score_loss = (alpha * (1 - pt) ** 2 * ce).sum() / n
+    if not positives.any():
+        return score_loss, score_loss.detach() * 0
+    # GIoU of the positives' boxes.
+    ys, xs = torch.meshgrid(torch.arange(CELLS, dtype=torch.float32), torch.arange(CELLS, dtype=torch.float32),
+                            indexing="ij")
+    gx, gy = (xs + 0.5) * STRIDE, (ys + 0.5) * STRIDE
+    d = torch.exp(out[:, 1:5].clamp(max=6)) * STRIDE
+    px0, py0, px1, py1 = gx - d[:, 0], gy - d[:, 1], gx + d[:, 2], gy + d[:, 3]
+    tx0, ty0, tx1, ty1 = box[:, 0], box[:, 1], box[:, 2], box[:, 3]
+    iw = (torch.min(px1, tx1) - torch.max(px0, tx0)).clamp(min=0)
+    ih = (torch.min(py1, ty1) - torch.max(py0, ty0)).clamp(min=0)
+    inter = iw * ih
+    union = (px1 - px0) * (py1 - py0) + (tx1 - tx0) * (ty1 - ty0) - inter
+    iou = inter / union.clamp(min=1e-6)
+    hull = (torch.max(px1, tx1) - torch.min(px0, tx0)) * (torch.max(py1, ty1) - torch.min(py0, ty0))
+    giou = iou - (hull - union) / hull.clamp(min=1e-6)
+    box_loss = (1 - giou)[positives].mean()
+    return score_loss, box_loss
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", required=True, help="where the ONNX model is written")
+    parser.add_argument("--seed", type=int, default=69)
+    parser.add_argument("--epochs", type=int, default=24)
+    parser.add_argument("--screens", type=int, default=1024, help="screens per epoch")
+    parser.add_argument("--batch", type=int, default=32)
+    parser.add_argument("--workers", type=int, default=5)
+    parser.add_argument("--threads", type=int, default=8)
+    parser.add_argument("--checkpoint", help="also keep the trained weights here")
+    args = parser.parse_args()
+
+    torch.manual_seed(args.seed)
+    random.seed(args.seed)
+    np.random.seed(args.seed)
+    torch.set_num_threads(args.threads)
+    net = Detector()
+    optimiser = torch.optim.AdamW(net.parameters(), lr=3e-3, weight_decay=1e-4)
+    steps = args.epochs * ((args.screens + args.batch - 1) // args.batch)
+    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=3e-3, total_steps=steps, pct_start=0.15)
+    started = time.time()
+    for epoch in range(args.epochs):
+        loader = torch.utils.data.DataLoader(Screens(args.seed, epoch, args.screens, "train"), batch_size=args.batch,
+                                             shuffle=False, num_workers=args.workers, drop_last=False)
+        net.train()
+        totals = np.zeros(2)
+        batches = 0
+        for x, score, box in loader:
+            out = net(x)
+            score_loss, box_loss = loss_of(out, score, box)
+            loss = score_loss + 2.0 * box_loss
+            optimiser.zero_grad()
+            loss.backward()
+            optimiser.step()
+            schedule.step()
+            totals += [score_loss.item(), box_loss.item()]
+            batches += 1
+        print("epoch %d: score loss %.4f, box loss %.4f, %.0f s" % (epoch + 1, totals[0] / batches,
+                                                                  totals[1] / batches, time.time() - started),
+              flush=True)
+    if args.checkpoint:
+        torch.save(net.state_dict(), args.checkpoint)
+    export(net, args.out)
+    print("trained in %.0f s; model written to %s (%d bytes)" % (time.time() - started, args.out,
+                                                                os.path.getsize(args.out)))
+
+
+def export(net, path):
+    net.eval()
+    model = Exported(net).eval()
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    torch.onnx.export(model, torch.zeros(1, 3, INPUT, INPUT), path, input_names=["images"], output_names=["boxes"],
+                      opset_version=11, do_constant_folding=True)
+
+
+if __name__ == "__main__":
+    main()
