@@ -38,6 +38,12 @@ while IFS= read -r file; do
     unset "listed[$name]"
     continue
   fi
+  # The singleton is the Quarnel module's: without its import every binding to it reads
+  # undefined and the look silently falls back to Qt's default.
+  if grep -q '\bTheme\.' "$file" && ! grep -Eq '^import Quarnel[[:space:]]*$' "$file"; then
+    echo "qml-literals: $file binds to Theme without 'import Quarnel'" >&2
+    status=1
+  fi
   if [[ -n $found ]]; then
     sed -E 's/^([^:]+:[0-9]+):[[:space:]]*/qml-literals: \1: literal look: /' <<<"$found" >&2
     status=1

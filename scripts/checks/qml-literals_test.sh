@@ -49,6 +49,16 @@ for bound in 'font.pixelSize: Theme.bodySize' 'font.pixelSize: looks.titleSize +
   expect 0 RunHistoryView.qml "$bound"
 done
 expect 0 GlassMaterial.qml 'color: Qt.rgba(1, 1, 1, 0.06)'  # a theme primitive
+# The singleton is read only through the Quarnel module's import.
+unimported=$(grep -LE '^import Quarnel[[:space:]]*$' "$root"/app/ui/qt/qml/*.qml | head -n 1)
+if [[ -n $unimported ]]; then
+  copy_tree
+  unimported=$(basename "$unimported")
+  printf '%s\n' 'color: Theme.label' >>"$work/tree/app/ui/qt/qml/$unimported"
+  output=$(check) && fail "a file binding to Theme without importing it passes"
+  grep -qF "$unimported binds to Theme without 'import Quarnel'" <<<"$output" ||
+    fail "the missing import is not named:"$'\n'"$output"
+fi
 
 # A file on the temporary list without a literal must come off it.
 copy_tree
