@@ -45,6 +45,30 @@ agent_home_json() {
     "$file" "$@" || { agent_home_fail "could not write $file"; return 1; }
 }
 
+# agent_home_backend <backend program> <data folder> <log> <home> [backend arguments...]
+# Starts the stand-in backend in the background, waits for the address it listens on and
+# writes its bootstrap documents into the home's resources, so that the window's first launch
+# is configured. Sets backend_pid and origin; returns 1, with the backend's log, when it did
+# not start or served no configuration.
+agent_home_backend() {
+  local program=$1 data=$2 log=$3 home=$4 environment
+  shift 4
+  "$program" --data "$data" "$@" >"$log" 2>&1 &
+  backend_pid=$!
+  origin=
+  for _ in $(seq 100); do
+    origin=$(sed -n 's/^listening //p' "$log")
+    [[ -n "$origin" ]] && break
+    kill -0 "$backend_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [[ -n "$origin" ]] || { agent_home_fail "the stand-in backend did not start: $(cat "$log")"; return 1; }
+  for environment in prod dev qa; do
+    curl -fsS "$origin/.well-known/quarnel-config-$environment.json" >"$home/resources/bootstrap-$environment.json" ||
+      { agent_home_fail "the stand-in backend served no $environment configuration"; return 1; }
+  done
+}
+
 agent_home_prepare() {
   local root=$1 tools=$2
   [[ -n "$root" && -n "$tools" ]] || { agent_home_fail "usage: agent_home_prepare <folder> <stand-in tool folder>"; return 1; }

@@ -105,24 +105,8 @@ if [[ "$mode" == window ]]; then
   demo_email=demo@quarnel.test demo_password=demo-pass-2026
   inference=()
   [[ -z "${QUARNEL_INFERENCE_SCRIPT:-}" ]] || inference=(--inference-script "$(realpath "$QUARNEL_INFERENCE_SCRIPT")")
-  "$build/testing/backend/quarnel-standin-backend" --data "$backend_data" \
-    --account "$demo_email" "$demo_password" "${inference[@]}" >"$backend_log" 2>&1 &
-  backend_pid=$!
-  origin=
-  for _ in $(seq 100); do
-    origin=$(sed -n 's/^listening //p' "$backend_log")
-    [[ -n "$origin" ]] && break
-    kill -0 "$backend_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [[ -n "$origin" ]] || { cat "$backend_log" >&2; echo "run.sh: the stand-in backend did not start" >&2; exit 1; }
-  # The bundle's bootstrap documents become the stand-in's own, so the first launch is
-  # configured; the addresses the documents do not carry come from the environment.
-  for environment in prod dev qa; do
-    curl -fsS "$origin/.well-known/quarnel-config-$environment.json" \
-      >"$window_home/resources/bootstrap-$environment.json" ||
-      { echo "run.sh: the stand-in backend served no $environment configuration" >&2; exit 1; }
-  done
+  agent_home_backend "$build/testing/backend/quarnel-standin-backend" "$backend_data" "$backend_log" "$window_home" \
+    --account "$demo_email" "$demo_password" "${inference[@]}" || exit 1
   echo "Window home: $window_home (made afresh each run); the backend's accounts: $backend_data" >&2
   echo "Stand-in backend: $origin (codes it would e-mail are printed in $backend_log)" >&2
   echo "Demo account: $demo_email / $demo_password" >&2

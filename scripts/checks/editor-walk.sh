@@ -91,21 +91,8 @@ wait_for() {
 agent_home_prepare "$work/home" "$build_dir/testing/android/bin" || fail "could not prepare the home"
 rm -f "$work/home/resources/scrcpy-server-v4.0"
 backend_log=$work/backend.log
-"$build_dir/testing/backend/quarnel-standin-backend" --data "$work/backend-data" \
-  --account demo@quarnel.test demo-pass-2026 >"$backend_log" 2>&1 &
-backend_pid=$!
-origin=
-for _ in $(seq 100); do
-  origin=$(sed -n 's/^listening //p' "$backend_log")
-  [[ -n "$origin" ]] && break
-  kill -0 "$backend_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[[ -n "$origin" ]] || fail "the stand-in backend did not start: $(cat "$backend_log")"
-for environment in prod dev qa; do
-  curl -fsS "$origin/.well-known/quarnel-config-$environment.json" \
-    >"$work/home/resources/bootstrap-$environment.json" || fail "the stand-in backend served no $environment configuration"
-done
+agent_home_backend "$build_dir/testing/backend/quarnel-standin-backend" "$work/backend-data" "$backend_log" "$work/home" \
+  --account demo@quarnel.test demo-pass-2026 || fail "the stand-in backend did not start"
 
 log=$work/window.log
 launch() {
