@@ -43,11 +43,10 @@ printf '  %6d Q_PROPERTYs\n' "$(occurrences 'Q_PROPERTY\(' "${adapters[@]}")"
 printf '  %6d Q_PROPERTYs notifying the shared `changed` signal\n' \
   "$(occurrences 'Q_PROPERTY\([^)]*NOTIFY changed\b' "${adapters[@]}")"
 
-# The window's globals are the names application.cpp sets on the root context.
-mapfile -t globals < <(grep -oE 'setContextProperty\(QStringLiteral\("[A-Za-z]+"\)' app/ui/qt/application.cpp |
-  sed -E 's/.*"([A-Za-z]+)".*/\1/' | sort -u)
+# The window's globals are the names WindowModels publishes on the root context.
+mapfile -t globals < <(grep -oE '^ *set\("[A-Za-z]+"' app/ui/qt/window_models.cpp | sed -E 's/.*"([A-Za-z]+)".*/\1/' | sort -u)
 global_re="(^|[^.A-Za-z0-9_])($(IFS='|'; echo "${globals[*]}"))\\."
-echo "context-property globals (${#globals[@]} set by application.cpp):"
+echo "context-property globals (${#globals[@]} published by WindowModels):"
 printf '  %6d reads from QML files\n' "$(occurrences "$global_re" "${qml[@]}")"
 printf '  %6d QML files reading one\n' "$(grep -lE "$global_re" "${qml[@]}" | wc -l)"
 
