@@ -367,6 +367,47 @@ TEST_F(WholeApplication, ADeclaredOutageHoldsScheduledRunsAndSetsTriggerFilesAsi
   app.shutDown();
 }
 
+// A schedule event that falls due during an outage is held, not skipped: it stays due and
+// runs at the first check after the outage ends.
+TEST_F(WholeApplication, AnOutageHoldsADueScheduleEventThatRunsWhenTheOutageEnds) {
+  backend.addUser("ada@example.com", "correct horse", true);
+  ApplicationServices app(inputs());
+  auto signIn = std::async(std::launch::async, [&] { app.auth().signIn("ada@example.com", "correct horse"); });
+  ASSERT_TRUE(main->runUntil([&] { return app.auth().isAuthenticatedObservable().value(); }));
+  signIn.get();
+  bool outage = true;
+  app.setOutageProbe([&] { return outage; });
+  fs::path shop = writeProject(app.projectFiles());
+  auto& scheduler = app.scheduling().scheduler();
+  scheduler.setProject(shop);
+  auto event = projects::ProjectManagerView::directTriggerEvent(base::Uuid::random(), core::TargetPlatform::android,
+                                                               clock->now());
+  event.name = "Nightly";
+  event.trigger = projects::ScheduleTrigger::every({.intervalType = projects::RecurringSchedule::IntervalType::daily});
+  scheduler.importEvents({event});
+  ASSERT_TRUE(scheduler.events.value().at(0).nextRunAt);
+  std::vector<base::Uuid> started;
+  auto watching = scheduler.executingEventId.subscribe([&](const std::optional<base::Uuid>& id) {
+    if (id) started.push_back(*id);
+  });
+  clock->advance(std::chrono::hours(25));
+
+  scheduler.checkDueEvents();
+  main->runDue();
+  EXPECT_TRUE(started.empty());
+  const auto held = scheduler.events.value().at(0);
+  EXPECT_FALSE(held.lastRunAt) << "held, not recorded as skipped";
+  ASSERT_TRUE(held.nextRunAt);
+  EXPECT_LE(*held.nextRunAt, clock->now()) << "still due";
+
+  outage = false;
+  scheduler.checkDueEvents();
+  ASSERT_TRUE(main->runUntil([&] { return !started.empty(); }));
+  EXPECT_EQ(started.front(), event.id);
+  ASSERT_TRUE(main->runUntil([&] { return !scheduler.isExecuting.value() && scheduler.events.value().at(0).lastRunAt; }));
+  app.shutDown();
+}
+
 // The setup screen's clients are looked for in the user's home, never somewhere fixed.
 TEST_F(WholeApplication, CodingClientSetupLooksInTheUsersHome) {
   ApplicationServices app(inputs());
