@@ -309,10 +309,25 @@ void ActiveTargetCoordinator::endReconnecting() {
 }
 
 void ActiveTargetCoordinator::resumeAfterWake() {
-  if (isActivating_) return;
-  if (current_ || dependencies_.isTestRunActiveHere()) return endReconnecting();
+  // Each way of not binding says why: a target missing after a wake is otherwise a mystery.
+  auto skipped = [](const std::string& why) {
+    base::log(base::LogLevel::info, base::LogTag::ActiveTarget,
+              "[ActiveTargetCoordinator] wake re-activation skipped: " + why);
+  };
+  if (isActivating_) return skipped("an activation is already under way");
+  if (current_) {
+    skipped(expectedIdentity(*current_).description() + " is already bound");
+    return endReconnecting();
+  }
+  if (dependencies_.isTestRunActiveHere()) {
+    skipped("a test run holds this window's target");
+    return endReconnecting();
+  }
   const std::optional<Target> target = defaultTarget();
-  if (!target) return endReconnecting();
+  if (!target) {
+    skipped("no default target: no single running emulator, no booted simulator and no mirrored iPhone");
+    return endReconnecting();
+  }
   for (int attempt = 1; attempt <= wakeAttempts; ++attempt) {
     try {
       activate(*target, 0);

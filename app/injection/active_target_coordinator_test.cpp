@@ -20,6 +20,7 @@
 #include "app/platform/platform_command_router.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
+#include "testing/capturing_log_sink.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/device_agent/standin_device_agent.hpp"
@@ -697,20 +698,23 @@ TEST_F(ActiveTargetCoordinatorTest, ResumeAfterWakeRetriesWhenTheStreamDoesNotCo
 }
 
 TEST_F(ActiveTargetCoordinatorTest, ResumeAfterWakeEndsAtOnceWhenThereIsNothingToDo) {
+  // Each way of not binding says why in the log.
   struct Case {
     const char* name;
     std::function<void()> setUp;
     Events expected;
+    const char* logged;
   };
   const Case cases[] = {
-      {"already bound", [this] { coordinator.activate(kSimulator, 0), takeEvents(); }, {"reconnected"}},
+      {"already bound", [this] { coordinator.activate(kSimulator, 0), takeEvents(); }, {"reconnected"},
+       "wake re-activation skipped: simulator(SIM-1) is already bound"},
       {"test run here",
        [this] {
          testRunActive = true;
          defaultInputs.activeSimulatorUDID = "SIM-1";
        },
-       {"reconnected"}},
-      {"no default target", [] {}, {"reconnected"}},
+       {"reconnected"}, "wake re-activation skipped: a test run holds this window's target"},
+      {"no default target", [] {}, {"reconnected"}, "wake re-activation skipped: no default target"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -719,14 +723,22 @@ TEST_F(ActiveTargetCoordinatorTest, ResumeAfterWakeEndsAtOnceWhenThereIsNothingT
     defaultInputs = {};
     c.setUp();
     takeEvents();
+    auto sink = std::make_shared<testing::CapturingLogSink>();
+    auto previous = base::setLogSink(sink);
     coordinator.resumeAfterWake();
+    base::setLogSink(previous);
     EXPECT_EQ(takeEvents(), c.expected);
+    EXPECT_NE(sink->lines().find(c.logged), std::string::npos) << sink->lines();
   }
 
   coordinator.deactivate();
+  auto sink = std::make_shared<testing::CapturingLogSink>();
+  auto previous = base::setLogSink(sink);
   coordinator.onActivationStarted = [this] { coordinator.resumeAfterWake(); };
   coordinator.activate(kSimulator, 0);
+  base::setLogSink(previous);
   EXPECT_EQ(std::count(events.begin(), events.end(), "reconnected"), 0) << "an activation under way is left alone";
+  EXPECT_NE(sink->lines().find("wake re-activation skipped: an activation is already under way"), std::string::npos);
 }
 
 TEST(ActiveTargetTestRunCheck, CountsOnlyThisInstancesTestRunClaims) {

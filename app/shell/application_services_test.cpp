@@ -34,6 +34,7 @@
 #include "app/shell/internal/adapters.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/healing/transcript_store.hpp"
+#include "app/injection/active_target_coordinator.hpp"
 #include "app/injection/analysis_view_model.hpp"
 #include "app/injection/event_injection_mode.hpp"
 #include "app/injection/preview_connection_view_model.hpp"
@@ -59,6 +60,7 @@
 #include "app/instances/sibling_auth_bridge.hpp"
 #include "app/platform/boot_ledger.hpp"
 #include "app/platform/delay_configuration.hpp"
+#include "app/platform/direct_stream/logind_sleep_signal.hpp"
 #include "app/platform/direct_stream/scrcpy_frame_source.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
@@ -82,6 +84,7 @@
 #include "testing/h264/h264_fixture.hpp"
 #include "testing/backend/loopback_backend.hpp"
 #include "testing/inference_backend/inference_backend.hpp"
+#include "testing/logind/logind_standin.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
@@ -298,6 +301,50 @@ TEST_F(WholeApplication, AnOrphanedEmulatorFromAnEarlierRunIsShutDownAfterTheLau
   app.shutDown();
 }
 
+// logind's sleep signal, sent on a bus of the test's own, takes the engine's emulator down
+// before the sleep and binds it again once the wake has settled.
+TEST_F(WholeApplication, ALogindSleepDropsTheEmulatorAndTheWakeBindsItAgain) {
+  testing::PrivateBus bus;
+  auto in = inputs();
+  auto logind = std::make_shared<platform::direct_stream::LogindSleepSignal>(
+      *main, platform::direct_stream::LogindSleepSignal::Options{.busAddress = bus.address()});
+  in.sleepSignal = logind;
+  in.devicePreview = true;  // as in the window: an emulator's frames reach it as polled screencaps
+  const auto avd = testing::AndroidStandIn::uniqueAVDName("Sleeper");
+  android.defineAVD(avd);
+  ApplicationServices app(std::move(in));
+  // Booted by the program itself, as a person's first run would: one it did not launch is refused.
+  ASSERT_TRUE(app.emulators().startEmulator(avd));
+  ASSERT_TRUE(app.emulators().waitForBoot(avd, 30));
+  app.emulators().release(avd);
+  ASSERT_EQ(logind->waitWhile(platform::direct_stream::LogindSleepSignal::Status::connecting, std::chrono::seconds(10)),
+            platform::direct_stream::LogindSleepSignal::Status::listening);
+  app.platformConfiguration().setCurrentPlatform(platform::TargetPlatform::android);
+  auto& coordinator = app.engine().activeTarget();
+  const auto target = coordinator.defaultTarget();
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->key, avd);
+  coordinator.activate(*target, 0);
+  ASSERT_TRUE(coordinator.hasCurrentTarget());
+
+  testing::LogindStandIn login(bus.address());
+  login.prepareForSleep({true});
+  ASSERT_TRUE(main->runUntil([&] { return !coordinator.hasCurrentTarget(); }));
+  // The drop's teardown stops the preview asking the sleeping device for screens.
+  ASSERT_TRUE(main->runUntil([&] { return !app.devicePreview()->isPolling(); }));
+  login.prepareForSleep({false});
+  ASSERT_TRUE(main->runUntil([&] { return app.sleepObserver()->hasResumeTask(); }));
+  main->advance(platform::direct_stream::SystemSleepObserver::wakeSettleDelay + std::chrono::milliseconds(100));
+  ASSERT_TRUE(coordinator.current());
+  EXPECT_EQ(coordinator.current()->key, avd);
+  EXPECT_FALSE(app.sleepObserver()->reconnectOnWake());
+  // What a person sees: the preview shows the emulator's screens again.
+  EXPECT_TRUE(app.devicePreview()->isPolling());
+  EXPECT_TRUE(app.devicePreview()->isSimulatorConnected());
+  coordinator.deactivate();
+  app.shutDown();
+}
+
 // A declared outage holds what runs unattended: the scheduler's device side answers that it
 // is on, and a trigger file dropped meanwhile is set aside rather than run.
 TEST_F(WholeApplication, ADeclaredOutageHoldsScheduledRunsAndSetsTriggerFilesAside) {
@@ -317,6 +364,47 @@ TEST_F(WholeApplication, ADeclaredOutageHoldsScheduledRunsAndSetsTriggerFilesAsi
   ASSERT_TRUE(main->runUntil([&] { return fs::is_directory(deferred) && !fs::is_empty(deferred); }));
   EXPECT_FALSE(fs::exists(triggers / "nightly.trigger.json"));
   EXPECT_FALSE(app.scheduling().scheduler().isExecuting.value());
+  app.shutDown();
+}
+
+// A schedule event that falls due during an outage is held, not skipped: it stays due and
+// runs at the first check after the outage ends.
+TEST_F(WholeApplication, AnOutageHoldsADueScheduleEventThatRunsWhenTheOutageEnds) {
+  backend.addUser("ada@example.com", "correct horse", true);
+  ApplicationServices app(inputs());
+  auto signIn = std::async(std::launch::async, [&] { app.auth().signIn("ada@example.com", "correct horse"); });
+  ASSERT_TRUE(main->runUntil([&] { return app.auth().isAuthenticatedObservable().value(); }));
+  signIn.get();
+  bool outage = true;
+  app.setOutageProbe([&] { return outage; });
+  fs::path shop = writeProject(app.projectFiles());
+  auto& scheduler = app.scheduling().scheduler();
+  scheduler.setProject(shop);
+  auto event = projects::ProjectManagerView::directTriggerEvent(base::Uuid::random(), core::TargetPlatform::android,
+                                                               clock->now());
+  event.name = "Nightly";
+  event.trigger = projects::ScheduleTrigger::every({.intervalType = projects::RecurringSchedule::IntervalType::daily});
+  scheduler.importEvents({event});
+  ASSERT_TRUE(scheduler.events.value().at(0).nextRunAt);
+  std::vector<base::Uuid> started;
+  auto watching = scheduler.executingEventId.subscribe([&](const std::optional<base::Uuid>& id) {
+    if (id) started.push_back(*id);
+  });
+  clock->advance(std::chrono::hours(25));
+
+  scheduler.checkDueEvents();
+  main->runDue();
+  EXPECT_TRUE(started.empty());
+  const auto held = scheduler.events.value().at(0);
+  EXPECT_FALSE(held.lastRunAt) << "held, not recorded as skipped";
+  ASSERT_TRUE(held.nextRunAt);
+  EXPECT_LE(*held.nextRunAt, clock->now()) << "still due";
+
+  outage = false;
+  scheduler.checkDueEvents();
+  ASSERT_TRUE(main->runUntil([&] { return !started.empty(); }));
+  EXPECT_EQ(started.front(), event.id);
+  ASSERT_TRUE(main->runUntil([&] { return !scheduler.isExecuting.value() && scheduler.events.value().at(0).lastRunAt; }));
   app.shutDown();
 }
 

@@ -104,6 +104,7 @@ GlassPanel {
                         anchors.centerIn: parent
                         name: tile.modelData.symbol; size: 24; color: tile.modelData.tileColor
                     }
+                    GlassEdgeHighlight { objectName: "tileEdge"; anchors.fill: parent; cornerRadius: tile.radius }
                     ToolTip.visible: tileMouse.containsMouse && !editorScreen.isDragging
                     ToolTip.text: looks.tileHelp
                     ToolTip.delay: 800
@@ -191,6 +192,7 @@ GlassPanel {
                             elide: Text.ElideRight
                         }
                     }
+                    GlassEdgeHighlight { objectName: "templateEdge"; anchors.fill: parent; cornerRadius: templateTile.radius }
                     ToolTip.visible: templateMouse.containsMouse && !editorScreen.isDragging
                     ToolTip.text: modelData.help
                     ToolTip.delay: 800
@@ -217,6 +219,8 @@ GlassPanel {
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatchHint; color: Qt.rgba(1, 1, 1, 0.35) }
         }
     }
+    // The list fades out at an edge while tiles are hidden beyond it.
+    ScrollEdgeFade { objectName: "toolboxEdgeFade"; target: body; length: looks.toolboxFadeHeight }
     // The list fades into the panel at its lower edge.
     Rectangle {
         anchors.bottom: search.top; width: parent.width; height: looks.toolboxFadeHeight

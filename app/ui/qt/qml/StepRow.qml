@@ -129,10 +129,10 @@ Item {
             border.color: Qt.rgba(1, 1, 1, 0.5)
 
             // The rim: light at the top, fainter below.
-            Rectangle {
+            GlassEdgeHighlight {
+                objectName: "cardEdge"
                 visible: !row.isPlaceholder
-                anchors.fill: parent; radius: parent.radius; color: "transparent"
-                border.width: 1; border.color: looks.cardRimTop
+                anchors.fill: parent; cornerRadius: parent.radius
             }
             // The run state's glow around the card: it pulses while the step runs (a wider,
             // stronger rim and halo, and back, every 1.5 s) and stays still after it ran.

@@ -50,6 +50,42 @@ Item {
         }
         function type(text) { for (var i = 0; i < text.length; ++i) keyClick(text[i]) }
 
+        // The tile list fades at an edge only while tiles are hidden beyond it, and each tile
+        // carries the light edge of a draggable step tile.
+        function test_toolboxListFadesAtItsHiddenEdgesAndTilesCarryTheLightEdge() {
+            var toolbox = named(screen, "toolbox")
+            var fade = named(toolbox, "toolboxEdgeFade")
+            verify(fade !== null)
+            var list = fade.target
+            verify(list !== null)
+            compare(fade.length, 12)
+            compare(Qt.rect(fade.x, fade.y, fade.width, fade.height), Qt.rect(list.x, list.y, list.width, list.height))
+            // A short window, so that the tiles run past the list's lower edge.
+            root.height = 360
+            tryVerify(function() { return list.contentHeight > list.height + 24 })
+            list.contentY = 0
+            compare(fade.topRamp, 0)
+            compare(fade.bottomRamp, 12)
+            list.contentY = 5
+            compare(fade.topRamp, 5)
+            list.contentY = list.contentHeight - list.height
+            compare(fade.topRamp, 12)
+            compare(fade.bottomRamp, 0)
+            list.contentY = 0
+            root.height = 900
+            var tile = named(toolbox, "tile_TAP")
+            var edge = named(tile, "tileEdge")
+            verify(edge !== null)
+            compare(edge.cornerRadius, tile.radius)
+            compare(Qt.size(edge.width, edge.height), Qt.size(tile.width, tile.height))
+            // The steps of the test stacks wear the same edge over their 8-point cards.
+            var card = named(screen, "card")
+            var cardEdge = named(card, "cardEdge")
+            verify(cardEdge !== null)
+            compare(cardEdge.cornerRadius, 8)
+            compare(Qt.size(cardEdge.width, cardEdge.height), Qt.size(card.width, card.height))
+        }
+
         function test_toolboxSwitchesBetweenItsTwoWidths() {
             var toolbox = named(screen, "toolbox")
             compare(toolbox.width, 280)
