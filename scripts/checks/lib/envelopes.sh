@@ -13,21 +13,11 @@ envelopes_assert_reasons() {
     return 1
   }
   [[ -d "$root" ]] || return 0
-  node - "$root" "$check" <<'SCAN'
+  node - "$root" "$check" "$(dirname "${BASH_SOURCE[0]}")" <<'SCAN'
 const fs = require("fs");
 const path = require("path");
-const [root, check] = process.argv.slice(2);
-const envelopes = [];
-const walk = (dir) => {
-  let entries;
-  try { entries = fs.readdirSync(dir, { withFileTypes: true }); } catch { return; }
-  for (const entry of entries) {
-    const full = path.join(dir, entry.name);
-    if (entry.isDirectory()) walk(full);
-    else if (entry.name.endsWith(".json") && path.basename(dir) === "AgentResults") envelopes.push(full);
-  }
-};
-walk(root);
+const [root, check, lib] = process.argv.slice(2);
+const envelopes = require(path.resolve(lib, "files_below.js"))(root, (dir, name) => name.endsWith(".json") && path.basename(dir) === "AgentResults");
 const missing = [];
 for (const file of envelopes) {
   let envelope;

@@ -13,21 +13,11 @@ text_decisions_assert() {
     return 1
   }
   [[ -d "$root" ]] || return 0
-  node - "$root" "$check" <<'SCAN'
+  node - "$root" "$check" "$(dirname "${BASH_SOURCE[0]}")" <<'SCAN'
 const fs = require("fs");
 const path = require("path");
-const [root, check] = process.argv.slice(2);
-const logs = [];
-const walk = (dir) => {
-  let entries;
-  try { entries = fs.readdirSync(dir, { withFileTypes: true }); } catch { return; }
-  for (const entry of entries) {
-    const full = path.join(dir, entry.name);
-    if (entry.isDirectory()) walk(full);
-    else if (/^quarnel(\.\d+)?\.log$/.test(entry.name)) logs.push(full);
-  }
-};
-walk(root);
+const [root, check, lib] = process.argv.slice(2);
+const logs = require(path.resolve(lib, "files_below.js"))(root, (dir, name) => /^quarnel(\.\d+)?\.log$/.test(name));
 // The quoted part of a target as the tap road takes it: typographic quotes made plain, the
 // first single-quoted part not touching a letter or digit outside, else a double-quoted part.
 const matchText = (target) => {
