@@ -78,6 +78,7 @@
 #include "app/ui/prompt_enhancer/prompt_enhancer.hpp"
 #include "app/ui/qt/editor_sheets_model.hpp"
 #include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/test_report_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/project_screen_model.hpp"
 #include "app/ui/qt/schema_alert_model.hpp"
@@ -491,7 +492,8 @@ struct EditorModels {
         }),
         screenModel(screen, *main),
         overlaySeams(editorOverlaySeams(services, editor)),
-        overlays(overlaySeams) {
+        overlays(overlaySeams),
+        testReport(*editor, [&services](const model::Test& test) { return services.editorRunData().hasRunHistory(test); }) {
     sheets.followEditRequests(screen);
     sheets.followEmbeddedEdits(screenModel.editColumnSet());
   }
@@ -503,6 +505,7 @@ struct EditorModels {
   EditorScreenModel screenModel;
   EditorOverlaySeams overlaySeams;
   EditorOverlaysModel overlays;
+  TestReportModel testReport;
 };
 
 // Whether authoring has a device to work on (main loop): the preview shows or is binding one, or
@@ -644,6 +647,7 @@ void exposeToWindow(QQmlApplicationEngine& engine, ShellModels& shellModels, Acc
       .editorSheets = &editorModels.sheets,
       .editorOverlays = &editorModels.overlays,
       .editorScreen = &editorModels.screenModel,
+      .testReport = &editorModels.testReport,
       .costDashboards = &panels.costDashboards,
       .projectSettings = &panels.projectSettings,
       .dueRunDialog = &panels.dueRun,
