@@ -490,10 +490,10 @@ struct EditorModels {
             .now = [] { return base::SystemClock().now(); },
             .authoringTestId = &services.windowAuthoring().tracker.activeAuthoringTestId,
         }),
+        testReport(*editor, [&services](const model::Test& test) { return services.editorRunData().hasRunHistory(test); }),
         screenModel(screen, *main),
         overlaySeams(editorOverlaySeams(services, editor)),
-        overlays(overlaySeams),
-        testReport(*editor, [&services](const model::Test& test) { return services.editorRunData().hasRunHistory(test); }) {
+        overlays(overlaySeams) {
     sheets.followEditRequests(screen);
     sheets.followEmbeddedEdits(screenModel.editColumnSet());
   }
@@ -502,10 +502,12 @@ struct EditorModels {
   EditorSheetsModel sheets;
   base::SerialQueue claimsWork;
   ui::editor::EditorScreen screen;
+  // Before the screen's model: the report column hears of a run first, so the strip that
+  // follows the run measures itself with the report already in it.
+  TestReportModel testReport;
   EditorScreenModel screenModel;
   EditorOverlaySeams overlaySeams;
   EditorOverlaysModel overlays;
-  TestReportModel testReport;
 };
 
 // Whether authoring has a device to work on (main loop): the preview shows or is binding one, or

@@ -97,6 +97,10 @@ EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& fo
       .agentImportsFolder = [folder] { return folder / "AgentImports"; },
   });
   if (state.scene == "editor-compact") screen_->setToolboxCompact(true);
+  // Before the screen's model, as in the window: the report hears of a run first.
+  testReport_ = std::make_unique<TestReportModel>(*viewModel_, [this](const model::Test& test) {
+    return viewModel_->currentProject && historyStorage_.hasRuns(test.id(), viewModel_->currentProject->path);
+  });
   model_ = std::make_unique<EditorScreenModel>(*screen_, main_);
   EditorOverlaySeams seams;
   seams.storage = &historyStorage_;
@@ -111,9 +115,6 @@ EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& fo
   seams.deleteTest = [this](const model::TestPtr& test) { viewModel_->deleteTest(test); };
   seams.listedTests = [this] { return viewModel_->filteredTests(); };
   overlays_ = std::make_unique<EditorOverlaysModel>(std::move(seams));
-  testReport_ = std::make_unique<TestReportModel>(*viewModel_, [this](const model::Test& test) {
-    return viewModel_->currentProject && historyStorage_.hasRuns(test.id(), viewModel_->currentProject->path);
-  });
 }
 
 QStringList EditorFixture::testNames() const {

@@ -71,6 +71,13 @@ Item {
             // The run is over: every column is back, the report still before them.
             tryVerify(function() { return column("Log in") !== null })
             verify(report() !== null)
+            tryVerify(function() { return Math.abs(pane.mapToItem(strip, 0, 0).x) < 0.5 }, 3000,
+                      "still in view once the strip is rebuilt")
+            // The toolbox is back in front of the strip: click only once that layout is drawn.
+            var toolbox = named(screen, "toolbox")
+            tryVerify(function() { return toolbox !== null && toolbox.visible })
+            waitForRendering(screen)
+            verify(pane.mapToItem(screen, 0, 0).x >= toolbox.mapToItem(screen, 0, 0).x + toolbox.width)
             editorFixture.connectDevice(false)
         }
 
