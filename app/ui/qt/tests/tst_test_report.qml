@@ -87,6 +87,9 @@ Item {
             tryVerify(function() { return editorOverlays.playback !== null }, 3000, "the capture's playback opens")
             editorOverlays.closePlayback()
             compare(editorOverlays.playback, null)
+            // A test without a stored capture opens nothing.
+            editorOverlays.openRecording(editorFixture.testId("Log in"))
+            compare(editorOverlays.playback, null)
         }
 
         function test_3_theTrashClearsTheResultsAndClosesTheReport() {
