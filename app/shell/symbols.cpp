@@ -87,6 +87,7 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"video.fill", "videocam"},
       {"video.slash", "videocam_off"},
       {"play.rectangle", "play_circle_outline"},
+      {"play.rectangle.fill", "slideshow"},
       {"number.circle.fill", "format_list_numbered"},
       {"percent", "pie_chart"},
       {"clock.fill", "schedule"},

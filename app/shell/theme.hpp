@@ -85,6 +85,7 @@ struct ThemeLooks {
   static constexpr Rgba orange = hexColour(0xff9f0a);
   static constexpr Rgba yellow = hexColour(0xffd60a);
   static constexpr Rgba mint = hexColour(0x63e6e2);
+  static constexpr Rgba purple = hexColour(0xbf5af2);
   static constexpr Rgba gray = hexColour(0x8e8e93);
   // A parameter's name among a step's fields.
   static constexpr Rgba parameterBlue = hexColour(0x3b82f6);

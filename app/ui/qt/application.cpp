@@ -78,6 +78,7 @@
 #include "app/ui/prompt_enhancer/prompt_enhancer.hpp"
 #include "app/ui/qt/editor_sheets_model.hpp"
 #include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/test_report_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/project_screen_model.hpp"
 #include "app/ui/qt/schema_alert_model.hpp"
@@ -489,6 +490,7 @@ struct EditorModels {
             .now = [] { return base::SystemClock().now(); },
             .authoringTestId = &services.windowAuthoring().tracker.activeAuthoringTestId,
         }),
+        testReport(*editor, [&services](const model::Test& test) { return services.editorRunData().hasRunHistory(test); }),
         screenModel(screen, *main),
         overlaySeams(editorOverlaySeams(services, editor)),
         overlays(overlaySeams) {
@@ -500,6 +502,9 @@ struct EditorModels {
   EditorSheetsModel sheets;
   base::SerialQueue claimsWork;
   ui::editor::EditorScreen screen;
+  // Before the screen's model: the report column hears of a run first, so the strip that
+  // follows the run measures itself with the report already in it.
+  TestReportModel testReport;
   EditorScreenModel screenModel;
   EditorOverlaySeams overlaySeams;
   EditorOverlaysModel overlays;
@@ -644,6 +649,7 @@ void exposeToWindow(QQmlApplicationEngine& engine, ShellModels& shellModels, Acc
       .editorSheets = &editorModels.sheets,
       .editorOverlays = &editorModels.overlays,
       .editorScreen = &editorModels.screenModel,
+      .testReport = &editorModels.testReport,
       .costDashboards = &panels.costDashboards,
       .projectSettings = &panels.projectSettings,
       .dueRunDialog = &panels.dueRun,

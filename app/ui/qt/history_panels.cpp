@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/capture/capture_storage.hpp"
 #include "app/history/relative_time_text.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/ui/qt/capture_playback_panel.hpp"
@@ -550,6 +551,13 @@ void EditorOverlaysModel::closeTestAnalytics() {
 void EditorOverlaysModel::closePlayback() {
   drop(playback_);
   emit changed();
+}
+
+void EditorOverlaysModel::openRecording(const QString& testId) {
+  auto test = testWithId(testId);
+  auto folder = seams_.projectFolder ? seams_.projectFolder() : std::nullopt;
+  if (!test) return;
+  if (auto session = capture::latestCaptureSession(test->id(), folder)) viewCapture(*session);
 }
 
 void EditorOverlaysModel::viewCapture(const capture::CaptureSession& session) {

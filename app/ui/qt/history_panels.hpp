@@ -295,6 +295,9 @@ class EditorOverlaysModel : public QObject {
   Q_INVOKABLE void closeRunHistory();
   Q_INVOKABLE void closeTestAnalytics();
   Q_INVOKABLE void closePlayback();
+  // The test report's Recording button: the playback of the test's newest capture in the open
+  // project; nothing opens when none can be read.
+  Q_INVOKABLE void openRecording(const QString& testId);
   // The analytics of the tests the editor lists now.
   Q_INVOKABLE void openProjectAnalytics();
   Q_INVOKABLE void closeProjectAnalytics();

@@ -61,6 +61,7 @@ class Theme : public QObject {
   QUARNEL_LOOK(QColor, orange, colourOf(T::orange))
   QUARNEL_LOOK(QColor, yellow, colourOf(T::yellow))
   QUARNEL_LOOK(QColor, mint, colourOf(T::mint))
+  QUARNEL_LOOK(QColor, purple, colourOf(T::purple))
   QUARNEL_LOOK(QColor, markGreen, colourOf(T::markGreen))
   QUARNEL_LOOK(QColor, markRed, colourOf(T::markRed))
   QUARNEL_LOOK(QColor, destructive, colourOf(T::destructive))

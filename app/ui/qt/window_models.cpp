@@ -40,6 +40,7 @@ void WindowModels::publish(QQmlEngine& engine) const {
   set("editorSheets", editorSheets);
   set("editorOverlays", editorOverlays);
   set("editorScreen", editorScreen);
+  set("testReport", testReport);
   set("costDashboards", costDashboards);
   set("projectSettings", projectSettings);
   set("dueRunDialog", dueRunDialog);

@@ -44,6 +44,8 @@ struct WindowModels {
   // compile the history panels' header into every scene.
   QObject* editorOverlays = nullptr;
   EditorScreenModel* editorScreen = nullptr;
+  // The test report column beside the editor's test columns (TestReportModel).
+  QObject* testReport = nullptr;
   CostDashboardHost* costDashboards = nullptr;
   ProjectSettingsHost* projectSettings = nullptr;
   DueRunDialog* dueRunDialog = nullptr;

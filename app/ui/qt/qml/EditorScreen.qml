@@ -180,6 +180,16 @@ Item {
                     model: editorScreen.columns
                     // Columns off screen stay built: the drag hit-tests every column's frames.
                     cacheBuffer: 100000
+                    // After a run the test report is the strip's leftmost column, scrolling with it.
+                    header: Item {
+                        width: report.visible ? report.width + columnsView.spacing : 0
+                        height: columnsView.height
+                        TestReportView {
+                            id: report; height: parent.height; visible: report.report !== null && report.report.shown
+                            // It comes in before the first column: bring it into view.
+                            onVisibleChanged: if (visible) Qt.callLater(columnsView.positionViewAtBeginning)
+                        }
+                    }
                     delegate: TestColumn {
                         height: columnsView.height
                         testId: model.testId

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/capture/capture_records.hpp"
+#include "app/capture/capture_storage.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/builtin_tiles.hpp"
 #include "app/model/pointer_interactions.hpp"
@@ -95,6 +97,10 @@ EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& fo
       .agentImportsFolder = [folder] { return folder / "AgentImports"; },
   });
   if (state.scene == "editor-compact") screen_->setToolboxCompact(true);
+  // Before the screen's model, as in the window: the report hears of a run first.
+  testReport_ = std::make_unique<TestReportModel>(*viewModel_, [this](const model::Test& test) {
+    return viewModel_->currentProject && historyStorage_.hasRuns(test.id(), viewModel_->currentProject->path);
+  });
   model_ = std::make_unique<EditorScreenModel>(*screen_, main_);
   EditorOverlaySeams seams;
   seams.storage = &historyStorage_;
@@ -255,7 +261,23 @@ void EditorFixture::finishRun() {
   if (engine_.runs.empty()) return;
   auto run = engine_.runs.back();
   for (const auto& step : run.first->toolboxItems()) step->setRunningStatus(model::RunningStatus::success);
+  if (auto start = run.first->startTime()) run.first->setEndTime(*start + std::chrono::seconds(65));
   run.second();
+}
+
+void EditorFixture::storeCapture(const QString& testName) {
+  auto test = testNamed(testName);
+  if (!test) return;
+  capture::CaptureSession session;
+  session.id = base::Uuid::random();
+  session.testId = test->id();
+  session.testName = test->name();
+  session.startTime = std::chrono::system_clock::now();
+  session.endTime = session.startTime;
+  session.finalStatus = capture::CaptureSessionStatus::completed;
+  auto folder = capture::CaptureStorage::sessionFolder(session, folder_);
+  fs::create_directories(folder);
+  base::writeFileAtomically(folder / capture::kSessionFileName, capture::encodeSessionFile(session));
 }
 
 void EditorFixture::addRunTestStep(const QString& testName, const QString& referencedName) {

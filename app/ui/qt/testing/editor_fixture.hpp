@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "app/ui/qt/editor_screen_model.hpp"
 #include "app/ui/qt/history_panels.hpp"
 #include "app/ui/qt/main_executor.hpp"
+#include "app/ui/qt/test_report_model.hpp"
 #include "base/serial_queue.hpp"
 #include "base/user_defaults.hpp"
 
@@ -36,7 +38,9 @@ namespace quarnel::ui::qt::testing {
 // test ends it.
 class FixtureRunEngine final : public editor::EditorRunEngine {
  public:
+  // Stamps the start as the engine does; `finishRun` stamps the end 65 s later.
   void run(const model::TestPtr& test, const std::vector<model::TestPtr>&, std::function<void()> done) override {
+    test->setStartTime(std::chrono::system_clock::now());
     runs.push_back({test, std::move(done)});
   }
   void cancel() override { ++cancels; }
@@ -64,6 +68,7 @@ class EditorFixture : public QObject {
   editor::DragDropViewModel& viewModel() { return *viewModel_; }
   // The editor's overlays over this project, its suites and its listed tests.
   EditorOverlaysModel& overlays() { return *overlays_; }
+  TestReportModel& testReport() { return *testReport_; }
 
   // The titles of the steps the test's folder holds on disk, after the writes queued so far,
   // roots and their children in order ("CHILD" as "  CHILD").
@@ -105,6 +110,8 @@ class EditorFixture : public QObject {
   Q_INVOKABLE int runCount() const { return static_cast<int>(engine_.runs.size()); }
   Q_INVOKABLE int cancelCount() const { return engine_.cancels; }
   Q_INVOKABLE void finishRun();
+  // A stored capture session of the test in the project, as a run with capture leaves it.
+  Q_INVOKABLE void storeCapture(const QString& testName);
   // A run-test step appended to `testName` that runs `referencedName`.
   Q_INVOKABLE void addRunTestStep(const QString& testName, const QString& referencedName);
   Q_INVOKABLE void setAuthoringTest(const QString& testName);
@@ -137,6 +144,7 @@ class EditorFixture : public QObject {
   std::unique_ptr<EditorScreenModel> model_;
   history::HistoryStorage historyStorage_;
   std::unique_ptr<EditorOverlaysModel> overlays_;
+  std::unique_ptr<TestReportModel> testReport_;
   std::atomic<int> foreignRuns_{0};
   model::UserDefinedTemplate signIn_;
 };

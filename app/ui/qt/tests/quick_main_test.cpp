@@ -51,6 +51,7 @@ class Setup : public QObject {
       engine->rootContext()->setContextProperty(QStringLiteral("editorFixture"), editor_.get());
       // Its overlays are the editor's own: they open over its project, its suites and its tests.
       models.editorOverlays = &editor_->overlays();
+      models.testReport = &editor_->testReport();
       // Self-healing as the rows show it, over the same editor.
       healing_ = std::make_unique<quarnel::ui::qt::testing::HealingFixture>(*editor_);
       models.healingStrip = &healing_->model();

@@ -100,6 +100,10 @@ Item {
         }
 
         function test_5_aRunTestStepThatClosesACycleCarriesTheChipAndItsMessage() {
+            // The runs above left the test report open before the columns, which pushes
+            // Checkout's column past the window's edge; its trash button closes it.
+            if (testReport.shown) mouseClick(named(screen, "testReportClear"))
+            tryVerify(function() { return !testReport.shown })
             editorFixture.addRunTestStep("Checkout", "Checkout")
             tryVerify(function() { return cycleChip("Checkout") !== null })
             var chip = cycleChip("Checkout")

@@ -1,0 +1,105 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The test report column after a run, with real clicks over the editor screen of the example
+// project ("Log in", then "Checkout") and the stand-in device: it is the strip's leftmost
+// column, lists the test that ran with its status and duration, opens the test's recording in
+// the playback overlay, and its trash button clears the results and closes it. The tests run
+// in order over one project.
+Item {
+    id: root
+    width: 1300; height: 900
+
+    EditorScreen { id: screen; anchors.fill: parent }
+
+    TestCase {
+        name: "TestReport"
+        when: windowShown
+
+        function all(item, name, into) {
+            if (!item) return into
+            if (item.objectName === name && item.visible) into.push(item)
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i) all(kids[i], name, into)
+            if (item.contentItem && item.contentItem !== item) all(item.contentItem, name, into)
+            return into
+        }
+        function named(item, name) { var found = all(item, name, []); return found.length > 0 ? found[0] : null }
+        function report() { return named(screen, "testReport") }
+        function column(name) { return named(screen, "column_" + name) }
+        function text(item) {
+            var texts = []
+            function walk(node) {
+                if (!node || !node.visible) return
+                if (node.text !== undefined && typeof node.text === "string" && node.text !== "") texts.push(node.text)
+                for (var i = 0; i < node.children.length; ++i) walk(node.children[i])
+            }
+            walk(item)
+            return texts
+        }
+
+        function init() { screen.forceActiveFocus() }
+
+        function test_0_noReportBeforeARun() {
+            tryVerify(function() { return column("Checkout") !== null })
+            compare(report(), null)
+        }
+
+        function test_1_aRunOpensTheReportAsTheLeftmostColumn() {
+            editorFixture.connectDevice(true)
+            mouseClick(named(column("Checkout"), "runButton"))
+            tryVerify(function() { return report() !== null }, 3000, "the report shows once the run starts")
+            var pane = report()
+            var strip = named(screen, "testColumns")
+            var running = column("Checkout")
+            verify(pane.mapToItem(strip, 0, 0).x < running.mapToItem(strip, 0, 0).x, "left of the test columns")
+            tryVerify(function() { return Math.abs(pane.mapToItem(strip, 0, 0).x) < 0.5 }, 3000, "in view at the strip's start")
+            compare(pane.width, 290)
+            verify(named(pane, "reportRow_Checkout") !== null, "the running test is listed")
+            compare(named(pane, "reportRow_Log in"), null, "a single run lists its test alone")
+            compare(named(pane, "reportDuration"), null, "no duration before it ends")
+
+            editorFixture.storeCapture("Checkout")
+            editorFixture.finishRun()
+            tryVerify(function() { return named(pane, "reportDuration") !== null }, 3000)
+            compare(named(pane, "reportDuration").text, "Duration: 01:05")
+            var row = named(pane, "reportRow_Checkout")
+            verify(text(row).indexOf("Checkout") >= 0)
+            verify(named(row, "reportButton_recording") !== null, "a captured test offers its recording")
+            compare(named(row, "reportButton_history"), null, "no stored runs, no history")
+            // The run is over: every column is back, the report still before them.
+            tryVerify(function() { return column("Log in") !== null })
+            verify(report() !== null)
+            tryVerify(function() { return Math.abs(pane.mapToItem(strip, 0, 0).x) < 0.5 }, 3000,
+                      "still in view once the strip is rebuilt")
+            // The toolbox is back in front of the strip: click only once that layout is drawn.
+            var toolbox = named(screen, "toolbox")
+            tryVerify(function() { return toolbox !== null && toolbox.visible })
+            waitForRendering(screen)
+            verify(pane.mapToItem(screen, 0, 0).x >= toolbox.mapToItem(screen, 0, 0).x + toolbox.width)
+            editorFixture.connectDevice(false)
+        }
+
+        function test_2_recordingOpensThePlaybackOverlay() {
+            compare(editorOverlays.playback, null)
+            mouseClick(named(named(report(), "reportRow_Checkout"), "reportButton_recording"))
+            tryVerify(function() { return editorOverlays.playback !== null }, 3000, "the capture's playback opens")
+            editorOverlays.closePlayback()
+            compare(editorOverlays.playback, null)
+            // A test without a stored capture opens nothing.
+            editorOverlays.openRecording(editorFixture.testId("Log in"))
+            compare(editorOverlays.playback, null)
+        }
+
+        function test_3_theTrashClearsTheResultsAndClosesTheReport() {
+            var clear = named(report(), "testReportClear")
+            verify(clear !== null)
+
+            mouseClick(clear)
+            tryVerify(function() { return report() === null }, 3000, "the report closes")
+            var strip = named(screen, "testColumns")
+            tryVerify(function() { return strip.contentX <= strip.originX + 0.5 && column("Log in") !== null })
+        }
+    }
+}
