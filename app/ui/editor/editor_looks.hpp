@@ -24,6 +24,7 @@ struct EditorLooks {
   double toolboxCompactWidth = 160;
   double toolboxSwitchSeconds = 0.28;
   double toolboxFadeHeight = 12;
+  Rgba toolboxFade{0.1, 0.1, 0.12, 0.8};  // the list's lower edge fades into this
   double runHideSeconds = 0.3;
   double sideColumnSeconds = 0.25;
   double testListRadius = 20;
@@ -77,6 +78,7 @@ struct EditorLooks {
   double headerPaddingX = 12;
   double headerPaddingY = 10;
   double headerRadius = 10;
+  Rgba descriptionPopoverFill{0.16, 0.17, 0.2, 1};  // the test description's popover
   double rowSpacing = 10;
   double stepListMinimumHeight = 300;
   double stepListRadius = 20;
@@ -96,6 +98,9 @@ struct EditorLooks {
   double cardSpacing = 10;
   Rgba cardRimTop{1, 1, 1, 0.28};
   Rgba cardRimBottom{1, 1, 1, 0.06};
+  // The card's corner buttons: opening a referenced test, editing a user defined step.
+  Rgba openReferencedFill{0, 0, 0, 0.22};
+  Rgba editUserDefinedFill{0, 0, 0, 0.35};
   double glowRadius = 9;
   double glowPulseSeconds = 1.5;
   std::string_view waitToLoadTitleInTest = "WAIT";
@@ -161,6 +166,11 @@ struct EditorLooks {
   // Drag ghost and the gap the drop would open.
   double ghostOpacity = 0.92;
   double ghostScale = 1.05;
+  // Two shadows under the lifted tile, far and near, and the rim of each child card fanned
+  // out behind it.
+  Rgba ghostFarShadow{0, 0, 0, 0.55};
+  Rgba ghostNearShadow{0, 0, 0, 0.25};
+  Rgba ghostFanStroke{1, 1, 1, 0.22};
   double placeholderGapOpacity = 0.35;
   double dropMoveSeconds = 0.18;
   std::string_view removalSymbol = "trash.circle.fill";
