@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // The tests section's add button: a thin plus in a circle that opens the new-test sheet. The
 // plus turns once each time the sheet opens or closes.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // The chip of a run-test step whose reference closes a cycle of run-test references: a yellow
 // warning sign that says so on hover and opens the full message on a click. A cycle is allowed;

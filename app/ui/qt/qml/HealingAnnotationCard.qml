@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // The card of a healing annotation step: the planner's reasoning for one healing round, read
 // only, in place of a step card. A dark tile with a faint rim, the brain symbol and the

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // A pull-down menu of the schedule event editor: a face with the current choice (a suite's dot
 // before it when it has one) and the chevrons, and a dark menu built from the entries the
