@@ -251,6 +251,13 @@ struct EditorLooks {
   Rgba editButtonForeground{1, 1, 1, 0.7};
   std::string_view editButtonHelp = "Edit test name and parameters";
   std::string_view saveAsTemplateItem = "Save as User Defined";
+  // The test header's suite menu and button, its description's popover, its self-healing
+  // button ("Self-Healing: " and the mode's title) and a suite chip's tooltip.
+  std::string_view addToSuiteMenuTitle = "Add to Suite";
+  std::string_view addToSuiteHelp = "Add to suite";
+  std::string_view descriptionHeading = "Description";
+  std::string_view selfHealingPrefix = "Self-Healing: ";
+  std::string_view filterToSuiteHelp = "Filter to this suite";
   std::string_view saveAsTemplateSymbol = "square.stack.3d.up";
   std::string_view deleteTestSymbol = "trash";
   double deleteTestSymbolSize = 15;
@@ -323,6 +330,12 @@ struct EditorLooks {
   double alertMessageSize = 13;
   Rgba alertMessageColour{1, 1, 1, 0.75};
   Rgba alertDestructive{1, 0.271, 0.227, 1};  // the confirming button of a delete
+  // The alerts' buttons.
+  std::string_view pushSkipButton = "Skip";
+  std::string_view pushConfirmButton = "Push update";
+  std::string_view alertOkButton = "OK";
+  std::string_view alertCancelButton = "Cancel";
+  std::string_view alertDeleteButton = "Delete";
 
   // Menus whose entries draw their own marks: a divider entry is a faint rule this tall.
   double menuDividerHeight = 9;

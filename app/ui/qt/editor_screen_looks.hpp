@@ -303,6 +303,17 @@ struct EditorLook {
   QUARNEL_LOOK(qreal, createSuiteRadius, L().createSuiteRadius)
   QUARNEL_LOOK(QColor, createSuiteStroke, looks_detail::qcolor(L().createSuiteStroke))
   QUARNEL_LOOK(qreal, createSuiteDash, L().createSuiteDash)
+  // Texts of the alerts and the test header.
+  QUARNEL_LOOK(QString, pushSkipButton, qs(L().pushSkipButton))
+  QUARNEL_LOOK(QString, pushConfirmButton, qs(L().pushConfirmButton))
+  QUARNEL_LOOK(QString, alertOkButton, qs(L().alertOkButton))
+  QUARNEL_LOOK(QString, alertCancelButton, qs(L().alertCancelButton))
+  QUARNEL_LOOK(QString, alertDeleteButton, qs(L().alertDeleteButton))
+  QUARNEL_LOOK(QString, addToSuiteMenuTitle, qs(L().addToSuiteMenuTitle))
+  QUARNEL_LOOK(QString, addToSuiteHelp, qs(L().addToSuiteHelp))
+  QUARNEL_LOOK(QString, descriptionHeading, qs(L().descriptionHeading))
+  QUARNEL_LOOK(QString, selfHealingPrefix, qs(L().selfHealingPrefix))
+  QUARNEL_LOOK(QString, filterToSuiteHelp, qs(L().filterToSuiteHelp))
 };
 
 }  // namespace quarnel::ui::qt

@@ -336,11 +336,11 @@ Item {
         visible: editorScreen.showPushConfirmation || editorScreen.showPushAborted
         title: editorScreen.alertTitle
         message: editorScreen.pushMessage
-        SheetButton { objectName: "pushSkip"; visible: !editorScreen.showPushAborted; text: "Skip"
+        SheetButton { objectName: "pushSkip"; visible: !editorScreen.showPushAborted; text: looks.pushSkipButton
                       onClicked: editorScreen.skipPush() }
-        SheetButton { objectName: "pushConfirm"; visible: !editorScreen.showPushAborted; text: "Push update"
+        SheetButton { objectName: "pushConfirm"; visible: !editorScreen.showPushAborted; text: looks.pushConfirmButton
                       prominent: true; onClicked: editorScreen.confirmPush() }
-        SheetButton { objectName: "pushAbortedOk"; visible: editorScreen.showPushAborted; text: "OK"
+        SheetButton { objectName: "pushAbortedOk"; visible: editorScreen.showPushAborted; text: looks.alertOkButton
                       onClicked: editorScreen.dismissPushAborted() }
     }
 
@@ -353,8 +353,8 @@ Item {
         titleName: "testDeletionTitle"; messageName: "testDeletionMessage"
         title: alert.title ?? ""
         message: alert.message ?? ""
-        SheetButton { objectName: "testDeletionCancel"; text: "Cancel"; onClicked: editorScreen.cancelTestDeletion() }
-        SheetButton { objectName: "testDeletionConfirm"; text: "Delete"; tint: looks.alertDestructive
+        SheetButton { objectName: "testDeletionCancel"; text: looks.alertCancelButton; onClicked: editorScreen.cancelTestDeletion() }
+        SheetButton { objectName: "testDeletionConfirm"; text: looks.alertDeleteButton; tint: looks.alertDestructive
                       onClicked: editorScreen.confirmTestDeletion() }
     }
 
@@ -366,7 +366,7 @@ Item {
         titleName: "fileDropNoticeTitle"; messageName: "fileDropNoticeMessage"
         title: notice.title ?? ""
         message: notice.message ?? ""
-        SheetButton { objectName: "fileDropNoticeOk"; text: "OK"; onClicked: editorScreen.dismissFileDropNotice() }
+        SheetButton { objectName: "fileDropNoticeOk"; text: looks.alertOkButton; onClicked: editorScreen.dismissFileDropNotice() }
     }
 
     // A template tile's delete: asked first; a file that could not be removed says so.
@@ -379,11 +379,11 @@ Item {
         titleName: "templateAlertTitle"; messageName: "templateAlertMessage"
         title: alert.title ?? ""
         message: alert.message ?? ""
-        SheetButton { objectName: "templateDeleteCancel"; visible: templateAlert.confirming; text: "Cancel"
+        SheetButton { objectName: "templateDeleteCancel"; visible: templateAlert.confirming; text: looks.alertCancelButton
                       onClicked: editorScreen.cancelTemplateDeletion() }
-        SheetButton { objectName: "templateDeleteConfirm"; visible: templateAlert.confirming; text: "Delete"
+        SheetButton { objectName: "templateDeleteConfirm"; visible: templateAlert.confirming; text: looks.alertDeleteButton
                       tint: looks.alertDestructive; onClicked: editorScreen.confirmTemplateDeletion() }
-        SheetButton { objectName: "templateDeleteOk"; visible: !templateAlert.confirming; text: "OK"
+        SheetButton { objectName: "templateDeleteOk"; visible: !templateAlert.confirming; text: looks.alertOkButton
                       onClicked: editorScreen.dismissTemplateDeletionFailure() }
     }
 

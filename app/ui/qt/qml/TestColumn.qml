@@ -231,7 +231,7 @@ Item {
                 SuiteMembershipMenu {
                     id: titleSuites
                     objectName: "addToSuiteMenu"
-                    title: "Add to Suite"
+                    title: looks.addToSuiteMenuTitle
                     testId: column.testId
                     readonly property bool hasSuites: entries.length > 0 && entries[0].kind !== "none"
                 }
@@ -280,7 +280,7 @@ Item {
                     contentItem: Column {
                         width: 256
                         spacing: 6
-                        Text { text: "Description"; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.bold: true }
+                        Text { text: looks.descriptionHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.bold: true }
                         TextEdit {
                             objectName: "descriptionText"
                             width: 256
@@ -405,7 +405,7 @@ Item {
                 Symbol { anchors.centerIn: parent; name: "folder.badge.plus"; size: looks.editButtonSymbolSize
                          color: looks.editButtonForeground }
                 ToolTip.visible: suiteArea.containsMouse && !suiteMenu.visible
-                ToolTip.text: "Add to suite"
+                ToolTip.text: looks.addToSuiteHelp
                 ToolTip.delay: 800
                 MouseArea {
                     id: suiteArea
@@ -436,7 +436,7 @@ Item {
                     spacing: looks.analyticsMenuSpacing
                     Text { objectName: "selfHealingLabel"
                            anchors.verticalCenter: parent.verticalCenter; color: looks.editButtonForeground; font.pixelSize: Theme.captionSize
-                           text: "Self-Healing: " + (editorScreen.selfHealingChoices().find(c => c.mode === healingButton.mode) || {title: ""}).title }
+                           text: looks.selfHealingPrefix + (editorScreen.selfHealingChoices().find(c => c.mode === healingButton.mode) || {title: ""}).title }
                     Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.analyticsMenuChevron
                              size: looks.analyticsMenuChevronSize; color: looks.editButtonForeground; font.bold: true }
                 }
@@ -499,7 +499,7 @@ Item {
                                       + modelData.name.replace(/&/g, "&amp;").replace(/</g, "&lt;")
                                 color: Theme.label; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium
                                 MouseArea { anchors.fill: parent; onClicked: editorScreen.selectSuiteBadge(modelData.suiteId)
-                                            hoverEnabled: true; ToolTip.visible: containsMouse; ToolTip.text: "Filter to this suite"; ToolTip.delay: 800 }
+                                            hoverEnabled: true; ToolTip.visible: containsMouse; ToolTip.text: looks.filterToSuiteHelp; ToolTip.delay: 800 }
                             }
                             Symbol {
                                 objectName: "removeBadge"
