@@ -4,10 +4,10 @@
 # component's own looks from its view model. What counts as a literal is in
 # lib/qml_literals.sh; the theme primitives listed there are the one allowed place.
 #
-# `still_literal` below is TEMPORARY: files whose looks are not bound yet (the editor's
-# screen, columns, rows and toolbox, and the few screens whose looks have no name yet). It
-# must only ever shrink, never grow: a new file binds its looks from its first line, and a
-# file on the list that no longer has a literal fails the check until it is taken off.
+# `still_literal` below held the files whose looks were not bound yet while they were being
+# bound; every product file binds its looks now and the list is empty. It must never grow: a new
+# file binds its looks from its first line, and a listed file that no longer has a literal fails
+# the check until it is taken off.
 #
 # `qml-literals.sh [root]` checks the tree at root (default: this checkout).
 set -euo pipefail
@@ -17,11 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/qml_literals.sh"
 cd "$root"
 
-still_literal=(
-  # The editor's QML, being changed elsewhere at the time the check came in.
-  AddNameDialog.qml DragGhost.qml EditColumn.qml EditorScreen.qml EditorToolbox.qml
-  EmptyTestsPlaceholder.qml EnhanceButton.qml EnhancePopover.qml StepRow.qml TestColumn.qml
-)
+still_literal=()
 
 status=0
 declare -A listed=()

@@ -60,11 +60,14 @@ if [[ -n $unimported ]]; then
     fail "the missing import is not named:"$'\n'"$output"
 fi
 
-# A file on the temporary list without a literal must come off it.
+# A file on the temporary list without a literal must come off it, and so must a name that is
+# no longer a QML file. The list is empty once every file binds its looks, so the entries are
+# planted in the copy.
 copy_tree
-listed=$(sed -n '/^still_literal=(/,/^)/p' "$root/scripts/checks/qml-literals.sh" | grep -oE '[A-Za-z]+\.qml' | head -n 1)
-[[ -n $listed ]] || exit 0  # the list is empty: nothing left to test
-sed -i -E '/pixelSize|Size:|#[0-9a-fA-F]|Qt\.rgb|"(white|black|red|green|blue|orange|yellow|gray|grey)"|px |"rgba?\(/d' \
-  "$work/tree/app/ui/qt/qml/$listed"
-output=$(check) && fail "a listed file without literals ($listed) passes"
-grep -qF "$listed binds all its looks now" <<<"$output" || fail "stale list entry not named:"$'\n'"$output"
+sed -i 's/^still_literal=()$/still_literal=(StepRow.qml Gone.qml)/' "$work/tree/scripts/checks/qml-literals.sh"
+grep -qF 'still_literal=(StepRow.qml Gone.qml)' "$work/tree/scripts/checks/qml-literals.sh" ||
+  fail "could not plant entries on the list (is it still empty?)"
+output=$(check) && fail "a listed file without literals passes"
+grep -qF "StepRow.qml binds all its looks now" <<<"$output" || fail "stale list entry not named:"$'\n'"$output"
+grep -qF "still_literal names Gone.qml, which is no longer a QML file" <<<"$output" ||
+  fail "a listed name without a file not named:"$'\n'"$output"

@@ -24,6 +24,7 @@ struct EditorLooks {
   double toolboxCompactWidth = 160;
   double toolboxSwitchSeconds = 0.28;
   double toolboxFadeHeight = 12;
+  Rgba toolboxFade{0.1, 0.1, 0.12, 0.8};  // the list's lower edge fades into this
   double runHideSeconds = 0.3;
   double sideColumnSeconds = 0.25;
   double testListRadius = 20;
@@ -77,6 +78,7 @@ struct EditorLooks {
   double headerPaddingX = 12;
   double headerPaddingY = 10;
   double headerRadius = 10;
+  Rgba descriptionPopoverFill{0.16, 0.17, 0.2, 1};  // the test description's popover
   double rowSpacing = 10;
   double stepListMinimumHeight = 300;
   double stepListRadius = 20;
@@ -96,6 +98,9 @@ struct EditorLooks {
   double cardSpacing = 10;
   Rgba cardRimTop{1, 1, 1, 0.28};
   Rgba cardRimBottom{1, 1, 1, 0.06};
+  // The card's corner buttons: opening a referenced test, editing a user defined step.
+  Rgba openReferencedFill{0, 0, 0, 0.22};
+  Rgba editUserDefinedFill{0, 0, 0, 0.35};
   double glowRadius = 9;
   double glowPulseSeconds = 1.5;
   std::string_view waitToLoadTitleInTest = "WAIT";
@@ -161,6 +166,11 @@ struct EditorLooks {
   // Drag ghost and the gap the drop would open.
   double ghostOpacity = 0.92;
   double ghostScale = 1.05;
+  // Two shadows under the lifted tile, far and near, and the rim of each child card fanned
+  // out behind it.
+  Rgba ghostFarShadow{0, 0, 0, 0.55};
+  Rgba ghostNearShadow{0, 0, 0, 0.25};
+  Rgba ghostFanStroke{1, 1, 1, 0.22};
   double placeholderGapOpacity = 0.35;
   double dropMoveSeconds = 0.18;
   std::string_view removalSymbol = "trash.circle.fill";
@@ -241,6 +251,13 @@ struct EditorLooks {
   Rgba editButtonForeground{1, 1, 1, 0.7};
   std::string_view editButtonHelp = "Edit test name and parameters";
   std::string_view saveAsTemplateItem = "Save as User Defined";
+  // The test header's suite menu and button, its description's popover, its self-healing
+  // button ("Self-Healing: " and the mode's title) and a suite chip's tooltip.
+  std::string_view addToSuiteMenuTitle = "Add to Suite";
+  std::string_view addToSuiteHelp = "Add to suite";
+  std::string_view descriptionHeading = "Description";
+  std::string_view selfHealingPrefix = "Self-Healing: ";
+  std::string_view filterToSuiteHelp = "Filter to this suite";
   std::string_view saveAsTemplateSymbol = "square.stack.3d.up";
   std::string_view deleteTestSymbol = "trash";
   double deleteTestSymbolSize = 15;
@@ -313,6 +330,12 @@ struct EditorLooks {
   double alertMessageSize = 13;
   Rgba alertMessageColour{1, 1, 1, 0.75};
   Rgba alertDestructive{1, 0.271, 0.227, 1};  // the confirming button of a delete
+  // The alerts' buttons.
+  std::string_view pushSkipButton = "Skip";
+  std::string_view pushConfirmButton = "Push update";
+  std::string_view alertOkButton = "OK";
+  std::string_view alertCancelButton = "Cancel";
+  std::string_view alertDeleteButton = "Delete";
 
   // Menus whose entries draw their own marks: a divider entry is a faint rule this tall.
   double menuDividerHeight = 9;

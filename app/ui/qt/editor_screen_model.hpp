@@ -20,6 +20,7 @@
 
 #include "app/model/test.hpp"
 #include "app/ui/editor/tests_section.hpp"
+#include "app/ui/qt/editor_screen_looks.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
@@ -171,7 +172,7 @@ class TestColumnsModel : public QAbstractListModel {
 
 class EditorScreenModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::EditorLook looks READ looks CONSTANT)
   Q_PROPERTY(bool toolboxCompact READ toolboxCompact WRITE setToolboxCompact NOTIFY changed)
   Q_PROPERTY(double toolboxWidth READ toolboxWidth NOTIFY changed)
   Q_PROPERTY(QString toolboxSearchText READ toolboxSearchText WRITE setToolboxSearchText NOTIFY changed)
@@ -268,7 +269,7 @@ class EditorScreenModel : public QObject {
   // The edit columns' panels; the step editor sheets follow their double-clicks.
   editor::EditColumns& editColumnSet() { return *editColumns_; }
 
-  QVariantMap looks() const;
+  EditorLook looks() const { return {}; }
   bool toolboxCompact() const;
   void setToolboxCompact(bool compact);
   double toolboxWidth() const;

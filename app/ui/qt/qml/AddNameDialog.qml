@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // A small fixed-size prompt for a name: a title, one field and Cancel / confirm. The field
 // starts from `initialName` each time the dialog shows; Return only ends editing; the
@@ -25,7 +26,7 @@ GlassPanel {
     ColumnLayout {
         anchors.fill: parent; anchors.margins: dialog.looks.padding
         spacing: dialog.looks.spacing
-        Text { text: dialog.title; color: "white"; font.pixelSize: 26; font.weight: Font.Bold }
+        Text { text: dialog.title; color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
         InputField { id: field; objectName: "nameField"; Layout.fillWidth: true; placeholderText: dialog.placeholder
                      onAccepted: field.focus = false }
         RowLayout {

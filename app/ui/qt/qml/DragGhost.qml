@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Quarnel
 
 // The dragged step under the pointer: its top-left corner stays where it was grabbed, so the
 // grab point never slides; it follows every move at once, unanimated, and takes no pointer.
@@ -23,11 +24,11 @@ Item {
 
     RectangularGlow {
         x: tile.x; y: tile.y + 12; width: tile.width; height: tile.height
-        color: Qt.rgba(0, 0, 0, 0.55); glowRadius: 22; spread: 0; cornerRadius: tile.radius + glowRadius
+        color: looks.ghostFarShadow; glowRadius: 22; spread: 0; cornerRadius: tile.radius + glowRadius
     }
     RectangularGlow {
         x: tile.x; y: tile.y + 3; width: tile.width; height: tile.height
-        color: Qt.rgba(0, 0, 0, 0.25); glowRadius: 6; spread: 0; cornerRadius: tile.radius + glowRadius
+        color: looks.ghostNearShadow; glowRadius: 6; spread: 0; cornerRadius: tile.radius + glowRadius
     }
 
     // The children, fanned out below the tile's lower edge: indented from its left, flush with
@@ -44,7 +45,7 @@ Item {
             z: -index
             radius: 8
             color: Qt.rgba(Qt.color(modelData.color).r, Qt.color(modelData.color).g, Qt.color(modelData.color).b, 0.9)
-            border.width: 1; border.color: Qt.rgba(1, 1, 1, 0.22)
+            border.width: 1; border.color: ghost.looks.ghostFanStroke
         }
     }
 
@@ -61,9 +62,9 @@ Item {
             x: looks.cardPaddingX; y: looks.cardPaddingTop
             width: parent.width - 2 * looks.cardPaddingX
             spacing: looks.cardSpacing
-            Text { text: editorScreen.ghostTitle; color: "white"; font.family: "monospace"
+            Text { text: editorScreen.ghostTitle; color: Theme.label; font.family: "monospace"
                    font.pixelSize: looks.cardTitleSize; font.weight: Font.Black }
-            Text { width: parent.width; text: editorScreen.ghostDescription; color: "white"; textFormat: Text.MarkdownText
+            Text { width: parent.width; text: editorScreen.ghostDescription; color: Theme.label; textFormat: Text.MarkdownText
                    wrapMode: Text.Wrap; font.family: "monospace"; font.pixelSize: looks.cardDescriptionSize; font.weight: Font.Light }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // One edit column beside the toolbox: a template being edited, or a user-defined step of a
 // test. Its header names it ("Edit Template", "Edit Instance") with the template's name and,
@@ -46,22 +47,22 @@ GlassPanel {
             x: 12; y: 10; width: parent.width - 24; spacing: 4
             Row {
                 spacing: 6
-                Symbol { name: editColumn.column.icon || "pencil.circle.fill"; size: 16; color: "white" }
-                Text { objectName: "editColumnTitle"; text: editColumn.column.title || ""; color: "white"
-                       font.pixelSize: 14; font.weight: Font.DemiBold }
+                Symbol { name: editColumn.column.icon || "pencil.circle.fill"; size: 16; color: Theme.label }
+                Text { objectName: "editColumnTitle"; text: editColumn.column.title || ""; color: Theme.label
+                       font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
             }
             Text {
                 objectName: "editColumnSubtitle"
                 visible: text !== ""
                 width: parent.width; elide: Text.ElideRight
-                text: editColumn.column.subtitle || ""; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13
+                text: editColumn.column.subtitle || ""; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
             }
             Row {
                 objectName: "modifiedBadge"
                 visible: editColumn.column.modified === true
                 spacing: 4
                 Symbol { name: "pencil"; size: 11; color: looks.warningGlow }
-                Text { text: editColumn.column.modifiedText || ""; color: looks.warningGlow; font.pixelSize: 11 }
+                Text { text: editColumn.column.modifiedText || ""; color: looks.warningGlow; font.pixelSize: Theme.captionSize }
             }
         }
     }
@@ -91,11 +92,11 @@ GlassPanel {
             objectName: "editColumnEmpty"
             visible: editColumn.column.empty === true
             anchors.centerIn: parent; spacing: 8
-            Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 32; color: "gray" }
+            Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 32; color: Theme.neutral }
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.column.emptyTitle || ""
-                   color: "gray"; font.pixelSize: 14; font.weight: Font.DemiBold }
+                   color: Theme.neutral; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.column.emptyHint || ""
-                   color: "gray"; font.pixelSize: 12 }
+                   color: Theme.neutral; font.pixelSize: Theme.footnoteSize }
         }
     }
 
@@ -107,7 +108,7 @@ GlassPanel {
         GlassButton {
             objectName: "editColumnCancel"
             text: editColumn.column.cancel || ""
-            tint: Qt.rgba(1, 1, 1, 1)
+            tint: Theme.label
             // Closing rebuilds the columns, this one among them: it acts once the click is over.
             onClicked: Qt.callLater(editorScreen.cancelEditColumn, editColumn.column.position)
         }

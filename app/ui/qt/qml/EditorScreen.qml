@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // The test editor: the toolbox, the edit columns of a template and of user-defined steps, and
 // the referenced-test column at the leading side (all hidden while a test runs), then the tests
@@ -75,19 +76,19 @@ Item {
                     radius: looks.testListRadius
                     Row {
                         x: 12; y: 10; spacing: 6
-                        Symbol { name: "arrow.up.right.square"; size: 16; color: "white" }
-                        Text { text: looks.referencedTestTitle; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
+                        Symbol { name: "arrow.up.right.square"; size: 16; color: Theme.label }
+                        Text { text: looks.referencedTestTitle; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
                     }
                     Symbol {
                         objectName: "closeReferenced"
                         anchors.right: parent.right; anchors.rightMargin: 12; y: 10
-                        name: "xmark.circle.fill"; size: 18; color: Qt.rgba(1, 1, 1, 0.9)
+                        name: "xmark.circle.fill"; size: 18; color: Theme.at(Theme.label, 0.9)
                         MouseArea { anchors.fill: parent; onClicked: editorScreen.closeReferencedTest() }
                     }
                     Text {
                         x: 12; y: 34; width: parent.width - 24
-                        text: editorScreen.referencedTestName; color: Qt.rgba(1, 1, 1, 0.6)
-                        font.pixelSize: 13; maximumLineCount: 2; elide: Text.ElideRight; wrapMode: Text.Wrap
+                        text: editorScreen.referencedTestName; color: Theme.tertiaryLabel
+                        font.pixelSize: Theme.bodySize; maximumLineCount: 2; elide: Text.ElideRight; wrapMode: Text.Wrap
                     }
                 }
                 TestColumn {
@@ -141,14 +142,14 @@ Item {
                     border.color: looks.noResultsStroke; border.width: 1
                     Column {
                         anchors.centerIn: parent; spacing: 12
-                        Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "magnifyingglass"; size: 32; color: Qt.rgba(1, 1, 1, 0.25) }
+                        Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "magnifyingglass"; size: 32; color: Theme.at(Theme.label, 0.25) }
                         Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsText
-                               color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14; font.weight: Font.Medium }
+                               color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium }
                         Text {
                             objectName: "noResultsSuiteHint"
                             visible: editorScreen.noResultsOffer === "suite"
                             anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsSuiteHint
-                            color: Qt.rgba(1, 1, 1, 0.36); font.pixelSize: 12
+                            color: Theme.at(Theme.label, 0.36); font.pixelSize: Theme.footnoteSize
                         }
                         Rectangle {
                             objectName: "noResultsClearFilters"
@@ -161,7 +162,7 @@ Item {
                                 id: clearRow
                                 anchors.centerIn: parent; spacing: 4
                                 Symbol { anchors.verticalCenter: parent.verticalCenter; name: "xmark.circle.fill"; size: 12; color: looks.systemBlue }
-                                Text { text: looks.clearFilters; color: looks.systemBlue; font.pixelSize: 12 }
+                                Text { text: looks.clearFilters; color: looks.systemBlue; font.pixelSize: Theme.footnoteSize }
                             }
                             MouseArea { anchors.fill: parent; onClicked: editorScreen.clearTestFilters() }
                         }
@@ -228,7 +229,7 @@ Item {
                         opacity: enabled ? 1 : looks.disabledOpacity
                         Symbol {
                             anchors.centerIn: parent
-                            name: looks.aggregateAnalyticsSymbol; size: looks.aggregateAnalyticsSize; color: "white"
+                            name: looks.aggregateAnalyticsSymbol; size: looks.aggregateAnalyticsSize; color: Theme.label
                             font.weight: Font.Thin
                         }
                         ToolTip.visible: aggregateArea.containsMouse
@@ -273,7 +274,7 @@ Item {
                         visible: editorScreen.showsSideColumns
                         anchors.verticalCenter: parent.verticalCenter
                         width: 1; height: looks.toolbarDividerHeight
-                        color: Qt.rgba(1, 1, 1, 0.15)
+                        color: Theme.raisedFill
                     }
                     TestFilterBar {
                         id: filterBar
@@ -292,7 +293,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom; anchors.bottomMargin: 24
         name: looks.removalSymbol; size: looks.removalBadgeSize
-        color: "gray"
+        color: Theme.neutral
     }
 
     // The authoring button, where the window authors tests with AI: above the tests toolbar
@@ -315,7 +316,7 @@ Item {
         // Escape and the other keys go back to the editor once the sheet closes.
         onVisibleChanged: if (!visible) dragCanvas.forceActiveFocus()
         z: 600
-        color: Qt.rgba(0, 0, 0, 0.35)
+        color: Theme.at(Theme.black, 0.35)
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons
                     onWheel: (wheel) => wheel.accepted = true }
         AddNameDialog {
@@ -345,11 +346,11 @@ Item {
         visible: editorScreen.showPushConfirmation || editorScreen.showPushAborted
         title: editorScreen.alertTitle
         message: editorScreen.pushMessage
-        SheetButton { objectName: "pushSkip"; visible: !editorScreen.showPushAborted; text: "Skip"
+        SheetButton { objectName: "pushSkip"; visible: !editorScreen.showPushAborted; text: looks.pushSkipButton
                       onClicked: editorScreen.skipPush() }
-        SheetButton { objectName: "pushConfirm"; visible: !editorScreen.showPushAborted; text: "Push update"
+        SheetButton { objectName: "pushConfirm"; visible: !editorScreen.showPushAborted; text: looks.pushConfirmButton
                       prominent: true; onClicked: editorScreen.confirmPush() }
-        SheetButton { objectName: "pushAbortedOk"; visible: editorScreen.showPushAborted; text: "OK"
+        SheetButton { objectName: "pushAbortedOk"; visible: editorScreen.showPushAborted; text: looks.alertOkButton
                       onClicked: editorScreen.dismissPushAborted() }
     }
 
@@ -362,8 +363,8 @@ Item {
         titleName: "testDeletionTitle"; messageName: "testDeletionMessage"
         title: alert.title ?? ""
         message: alert.message ?? ""
-        SheetButton { objectName: "testDeletionCancel"; text: "Cancel"; onClicked: editorScreen.cancelTestDeletion() }
-        SheetButton { objectName: "testDeletionConfirm"; text: "Delete"; tint: looks.alertDestructive
+        SheetButton { objectName: "testDeletionCancel"; text: looks.alertCancelButton; onClicked: editorScreen.cancelTestDeletion() }
+        SheetButton { objectName: "testDeletionConfirm"; text: looks.alertDeleteButton; tint: looks.alertDestructive
                       onClicked: editorScreen.confirmTestDeletion() }
     }
 
@@ -375,7 +376,7 @@ Item {
         titleName: "fileDropNoticeTitle"; messageName: "fileDropNoticeMessage"
         title: notice.title ?? ""
         message: notice.message ?? ""
-        SheetButton { objectName: "fileDropNoticeOk"; text: "OK"; onClicked: editorScreen.dismissFileDropNotice() }
+        SheetButton { objectName: "fileDropNoticeOk"; text: looks.alertOkButton; onClicked: editorScreen.dismissFileDropNotice() }
     }
 
     // A template tile's delete: asked first; a file that could not be removed says so.
@@ -388,11 +389,11 @@ Item {
         titleName: "templateAlertTitle"; messageName: "templateAlertMessage"
         title: alert.title ?? ""
         message: alert.message ?? ""
-        SheetButton { objectName: "templateDeleteCancel"; visible: templateAlert.confirming; text: "Cancel"
+        SheetButton { objectName: "templateDeleteCancel"; visible: templateAlert.confirming; text: looks.alertCancelButton
                       onClicked: editorScreen.cancelTemplateDeletion() }
-        SheetButton { objectName: "templateDeleteConfirm"; visible: templateAlert.confirming; text: "Delete"
+        SheetButton { objectName: "templateDeleteConfirm"; visible: templateAlert.confirming; text: looks.alertDeleteButton
                       tint: looks.alertDestructive; onClicked: editorScreen.confirmTemplateDeletion() }
-        SheetButton { objectName: "templateDeleteOk"; visible: !templateAlert.confirming; text: "OK"
+        SheetButton { objectName: "templateDeleteOk"; visible: !templateAlert.confirming; text: looks.alertOkButton
                       onClicked: editorScreen.dismissTemplateDeletionFailure() }
     }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // The toolbox column: its title with the compact switch, the built-in tiles (rows when
 // expanded, a grid of squares when compact) and the search field. Pressing a tile and moving
@@ -21,12 +22,12 @@ GlassPanel {
         id: header
         width: parent.width; height: 44
         Text { x: 14; anchors.verticalCenter: parent.verticalCenter; text: looks.toolboxTitle
-               color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+               color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
         Symbol {
             objectName: "compactSwitch"
             anchors.right: parent.right; anchors.rightMargin: 14; anchors.verticalCenter: parent.verticalCenter
             name: editorScreen.toolboxCompact ? "arrow.right.to.line" : "arrow.left.to.line"
-            size: 15; color: Qt.rgba(1, 1, 1, 0.6)
+            size: 15; color: Theme.tertiaryLabel
             ToolTip.visible: compactArea.containsMouse
             ToolTip.text: editorScreen.toolboxCompact ? looks.compactSwitchHelpCompact : looks.compactSwitchHelpExpanded
             ToolTip.delay: 800
@@ -97,7 +98,7 @@ GlassPanel {
                         x: 14; anchors.verticalCenter: parent.verticalCenter; spacing: 8
                         Symbol { name: tile.modelData.symbol; size: 17; color: tile.modelData.tileColor; anchors.verticalCenter: parent.verticalCenter }
                         Text { text: tile.modelData.title; color: tile.modelData.tileColor; font.family: "monospace"
-                               font.pixelSize: 13; font.weight: Font.Black; anchors.verticalCenter: parent.verticalCenter }
+                               font.pixelSize: Theme.bodySize; font.weight: Font.Black; anchors.verticalCenter: parent.verticalCenter }
                     }
                     Symbol {
                         visible: editorScreen.toolboxCompact
@@ -128,7 +129,7 @@ GlassPanel {
                 width: parent.width; spacing: 6
                 Rectangle { width: (parent.width - headingText.implicitWidth - 12) / 2; height: 1
                             color: looks.userDefinedRule; anchors.verticalCenter: parent.verticalCenter }
-                Text { id: headingText; text: looks.userDefinedHeading; color: "gray"; font.family: "monospace"
+                Text { id: headingText; text: looks.userDefinedHeading; color: Theme.neutral; font.family: "monospace"
                        font.pixelSize: looks.userDefinedHeadingSize; font.weight: Font.DemiBold }
                 Rectangle { width: (parent.width - headingText.implicitWidth - 12) / 2; height: 1
                             color: looks.userDefinedRule; anchors.verticalCenter: parent.verticalCenter }
@@ -148,7 +149,7 @@ GlassPanel {
                     ToolTip.delay: 800
                 }
                 Text { anchors.verticalCenter: parent.verticalCenter; text: looks.projectOnlyLabel
-                       color: Qt.rgba(1, 1, 1, 0.6); font.family: "monospace"
+                       color: Theme.tertiaryLabel; font.family: "monospace"
                        font.pixelSize: looks.projectOnlyLabelSize; font.weight: Font.Medium }
             }
             Text {
@@ -157,7 +158,7 @@ GlassPanel {
                 width: parent.width
                 text: editorScreen.templateNote
                 wrapMode: Text.Wrap
-                color: Qt.rgba(1, 1, 1, 0.6); font.family: "monospace"; font.pixelSize: looks.projectOnlyNoteSize
+                color: Theme.tertiaryLabel; font.family: "monospace"; font.pixelSize: looks.projectOnlyNoteSize
             }
             Repeater {
                 model: editorScreen.toolboxTemplates
@@ -214,9 +215,9 @@ GlassPanel {
         Column {
             visible: editorScreen.toolboxTiles.length === 0 && !editorScreen.showsTemplateSection
             anchors.horizontalCenter: parent.horizontalCenter; y: 60; spacing: 12
-            Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 28; color: Qt.rgba(1, 1, 1, 0.5) }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatch; color: Qt.rgba(1, 1, 1, 0.5) }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatchHint; color: Qt.rgba(1, 1, 1, 0.35) }
+            Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 28; color: Theme.at(Theme.label, 0.5) }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatch; color: Theme.at(Theme.label, 0.5) }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatchHint; color: Theme.faintLabel }
         }
     }
     // The list fades out at an edge while tiles are hidden beyond it.
@@ -224,14 +225,14 @@ GlassPanel {
     // The list fades into the panel at its lower edge.
     Rectangle {
         anchors.bottom: search.top; width: parent.width; height: looks.toolboxFadeHeight
-        gradient: Gradient { GradientStop { position: 0; color: "transparent" } GradientStop { position: 1; color: Qt.rgba(0.1, 0.1, 0.12, 0.8) } }
+        gradient: Gradient { GradientStop { position: 0; color: "transparent" } GradientStop { position: 1; color: looks.toolboxFade } }
     }
 
     Row {
         id: search
         anchors.bottom: parent.bottom; anchors.bottomMargin: 10
         x: 14; width: parent.width - 28; height: 28; spacing: 8
-        Symbol { name: "magnifyingglass"; size: 12; color: Qt.rgba(1, 1, 1, 0.5); anchors.verticalCenter: parent.verticalCenter }
+        Symbol { name: "magnifyingglass"; size: 12; color: Theme.at(Theme.label, 0.5); anchors.verticalCenter: parent.verticalCenter }
         TextField {
             id: searchField
             objectName: "toolboxSearch"
@@ -240,7 +241,7 @@ GlassPanel {
             placeholderText: editorScreen.toolboxCompact ? looks.searchPlaceholderCompact : looks.searchPlaceholderExpanded
             text: editorScreen.toolboxSearchText
             onTextEdited: editorScreen.toolboxSearchText = text
-            font.pixelSize: 12; color: "white"
+            font.pixelSize: Theme.footnoteSize; color: Theme.label
             background: Item {}
         }
         // Empties the search; shown only while there is a search.
@@ -249,7 +250,7 @@ GlassPanel {
             objectName: "clearSearch"
             visible: editorScreen.toolboxSearchText !== ""
             anchors.verticalCenter: parent.verticalCenter
-            name: "xmark.circle.fill"; size: 12; color: Qt.rgba(1, 1, 1, 0.5)
+            name: "xmark.circle.fill"; size: 12; color: Theme.at(Theme.label, 0.5)
             MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: editorScreen.toolboxSearchText = "" }
         }
     }
@@ -273,10 +274,10 @@ GlassPanel {
                     spacing: 8
                     visible: entry.modelData.title !== ""
                     Symbol { name: entry.modelData.symbol; size: 13; anchors.verticalCenter: parent.verticalCenter
-                             color: entry.modelData.destructive ? "#ff453a" : entry.palette.windowText
+                             color: entry.modelData.destructive ? Theme.red : entry.palette.windowText
                              opacity: entry.enabled ? 1 : 0.4 }
                     Text { text: entry.text; font: entry.font; anchors.verticalCenter: parent.verticalCenter
-                           color: entry.modelData.destructive ? "#ff453a" : entry.palette.windowText
+                           color: entry.modelData.destructive ? Theme.red : entry.palette.windowText
                            opacity: entry.enabled ? 1 : 0.4 }
                 }
                 onTriggered: editorScreen.runTemplateMenu(templateMenu.templateId, modelData.action)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // The tests area of a project without tests: a card at the area's leading edge with the large
 // create button, its title and the hint, "or" and the button that authors tests with AI; the
@@ -28,10 +29,10 @@ Item {
                 width: 80; height: 80
                 Rectangle {
                     anchors.fill: parent; radius: 40
-                    gradient: Gradient { GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.08) } GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0.03) } }
+                    gradient: Gradient { GradientStop { position: 0; color: Theme.fill } GradientStop { position: 1; color: Theme.at(Theme.label, 0.03) } }
                 }
                 Symbol { anchors.centerIn: parent; name: "plus.rectangle.on.rectangle"; size: 32; font.weight: Font.Light
-                         color: Qt.rgba(1, 1, 1, 0.5) }
+                         color: Theme.at(Theme.label, 0.5) }
                 readonly property string helpText: placeholder.looks.addTestHelp
                 readonly property bool showsHelp: circleArea.containsMouse
                 ToolTip.visible: showsHelp
@@ -52,16 +53,16 @@ Item {
                 }
             }
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: placeholder.looks.noTestsTitle
-                   color: Qt.rgba(1, 1, 1, 0.85); font.pixelSize: 18; font.weight: Font.DemiBold }
+                   color: Theme.prominentLabel; font.pixelSize: Theme.alertTitleSize; font.weight: Font.DemiBold }
             Column {
                 anchors.horizontalCenter: parent.horizontalCenter; spacing: 8
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter; spacing: 6
-                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: "plus.circle"; size: 12; color: Qt.rgba(1, 1, 1, 0.45) }
-                    Text { text: placeholder.looks.noTestsHint; color: Qt.rgba(1, 1, 1, 0.45); font.pixelSize: 12; font.weight: Font.Medium }
+                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: "plus.circle"; size: 12; color: Theme.at(Theme.label, 0.45) }
+                    Text { text: placeholder.looks.noTestsHint; color: Theme.at(Theme.label, 0.45); font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium }
                 }
                 Text { objectName: "placeholderOr"; anchors.horizontalCenter: parent.horizontalCenter
-                       text: placeholder.looks.noTestsOr; color: Qt.rgba(1, 1, 1, 0.32); font.pixelSize: 11 }
+                       text: placeholder.looks.noTestsOr; color: Theme.at(Theme.label, 0.32); font.pixelSize: Theme.captionSize }
                 // The window's authoring, where it has one.
                 Loader {
                     objectName: "placeholderAuthorSlot"

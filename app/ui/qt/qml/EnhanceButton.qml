@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // The wand in a step card's top-trailing corner: shown for tap and visual-assert steps of a
 // test; a press opens the enhancer's popover under it.
@@ -18,8 +19,8 @@ Item {
         width: wand.implicitWidth + 8
         height: wand.implicitHeight + 8
         radius: 6
-        color: Qt.rgba(0, 0, 0, 0.22)
-        Symbol { id: wand; anchors.centerIn: parent; name: "wand.and.stars"; size: 14; color: Qt.rgba(1, 1, 1, 0.9) }
+        color: Theme.at(Theme.black, 0.22)
+        Symbol { id: wand; anchors.centerIn: parent; name: "wand.and.stars"; size: 14; color: Theme.at(Theme.label, 0.9) }
         ToolTip.visible: area.containsMouse
         ToolTip.text: "Improve this step's prompt with Quarnel"
         MouseArea {

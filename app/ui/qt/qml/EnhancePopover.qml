@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The prompt enhancer's popover, 360 wide under the wand it was opened from: loading, the
 // suggestion beside the current prompt, or the failure text. A click outside closes it.
@@ -9,7 +10,7 @@ Item {
     objectName: "enhancePopoverHost"
     anchors.fill: parent
     readonly property var popover: editorSheets.enhancer
-    readonly property color accent: Qt.rgba(0.133, 0.827, 0.933, 1)
+    readonly property color accent: Theme.accent
 
     MouseArea { anchors.fill: parent; onClicked: editorSheets.closeEnhancer() }
 
@@ -21,7 +22,7 @@ Item {
         x: Math.max(8, Math.min(host.width - width - 8, (host.popover.anchorX ?? 0) - width / 2))
         y: Math.max(8, (host.popover.anchorY ?? 0) + 8)
         cornerRadius: 16
-        tint: Qt.rgba(0, 0, 0, 0.35)
+        tint: Theme.at(Theme.black, 0.35)
         MouseArea { anchors.fill: parent }
 
         ColumnLayout {
@@ -41,7 +42,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     text: host.popover.loadingText ?? ""
                     color: Qt.rgba(host.accent.r, host.accent.g, host.accent.b, 0.7)
-                    font.pixelSize: 12; font.weight: Font.Light; font.family: "monospace"
+                    font.pixelSize: Theme.footnoteSize; font.weight: Font.Light; font.family: "monospace"
                 }
             }
 
@@ -50,36 +51,36 @@ Item {
                 visible: host.popover.state === "ready"
                 Layout.fillWidth: true
                 spacing: 12
-                Text { text: "Suggested rewrite"; color: Qt.rgba(1, 1, 1, 0.9); font.pixelSize: 12; font.weight: Font.Black; font.family: "monospace" }
+                Text { text: "Suggested rewrite"; color: Theme.at(Theme.label, 0.9); font.pixelSize: Theme.footnoteSize; font.weight: Font.Black; font.family: "monospace" }
                 ColumnLayout {
                     spacing: 4
-                    Text { text: "CURRENT"; color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: 10; font.weight: Font.Black; font.family: "monospace" }
+                    Text { text: "CURRENT"; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.Black; font.family: "monospace" }
                     Text {
                         objectName: "enhanceOriginal"
                         Layout.preferredWidth: 328
                         text: host.popover.original ?? ""; textFormat: Text.PlainText; wrapMode: Text.Wrap
                         font.strikeout: true
-                        color: Qt.rgba(1, 1, 1, 0.55); font.pixelSize: 13; font.weight: Font.Light; font.family: "monospace"
+                        color: Theme.at(Theme.label, 0.55); font.pixelSize: Theme.bodySize; font.weight: Font.Light; font.family: "monospace"
                     }
                 }
                 ColumnLayout {
                     spacing: 4
-                    Text { text: "SUGGESTED"; color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: 10; font.weight: Font.Black; font.family: "monospace" }
+                    Text { text: "SUGGESTED"; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.Black; font.family: "monospace" }
                     Text {
                         objectName: "enhanceSuggestion"
                         Layout.preferredWidth: 328
                         text: host.popover.improved ?? ""; textFormat: Text.PlainText; wrapMode: Text.Wrap
-                        color: "white"; font.pixelSize: 13; font.family: "monospace"
+                        color: Theme.label; font.pixelSize: Theme.bodySize; font.family: "monospace"
                     }
                 }
                 ColumnLayout {
                     visible: (host.popover.reasoning ?? "") !== ""
                     spacing: 4
-                    Text { text: "WHY"; color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: 10; font.weight: Font.Black; font.family: "monospace" }
+                    Text { text: "WHY"; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.Black; font.family: "monospace" }
                     Text {
                         Layout.preferredWidth: 328
                         text: host.popover.reasoning ?? ""; textFormat: Text.PlainText; wrapMode: Text.Wrap
-                        color: Qt.rgba(1, 1, 1, 0.65); font.pixelSize: 11; font.weight: Font.Light; font.family: "monospace"
+                        color: Theme.at(Theme.label, 0.65); font.pixelSize: Theme.captionSize; font.weight: Font.Light; font.family: "monospace"
                     }
                 }
                 RowLayout {
@@ -104,7 +105,7 @@ Item {
                     objectName: "enhanceFailure"
                     Layout.preferredWidth: 328
                     text: host.popover.message ?? ""; wrapMode: Text.Wrap
-                    color: Qt.rgba(1, 1, 1, 0.8); font.pixelSize: 12; font.weight: Font.Light; font.family: "monospace"
+                    color: Theme.controlLabel; font.pixelSize: Theme.footnoteSize; font.weight: Font.Light; font.family: "monospace"
                 }
                 RowLayout {
                     Layout.fillWidth: true

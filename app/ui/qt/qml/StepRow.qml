@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // One step of a test: its card (title, description, run-state glow), the branch badge of a
 // nested step, the red footer of a failed step, and its menu. Pressing and moving the card
@@ -55,7 +56,7 @@ Item {
         signal clicked()
         property string symbol
         property int symbolSize: 14
-        property color symbolColor: "white"
+        property color symbolColor: Theme.label
         property color fill: "transparent"
         property string help
         // Above the card's own pointer area, which would otherwise take its presses.
@@ -126,7 +127,7 @@ Item {
             color: row.isPlaceholder ? "transparent" : row.tileColor
             opacity: row.isPlaceholder ? looks.placeholderGapOpacity : 1
             border.width: row.isPlaceholder ? 1 : 0
-            border.color: Qt.rgba(1, 1, 1, 0.5)
+            border.color: Theme.at(Theme.label, 0.5)
 
             // The rim: light at the top, fainter below.
             GlassEdgeHighlight {
@@ -177,19 +178,19 @@ Item {
                 Row {
                     spacing: 6
                     Text {
-                        text: row.title; color: "white"; font.family: "monospace"
+                        text: row.title; color: Theme.label; font.family: "monospace"
                         font.pixelSize: looks.cardTitleSize; font.weight: Font.Black
                     }
                     Symbol { objectName: "templateBadge"; visible: row.isUserDefined && !row.modifiedBadge
-                             name: "square.stack.3d.up"; size: 12; color: Qt.rgba(1, 1, 1, 0.7) }
+                             name: "square.stack.3d.up"; size: 12; color: Theme.at(Theme.label, 0.7) }
                     Symbol { objectName: "modifiedTemplateBadge"; visible: row.modifiedBadge
-                             name: "pencil.circle.fill"; size: 12; color: "orange" }
+                             name: "pencil.circle.fill"; size: 12; color: Theme.orange }
                     Symbol { objectName: "memoryBadge"; visible: row.memoryBadge
-                             name: "brain.head.profile"; size: 12; color: "white" }
+                             name: "brain.head.profile"; size: 12; color: Theme.label }
                 }
                 Text {
                     width: parent.width
-                    text: row.description; color: "white"; textFormat: Text.MarkdownText
+                    text: row.description; color: Theme.label; textFormat: Text.MarkdownText
                     wrapMode: Text.Wrap; font.family: "monospace"
                     font.pixelSize: looks.cardDescriptionSize; font.weight: Font.Light
                 }
@@ -211,8 +212,8 @@ Item {
                 objectName: "openReferenced"
                 visible: row.referencedTestId !== ""
                 anchors.right: parent.right; anchors.top: parent.top; anchors.margins: 8
-                symbol: "arrow.up.right.square"; symbolSize: 14; symbolColor: Qt.rgba(1, 1, 1, 0.9)
-                fill: Qt.rgba(0, 0, 0, 0.22); help: looks.openReferencedTestHelp
+                symbol: "arrow.up.right.square"; symbolSize: 14; symbolColor: Theme.at(Theme.label, 0.9)
+                fill: looks.openReferencedFill; help: looks.openReferencedTestHelp
                 onClicked: editorScreen.openReferencedTest(row.referencedTestId)
             }
             // Opens a user-defined step's embedded steps in an edit column.
@@ -220,15 +221,15 @@ Item {
                 objectName: "editUserDefinedButton"
                 visible: row.editsUserDefined && !row.isPlaceholder
                 anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 8
-                symbol: "pencil.circle.fill"; symbolSize: 16; symbolColor: "white"
-                fill: Qt.rgba(0, 0, 0, 0.35); help: looks.editUserDefinedHelp
+                symbol: "pencil.circle.fill"; symbolSize: 16; symbolColor: Theme.label
+                fill: looks.editUserDefinedFill; help: looks.editUserDefinedHelp
                 onClicked: editorScreen.editUserDefinedSteps(row.testId, row.stepId)
             }
             Text {
                 objectName: "branchBadge"
                 visible: row.branch !== ""
                 anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 4
-                text: looks.branchBadgeText; font.pixelSize: 11; font.bold: true
+                text: looks.branchBadgeText; font.pixelSize: Theme.captionSize; font.bold: true
                 color: row.branch === "failed" ? looks.branchFailed : looks.branchSucceeded
             }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // One test as a column 300 wide: its header with the run control, then its step rows in a
 // scrolling list (or the empty drop surface). While a drag is under way the column reports
@@ -118,7 +119,7 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: entry.modelData.name ?? ""
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.bodySize
                         font.weight: entry.modelData.kind === "heading" ? Font.DemiBold : Font.Normal
                         color: entry.palette.windowText
                         opacity: entry.modelData.kind === "none" ? 0.6 : 1
@@ -147,7 +148,7 @@ Item {
                           + (actionRow.visible ? looks.headerStackSpacing + actionRow.height : 0)
                           + (badgeRow.visible ? looks.headerStackSpacing + badgeRow.height : 0) : 0
         radius: looks.headerRadius
-        color: Qt.rgba(0, 0, 0, 0.7)
+        color: Theme.at(Theme.black, 0.7)
         Item {
             id: titleRow
             y: looks.headerPaddingY
@@ -212,8 +213,8 @@ Item {
                 id: title
                 objectName: "testTitle"
                 x: 34; width: parent.width - 80 - (column.testDescription !== "" ? 22 : 0); anchors.verticalCenter: parent.verticalCenter
-                text: column.name; color: "white"; elide: Text.ElideRight
-                font.pixelSize: 15; font.weight: Font.DemiBold
+                text: column.name; color: Theme.label; elide: Text.ElideRight
+                font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold
                 // The title's menu: the test saved as a template, once it has steps.
                 MouseArea {
                     anchors.fill: parent
@@ -230,7 +231,7 @@ Item {
                 SuiteMembershipMenu {
                     id: titleSuites
                     objectName: "addToSuiteMenu"
-                    title: "Add to Suite"
+                    title: looks.addToSuiteMenuTitle
                     testId: column.testId
                     readonly property bool hasSuites: entries.length > 0 && entries[0].kind !== "none"
                 }
@@ -246,7 +247,7 @@ Item {
                         contentItem: Row {
                             spacing: 8
                             Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.saveAsTemplateSymbol; size: 14; color: saveAsEntry.palette.windowText }
-                            Text { anchors.verticalCenter: parent.verticalCenter; text: looks.saveAsTemplateItem; color: saveAsEntry.palette.windowText; font.pixelSize: 13 }
+                            Text { anchors.verticalCenter: parent.verticalCenter; text: looks.saveAsTemplateItem; color: saveAsEntry.palette.windowText; font.pixelSize: Theme.bodySize }
                         }
                         onTriggered: editorSheets.openSaveAsTemplate(column.testId)
                     }
@@ -259,7 +260,7 @@ Item {
                 visible: column.testDescription !== "" && !column.nested
                 x: title.x + Math.min(title.implicitWidth, title.width) + 4
                 anchors.verticalCenter: parent.verticalCenter
-                name: "questionmark.circle"; size: 14; color: Qt.rgba(1, 1, 1, 0.5)
+                name: "questionmark.circle"; size: 14; color: Theme.at(Theme.label, 0.5)
                 MouseArea {
                     anchors.fill: parent; anchors.margins: -4
                     hoverEnabled: true
@@ -275,16 +276,16 @@ Item {
                     width: 280
                     x: (descriptionButton.width - 280) / 2; y: -implicitHeight - 6
                     padding: 12
-                    background: Rectangle { radius: 8; color: Qt.rgba(0.16, 0.17, 0.2, 1); border.color: Qt.rgba(1, 1, 1, 0.1) }
+                    background: Rectangle { radius: 8; color: looks.descriptionPopoverFill; border.color: Theme.separator }
                     contentItem: Column {
                         width: 256
                         spacing: 6
-                        Text { text: "Description"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 11; font.bold: true }
+                        Text { text: looks.descriptionHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.bold: true }
                         TextEdit {
                             objectName: "descriptionText"
                             width: 256
                             text: column.testDescription; readOnly: true; selectByMouse: true
-                            wrapMode: Text.Wrap; color: "white"; font.pixelSize: 13
+                            wrapMode: Text.Wrap; color: Theme.label; font.pixelSize: Theme.bodySize
                         }
                     }
                 }
@@ -374,7 +375,7 @@ Item {
                         contentItem: Row {
                             spacing: 8
                             Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.analyticsItemSymbol; size: 14; color: analyticsEntry.palette.windowText }
-                            Text { anchors.verticalCenter: parent.verticalCenter; text: looks.analyticsItem; color: analyticsEntry.palette.windowText; font.pixelSize: 13 }
+                            Text { anchors.verticalCenter: parent.verticalCenter; text: looks.analyticsItem; color: analyticsEntry.palette.windowText; font.pixelSize: Theme.bodySize }
                         }
                         onTriggered: if (typeof editorOverlays !== "undefined") editorOverlays.openTestAnalytics(column.testId)
                     }
@@ -385,7 +386,7 @@ Item {
                         contentItem: Row {
                             spacing: 8
                             Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.runHistoryItemSymbol; size: 14; color: historyEntry.palette.windowText }
-                            Text { anchors.verticalCenter: parent.verticalCenter; text: looks.runHistoryItem; color: historyEntry.palette.windowText; font.pixelSize: 13 }
+                            Text { anchors.verticalCenter: parent.verticalCenter; text: looks.runHistoryItem; color: historyEntry.palette.windowText; font.pixelSize: Theme.bodySize }
                         }
                         onTriggered: if (typeof editorOverlays !== "undefined") editorOverlays.openRunHistory(column.testId)
                     }
@@ -404,7 +405,7 @@ Item {
                 Symbol { anchors.centerIn: parent; name: "folder.badge.plus"; size: looks.editButtonSymbolSize
                          color: looks.editButtonForeground }
                 ToolTip.visible: suiteArea.containsMouse && !suiteMenu.visible
-                ToolTip.text: "Add to suite"
+                ToolTip.text: looks.addToSuiteHelp
                 ToolTip.delay: 800
                 MouseArea {
                     id: suiteArea
@@ -434,8 +435,8 @@ Item {
                     anchors.centerIn: parent
                     spacing: looks.analyticsMenuSpacing
                     Text { objectName: "selfHealingLabel"
-                           anchors.verticalCenter: parent.verticalCenter; color: looks.editButtonForeground; font.pixelSize: 11
-                           text: "Self-Healing: " + (editorScreen.selfHealingChoices().find(c => c.mode === healingButton.mode) || {title: ""}).title }
+                           anchors.verticalCenter: parent.verticalCenter; color: looks.editButtonForeground; font.pixelSize: Theme.captionSize
+                           text: looks.selfHealingPrefix + (editorScreen.selfHealingChoices().find(c => c.mode === healingButton.mode) || {title: ""}).title }
                     Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.analyticsMenuChevron
                              size: looks.analyticsMenuChevronSize; color: looks.editButtonForeground; font.bold: true }
                 }
@@ -496,15 +497,15 @@ Item {
                                 textFormat: Text.StyledText
                                 text: (modelData.parentName !== "" ? "<font color='#8cffffff'>" + modelData.parentName.replace(/&/g, "&amp;").replace(/</g, "&lt;") + " / </font>" : "")
                                       + modelData.name.replace(/&/g, "&amp;").replace(/</g, "&lt;")
-                                color: "white"; font.pixelSize: 12; font.weight: Font.Medium
+                                color: Theme.label; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium
                                 MouseArea { anchors.fill: parent; onClicked: editorScreen.selectSuiteBadge(modelData.suiteId)
-                                            hoverEnabled: true; ToolTip.visible: containsMouse; ToolTip.text: "Filter to this suite"; ToolTip.delay: 800 }
+                                            hoverEnabled: true; ToolTip.visible: containsMouse; ToolTip.text: looks.filterToSuiteHelp; ToolTip.delay: 800 }
                             }
                             Symbol {
                                 objectName: "removeBadge"
                                 visible: modelData.removable
                                 anchors.verticalCenter: parent.verticalCenter
-                                name: "xmark"; size: 8; font.bold: true; color: Qt.rgba(1, 1, 1, 0.6)
+                                name: "xmark"; size: 8; font.bold: true; color: Theme.tertiaryLabel
                                 MouseArea { anchors.fill: parent; anchors.margins: -4
                                             onClicked: editorScreen.removeSuiteBadge(column.testId, modelData.suiteId) }
                             }
@@ -581,7 +582,7 @@ Item {
             opacity: enabled ? 1 : looks.disabledOpacity
             anchors.right: parent.right; anchors.rightMargin: looks.deleteTestPadding
             anchors.verticalCenter: parent.verticalCenter
-            name: looks.deleteTestSymbol; size: looks.deleteTestSymbolSize; color: "white"
+            name: looks.deleteTestSymbol; size: looks.deleteTestSymbolSize; color: Theme.label
             font.weight: Font.Light
             // Wiggles once each time this test starts or stops awaiting the delete confirmation.
             readonly property bool pendingDeletion: editorScreen.testDeletion.testId === column.testId
@@ -677,7 +678,7 @@ Item {
                     objectName: "bottomRule"
                     visible: rows.count > 0
                     width: stack.width; height: 1
-                    Rectangle { anchors.centerIn: parent; width: 50; height: 1; color: "gray" }
+                    Rectangle { anchors.centerIn: parent; width: 50; height: 1; color: Theme.neutral }
                 }
             }
         }
@@ -703,8 +704,8 @@ Item {
             Behavior on border.color { ColorAnimation { duration: looks.emptyColumnTargetMs } }
             Column {
                 anchors.centerIn: parent; spacing: 20
-                Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray.and.arrow.down.fill"; size: 50; color: "gray" }
-                Text { text: looks.emptyColumnText; color: "gray"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray.and.arrow.down.fill"; size: 50; color: Theme.neutral }
+                Text { text: looks.emptyColumnText; color: Theme.neutral; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
             }
         }
     }
