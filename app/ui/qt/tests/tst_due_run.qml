@@ -30,6 +30,8 @@ Item {
             fixture.raiseDueRun(platform)
             tryVerify(() => card() !== null)
             tryCompare(find(screen, "dueRunLayer"), "opacity", 1)
+            // The card grows in beside the fade; a click while it grows lands off its target.
+            tryCompare(card(), "scale", 1)
         }
         // The snooze button, then the card's layout with the options row in or out: the main
         // row moves when the row comes or goes.

@@ -26,15 +26,17 @@ Item {
             verify(!alert.visible)
             fixture.reportTooNewDocument()
             tryVerify(() => alert.visible)
+            // Laid out and drawn before it is clicked: a click before its first frame finds no button.
+            waitForRendering(alert)
             compare(find(alert, "schemaAlertTitle").text, "Update Quarnel to open this file")
             verify(find(alert, "schemaAlertMessage").text.length > 0)
             compare(schemaAlert.buttons, ["Check for updates", "OK"])
             mouseClick(find(alert, "schemaAlertButton1"))
-            verify(!alert.visible)
+            tryVerify(() => !alert.visible)
             fixture.reportTooNewDocument()
             tryVerify(() => alert.visible)
             keyClick(Qt.Key_Escape)
-            verify(!alert.visible)
+            tryVerify(() => !alert.visible)
             compare(fixture.calls().filter(call => call === "refresh configuration"), [])
         }
 
