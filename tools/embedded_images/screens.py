@@ -16,7 +16,7 @@ import random
 from dataclasses import dataclass, field
 
 import numpy as np
-from PIL import Image, ImageDraw, ImageFont
+from PIL import Image, ImageDraw, ImageEnhance, ImageFilter, ImageFont
 
 FONT_DIR = "/usr/share/fonts/truetype/dejavu"
 
@@ -91,7 +91,12 @@ def split_of(group):
 class PicturePool:
     """The pictures of one split, loaded once at a size that is enough for any slot."""
 
-    def __init__(self, split, limit=None, max_side=1400):
+    def __init__(self, split, limit=None, max_side=1400, soften=False):
+        # soften: also draw pictures softer than the packages' own (blurred, low in contrast,
+        # faded) and abstract artwork of blurred colour fields, as training's pictures hold few
+        # of the soft photos and abstract wallpapers that real screens show. Held-out and check
+        # screens never soften, so they stay the same screens.
+        self.soften = soften
         self.pictures = []
         seen = set()
         for group, path in picture_files():
@@ -142,7 +147,11 @@ class PicturePool:
             piece = image.crop((x, y, x + cw, y + ch))
             if np.asarray(piece.resize((32, 32)).convert("L"), np.float32).std() >= 20:
                 break
+        if self.soften and rng.random() < 0.12:
+            piece = artwork(rng, width, height)
         piece = piece.resize((width, height), Image.BILINEAR)
+        if self.soften:
+            piece = soften(rng, piece)
         if rng.random() < 0.15:  # a tinted or darkened photo, as behind a title
             overlay = Image.new("RGB", piece.size, (0, 0, 0))
             piece = Image.blend(piece, overlay, rng.uniform(0.15, 0.45))
@@ -517,6 +526,47 @@ class Composer:
 
 BLOCKS = ["hero", "paragraph", "buttons", "list_rows", "list_rows", "cards", "cards", "gallery", "carousel",
           "banner", "icon_grid", "settings", "chat", "search", "paragraph"]
+
+
+def soften(rng, piece):
+    """A photo as soft as a blurred background, a hazy sky or faded artwork."""
+    kind = rng.random()
+    if kind < 0.25:
+        radius = max(piece.size) * rng.uniform(0.01, 0.05)
+        piece = piece.filter(ImageFilter.GaussianBlur(radius))
+    elif kind < 0.4:
+        piece = ImageEnhance.Contrast(piece).enhance(rng.uniform(0.35, 0.75))
+    elif kind < 0.5:
+        piece = ImageEnhance.Color(piece).enhance(rng.uniform(0.0, 0.6))
+        piece = ImageEnhance.Brightness(piece).enhance(rng.uniform(0.8, 1.3))
+    return piece
+
+
+def artwork(rng, width, height):
+    """Abstract artwork: a few colour fields and curves, blurred together. Unlike a placeholder's
+    ramp it changes in both directions and in more than two colours."""
+    w, h = max(8, min(width, 400)), max(8, min(height, 400))
+    base = tuple(rng.randrange(0, 256) for _ in range(3))
+    image = Image.new("RGB", (w, h), base)
+    d = ImageDraw.Draw(image)
+    for _ in range(rng.randint(3, 8)):
+        colour = tuple(min(255, max(0, v + rng.randint(-140, 140))) for v in base)
+        x, y = rng.uniform(-0.3, 1.3) * w, rng.uniform(-0.3, 1.3) * h
+        r = rng.uniform(0.15, 0.7) * max(w, h)
+        if rng.random() < 0.6:
+            d.ellipse((x - r, y - r * rng.uniform(0.3, 1.0), x + r, y + r * rng.uniform(0.3, 1.0)), fill=colour)
+        else:
+            points = [(rng.uniform(-0.2, 1.2) * w, rng.uniform(-0.2, 1.2) * h) for _ in range(rng.randint(3, 5))]
+            d.polygon(points, fill=colour)
+    image = image.filter(ImageFilter.GaussianBlur(max(w, h) * rng.uniform(0.03, 0.15)))
+    if rng.random() < 0.5:  # sharp lines or waves over the soft fields
+        d = ImageDraw.Draw(image)
+        for _ in range(rng.randint(2, 10)):
+            colour = tuple(min(255, max(0, v + rng.randint(-90, 90))) for v in base)
+            y = rng.uniform(0, h)
+            points = [(x, y + rng.uniform(-0.2, 0.2) * h) for x in np.linspace(0, w, 6)]
+            d.line(points, fill=colour, width=max(1, int(rng.uniform(0.005, 0.04) * h)))
+    return image
 
 
 def compose(seed, pool, size=None):

@@ -58,6 +58,34 @@ class Detector(nn.Module):
         return self.head(p3)  # [B, 5, CELLS, CELLS]: score logit, then log distances l, t, r, b
 
 
+def separable(cin, cout, stride=1, kernel=3):
+    """A depthwise then a pointwise convolution: most of a full one's reach for a ninth of its work."""
+    return nn.Sequential(nn.Conv2d(cin, cin, kernel, stride, kernel // 2, groups=cin, bias=False), nn.BatchNorm2d(cin),
+                         nn.ReLU(inplace=True), nn.Conv2d(cin, cout, 1, bias=False), nn.BatchNorm2d(cout),
+                         nn.ReLU(inplace=True))
+
+
+class LightDetector(nn.Module):
+    def __init__(self, width=1.0):
+        super().__init__()
+        c = [max(8, int(round(v * width / 8)) * 8) for v in (16, 32, 48, 96, 128, 48)]
+        self.stem = nn.Sequential(block(3, c[0], 2), separable(c[0], c[1], 2), separable(c[1], c[2], 2),
+                                  separable(c[2], c[2]))  # /8
+        self.c4 = nn.Sequential(separable(c[2], c[3], 2), separable(c[3], c[3], kernel=5),
+                                separable(c[3], c[3], kernel=5))  # /16
+        self.c5 = nn.Sequential(separable(c[3], c[4], 2), separable(c[4], c[4], kernel=5),
+                                separable(c[4], c[4], kernel=5))  # /32
+        self.l5 = nn.Conv2d(c[4], c[5], 1)
+        self.l4 = nn.Conv2d(c[3], c[5], 1)
+        self.l3 = nn.Conv2d(c[2], c[5], 1)
+        self.head = nn.Sequential(separable(c[5], c[5]), nn.Conv2d(c[5], 5, 1))
+        nn.init.constant_(self.head[1].bias, 0.0)
+        with torch.no_grad():
+            self.head[1].bias[0] = -4.0
+
+    forward = Detector.forward
+
+
 class Exported(nn.Module):
     """The trained network with its output decoded into boxes, as the program reads them."""
 
@@ -111,8 +139,8 @@ def targets(boxes, scale, pad_x, pad_y):
 
 
 class Screens(torch.utils.data.Dataset):
-    def __init__(self, seed, epoch, count, split):
-        self.seed, self.epoch, self.count, self.split = seed, epoch, count, split
+    def __init__(self, seed, epoch, count, split, soften=False):
+        self.seed, self.epoch, self.count, self.split, self.soften = seed, epoch, count, split, soften
         self.pool = None
 
     def __len__(self):
@@ -120,7 +148,7 @@ class Screens(torch.utils.data.Dataset):
 
     def __getitem__(self, i):
         if self.pool is None:
-            self.pool = screens.PicturePool(self.split)
+            self.pool = screens.PicturePool(self.split, soften=self.soften)
         image, boxes = screens.compose("%d-%d-%d" % (self.seed, self.epoch, i), self.pool)
         array, (scale, pad_x, pad_y) = screens.letterbox(image, INPUT)
         score, box = targets(boxes, scale, pad_x, pad_y)
@@ -167,6 +195,12 @@ def main():
     parser.add_argument("--batch", type=int, default=32)
     parser.add_argument("--workers", type=int, default=5)
     parser.add_argument("--threads", type=int, default=8)
+    parser.add_argument("--net", choices=("plain", "light"), default="plain",
+                        help="light: depthwise separable convolutions, a fifth of the plain network's work "
+                        "(README.md gives both's figures; the committed model is plain)")
+    parser.add_argument("--width", type=float, default=1.0, help="the light network's channels, times this")
+    parser.add_argument("--soften", action="store_true",
+                        help="also train on softened pictures and abstract artwork (screens.soften, screens.artwork)")
     parser.add_argument("--checkpoint", help="also keep the trained weights here")
     args = parser.parse_args()
 
@@ -174,13 +208,13 @@ def main():
     random.seed(args.seed)
     np.random.seed(args.seed)
     torch.set_num_threads(args.threads)
-    net = Detector()
+    net = Detector() if args.net == "plain" else LightDetector(args.width)
     optimiser = torch.optim.AdamW(net.parameters(), lr=3e-3, weight_decay=1e-4)
     steps = args.epochs * ((args.screens + args.batch - 1) // args.batch)
     schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=3e-3, total_steps=steps, pct_start=0.15)
     started = time.time()
     for epoch in range(args.epochs):
-        loader = torch.utils.data.DataLoader(Screens(args.seed, epoch, args.screens, "train"), batch_size=args.batch,
+        loader = torch.utils.data.DataLoader(Screens(args.seed, epoch, args.screens, "train", args.soften), batch_size=args.batch,
                                              shuffle=False, num_workers=args.workers, drop_last=False)
         net.train()
         totals = np.zeros(2)
@@ -211,6 +245,21 @@ def export(net, path):
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     torch.onnx.export(model, torch.zeros(1, 3, INPUT, INPUT), path, input_names=["images"], output_names=["boxes"],
                       opset_version=11, do_constant_folding=True)
+    inline_shared_constants(path)
+
+
+def inline_shared_constants(path):
+    """The exporter makes equal folded constants (untrained batch norms' zeros) one, read through
+    Identity nodes, which OpenCV's DNN module cannot load: give each reader its own copy."""
+    import onnx
+    from onnx import numpy_helper
+    model = onnx.load(path)
+    constants = {t.name: t for t in model.graph.initializer}
+    for node in [n for n in model.graph.node if n.op_type == "Identity" and n.input[0] in constants]:
+        model.graph.initializer.append(numpy_helper.from_array(numpy_helper.to_array(constants[node.input[0]]),
+                                                               node.output[0]))
+        model.graph.node.remove(node)
+    onnx.save(model, path)
 
 
 if __name__ == "__main__":
