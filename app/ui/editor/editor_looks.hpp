@@ -24,7 +24,6 @@ struct EditorLooks {
   double toolboxCompactWidth = 160;
   double toolboxSwitchSeconds = 0.28;
   double toolboxFadeHeight = 12;
-  Rgba toolboxFade{0.1, 0.1, 0.12, 0.8};  // the list's lower edge fades into this
   double runHideSeconds = 0.3;
   double sideColumnSeconds = 0.25;
   double testListRadius = 20;

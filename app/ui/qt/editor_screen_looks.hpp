@@ -42,7 +42,6 @@ struct EditorLook {
   QUARNEL_LOOK(qreal, columnSpacing, L().columnSpacing)
   QUARNEL_LOOK(int, toolboxSwitchMs, looks_detail::ms(L().toolboxSwitchSeconds))
   QUARNEL_LOOK(qreal, toolboxFadeHeight, L().toolboxFadeHeight)
-  QUARNEL_LOOK(QColor, toolboxFade, looks_detail::qcolor(L().toolboxFade))
   QUARNEL_LOOK(int, runHideMs, looks_detail::ms(L().runHideSeconds))
   QUARNEL_LOOK(int, sideColumnMs, looks_detail::ms(L().sideColumnSeconds))
   QUARNEL_LOOK(qreal, testListRadius, L().testListRadius)

@@ -222,11 +222,6 @@ GlassPanel {
     }
     // The list fades out at an edge while tiles are hidden beyond it.
     ScrollEdgeFade { objectName: "toolboxEdgeFade"; target: body; length: looks.toolboxFadeHeight }
-    // The list fades into the panel at its lower edge.
-    Rectangle {
-        anchors.bottom: search.top; width: parent.width; height: looks.toolboxFadeHeight
-        gradient: Gradient { GradientStop { position: 0; color: "transparent" } GradientStop { position: 1; color: looks.toolboxFade } }
-    }
 
     Row {
         id: search
