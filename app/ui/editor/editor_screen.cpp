@@ -6,6 +6,7 @@
 #include "app/model/builtin_tiles.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
 #include "app/ui/editor/editor_looks.hpp"
+#include "app/ui/editor/tests_section.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "core/agent_paths.hpp"
@@ -138,11 +139,7 @@ double EditorScreen::tileGhostWidth(double measuredWidth) const {
 bool EditorScreen::showsSideColumns() const { return services_.viewModel->currentRunningTest == nullptr; }
 
 bool EditorScreen::isTestExecuting(const model::Test& test, const std::optional<base::Uuid>& authoringTestId) const {
-  const auto& model = *services_.viewModel;
-  if (model.currentRunningTest && model.currentRunningTest->id() == test.id()) return true;
-  for (const auto& executing : model.executingTestStack)
-    if (executing && executing->id() == test.id()) return true;
-  return authoringTestId && *authoringTestId == test.id();
+  return takesPartInRun(test, *services_.viewModel, authoringTestId);
 }
 
 std::optional<base::Uuid> EditorScreen::authoringTestId() const {

@@ -40,14 +40,19 @@ std::vector<model::TestPtr> displayedTests(const DragDropViewModel& model,
   return model.filteredTests();
 }
 
+bool takesPartInRun(const model::Test& test, const DragDropViewModel& model,
+                    const std::optional<base::Uuid>& authoringTestId) {
+  if (model.currentRunningTest && model.currentRunningTest->id() == test.id()) return true;
+  for (const auto& executing : model.executingTestStack)
+    if (executing && executing->id() == test.id()) return true;
+  return authoringTestId && *authoringTestId == test.id();
+}
+
 bool shouldShowTest(const model::Test& test, const DragDropViewModel& model,
                     const std::optional<base::Uuid>& authoringTestId) {
   if (!sectionIsBusy(model, authoringTestId)) return true;
-  for (const auto& executing : model.executingTestStack)
-    if (executing && executing->id() == test.id()) return true;
-  if (model.currentRunningTest && model.currentRunningTest->id() == test.id()) return true;
   if (model.healingTest && model.healingTest->id() == test.id()) return true;
-  return authoringTestId && *authoringTestId == test.id();
+  return takesPartInRun(test, model, authoringTestId);
 }
 
 std::vector<model::TestPtr> stripColumns(const DragDropViewModel& model,

@@ -20,6 +20,10 @@ class DragDropViewModel;
 bool sectionIsBusy(const DragDropViewModel& model, const std::optional<base::Uuid>& authoringTestId);
 // The tests of the strip, in order.
 std::vector<model::TestPtr> displayedTests(const DragDropViewModel& model, const std::optional<base::Uuid>& authoringTestId);
+// Whether a test is the running one, in the run's execution stack, or the one being authored
+// (the test a Stop or a running look belongs to; the healing test is not counted).
+bool takesPartInRun(const model::Test& test, const DragDropViewModel& model,
+                    const std::optional<base::Uuid>& authoringTestId);
 // Whether a test of that list gets its column: always while nothing is busy; otherwise only a
 // test taking part (execution stack, running, healing or authored).
 bool shouldShowTest(const model::Test& test, const DragDropViewModel& model,
