@@ -64,6 +64,7 @@
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_settings.hpp"
 #include "app/healing/transcript_store.hpp"
+#include "app/shell/editor_runs.hpp"
 #include "app/shell/engine_services.hpp"
 #include "app/automation/automation_command_center.hpp"
 #include "app/injection/analysis_view_model.hpp"
@@ -87,36 +88,6 @@ namespace {
 void require(bool present, const char* what) {
   if (!present) throw Error(std::string("ApplicationServices needs ") + what);
 }
-
-// The editor's runs go to the engine once it exists; before that, and after shut-down, a run
-// ends at once. Until the device preview connects a device of its own, a run the user starts
-// counts the engine's bound target as the connected device.
-class EngineEditorRuns final : public EditorRunEngine {
- public:
-  using Runner = std::function<void(const model::TestPtr&, const std::vector<model::TestPtr>&, std::function<void()>)>;
-  EngineEditorRuns(base::Executor& main, Runner run, std::function<void()> cancel, std::function<bool()> connected,
-                   std::function<bool()> android)
-      : main_(main), run_(std::move(run)), cancel_(std::move(cancel)), connected_(std::move(connected)),
-        android_(std::move(android)) {}
-
-  void run(const model::TestPtr& test, const std::vector<model::TestPtr>& projectTests,
-           std::function<void()> done) override {
-    if (!run_) return main_.post(std::move(done));
-    run_(test, projectTests, std::move(done));
-  }
-  void cancel() override {
-    if (cancel_) cancel_();
-  }
-  bool isDeviceConnected() const override { return connected_ && connected_(); }
-  std::string platformDisplayName() const override { return android_ && android_() ? "Android" : "iOS"; }
-
- private:
-  base::Executor& main_;
-  Runner run_;
-  std::function<void()> cancel_;
-  std::function<bool()> connected_;
-  std::function<bool()> android_;
-};
 
 }  // namespace
 
@@ -377,6 +348,7 @@ void ApplicationServices::makeDataFolders() {
 void ApplicationServices::makeDevicesAndBuilds() {
   base::Clock& clock = *inputs_.clock;
   physicalDevices_ = std::make_unique<agent_device::PhysicalDeviceService>(*runner_, *claims_, clock);
+  // The device agent's service: the engine starts it on the first iOS activation.
   agent_device::AgentLifecycleService::Dependencies agent;
   agent.runner = runner_.get();
   agent.simulators = simulators_.get();
@@ -384,7 +356,7 @@ void ApplicationServices::makeDevicesAndBuilds() {
   agent.clock = &clock;
   agent.resourceDirectory = inputs_.resourceDirectory;
   agent.physicalDeviceHostname = [this] { return platformConfiguration_->physicalDeviceHostname; };
-  agentLifecycle_ = std::make_unique<agent_device::AgentLifecycleService>(std::move(agent));
+  agentLifecycle_ = std::make_shared<agent_device::AgentLifecycleService>(std::move(agent));
   claimBroker_ =
       std::make_unique<injection::DiscoveryServiceClaimBroker>(*simulators_, *physicalDevices_, *emulators_);
 
@@ -498,36 +470,10 @@ void ApplicationServices::makeProjectStores() {
 }
 
 void ApplicationServices::makeEditorRuns() {
-  editorRuns_ = std::make_unique<EngineEditorRuns>(
-      *inputs_.mainExecutor,
-      [this](const model::TestPtr& test, const std::vector<model::TestPtr>& projectTests, std::function<void()> done) {
-        if (!engine_ || isShutDown_) return inputs_.mainExecutor->post(std::move(done));
-        if (!runWait_) return runTestsOnEngine({test}, projectTests, std::move(done));
-        // With a preview the run begins once its connection is usable.
-        runWait_->begin(
-            [this, test, projectTests, done]() mutable {
-              if (!engine_ || isShutDown_) return done();
-              if (!settleApp_) return runTestsOnEngine({test}, projectTests, std::move(done));
-              settleApp_(test, [this, test, projectTests, done]() mutable {
-                // A run stopped while its app was being settled ends there.
-                if (!engine_ || isShutDown_ || editor_->currentRunningTest != test) return done();
-                runTestsOnEngine({test}, projectTests, std::move(done));
-              });
-            },
-            done, done);
-      },
-      [this] {
-        if (runWait_) runWait_->cancel();
-        if (engine_) engine_->cancelRun();
-      },
-      [this] {
-        if (!engine_) return false;
-        // A device the preview is still booting or binding counts: the run waits for it.
-        if (engine_->activeTarget().current().has_value()) return true;
-        return runWait_ && engine_->previewConnection().connectionPhase.value().isBusy();
-      },
-      [this] { return platformConfiguration_->currentPlatform() == platform::TargetPlatform::android; });
+  editorRuns_ = std::make_unique<EngineEditorRuns>(*inputs_.mainExecutor, *platformConfiguration_);
 }
+
+void ApplicationServices::setRunAppSettling(RunAppSettling settle) { editorRuns_->setAppSettling(std::move(settle)); }
 
 void ApplicationServices::makeEditor() {
   templates_ = std::make_unique<templates::UserDefinedInteractionManager>([] { return environment::userDataRoot(); });
@@ -632,17 +578,7 @@ void ApplicationServices::makeEngine() {
       .costScopes = costScopes_,
       .analytics = analytics_.get(),
       .lastBuildResult = [this] { return iosBuilds_->lastResult(); },
-      .makeAgentLifecycleService =
-          [this] {
-            agent_device::AgentLifecycleService::Dependencies agent;
-            agent.runner = runner_.get();
-            agent.simulators = simulators_.get();
-            agent.devices = physicalDevices_.get();
-            agent.clock = inputs_.clock.get();
-            agent.resourceDirectory = inputs_.resourceDirectory;
-            agent.physicalDeviceHostname = [this] { return platformConfiguration_->physicalDeviceHostname; };
-            return std::make_shared<agent_device::AgentLifecycleService>(std::move(agent));
-          },
+      .agentLifecycle = agentLifecycle_,
       .sleepInhibitor = inputs_.sleepInhibitor,
       .outageActive = [this] { return outageActive(); },
       .touchIndicators = inputs_.touchIndicators,
@@ -702,18 +638,6 @@ RunConnection ApplicationServices::runConnection() const {
           .agentAvailable = injectionMode_->isAgentAvailable.value()};
 }
 
-void ApplicationServices::runTestsOnEngine(const std::vector<model::TestPtr>& tests,
-                                           const std::vector<model::TestPtr>& projectTests, std::function<void()> done) {
-  // The scheduler's project is the one its run was prepared for; the editor's otherwise.
-  std::optional<fs::path> folder;
-  if (scheduling_ && scheduling_->scheduler().currentProjectPath) {
-    folder = scheduling_->scheduler().currentProjectPath;
-  } else if (editor_->currentProject) {
-    folder = editor_->currentProject->path;
-  }
-  engine_->runTests(tests, projectTests, std::move(folder), std::move(done));
-}
-
 void ApplicationServices::makeScheduling() {
   scheduling_ = std::make_unique<SchedulingServices>(SchedulingInputs{*inputs_.mainExecutor, *inputs_.clock, *claims_,
                                                                       *bus_, *coordinator_, *suiteService_,
@@ -752,6 +676,11 @@ void ApplicationServices::makeScheduling() {
   if (!later_.loadTemplates) later_.loadTemplates = [this] { scheduling_->templates().loadTemplates(); };
   // Until a window offers its project, trigger files find projects by their folders alone.
   scheduling_->fileWatcher().start(nullptr);
+  // The editor's runs go to the engine from here on.
+  editorRuns_->connect({.engine = *engine_,
+                        .editor = *editor_,
+                        .scheduler = scheduling_->scheduler(),
+                        .connectionWait = runWait_.get()});
 }
 
 agent_bridge::WindowAuthoring ApplicationServices::windowAuthoring() { return exploreRoot_->windowAuthoring(); }
@@ -996,6 +925,7 @@ void ApplicationServices::shutDown() {
   agentProjects_.reset();
   agentServices_.reset();
   // A run still waiting for its connection ends unrun; the preview stops asking the device.
+  if (editorRuns_) editorRuns_->disconnect();
   previewPhaseSubscription_ = {};
   runConnectionSubscriptions_.clear();
   if (runWait_) runWait_->cancel();

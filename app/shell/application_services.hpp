@@ -102,6 +102,7 @@ class CloudSyncService;
 }  // namespace quarnel::sync
 
 namespace quarnel::shell {
+class EngineEditorRuns;
 class EngineServices;
 class SchedulingServices;
 }  // namespace quarnel::shell
@@ -347,7 +348,7 @@ class ApplicationServices {
   // the test and the start: the window settles the app under test there (asking the tester
   // when nothing tells it). Unset: the run starts at once. Main executor.
   using RunAppSettling = std::function<void(const model::TestPtr& test, std::function<void()> start)>;
-  void setRunAppSettling(RunAppSettling settle) { settleApp_ = std::move(settle); }
+  void setRunAppSettling(RunAppSettling settle);
 
  private:
   void startCoordinator();
@@ -363,7 +364,7 @@ class ApplicationServices {
   void makeProjects();
   // The project, capture, history and suite stores.
   void makeProjectStores();
-  // How the editor's runs reach the engine: made before both, asks for the engine on each run.
+  // How the editor's runs reach the engine: made before both, connected to it once it exists.
   void makeEditorRuns();
   // The editor, from the interface layer's factory.
   void makeEditor();
@@ -374,10 +375,6 @@ class ApplicationServices {
   RunConnection runConnection() const;
   void makeEngine();
   void makeScheduling();
-  // Runs tests the scheduler's executor or the editor hands over on the engine; `done` on the
-  // main executor.
-  void runTestsOnEngine(const std::vector<model::TestPtr>& tests, const std::vector<model::TestPtr>& projectTests,
-                        std::function<void()> done);
   void makeAgentServices();
   // The explore requests' session loop.
   void makeExploreRoot();
@@ -430,7 +427,7 @@ class ApplicationServices {
   std::shared_ptr<inference::SegmentationClient> segmentationClient_;
   std::unique_ptr<vision::VisionService> vision_;
   std::unique_ptr<agent_device::PhysicalDeviceService> physicalDevices_;
-  std::unique_ptr<agent_device::AgentLifecycleService> agentLifecycle_;
+  std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycle_;
   std::unique_ptr<injection::DiscoveryServiceClaimBroker> claimBroker_;
   std::unique_ptr<platform::BuildPipelineService> iosBuilds_;
   std::unique_ptr<platform::IOSBuildPipelineAdapter> iosBuildAdapter_;
@@ -450,11 +447,11 @@ class ApplicationServices {
   std::unique_ptr<history::HistoryStorage> historyStorage_;
   std::unique_ptr<suites::SuiteStorage> suiteStorage_;
   std::unique_ptr<suites::SuiteService> suiteService_;
-  // How the editor's runs reach the engine; made before both, asks for the engine on each run.
   std::unique_ptr<templates::UserDefinedInteractionManager> templates_;
   // The editor's search and status filter; the editor keeps a pointer to it.
   std::unique_ptr<history::TestFilterService> testFilter_;
-  std::unique_ptr<EditorRunEngine> editorRuns_;
+  // How the editor's runs reach the engine; made before both, connected once the scheduler is made.
+  std::unique_ptr<EngineEditorRuns> editorRuns_;
   std::shared_ptr<ApplicationEditor> editor_;
   std::unique_ptr<healing::SelfHealingTranscriptStore> healingTranscriptStore_;
   std::unique_ptr<history::HealingTranscript> healingTranscript_;
@@ -466,7 +463,6 @@ class ApplicationServices {
   std::unique_ptr<injection::AnalysisViewModel> preview_;
   std::shared_ptr<injection::EventInjectionModeViewModel> injectionMode_;
   std::unique_ptr<RunConnectionWait> runWait_;
-  RunAppSettling settleApp_;
   // The engine worker and what runs on it; before the scheduler that runs tests through it.
   std::unique_ptr<EngineServices> engine_;
   // On the engine's connection road; goes before it.
