@@ -7,6 +7,7 @@
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/identity_pool_client.hpp"
+#include "app/environment/keychain.hpp"
 #include "app/environment/quarnel_config.hpp"
 #include "app/environment/runtime_config.hpp"
 #include "app/inference/inference_client.hpp"
@@ -37,8 +38,10 @@ void AccountServices::makeAccount(const AccountInputs& in) {
       .refreshLock = environment::makeDescriptorRefreshLock(
           [root = in.baseRoot](double timeout) { return instances::AuthRefreshLock::acquire(timeout, root); }),
       .analytics = &in.analytics,
+      .secretStore = in.secretStore,
+      .endpoints = in.endpoints,
   });
-  identityPool_ = environment::IdentityPoolClient::create(in.transport, in.clock);
+  identityPool_ = environment::IdentityPoolClient::create(in.transport, in.clock, in.endpoints.cognitoIdentityEndpoint);
 }
 
 void AccountServices::makeInference(const AccountInputs& in) {
@@ -49,6 +52,7 @@ void AccountServices::makeInference(const AccountInputs& in) {
   backend.refreshTokensCoalesced = [weakAuth = std::weak_ptr(auth_)] {
     if (auto auth = weakAuth.lock()) auth->refreshTokensCoalesced();
   };
+  backend.idToken = [keychain = environment::QuarnelKeychain(in.secretStore)] { return keychain.read("idToken"); };
   backend.clock = in.clock;
   // Usage is booked on the main loop, where the cost service lives.
   costs_ = std::make_shared<costs::CostEstimationService>(in.clock, [] { return projects::currentProjectsRoot(); });
@@ -77,12 +81,15 @@ void AccountServices::fetchRuntimeConfigAfterLaunch(const AccountInputs& in) {
   });
   launchWork_ = std::make_shared<base::SerialQueue>("launch tasks");
   in.mainExecutor->post([work = std::weak_ptr(launchWork_), client = std::weak_ptr(runtimeConfig_),
-                         loop = in.runtimeConfigLoop, bootstrap = in.refreshBootstrapFor, transport = in.transport] {
+                         loop = in.runtimeConfigLoop, bootstrap = in.refreshBootstrapFor, transport = in.transport,
+                         endpoints = in.endpoints] {
     auto queue = work.lock();
     if (!queue) return;
     // The bootstrap document first: a newer one is validated and cached for the next launch.
     if (bootstrap && transport)
-      queue->post([bootstrap, transport] { environment::BootstrapConfigClient::refresh(*bootstrap, *transport); });
+      queue->post([bootstrap, transport, endpoints] {
+        environment::BootstrapConfigClient::refresh(*bootstrap, *transport, endpoints);
+      });
     queue->post([client, loop] {
       auto strong = client.lock();
       if (!strong) return;

@@ -13,12 +13,14 @@
 
 #include "app/environment/environment.hpp"
 #include "app/environment/http_transport.hpp"
+#include "app/environment/quarnel_config.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 
 namespace quarnel::base {
+class SecretStore;
 class SerialQueue;
-}
+}  // namespace quarnel::base
 namespace quarnel::environment {
 class AnalyticsClient;
 class IdentityPoolClient;
@@ -51,6 +53,10 @@ struct AccountInputs {
   std::shared_ptr<base::Executor> mainExecutor;
   std::shared_ptr<base::Clock> clock;
   std::shared_ptr<environment::HttpTransport> transport;
+  // Where the tokens are kept.
+  std::shared_ptr<base::SecretStore> secretStore;
+  // The user pool, the identity pool, the websites.
+  environment::ServiceEndpoints endpoints;
   // Where sign-ins and sign-outs are told to the other instances.
   instances::CrossProcessBus& bus;
   environment::AnalyticsClient& analytics;

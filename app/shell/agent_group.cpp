@@ -104,6 +104,7 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
       .editor = [editor = &in.projects.editor()->agentEditor()]() -> agent_bridge::AgentEditor* { return editor; },
       .projectFiles = &in.projects.projectFiles(),
       .projectSettings = &in.projects.projectSettings(),
+      .userStorage = agent_bridge::UserStorageState::current(in.keychain),
       .makeExploreRunner =
           [root = exploreRoot_.get()](agent_bridge::AgentRunFeedbackCenter& feedback, agent_bridge::ContextRefresh& context) {
             return root->makeRunner(feedback, context);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/agent_bridge/window_authoring.hpp"
+#include "app/environment/keychain.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/observable.hpp"
@@ -60,6 +61,8 @@ struct AgentInputs {
   PreviewServices* preview = nullptr;
   // The editor library requests edit: the window's once it offers one, the root's until then.
   std::function<std::shared_ptr<projects::ProjectEditor>()> currentEditor;
+  // The tokens a request started right after launch waits to see activated.
+  environment::QuarnelKeychain keychain;
 };
 
 class AgentGroup {

@@ -54,15 +54,9 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
   // The documented default, picked here rather than by the engine: logind's inhibitor.
   if (!inputs_.sleepInhibitor) inputs_.sleepInhibitor = std::make_shared<automation::LogindIdleInhibitor>();
   // Everything that reads tokens, the coordinator's first sign-in notice included, reads them
-  // from this store. Both go back to what they were when this graph ends.
-  accessorUninstalls_.push_back(
-      [previous = environment::QuarnelKeychain::setStore(inputs_.secretStore)] { environment::QuarnelKeychain::setStore(previous); });
-  if (inputs_.serviceEndpoints) {
-    accessorUninstalls_.push_back([previous = environment::QuarnelConfig::serviceEndpoints()] {
-      environment::QuarnelConfig::setServiceEndpoints(previous);
-    });
-    environment::QuarnelConfig::setServiceEndpoints(*inputs_.serviceEndpoints);
-  }
+  // from this store.
+  const environment::QuarnelKeychain keychain(inputs_.secretStore);
+  auto idToken = [keychain] { return keychain.read("idToken"); };
 
   base::Executor& main = *inputs_.mainExecutor;
   base::Clock& clock = *inputs_.clock;
@@ -74,11 +68,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
         .clock = clock,
         .probe = inputs_.probe,
         .presentAlert = inputs_.presentAlert,
-        .keychainHoldsTokens =
-            [] {
-              return environment::QuarnelKeychain::read("idToken").has_value() &&
-                     environment::QuarnelKeychain::read("refreshToken").has_value();
-            },
+        .keychainHoldsTokens = [keychain] { return keychain.holdsSession(); },
         // A sibling's sign-in reaches the account once it exists (the bridge calls on the main
         // executor, where it is made).
         .reloadSignIn = [this] { if (account_) account_->auth().reloadFromKeychain(); },
@@ -95,6 +85,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
         .clock = inputs_.clock,
         .transport = inputs_.transport,
         .claims = instances_->claims(),
+        .idToken = idToken,
     });
     applyEnvironment();
     account_ = std::make_unique<AccountServices>(AccountInputs{
@@ -102,6 +93,8 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
         .mainExecutor = inputs_.mainExecutor,
         .clock = inputs_.clock,
         .transport = inputs_.transport,
+        .secretStore = inputs_.secretStore,
+        .endpoints = inputs_.serviceEndpoints,
         .bus = instances_->bus(),
         .analytics = *analytics_,
         .localModels = platform_->localModels(),
@@ -156,24 +149,11 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
     makeAgents();
   } catch (...) {
     shutDown();
-    uninstallShared();
     throw;
   }
 }
 
-ApplicationServices::~ApplicationServices() {
-  shutDown();
-  uninstallShared();
-}
-
-// The process-wide settings this graph changed go back to what they were, in the reverse
-// order of setting.
-void ApplicationServices::uninstallShared() {
-  while (!accessorUninstalls_.empty()) {
-    accessorUninstalls_.back()();
-    accessorUninstalls_.pop_back();
-  }
-}
+ApplicationServices::~ApplicationServices() { shutDown(); }
 
 // MARK: start-up
 
@@ -207,7 +187,7 @@ void ApplicationServices::applyEnvironment() {
 
 void ApplicationServices::makeDataFolders() {
   if (!environment::currentUserId()) {
-    if (auto userId = environment::QuarnelAuthManager::storedUserId()) environment::setCurrentUserId(userId);
+    if (auto userId = account_->auth().storedUserId()) environment::setCurrentUserId(userId);
   }
   environment::migrateSharedDataToUserRoot();
   if (inputs_.migrateLegacyData) inputs_.migrateLegacyData();
@@ -295,6 +275,7 @@ void ApplicationServices::makeAgents() {
       .scheduling = *scheduling_,
       .preview = preview_.get(),
       .currentEditor = [this] { return currentProjectEditor(); },
+      .keychain = environment::QuarnelKeychain(inputs_.secretStore),
   });
   auto* bridge = agents_->bridge();
   if (!later_.agentFeedback) later_.agentFeedback = &bridge->feedback();

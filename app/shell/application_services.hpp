@@ -80,11 +80,12 @@ struct ApplicationInputs {
   // The main loop: view models, observables and completions live on it.
   std::shared_ptr<base::Executor> mainExecutor;
   std::shared_ptr<base::Clock> clock = std::make_shared<base::SystemClock>();
-  // Where tokens are kept: the Secret Service, or memory only where none answers.
+  // Where tokens are kept: the Secret Service, or memory only where none answers; required.
   std::shared_ptr<base::SecretStore> secretStore;
   std::shared_ptr<environment::HttpTransport> transport;
-  // The backend's fixed endpoints (user pool, identity pool, websites); none keeps the built-in.
-  std::optional<environment::ServiceEndpoints> serviceEndpoints;
+  // The backend's fixed endpoints (user pool, identity pool, websites); the published ones
+  // unless replaced.
+  environment::ServiceEndpoints serviceEndpoints;
   // The bootstrap document to apply; none loads the cached or bundled one of the selected
   // environment.
   std::optional<environment::BootstrapConfig> bootstrap;
@@ -163,6 +164,8 @@ class ApplicationServices {
   base::Executor& mainExecutor() { return *inputs_.mainExecutor; }
   // The process's one HTTP transport, which every service of this graph is handed.
   const std::shared_ptr<environment::HttpTransport>& transport() const { return inputs_.transport; }
+  // Where the backend's fixed services are, for the window's links to the website.
+  const environment::ServiceEndpoints& serviceEndpoints() const { return inputs_.serviceEndpoints; }
   InstanceServices& instances() { return *instances_; }
   environment::AnalyticsClient& analytics() { return *analytics_; }
   PlatformServices& platform() { return *platform_; }
@@ -186,14 +189,11 @@ class ApplicationServices {
   void makeAgents();
   // Library requests edit the window's editor once a window offers one, the root's until then.
   std::shared_ptr<projects::ProjectEditor> currentProjectEditor() const;
-  // Puts back the secret store and the endpoints this graph set, in the reverse order.
-  void uninstallShared();
 
   ApplicationInputs inputs_;
   LaterWindowServices later_;
   bool isShutDown_ = false;
   std::vector<std::string> shutDownSteps_;
-  std::vector<std::function<void()>> accessorUninstalls_;
   std::function<bool()> outageActive_;
   // The environment whose bootstrap document the launch task fetches anew; none: no refresh.
   std::optional<environment::QuarnelEnvironment> refreshBootstrapFor_;

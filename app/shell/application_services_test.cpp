@@ -438,21 +438,32 @@ TEST_F(WholeApplication, ARefusedLaunchLeavesNothingRunning) {
   EXPECT_FALSE(sleepSignal->subscribed);
 }
 
-// The secret store and the endpoints the graph set for the process are put back when it ends,
-// so that a later graph or a test starts from what it set itself.
-TEST_F(WholeApplication, PutsTheSecretStoreAndTheEndpointsBackWhenItEnds) {
-  std::shared_ptr<base::SecretStore> before = base::makeSessionOnlyStore();
-  environment::QuarnelKeychain::setStore(before);
-  environment::ServiceEndpoints endpointsBefore;
-  endpointsBefore.cognitoUserPoolEndpoint = "http://127.0.0.1:9/before/";
-  environment::QuarnelConfig::setServiceEndpoints(endpointsBefore);
+// Tokens live in the store a graph is handed, never in the process: a later graph with a store
+// of its own starts signed out, and one handed the first store again resumes its session.
+TEST_F(WholeApplication, ReadsItsTokensFromTheStoreItIsHanded) {
+  backend.addUser("ada@example.com", "correct horse", true);
+  ApplicationInputs first = inputs();
+  const auto kept = first.secretStore;
   {
-    ApplicationServices app(inputs());
-    EXPECT_NE(environment::QuarnelKeychain::store(), before);
-    EXPECT_NE(environment::QuarnelConfig::cognitoUserPoolEndpoint(), endpointsBefore.cognitoUserPoolEndpoint);
+    ApplicationServices app(std::move(first));
+    auto& auth = app.account().auth();
+    auto signIn = std::async(std::launch::async, [&] { auth.signIn("ada@example.com", "correct horse"); });
+    ASSERT_TRUE(main->runUntil([&] { return auth.isAuthenticatedObservable().value(); }));
+    signIn.get();
+    app.shutDown();
   }
-  EXPECT_EQ(environment::QuarnelKeychain::store(), before);
-  EXPECT_EQ(environment::QuarnelConfig::cognitoUserPoolEndpoint(), endpointsBefore.cognitoUserPoolEndpoint);
+  EXPECT_TRUE(environment::QuarnelKeychain(kept).holdsSession());
+  {
+    ApplicationServices fresh(inputs());
+    EXPECT_FALSE(fresh.account().auth().hasStoredSession());
+    EXPECT_FALSE(fresh.account().auth().isAuthenticated());
+    fresh.shutDown();
+  }
+  ApplicationInputs again = inputs();
+  again.secretStore = kept;
+  ApplicationServices resumed(std::move(again));
+  EXPECT_TRUE(resumed.account().auth().isAuthenticated());
+  resumed.shutDown();
 }
 
 TEST_F(WholeApplication, MissingInputsAreNamedAtConstruction) {

@@ -89,7 +89,7 @@ void DesktopRoot::makeServices() {
   // Product analytics go to the configured ingestion endpoint over the process's transport,
   // breadcrumbs to the local crash report; both stay off without a project token.
   inputs.analyticsService =
-      std::make_shared<environment::HttpAnalyticsService>(inputs.serviceEndpoints->analyticsEndpoint, inputs.transport);
+      std::make_shared<environment::HttpAnalyticsService>(inputs.serviceEndpoints.analyticsEndpoint, inputs.transport);
   inputs.crashReporter =
       std::make_shared<environment::LocalCrashReporter>(environment::LocalCrashReporter::defaultFile());
   inputs.migrateLegacyData = [defaults = defaults_]() mutable { migrateLegacyDataIfNeeded(defaults); };

@@ -34,7 +34,7 @@ PlatformServices::PlatformServices(PlatformInputs in) : main_(*in.mainExecutor),
   auto claude = std::make_shared<inference::ClaudeSubscriptionEngine>(
       in.clock, inference::ClaudeEngineSettings::defaults(in.baseRoot));
   localModels_ = std::make_shared<inference::LocalModelRegistry>(
-      inference::LocalModelRegistry::Dependencies{ollama, claude, in.transport});
+      inference::LocalModelRegistry::Dependencies{ollama, claude, in.transport, in.idToken});
   localSupport_ = std::make_shared<inference::LocalSupportManager>(inference::LocalSupportManager::Dependencies{
       ollama, claude, localModels_, inference::makeSystemHardwareFacts(), in.mainExecutor});
   localSupport_->resumeOnLaunch();

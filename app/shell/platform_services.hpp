@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/environment/http_transport.hpp"
 #include "base/clock.hpp"
@@ -62,6 +63,8 @@ struct PlatformInputs {
   std::shared_ptr<base::Clock> clock;
   std::shared_ptr<environment::HttpTransport> transport;
   instances::ClaimsRegistry& claims;
+  // The signed-in user's ID token, for the local models' manifest.
+  std::function<std::optional<std::string>()> idToken;
 };
 
 class PlatformServices {

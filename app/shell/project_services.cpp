@@ -11,7 +11,6 @@
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/environment.hpp"
-#include "app/environment/keychain.hpp"
 #include "app/environment/network_client.hpp"
 #include "app/environment/quarnel_config.hpp"
 #include "app/healing/transcript_store.hpp"
@@ -54,7 +53,10 @@ void ProjectServices::makeCloudSync(const ProjectInputs& in) {
       .transport = in.transport,
       .networkClient = std::make_shared<environment::QuarnelNetworkClient>(in.transport, in.auth),
       .clock = in.clock,
-      .idToken = [] { return environment::QuarnelKeychain::read("idToken"); },
+      .idToken = [auth = std::weak_ptr(in.auth)]() -> std::optional<std::string> {
+        auto manager = auth.lock();
+        return manager ? manager->storedIdToken() : std::nullopt;
+      },
       .baseUrl = [] { return environment::QuarnelConfig::httpApiBaseURL(); },
   });
   cloudSyncWorker_ = std::make_shared<base::SerialQueue>("cloud sync");

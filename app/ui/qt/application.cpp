@@ -419,7 +419,7 @@ ShellSeams shellSeams(shell::DesktopRoot& graph, std::function<void(const QStrin
   ShellSeams seams;
   seams.openUrl = std::move(openUrl);
   seams.copyText = std::move(copyText);
-  seams.helpUrl = qs(environment::docsURL());
+  seams.helpUrl = qs(environment::docsURL(graph.services().serviceEndpoints()));
   seams.versionText = qs(shell::versionInfoText(environment::ApplicationBundle::main()));
   auto selected = environment::selectedEnvironment();
   if (!environment::isProduction(selected)) seams.environmentName = qs(std::string(environment::rawValue(selected)));
