@@ -5,6 +5,7 @@
 #include "app/agent_bridge/agent_services.hpp"
 #include "app/agent_bridge/step_reference_validation.hpp"
 #include "app/agent_device/physical_device_service.hpp"
+#include "app/automation/automation_command_center.hpp"
 #include "app/automation/run/run_sleep_inhibitor.hpp"
 #include "app/capture/engine_capture_hooks.hpp"
 #include "app/history/run_record.hpp"
@@ -131,6 +132,9 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
         .androidBuilds = devices_->androidBuilds(),
         .makeEditor = inputs_.makeEditor,
         .engine = [this] { return engine_.get(); },
+        .deviceScreenSize = [this]() -> std::optional<platform::PixelSize> {
+          return engine_ ? engine_->commandCenter().deviceScreenSize() : std::nullopt;
+        },
         // The agents come last in the start-up; records of runs before they exist reach nobody.
         .testRecorded =
             [this](const history::TestRunRecord& record, const fs::path& projectFolder) {
@@ -140,7 +144,11 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
     });
     if (inputs_.devicePreview) preview_ = std::make_unique<PreviewServices>(main, clock, platform_->configuration());
     makeEngine();
-    if (preview_) preview_->attach(*engine_);
+    // The run's status line is the engine's, written on its strand.
+    if (preview_)
+      preview_->attach(*engine_, [&engine = *engine_](const std::string& text) {
+        engine.post([&engine, text] { engine.commandCenter().setCurrentAction(text); });
+      });
     makeScheduling();
     projects_->editorRuns().connect({.engine = *engine_,
                                      .editor = *projects_->editor(),

@@ -1,6 +1,5 @@
 #include "app/shell/preview_services.hpp"
 
-#include "app/automation/automation_command_center.hpp"
 #include "app/injection/analysis_view_model.hpp"
 #include "app/injection/event_injection_mode.hpp"
 #include "app/injection/preview_connection_view_model.hpp"
@@ -18,17 +17,15 @@ PreviewServices::PreviewServices(base::Executor& main, base::Clock& clock, const
       .connection = [this] { return runConnection(); },
       .showAction =
           [this](const std::string& text) {
-            if (!engine_) return;
-            // The status line is the engine's, written on its strand.
-            engine_->post([engine = engine_, text] { engine->commandCenter().setCurrentAction(text); });
+            if (showAction_) showAction_(text);
           },
   });
 }
 
 PreviewServices::~PreviewServices() = default;
 
-void PreviewServices::attach(EngineServices& engine) {
-  engine_ = &engine;
+void PreviewServices::attach(EngineServices& engine, std::function<void(const std::string&)> showAction) {
+  showAction_ = std::move(showAction);
   injectionMode_->attach(engine.sharedActiveTarget());
   auto changed = [this](const auto&) { runWait_->connectionChanged(); };
   connectionSubscriptions_.push_back(analysis_->image.subscribe(changed));
@@ -42,7 +39,7 @@ void PreviewServices::attach(EngineServices& engine) {
 }
 
 void PreviewServices::stop() {
-  engine_ = nullptr;
+  showAction_ = nullptr;
   phaseSubscription_ = {};
   connectionSubscriptions_.clear();
   runWait_->cancel();

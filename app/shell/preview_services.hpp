@@ -4,7 +4,9 @@
 // a window. Main executor only.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/shell/run_connection_wait.hpp"
@@ -31,9 +33,9 @@ class PreviewServices {
   PreviewServices(const PreviewServices&) = delete;
   PreviewServices& operator=(const PreviewServices&) = delete;
 
-  // The input channel follows the engine's active target, a waiting run starts the moment the
-  // connection is usable, and the run's status line is the engine's.
-  void attach(EngineServices& engine);
+  // The input channel follows the engine's active target, and a waiting run starts the moment
+  // the connection is usable; while it waits, `showAction` writes the run's status line.
+  void attach(EngineServices& engine, std::function<void(const std::string&)> showAction);
   // A run still waiting for its connection ends unrun; the preview stops asking the device.
   void stop();
 
@@ -47,7 +49,7 @@ class PreviewServices {
   // The preview's state as a run's connection wait reads it.
   RunConnection runConnection() const;
 
-  EngineServices* engine_ = nullptr;
+  std::function<void(const std::string&)> showAction_;
   std::unique_ptr<injection::AnalysisViewModel> analysis_;
   std::shared_ptr<injection::EventInjectionModeViewModel> injectionMode_;
   std::unique_ptr<RunConnectionWait> runWait_;

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/agent_bridge/app_name_placeholder.hpp"
-#include "app/automation/automation_command_center.hpp"
+#include "app/platform/adb_locator.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/capture/capture_service.hpp"
 #include "app/capture/engine_capture_hooks.hpp"
@@ -99,10 +99,9 @@ void ProjectServices::makeStores(const ProjectInputs& in) {
   captureDependencies.mainExecutor = in.mainExecutor;
   captureDependencies.clock = in.clock.get();
   captureService_ = std::make_unique<capture::CaptureService>(std::move(captureDependencies));
-  captureService_->screenSizeProvider = [engine = in.engine]() -> std::optional<std::pair<int, int>> {
-    auto* services = engine();
-    if (!services) return std::nullopt;
-    const auto size = services->commandCenter().deviceScreenSize();
+  captureService_->screenSizeProvider = [screen = in.deviceScreenSize]() -> std::optional<std::pair<int, int>> {
+    const auto size = screen ? screen() : std::nullopt;
+    // A size the engine has not really measured yet (zero or one pixel) is no screen.
     if (!size || size->width < 2 || size->height < 2) return std::nullopt;
     return std::pair{static_cast<int>(size->width), static_cast<int>(size->height)};
   };
