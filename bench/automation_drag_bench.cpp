@@ -134,8 +134,7 @@ struct World {
     environment::ServiceEndpoints endpoints;
     endpoints.cognitoUserPoolEndpoint = endpoints.cognitoIdentityEndpoint = origin + "/";
     endpoints.productionWebsite = endpoints.devWebsite = endpoints.qaWebsite = origin;
-    environment::QuarnelConfig::setServiceEndpoints(endpoints);
-    environment::QuarnelKeychain::setStore(base::makeSessionOnlyStore());
+    std::shared_ptr<base::SecretStore> secrets = base::makeSessionOnlyStore();
     auto config = environment::BootstrapConfigClient::decodeAndValidate(
         R"({"schema":"quarnel-bootstrap/v1","env":"prod","aws":{"region":"us-east-1","userPoolId":"us-east-1_Loopback",)"
         R"("userPoolClientId":"loopback-client","webUserPoolClientId":"web-client",)"
@@ -148,14 +147,15 @@ struct World {
     auto transport = environment::makeCurlTransport();
     auto systemClock = std::make_shared<base::SystemClock>();
     auth = environment::QuarnelAuthManager::create(
-        {transport, systemClock, nullptr, nullptr, environment::makeProcessLocalRefreshLock(), &analytics});
+        {transport, systemClock, nullptr, nullptr, environment::makeProcessLocalRefreshLock(), &analytics, secrets, endpoints});
     stand->backend().addUser("bench@example.com", "Correct-Horse-9");
     auth->signIn("bench@example.com", "Correct-Horse-9");
 
     inference::InferenceClient::Dependencies deps;
     deps.transport = transport;
-    deps.identityPoolClient = environment::IdentityPoolClient::create(transport, systemClock);
+    deps.identityPoolClient = environment::IdentityPoolClient::create(transport, systemClock, endpoints.cognitoIdentityEndpoint);
     deps.refreshTokensCoalesced = [this] { auth->refreshTokensCoalesced(); };
+    deps.idToken = [keychain = environment::QuarnelKeychain(secrets)] { return keychain.read("idToken"); };
     deps.clock = systemClock;
     deps.localModels = std::make_shared<inference::LocalModelRegistry>();
     deps.costs = inference::makeUntrackedCostAccounting();

@@ -217,8 +217,7 @@ struct World {
     q::environment::ServiceEndpoints endpoints;
     endpoints.cognitoUserPoolEndpoint = endpoints.cognitoIdentityEndpoint = origin + "/";
     endpoints.productionWebsite = endpoints.devWebsite = endpoints.qaWebsite = origin;
-    q::environment::QuarnelConfig::setServiceEndpoints(endpoints);
-    q::environment::QuarnelKeychain::setStore(q::base::makeSessionOnlyStore());
+    std::shared_ptr<q::base::SecretStore> secrets = q::base::makeSessionOnlyStore();
     auto config = q::environment::BootstrapConfigClient::decodeAndValidate(
         R"({"schema":"quarnel-bootstrap/v1","env":"prod","aws":{"region":"us-east-1","userPoolId":"us-east-1_Loopback",)"
         R"("userPoolClientId":"loopback-client","webUserPoolClientId":"web-client",)"
@@ -231,14 +230,15 @@ struct World {
     auto transport = q::environment::makeCurlTransport();
     auto systemClock = std::make_shared<q::base::SystemClock>();
     auth = q::environment::QuarnelAuthManager::create(
-        {transport, systemClock, nullptr, nullptr, q::environment::makeProcessLocalRefreshLock(), &analytics});
+        {transport, systemClock, nullptr, nullptr, q::environment::makeProcessLocalRefreshLock(), &analytics, secrets, endpoints});
     stand->backend().addUser("bench@example.com", "Correct-Horse-9");
     auth->signIn("bench@example.com", "Correct-Horse-9");
 
     q::inference::InferenceClient::Dependencies deps;
     deps.transport = transport;
-    deps.identityPoolClient = q::environment::IdentityPoolClient::create(transport, systemClock);
+    deps.identityPoolClient = q::environment::IdentityPoolClient::create(transport, systemClock, endpoints.cognitoIdentityEndpoint);
     deps.refreshTokensCoalesced = [this] { auth->refreshTokensCoalesced(); };
+    deps.idToken = [keychain = q::environment::QuarnelKeychain(secrets)] { return keychain.read("idToken"); };
     deps.clock = systemClock;
     deps.localModels = std::make_shared<q::inference::LocalModelRegistry>();
     deps.costs = q::inference::makeUntrackedCostAccounting();

@@ -44,8 +44,7 @@ struct World {
     environment::ServiceEndpoints endpoints;
     endpoints.cognitoUserPoolEndpoint = endpoints.cognitoIdentityEndpoint = origin + "/";
     endpoints.productionWebsite = endpoints.devWebsite = endpoints.qaWebsite = origin;
-    environment::QuarnelConfig::setServiceEndpoints(endpoints);
-    environment::QuarnelKeychain::setStore(base::makeSessionOnlyStore());
+    std::shared_ptr<base::SecretStore> secrets = base::makeSessionOnlyStore();
     auto config = environment::BootstrapConfigClient::decodeAndValidate(
         R"({"schema":"quarnel-bootstrap/v1","env":"prod","aws":{"region":"us-east-1","userPoolId":"us-east-1_Loopback",)"
         R"("userPoolClientId":"loopback-client","webUserPoolClientId":"web-client",)"
@@ -58,15 +57,16 @@ struct World {
     auto transport = environment::makeCurlTransport();
     auto clock = std::make_shared<base::SystemClock>();
     auth = environment::QuarnelAuthManager::create(
-        {transport, clock, nullptr, nullptr, environment::makeProcessLocalRefreshLock(), &analytics});
+        {transport, clock, nullptr, nullptr, environment::makeProcessLocalRefreshLock(), &analytics, secrets, endpoints});
     stand->backend().addUser("bench@example.com", "Correct-Horse-9");
     auth->signIn("bench@example.com", "Correct-Horse-9");
     stand->script("visualCheck", {testing::InferenceBackend::answer(R"({"boolValue":true,"reasoning":"ok"})")});
 
     inference::InferenceClient::Dependencies deps;
     deps.transport = transport;
-    deps.identityPoolClient = environment::IdentityPoolClient::create(transport, clock);
+    deps.identityPoolClient = environment::IdentityPoolClient::create(transport, clock, endpoints.cognitoIdentityEndpoint);
     deps.refreshTokensCoalesced = [this] { auth->refreshTokensCoalesced(); };
+    deps.idToken = [keychain = environment::QuarnelKeychain(secrets)] { return keychain.read("idToken"); };
     deps.clock = clock;
     deps.localModels = std::make_shared<inference::LocalModelRegistry>();
     deps.costs = inference::makeUntrackedCostAccounting();

@@ -17,7 +17,11 @@ count() { cat "${product[@]}" | grep -cE "$1" || true; }
 root_files=(app/ui/qt/quarnel_main.cpp app/ui/qt/application.cpp app/shell/desktop_root.hpp app/shell/desktop_root.cpp
   app/shell/application_services.hpp app/shell/application_services.cpp app/shell/engine_services.hpp
   app/shell/engine_services.cpp app/shell/internal/explore_root.hpp app/shell/internal/explore_root.cpp
-  app/shell/scheduling_services.hpp app/shell/scheduling_services.cpp)
+  app/shell/scheduling_services.hpp app/shell/scheduling_services.cpp
+  app/shell/instance_services.hpp app/shell/instance_services.cpp app/shell/platform_services.hpp
+  app/shell/platform_services.cpp app/shell/account_services.hpp app/shell/account_services.cpp
+  app/shell/project_services.hpp app/shell/project_services.cpp app/shell/preview_services.hpp
+  app/shell/preview_services.cpp app/shell/agent_group.hpp app/shell/agent_group.cpp)
 echo "composition root, lines per file:"
 for file in "${root_files[@]}"; do [[ -f $file ]] && printf '  %6d %s\n' "$(wc -l <"$file")" "$file"; done
 printf '  %6d total\n' "$(cat "${root_files[@]}" 2>/dev/null | wc -l)"

@@ -196,7 +196,7 @@ class AgentExplorePath {
 
   AgentExplorePath(AgentRunFeedbackCenter& feedback, ProjectResolver& resolver, AgentExploreSessionRunner& runner,
                    base::Executor& main, base::Executor& worker, base::Clock& clock,
-                   UserStorageState userStorage = UserStorageState::current())
+                   UserStorageState userStorage)
       : feedback_(feedback), resolver_(resolver), runner_(runner), main_(main), worker_(worker), clock_(clock),
         userStorage_(std::move(userStorage)) {}
 

@@ -60,7 +60,7 @@ AgentServices::AgentServices(AgentServicesInputs inputs)
       exploreWorker_ = std::make_unique<base::SerialQueue>("agent-explore");
       explorePath_ = std::make_unique<AgentExplorePath>(*feedback_, *resolver_, *inputs_.exploreRunner, inputs_.main,
                                                         *exploreWorker_, inputs_.clock,
-                                                        inputs_.userStorage.value_or(UserStorageState::current()));
+                                                        inputs_.userStorage);
       router_->exploreHandler = [path = explorePath_.get()](const auto& request, auto token, auto done) {
         path->execute(request, std::move(token), std::move(done));
       };

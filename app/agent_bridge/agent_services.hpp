@@ -74,9 +74,9 @@ struct AgentServicesInputs {
   // identity; without them it is written all the same, but no other instance hears of it.
   const projects::ProjectFileManager* projectFiles = nullptr;
   const projects::ProjectSettingsStorage* projectSettings = nullptr;
-  // Whether the signed-in user's storage is in force before a request acts; the account
-  // layer's user id and keychain without it.
-  std::optional<UserStorageState> userStorage{};
+  // Whether the signed-in user's storage is in force before a request acts
+  // (UserStorageState::current over the keychain); none: no request waits for a sign-in.
+  UserStorageState userStorage{};
   // Without exploreRunner: makes the runner once the feedback center and the context writer it
   // reports to exist; the services own it.
   std::function<std::unique_ptr<AgentExploreSessionRunner>(AgentRunFeedbackCenter&, ContextRefresh&)> makeExploreRunner{};

@@ -76,9 +76,9 @@ std::optional<projects::ProjectSettings> BuildIdentity::settings() const {
   return made;
 }
 
-UserStorageState UserStorageState::current() {
+UserStorageState UserStorageState::current(environment::QuarnelKeychain keychain) {
   return {[] { return environment::currentUserId().has_value(); },
-          [] { return environment::QuarnelKeychain::read("idToken").has_value(); }};
+          [keychain = std::move(keychain)] { return keychain.read("idToken").has_value(); }};
 }
 
 void awaitUserScopedStorage(base::Clock& clock, const UserStorageState& state, const base::CancellationToken& token) {

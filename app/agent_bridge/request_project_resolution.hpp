@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/environment/keychain.hpp"
 #include "app/projects/project_settings.hpp"
 #include "base/cancellation.hpp"
 #include "core/target_platform.hpp"
@@ -72,8 +73,8 @@ struct ResolutionInputs {
 struct UserStorageState {
   std::function<bool()> userActivated;  // a signed-in user's id is known
   std::function<bool()> signInPending;  // the "idToken" secret is stored
-  // Over the account layer's user id and the keychain of the selected environment.
-  static UserStorageState current();
+  // Over the account layer's user id and the keychain's tokens of the selected environment.
+  static UserStorageState current(environment::QuarnelKeychain keychain);
 };
 
 inline constexpr std::chrono::seconds kUserStorageWaitLimit{20};

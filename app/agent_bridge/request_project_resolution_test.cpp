@@ -49,17 +49,17 @@ TEST(UserScopedStorageWait, WaitsOnlyWhileASignInIsStoredButItsUserIsNotActive) 
 
 TEST(UserScopedStorageWait, AsksTheAccountsUserIdAndTheKeychain) {
   testing::TemporaryHome home;
-  environment::QuarnelKeychain::setStore(base::makeSessionOnlyStore());
+  const environment::QuarnelKeychain keychain(base::makeSessionOnlyStore());
   environment::setCurrentUserId(std::nullopt);
-  auto state = UserStorageState::current();
+  auto state = UserStorageState::current(keychain);
   EXPECT_FALSE(state.userActivated());
   EXPECT_FALSE(state.signInPending());
-  environment::QuarnelKeychain::save("token", "idToken");
+  keychain.save("token", "idToken");
   EXPECT_TRUE(state.signInPending());
   environment::setCurrentUserId("u1");
   EXPECT_TRUE(state.userActivated());
   environment::setCurrentUserId(std::nullopt);
-  environment::QuarnelKeychain::deleteAll();
+  keychain.deleteAll();
 }
 
 }  // namespace

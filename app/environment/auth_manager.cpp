@@ -103,6 +103,8 @@ QuarnelAuthManager::QuarnelAuthManager(Dependencies d)
       bus_(std::move(d.bus)),
       refreshLock_(d.refreshLock ? d.refreshLock : makeProcessLocalRefreshLock()),
       analytics_(d.analytics),
+      keychain_(std::move(d.secretStore)),
+      endpoints_(std::move(d.endpoints)),
       isAuthenticated_(hasStoredSession()) {
   isAuthenticatedMirror_ = isAuthenticated_.value();
 }
@@ -111,6 +113,7 @@ std::shared_ptr<QuarnelAuthManager> QuarnelAuthManager::create(Dependencies depe
   if (!dependencies.transport) throw Error("QuarnelAuthManager needs an HTTP transport");
   if (!dependencies.clock) throw Error("QuarnelAuthManager needs a clock");
   if (!dependencies.analytics) throw Error("QuarnelAuthManager needs an analytics client");
+  if (!dependencies.secretStore) throw Error("QuarnelAuthManager needs a secret store");
   return std::shared_ptr<QuarnelAuthManager>(new QuarnelAuthManager(std::move(dependencies)));
 }
 
@@ -150,27 +153,21 @@ void QuarnelAuthManager::addAuthenticationRequiredObserver(std::function<void()>
 
 // ---- stored tokens ----
 
-bool QuarnelAuthManager::hasStoredSession() {
-  return QuarnelKeychain::read("idToken").has_value() && QuarnelKeychain::read("refreshToken").has_value();
-}
-std::optional<std::string> QuarnelAuthManager::storedUserId() {
-  auto token = QuarnelKeychain::read("idToken");
+std::optional<std::string> QuarnelAuthManager::storedUserId() const {
+  auto token = storedIdToken();
   if (!token) return std::nullopt;
   return decodeJWTClaim("sub", *token);
 }
-std::optional<std::string> QuarnelAuthManager::storedIdToken() { return QuarnelKeychain::read("idToken"); }
-std::optional<std::string> QuarnelAuthManager::storedAccessToken() { return QuarnelKeychain::read("accessToken"); }
-std::optional<std::string> QuarnelAuthManager::storedRefreshToken() { return QuarnelKeychain::read("refreshToken"); }
 
 void QuarnelAuthManager::storeTokens(const std::string& idToken, const std::string& accessToken,
                                      const std::string& refreshToken) {
-  QuarnelKeychain::save(idToken, "idToken");
-  QuarnelKeychain::save(accessToken, "accessToken");
-  QuarnelKeychain::save(refreshToken, "refreshToken");
+  keychain_.save(idToken, "idToken");
+  keychain_.save(accessToken, "accessToken");
+  keychain_.save(refreshToken, "refreshToken");
   authLog(base::LogLevel::info, kSuccessSign, "[Auth] Stored tokens");
 }
 
-void QuarnelAuthManager::clearStoredTokens() { QuarnelKeychain::deleteAll(); }
+void QuarnelAuthManager::clearStoredTokens() { keychain_.deleteAll(); }
 
 // ---- user-pool calls ----
 
@@ -194,7 +191,7 @@ void QuarnelAuthManager::validateCognitoResponse(const HttpResponse& response, c
 
 HttpResponse QuarnelAuthManager::sendCognito(const std::string& operation, const std::string& body,
                                              const std::string& label) {
-  auto request = QuarnelRequestBuilder::cognitoRequest("AWSCognitoIdentityProviderService." + operation, json::object());
+  auto request = QuarnelRequestBuilder::cognitoRequest(endpoints_.cognitoUserPoolEndpoint, "AWSCognitoIdentityProviderService." + operation, json::object());
   request.body = body;
   auto response = transport_->send(request);
   validateCognitoResponse(response, label);
@@ -203,7 +200,7 @@ HttpResponse QuarnelAuthManager::sendCognito(const std::string& operation, const
 
 std::string QuarnelAuthManager::fetchSignUpToken() {
   HttpRequest request;
-  request.url = websiteURL("api") + "/signup-token";
+  request.url = websiteURL(endpoints_, "api") + "/signup-token";
   request.method = "GET";
   request.timeout = std::chrono::duration<double>(60.0);
   request.reloadIgnoringLocalCache = true;
@@ -250,9 +247,9 @@ QuarnelAuthManager::Tokens QuarnelAuthManager::signIn(const std::string& email, 
             {"AuthParameters", {{"USERNAME", email}, {"PASSWORD", password}}}};
   auto response = sendCognito("InitiateAuth", compactJson(body), "Login");
   auto tokens = decodeAuthenticationResult(response.body);
-  QuarnelKeychain::save(tokens.idToken, "idToken");
-  QuarnelKeychain::save(tokens.accessToken, "accessToken");
-  QuarnelKeychain::save(tokens.refreshToken.value_or(""), "refreshToken");
+  keychain_.save(tokens.idToken, "idToken");
+  keychain_.save(tokens.accessToken, "accessToken");
+  keychain_.save(tokens.refreshToken.value_or(""), "refreshToken");
   onMain([this] { setAuthenticated(true); }, true);
   publish(AuthBusEvent::authSignedIn);
   return tokens;
@@ -281,9 +278,9 @@ void QuarnelAuthManager::changePassword(const std::string& accessToken, const st
 }
 
 void QuarnelAuthManager::signOut() {
-  QuarnelKeychain::remove("idToken");
-  QuarnelKeychain::remove("accessToken");
-  QuarnelKeychain::remove("refreshToken");
+  keychain_.remove("idToken");
+  keychain_.remove("accessToken");
+  keychain_.remove("refreshToken");
   onMain([weak = weak_from_this(), this] {
     if (weak.lock()) setAuthenticated(false);
   }, false);
@@ -369,28 +366,28 @@ void QuarnelAuthManager::performRefresh() {
     return;
   }
   try {
-    auto access = QuarnelKeychain::read("accessToken");
+    auto access = keychain_.read("accessToken");
     if (access && isTokenValid(*access, 60.0)) {
       hold.reset();
       isRefreshing_ = false;
       return;  // a sibling instance, or an earlier refresh, renewed the tokens already
     }
-    auto refresh = QuarnelKeychain::read("refreshToken");
+    auto refresh = keychain_.read("refreshToken");
     if (!refresh) throw QuarnelAuthenticationError::of(QuarnelAuthenticationError::Kind::noRefreshToken);
     auto tokens = refreshTokens(*refresh);
-    QuarnelKeychain::save(tokens.idToken, "idToken");
-    QuarnelKeychain::save(tokens.accessToken, "accessToken");
-    auto keep = tokens.refreshToken ? tokens.refreshToken : QuarnelKeychain::read("refreshToken");
-    QuarnelKeychain::save(keep.value_or(""), "refreshToken");
+    keychain_.save(tokens.idToken, "idToken");
+    keychain_.save(tokens.accessToken, "accessToken");
+    auto keep = tokens.refreshToken ? tokens.refreshToken : keychain_.read("refreshToken");
+    keychain_.save(keep.value_or(""), "refreshToken");
     publish(AuthBusEvent::authTokensRefreshed);
   } catch (const std::exception& error) {
     authLog(base::LogLevel::warn, kWarningSign, std::string("Token refresh failed: ") + error.what());
     bool permanent = isPermanentRefreshFailure(std::current_exception());
     analytics().trackError(ErrorArea::auth, permanent ? "refresh_permanent" : "refresh_transient");
     if (permanent) {
-      QuarnelKeychain::remove("idToken");
-      QuarnelKeychain::remove("accessToken");
-      QuarnelKeychain::remove("refreshToken");
+      keychain_.remove("idToken");
+      keychain_.remove("accessToken");
+      keychain_.remove("refreshToken");
       onMain([this] {
         setAuthenticated(false);
         std::vector<std::function<void()>> observers;

@@ -18,6 +18,8 @@
 
 #include "app/environment/authentication_error.hpp"
 #include "app/environment/http_transport.hpp"
+#include "app/environment/keychain.hpp"
+#include "app/environment/quarnel_config.hpp"
 #include "base/clock.hpp"
 #include "base/error.hpp"
 #include "base/executor.hpp"
@@ -91,9 +93,14 @@ class QuarnelAuthManager : public std::enable_shared_from_this<QuarnelAuthManage
     // None: refreshes are serialised within this process only.
     std::shared_ptr<TokenRefreshLock> refreshLock;
     AnalyticsClient* analytics = nullptr;
+    // Where the tokens are kept.
+    std::shared_ptr<base::SecretStore> secretStore;
+    // The user pool's endpoint, and the website that hands out sign-up tokens.
+    ServiceEndpoints endpoints;
   };
 
-  // The transport, the clock and the analytics client are required: a missing one throws Error.
+  // The transport, the clock, the analytics client and the secret store are required: a missing
+  // one throws Error.
   static std::shared_ptr<QuarnelAuthManager> create(Dependencies dependencies);
 
   // Thread-safe snapshot of the published flag.
@@ -128,13 +135,14 @@ class QuarnelAuthManager : public std::enable_shared_from_this<QuarnelAuthManage
   // Observers of "quarnelAuthenticationRequired", called on the main executor.
   void addAuthenticationRequiredObserver(std::function<void()> observer);
 
-  static bool hasStoredSession();
-  static std::optional<std::string> storedUserId();
-  static std::optional<std::string> storedIdToken();
-  static std::optional<std::string> storedAccessToken();
-  static std::optional<std::string> storedRefreshToken();
-  static void storeTokens(const std::string& idToken, const std::string& accessToken, const std::string& refreshToken);
-  static void clearStoredTokens();
+  // The tokens in the secret store, of the selected environment.
+  bool hasStoredSession() const { return keychain_.holdsSession(); }
+  std::optional<std::string> storedUserId() const;
+  std::optional<std::string> storedIdToken() const { return keychain_.read("idToken"); }
+  std::optional<std::string> storedAccessToken() const { return keychain_.read("accessToken"); }
+  std::optional<std::string> storedRefreshToken() const { return keychain_.read("refreshToken"); }
+  void storeTokens(const std::string& idToken, const std::string& accessToken, const std::string& refreshToken);
+  void clearStoredTokens();
 
  private:
   explicit QuarnelAuthManager(Dependencies dependencies);
@@ -150,6 +158,8 @@ class QuarnelAuthManager : public std::enable_shared_from_this<QuarnelAuthManage
   std::shared_ptr<AuthEventPublisher> bus_;
   std::shared_ptr<TokenRefreshLock> refreshLock_;
   AnalyticsClient* analytics_;
+  QuarnelKeychain keychain_;
+  ServiceEndpoints endpoints_;
 
   std::atomic<bool> isRefreshing_{false};
   std::mutex refreshMutex_;

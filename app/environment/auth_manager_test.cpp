@@ -71,7 +71,7 @@ class AuthFlows : public ::testing::Test, protected test::BackendFixture {
     manager = makeManager(makeProcessLocalRefreshLock());
   }
   std::shared_ptr<QuarnelAuthManager> makeManager(std::shared_ptr<TokenRefreshLock> lock) {
-    return QuarnelAuthManager::create({transport, clock, nullptr, bus, std::move(lock), &analyticsClient});
+    return QuarnelAuthManager::create({transport, clock, nullptr, bus, std::move(lock), &analyticsClient, secrets, endpoints});
   }
   std::vector<std::string> errorCodes() {
     std::vector<std::string> codes;
@@ -83,7 +83,7 @@ class AuthFlows : public ::testing::Test, protected test::BackendFixture {
   // Stores tokens whose access token expires `secondsLeft` from now.
   void storeSession(long secondsLeft, const std::string& refresh) {
     auto exp = std::chrono::duration_cast<std::chrono::seconds>(clock->now().time_since_epoch()).count() + secondsLeft;
-    QuarnelAuthManager::storeTokens(backend.makeToken("sub-x", exp, "id"), backend.makeToken("sub-x", exp, "access"), refresh);
+    manager->storeTokens(backend.makeToken("sub-x", exp, "id"), backend.makeToken("sub-x", exp, "access"), refresh);
   }
 
   std::shared_ptr<HttpTransport> transport = makeCurlTransport();
@@ -97,9 +97,9 @@ class AuthFlows : public ::testing::Test, protected test::BackendFixture {
 TEST_F(AuthFlows, SignInStoresTheTokensAndAnnouncesIt) {
   auto tokens = manager->signIn("ada@example.com", "correct horse");
   EXPECT_TRUE(manager->isAuthenticated());
-  EXPECT_EQ(QuarnelKeychain::read("idToken"), tokens.idToken);
-  EXPECT_EQ(QuarnelKeychain::read("refreshToken"), tokens.refreshToken);
-  EXPECT_EQ(QuarnelAuthManager::storedUserId(), backend.subjectOf("ada@example.com"));
+  EXPECT_EQ(keychain.read("idToken"), tokens.idToken);
+  EXPECT_EQ(keychain.read("refreshToken"), tokens.refreshToken);
+  EXPECT_EQ(manager->storedUserId(), backend.subjectOf("ada@example.com"));
   EXPECT_EQ(bus->recorded(), std::vector{AuthBusEvent::authSignedIn});
   auto sent = backend.requests(kInitiateAuth).at(0);
   auto body = nlohmann::json::parse(sent.body);
@@ -121,7 +121,7 @@ TEST_F(AuthFlows, RefusedSignInCarriesTheServiceMessageAndItsUserText) {
     EXPECT_EQ(error.userMessage(), "Incorrect email or password.");
   }
   EXPECT_FALSE(manager->isAuthenticated());
-  EXPECT_FALSE(QuarnelKeychain::read("idToken"));
+  EXPECT_FALSE(keychain.read("idToken"));
 }
 
 TEST_F(AuthFlows, ResponseCheckPicksMessageTypeHeaderThenLabel) {
@@ -150,7 +150,7 @@ TEST_F(AuthFlows, MalformedSuccessAnswersFailToDecodeAndStoreNothing) {
     SCOPED_TRACE(body);
     backend.enqueue(kInitiateAuth, {200, body, "application/x-amz-json-1.1", {}, {}});
     EXPECT_THROW(manager->signIn("ada@example.com", "correct horse"), ResponseDecodingError);
-    EXPECT_FALSE(QuarnelKeychain::read("idToken"));
+    EXPECT_FALSE(keychain.read("idToken"));
   }
 }
 
@@ -211,7 +211,7 @@ TEST_F(AuthFlows, PasswordResetAndChange) {
 TEST_F(AuthFlows, SignOutDeletesTheTokens) {
   manager->signIn("ada@example.com", "correct horse");
   manager->signOut();
-  EXPECT_FALSE(QuarnelAuthManager::hasStoredSession());
+  EXPECT_FALSE(manager->hasStoredSession());
   EXPECT_FALSE(manager->isAuthenticated());
   EXPECT_EQ(bus->recorded().back(), AuthBusEvent::authSignedOut);
 }
@@ -219,13 +219,13 @@ TEST_F(AuthFlows, SignOutDeletesTheTokens) {
 TEST_F(AuthFlows, SignOutPublishesBeforeTheMainThreadSeesIt) {
   auto executor = std::make_shared<base::IoContextExecutor>();
   auto onMain = QuarnelAuthManager::create(
-      {transport, std::make_shared<base::SystemClock>(), executor, bus, nullptr, &analyticsClient});
+      {transport, std::make_shared<base::SystemClock>(), executor, bus, nullptr, &analyticsClient, secrets, endpoints});
   std::thread signer([&] { onMain->signIn("ada@example.com", "correct horse"); });
   while (!onMain->isAuthenticated()) executor->runUntilIdle();
   signer.join();
   onMain->signOut();
   EXPECT_TRUE(onMain->isAuthenticatedObservable().value());  // until the main loop's next turn
-  EXPECT_FALSE(QuarnelKeychain::read("idToken"));
+  EXPECT_FALSE(keychain.read("idToken"));
   EXPECT_EQ(bus->recorded().back(), AuthBusEvent::authSignedOut);
   executor->runUntilIdle();
   EXPECT_FALSE(onMain->isAuthenticatedObservable().value());
@@ -233,7 +233,7 @@ TEST_F(AuthFlows, SignOutPublishesBeforeTheMainThreadSeesIt) {
 
 TEST_F(AuthFlows, ConcurrentRefreshesSendOneRequest) {
   manager->signIn("ada@example.com", "correct horse");
-  QuarnelKeychain::save("expired", "accessToken");
+  keychain.save("expired", "accessToken");
   int before = backend.count(kInitiateAuth);
   std::vector<std::thread> callers;
   for (int i = 0; i < 8; ++i) callers.emplace_back([&] { manager->refreshTokensCoalesced(); });
@@ -269,13 +269,13 @@ TEST_F(AuthFlows, PermanentAndTransientRefreshFailures) {
     required = 0;
     backend.enqueue(kInitiateAuth, c.response);
     manager->refreshTokensCoalesced();
-    EXPECT_EQ(QuarnelAuthManager::hasStoredSession(), !c.permanent);
+    EXPECT_EQ(manager->hasStoredSession(), !c.permanent);
     EXPECT_EQ(manager->isAuthenticated(), !c.permanent);
     EXPECT_EQ(required, c.permanent ? 1 : 0);
     EXPECT_EQ(errorCodes().back(), c.permanent ? "refresh_permanent" : "refresh_transient");
   }
   // No refresh token at all ends the sign-in without a request.
-  QuarnelKeychain::save("x", "idToken");
+  keychain.save("x", "idToken");
   int sent = backend.count(kInitiateAuth);
   manager->refreshTokensCoalesced();
   EXPECT_EQ(backend.count(kInitiateAuth), sent);
@@ -284,11 +284,11 @@ TEST_F(AuthFlows, PermanentAndTransientRefreshFailures) {
 
 TEST_F(AuthFlows, ARefreshAnswerWithoutRefreshTokenKeepsTheStoredOne) {
   manager->signIn("ada@example.com", "correct horse");
-  auto refresh = QuarnelKeychain::read("refreshToken");
-  QuarnelKeychain::save("expired", "accessToken");
+  auto refresh = keychain.read("refreshToken");
+  keychain.save("expired", "accessToken");
   manager->refreshTokensCoalesced();
-  EXPECT_EQ(QuarnelKeychain::read("refreshToken"), refresh);
-  EXPECT_NE(QuarnelKeychain::read("accessToken"), "expired");
+  EXPECT_EQ(keychain.read("refreshToken"), refresh);
+  EXPECT_NE(keychain.read("accessToken"), "expired");
 }
 
 TEST_F(AuthFlows, ALockHeldElsewhereSkipsTheRefresh) {
@@ -298,7 +298,7 @@ TEST_F(AuthFlows, ALockHeldElsewhereSkipsTheRefresh) {
   waiting->refreshTokensCoalesced();
   EXPECT_EQ(lock->lastTimeout, 5.0);
   EXPECT_EQ(backend.count(kInitiateAuth), 0);
-  EXPECT_TRUE(QuarnelAuthManager::hasStoredSession());
+  EXPECT_TRUE(manager->hasStoredSession());
 }
 
 TEST_F(AuthFlows, FailureClasses) {
@@ -331,18 +331,18 @@ class ApiClient : public AuthFlows {
 
 TEST_F(ApiClient, A401IsRetriedOnceWithTheRefreshedToken) {
   manager->signIn("ada@example.com", "correct horse");
-  QuarnelKeychain::save("expired", "accessToken");
+  keychain.save("expired", "accessToken");
   QuarnelNetworkClient client(transport, manager);
   nlohmann::json answer;
   client.get(api("/items"), {{"Authorization", "Bearer stale"}}, [&](const nlohmann::json& json) { answer = json; });
   EXPECT_EQ(answer["ok"], true);
   EXPECT_EQ(backend.count("GET /api/items"), 2);
-  EXPECT_EQ(last("GET /api/items").header("authorization"), "Bearer " + *QuarnelKeychain::read("idToken"));
+  EXPECT_EQ(last("GET /api/items").header("authorization"), "Bearer " + *keychain.read("idToken"));
 }
 
 TEST_F(ApiClient, ASecond401ComesBackAsHttpError) {
   manager->signIn("ada@example.com", "correct horse");
-  QuarnelKeychain::save("expired", "accessToken");
+  keychain.save("expired", "accessToken");
   backend.setResponse("GET /api/items", {401, "still no", "text/plain", {}, {}});
   QuarnelNetworkClient client(transport, manager);
   try {
@@ -389,7 +389,7 @@ TEST_F(ApiClient, TheRequestLogLineLeavesTheQueryOut) {
   manager->signIn("ada@example.com", "correct horse");
   QuarnelNetworkClient client(transport, manager);
   client.get(api("/items?X-Amz-Security-Token=very-secret"),
-             {{"Authorization", "Bearer " + *QuarnelKeychain::read("idToken")}}, [](const nlohmann::json&) {});
+             {{"Authorization", "Bearer " + *keychain.read("idToken")}}, [](const nlohmann::json&) {});
   EXPECT_NE(sink->lines().find("[GET] " + api("/items")), std::string::npos);
   EXPECT_EQ(sink->lines().find("very-secret"), std::string::npos);
 }
@@ -409,7 +409,7 @@ TEST_F(ApiClient, A403IsNeverRetried) {
 
 TEST_F(ApiClient, BadBodiesAndWrongShapesAreDecodingErrors) {
   manager->signIn("ada@example.com", "correct horse");
-  auto bearer = HeaderList{{"Authorization", "Bearer " + *QuarnelKeychain::read("idToken")}};
+  auto bearer = HeaderList{{"Authorization", "Bearer " + *keychain.read("idToken")}};
   QuarnelNetworkClient client(transport, manager);
   for (const char* body : {"", "{\"ok\":tru", "<html>", R"({"when":"2026-01-01T00:00:00.5Z"})"}) {
     SCOPED_TRACE(body);

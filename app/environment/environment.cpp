@@ -47,19 +47,19 @@ QuarnelEnvironment selectedEnvironment() {
   return QuarnelEnvironment::prod;
 }
 
-std::string websiteBaseURL() {
-  auto origin = QuarnelConfig::serviceEndpoints().websiteOrigin(selectedEnvironment());
+std::string websiteBaseURL(const ServiceEndpoints& endpoints) {
+  auto origin = endpoints.websiteOrigin(selectedEnvironment());
   if (!parseUrl(origin)) return std::string(QuarnelConfig::placeholderURL);
   return origin;
 }
 
-std::string websiteURL(std::string_view path) {
-  auto base = websiteBaseURL();
+std::string websiteURL(const ServiceEndpoints& endpoints, std::string_view path) {
+  auto base = websiteBaseURL(endpoints);
   if (!base.empty() && base.back() == '/') base.pop_back();
   return base + "/" + std::string(path);
 }
 
-std::string docsURL() { return websiteURL("docs"); }
+std::string docsURL(const ServiceEndpoints& endpoints) { return websiteURL(endpoints, "docs"); }
 
 fs::path applicationSupportRoot() { return base::userApplicationSupportDirectory() / "Quarnel"; }
 

@@ -31,11 +31,13 @@ bool isProduction(QuarnelEnvironment environment);
 QuarnelEnvironment selectedEnvironment();
 inline QuarnelEnvironment currentEnvironment() { return selectedEnvironment(); }
 
+struct ServiceEndpoints;
+
 // The website origin of the selected environment (no path), from the deployment's endpoints.
-std::string websiteBaseURL();
+std::string websiteBaseURL(const ServiceEndpoints& endpoints);
 // The website base with one path component appended.
-std::string websiteURL(std::string_view path);
-std::string docsURL();
+std::string websiteURL(const ServiceEndpoints& endpoints, std::string_view path);
+std::string docsURL(const ServiceEndpoints& endpoints);
 
 // Base root: the user's application-support folder plus "Quarnel"; the same folder as the
 // agent exchange's application-support folder.

@@ -41,10 +41,11 @@ TEST(DataRoots, EnvironmentRootSitsUnderEnvsExceptForProduction) {
 
 TEST(DataRoots, WebsiteUrlsFollowTheSelectedEnvironment) {
   testing::TemporaryHome home;
-  EXPECT_EQ(websiteBaseURL(), "https://quarnel.app");
+  const ServiceEndpoints published;
+  EXPECT_EQ(websiteBaseURL(published), "https://quarnel.app");
   selectEnvironment("dev");
-  EXPECT_EQ(websiteBaseURL(), "https://dev.quarnel.app");
-  EXPECT_EQ(docsURL(), "https://dev.quarnel.app/docs");
+  EXPECT_EQ(websiteBaseURL(published), "https://dev.quarnel.app");
+  EXPECT_EQ(docsURL(published), "https://dev.quarnel.app/docs");
 }
 
 TEST(StandardFolders, WithoutAUserTheyLieInTheEnvironmentRoot) {

@@ -14,12 +14,14 @@ using nlohmann::json;
 
 bool AWSCredentials::isExpired(base::Date now) const { return now >= expiration - std::chrono::seconds(300); }
 
-IdentityPoolClient::IdentityPoolClient(std::shared_ptr<HttpTransport> transport, std::shared_ptr<base::Clock> clock)
-    : transport_(std::move(transport)), clock_(std::move(clock)) {}
+IdentityPoolClient::IdentityPoolClient(std::shared_ptr<HttpTransport> transport, std::shared_ptr<base::Clock> clock,
+                                       std::string endpoint)
+    : transport_(std::move(transport)), clock_(std::move(clock)), endpoint_(std::move(endpoint)) {}
 
 std::shared_ptr<IdentityPoolClient> IdentityPoolClient::create(std::shared_ptr<HttpTransport> transport,
-                                                               std::shared_ptr<base::Clock> clock) {
-  return std::shared_ptr<IdentityPoolClient>(new IdentityPoolClient(std::move(transport), std::move(clock)));
+                                                               std::shared_ptr<base::Clock> clock, std::string endpoint) {
+  return std::shared_ptr<IdentityPoolClient>(
+      new IdentityPoolClient(std::move(transport), std::move(clock), std::move(endpoint)));
 }
 
 std::optional<std::string> IdentityPoolClient::cachedIdentityId() const {
@@ -95,7 +97,7 @@ AWSCredentials IdentityPoolClient::refreshCredentials(const std::string& idToken
 std::string IdentityPoolClient::call(const char* target, const std::string& body, const base::CancellationToken& token,
                                      bool forGetId) {
   HttpRequest request;
-  request.url = QuarnelConfig::cognitoIdentityEndpoint();
+  request.url = endpoint_;
   request.method = "POST";
   request.timeout = std::chrono::duration<double>(60.0);
   request.headers.set("Content-Type", "application/x-amz-json-1.1");

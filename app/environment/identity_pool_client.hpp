@@ -45,8 +45,9 @@ class IdentityPoolError : public Error {
 
 class IdentityPoolClient : public std::enable_shared_from_this<IdentityPoolClient> {
  public:
+  // Calls the identity service at `endpoint`.
   static std::shared_ptr<IdentityPoolClient> create(std::shared_ptr<HttpTransport> transport,
-                                                    std::shared_ptr<base::Clock> clock);
+                                                    std::shared_ptr<base::Clock> clock, std::string endpoint);
 
   // Cached credentials while fresh, else the shared refresh's outcome. Throws IdentityPoolError,
   // UrlError or base::JsonParseError.
@@ -65,7 +66,7 @@ class IdentityPoolClient : public std::enable_shared_from_this<IdentityPoolClien
   std::optional<std::string> cachedIdentityId() const;
 
  private:
-  IdentityPoolClient(std::shared_ptr<HttpTransport> transport, std::shared_ptr<base::Clock> clock);
+  IdentityPoolClient(std::shared_ptr<HttpTransport> transport, std::shared_ptr<base::Clock> clock, std::string endpoint);
   void dropLocked();
   std::string call(const char* target, const std::string& body, const base::CancellationToken& token,
                    bool forGetId);
@@ -78,6 +79,7 @@ class IdentityPoolClient : public std::enable_shared_from_this<IdentityPoolClien
 
   std::shared_ptr<HttpTransport> transport_;
   std::shared_ptr<base::Clock> clock_;
+  std::string endpoint_;
   mutable std::mutex mutex_;
   std::optional<AWSCredentials> cachedCredentials_;
   std::optional<std::string> cachedIdentityId_;

@@ -23,7 +23,7 @@ class IdentityCredentials : public ::testing::Test, protected test::BackendFixtu
   void SetUp() override {
     configure();
     clock = std::make_shared<base::ManualClock>(std::chrono::system_clock::now());
-    client = IdentityPoolClient::create(sharedHttpTransport(), clock);
+    client = IdentityPoolClient::create(sharedHttpTransport(), clock, endpoints.cognitoIdentityEndpoint);
     idToken = token("user-a");
   }
   std::string token(const std::string& subject) {

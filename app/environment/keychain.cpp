@@ -1,29 +1,17 @@
 #include "app/environment/keychain.hpp"
 
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
 
 #include "app/environment/environment.hpp"
 #include "base/base64.hpp"
+#include "base/error.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
 #include "base/secret_store.hpp"
 
 namespace quarnel::environment {
-namespace {
-
-struct StoreSlot {
-  std::mutex mutex;
-  std::shared_ptr<base::SecretStore> store;
-};
-StoreSlot& slot() {
-  static StoreSlot instance;
-  return instance;
-}
-
-}  // namespace
 
 std::string QuarnelKeychain::service() {
   std::string name = std::string(kServicePrefix) + ".api";
@@ -32,33 +20,26 @@ std::string QuarnelKeychain::service() {
   return name;
 }
 
-std::shared_ptr<base::SecretStore> QuarnelKeychain::setStore(std::shared_ptr<base::SecretStore> store) {
-  std::lock_guard lock(slot().mutex);
-  return std::exchange(slot().store, std::move(store));
+QuarnelKeychain::QuarnelKeychain(std::shared_ptr<base::SecretStore> store) : store_(std::move(store)) {
+  if (!store_) throw Error("QuarnelKeychain needs a secret store");
 }
 
-std::shared_ptr<base::SecretStore> QuarnelKeychain::store() {
-  std::lock_guard lock(slot().mutex);
-  // The Secret Service when one answers; otherwise memory, with the notice to the user.
-  if (!slot().store) slot().store = base::makeDefaultSecretStore();
-  return slot().store;
-}
+std::optional<std::string> QuarnelKeychain::read(std::string_view key) const { return store_->read(service(), key); }
 
-std::optional<std::string> QuarnelKeychain::read(std::string_view key) { return store()->read(service(), key); }
-
-void QuarnelKeychain::save(std::string_view value, std::string_view key) {
-  auto secrets = store();
+void QuarnelKeychain::save(std::string_view value, std::string_view key) const {
   auto name = service();
-  secrets->remove(name, key);  // as the keychain does: delete, then add
-  if (!secrets->write(name, key, value)) {
+  store_->remove(name, key);  // as the keychain does: delete, then add
+  if (!store_->write(name, key, value)) {
     base::log(base::LogLevel::error, base::LogTag::Auth,
               std::string(kErrorSign) + "Keychain save failed for " + std::string(key) + ": -1");
   }
 }
 
-void QuarnelKeychain::remove(std::string_view key) { store()->remove(service(), key); }
+void QuarnelKeychain::remove(std::string_view key) const { store_->remove(service(), key); }
 
-void QuarnelKeychain::deleteAll() {
+bool QuarnelKeychain::holdsSession() const { return read("idToken").has_value() && read("refreshToken").has_value(); }
+
+void QuarnelKeychain::deleteAll() const {
   for (const char* key : {"idToken", "accessToken", "refreshToken"}) remove(key);
   base::log(base::LogLevel::info, base::LogTag::Auth, std::string(kInfoSign) + "[Keychain] Cleared stored tokens");
 }

@@ -1,6 +1,6 @@
 // The signed-in user's user-pool tokens, one secret per token and environment, kept in the
-// secret store the composition root installs (the Secret Service, or memory for the session).
-// Nothing is cached here: every call goes to the store. Beside it, the JWT claim reader.
+// secret store it is given (the Secret Service, or memory for the session). Nothing is cached
+// here: every call goes to the store. Beside it, the JWT claim reader.
 #pragma once
 
 #include <memory>
@@ -14,7 +14,8 @@ class SecretStore;
 
 namespace quarnel::environment {
 
-struct QuarnelKeychain {
+class QuarnelKeychain {
+ public:
   // The reverse-domain prefix of every service name.
   static constexpr std::string_view kServicePrefix = "app.quarnel";
 
@@ -22,18 +23,20 @@ struct QuarnelKeychain {
   // selected environment on every call.
   static std::string service();
 
-  static std::optional<std::string> read(std::string_view key);
-  // Never throws; a refused write is logged (without the value).
-  static void save(std::string_view value, std::string_view key);
-  static void remove(std::string_view key);
-  // Removes "idToken", "accessToken" and "refreshToken" of the current environment.
-  static void deleteAll();
+  // Throws Error without a store.
+  explicit QuarnelKeychain(std::shared_ptr<base::SecretStore> store);
 
-  // Installs the store every later call uses. Until one is installed, the first call picks
-  // the Secret Service, or memory for the session when none answers (and tells the user).
-  // Returns the store it replaces (none when none was picked yet), for the installer to put back.
-  static std::shared_ptr<base::SecretStore> setStore(std::shared_ptr<base::SecretStore> store);
-  static std::shared_ptr<base::SecretStore> store();
+  std::optional<std::string> read(std::string_view key) const;
+  // Never throws; a refused write is logged (without the value).
+  void save(std::string_view value, std::string_view key) const;
+  void remove(std::string_view key) const;
+  // Removes "idToken", "accessToken" and "refreshToken" of the current environment.
+  void deleteAll() const;
+  // Both an ID token and a refresh token: a session to sign in with.
+  bool holdsSession() const;
+
+ private:
+  std::shared_ptr<base::SecretStore> store_;
 };
 
 // The claim's value when the token's payload maps it to a JSON string; the signature is not

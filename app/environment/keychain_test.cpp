@@ -9,21 +9,25 @@ namespace {
 
 TEST(Keychain, EachEnvironmentHasItsOwnItems) {
   testing::TemporaryHome home;
-  QuarnelKeychain::setStore(base::makeSessionOnlyStore());
+  const QuarnelKeychain keychain(base::makeSessionOnlyStore());
   EXPECT_EQ(QuarnelKeychain::service(), "app.quarnel.api");
-  EXPECT_EQ(QuarnelKeychain::read("idToken"), std::nullopt);
-  QuarnelKeychain::save("prod-token", "idToken");
-  QuarnelKeychain::save("prod-token-2", "idToken");
+  EXPECT_EQ(keychain.read("idToken"), std::nullopt);
+  keychain.save("prod-token", "idToken");
+  keychain.save("prod-token-2", "idToken");
   test::selectEnvironment("dev");
   EXPECT_EQ(QuarnelKeychain::service(), "app.quarnel.api.dev");
-  EXPECT_EQ(QuarnelKeychain::read("idToken"), std::nullopt);
-  QuarnelKeychain::save("dev-token", "idToken");
-  QuarnelKeychain::save("dev-refresh", "refreshToken");
-  QuarnelKeychain::deleteAll();
-  EXPECT_EQ(QuarnelKeychain::read("refreshToken"), std::nullopt);
+  EXPECT_EQ(keychain.read("idToken"), std::nullopt);
+  keychain.save("dev-token", "idToken");
+  EXPECT_FALSE(keychain.holdsSession());  // an ID token alone is no session
+  keychain.save("dev-refresh", "refreshToken");
+  EXPECT_TRUE(keychain.holdsSession());
+  keychain.deleteAll();
+  EXPECT_FALSE(keychain.holdsSession());
+  EXPECT_EQ(keychain.read("refreshToken"), std::nullopt);
   test::selectEnvironment("prod");
-  EXPECT_EQ(QuarnelKeychain::read("idToken"), "prod-token-2");
-  QuarnelKeychain::remove("missing");  // silent
+  EXPECT_EQ(keychain.read("idToken"), "prod-token-2");
+  keychain.remove("missing");  // silent
+  EXPECT_THROW(QuarnelKeychain(nullptr), Error);
 }
 
 TEST(Keychain, ARefusedSaveIsLoggedWithoutTheSecret) {
@@ -36,10 +40,8 @@ TEST(Keychain, ARefusedSaveIsLoggedWithoutTheSecret) {
   testing::TemporaryHome home;
   auto sink = std::make_shared<test::CapturingSink>();
   auto previous = base::setLogSink(sink);
-  QuarnelKeychain::setStore(std::make_shared<Refusing>());
-  QuarnelKeychain::save("very-secret-value", "idToken");
+  QuarnelKeychain(std::make_shared<Refusing>()).save("very-secret-value", "idToken");
   base::setLogSink(previous);
-  QuarnelKeychain::setStore(base::makeSessionOnlyStore());
   EXPECT_NE(sink->lines().find("Keychain save failed for idToken"), std::string::npos);
   EXPECT_EQ(sink->lines().find("very-secret-value"), std::string::npos);
 }

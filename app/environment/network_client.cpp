@@ -4,7 +4,6 @@
 
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/environment.hpp"
-#include "app/environment/keychain.hpp"
 #include "base/iso8601.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
@@ -115,7 +114,7 @@ HttpResponse QuarnelNetworkClient::send(const HttpRequest& request) {
   auto manager = authManager_.lock();
   if (!manager) throw QuarnelNetworkError::of(QuarnelNetworkError::Kind::authenticationFailed);
   manager->refreshTokensCoalesced();
-  auto token = QuarnelKeychain::read("idToken");
+  auto token = manager->storedIdToken();
   if (!token) throw QuarnelNetworkError::of(QuarnelNetworkError::Kind::noAuthToken);
   auto retry = request;
   retry.headers.set("Authorization", "Bearer " + *token);

@@ -86,7 +86,6 @@ struct ConfigState {
   std::string inferenceFunctionUrl = "https://UPDATE_AFTER_DEPLOY.lambda-url.us-east-1.on.aws/";
   std::string segmentationFunctionUrl = "https://UPDATE_AFTER_DEPLOY.lambda-url.us-east-1.on.aws/";
   std::optional<std::string> runtimeConfigUrl;
-  ServiceEndpoints endpoints;
   std::optional<ApplicationBundle> bundle;
   BootstrapConfigClient::FatalHandler fatal;
 };
@@ -261,21 +260,11 @@ std::string QuarnelConfig::httpApiBaseURL() { return read(&ConfigState::httpApiB
 std::string QuarnelConfig::inferenceFunctionUrl() { return read(&ConfigState::inferenceFunctionUrl); }
 std::string QuarnelConfig::segmentationFunctionUrl() { return read(&ConfigState::segmentationFunctionUrl); }
 std::optional<std::string> QuarnelConfig::runtimeConfigUrl() { return read(&ConfigState::runtimeConfigUrl); }
-ServiceEndpoints QuarnelConfig::serviceEndpoints() { return read(&ConfigState::endpoints); }
-
-std::string QuarnelConfig::cognitoUserPoolEndpoint() { return serviceEndpoints().cognitoUserPoolEndpoint; }
-std::string QuarnelConfig::cognitoIdentityEndpoint() { return serviceEndpoints().cognitoIdentityEndpoint; }
 
 std::string QuarnelConfig::userPoolProviderName() {
   // The provider name identifies the pool to the identity service; it is the published host
   // of us-east-1 even when the endpoints themselves are redirected (as tests do).
   return "cognito-idp.us-east-1.amazonaws.com/" + userPoolId();
-}
-
-void QuarnelConfig::setServiceEndpoints(ServiceEndpoints endpoints) {
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  s.endpoints = std::move(endpoints);
 }
 
 void QuarnelConfig::resetToPlaceholders() {
@@ -353,8 +342,8 @@ std::optional<fs::path> BootstrapConfigClient::bundledURL(QuarnelEnvironment env
   return ApplicationBundle::main().resource("bootstrap-" + std::string(rawValue(environment)), "json");
 }
 
-std::string BootstrapConfigClient::remoteURL(QuarnelEnvironment environment) {
-  auto origin = QuarnelConfig::serviceEndpoints().productionWebsite;
+std::string BootstrapConfigClient::remoteURL(QuarnelEnvironment environment, const ServiceEndpoints& endpoints) {
+  auto origin = endpoints.productionWebsite;
   while (!origin.empty() && origin.back() == '/') origin.pop_back();
   auto url = origin + "/.well-known/quarnel-config-" + std::string(rawValue(environment)) + ".json";
   if (!parseUrl(url)) return std::string(QuarnelConfig::placeholderURL);
@@ -432,10 +421,11 @@ void BootstrapConfigClient::writeCache(const BootstrapConfig& config, QuarnelEnv
   }
 }
 
-BootstrapConfig BootstrapConfigClient::fetch(QuarnelEnvironment environment, HttpTransport& transport) {
+BootstrapConfig BootstrapConfigClient::fetch(QuarnelEnvironment environment, HttpTransport& transport,
+                                             const ServiceEndpoints& endpoints) {
   std::string raw(rawValue(environment));
   HttpRequest request;
-  request.url = remoteURL(environment);
+  request.url = remoteURL(environment, endpoints);
   request.method = "GET";
   request.timeout = std::chrono::duration<double>(10.0);
   request.reloadIgnoringLocalCache = true;
@@ -452,10 +442,11 @@ BootstrapConfig BootstrapConfigClient::fetch(QuarnelEnvironment environment, Htt
   return *config;
 }
 
-void BootstrapConfigClient::refresh(QuarnelEnvironment environment, HttpTransport& transport) {
+void BootstrapConfigClient::refresh(QuarnelEnvironment environment, HttpTransport& transport,
+                                    const ServiceEndpoints& endpoints) {
   std::string raw(rawValue(environment));
   try {
-    auto config = fetch(environment, transport);
+    auto config = fetch(environment, transport, endpoints);
     writeCache(config, environment);
     diagnostic(kInfoSign, "[Bootstrap] Refreshed " + raw + " config (generated " + config.meta.generatedAt + ")");
     // A process that started on the shipped placeholders could reach no backend until the next

@@ -54,8 +54,9 @@ class BootstrapConfigError : public Error {
   std::string detail_;
 };
 
-// Where the deployment's fixed services live. The defaults are the published endpoints;
-// the composition root (or a test, pointing at loopback) may replace them before launch.
+// Where the deployment's fixed services live. The defaults are the published endpoints; the
+// composition root reads the launch's from the environment (a test points them at loopback)
+// and hands them to the services that call them.
 struct ServiceEndpoints {
   std::string cognitoUserPoolEndpoint = "https://cognito-idp.us-east-1.amazonaws.com/";
   std::string cognitoIdentityEndpoint = "https://cognito-identity.us-east-1.amazonaws.com/";
@@ -113,10 +114,7 @@ class QuarnelConfig {
   static std::string segmentationFunctionUrl();
   static std::optional<std::string> runtimeConfigUrl();
 
-  // The user-pool and identity service endpoints of us-east-1 (whatever region a document
-  // names), and the user pool's provider name for identity-pool logins.
-  static std::string cognitoUserPoolEndpoint();
-  static std::string cognitoIdentityEndpoint();
+  // The user pool's provider name for identity-pool logins.
   static std::string userPoolProviderName();
 
   static std::string appVersion();
@@ -132,8 +130,6 @@ class QuarnelConfig {
   // Throws QuarnelAuthenticationError(bootstrapNotConfigured) while a field is unset.
   static void requireConfigured();
 
-  static ServiceEndpoints serviceEndpoints();
-  static void setServiceEndpoints(ServiceEndpoints endpoints);
   // Back to the unconfigured state of a fresh process (for tests).
   static void resetToPlaceholders();
 };
@@ -142,7 +138,8 @@ class QuarnelConfig {
 struct BootstrapConfigClient {
   static std::filesystem::path cacheURL(QuarnelEnvironment environment);
   static std::optional<std::filesystem::path> bundledURL(QuarnelEnvironment environment);
-  static std::string remoteURL(QuarnelEnvironment environment);
+  // Served by the endpoints' production website.
+  static std::string remoteURL(QuarnelEnvironment environment, const ServiceEndpoints& endpoints);
 
   // Returns normally when the bundle holds the production copy, else stops the process.
   static void requireBundledProdFallback();
@@ -152,9 +149,10 @@ struct BootstrapConfigClient {
   static void writeCache(const BootstrapConfig& config, QuarnelEnvironment environment);
   // Throws UrlError: the transport's own, badServerResponse for a status other than 200,
   // cannotDecodeContentData for a document the validator refuses.
-  static BootstrapConfig fetch(QuarnelEnvironment environment, HttpTransport& transport);
+  static BootstrapConfig fetch(QuarnelEnvironment environment, HttpTransport& transport,
+                               const ServiceEndpoints& endpoints);
   // Fetches and, on success, rewrites the cache for the next launch; never throws.
-  static void refresh(QuarnelEnvironment environment, HttpTransport& transport);
+  static void refresh(QuarnelEnvironment environment, HttpTransport& transport, const ServiceEndpoints& endpoints);
 
   // The launch steps up to applying the document: prod fallback check, load, configure.
   // Returns the environment used, for the background refresh that follows.

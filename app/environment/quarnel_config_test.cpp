@@ -139,10 +139,9 @@ TEST_F(Bootstrap, DecodingFailuresNameTheKeyAndTheFault) {
 TEST_F(Bootstrap, TheRegionOfTheDocumentChangesNothing) {
   auto document = nlohmann::json::parse(bootstrapJson("prod", "https://x.example"));
   document["aws"]["region"] = "eu-west-1";
-  QuarnelConfig::setServiceEndpoints({});
   QuarnelConfig::configure(*BootstrapConfigClient::decodeAndValidate(document.dump(), QuarnelEnvironment::prod));
   EXPECT_EQ(QuarnelConfig::region, "us-east-1");
-  EXPECT_EQ(QuarnelConfig::cognitoUserPoolEndpoint(), "https://cognito-idp.us-east-1.amazonaws.com/");
+  EXPECT_EQ(ServiceEndpoints{}.cognitoUserPoolEndpoint, "https://cognito-idp.us-east-1.amazonaws.com/");
   EXPECT_EQ(QuarnelConfig::userPoolProviderName(), "cognito-idp.us-east-1.amazonaws.com/us-east-1_Loopback");
 }
 
@@ -220,17 +219,17 @@ TEST_F(Bootstrap, RefreshCachesOnlyAGoodDocument) {
     SCOPED_TRACE(c.error);
     backend.setBootstrapDocument("prod", {c.status, c.body, "application/json", {}, {}});
     try {
-      BootstrapConfigClient::fetch(QuarnelEnvironment::prod, *transport);
+      BootstrapConfigClient::fetch(QuarnelEnvironment::prod, *transport, endpoints);
       FAIL() << "fetch accepted a bad answer";
     } catch (const UrlError& error) {
       EXPECT_EQ(error.what(), c.error);
       EXPECT_EQ(error.code(), c.status == 200 ? UrlErrorCode::cannotDecodeContentData : UrlErrorCode::badServerResponse);
     }
-    BootstrapConfigClient::refresh(QuarnelEnvironment::prod, *transport);
+    BootstrapConfigClient::refresh(QuarnelEnvironment::prod, *transport, endpoints);
     EXPECT_FALSE(fs::exists(BootstrapConfigClient::cacheURL(QuarnelEnvironment::prod)));
   }
   backend.setBootstrapDocument("prod", {200, good, "application/json", {}, {}});
-  BootstrapConfigClient::refresh(QuarnelEnvironment::prod, *transport);
+  BootstrapConfigClient::refresh(QuarnelEnvironment::prod, *transport, endpoints);
   EXPECT_NE(cacheText("prod").find("fresh"), std::string::npos);
   EXPECT_NE(sink->lines().find("[Bootstrap] Refreshed prod config (generated fresh)"), std::string::npos);
   EXPECT_EQ(backend.count("GET /.well-known/quarnel-config-prod.json"), 11);
@@ -238,7 +237,7 @@ TEST_F(Bootstrap, RefreshCachesOnlyAGoodDocument) {
 
 TEST_F(Bootstrap, ARefreshServesAProcessStillOnPlaceholdersButNotAConfiguredOne) {
   backend.setBootstrapDocument("prod", {200, bootstrapJson("prod", "https://fetched.example", "fresh"), "application/json", {}, {}});
-  BootstrapConfigClient::refresh(QuarnelEnvironment::prod, *transport);
+  BootstrapConfigClient::refresh(QuarnelEnvironment::prod, *transport, endpoints);
   EXPECT_TRUE(QuarnelConfig::isConfigured());
   EXPECT_EQ(QuarnelConfig::httpApiBaseURL(), "https://fetched.example/api");
   EXPECT_NE(sink->lines().find("[Bootstrap] Applied the refreshed prod config in place of the placeholders"),
@@ -246,7 +245,7 @@ TEST_F(Bootstrap, ARefreshServesAProcessStillOnPlaceholdersButNotAConfiguredOne)
 
   // A configured process keeps what it runs on; the cache serves the next launch.
   backend.setBootstrapDocument("prod", {200, bootstrapJson("prod", "https://newer.example", "newer"), "application/json", {}, {}});
-  BootstrapConfigClient::refresh(QuarnelEnvironment::prod, *transport);
+  BootstrapConfigClient::refresh(QuarnelEnvironment::prod, *transport, endpoints);
   EXPECT_EQ(QuarnelConfig::httpApiBaseURL(), "https://fetched.example/api");
   EXPECT_NE(cacheText("prod").find("newer"), std::string::npos);
 }
@@ -338,15 +337,15 @@ TEST(AuthenticationErrorTexts, DeveloperTextsAndConfirmationState) {
 }
 
 TEST(RequestBuilder, BuildsTheThreeShapes) {
-  QuarnelConfig::setServiceEndpoints({});
-  auto cognito = QuarnelRequestBuilder::cognitoRequest("AWSCognitoIdentityProviderService.SignUp", {{"a", 1}});
+  auto cognito = QuarnelRequestBuilder::cognitoRequest(ServiceEndpoints{}.cognitoUserPoolEndpoint,
+                                                       "AWSCognitoIdentityProviderService.SignUp", {{"a", 1}});
   EXPECT_EQ(cognito.method, "POST");
   EXPECT_EQ(cognito.url, "https://cognito-idp.us-east-1.amazonaws.com/");
   EXPECT_EQ(cognito.headers.entries().size(), 2u);
   EXPECT_EQ(cognito.headers.get("content-type"), "application/x-amz-json-1.1");
   EXPECT_EQ(cognito.timeout.count(), 60.0);
   EXPECT_EQ(cognito.body, R"({"a":1})");
-  EXPECT_THROW(QuarnelRequestBuilder::cognitoRequest("x", {{"n", std::nan("")}}), base::JsonWriteError);
+  EXPECT_THROW(QuarnelRequestBuilder::cognitoRequest("https://x.example/", "x", {{"n", std::nan("")}}), base::JsonWriteError);
 
   std::string encoded = R"({"e":1})";
   nlohmann::json object{{"o", 2}};

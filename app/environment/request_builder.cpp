@@ -9,9 +9,10 @@ namespace quarnel::environment {
 
 std::string compactJson(const nlohmann::json& value) { return base::writeJson(value); }
 
-HttpRequest QuarnelRequestBuilder::cognitoRequest(std::string_view target, const nlohmann::json& parameters) {
+HttpRequest QuarnelRequestBuilder::cognitoRequest(std::string_view endpoint, std::string_view target,
+                                                  const nlohmann::json& parameters) {
   HttpRequest request;
-  request.url = QuarnelConfig::cognitoUserPoolEndpoint();
+  request.url = endpoint;
   request.method = "POST";
   request.timeout = std::chrono::duration<double>(60.0);
   request.headers.set("Content-Type", "application/x-amz-json-1.1");

@@ -30,7 +30,7 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 struct QuarnelRequestBuilder {
   // POST to the user-pool endpoint, path "/", time-out 60 s, exactly the headers
   // "Content-Type" and "X-Amz-Target", compact JSON body.
-  static HttpRequest cognitoRequest(std::string_view target, const nlohmann::json& parameters);
+  static HttpRequest cognitoRequest(std::string_view endpoint, std::string_view target, const nlohmann::json& parameters);
   // JSON to the HTTP API with "Authorization: Bearer <token>"; `headers` may override both
   // headers. An encoded body (already JSON text) wins over a JSON object.
   static HttpRequest authorizedJSONRequest(std::string_view url, std::string_view method,

@@ -14,6 +14,7 @@ void BackendClientDependencies::requireComplete(const char* client) {
   require(transport != nullptr, "an HTTP transport");
   require(identityPoolClient != nullptr, "an identity pool client");
   require(static_cast<bool>(refreshTokensCoalesced), "a token refresh");
+  require(static_cast<bool>(idToken), "an ID token reader");
   require(clock != nullptr, "a clock");
   if (!costs) costs = makeUntrackedCostAccounting();
 }

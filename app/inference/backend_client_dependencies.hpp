@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/environment/http_transport.hpp"
 #include "base/clock.hpp"
@@ -23,13 +25,15 @@ struct BackendClientDependencies {
   std::shared_ptr<environment::IdentityPoolClient> identityPoolClient;
   // Renews the user-pool tokens, sharing one refresh among concurrent callers; never throws.
   std::function<void()> refreshTokensCoalesced;
+  // The signed-in user's ID token as the secret store holds it now; none while signed out.
+  std::function<std::optional<std::string>()> idToken;
   std::shared_ptr<base::Clock> clock;
   std::shared_ptr<CostAccounting> costs;
   // Where cost accounting lives; none books on the calling thread.
   std::shared_ptr<base::Executor> mainExecutor;
 
   // Throws Error naming `client` and the first missing one of the transport, the identity pool,
-  // the token refresh and the clock. A ledger that tracks nothing stands in for missing cost
+  // the token refresh, the token reader and the clock. A ledger that tracks nothing stands in for missing cost
   // accounting; the main executor stays as given.
   void requireComplete(const char* client);
 };

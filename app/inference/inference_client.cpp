@@ -32,7 +32,6 @@ namespace {
 
 using internal::appendPathComponent;
 
-constexpr const char* kIdTokenKey = "idToken";
 constexpr double kJpegCompression = 0.8;
 constexpr std::chrono::duration<double> kRequestTimeout{60.0};
 
@@ -40,7 +39,6 @@ using base::isValidUtf8;
 
 std::string bodyText(const std::string& body, const char* fallback) { return isValidUtf8(body) ? body : fallback; }
 
-std::optional<std::string> readIdToken() { return environment::QuarnelKeychain::read(kIdTokenKey); }
 
 CostAIProvider providerOf(const InferenceResponse& response) {
   if (!response.meta) return CostAIProvider::gpt;
@@ -135,7 +133,7 @@ HttpResponse InferenceClient::performSignedRequest(const std::string& body, cons
   if ((status == 401 || status == 403) && allowReauth) {
     logLine(base::LogLevel::info, "Inference request refused with HTTP " + std::to_string(status) + ", re-authenticating");
     deps_.refreshTokensCoalesced();
-    auto renewed = readIdToken();
+    auto renewed = deps_.idToken();
     if (!renewed) throw InferenceError::notAuthenticated();
     deps_.identityPoolClient->forceRefresh(*renewed);
     return performSignedRequest(body, *renewed, image, false, token);
@@ -233,16 +231,16 @@ void InferenceClient::recordUsage(const InferenceResponse& response, PromptType 
 // --- Screenshot upload ---------------------------------------------------------------------
 
 std::pair<std::string, std::string> InferenceClient::uploadImage(const vision::Image* image, const Token& token) {
-  auto idToken = readIdToken();
+  auto idToken = deps_.idToken();
   if (!idToken) throw InferenceError::notAuthenticated();
   if (isTokenExpired(*idToken, deps_.clock->now())) {
     deps_.refreshTokensCoalesced();
-    if (auto renewed = readIdToken()) idToken = renewed;
+    if (auto renewed = deps_.idToken()) idToken = renewed;
   }
   if (!image) return {*idToken, ""};
   auto intent = requestUploadIntent(*idToken, "image/jpeg", std::nullopt, true, token);
   auto key = putToPresignedURL(*image, intent, token);
-  auto latest = readIdToken();
+  auto latest = deps_.idToken();
   return {latest.value_or(*idToken), key};
 }
 
@@ -284,7 +282,7 @@ InferenceUploadIntent InferenceClient::requestUploadIntent(const std::string& id
                                                    "): " + bodyText(answer.body, "Unknown"));
   if (answer.statusCode == 401 && allowReauth) {
     deps_.refreshTokensCoalesced();
-    if (auto renewed = readIdToken()) {
+    if (auto renewed = deps_.idToken()) {
       try {
         return requestUploadIntent(*renewed, contentType, context, false, token);
       } catch (const std::exception&) {

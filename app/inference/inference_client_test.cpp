@@ -261,7 +261,7 @@ TEST(InferencePipeline, ACallToASilentServerEndsWhenItsTaskIsCancelled) {
 
 TEST(InferencePipeline, FailsWithoutASignedInUserBeforeAnyRequest) {
   InferenceFixture world;
-  environment::QuarnelKeychain::deleteAll();
+  world.keychain.deleteAll();
   auto error = inferenceErrorOf(
       [&] { world.client->itemIdentification("x", "multiTile", std::nullopt, nullptr, InferencePlatform::iOS); });
   EXPECT_EQ(error.errorDescription(), "User is not authenticated");
@@ -322,7 +322,8 @@ TEST(InferenceClientCreate, NamesTheMissingDependency) {
   for (auto [want, drop] : std::vector<Case>{
            {"InferenceClient needs a local model registry", [](auto& deps) { deps.localModels = nullptr; }},
            {"InferenceClient needs a meta tracker", [](auto& deps) { deps.metaTracker = nullptr; }},
-           {"InferenceClient needs an analytics client", [](auto& deps) { deps.analytics = nullptr; }}}) {
+           {"InferenceClient needs an analytics client", [](auto& deps) { deps.analytics = nullptr; }},
+           {"InferenceClient needs an ID token reader", [](auto& deps) { deps.idToken = nullptr; }}}) {
     SCOPED_TRACE(want);
     auto deps = world.client->dependencies();
     drop(deps);

@@ -135,6 +135,8 @@ class LocalModelRegistry {
     std::shared_ptr<OllamaInferenceEngine> engine;        // none: Ollama requests are runtimeUnavailable
     std::shared_ptr<ClaudeSubscriptionEngine> claudeEngine;  // none: Claude requests are runtimeUnavailable
     std::shared_ptr<environment::HttpTransport> transport;  // the manifest request
+    // The signed-in user's ID token for the manifest request; none: it is not authenticated.
+    std::function<std::optional<std::string>()> idToken;
   };
 
   // A registry without engines: it offers the engines switched on in the settings but runs

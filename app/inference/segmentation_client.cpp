@@ -8,7 +8,6 @@
 
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/identity_pool_client.hpp"
-#include "app/environment/keychain.hpp"
 #include "app/environment/quarnel_config.hpp"
 #include "app/environment/sigv4_signer.hpp"
 #include "app/inference/inference_client.hpp"
@@ -85,11 +84,11 @@ std::pair<vision::Image, std::optional<AISegmentationProvider>> SegmentationClie
 }
 
 std::string SegmentationClient::validIdToken() {
-  auto token = environment::QuarnelKeychain::read("idToken");
+  auto token = deps_.idToken();
   if (!token) throw SegmentationClientError::notAuthenticated();
   if (InferenceClient::isTokenExpired(*token, deps_.clock->now())) {
     deps_.refreshTokensCoalesced();
-    if (auto renewed = environment::QuarnelKeychain::read("idToken")) token = renewed;
+    if (auto renewed = deps_.idToken()) token = renewed;
   }
   return *token;
 }
@@ -141,7 +140,7 @@ SegmentationResponse SegmentationClient::performSegmentationRequest(const std::s
   auto answer = deps_.transport->send(request);
   if ((answer.statusCode == 401 || answer.statusCode == 403) && allowReauth) {
     deps_.refreshTokensCoalesced();
-    auto renewed = environment::QuarnelKeychain::read("idToken");
+    auto renewed = deps_.idToken();
     if (!renewed) throw SegmentationClientError::notAuthenticated();
     auto fresh = deps_.identityPoolClient->forceRefresh(*renewed);
     return performSegmentationRequest(imageS3Key, width, height, fresh, *renewed, false);

@@ -22,6 +22,7 @@ struct SegmentationWorld : InferenceFixture {
     deps.transport = transport;
     deps.identityPoolClient = client->dependencies().identityPoolClient;
     deps.refreshTokensCoalesced = client->dependencies().refreshTokensCoalesced;
+    deps.idToken = client->dependencies().idToken;
     deps.clock = clock;
     deps.costs = ledger;
     segmentation = SegmentationClient::create(std::move(deps));

@@ -1,5 +1,12 @@
 #include "app/shell/application_services.hpp"
 #include "app/shell/scheduling_services.hpp"
+#include "app/shell/account_services.hpp"
+#include "app/shell/agent_group.hpp"
+#include "app/shell/editor_runs.hpp"
+#include "app/shell/instance_services.hpp"
+#include "app/shell/platform_services.hpp"
+#include "app/shell/preview_services.hpp"
+#include "app/shell/project_services.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -180,36 +187,36 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   ApplicationServices app(inputs());
 
   // The coordinator is up, and the start-up made the folders and fetched the configuration.
-  EXPECT_TRUE(app.coordinator().isStarted());
-  EXPECT_TRUE(app.claimsRegistry().isStarted());
-  EXPECT_TRUE(app.bus().isStarted());
-  EXPECT_TRUE(app.authBridge().isStarted());
-  EXPECT_TRUE(app.hardwareClaimWatcher().isStarted());
+  EXPECT_TRUE(app.instances().coordinator().isStarted());
+  EXPECT_TRUE(app.instances().claims().isStarted());
+  EXPECT_TRUE(app.instances().bus().isStarted());
+  EXPECT_TRUE(app.instances().authBridge().isStarted());
+  EXPECT_TRUE(app.instances().hardwareClaimWatcher().isStarted());
   EXPECT_TRUE(sleepSignal->subscribed);
   EXPECT_TRUE(fs::is_directory(home.dataHome() / "Quarnel" / "AgentImports"));
   EXPECT_TRUE(fs::is_directory(projects::currentProjectsRoot()));
   // The runtime configuration is a launch task: nothing was fetched while the start-up ran,
   // and the task posted then fetches it on a worker once the main loop runs.
   EXPECT_EQ(backend.count("GET /runtime-config.json"), 0);
-  EXPECT_FALSE(app.runtimeConfig().currentPayload());
+  EXPECT_FALSE(app.account().runtimeConfig()->currentPayload());
   main->runDue();
   EXPECT_TRUE(eventually([&] { return backend.count("GET /runtime-config.json") == 1; }));
   // The platform configuration reads a project's platform through the settings storage.
-  ASSERT_NE(app.platformConfiguration().projectSettings, nullptr);
+  ASSERT_NE(app.platform().configuration().projectSettings, nullptr);
   // The registry the client runs on has both engines, and the settings' manager shares them.
-  EXPECT_TRUE(app.inferenceClient().dependencies().localModels->engine());
-  EXPECT_TRUE(app.inferenceClient().dependencies().localModels->claudeEngine());
-  ASSERT_TRUE(app.costScopes());
+  EXPECT_TRUE(app.account().inferenceClient()->dependencies().localModels->engine());
+  EXPECT_TRUE(app.account().inferenceClient()->dependencies().localModels->claudeEngine());
+  ASSERT_TRUE(app.account().costScopes());
 
-  fs::path shop = writeProject(app.projectFiles());
+  fs::path shop = writeProject(app.projects().projectFiles());
   auto window = app.makeWindow();
   auto& screen = window->presentation();
   window->shown();
   EXPECT_EQ(screen.face(), projects::ProjectWindowFace::signInLanding);
 
   // Sign-in blocks its own thread; the flag reaches the window through the main loop.
-  auto signIn = std::async(std::launch::async, [&] { app.auth().signIn("ada@example.com", "correct horse"); });
-  ASSERT_TRUE(main->runUntil([&] { return app.auth().isAuthenticatedObservable().value(); }));
+  auto signIn = std::async(std::launch::async, [&] { app.account().auth().signIn("ada@example.com", "correct horse"); });
+  ASSERT_TRUE(main->runUntil([&] { return app.account().auth().isAuthenticatedObservable().value(); }));
   signIn.get();
   EXPECT_EQ(screen.face(), projects::ProjectWindowFace::actionsLanding);
   EXPECT_TRUE(window->viewModel()->availableProjects.value().contains("Shop"));
@@ -221,31 +228,31 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   dialog->open();
   ASSERT_TRUE(main->runUntil([&] { return window->viewModel()->project.value().has_value(); }));
   EXPECT_EQ(screen.face(), projects::ProjectWindowFace::projectScreen);
-  EXPECT_EQ(app.editor()->currentProject->name, "Shop");
+  EXPECT_EQ(app.projects().editor()->currentProject->name, "Shop");
   // The window is this instance's presence in the project.
-  EXPECT_EQ(app.presence().boundProjectPath(), instances::ProjectPresenceRegistry::standardizedPath(shop));
+  EXPECT_EQ(app.instances().presence().boundProjectPath(), instances::ProjectPresenceRegistry::standardizedPath(shop));
   // The window points the root's scheduler at the project it opened.
   ASSERT_TRUE(app.scheduling().scheduler().currentProjectPath);
   EXPECT_EQ(instances::ProjectPresenceRegistry::standardizedPath(*app.scheduling().scheduler().currentProjectPath),
             instances::ProjectPresenceRegistry::standardizedPath(shop));
   // The engine's hook records into the editor's project, and the editor's reset takes it away.
   auto finished = model::Test::make(base::Uuid::random(), "Recorded", {}, 0);
-  ASSERT_TRUE(app.runRecorder());
-  app.runRecorder()->recordTestRun(*finished, app.editor()->currentProject->path, std::nullopt);
-  EXPECT_TRUE(app.editorRunData().hasRunHistory(*finished));
-  app.editorRunData().resetTestData(*finished);
-  EXPECT_FALSE(app.editorRunData().hasRunHistory(*finished));
+  ASSERT_TRUE(app.projects().runRecorder());
+  app.projects().runRecorder()->recordTestRun(*finished, app.projects().editor()->currentProject->path, std::nullopt);
+  EXPECT_TRUE(app.projects().editorRunData().hasRunHistory(*finished));
+  app.projects().editorRunData().resetTestData(*finished);
+  EXPECT_FALSE(app.projects().editorRunData().hasRunHistory(*finished));
   // Scheduled runs show their progress on the overlay the window reads.
   EXPECT_EQ(app.scheduling().scheduler().executor().progress, &app.scheduling().runProgress());
 
   window->gone();
-  EXPECT_FALSE(app.presence().boundProjectPath());
+  EXPECT_FALSE(app.instances().presence().boundProjectPath());
   window.reset();
 
   app.shutDown();
   EXPECT_EQ(app.shutDownSteps(), (std::vector<std::string>{"hardwareClaimWatcher", "authBridge", "presence", "bus",
                                                             "claimsRegistry", "sleepObserver"}));
-  EXPECT_FALSE(app.coordinator().isStarted());
+  EXPECT_FALSE(app.instances().coordinator().isStarted());
   EXPECT_FALSE(sleepSignal->subscribed);
   app.shutDown();  // once
   EXPECT_EQ(app.shutDownSteps().size(), 6u);
@@ -261,9 +268,9 @@ TEST_F(WholeApplication, AgentServicesRecoverThenTakeRequestsAsTheLeader) {
   core::AgentRunResult(left).write();
 
   app.startAgentServices();
-  EXPECT_EQ(app.agentServices().recovery().closed, 1);
+  EXPECT_EQ(app.agents().bridge()->recovery().closed, 1);
   EXPECT_TRUE(fs::exists(core::AgentPaths::agentActivityFile()));
-  ASSERT_TRUE(main->runUntil([&] { return app.agentServices().watcher().isWatching(); }));
+  ASSERT_TRUE(main->runUntil([&] { return app.agents().bridge()->watcher().isWatching(); }));
 
   core::AgentRunRequest request;
   request.requestId = "aaaaaaaa-2222-4333-8444-555566667777";
@@ -297,7 +304,7 @@ TEST_F(WholeApplication, AnOrphanedEmulatorFromAnEarlierRunIsShutDownAfterTheLau
   platform::BootLedger::record("avd-" + orphan);
   ApplicationServices app(inputs());
   ASSERT_TRUE(main->runUntil([&] { return platform::BootLedger::entries("avd-").empty(); }));
-  EXPECT_TRUE(app.emulators().runningAVDNames().empty());
+  EXPECT_TRUE(app.platform().emulators().runningAVDNames().empty());
   app.shutDown();
 }
 
@@ -314,12 +321,12 @@ TEST_F(WholeApplication, ALogindSleepDropsTheEmulatorAndTheWakeBindsItAgain) {
   android.defineAVD(avd);
   ApplicationServices app(std::move(in));
   // Booted by the program itself, as a person's first run would: one it did not launch is refused.
-  ASSERT_TRUE(app.emulators().startEmulator(avd));
-  ASSERT_TRUE(app.emulators().waitForBoot(avd, 30));
-  app.emulators().release(avd);
+  ASSERT_TRUE(app.platform().emulators().startEmulator(avd));
+  ASSERT_TRUE(app.platform().emulators().waitForBoot(avd, 30));
+  app.platform().emulators().release(avd);
   ASSERT_EQ(logind->waitWhile(platform::direct_stream::LogindSleepSignal::Status::connecting, std::chrono::seconds(10)),
             platform::direct_stream::LogindSleepSignal::Status::listening);
-  app.platformConfiguration().setCurrentPlatform(platform::TargetPlatform::android);
+  app.platform().configuration().setCurrentPlatform(platform::TargetPlatform::android);
   auto& coordinator = app.engine().activeTarget();
   const auto target = coordinator.defaultTarget();
   ASSERT_TRUE(target);
@@ -331,16 +338,16 @@ TEST_F(WholeApplication, ALogindSleepDropsTheEmulatorAndTheWakeBindsItAgain) {
   login.prepareForSleep({true});
   ASSERT_TRUE(main->runUntil([&] { return !coordinator.hasCurrentTarget(); }));
   // The drop's teardown stops the preview asking the sleeping device for screens.
-  ASSERT_TRUE(main->runUntil([&] { return !app.devicePreview()->isPolling(); }));
+  ASSERT_TRUE(main->runUntil([&] { return !app.preview()->analysis().isPolling(); }));
   login.prepareForSleep({false});
-  ASSERT_TRUE(main->runUntil([&] { return app.sleepObserver()->hasResumeTask(); }));
+  ASSERT_TRUE(main->runUntil([&] { return app.devices().sleepObserver()->hasResumeTask(); }));
   main->advance(platform::direct_stream::SystemSleepObserver::wakeSettleDelay + std::chrono::milliseconds(100));
   ASSERT_TRUE(coordinator.current());
   EXPECT_EQ(coordinator.current()->key, avd);
-  EXPECT_FALSE(app.sleepObserver()->reconnectOnWake());
+  EXPECT_FALSE(app.devices().sleepObserver()->reconnectOnWake());
   // What a person sees: the preview shows the emulator's screens again.
-  EXPECT_TRUE(app.devicePreview()->isPolling());
-  EXPECT_TRUE(app.devicePreview()->isSimulatorConnected());
+  EXPECT_TRUE(app.preview()->analysis().isPolling());
+  EXPECT_TRUE(app.preview()->analysis().isSimulatorConnected());
   coordinator.deactivate();
   app.shutDown();
 }
@@ -372,12 +379,12 @@ TEST_F(WholeApplication, ADeclaredOutageHoldsScheduledRunsAndSetsTriggerFilesAsi
 TEST_F(WholeApplication, AnOutageHoldsADueScheduleEventThatRunsWhenTheOutageEnds) {
   backend.addUser("ada@example.com", "correct horse", true);
   ApplicationServices app(inputs());
-  auto signIn = std::async(std::launch::async, [&] { app.auth().signIn("ada@example.com", "correct horse"); });
-  ASSERT_TRUE(main->runUntil([&] { return app.auth().isAuthenticatedObservable().value(); }));
+  auto signIn = std::async(std::launch::async, [&] { app.account().auth().signIn("ada@example.com", "correct horse"); });
+  ASSERT_TRUE(main->runUntil([&] { return app.account().auth().isAuthenticatedObservable().value(); }));
   signIn.get();
   bool outage = true;
   app.setOutageProbe([&] { return outage; });
-  fs::path shop = writeProject(app.projectFiles());
+  fs::path shop = writeProject(app.projects().projectFiles());
   auto& scheduler = app.scheduling().scheduler();
   scheduler.setProject(shop);
   auto event = projects::ProjectManagerView::directTriggerEvent(base::Uuid::random(), core::TargetPlatform::android,
@@ -411,7 +418,7 @@ TEST_F(WholeApplication, AnOutageHoldsADueScheduleEventThatRunsWhenTheOutageEnds
 // The setup screen's clients are looked for in the user's home, never somewhere fixed.
 TEST_F(WholeApplication, CodingClientSetupLooksInTheUsersHome) {
   ApplicationServices app(inputs());
-  auto& setup = app.aiIntegration();
+  auto& setup = app.agents().aiIntegration();
   setup.refreshDetections();
   ASSERT_TRUE(main->runUntil([&] { return !setup.detections().empty(); }));
   for (const auto& detection : setup.detections()) {
@@ -431,21 +438,32 @@ TEST_F(WholeApplication, ARefusedLaunchLeavesNothingRunning) {
   EXPECT_FALSE(sleepSignal->subscribed);
 }
 
-// The secret store and the endpoints the graph set for the process are put back when it ends,
-// so that a later graph or a test starts from what it set itself.
-TEST_F(WholeApplication, PutsTheSecretStoreAndTheEndpointsBackWhenItEnds) {
-  std::shared_ptr<base::SecretStore> before = base::makeSessionOnlyStore();
-  environment::QuarnelKeychain::setStore(before);
-  environment::ServiceEndpoints endpointsBefore;
-  endpointsBefore.cognitoUserPoolEndpoint = "http://127.0.0.1:9/before/";
-  environment::QuarnelConfig::setServiceEndpoints(endpointsBefore);
+// Tokens live in the store a graph is handed, never in the process: a later graph with a store
+// of its own starts signed out, and one handed the first store again resumes its session.
+TEST_F(WholeApplication, ReadsItsTokensFromTheStoreItIsHanded) {
+  backend.addUser("ada@example.com", "correct horse", true);
+  ApplicationInputs first = inputs();
+  const auto kept = first.secretStore;
   {
-    ApplicationServices app(inputs());
-    EXPECT_NE(environment::QuarnelKeychain::store(), before);
-    EXPECT_NE(environment::QuarnelConfig::cognitoUserPoolEndpoint(), endpointsBefore.cognitoUserPoolEndpoint);
+    ApplicationServices app(std::move(first));
+    auto& auth = app.account().auth();
+    auto signIn = std::async(std::launch::async, [&] { auth.signIn("ada@example.com", "correct horse"); });
+    ASSERT_TRUE(main->runUntil([&] { return auth.isAuthenticatedObservable().value(); }));
+    signIn.get();
+    app.shutDown();
   }
-  EXPECT_EQ(environment::QuarnelKeychain::store(), before);
-  EXPECT_EQ(environment::QuarnelConfig::cognitoUserPoolEndpoint(), endpointsBefore.cognitoUserPoolEndpoint);
+  EXPECT_TRUE(environment::QuarnelKeychain(kept).holdsSession());
+  {
+    ApplicationServices fresh(inputs());
+    EXPECT_FALSE(fresh.account().auth().hasStoredSession());
+    EXPECT_FALSE(fresh.account().auth().isAuthenticated());
+    fresh.shutDown();
+  }
+  ApplicationInputs again = inputs();
+  again.secretStore = kept;
+  ApplicationServices resumed(std::move(again));
+  EXPECT_TRUE(resumed.account().auth().isAuthenticated());
+  resumed.shutDown();
 }
 
 TEST_F(WholeApplication, MissingInputsAreNamedAtConstruction) {
@@ -581,13 +599,13 @@ TEST_F(EngineRuns, ADirectTriggerRunsTestsOnTheDeviceAndRecordsHowTheyEnded) {
   fs::create_directories(shop);
   auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
   auto broken = model::Test::make(base::Uuid::random(), "Checkout", {tapOn("Checkout")}, 0);
-  app.editor()->tests = {login, broken};
+  app.projects().editor()->tests = {login, broken};
   app.scheduling().scheduler().setProject(shop);
 
   auto passed = trigger(app, login);
   EXPECT_EQ(passed.status, projects::ScheduleEvent::RunStatus::success) << passed.error.value_or("");
   // The preparation booted the emulator and bound it as the engine's target.
-  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  const auto serial = app.platform().emulators().serialForAVD(avd).value_or("");
   ASSERT_FALSE(serial.empty());
   EXPECT_EQ(passed.testsRun, 1);
   EXPECT_EQ(passed.testsPassed, 1);
@@ -596,7 +614,7 @@ TEST_F(EngineRuns, ADirectTriggerRunsTestsOnTheDeviceAndRecordsHowTheyEnded) {
   // The run held the idle inhibitor and the test-run claim, and gave both back.
   EXPECT_EQ(inhibitor->reasons, (std::vector<std::string>{"Quarnel test run: Log in"}));
   EXPECT_EQ(inhibitor->held.load(), 0);
-  EXPECT_TRUE(app.claimsRegistry().holders(instances::ClaimKind::testRun).empty());
+  EXPECT_TRUE(app.instances().claims().holders(instances::ClaimKind::testRun).empty());
   auto runs = history::HistoryStorage::readRunsFile(history::HistoryStorage::runsFile(login->id(), shop));
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].status, history::TestRunStatus::passed);
@@ -615,7 +633,7 @@ TEST_F(EngineRuns, ADirectTriggerRunsTestsOnTheDeviceAndRecordsHowTheyEnded) {
   ASSERT_EQ(brokenRuns.size(), 1u);
   EXPECT_EQ(brokenRuns[0].status, history::TestRunStatus::failed);
   EXPECT_EQ(inhibitor->held.load(), 0);
-  EXPECT_TRUE(app.claimsRegistry().holders(instances::ClaimKind::testRun).empty());
+  EXPECT_TRUE(app.instances().claims().holders(instances::ClaimKind::testRun).empty());
   app.shutDown();
 }
 
@@ -642,7 +660,7 @@ TEST_F(EngineRuns, TheTapsOfARunReachThePreviewAndTheFrameStream) {
   const fs::path shop = projects::currentProjectsRoot() / "Shop";
   fs::create_directories(shop);
   auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
-  app.editor()->tests = {login};
+  app.projects().editor()->tests = {login};
   app.scheduling().scheduler().setProject(shop);
   const auto started = clock->now();
 
@@ -655,7 +673,7 @@ TEST_F(EngineRuns, TheTapsOfARunReachThePreviewAndTheFrameStream) {
     EXPECT_GT(y, 0);
     EXPECT_LT(y, 1);
   }
-  auto& stream = app.screenCapture();
+  auto& stream = app.devices().screenCapture();
   ASSERT_TRUE(stream.directTargetKey());
   ASSERT_TRUE(stream.directLastInputAt);
   EXPECT_GE(*stream.directLastInputAt, started);
@@ -676,7 +694,7 @@ class PreviewRuns : public EngineRuns {
     });
     if (!serveUntil([&] { return connected; })) return false;
     EXPECT_EQ(app.engine().previewConnection().connectionPhase.value().kind, injection::ConnectionPhase::Kind::connected);
-    return serveUntil([&] { return app.devicePreview()->image.value() != nullptr; });
+    return serveUntil([&] { return app.preview()->analysis().image.value() != nullptr; });
   }
   ApplicationInputs previewInputs() {
     auto in = engineInputs();
@@ -704,14 +722,14 @@ TEST_F(PreviewRuns, WithoutAStreamServerTheEmulatorsScreencapsFillThePreview) {
   const auto avd = defineLoginEmulator();
   fs::remove(resources / platform::direct_stream::ScrcpyFrameSource::serverResourceName);
   ASSERT_TRUE(connectInPreview(app, avd));
-  auto* preview = app.devicePreview();
+  auto* preview = &app.preview()->analysis();
   EXPECT_TRUE(preview->isPolling());
   EXPECT_TRUE(preview->connected.value());
   // A screencap is the device's whole screen, PNG-encoded.
   ASSERT_TRUE(preview->image.value());
   EXPECT_FALSE(preview->image.value()->encoded.empty());
-  EXPECT_EQ(app.injectionMode()->activeMode.value(), injection::EventInjectionMode::adbInput);
-  EXPECT_TRUE(app.injectionMode()->isAgentReady.value());
+  EXPECT_EQ(app.preview()->injectionMode()->activeMode.value(), injection::EventInjectionMode::adbInput);
+  EXPECT_TRUE(app.preview()->injectionMode()->isAgentReady.value());
   app.shutDown();
 }
 
@@ -720,7 +738,7 @@ TEST_F(PreviewRuns, WithoutAStreamServerTheEmulatorsScreencapsFillThePreview) {
 TEST_F(PreviewRuns, AnEditorRunStartsOnceTheConnectedEmulatorShowsAndTapsIt) {
   ApplicationServices app(previewInputs());
   const auto avd = defineLoginEmulator();
-  auto editor = std::dynamic_pointer_cast<ui::editor::DragDropViewModel>(app.editor());
+  auto editor = std::dynamic_pointer_cast<ui::editor::DragDropViewModel>(app.projects().editor());
   ASSERT_TRUE(editor);
   auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
   editor->tests = {login};
@@ -729,11 +747,11 @@ TEST_F(PreviewRuns, AnEditorRunStartsOnceTheConnectedEmulatorShowsAndTapsIt) {
   ASSERT_TRUE(serveUntil([&] { return true; }));
   EXPECT_FALSE(editor->currentRunningTest);
   EXPECT_TRUE(editor->runBlocker.has_value());
-  EXPECT_FALSE(app.runConnectionWait()->isWaiting());
+  EXPECT_FALSE(app.preview()->runConnectionWait().isWaiting());
   editor->runBlocker.reset();
 
   ASSERT_TRUE(connectInPreview(app, avd));
-  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  const auto serial = app.platform().emulators().serialForAVD(avd).value_or("");
   ASSERT_FALSE(serial.empty());
   android.clearLog(serial);
   expectTheEditorRunTypesTheLogin(*editor, login, serial);
@@ -746,14 +764,14 @@ TEST_F(PreviewRuns, AnEditorRunOnAnEmulatorWithoutAStreamServerPassesItsSteps) {
   ApplicationServices app(previewInputs());
   const auto avd = defineLoginEmulator();
   fs::remove(resources / platform::direct_stream::ScrcpyFrameSource::serverResourceName);
-  auto editor = std::dynamic_pointer_cast<ui::editor::DragDropViewModel>(app.editor());
+  auto editor = std::dynamic_pointer_cast<ui::editor::DragDropViewModel>(app.projects().editor());
   ASSERT_TRUE(editor);
   auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
   editor->tests = {login};
   ASSERT_TRUE(connectInPreview(app, avd));
-  ASSERT_TRUE(app.devicePreview()->isPolling());
-  EXPECT_FALSE(app.screenCapture().directTargetKey()) << "no stream is started that can only fail";
-  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  ASSERT_TRUE(app.preview()->analysis().isPolling());
+  EXPECT_FALSE(app.devices().screenCapture().directTargetKey()) << "no stream is started that can only fail";
+  const auto serial = app.platform().emulators().serialForAVD(avd).value_or("");
   ASSERT_FALSE(serial.empty());
   android.clearLog(serial);
 
@@ -799,7 +817,7 @@ TEST_F(EngineRuns, BootingTheRunDeviceLeavesTheMainLoopServing) {
 TEST_F(EngineRuns, WithoutADeviceARunEndsRetriablySayingSoAndRunsNothing) {
   ApplicationServices app(engineInputs());
   auto test = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email")}, 0);
-  app.editor()->tests = {test};
+  app.projects().editor()->tests = {test};
   auto result = trigger(app, test);
   EXPECT_EQ(result.status, projects::ScheduleEvent::RunStatus::failed);
   EXPECT_EQ(result.error, scheduler::noDeviceText(core::TargetPlatform::android));
@@ -816,7 +834,7 @@ TEST_F(EngineRuns, AnEmulatorStartedOutsideTheApplicationIsNotTakenAndTheRunMayB
   const auto serial = android.addRunningDevice(avd);
   android.clearLog(serial);
   auto test = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email")}, 0);
-  app.editor()->tests = {test};
+  app.projects().editor()->tests = {test};
   auto result = trigger(app, test);
   EXPECT_EQ(result.status, projects::ScheduleEvent::RunStatus::failed);
   const std::string prefix(scheduler::kDeviceNotAcquiredPrefix);
@@ -826,7 +844,7 @@ TEST_F(EngineRuns, AnEmulatorStartedOutsideTheApplicationIsNotTakenAndTheRunMayB
   EXPECT_TRUE(result.wasInfrastructure);
   EXPECT_TRUE(deviceLog(serial).empty());
   EXPECT_TRUE(inhibitor->reasons.empty());
-  EXPECT_TRUE(app.claimsRegistry().holders(instances::ClaimKind::emulator).empty());
+  EXPECT_TRUE(app.instances().claims().holders(instances::ClaimKind::emulator).empty());
   app.shutDown();
 }
 
@@ -840,9 +858,9 @@ TEST_F(EngineRuns, ARunRequestFileRunsOnTheDeviceAndEndsPassedWithEachTestsResul
   fs::create_directories(shop);
   auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
   auto other = model::Test::make(base::Uuid::random(), "Checkout", {tapOn("Checkout")}, 1);
-  app.editor()->tests = {login, other};  // the window shows the project
+  app.projects().editor()->tests = {login, other};  // the window shows the project
   app.startAgentServices();
-  ASSERT_TRUE(serveUntil([&] { return app.agentServices().watcher().isWatching(); }));
+  ASSERT_TRUE(serveUntil([&] { return app.agents().bridge()->watcher().isWatching(); }));
 
   auto file = requestLogInRun("aaaaaaaa-2222-4333-8444-555566667777");
   ASSERT_TRUE(serveUntil([&] {
@@ -862,7 +880,7 @@ TEST_F(EngineRuns, ARunRequestFileRunsOnTheDeviceAndEndsPassedWithEachTestsResul
   // The trace points at the capture session the run's screenshots went to.
   ASSERT_TRUE(result.contains("trace"));
   EXPECT_TRUE(fs::is_directory(result["trace"]["artifactsDir"].get<std::string>()));
-  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  const auto serial = app.platform().emulators().serialForAVD(avd).value_or("");
   EXPECT_EQ(deviceLog(serial), (std::vector<std::string>{"tap", "text ada", "tap"}));
   // Once the request has ended the activity snapshot shows nothing running.
   ASSERT_TRUE(serveUntil([&] {
@@ -881,11 +899,11 @@ TEST_F(EngineRuns, ARunRequestTakenBeforeTheProjectScreenShowsWaitsForItThenRuns
   const fs::path shop = projects::currentProjectsRoot() / "Shop";
   auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
   projects::Project project{base::Uuid::random(), "Shop", shop, {login}};
-  app.projectFiles().saveData(project.encoded(), shop / "metadata.json");
-  projects::writeTestFolder(*login, shop, app.projectFiles());
+  app.projects().projectFiles().saveData(project.encoded(), shop / "metadata.json");
+  projects::writeTestFolder(*login, shop, app.projects().projectFiles());
   auto window = app.makeWindow();
   app.startAgentServices();
-  ASSERT_TRUE(serveUntil([&] { return app.agentServices().watcher().isWatching(); }));
+  ASSERT_TRUE(serveUntil([&] { return app.agents().bridge()->watcher().isWatching(); }));
 
   auto file = requestLogInRun("bbbbbbbb-2222-4333-8444-555566667777");
   ASSERT_TRUE(serveUntil([&] {
@@ -904,7 +922,7 @@ TEST_F(EngineRuns, ARunRequestTakenBeforeTheProjectScreenShowsWaitsForItThenRuns
   EXPECT_EQ(envelope["status"], "passed");
   ASSERT_EQ(envelope["tests"].size(), 1u);
   EXPECT_EQ(envelope["tests"][0]["testId"], login->id().string());
-  EXPECT_EQ(deviceLog(app.emulators().serialForAVD(avd).value_or("")), (std::vector<std::string>{"tap", "text ada", "tap"}));
+  EXPECT_EQ(deviceLog(app.platform().emulators().serialForAVD(avd).value_or("")), (std::vector<std::string>{"tap", "text ada", "tap"}));
   window->gone();
   app.shutDown();
 }
@@ -950,22 +968,22 @@ class ExploreRequests : public EngineRuns {
   // Signed in, the project "Shop" (an Android app) open in the editor as a window leaves it.
   fs::path openShop(ApplicationServices& app) {
     stand.backend().addUser("ada@example.com", "correct horse");
-    auto signIn = std::async(std::launch::async, [&] { app.auth().signIn("ada@example.com", "correct horse"); });
-    EXPECT_TRUE(serveUntil([&] { return app.auth().isAuthenticatedObservable().value(); }));
+    auto signIn = std::async(std::launch::async, [&] { app.account().auth().signIn("ada@example.com", "correct horse"); });
+    EXPECT_TRUE(serveUntil([&] { return app.account().auth().isAuthenticatedObservable().value(); }));
     signIn.get();
     const fs::path shop = projects::currentProjectsRoot() / "Shop";
     fs::create_directories(shop);
     projects::ProjectSettings settings;
     settings.applicationId = "com.example.shop";
     settings.activePlatform = core::TargetPlatform::android;
-    app.projectSettings().save(settings, shop);
+    app.projects().projectSettings().save(settings, shop);
     loop->post([&app, shop] {
-      app.editor()->currentProject = projects::Project{base::Uuid::random(), "Shop", shop, {}};
-      app.suiteService().setProject(shop);
-      app.platformConfiguration().loadPlatform(shop);
+      app.projects().editor()->currentProject = projects::Project{base::Uuid::random(), "Shop", shop, {}};
+      app.projects().suiteService().setProject(shop);
+      app.platform().configuration().loadPlatform(shop);
     });
     app.startAgentServices();
-    EXPECT_TRUE(serveUntil([&] { return app.agentServices().watcher().isWatching(); }));
+    EXPECT_TRUE(serveUntil([&] { return app.agents().bridge()->watcher().isWatching(); }));
     return shop;
   }
 
@@ -1042,8 +1060,8 @@ TEST_F(ExploreRequests, AnExploreRequestAuthorsATestOnTheDeviceAndFilesItInTheAg
   ASSERT_EQ(loaded.test->toolboxItems().size(), 1u);
   EXPECT_EQ(loaded.test->toolboxItems()[0]->interaction()->prompt(), "Log in");
   EXPECT_EQ(loaded.test->testDescription(), "Authored by Quarnel exploration — goal: Sign in and reach the orders");
-  ASSERT_EQ(app.editor()->tests.size(), 1u);
-  EXPECT_EQ(app.editor()->tests[0]->id(), *id);
+  ASSERT_EQ(app.projects().editor()->tests.size(), 1u);
+  EXPECT_EQ(app.projects().editor()->tests[0]->id(), *id);
 
   // Filed in the suite named "Agent", made for it, and stored with the project's suites.
   auto suites = nlohmann::json::parse(base::readFile(shop / "Suites" / "suites.json").value_or("{}"));
@@ -1053,7 +1071,7 @@ TEST_F(ExploreRequests, AnExploreRequestAuthorsATestOnTheDeviceAndFilesItInTheAg
   EXPECT_EQ(suites["memberships"][0]["testIds"][0], id->string());
 
   // The engine booted the emulator, relaunched the app and tapped it; the app was closed after.
-  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  const auto serial = app.platform().emulators().serialForAVD(avd).value_or("");
   ASSERT_FALSE(serial.empty());
   EXPECT_EQ(deviceLog(serial), std::vector<std::string>{"tap"});
   EXPECT_EQ(android.deviceState(serial).value("screen", std::string()), "launcher");
@@ -1063,7 +1081,7 @@ TEST_F(ExploreRequests, AnExploreRequestAuthorsATestOnTheDeviceAndFilesItInTheAg
   EXPECT_EQ(context()["device"]["name"], avd);
   EXPECT_EQ(context()["device"]["state"], "booted");
   // No session is left counted, so the next request may start one.
-  EXPECT_EQ(app.windowAuthoring().tracker.activeSessionCount.value(), 0);
+  EXPECT_EQ(app.agents().windowAuthoring().tracker.activeSessionCount.value(), 0);
   app.shutDown();
 }
 
@@ -1079,7 +1097,7 @@ TEST_F(ExploreRequests, ASmallCreditCapStopsTheSessionBeforeItsFirstGoal) {
   EXPECT_EQ(envelope["blocked"]["code"], "budgetExceeded");
   EXPECT_EQ(envelope["blocked"]["message"], std::string(agent_bridge::AgentExplorePath::kBudgetMessage));
   EXPECT_FALSE(envelope.contains("authoredTests"));
-  EXPECT_TRUE(app.editor()->tests.empty());
+  EXPECT_TRUE(app.projects().editor()->tests.empty());
   EXPECT_TRUE(stand.functionRequests().size() == 1u);  // nothing but the decomposition
   app.shutDown();
 }
@@ -1121,12 +1139,12 @@ TEST_F(ExploreRequests, ARecurringSubflowOfTheSessionsTestsBecomesATemplate) {
   ASSERT_EQ(templates.size(), 1u);
   EXPECT_EQ(templates[0].name, "Sign in with email");
   EXPECT_EQ(templates[0].toolboxItems.size(), 2u);
-  ASSERT_EQ(app.editor()->tests.size(), 2u);
-  for (const auto& test : app.editor()->tests) {
+  ASSERT_EQ(app.projects().editor()->tests.size(), 2u);
+  for (const auto& test : app.projects().editor()->tests) {
     ASSERT_EQ(test->toolboxItems().size(), 1u);
     EXPECT_EQ(test->toolboxItems()[0]->interaction()->kind(), model::InteractionKind::userDefined);
   }
-  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  const auto serial = app.platform().emulators().serialForAVD(avd).value_or("");
   EXPECT_EQ(deviceLog(serial), (std::vector<std::string>{"tap", "tap", "tap", "tap"}));
   app.shutDown();
 }
@@ -1158,7 +1176,7 @@ TEST_F(ExploreRequests, ShuttingDownDuringAGoalStopsTheSessionAndReturns) {
   auto result = core::AgentRunResult::read(core::AgentRunResult::fileURL(request.requestId));
   ASSERT_TRUE(result);
   EXPECT_NE(result->status(), "authored");
-  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  const auto serial = app.platform().emulators().serialForAVD(avd).value_or("");
   EXPECT_TRUE(deviceLog(serial).empty());  // the cancelled goal tapped nothing
 }
 
@@ -1173,11 +1191,11 @@ TEST_F(ExploreRequests, TheWindowsAuthoringAuthorsATestFromTheSessionScript) {
   const auto shop = openShop(app);
 
   base::SerialQueue work("authoring");
-  auto road = app.windowAuthoring();
+  auto road = app.agents().windowAuthoring();
   auto authoring = ui::authoring::AuthorTestsViewModel::create(ui::authoring::windowAuthorTestsServices(
       road, loop.get(), &work, [] { return core::TargetPlatform::android; }));
   // The editor on the main loop, as the window hands it to the authoring model.
-  auto& editor = dynamic_cast<ApplicationEditor&>(*app.editor()).agentEditor();
+  auto& editor = dynamic_cast<ApplicationEditor&>(*app.projects().editor()).agentEditor();
 
   // What the column shows: the panel at each change of the session's state, the activity
   // lines, and (sampled on the main loop) whether a reasoning tile stood among the steps.
@@ -1190,7 +1208,7 @@ TEST_F(ExploreRequests, TheWindowsAuthoringAuthorsATestFromTheSessionScript) {
   auto activity = state.activityLabel.subscribe([&](const std::string& label) { activities.push_back(label); });
   bool sawReasoningTile = false;
   auto look = [&] {
-    for (const auto& test : app.editor()->tests)
+    for (const auto& test : app.projects().editor()->tests)
       for (const auto& step : test->toolboxItems())
         sawReasoningTile = sawReasoningTile || exploration::isReasoningTile(*step);
   };
@@ -1245,11 +1263,11 @@ TEST_F(ExploreRequests, TheWindowsAuthoringAuthorsATestFromTheSessionScript) {
   ASSERT_TRUE(written);
   EXPECT_EQ(written->name(), "Sign in");
   EXPECT_EQ(steps, (std::vector<std::string>{"Tap: Email", "Tap: Log in"}));
-  ASSERT_EQ(app.editor()->tests.size(), 1u);
-  EXPECT_EQ(app.editor()->tests[0]->id(), id);
+  ASSERT_EQ(app.projects().editor()->tests.size(), 1u);
+  EXPECT_EQ(app.projects().editor()->tests[0]->id(), id);
 
   // The emulator was booted and tapped twice; nothing is left counted or shown.
-  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  const auto serial = app.platform().emulators().serialForAVD(avd).value_or("");
   ASSERT_FALSE(serial.empty());
   EXPECT_EQ(deviceLog(serial), (std::vector<std::string>{"tap", "tap"}));
   EXPECT_FALSE(authoring->sessionState->isRunning.value());

@@ -14,7 +14,10 @@
 #include "app/platform/direct_stream/logind_sleep_signal.hpp"
 #include "app/projects/project_window.hpp"
 #include "app/shell/app_update.hpp"
+#include "app/shell/account_services.hpp"
+#include "app/shell/agent_group.hpp"
 #include "app/shell/application_services.hpp"
+#include "app/shell/instance_services.hpp"
 #include "app/shell/components.hpp"
 #include "app/shell/legacy_migration.hpp"
 #include "app/shell/main_window.hpp"
@@ -86,7 +89,7 @@ void DesktopRoot::makeServices() {
   // Product analytics go to the configured ingestion endpoint over the process's transport,
   // breadcrumbs to the local crash report; both stay off without a project token.
   inputs.analyticsService =
-      std::make_shared<environment::HttpAnalyticsService>(inputs.serviceEndpoints->analyticsEndpoint, inputs.transport);
+      std::make_shared<environment::HttpAnalyticsService>(inputs.serviceEndpoints.analyticsEndpoint, inputs.transport);
   inputs.crashReporter =
       std::make_shared<environment::LocalCrashReporter>(environment::LocalCrashReporter::defaultFile());
   inputs.migrateLegacyData = [defaults = defaults_]() mutable { migrateLegacyDataIfNeeded(defaults); };
@@ -107,9 +110,9 @@ void DesktopRoot::makeGates() {
   };
   auto& main = *inputs_.mainExecutor;
   requirements_ = std::make_unique<MinimumRequirementsManager>(main, defaults_, RequirementProbes::system(), desktop);
-  services_->setRequirementsGate([requirements = requirements_.get()] { return requirements->finding(); });
+  services_->agents().setRequirementsGate([requirements = requirements_.get()] { return requirements->finding(); });
   requirementsSubscription_ = requirements_->statuses().subscribe(
-      [services = services_.get()](const auto&) { services->requirementsChanged(); });
+      [agents = &services_->agents()](const auto&) { agents->requirementsChanged(); });
   permissions_ = std::make_unique<PermissionsManager>(
       main, defaults_, [&main] { return systemLocalNetworkProbe(main); }, systemLocalNetworkPrompt(), desktop.track);
 }
@@ -119,7 +122,7 @@ void DesktopRoot::makeGates() {
 // the loop ends, the services stop, and the process becomes the new version's program.
 void DesktopRoot::makeUpdates() {
   auto& main = *inputs_.mainExecutor;
-  runtimeConfig_ = std::make_shared<LiveRuntimeConfigSource>(main, services_->runtimeConfigClient());
+  runtimeConfig_ = std::make_shared<LiveRuntimeConfigSource>(main, services_->account().runtimeConfig());
   std::error_code noExecutable;
   auto executable = std::filesystem::read_symlink("/proc/self/exe", noExecutable);
   FeedUpdateLauncher::Dependencies dependencies;
@@ -158,7 +161,7 @@ void DesktopRoot::observeSecondLaunches() {
   auto baseRoot = environment::applicationSupportRoot();
   auto main = inputs_.mainExecutor;
   auto* mainWindow = mainWindow_.get();
-  secondLaunchObserver_ = services_->notificationCenter().addObserver(
+  secondLaunchObserver_ = services_->instances().notificationCenter().addObserver(
       instances::secondLaunchNotificationName(),
       [main, mainWindow, baseRoot](const instances::DistributedNotification& notice) {
         auto others = instances::RunningInstances::otherLivePids(baseRoot);
@@ -175,7 +178,7 @@ void DesktopRoot::applicationDidBecomeActive() {
 void DesktopRoot::shutDown() {
   if (isShutDown_ || !services_) return;
   isShutDown_ = true;
-  if (secondLaunchObserver_) services_->notificationCenter().removeObserver(*secondLaunchObserver_);
+  if (secondLaunchObserver_) services_->instances().notificationCenter().removeObserver(*secondLaunchObserver_);
   secondLaunchObserver_.reset();
   // The window's presence ends while the bus still runs; the view's own end later finds it
   // already gone.

@@ -307,7 +307,7 @@ std::unique_ptr<injection::ActiveTargetCoordinator> EngineServices::makeActiveTa
           [&runner, &main, &clock](const std::string& serial, int fps) -> platform::direct_stream::DeviceFrameSourceRef {
         return platform::direct_stream::ScrcpyFrameSource::make(runner, serial, fps, main, clock);
       },
-      .makeAgentLifecycleService = in.makeAgentLifecycleService,
+      .makeAgentLifecycleService = [service = in.agentLifecycle] { return service; },
       .preview = [preview = in.preview] { return static_cast<injection::DevicePreview*>(preview); },
       .bufferFamineGapFrame = {},
       .isTestRunActiveHere = [&claims] { return injection::isTestRunActiveHere(claims); },

@@ -117,8 +117,8 @@ struct EngineInputs {
   environment::AnalyticsClient* analytics = nullptr;
   // The last iOS build of this process, where the engine finds the app under test.
   std::function<std::optional<platform::BuildPipelineResult>()> lastBuildResult;
-  // A fresh device-agent service for the first iOS activation.
-  std::function<std::shared_ptr<agent_device::AgentLifecycleService>()> makeAgentLifecycleService;
+  // The device agent's service, which the first iOS activation starts.
+  std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycle;
   // Holds idle sleep off during a run; required.
   std::shared_ptr<automation::SleepInhibitor> sleepInhibitor;
   // Whether a declared outage holds unattended runs back (main executor); none: never.

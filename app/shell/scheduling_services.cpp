@@ -3,6 +3,9 @@
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/environment.hpp"
 #include "app/instances/multi_instance_coordinator.hpp"
+#include "app/platform/android_build_pipeline_service.hpp"
+#include "app/platform/build_pipeline_service.hpp"
+#include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_settings.hpp"
 #include "app/suites/suite_service.hpp"
 
@@ -24,7 +27,8 @@ class SchedulingServices::Suites final : public scheduler::SuiteMembership {
 };
 
 SchedulingServices::SchedulingServices(SchedulingInputs in)
-    : templates_(in.templates),
+    : mainExecutor_(in.mainExecutor),
+      templates_(in.templates),
       suites_(std::make_unique<Suites>(in.suites)) {
   auto& coordinator = in.coordinator;
   storage_ = std::make_unique<scheduler::SchedulerStorage>(
@@ -65,6 +69,41 @@ SchedulingServices::SchedulingServices(SchedulingInputs in)
       .isAuthenticated = [&auth] { return auth.isAuthenticated(); },
       .isExecuting = [&service] { return service.isExecuting.value(); },
   });
+  followBuilds(in.iosBuilds, in.androidBuilds);
+  if (in.editor) runThroughEditor(in.editor);
+  // Until a window offers its project, trigger files find projects by their folders alone.
+  watcher_->start(nullptr);
+}
+
+// The build pipelines publish on the thread that builds, so each change reaches the progress
+// model by a post to the main loop.
+void SchedulingServices::followBuilds(platform::BuildPipelineService& ios, platform::AndroidBuildPipelineService& android) {
+  auto& progress = *progress_;
+  progress.cancelBuilds = [&ios, &android] {
+    ios.cancel();
+    android.cancel();
+  };
+  auto feed = [&main = mainExecutor_, &progress, alive = buildFeedLifetime_.watch()](auto handle) {
+    return [&main, &progress, alive, handle](const auto& value) {
+      main.post([&progress, alive, handle, value] {
+        if (alive) (progress.*handle)(value);
+      });
+    };
+  };
+  using Progress = scheduler::SchedulerProgressViewModel;
+  buildFeed_.push_back(ios.state.subscribe(feed(&Progress::handleBuildPipelineState)));
+  buildFeed_.push_back(ios.buildOutput.subscribe(feed(&Progress::handleBuildOutput)));
+  buildFeed_.push_back(android.state.subscribe(feed(&Progress::handleAndroidBuildState)));
+  buildFeed_.push_back(android.buildOutput.subscribe(feed(&Progress::handleBuildOutput)));
+}
+
+// The window's install routes through the same editor.
+void SchedulingServices::runThroughEditor(const std::shared_ptr<projects::ProjectEditor>& editor) {
+  auto& executor = scheduler_->executor();
+  executor.testProvider = [editor] { return editor->tests; };
+  executor.onExecuteTests = [editor](const projects::TestList& tests, std::function<void()> done) {
+    editor->runTestsAndWait(tests, std::move(done));
+  };
 }
 
 SchedulingServices::~SchedulingServices() = default;

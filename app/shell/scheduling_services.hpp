@@ -1,11 +1,13 @@
 // The composition root's share for step templates and unattended runs: the template library of
 // the signed-in user (the root's), the scheduler service with its gate and executor, the drop-folder watcher
 // and the schedule monitor over all projects, connected to the instance's claims, bus, suites,
-// settings and sign-in state.
+// settings and sign-in state. The run progress follows both build pipelines, and until a window
+// installs its own, the scheduler's executor runs tests through the process's editor.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/scheduler/file_watcher_service.hpp"
 #include "app/scheduler/global_schedule_monitor.hpp"
@@ -13,6 +15,8 @@
 #include "app/scheduler/scheduler_service.hpp"
 #include "app/scheduler/scheduler_storage.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
+#include "base/lifetime.hpp"
+#include "base/observable.hpp"
 
 namespace quarnel::environment {
 class QuarnelAuthManager;
@@ -21,8 +25,13 @@ namespace quarnel::instances {
 class MultiInstanceCoordinator;
 }
 namespace quarnel::projects {
+class ProjectEditor;
 class ProjectSettingsStorage;
-}
+}  // namespace quarnel::projects
+namespace quarnel::platform {
+class AndroidBuildPipelineService;
+class BuildPipelineService;
+}  // namespace quarnel::platform
 namespace quarnel::suites {
 class SuiteService;
 }
@@ -44,10 +53,16 @@ struct SchedulingInputs {
   scheduler::RunPreparation* preparation = nullptr;
   // Whether a declared outage holds trigger files back; none: never.
   std::function<bool()> outageActive;
+  // The builds whose progress the run progress shows, and cancels; required.
+  platform::BuildPipelineService& iosBuilds;
+  platform::AndroidBuildPipelineService& androidBuilds;
+  // The process's editor, which runs the executor's tests until a window installs its own.
+  std::shared_ptr<projects::ProjectEditor> editor;
 };
 
 class SchedulingServices {
  public:
+  // Starts the drop-folder watcher.
   explicit SchedulingServices(SchedulingInputs inputs);
   ~SchedulingServices();
 
@@ -60,6 +75,9 @@ class SchedulingServices {
 
  private:
   class Suites;
+  void followBuilds(platform::BuildPipelineService& ios, platform::AndroidBuildPipelineService& android);
+  void runThroughEditor(const std::shared_ptr<projects::ProjectEditor>& editor);
+  base::Executor& mainExecutor_;
   templates::UserDefinedInteractionManager& templates_;
   std::unique_ptr<Suites> suites_;
   // Without a device side, every run says so instead of hanging.
@@ -69,6 +87,9 @@ class SchedulingServices {
   std::unique_ptr<scheduler::SchedulerProgressViewModel> progress_;
   std::unique_ptr<scheduler::FileWatcherService> watcher_;
   std::unique_ptr<scheduler::GlobalScheduleMonitor> monitor_;
+  // The build pipelines' changes on their way to the run progress; ends before it goes.
+  base::Lifetime buildFeedLifetime_;
+  std::vector<base::Subscription> buildFeed_;
 };
 
 }  // namespace quarnel::shell

@@ -302,6 +302,7 @@ struct DeviceWorld : EngineWorld {
     deps.transport = ai.transport;
     deps.identityPoolClient = ai.client->dependencies().identityPoolClient;
     deps.refreshTokensCoalesced = ai.client->dependencies().refreshTokensCoalesced;
+    deps.idToken = ai.client->dependencies().idToken;
     deps.clock = ai.clock;
     deps.costs = ai.ledger;
     return inference::SegmentationClient::create(std::move(deps));

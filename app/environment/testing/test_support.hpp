@@ -38,22 +38,23 @@ struct BackendFixture {
   testing::LoopbackBackend backend;
   std::shared_ptr<CapturingSink> sink = std::make_shared<CapturingSink>();
   std::shared_ptr<base::LogSink> previousSink;
+  // What the services under test are handed: a session-only secret store and the stand-in
+  // backend's endpoints.
+  std::shared_ptr<base::SecretStore> secrets = base::makeSessionOnlyStore();
+  QuarnelKeychain keychain{secrets};
+  ServiceEndpoints endpoints;
 
   BackendFixture() {
     previousSink = base::setLogSink(sink);
     QuarnelConfig::resetToPlaceholders();
-    ServiceEndpoints endpoints;
     endpoints.cognitoUserPoolEndpoint = backend.origin() + "/";
     endpoints.cognitoIdentityEndpoint = backend.origin() + "/";
     endpoints.productionWebsite = endpoints.devWebsite = endpoints.qaWebsite = backend.origin();
-    QuarnelConfig::setServiceEndpoints(endpoints);
-    QuarnelKeychain::setStore(base::makeSessionOnlyStore());
     setCurrentUserId(std::nullopt);
   }
   ~BackendFixture() {
     base::setLogSink(previousSink);
     QuarnelConfig::resetToPlaceholders();
-    QuarnelConfig::setServiceEndpoints({});
     setCurrentUserId(std::nullopt);
   }
   void configure() {

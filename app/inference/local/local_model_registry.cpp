@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/environment/http_transport.hpp"
-#include "app/environment/keychain.hpp"
 #include "app/environment/quarnel_config.hpp"
 #include "app/inference/inference_error.hpp"
 #include "app/inference/local/claude_subscription_engine.hpp"
@@ -55,7 +54,7 @@ std::vector<std::string> LocalModelRegistry::enabledEngineIds() {
 }
 
 LocalModelsManifest LocalModelRegistry::fetchManifest(const std::string& pack, const base::CancellationToken& token) {
-  auto idToken = environment::QuarnelKeychain::read("idToken");
+  auto idToken = deps_.idToken ? deps_.idToken() : std::nullopt;
   if (!idToken) throw InferenceError::notAuthenticated();
   std::string base = environment::QuarnelConfig::httpApiBaseURL();
   if (!environment::parseUrl(base)) throw InferenceError::requestFailed("Bad local-models URL");

@@ -34,7 +34,7 @@ struct RegistryWorld {
     OllamaRuntimeSettings settings;
     settings.base = runtime.baseUrl();
     engine = std::make_shared<OllamaInferenceEngine>(world.transport, std::make_shared<base::SystemClock>(), settings);
-    registry = std::make_shared<LocalModelRegistry>(LocalModelRegistry::Dependencies{engine, nullptr, world.transport});
+    registry = std::make_shared<LocalModelRegistry>(LocalModelRegistry::Dependencies{engine, nullptr, world.transport, world.idTokenReader()});
     auto deps = world.client->dependencies();
     deps.localModels = registry;
     client = InferenceClient::create(std::move(deps));
@@ -227,7 +227,7 @@ TEST(LocalModelRegistry, AClaudeRequestIsAnsweredByTheToolAndReported) {
   settings.candidates = {(tools / "claude").string()};
   settings.loginShell = "/bin/false";
   auto claude = std::make_shared<ClaudeSubscriptionEngine>(std::make_shared<base::SystemClock>(), settings);
-  auto registry = std::make_shared<LocalModelRegistry>(LocalModelRegistry::Dependencies{nullptr, claude, world.transport});
+  auto registry = std::make_shared<LocalModelRegistry>(LocalModelRegistry::Dependencies{nullptr, claude, world.transport, world.idTokenReader()});
   auto deps = world.client->dependencies();
   deps.localModels = registry;
   auto client = InferenceClient::create(std::move(deps));

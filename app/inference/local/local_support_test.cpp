@@ -109,7 +109,7 @@ struct SetupWorld {
     claudeSettings.workDirectory = root / "claude-workdir";
     claudeSettings.loginShell = "/bin/false";
     claude = std::make_shared<ClaudeSubscriptionEngine>(clock, claudeSettings);
-    registry = std::make_shared<LocalModelRegistry>(LocalModelRegistry::Dependencies{engine, claude, world.transport});
+    registry = std::make_shared<LocalModelRegistry>(LocalModelRegistry::Dependencies{engine, claude, world.transport, world.idTokenReader()});
   }
 
   std::shared_ptr<LocalSupportManager> manager(std::shared_ptr<HardwareFacts> mac) {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -117,17 +119,18 @@ struct InferenceFixture {
   std::shared_ptr<Ledger> ledger = std::make_shared<Ledger>();
   std::shared_ptr<InferenceMetaTracker> tracker = std::make_shared<InferenceMetaTracker>();
   std::atomic<int> refreshes{0};
+  // The session-only secret store the sign-in writes and the clients read.
+  std::shared_ptr<base::SecretStore> secrets = base::makeSessionOnlyStore();
+  environment::QuarnelKeychain keychain{secrets};
+  environment::ServiceEndpoints endpoints;
   std::shared_ptr<InferenceClient> client;
 
   explicit InferenceFixture(std::string functionUrl = "") {
     previousSink = base::setLogSink(sink);
     environment::QuarnelConfig::resetToPlaceholders();
-    environment::ServiceEndpoints endpoints;
     endpoints.cognitoUserPoolEndpoint = stand.origin() + "/";
     endpoints.cognitoIdentityEndpoint = stand.origin() + "/";
     endpoints.productionWebsite = endpoints.devWebsite = endpoints.qaWebsite = stand.origin();
-    environment::QuarnelConfig::setServiceEndpoints(endpoints);
-    environment::QuarnelKeychain::setStore(base::makeSessionOnlyStore());
     environment::setCurrentUserId(std::nullopt);
     if (functionUrl.empty()) functionUrl = stand.inferenceFunctionUrl();
     auto config = environment::BootstrapConfigClient::decodeAndValidate(bootstrapJson(stand.origin(), functionUrl),
@@ -140,17 +143,19 @@ struct InferenceFixture {
 
     auth = environment::QuarnelAuthManager::create(
         {transport, std::make_shared<base::SystemClock>(), nullptr, nullptr, environment::makeProcessLocalRefreshLock(),
-         &analytics});
+         &analytics, secrets, endpoints});
     stand.backend().addUser("tester@example.com", "Correct-Horse-9");
     auth->signIn("tester@example.com", "Correct-Horse-9");
 
     InferenceClient::Dependencies deps;
     deps.transport = transport;
-    deps.identityPoolClient = environment::IdentityPoolClient::create(transport, std::make_shared<base::SystemClock>());
+    deps.identityPoolClient = environment::IdentityPoolClient::create(transport, std::make_shared<base::SystemClock>(),
+                                                                      endpoints.cognitoIdentityEndpoint);
     deps.refreshTokensCoalesced = [this] {
       ++refreshes;
       auth->refreshTokensCoalesced();
     };
+    deps.idToken = idTokenReader();
     deps.clock = clock;
     deps.localModels = localModels;
     deps.costs = ledger;
@@ -162,11 +167,14 @@ struct InferenceFixture {
   ~InferenceFixture() {
     base::setLogSink(previousSink);
     environment::QuarnelConfig::resetToPlaceholders();
-    environment::QuarnelConfig::setServiceEndpoints({});
     environment::setCurrentUserId(std::nullopt);
   }
 
-  std::string idToken() const { return environment::QuarnelKeychain::read("idToken").value_or(""); }
+  std::string idToken() const { return keychain.read("idToken").value_or(""); }
+  // How the clients under test read the stored ID token.
+  std::function<std::optional<std::string>()> idTokenReader() const {
+    return [keychain = keychain] { return keychain.read("idToken"); };
+  }
 
   void enableLocalEngines(bool ollama, bool claude) {
     auto defaults = base::UserDefaults::standard();

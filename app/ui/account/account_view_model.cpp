@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/environment/environment.hpp"
-#include "app/environment/keychain.hpp"
 #include "app/ui/account/internal/account_flow.hpp"
 #include "base/base64.hpp"
 #include "base/log.hpp"
@@ -12,12 +11,6 @@ namespace quarnel::ui::account {
 namespace {
 
 using internal::diagnostic;
-
-std::optional<std::string> storedSubject() {
-  auto token = environment::QuarnelKeychain::read("idToken");
-  if (!token) return std::nullopt;
-  return environment::decodeJWTClaim("sub", *token);
-}
 
 }  // namespace
 
@@ -83,7 +76,7 @@ void AccountViewModel::applyAuthenticationState(bool authenticated) {
   if (authenticated) {
     refreshUserEmail();
     activateUserScopedStorage();
-    if (auto subject = storedSubject()) {
+    if (auto subject = services_.auth->storedUserId()) {
       if (services_.crashReporter) services_.crashReporter->setUserId(*subject);
       if (services_.analytics) services_.analytics->identify(*subject);
       if (!previous) services_.track(environment::AnalyticsEvent::loginSucceeded);
@@ -102,12 +95,12 @@ void AccountViewModel::applyAuthenticationState(bool authenticated) {
 }
 
 void AccountViewModel::refreshUserEmail() {
-  auto token = environment::QuarnelKeychain::read("idToken");
+  auto token = services_.auth->storedIdToken();
   userEmail.set(token ? emailOfToken(*token) : std::nullopt);
 }
 
 void AccountViewModel::activateUserScopedStorage() {
-  auto subject = storedSubject();
+  auto subject = services_.auth->storedUserId();
   if (!subject) {
     diagnostic("No user in the stored ID token; storage stays where it is");
     return;

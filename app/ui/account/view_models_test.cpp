@@ -55,7 +55,7 @@ class AccountFlows : public ::testing::Test, protected environment::test::Backen
     bundle.infoDictionary["MIXPANEL_TOKEN"] = "token";
     analytics.start(bundle, recording, nullptr);
     auth = environment::QuarnelAuthManager::create(
-        {environment::sharedHttpTransport(), clock, main, nullptr, nullptr, &analytics});
+        {environment::sharedHttpTransport(), clock, main, nullptr, nullptr, &analytics, secrets, endpoints});
     recording->take();
   }
   AccountServices services() { return {auth, main.get(), {}, &analytics, nullptr}; }

@@ -36,7 +36,14 @@
 #include "app/costs/cost_estimation_service.hpp"
 #include "app/history/editor_run_data.hpp"
 #include "app/history/history_storage.hpp"
+#include "app/shell/account_services.hpp"
+#include "app/shell/agent_group.hpp"
 #include "app/shell/application_services.hpp"
+#include "app/shell/editor_runs.hpp"
+#include "app/shell/instance_services.hpp"
+#include "app/shell/platform_services.hpp"
+#include "app/shell/preview_services.hpp"
+#include "app/shell/project_services.hpp"
 #include "app/shell/desktop_root.hpp"
 #include "app/shell/scheduling_services.hpp"
 #include "app/ui/account/account_view_model.hpp"
@@ -136,7 +143,7 @@ std::unique_ptr<QSocketNotifier> quitOnTerminationSignals() {
 ProjectScreenSeams projectScreenSeams(shell::ApplicationServices& services, ui::account::AccountViewModel& account,
                                       projects::ProjectWindow& window, const std::function<void(const char*)>& trace) {
   ProjectScreenSeams screenSeams;
-  auto& auth = services.auth();
+  auto& auth = services.account().auth();
   screenSeams.accountEmail = [&account] { return account.userEmail.value(); };
   screenSeams.observeAccountEmail = [&account](std::function<void()> changed) {
     return account.userEmail.subscribe([changed = std::move(changed)](const auto&) { changed(); });
@@ -153,7 +160,7 @@ ProjectScreenSeams projectScreenSeams(shell::ApplicationServices& services, ui::
     projectWindow->shown();
   };
   screenSeams.gone = [projectWindow] { projectWindow->gone(); };
-  auto& suites = services.suiteService();
+  auto& suites = services.projects().suiteService();
   screenSeams.selectedSuiteName = [&suites]() -> std::optional<std::string> {
     const auto& selected = suites.selectedSuiteId.value();
     if (!selected) return std::nullopt;
@@ -176,28 +183,28 @@ ProjectScreenSeams projectScreenSeams(shell::ApplicationServices& services, ui::
 EditorOverlaySeams editorOverlaySeams(shell::ApplicationServices& services,
                                       const std::shared_ptr<ui::editor::DragDropViewModel>& editor) {
   EditorOverlaySeams overlaySeams;
-  overlaySeams.storage = &services.historyStorage();
+  overlaySeams.storage = &services.projects().historyStorage();
   overlaySeams.projectFolder = [editor]() -> std::optional<std::filesystem::path> {
     if (!editor->currentProject) return std::nullopt;
     return editor->currentProject->path;
   };
   overlaySeams.tests = [editor] { return editor->tests; };
   overlaySeams.resetTestData = [&services](const model::Test& test, std::function<void()> done) {
-    services.editorRunData().resetTestData(test, std::move(done));
+    services.projects().editorRunData().resetTestData(test, std::move(done));
   };
   overlaySeams.now = [] { return std::chrono::system_clock::now(); };
   overlaySeams.trackView = [&services](std::string_view name) { services.analytics().trackView(name); };
-  overlaySeams.lowDiskShedActive = &services.captureService().lowDiskShedActive;
-  overlaySeams.costFigures = &services.costs();
+  overlaySeams.lowDiskShedActive = &services.projects().captureService().lowDiskShedActive;
+  overlaySeams.costFigures = &services.account().costs();
   overlaySeams.saveTestWithId = [editor](const base::Uuid& id) { editor->saveTestWithId(id); };
-  overlaySeams.suites = &services.suiteService();
+  overlaySeams.suites = &services.projects().suiteService();
   overlaySeams.deleteTest = [editor](const model::TestPtr& test) { editor->deleteTest(test); };
   overlaySeams.resetSuiteData = [&services](const base::Uuid& suiteId, std::function<void()> done) {
-    services.editorRunData().resetSuiteData(suiteId, std::move(done));
+    services.projects().editorRunData().resetSuiteData(suiteId, std::move(done));
   };
   overlaySeams.listedTests = [editor] { return editor->filteredTests(); };
   overlaySeams.resetProjectData = [&services](std::function<void()> done) {
-    services.editorRunData().resetProjectData(std::move(done));
+    services.projects().editorRunData().resetProjectData(std::move(done));
   };
   return overlaySeams;
 }
@@ -212,10 +219,10 @@ ProjectSettingsHost::Seams projectSettingsSeams(shell::ApplicationServices& serv
   settingsSeams.presentation = &window.presentation();
   settingsSeams.editor = &editor;
   settingsSeams.settingsServices.mainExecutor = main.get();
-  settingsSeams.settingsServices.storage = &services.projectSettings();
-  settingsSeams.settingsServices.bus = &services.bus();
+  settingsSeams.settingsServices.storage = &services.projects().projectSettings();
+  settingsSeams.settingsServices.bus = &services.instances().bus();
   settingsSeams.settingsServices.devices =
-      platform::ProjectSettingsDevices::over(services.processRunner(), services.simulators(), services.emulators());
+      platform::ProjectSettingsDevices::over(services.platform().processRunner(), services.platform().simulators(), services.platform().emulators());
   settingsSeams.trackView = std::move(trackView);
   settingsSeams.chooseDirectory = [settingsPicker](const std::string& title) {
     return settingsPicker->chooseDirectory(title, std::nullopt, false);
@@ -234,7 +241,7 @@ SchedulerPanelSeams schedulerPanelSeams(shell::ApplicationServices& services, co
   schedulerSeams.mainExecutor = main.get();
   schedulerSeams.clock = &sheetsClock;
   schedulerSeams.inputs = [presentation = &window.presentation()] { return presentation->schedulerInputs(); };
-  schedulerSeams.suites = &services.suiteService();
+  schedulerSeams.suites = &services.projects().suiteService();
   schedulerSeams.runEvent = [&scheduling](const projects::ScheduleEvent& event) {
     scheduling.scheduler().runEventNow(event, {});
   };
@@ -244,9 +251,9 @@ SchedulerPanelSeams schedulerPanelSeams(shell::ApplicationServices& services, co
                                        core::TargetPlatform platform,
                                        std::function<void(std::vector<scheduler::DiscoveredDevice>)> done) {
     mainExecutor->post([&services, platform, done = std::move(done)] {
-      done(scheduler::discoverDevices(platform, {.simulators = services.simulators(),
-                                                 .emulators = services.emulators(),
-                                                 .processRunner = services.processRunner()}));
+      done(scheduler::discoverDevices(platform, {.simulators = services.platform().simulators(),
+                                                 .emulators = services.platform().emulators(),
+                                                 .processRunner = services.platform().processRunner()}));
     });
   };
   schedulerSeams.track = [&analytics](const std::string& event, const std::map<std::string, std::string>& properties) {
@@ -270,22 +277,22 @@ std::unique_ptr<DevicePreviewModel> makeDevicePreview(shell::ApplicationServices
                                                       std::vector<base::Subscription>& previewFeeds,
                                                       ui::preview::RunAppSettling* appSettling) {
   std::unique_ptr<DevicePreviewModel> devicePreview;
-  if (auto* analysis = services.devicePreview()) {
+  if (auto* preview = services.preview()) {
     auto& engineServices = services.engine();
     auto& commandCenter = engineServices.commandCenter();
     devicePreview = std::make_unique<DevicePreviewModel>(DevicePreviewModel::Dependencies{
         .main = *main,
-        .analysis = *analysis,
-        .injectionMode = services.injectionMode(),
+        .analysis = preview->analysis(),
+        .injectionMode = preview->injectionMode(),
         .connection = engineServices.previewConnection(),
-        .emulators = services.emulators(),
-        .simulators = services.simulators(),
+        .emulators = services.platform().emulators(),
+        .simulators = services.platform().simulators(),
         .androidToolsFound = [] { return platform::ADBLocator::adbPath() && platform::ADBLocator::emulatorPath(); },
         .injections = previewInput,
         .injector = [&commandCenter]() -> std::shared_ptr<injection::EventInjector> { return commandCenter.eventInjector(); },
         .clock = previewClock,
         .requirements = &requirements,
-        .authoring = &services.windowAuthoring().tracker,
+        .authoring = &services.agents().windowAuthoring().tracker,
         .appSettling = appSettling,
     });
     auto* pane = devicePreview.get();
@@ -343,7 +350,7 @@ std::unique_ptr<ui::preview::RunAppSettling> makeRunAppSettling(shell::Applicati
   auto& commandCenter = engine.commandCenter();
   return std::make_unique<ui::preview::RunAppSettling>(ui::preview::RunAppSettling::Dependencies{
       .main = *main,
-      .activeMode = [mode = services.injectionMode()] {
+      .activeMode = [mode = services.preview() ? services.preview()->injectionMode() : nullptr] {
         return mode ? mode->activeMode.value() : injection::EventInjectionMode::xcuiTestAgent;
       },
       .onEngine = [&engine](std::function<void()> work) { engine.post(std::move(work)); },
@@ -400,7 +407,7 @@ struct ShellModels {
       : shell(graph.requirements(), graph.permissions(), graph.updates(), graph.outages(), graph.mainWindow(),
               std::move(seams)),
         components(graph.touches()),
-        schemaAlert(graph.services().schemaCompatibility(), graph.runtimeConfig(), graph.updates(), main) {}
+        schemaAlert(graph.services().projects().schemaCompatibility(), graph.runtimeConfig(), graph.updates(), main) {}
 
   ShellModel shell;
   ComponentsModel components;
@@ -412,7 +419,7 @@ ShellSeams shellSeams(shell::DesktopRoot& graph, std::function<void(const QStrin
   ShellSeams seams;
   seams.openUrl = std::move(openUrl);
   seams.copyText = std::move(copyText);
-  seams.helpUrl = qs(environment::docsURL());
+  seams.helpUrl = qs(environment::docsURL(graph.services().serviceEndpoints()));
   seams.versionText = qs(shell::versionInfoText(environment::ApplicationBundle::main()));
   auto selected = environment::selectedEnvironment();
   if (!environment::isProduction(selected)) seams.environmentName = qs(std::string(environment::rawValue(selected)));
@@ -433,16 +440,16 @@ struct AccountModels {
                 const std::shared_ptr<QtMainExecutor>& main, const std::function<void(const char*)>& trace)
       : accountWork("sign-in"),
         account(ui::account::AccountServices{
-            .auth = std::shared_ptr<environment::QuarnelAuthManager>(std::shared_ptr<void>(), &services.auth()),
+            .auth = std::shared_ptr<environment::QuarnelAuthManager>(std::shared_ptr<void>(), &services.account().auth()),
             .main = main.get(),
             .background = [this](std::function<void()> work) { accountWork.post(std::move(work)); },
             .analytics = &services.analytics(),
         }),
         accountForms(account),
         projectScreen(window.presentation(), projectScreenSeams(services, account, window, trace)),
-        cloudSync(std::shared_ptr<sync::CloudSyncService>(std::shared_ptr<void>(), &services.cloudSync()), main),
+        cloudSync(std::shared_ptr<sync::CloudSyncService>(std::shared_ptr<void>(), &services.projects().cloudSync()), main),
         cloudBackups(cloudSync),
-        agentIntegration(services.aiIntegration()),
+        agentIntegration(services.agents().aiIntegration()),
         folderPanel(homeFolder()) {}
 
   base::SerialQueue accountWork;
@@ -471,13 +478,13 @@ struct EditorModels {
             .viewModel = editor.get(),
             .mainExecutor = main.get(),
             .clock = &sheetsClock,
-            .enhanceService = std::make_shared<ui::prompt_enhancer::InteractionEnhanceService>(services.inferenceClient()),
-            .platform = [&platforms = services.platformConfiguration()] {
+            .enhanceService = std::make_shared<ui::prompt_enhancer::InteractionEnhanceService>(*services.account().inferenceClient()),
+            .platform = [&platforms = services.platform().configuration()] {
               return platforms.currentPlatform() == core::TargetPlatform::iOS ? inference::InferencePlatform::iOS
                                                                               : inference::InferencePlatform::android;
             },
             .analytics = &services.analytics(),
-            .suites = &services.suiteService(),
+            .suites = &services.projects().suiteService(),
         }),
         claimsWork("editor-claims"),
         screen({
@@ -485,12 +492,12 @@ struct EditorModels {
             .background = &claimsWork,
             .viewModel = editor,
             .defaults = &defaults,
-            .testRunHolderCount = [&claims = services.claimsRegistry()] { return claims.holders(instances::ClaimKind::testRun).size(); },
+            .testRunHolderCount = [&claims = services.instances().claims()] { return claims.holders(instances::ClaimKind::testRun).size(); },
             .saveTemplate = [&services](const model::UserDefinedTemplate& saved) { services.scheduling().templates().saveTemplate(saved); },
             .now = [] { return base::SystemClock().now(); },
-            .authoringTestId = &services.windowAuthoring().tracker.activeAuthoringTestId,
+            .authoringTestId = &services.agents().windowAuthoring().tracker.activeAuthoringTestId,
         }),
-        testReport(*editor, [&services](const model::Test& test) { return services.editorRunData().hasRunHistory(test); }),
+        testReport(*editor, [&services](const model::Test& test) { return services.projects().editorRunData().hasRunHistory(test); }),
         screenModel(screen, *main),
         overlaySeams(editorOverlaySeams(services, editor)),
         overlays(overlaySeams) {
@@ -513,14 +520,15 @@ struct EditorModels {
 // Whether authoring has a device to work on (main loop): the preview shows or is binding one, or
 // the window's platform has an emulator or simulator the session can start and connect.
 bool hasDeviceToAuthorOn(shell::ApplicationServices& services) {
-  auto* preview = services.devicePreview();
-  if (!preview) return false;
+  auto* previewServices = services.preview();
+  if (!previewServices) return false;
+  auto& preview = previewServices->analysis();
   auto& engine = services.engine();
-  if (preview->isSimulatorConnected() || engine.activeTarget().current().has_value()) return true;
+  if (preview.isSimulatorConnected() || engine.activeTarget().current().has_value()) return true;
   if (engine.previewConnection().connectionPhase.value().isBusy()) return true;
-  if (services.platformConfiguration().currentPlatform() == core::TargetPlatform::android)
-    return !services.emulators().availableAVDNames().empty();
-  return !services.simulators().simulatorList().empty();
+  if (services.platform().configuration().currentPlatform() == core::TargetPlatform::android)
+    return !services.platform().emulators().availableAVDNames().empty();
+  return !services.platform().simulators().simulatorList().empty();
 }
 
 // The editor's authoring of tests with AI, over the session loop an agent's explore request
@@ -530,11 +538,11 @@ struct AuthoringModels {
   AuthoringModels(shell::ApplicationServices& services, const std::shared_ptr<QtMainExecutor>& main,
                   ui::editor::DragDropViewModel& editor)
       : work("authoring"),
-        loop(services.windowAuthoring()),
-        platform(std::make_shared<std::atomic<core::TargetPlatform>>(services.platformConfiguration().currentPlatform())),
+        loop(services.agents().windowAuthoring()),
+        platform(std::make_shared<std::atomic<core::TargetPlatform>>(services.platform().configuration().currentPlatform())),
         authorTests(ui::authoring::AuthorTestsViewModel::create(ui::authoring::windowAuthorTestsServices(
             loop, main.get(), &work,
-            [&platforms = services.platformConfiguration(), platform = platform, mainThread = std::this_thread::get_id()] {
+            [&platforms = services.platform().configuration(), platform = platform, mainThread = std::this_thread::get_id()] {
               if (std::this_thread::get_id() == mainThread) platform->store(platforms.currentPlatform());
               return platform->load();
             },
@@ -542,8 +550,8 @@ struct AuthoringModels {
         model(authorTests, editor.agentEditor(),
               {.tracker = &loop.tracker,
                .connectionPhase = &services.engine().previewConnection().connectionPhase,
-               .iosBuilds = &services.iosBuilds(),
-               .androidBuilds = &services.androidBuilds(),
+               .iosBuilds = &services.devices().iosBuilds(),
+               .androidBuilds = &services.devices().androidBuilds(),
                .main = main.get()}) {}
 
   base::SerialQueue work;
@@ -564,7 +572,7 @@ struct PanelHosts {
              EditorModels& editorModels)
       : costDashboards({.mainExecutor = main.get(),
                         .clock = std::make_shared<base::SystemClock>(),
-                        .globalAnalytics = [&services] { return services.costs().globalAnalytics(); },
+                        .globalAnalytics = [&services] { return services.account().costs().globalAnalytics(); },
                         .trackView = editorModels.overlaySeams.trackView,
                         .dismiss = [&projectScreen = account.projectScreen] {
                           projectScreen.dismissOverlay(QStringLiteral("costDashboard"));
@@ -579,7 +587,7 @@ struct PanelHosts {
         schedulers(schedulerPanelSeams(services, main, editorModels.sheetsClock, window, account.projectScreen,
                                        editorModels.overlaySeams.trackView)),
         schedulerProgress(services.scheduling().runProgress()),
-        importProgress(services.agentServices().importProgress()) {}
+        importProgress(services.agents().bridge()->importProgress()) {}
 
   CostDashboardHost costDashboards;
   ProjectSettingsHost projectSettings;
@@ -602,13 +610,13 @@ struct PreviewPane {
         model(makeDevicePreview(services, main, requirements, window, editor, input, clock, feeds, settling.get())),
         services_(services) {
     if (!model) return;
-    services.setRunAppSettling([&services, main, settling = settling.get(), editor = std::weak_ptr(editor)](
+    services.projects().editorRuns().setAppSettling([&services, main, settling = settling.get(), editor = std::weak_ptr(editor)](
                                    const model::TestPtr& test, std::function<void()> start) {
       followRunOnEngine(services, main, editor);
       settling->settle(test, std::move(start));
     });
   }
-  ~PreviewPane() { services_.setRunAppSettling(nullptr); }
+  ~PreviewPane() { services_.projects().editorRuns().setAppSettling(nullptr); }
 
   base::SystemClock clock;
   base::SerialQueue input;
@@ -625,7 +633,7 @@ struct PreviewPane {
 struct HealingModels {
   HealingModels(shell::ApplicationServices& services, const std::shared_ptr<QtMainExecutor>& main,
                 ui::editor::DragDropViewModel& editor)
-      : feed(services.healingTranscript(),
+      : feed(services.projects().healingTranscript(),
              [&engine = services.engine()](std::function<void()> work) { engine.post(std::move(work)); }, *main),
         model(feed, editor) {}
 

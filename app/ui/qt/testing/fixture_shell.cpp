@@ -248,7 +248,8 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   // makes one for its graph.
   auto transport = environment::makeCurlTransport();
   auth_ = environment::QuarnelAuthManager::create(
-      {transport, std::make_shared<base::SystemClock>(), main, nullptr, nullptr, &analytics_});
+      {transport, std::make_shared<base::SystemClock>(), main, nullptr, nullptr, &analytics_, backend_->secrets,
+       backend_->endpoints});
   account_ = std::make_unique<account::AccountViewModel>(account::AccountServices{.auth = auth_, .main = &main_});
   accountForms_ = std::make_unique<AccountFormsModel>(*account_);
   authSubscription_ = auth_->isAuthenticatedObservable().subscribe([this](bool signedIn) {

@@ -1,0 +1,112 @@
+#include "app/shell/account_services.hpp"
+
+#include <utility>
+
+#include "app/costs/cost_estimation_service.hpp"
+#include "app/costs/engine_cost_scopes.hpp"
+#include "app/environment/analytics_client.hpp"
+#include "app/environment/auth_manager.hpp"
+#include "app/environment/identity_pool_client.hpp"
+#include "app/environment/keychain.hpp"
+#include "app/environment/quarnel_config.hpp"
+#include "app/environment/runtime_config.hpp"
+#include "app/inference/inference_client.hpp"
+#include "app/inference/inference_meta_tracker.hpp"
+#include "app/inference/segmentation_client.hpp"
+#include "app/instances/auth_refresh_lock.hpp"
+#include "app/projects/project_file_manager.hpp"
+#include "app/shell/internal/adapters.hpp"
+#include "app/vision/vision_service.hpp"
+#include "base/serial_queue.hpp"
+
+namespace quarnel::shell {
+
+AccountServices::AccountServices(AccountInputs in) {
+  makeAccount(in);
+  makeInference(in);
+  fetchRuntimeConfigAfterLaunch(in);
+}
+
+AccountServices::~AccountServices() { stop(); }
+
+void AccountServices::makeAccount(const AccountInputs& in) {
+  auth_ = environment::QuarnelAuthManager::create({
+      .transport = in.transport,
+      .clock = in.clock,
+      .mainExecutor = in.mainExecutor,
+      .bus = std::make_shared<internal::BusAuthEventPublisher>(in.bus),
+      .refreshLock = environment::makeDescriptorRefreshLock(
+          [root = in.baseRoot](double timeout) { return instances::AuthRefreshLock::acquire(timeout, root); }),
+      .analytics = &in.analytics,
+      .secretStore = in.secretStore,
+      .endpoints = in.endpoints,
+  });
+  identityPool_ = environment::IdentityPoolClient::create(in.transport, in.clock, in.endpoints.cognitoIdentityEndpoint);
+}
+
+void AccountServices::makeInference(const AccountInputs& in) {
+  metaTracker_ = std::make_shared<inference::InferenceMetaTracker>(in.mainExecutor);
+  inference::BackendClientDependencies backend;
+  backend.transport = in.transport;
+  backend.identityPoolClient = identityPool_;
+  backend.refreshTokensCoalesced = [weakAuth = std::weak_ptr(auth_)] {
+    if (auto auth = weakAuth.lock()) auth->refreshTokensCoalesced();
+  };
+  backend.idToken = [keychain = environment::QuarnelKeychain(in.secretStore)] { return keychain.read("idToken"); };
+  backend.clock = in.clock;
+  // Usage is booked on the main loop, where the cost service lives.
+  costs_ = std::make_shared<costs::CostEstimationService>(in.clock, [] { return projects::currentProjectsRoot(); });
+  costScopes_ = std::make_shared<costs::EngineCostScopes>(costs_);
+  backend.costs = costs_;
+  backend.mainExecutor = in.mainExecutor;
+  inference::InferenceClient::Dependencies client;
+  static_cast<inference::BackendClientDependencies&>(client) = backend;
+  client.localModels = in.localModels;
+  client.metaTracker = metaTracker_;
+  client.analytics = &in.analytics;
+  inferenceClient_ = inference::InferenceClient::create(std::move(client));
+  segmentationClient_ = inference::SegmentationClient::create(backend);
+  vision_ = std::make_unique<vision::VisionService>();
+}
+
+// A launch task: nothing on the launch path waits for the network. The task runs on the main
+// loop once the launch has returned, and hands the cache read and the first fetch to a worker
+// of its own, so neither the launch nor the loop waits for the server.
+void AccountServices::fetchRuntimeConfigAfterLaunch(const AccountInputs& in) {
+  runtimeConfig_ = environment::RuntimeConfigClient::create({
+      .cacheDirectoryOverride = std::nullopt,
+      .transport = in.transport,
+      .clock = in.clock,
+      .analytics = &in.analytics,
+  });
+  launchWork_ = std::make_shared<base::SerialQueue>("launch tasks");
+  in.mainExecutor->post([work = std::weak_ptr(launchWork_), client = std::weak_ptr(runtimeConfig_),
+                         loop = in.runtimeConfigLoop, bootstrap = in.refreshBootstrapFor, transport = in.transport,
+                         endpoints = in.endpoints] {
+    auto queue = work.lock();
+    if (!queue) return;
+    // The bootstrap document first: a newer one is validated and cached for the next launch.
+    if (bootstrap && transport)
+      queue->post([bootstrap, transport, endpoints] {
+        environment::BootstrapConfigClient::refresh(*bootstrap, *transport, endpoints);
+      });
+    queue->post([client, loop] {
+      auto strong = client.lock();
+      if (!strong) return;
+      if (loop) {
+        strong->start();
+      } else {
+        strong->refresh();
+      }
+    });
+  });
+}
+
+void AccountServices::stop() {
+  if (runtimeConfig_) runtimeConfig_->stop();
+  // Waits for a fetch in flight (bounded by its timeout); the loop it may have started has
+  // been told to stop.
+  launchWork_.reset();
+}
+
+}  // namespace quarnel::shell

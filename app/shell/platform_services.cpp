@@ -1,0 +1,119 @@
+#include "app/shell/platform_services.hpp"
+
+#include <utility>
+
+#include "app/agent_device/agent_lifecycle_service.hpp"
+#include "app/agent_device/physical_device_service.hpp"
+#include "app/environment/analytics_client.hpp"
+#include "app/inference/local/claude_subscription_engine.hpp"
+#include "app/inference/local/local_support_manager.hpp"
+#include "app/inference/local/ollama_inference_engine.hpp"
+#include "app/inference/local_engines.hpp"
+#include "app/injection/target_claim_broker.hpp"
+#include "app/platform/android_build_pipeline_service.hpp"
+#include "app/platform/boot_ledger.hpp"
+#include "app/platform/build_pipeline_service.hpp"
+#include "app/platform/delay_configuration.hpp"
+#include "app/platform/direct_stream/screen_capture_service.hpp"
+#include "app/platform/direct_stream/wake_recovery.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/platform_command_router.hpp"
+#include "app/platform/platform_configuration_service.hpp"
+#include "app/platform/process_runner.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
+#include "app/platform/unified_build_pipeline_router.hpp"
+#include "base/user_defaults.hpp"
+
+namespace quarnel::shell {
+
+PlatformServices::PlatformServices(PlatformInputs in) : main_(*in.mainExecutor), claims_(in.claims) {
+  // The local engines, their registry (which the inference client is given later) and the
+  // manager behind the settings, which resumes a setup left unfinished.
+  auto ollama = std::make_shared<inference::OllamaInferenceEngine>(in.transport, in.clock,
+                                                                   inference::OllamaRuntimeSettings::fromEnvironment());
+  auto claude = std::make_shared<inference::ClaudeSubscriptionEngine>(
+      in.clock, inference::ClaudeEngineSettings::defaults(in.baseRoot));
+  localModels_ = std::make_shared<inference::LocalModelRegistry>(
+      inference::LocalModelRegistry::Dependencies{ollama, claude, in.transport, in.idToken});
+  localSupport_ = std::make_shared<inference::LocalSupportManager>(inference::LocalSupportManager::Dependencies{
+      ollama, claude, localModels_, inference::makeSystemHardwareFacts(), in.mainExecutor});
+  localSupport_->resumeOnLaunch();
+
+  base::Clock& clock = *in.clock;
+  runner_ = std::make_unique<platform::ProcessRunner>();
+  delays_ = std::make_unique<platform::DelayConfiguration>(base::UserDefaults::standard());
+  router_ = std::make_unique<platform::PlatformCommandRouter>(*runner_, *delays_, clock);
+  simulators_ = std::make_unique<platform::SimulatorDiscoveryService>(*runner_, in.claims, clock);
+  emulators_ = std::make_unique<platform::EmulatorLifecycleManager>(*runner_, in.claims, clock);
+  configuration_ = std::make_unique<platform::PlatformConfigurationService>(*runner_, *router_, *simulators_,
+                                                                            *emulators_, in.claims);
+  router_->setConfiguration(configuration_.get());
+}
+
+PlatformServices::~PlatformServices() = default;
+
+void PlatformServices::shutDownOrphanedDevicesAfterLaunch() {
+  main_.post([this, alive = lifetime_.watch()] {
+    if (!alive) return;
+    platform::BootLedger::shutdownOrphans(*runner_, configuration_->activeSimulatorUDID, claims_, *emulators_);
+  });
+}
+
+DeviceServices::DeviceServices(DeviceInputs in) {
+  auto& platform = in.platform;
+  auto& runner = platform.processRunner();
+  auto& simulators = platform.simulators();
+  auto& emulators = platform.emulators();
+  auto& configuration = platform.configuration();
+  physicalDevices_ = std::make_unique<agent_device::PhysicalDeviceService>(runner, in.claims, in.clock);
+  agent_device::AgentLifecycleService::Dependencies agent;
+  agent.runner = &runner;
+  agent.simulators = &simulators;
+  agent.devices = physicalDevices_.get();
+  agent.clock = &in.clock;
+  agent.resourceDirectory = in.resourceDirectory;
+  agent.physicalDeviceHostname = [&configuration] { return configuration.physicalDeviceHostname; };
+  agentLifecycle_ = std::make_shared<agent_device::AgentLifecycleService>(std::move(agent));
+  claimBroker_ = std::make_unique<injection::DiscoveryServiceClaimBroker>(simulators, *physicalDevices_, emulators);
+
+  iosBuilds_ = std::make_unique<platform::BuildPipelineService>(runner, simulators, in.clock);
+  iosBuildAdapter_ = std::make_unique<platform::IOSBuildPipelineAdapter>(*iosBuilds_);
+  androidBuilds_ = std::make_unique<platform::AndroidBuildPipelineService>(runner, emulators);
+  buildRouter_ = std::make_unique<platform::UnifiedBuildPipelineRouter>(*iosBuildAdapter_, *androidBuilds_, emulators);
+  configuration.lastBuildSimulatorUDID = [ios = iosBuilds_.get()]() -> std::optional<std::string> {
+    if (!ios->lastResult()) return std::nullopt;
+    return ios->lastResult()->simulator.udid;
+  };
+
+  auto& analytics = in.analytics;
+  screenCapture_ = std::make_unique<platform::direct_stream::ScreenCaptureService>(
+      platform::direct_stream::ScreenCaptureService::Dependencies{
+          .mainExecutor = in.main,
+          .clock = in.clock,
+          .currentPlatform = [&configuration] { return configuration.currentPlatform(); },
+          .trackError = [&analytics](const std::string& area,
+                                     const std::string& code) { analytics.trackError(area, code); },
+          .freezeProbe = {},
+      });
+  if (!in.sleepSignal) return;
+  sleepObserver_ = std::make_unique<platform::direct_stream::SystemSleepObserver>(
+      platform::direct_stream::SystemSleepObserver::Dependencies{
+          .mainExecutor = in.main,
+          .clock = in.clock,
+          .signal = *in.sleepSignal,
+          .captureService = *screenCapture_,
+          .coordinator = std::move(in.wakeTarget),
+      });
+  sleepObserver_->start();
+}
+
+DeviceServices::~DeviceServices() { stop(); }
+
+bool DeviceServices::stop() {
+  if (!sleepObserver_ || sleepObserverStopped_) return false;
+  sleepObserver_->stop();
+  sleepObserverStopped_ = true;
+  return true;
+}
+
+}  // namespace quarnel::shell

@@ -1,0 +1,155 @@
+// The composition root's platform groups. PlatformServices is made early in the start-up, just
+// after analytics: the local inference engines with their registry and setup manager, then the
+// device tools — the process runner, the delays, the command router, the simulator and
+// emulator lists and the platform configuration over them. DeviceServices comes once the data
+// folders exist: physical devices, the device agent's service, the claim broker, the two build
+// pipelines with their router, the screen capture service and the sleep observer.
+//
+// Main executor only, except where a service's own header says otherwise.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/environment/http_transport.hpp"
+#include "base/clock.hpp"
+#include "base/executor.hpp"
+#include "base/lifetime.hpp"
+
+namespace quarnel::environment {
+class AnalyticsClient;
+}
+namespace quarnel::instances {
+class ClaimsRegistry;
+}
+namespace quarnel::inference {
+class LocalModelRegistry;
+class LocalSupportManager;
+}  // namespace quarnel::inference
+namespace quarnel::agent_device {
+class AgentLifecycleService;
+class PhysicalDeviceService;
+}  // namespace quarnel::agent_device
+namespace quarnel::injection {
+class DiscoveryServiceClaimBroker;
+}
+namespace quarnel::platform {
+class AndroidBuildPipelineService;
+class BuildPipelineService;
+class EmulatorLifecycleManager;
+class IOSBuildPipelineAdapter;
+class PlatformCommandRouter;
+class PlatformConfigurationService;
+class ProcessRunner;
+struct DelayConfiguration;
+class SimulatorDiscoveryService;
+class UnifiedBuildPipelineRouter;
+namespace direct_stream {
+class ScreenCaptureService;
+class SystemSleepObserver;
+class SystemSleepSignal;
+class WakeRecoveryTarget;
+}  // namespace direct_stream
+}  // namespace quarnel::platform
+
+namespace quarnel::shell {
+
+struct PlatformInputs {
+  std::filesystem::path baseRoot;
+  std::shared_ptr<base::Executor> mainExecutor;
+  std::shared_ptr<base::Clock> clock;
+  std::shared_ptr<environment::HttpTransport> transport;
+  instances::ClaimsRegistry& claims;
+  // The signed-in user's ID token, for the local models' manifest.
+  std::function<std::optional<std::string>()> idToken;
+};
+
+class PlatformServices {
+ public:
+  explicit PlatformServices(PlatformInputs inputs);
+  ~PlatformServices();
+  PlatformServices(const PlatformServices&) = delete;
+  PlatformServices& operator=(const PlatformServices&) = delete;
+
+  // A launch task: simulators and emulators an earlier run of the program booted and left
+  // behind (no window claims them, and the simulator is not the one the settings name) are shut
+  // down once the launch has returned, so the launch itself never waits on the device tools.
+  void shutDownOrphanedDevicesAfterLaunch();
+  // A launch task not yet run stays unrun.
+  void stop() { lifetime_.end(); }
+
+  const std::shared_ptr<inference::LocalModelRegistry>& localModels() const { return localModels_; }
+  const platform::ProcessRunner& processRunner() const { return *runner_; }
+  const platform::DelayConfiguration& delays() const { return *delays_; }
+  platform::PlatformCommandRouter& commandRouter() { return *router_; }
+  platform::SimulatorDiscoveryService& simulators() { return *simulators_; }
+  platform::EmulatorLifecycleManager& emulators() { return *emulators_; }
+  platform::PlatformConfigurationService& configuration() { return *configuration_; }
+
+ private:
+  base::Executor& main_;
+  instances::ClaimsRegistry& claims_;
+  std::shared_ptr<inference::LocalModelRegistry> localModels_;
+  std::shared_ptr<inference::LocalSupportManager> localSupport_;
+  std::unique_ptr<platform::ProcessRunner> runner_;
+  std::unique_ptr<platform::DelayConfiguration> delays_;
+  std::unique_ptr<platform::PlatformCommandRouter> router_;
+  std::unique_ptr<platform::SimulatorDiscoveryService> simulators_;
+  std::unique_ptr<platform::EmulatorLifecycleManager> emulators_;
+  std::unique_ptr<platform::PlatformConfigurationService> configuration_;
+  base::Lifetime lifetime_;
+};
+
+struct DeviceInputs {
+  base::Executor& main;
+  base::Clock& clock;
+  PlatformServices& platform;
+  instances::ClaimsRegistry& claims;
+  environment::AnalyticsClient& analytics;
+  // Where the iOS device agent's build ships.
+  std::optional<std::filesystem::path> resourceDirectory;
+  // Sleep and wake notices; none: the sleep observer is not made.
+  std::shared_ptr<platform::direct_stream::SystemSleepSignal> sleepSignal;
+  // What drops its device before a system sleep and binds it again after: the engine's active
+  // target, made later; none until then.
+  std::function<platform::direct_stream::WakeRecoveryTarget*()> wakeTarget;
+};
+
+class DeviceServices {
+ public:
+  explicit DeviceServices(DeviceInputs inputs);
+  ~DeviceServices();
+  DeviceServices(const DeviceServices&) = delete;
+  DeviceServices& operator=(const DeviceServices&) = delete;
+
+  // Stops the sleep observer, once; whether this call stopped it.
+  bool stop();
+
+  agent_device::PhysicalDeviceService& physicalDevices() { return *physicalDevices_; }
+  // The device agent's service: the engine starts it on the first iOS activation.
+  const std::shared_ptr<agent_device::AgentLifecycleService>& agentLifecycle() const { return agentLifecycle_; }
+  injection::DiscoveryServiceClaimBroker& claimBroker() { return *claimBroker_; }
+  // The two build pipelines, whose progress the window shows while a session prepares a device.
+  platform::BuildPipelineService& iosBuilds() { return *iosBuilds_; }
+  platform::AndroidBuildPipelineService& androidBuilds() { return *androidBuilds_; }
+  platform::UnifiedBuildPipelineRouter& buildRouter() { return *buildRouter_; }
+  platform::direct_stream::ScreenCaptureService& screenCapture() { return *screenCapture_; }
+  platform::direct_stream::SystemSleepObserver* sleepObserver() { return sleepObserver_.get(); }
+
+ private:
+  std::unique_ptr<agent_device::PhysicalDeviceService> physicalDevices_;
+  std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycle_;
+  std::unique_ptr<injection::DiscoveryServiceClaimBroker> claimBroker_;
+  std::unique_ptr<platform::BuildPipelineService> iosBuilds_;
+  std::unique_ptr<platform::IOSBuildPipelineAdapter> iosBuildAdapter_;
+  std::unique_ptr<platform::AndroidBuildPipelineService> androidBuilds_;
+  std::unique_ptr<platform::UnifiedBuildPipelineRouter> buildRouter_;
+  std::unique_ptr<platform::direct_stream::ScreenCaptureService> screenCapture_;
+  std::unique_ptr<platform::direct_stream::SystemSleepObserver> sleepObserver_;
+  bool sleepObserverStopped_ = false;
+};
+
+}  // namespace quarnel::shell
