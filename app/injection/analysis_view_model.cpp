@@ -2,6 +2,7 @@
 
 #include "app/injection/xcuitest_agent_injector.hpp"
 #include "app/platform/process_runner.hpp"
+#include "base/log.hpp"
 #include "base/serial_queue.hpp"
 
 namespace quarnel::injection {
@@ -69,8 +70,13 @@ void AnalysisViewModel::startPolling(Fetch fetch) {
   worker_->post([poll] { (*poll)(); });
 }
 
-std::optional<ScreenImage> screencapPNG(const platform::ProcessRunner& runner, const std::string& serial) {
-  auto result = runner.runCommand("adb", {"-s", serial, "exec-out", "screencap", "-p"});
+std::optional<ScreenImage> screencapPNG(const platform::ProcessRunner& runner, const std::string& serial,
+                                        std::chrono::milliseconds limit) {
+  auto result = runner.runCommandWithin("adb", {"-s", serial, "exec-out", "screencap", "-p"}, limit);
+  if (result.timedOut)
+    base::log(base::LogLevel::warn, base::LogTag::ActiveTarget,
+              "The screen of " + serial + " could not be read: " + result.stderrText +
+                  " The device or adb has stopped answering; restart the device (or `adb kill-server`) if it persists.");
   if (result.exitCode != 0 || !result.stdoutData || !result.stdoutData->starts_with("\x89PNG\r\n\x1a\n"))
     return std::nullopt;
   return ScreenImage(result.stdoutData->begin(), result.stdoutData->end());

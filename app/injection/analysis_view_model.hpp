@@ -11,6 +11,7 @@
 // disconnected or replaced.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,9 +40,15 @@ struct PreviewFrame {
 };
 using PreviewFrameRef = std::shared_ptr<const PreviewFrame>;
 
+// How long a screencap may take before it counts as failed: far beyond a device's usual second,
+// short enough that a device or adb that stopped answering fails the step that looks instead
+// of holding the run (and everything waiting for it) forever.
+inline constexpr std::chrono::milliseconds kScreencapLimit{30'000};
+
 // The emulator's screen as PNG bytes through `adb -s SERIAL exec-out screencap -p`; nothing when
-// adb fails or answers something that is not a PNG.
-std::optional<ScreenImage> screencapPNG(const platform::ProcessRunner& runner, const std::string& serial);
+// adb fails, answers something that is not a PNG, or has not answered within `limit`.
+std::optional<ScreenImage> screencapPNG(const platform::ProcessRunner& runner, const std::string& serial,
+                                        std::chrono::milliseconds limit = kScreencapLimit);
 
 class AnalysisViewModel final : public DevicePreview {
  public:

@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "app/platform/process_runner.hpp"
 #include "testing/android/android_standin.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::injection {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 const platform::ProcessRunner previewRunner;
 
@@ -58,6 +64,20 @@ TEST(AnalysisViewModel, PollsAnEmulatorsScreenThroughScreencapWithoutPausing) {
   EXPECT_GE(android.screencaps(serial).size(), 3u);
   EXPECT_EQ(clock.now(), base::Date{});  // never paused: every answer was a frame
   EXPECT_EQ(screencapPNG(previewRunner, "emulator-0000"), std::nullopt);
+}
+
+// An adb that has stopped answering (a device gone silent mid-command) is given up at the
+// limit: the look that asked fails, rather than holding the run that waits for it.
+TEST(AnalysisViewModel, AScreencapThatNeverAnswersFailsAtItsLimit) {
+  testing::TemporaryHome home;
+  const auto tools = home.root() / "stuck-tools";
+  fs::create_directories(tools);
+  std::ofstream(tools / "adb") << "#!/bin/sh\nprintf '\\211PNG'\nexec sleep 30\n";
+  fs::permissions(tools / "adb", fs::perms::owner_all);
+  testing::ScopedEnvironment path("PATH", tools.string() + ":" + std::getenv("PATH"));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(screencapPNG(previewRunner, "emulator-5554", 300ms), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 // An empty answer waits 0.25 s before the next request; a cancel during the wait ends the loop

@@ -1,11 +1,14 @@
 #include "app/platform/process_runner.hpp"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 
 #include "base/data_roots.hpp"
 #include "base/process.hpp"
@@ -61,14 +64,23 @@ void startChild(Child& child, const std::string& command, const std::vector<std:
   child.err = started->standardError;
 }
 
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
 // Reads both pipes until each reaches end of file, handing every read to `onChunk` with the
-// stream it came from (1 standard output, 2 standard error).
+// stream it came from (1 standard output, 2 standard error). With a deadline it stops there
+// and returns false, leaving the pipes open.
 template <class OnChunk>
-void drain(Child& child, OnChunk onChunk) {
+bool drain(Child& child, OnChunk onChunk, Deadline deadline = std::nullopt) {
   std::array<char, 64 * 1024> buffer;
   while (child.out >= 0 || child.err >= 0) {
     std::array<pollfd, 2> fds{pollfd{child.out, POLLIN, 0}, pollfd{child.err, POLLIN, 0}};
-    int ready = ::poll(fds.data(), fds.size(), -1);
+    int wait = -1;
+    if (deadline) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      wait = static_cast<int>(std::min<long long>(left, 60'000));
+    }
+    int ready = ::poll(fds.data(), fds.size(), wait);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
@@ -86,6 +98,12 @@ void drain(Child& child, OnChunk onChunk) {
   }
   child.closeOut();
   child.closeErr();
+  return true;
+}
+
+std::string secondsText(std::chrono::milliseconds limit) {
+  auto tenths = (limit.count() + 50) / 100;
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s";
 }
 
 }  // namespace
@@ -101,6 +119,34 @@ ShellCommandResult ProcessRunner::runCommand(const std::string& command, const s
   }
   std::string out, err;
   drain(child, [&](int stream, std::string_view bytes) { (stream == 1 ? out : err).append(bytes); });
+  result.exitCode = base::waitForExit(child.pid);
+  if (isValidUtf8(out)) result.stdoutText = out;
+  if (isValidUtf8(err)) result.stderrText = std::move(err);
+  result.stdoutData = std::move(out);
+  return result;
+}
+
+ShellCommandResult ProcessRunner::runCommandWithin(const std::string& command, const std::vector<std::string>& arguments,
+                                                   std::chrono::milliseconds limit) const {
+  Child child;
+  startChild(child, command, arguments, std::nullopt, std::nullopt);
+  ShellCommandResult result;
+  if (child.pid < 0) {
+    result.stderrText = child.launchError;
+    return result;
+  }
+  std::string out, err;
+  auto collect = [&](int stream, std::string_view bytes) { (stream == 1 ? out : err).append(bytes); };
+  if (!drain(child, collect, std::chrono::steady_clock::now() + limit)) {
+    // The child is `env` turned into the tool itself, so this stops the tool.
+    ::kill(child.pid, SIGKILL);
+    drain(child, collect, std::chrono::steady_clock::now() + std::chrono::seconds(1));
+    child.closeOut();
+    child.closeErr();
+    result.timedOut = true;
+    err += (err.empty() || err.back() == '\n' ? "" : "\n") + command + " did not finish within " + secondsText(limit) +
+           " and was stopped.";
+  }
   result.exitCode = base::waitForExit(child.pid);
   if (isValidUtf8(out)) result.stdoutText = out;
   if (isValidUtf8(err)) result.stderrText = std::move(err);

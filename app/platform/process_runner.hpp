@@ -5,6 +5,7 @@
 // (child_process.hpp).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -20,6 +21,7 @@ struct ShellCommandResult {
   std::string stdoutText;      // standard output as UTF-8; empty when not valid UTF-8
   std::string stderrText;      // standard error as UTF-8, or the launch error's description
   std::optional<std::string> stdoutData;  // the raw bytes of standard output; absent when not started
+  bool timedOut = false;                  // runCommandWithin stopped the child at its limit
 };
 
 // Stateless; calls may run on any number of threads at once and share nothing. The
@@ -34,6 +36,13 @@ class ProcessRunner {
   // time-out: callers that need a bound poll short commands against their own deadline.
   ShellCommandResult runCommand(const std::string& command, const std::vector<std::string>& arguments,
                                 const std::optional<std::string>& currentDirectory = std::nullopt) const;
+
+  // runCommand for a tool that must answer within `limit`: one that has not ended by then is
+  // killed and the result has timedOut set, what it printed so far and, as standard error, a
+  // sentence saying it was stopped. A grandchild that keeps the pipes open is no longer waited
+  // for after a short grace.
+  ShellCommandResult runCommandWithin(const std::string& command, const std::vector<std::string>& arguments,
+                                      std::chrono::milliseconds limit) const;
 
   // runCommand on a worker thread; the future is ready when the child has ended.
   std::future<ShellCommandResult> runCommandAsync(std::string command, std::vector<std::string> arguments,

@@ -1,8 +1,11 @@
 #include "app/platform/process_runner.hpp"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +49,37 @@ TEST(ProcessRunner, DrainsALargeStandardErrorWhileReadingStandardOutput) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.stdoutText, "done\n");
   EXPECT_EQ(result.stderrText.size(), 600000u);
+}
+
+// A tool that does not answer in time is stopped at its limit, with what it printed kept and a
+// sentence saying so, also when a process it started keeps the pipes open; one that answers in
+// time is an ordinary run.
+TEST(ProcessRunner, AToolThatOutlivesItsLimitIsStoppedAndSaysSo) {
+  struct Case {
+    const char* name;
+    std::string script;
+    bool timedOut;
+    const char* out;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"answers in time", "printf ok", false, "ok"},
+           {"hangs after printing", "printf started; exec sleep 30", true, "started"},
+           {"leaves a child holding its pipes", "printf started; sleep 3 & exec sleep 30", true, "started"},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto started = std::chrono::steady_clock::now();
+    auto result = runnerUnderTest().runCommandWithin("sh", {"-c", c.script}, std::chrono::milliseconds(400));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(result.timedOut, c.timedOut);
+    EXPECT_EQ(result.stdoutText, c.out);
+    if (c.timedOut) {
+      EXPECT_EQ(result.stderrText, "sh did not finish within 0.4 s and was stopped.");
+      EXPECT_EQ(result.exitCode, SIGKILL);
+    } else {
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(result.stderrText, "");
+    }
+  }
 }
 
 TEST(ProcessRunner, RawBytesAreKeptWhenStandardOutputIsNotText) {

@@ -4,9 +4,11 @@
 // service with a 503; given an inference script (testing/inference_backend/inference_backend.hpp
 // says what one holds), the AI service answers from it instead, screenshot uploads included.
 // Codes that a real pool would e-mail are printed on standard output. Accounts persist in the
-// data folder between runs.
+// data folder between runs. Given a runtime configuration file, the runtime configuration is
+// that file as it stands at each request (replace it to declare or end an outage).
 //
 //   quarnel-standin-backend --data DIR [--port N] [--account EMAIL PASSWORD] [--inference-script FILE]
+//                           [--runtime-config FILE]
 //
 // Once it listens it prints one line "listening <origin>", then the environment that points
 // the application at it. It stops on SIGINT or SIGTERM.
@@ -30,7 +32,8 @@ namespace {
 
 int usage(const std::string& problem) {
   std::cerr << "quarnel-standin-backend: " << problem << "\n"
-            << "usage: quarnel-standin-backend --data DIR [--port N] [--account EMAIL PASSWORD] [--inference-script FILE]\n";
+            << "usage: quarnel-standin-backend --data DIR [--port N] [--account EMAIL PASSWORD] [--inference-script FILE]"
+               " [--runtime-config FILE]\n";
   return 2;
 }
 
@@ -48,7 +51,7 @@ int main(int argc, char** argv) {
   std::filesystem::path data;
   std::uint16_t port = 0;
   std::optional<std::pair<std::string, std::string>> account;
-  std::filesystem::path inferenceScript;
+  std::filesystem::path inferenceScript, runtimeConfig;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     if (argument == "--data" && i + 1 < argc) {
@@ -64,11 +67,15 @@ int main(int argc, char** argv) {
       i += 2;
     } else if (argument == "--inference-script" && i + 1 < argc) {
       inferenceScript = argv[++i];
+    } else if (argument == "--runtime-config" && i + 1 < argc) {
+      runtimeConfig = argv[++i];
     } else {
       return usage("unknown or incomplete argument \"" + argument + "\"");
     }
   }
   if (data.empty()) return usage("--data DIR is required: the accounts are kept there");
+  if (!runtimeConfig.empty() && !std::filesystem::is_regular_file(runtimeConfig))
+    return usage("the runtime configuration file " + runtimeConfig.string() + " does not exist");
 
   // Block the stop signals before the server's threads start, so only sigwait below sees them.
   sigset_t stop;
@@ -95,6 +102,10 @@ int main(int argc, char** argv) {
   }
   const std::string origin = backend->origin();
   quarnel::testing::installStandinRoutes(*backend, {origin, data});
+  if (!runtimeConfig.empty()) {
+    quarnel::testing::installRuntimeConfigFile(*backend, std::filesystem::absolute(runtimeConfig));
+    std::cout << "runtime configuration: read from " << runtimeConfig.string() << " at each request" << std::endl;
+  }
   std::optional<quarnel::testing::InferenceBackend> inference;
   if (!inferenceScript.empty()) {
     try {

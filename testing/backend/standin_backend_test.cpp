@@ -19,6 +19,7 @@
 
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/quarnel_config.hpp"
+#include "app/environment/runtime_config.hpp"
 #include "base/files.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -328,6 +329,50 @@ TEST(StandinBackendProgram, AnswersTheAIServiceFromAnInferenceScript) {
     ASSERT_TRUE(WIFEXITED(ended)) << file;
     EXPECT_EQ(WEXITSTATUS(ended), 2) << file;
   }
+}
+
+// The runtime configuration from a file read at each request: an outage declared by replacing
+// the file reaches the next fetch in the form the program's own client decodes, and ends the
+// same way; a file gone answers as a failing server does.
+TEST(StandinBackendProgram, ServesTheRuntimeConfigurationFileAsItStandsAtEachRequest) {
+  TemporaryHome home;
+  const auto file = home.root() / "runtime-config.json";
+  const json calm{{"schemaVersion", 1}, {"lastUpdated", "2026-12-19T21:00:00Z"}, {"updatedBy", "check"}, {"overrides", json::object()}};
+  auto declared = calm;
+  declared["outage"] = {{"title", "Planned maintenance"}, {"message", "Back at 23:00 UTC."}};
+  std::ofstream(file) << calm.dump();
+  Program program({"--data", (home.root() / "backend").string(), "--runtime-config", file.string()});
+  auto started = program.awaitLine(std::regex("^listening (http://127\\.0\\.0\\.1:[0-9]+)$"));
+  ASSERT_FALSE(started.empty());
+  httplib::Client client(started[1].str());
+  auto fetched = [&] {
+    auto answer = client.Get("/runtime-config.json");
+    return answer ? std::pair{answer->status, answer->body} : std::pair{-1, std::string()};
+  };
+  auto replace = [&](const json& document) {
+    std::ofstream(file.string() + ".new") << document.dump();
+    fs::rename(file.string() + ".new", file);
+  };
+
+  auto [status, body] = fetched();
+  ASSERT_EQ(status, 200);
+  EXPECT_FALSE(environment::RuntimeConfigPayload::decode(body).outage);
+  replace(declared);
+  std::tie(status, body) = fetched();
+  ASSERT_EQ(status, 200);
+  EXPECT_EQ(environment::RuntimeConfigPayload::decode(body).outage,
+            (environment::OutageInfo{"Planned maintenance", "Back at 23:00 UTC."}));
+  replace(calm);
+  EXPECT_FALSE(environment::RuntimeConfigPayload::decode(fetched().second).outage);
+  fs::remove(file);
+  std::tie(status, body) = fetched();
+  EXPECT_EQ(status, 500);
+  EXPECT_NE(body.find(file.string()), std::string::npos) << body;
+
+  Program refused({"--data", (home.root() / "backend").string(), "--runtime-config", file.string()});
+  int ended = refused.finish();
+  ASSERT_TRUE(WIFEXITED(ended));
+  EXPECT_EQ(WEXITSTATUS(ended), 2);
 }
 
 }  // namespace

@@ -31,4 +31,9 @@ void installAnalyticsRoutes(LoopbackBackend& backend, const StandinContext& cont
 
 void installStandinRoutes(LoopbackBackend& backend, const StandinContext& context);
 
+// The runtime configuration read from `file` at every request instead of the built-in document,
+// so that a person or a check can declare an outage (or end it) while the program runs by
+// replacing the file; an unreadable file answers 500, as a failing server would.
+void installRuntimeConfigFile(LoopbackBackend& backend, const std::filesystem::path& file);
+
 }  // namespace quarnel::testing

@@ -337,9 +337,12 @@ TEST_F(BrowserDevice, APageThatLeavesOnItsOwnAfterAskingNeverHoldsTheScreencap) 
   auto png = screencap();
   EXPECT_LT(clock::now() - started, usual);
   EXPECT_EQ(pngSize(png), (std::pair{1080, 2400}));
-  EXPECT_EQ(onPage("new Promise(done => { const check = () => location.href.endsWith('bands.html') ? done(true)"
+  // Bounded on the page: a page that never leaves fails here, saying so.
+  EXPECT_EQ(onPage("new Promise(done => { const until = Date.now() + 20000; const check = () =>"
+                   " location.href.endsWith('bands.html') ? done(true) : Date.now() > until ? done(location.href)"
                    " : setTimeout(check, 10); check(); })"),
-            true);
+            true)
+      << "the page did not leave for bands.html within 20 s";
 }
 
 TEST_F(BrowserDevice, AnswersScreenQueriesFromTheViewportAndPackagesFromTheScenario) {

@@ -4,6 +4,7 @@
 // domain), which is answered "leave".
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,8 +19,9 @@ struct DevToolsError : std::runtime_error {
 
 class DevToolsClient {
  public:
-  // Connects to ws://127.0.0.1:<port><path>; an answer that takes longer than `timeoutSeconds`
-  // fails the command rather than hanging the tool that waits for it.
+  // Connects to ws://127.0.0.1:<port><path> within `timeoutSeconds`; a command whose answer
+  // takes longer fails with DevToolsError saying so, rather than hanging the tool that waits
+  // for it, and the connection is of no further use.
   DevToolsClient(int port, const std::string& path, int timeoutSeconds = 60);
   ~DevToolsClient();
   DevToolsClient(const DevToolsClient&) = delete;
@@ -41,6 +43,7 @@ class DevToolsClient {
   struct Connection;
   // True when `message` was such a question, now answered.
   bool answerLeavingQuestion(const nlohmann::json& message);
+  void send(const nlohmann::json& message, std::chrono::steady_clock::time_point deadline, const std::string& what);
 
   std::unique_ptr<Connection> connection_;
   int nextId_ = 0;

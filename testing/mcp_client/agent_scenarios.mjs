@@ -26,6 +26,8 @@ const programs = {
   xcrun: path.join(build, "testing/xcrun/bin/xcrun"),
   gradlew: path.join(build, "testing/gradle/bin/gradlew"),
   java: path.join(build, "testing/gradle/bin/java"),
+  backend: path.join(build, "testing/backend/quarnel-standin-backend"),
+  signIn: path.join(build, "testing/backend/quarnel-standin-signin"),
 };
 const sourceRoot = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
 for (const [name, program] of Object.entries(programs))
@@ -562,6 +564,166 @@ scenario("a run_test on a machine without adb and the emulator is answered at on
   const asked = readJson(path.join(world.support, "AgentRunRequests/processed", `${requestId}.runrequest.json`)).createdAt;
   const waited = (Date.parse(envelope.updatedAt) - Date.parse(asked)) / 1000;
   assert.ok(waited < 30, `answered ${waited} s after the request`);
+});
+
+// The stand-in backend of a world whose program is signed in: the user pool with the demo
+// account, the bootstrap documents (written into the world's resources, so the program starts
+// configured for it) and the AI service answering from a script (none: refused with a 503).
+// Restarted on its port and data folder, it keeps the account and the tokens it issued.
+class StandinBackend {
+  constructor(world) {
+    this.world = world;
+    this.data = path.join(world.root, "backend");
+    this.scripts = 0;
+  }
+
+  async start(script) {
+    const args = ["--data", this.data, "--account", "demo@quarnel.test", "demo-pass-2026"];
+    if (this.port) args.push("--port", String(this.port));
+    if (script) {
+      const file = path.join(this.world.root, `inference-${++this.scripts}.json`);
+      fs.writeFileSync(file, JSON.stringify(script));
+      args.push("--inference-script", file);
+    }
+    this.child = spawn(programs.backend, args, { env: this.world.env, stdio: ["ignore", "pipe", "pipe"] });
+    let out = "";
+    this.child.stdout.setEncoding("utf8");
+    this.child.stdout.on("data", (chunk) => { out += chunk; });
+    this.child.stderr.setEncoding("utf8");
+    this.child.stderr.on("data", (chunk) => { out += chunk; });
+    const origin = await until("the stand-in backend to listen", () => {
+      if (this.child.exitCode !== null) throw new Error(`the stand-in backend ended: ${out}`);
+      return /^listening (\S+)$/m.exec(out)?.[1];
+    }, 20);
+    this.origin = origin;
+    this.port = Number(new URL(origin).port);
+    const resources = this.world.env.QUARNEL_RESOURCES_DIR;
+    for (const environment of ["prod", "dev", "qa"]) {
+      const answer = await fetch(`${origin}/.well-known/quarnel-config-${environment}.json`);
+      assert.equal(answer.status, 200, `the stand-in backend served no ${environment} configuration`);
+      fs.writeFileSync(path.join(resources, `bootstrap-${environment}.json`), await answer.text());
+    }
+    Object.assign(this.world.env, {
+      QUARNEL_USER_POOL_ENDPOINT: `${origin}/`, QUARNEL_IDENTITY_POOL_ENDPOINT: `${origin}/`, QUARNEL_BOOTSTRAP_ORIGIN: origin,
+    });
+  }
+
+  async stop() {
+    const ended = new Promise((resolve) => this.child.once("exit", resolve));
+    if (this.child.exitCode === null) this.child.kill("SIGTERM");
+    await ended;
+  }
+
+  // The demo account signed in and its tokens in the private keyring agent-scenarios.sh runs,
+  // where the program keeps a sign-in: a program started afterwards, without a window, is
+  // signed in.
+  signIn() {
+    assert.ok(process.env.QUARNEL_SCENARIO_KEYRING && process.env.DBUS_SESSION_BUS_ADDRESS,
+      "this scenario needs the private keyring that scripts/checks/agent-scenarios.sh starts");
+    this.world.env.DBUS_SESSION_BUS_ADDRESS = process.env.DBUS_SESSION_BUS_ADDRESS;
+    const signed = spawnSync(programs.signIn, [this.origin, "demo@quarnel.test", "demo-pass-2026"],
+      { env: this.world.env, encoding: "utf8" });
+    assert.equal(signed.status, 0, `quarnel-standin-signin: ${signed.stderr}`);
+  }
+}
+
+// The example's device showing one screen of drafts with two buttons labelled "Delete": which
+// one is meant is the AI's choice.
+function showTwoDeletes(world) {
+  const file = path.join(world.androidState, `${world.avd}.scenario.json`);
+  const device = readJson(file);
+  const button = (id, y) => ({ id, text: "Delete", rect: [45, y, 450, 80], shape: "roundedRectangle",
+    fill: [200, 40, 40], textColor: [255, 255, 255], fontSize: 29, bold: true });
+  device.screens.drafts = { background: [255, 255, 255], elements: [
+    { id: "d0", text: "Drafts", rect: [30, 80, 480, 70], fontSize: 36, bold: true, textColor: [0, 0, 0] },
+    { id: "d1", text: "Weekly order", rect: [45, 220, 450, 50], fontSize: 26, textColor: [0, 0, 0] },
+    button("d2", 290),
+    { id: "d3", text: "Party supplies", rect: [45, 560, 450, 50], fontSize: 26, textColor: [0, 0, 0] },
+    button("d4", 630),
+  ] };
+  device.start = "drafts";
+  for (const app of Object.values(device.packages)) app.launch = "drafts";
+  fs.writeFileSync(file, JSON.stringify(device));
+}
+
+// A stored test of one tap on "Delete", as the window stores one.
+const storeDeleteTest = (world) => storeTest(world, "Delete", 1, (logIn) => [{
+  ...logIn.toolboxItems[0], id: newId(),
+  interaction: { ...logIn.toolboxItems[0].interaction, id: newId(), prompt: "Delete", memoryEnabled: false },
+}]);
+
+// run_test, then get_result until the run ends: the reason of the failed tap, checked against
+// what get_result itself says.
+async function tapReason(world, client, testName) {
+  const requestId = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, testNames: [testName] })));
+  for (;;) {
+    const result = await call(client, "get_result", { requestId, waitSeconds: 60 });
+    if (!/^status: \w+ \(terminal\)/.test(text(result))) continue;
+    const envelope = world.envelope(requestId);
+    assert.equal(envelope.status, "failed", JSON.stringify(envelope));
+    const [step] = envelope.tests[0].steps;
+    assert.equal(step.status, "failed", JSON.stringify(step));
+    // get_result's answer: the status line, then the envelope as JSON.
+    const said = text(result);
+    const answered = JSON.parse(said.slice(said.indexOf("{")));
+    assert.equal(answered.tests[0].steps[0].failureReason, step.failureReason, `get_result says otherwise:\n${said}`);
+    return step.failureReason;
+  }
+}
+
+const twoDeletesFound = 'could not be resolved on the screen: 2 elements on the screen are labelled "Delete"';
+const noConsensus = { agreementScore: 0, modelsResponding: 3, contributingModels: [], perModelResults: [] };
+
+// With the AI service signed in and answering, a tap between two "Delete" buttons fails with
+// what the service answered and what to do, never "without the AI service"; signed out, the
+// same tap says it could not ask. The backend is restarted between runs with another script.
+scenario("tap reasons say what the signed-in AI service answered, and that it was not asked only when it was not", async (world) => {
+  showTwoDeletes(world);
+  storeDeleteTest(world);
+  const backend = new StandinBackend(world);
+  const answers = [
+    { name: "no consensus and no tile",
+      script: { prompts: { touchTargetTriangulation: [{ result: noConsensus }],
+        itemIdentification: [{ result: { description: "", tileIds: [] } }] } },
+      says: ["The AI service was asked, and touch-target triangulation found no consensus (3 models responding); " +
+        "tile identification chose no element.", "Describe the target more exactly"] },
+    { name: "an error of the service",
+      script: { prompts: { touchTargetTriangulation: [{ result: noConsensus }],
+        itemIdentification: [{ status: 500, body: JSON.stringify({ message: "internal error" }) }] } },
+      says: ["The AI service was asked, and touch-target triangulation found no consensus (3 models responding); " +
+        "tile identification: ", "HTTP 500", "describe the target more exactly"] },
+    { name: "refused (no script: the stand-in refuses the AI service)", script: undefined,
+      says: ["The AI service was asked, and ", "refused", "HTTP 503", "describe the target more exactly"] },
+  ];
+  let client;
+  for (const [i, answer] of answers.entries()) {
+    if (i > 0) await backend.stop();
+    await backend.start(answer.script);
+    if (i === 0) {
+      backend.signIn();
+      client = await world.connect();
+    }
+    const reason = await tapReason(world, client, "Delete");
+    for (const part of [twoDeletesFound, ...answer.says])
+      assert.ok(reason.includes(part), `${answer.name}: the reason does not say "${part}": ${reason}`);
+    assert.ok(!reason.includes("without the AI service"), `${answer.name}: ${reason}`);
+    console.log(`  the AI service answered ${answer.name}: ${reason}`);
+  }
+
+  // Nobody signed in: the AI was not asked, and the reason says so.
+  const signedOut = new World("signed-out");
+  try {
+    showTwoDeletes(signedOut);
+    storeDeleteTest(signedOut);
+    const reason = await tapReason(signedOut, await signedOut.connect(), "Delete");
+    assert.ok(reason.includes('could not be resolved on the screen without the AI service: 2 elements on the screen ' +
+      'are labelled "Delete"'), reason);
+    assert.ok(reason.includes("nobody is signed in"), reason);
+    console.log(`  nobody signed in: ${reason}`);
+    signedOut.assertFailedStepsHaveReasons();
+  } finally {
+    await signedOut.end();
+  }
 });
 
 const onSlowStep = (envelope) => envelope.status === "running" && envelope.progress !== undefined;
