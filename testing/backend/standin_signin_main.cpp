@@ -16,13 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/environment/auth_manager.hpp"
 #include "app/environment/keychain.hpp"
 #include "base/secret_store.hpp"
 
 int main(int argc, char** argv) {
   using nlohmann::json;
-  using quarnel::environment::QuarnelAuthManager;
   if (argc != 4) {
     std::cerr << "usage: quarnel-standin-signin ORIGIN EMAIL PASSWORD\n";
     return 2;
@@ -51,11 +49,14 @@ int main(int argc, char** argv) {
               << "): " << answer->body << "\n";
     return 1;
   }
-  quarnel::environment::QuarnelKeychain::setStore(store);
-  QuarnelAuthManager::storeTokens(result.value("IdToken", ""), result.value("AccessToken", ""),
-                                  result.value("RefreshToken", ""));
-  auto user = QuarnelAuthManager::storedUserId();
-  if (!user || !QuarnelAuthManager::hasStoredSession()) {
+  // The same keychain and item names the program's sign-in writes.
+  quarnel::environment::QuarnelKeychain keychain(store);
+  keychain.save(result.value("IdToken", ""), "idToken");
+  keychain.save(result.value("AccessToken", ""), "accessToken");
+  keychain.save(result.value("RefreshToken", ""), "refreshToken");
+  auto idToken = keychain.read("idToken");
+  auto user = idToken ? quarnel::environment::decodeJWTClaim("sub", *idToken) : std::nullopt;
+  if (!user || !keychain.holdsSession()) {
     std::cerr << "quarnel-standin-signin: the keyring did not keep the tokens\n";
     return 1;
   }
