@@ -26,6 +26,7 @@
 #include "app/automation/scroll/collection_inventory.hpp"
 #include "app/automation/scroll/scroll_area.hpp"
 #include "app/automation/scroll/scroll_brain.hpp"
+#include "app/automation/scroll/scroll_road.hpp"
 #include "app/automation/scroll/scroll_until.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
@@ -304,7 +305,7 @@ void scrollRun(benchmark::State& state, q::core::ScrollDirection direction, q::c
   services.delays = &w.delays;
   for (auto _ : state) {
     w.list.reset();
-    if (!q::automation::scroll::scrollUntil(*w.engine, "rows", direction, "Row 30", q::core::RegionOfInterest::all, speed,
+    if (!w.engine->scroll().scrollUntil("rows", direction, "Row 30", q::core::RegionOfInterest::all, speed,
                                             false, {}, services)) {
       state.SkipWithError("row 30 never showed");
     }

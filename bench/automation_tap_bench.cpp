@@ -125,7 +125,7 @@ std::optional<std::string> rememberLogIn(World& w) {
   unscriptAI(w);
   w.forgetMemory();
   w.android->clearLog(w.loginSerial);
-  if (!w.onEngine([&] { return w.engine->analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, true, false); }))
+  if (!w.onEngine([&] { return w.engine->tap().analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, true, false); }))
     return "\"Log in\" was not tapped, so nothing was remembered";
   const auto button = testing::vision::loginScreen(1.0).elements[testing::vision::kLoginButtonElement].frame;
   int taps = 0;
@@ -171,7 +171,7 @@ BENCHMARK(BM_OneScreenshot)->Unit(benchmark::kMillisecond)->Iterations(30);
 void BM_MemoryHitTap(benchmark::State& state) {
   auto& w = world();
   if (auto wrong = rememberLogIn(w)) return state.SkipWithError(wrong->c_str());
-  measure(state, [](World& w) { return w.onEngine([&] { return w.engine->tapRoad().tapFromMemory("Log in", 1); }); });
+  measure(state, [](World& w) { return w.onEngine([&] { return w.engine->tap().tapFromMemory("Log in", 1); }); });
 }
 BENCHMARK(BM_MemoryHitTap)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -185,7 +185,7 @@ void BM_MemoryHitRecallAndTap(benchmark::State& state) {
                                                                              "Log in");
   measure(state, [&](World& w) {
     return w.onEngine([&] {
-      const auto point = w.engine->recallTapMemory(key, "Log in");
+      const auto point = w.engine->tap().recallTapMemory(key, "Log in");
       if (!point) return false;
       w.injector->tap({point->x - 0.01, point->y - 0.01, 0.02, 0.02});
       return true;
@@ -212,7 +212,7 @@ void BM_TextFastPathTap(benchmark::State& state) {
   w.use(w.loginSerial);
   unscriptAI(w);
   measure(state, [](World& w) {
-    return w.onEngine([&] { return w.engine->analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, false, false); });
+    return w.onEngine([&] { return w.engine->tap().analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, false, false); });
   });
 }
 BENCHMARK(BM_TextFastPathTap)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -224,7 +224,7 @@ void BM_TextFastPathTapUnderADistractingHeader(benchmark::State& state) {
   w.use(w.settingsSerial);
   unscriptAI(w);
   measure(state, [](World& w) {
-    return w.onEngine([&] { return w.engine->analyzeTapTarget("Settings", core::RegionOfInterest::all, 1, false, false); });
+    return w.onEngine([&] { return w.engine->tap().analyzeTapTarget("Settings", core::RegionOfInterest::all, 1, false, false); });
   });
 }
 BENCHMARK(BM_TextFastPathTapUnderADistractingHeader)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -242,7 +242,7 @@ void BM_AITilePathTap(benchmark::State& state) {
   });
   measure(state, [](World& w) {
     return w.onEngine([&] {
-      return w.engine->analyzeTapTarget("the ring icon in the toolbar", core::RegionOfInterest::all, 1, false, false);
+      return w.engine->tap().analyzeTapTarget("the ring icon in the toolbar", core::RegionOfInterest::all, 1, false, false);
     });
   });
 }
@@ -261,7 +261,7 @@ void BM_DirectHitTap(benchmark::State& state) {
                    [votes](const InferenceBackend::PromptRequest&) { return InferenceBackend::answer(votes); });
   measure(state, [](World& w) {
     return w.onEngine([&] {
-      return w.engine->analyzeTapTarget("the ring icon in the toolbar", core::RegionOfInterest::all, 1, false, false);
+      return w.engine->tap().analyzeTapTarget("the ring icon in the toolbar", core::RegionOfInterest::all, 1, false, false);
     });
   });
 }

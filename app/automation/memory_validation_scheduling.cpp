@@ -2,21 +2,21 @@
 // list bounds': scroll/scroll_road.cpp): it hands the check to the validator and keeps the debug
 // state and the run's invalidation bookkeeping from the verdicts, which arrive from other threads
 // and wait in the inbox.
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/model/toolbox_item.hpp"
 #include "app/vision/image.hpp"
 
 namespace quarnel::automation {
-std::function<void(std::function<void(AutomationCommandCenter&)>)> AutomationCommandCenter::postToEngine() {
-  return [this, alive = lifetime_.watch()](std::function<void(AutomationCommandCenter&)> task) {
+std::function<void(std::function<void(EngineContext&)>)> EngineContext::postToEngine() {
+  return [this, alive = lifetime_.watch()](std::function<void(EngineContext&)> task) {
     // The engine's end waits while the task is handed over; the task runs when the engine
     // drains its inbox, on its own strand, so the engine is alive then.
     alive.runIfAlive([&] { inbox().post([this, task = std::move(task)] { task(*this); }); });
   };
 }
 
-void AutomationCommandCenter::scheduleTapMemoryValidation(const std::string& key, const std::string& description,
+void EngineContext::scheduleTapMemoryValidation(const std::string& key, const std::string& description,
                                                           const ImagePtr& screenshot,
                                                           const base::NormalizedPoint& tapPoint) {
   if (lastTapValidationImage()) setLastTapValidationImage(nullptr);
@@ -31,10 +31,10 @@ void AutomationCommandCenter::scheduleTapMemoryValidation(const std::string& key
   const auto platform = dependencies_.currentPlatform ? dependencies_.currentPlatform() : core::TargetPlatform::iOS;
 
   auto started = [post](std::shared_ptr<const vision::Image>) {
-    post([](AutomationCommandCenter& engine) { engine.setLastTapValidationReason(std::nullopt); });
+    post([](EngineContext& engine) { engine.setLastTapValidationReason(std::nullopt); });
   };
   auto finished = [post, runId, sequence, key, step](MemoryValidationVerdict verdict, const std::string&) {
-    post([=](AutomationCommandCenter& engine) {
+    post([=](EngineContext& engine) {
       // A verdict outside the run it was scheduled in (or outside any run) changes nothing.
       if (!runId || engine.currentTestRunId() != runId) return;
       switch (verdict) {
@@ -54,6 +54,10 @@ void AutomationCommandCenter::scheduleTapMemoryValidation(const std::string& key
   };
   tapMemoryValidation_->validateTapMemory(key, description, screenshot, *visualBrain_, tapPoint, currentResolution(),
                                           platform, std::move(started), std::move(finished));
+}
+
+void EngineContext::settleTapValidationSequence() {
+  if (highestValidatedTapSequence() < tapValidationSequence()) setHighestValidatedTapSequence(tapValidationSequence());
 }
 
 }  // namespace quarnel::automation

@@ -2,6 +2,7 @@
 // they were scheduled in, each carrying its own sequence number.
 #include <gtest/gtest.h>
 
+#include "app/automation/scroll/scroll_road.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/model/pointer_interactions.hpp"
@@ -102,7 +103,7 @@ TEST_F(Scheduling, ATapCheckStartsFromAClearedDebugStateAndAVerdictAfterTheEngin
 }
 
 TEST_F(Scheduling, ScrollListVerdictsUpdateTheDebugStateOfTheirKeyAndCollectRejections) {
-  engine->scheduleScrollListMemoryValidation("list_a", "the list", screen, {0, 0.2, 1, 0.6});
+  engine->scroll().scheduleScrollListMemoryValidation("list_a", "the list", screen, {0, 0.2, 1, 0.6});
   ASSERT_EQ(validator->scrollKeys, std::vector<std::string>{"list_a"});
   validator->callbacks.at(0).first(screen);
   engine->inbox().drain();
@@ -110,11 +111,11 @@ TEST_F(Scheduling, ScrollListVerdictsUpdateTheDebugStateOfTheirKeyAndCollectReje
   EXPECT_EQ(engine->lastScrollListMemoryValidationImage(), screen);
 
   // A second request for a key in flight changes nothing.
-  engine->scheduleScrollListMemoryValidation("list_a", "the list", screen, {0, 0.2, 1, 0.6});
+  engine->scroll().scheduleScrollListMemoryValidation("list_a", "the list", screen, {0, 0.2, 1, 0.6});
   EXPECT_EQ(validator->scrollKeys.size(), 1u);
   EXPECT_EQ(engine->lastScrollListMemoryValidationStatus(), MemoryValidationDebugStatus::pending);
 
-  engine->scheduleScrollListMemoryValidation("list_b", "another list", screen, {0, 0, 1, 1});
+  engine->scroll().scheduleScrollListMemoryValidation("list_b", "another list", screen, {0, 0, 1, 1});
   EXPECT_EQ(engine->lastScrollListMemoryValidationStatus(), MemoryValidationDebugStatus::none);
   finish(0, Verdict::invalid, "no list there");  // list_a is no longer the one shown
   EXPECT_EQ(engine->lastScrollListMemoryValidationStatus(), MemoryValidationDebugStatus::none);

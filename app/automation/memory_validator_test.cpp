@@ -438,7 +438,7 @@ struct ValidatedTaps : ::testing::Test, rig::DeviceWorld {
 };
 
 TEST_F(ValidatedTaps, AConfirmedTapIsValidatedOnDiskAndNeverCheckedAgain) {
-  ASSERT_TRUE(onEngine([&] { return engine->analyzeTapTarget("Sign in", core::RegionOfInterest::all, 1, true, false); }));
+  ASSERT_TRUE(onEngine([&] { return engine->tap().analyzeTapTarget("Sign in", core::RegionOfInterest::all, 1, true, false); }));
   settle();
   ASSERT_EQ(checks.size(), 1u);
   EXPECT_EQ(vision::sha256Hex(checks[0].value("assertion", "")), kTapPromptSignInHash);
@@ -451,7 +451,7 @@ TEST_F(ValidatedTaps, AConfirmedTapIsValidatedOnDiskAndNeverCheckedAgain) {
 
   // Replays of a validated tap ask nothing.
   android.clearLog(serial);
-  ASSERT_TRUE(onEngine([&] { return engine->tapRoad().tapFromMemory("Sign in", 1); }));
+  ASSERT_TRUE(onEngine([&] { return engine->tap().tapFromMemory("Sign in", 1); }));
   settle();
   EXPECT_EQ(taps().size(), 1u);
   EXPECT_EQ(aiCalls(), 1u);
@@ -460,14 +460,14 @@ TEST_F(ValidatedTaps, AConfirmedTapIsValidatedOnDiskAndNeverCheckedAgain) {
 
 TEST_F(ValidatedTaps, ARejectedReplayDeletesTheMemoryAndWaitsForTheNextStep) {
   verdict = std::nullopt;  // the first check cannot judge: the record stays unconfirmed
-  ASSERT_TRUE(onEngine([&] { return engine->analyzeTapTarget("Sign in", core::RegionOfInterest::all, 1, true, false); }));
+  ASSERT_TRUE(onEngine([&] { return engine->tap().analyzeTapTarget("Sign in", core::RegionOfInterest::all, 1, true, false); }));
   settle();
   ASSERT_TRUE(memory());
   EXPECT_NE(memory()->validated, true);
   EXPECT_TRUE(bookkeepingOf(*engine).takeRejectedTaps(engine->highestValidatedTapSequence()).empty());
 
   verdict = false;
-  ASSERT_TRUE(onEngine([&] { return engine->tapRoad().tapFromMemory("Sign in", 1); }));
+  ASSERT_TRUE(onEngine([&] { return engine->tap().tapFromMemory("Sign in", 1); }));
   settle();
   EXPECT_EQ(checks.size(), 2u);
   EXPECT_FALSE(memory());

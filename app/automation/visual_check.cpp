@@ -10,7 +10,7 @@
 #include <pango/pangocairo.h>
 #include <opencv2/imgproc.hpp>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/automation/visual_brain_service.hpp"
@@ -64,7 +64,7 @@ std::string debugDump(const inference::VisualCheckResponse& r) {
 
 // A panel at most kTimelinePanelWidth points wide, redrawn when wider.
 vision::Image panelOf(const vision::Image& image) {
-  constexpr double maxWidth = AutomationCommandCenter::kTimelinePanelWidth;
+  constexpr double maxWidth = EngineContext::kTimelinePanelWidth;
   if (!(image.pointWidth > 0) || !(image.pointHeight > 0) || image.pointWidth <= maxWidth) return image;
   const double height = std::max(1.0, maxWidth / image.pointWidth * image.pointHeight);
   cv::Mat pixels;
@@ -151,7 +151,7 @@ std::optional<vision::Image> composeTimeline(const std::vector<vision::Image>& e
 
 }  // namespace
 
-ImagePtr AutomationCommandCenter::recollectionTimeline(const ImagePtr& current, std::int64_t stepIndex) {
+ImagePtr EngineContext::recollectionTimeline(const ImagePtr& current, std::int64_t stepIndex) {
   if (!current) return nullptr;
   auto frames = captureHooks_->recordedFrames();
   // The current step's own frames are not its past.
@@ -171,13 +171,13 @@ ImagePtr AutomationCommandCenter::recollectionTimeline(const ImagePtr& current, 
   return timeline ? std::make_shared<const vision::Image>(std::move(*timeline)) : nullptr;
 }
 
-void AutomationCommandCenter::cachedVisualCheckResult(bool result, const std::string& condition) {
+void EngineContext::cachedVisualCheckResult(bool result, const std::string& condition) {
   setLastAnalysisResult(std::string("[Memory] Cached result: ") + (result ? "true" : "false"));
   setCurrentAction(std::string(result ? "Check passed (cached): '" : "Check FAILED (cached): '") + first(condition, 40) +
                    "'");
 }
 
-std::vector<vision::OCRResult> AutomationCommandCenter::recognizedTexts(const vision::Image& screenshot) {
+std::vector<vision::OCRResult> EngineContext::recognizedTexts(const vision::Image& screenshot) {
   try {
     const auto png = vision::ImageUtils::pngData(screenshot);
     if (!png) return {};
@@ -188,7 +188,7 @@ std::vector<vision::OCRResult> AutomationCommandCenter::recognizedTexts(const vi
   }
 }
 
-void AutomationCommandCenter::failUnevaluated(const std::string& subject, const std::string& reason) {
+void EngineContext::failUnevaluated(const std::string& subject, const std::string& reason) {
   std::string shortSubject = subject.starts_with("The ") ? subject.substr(4) : subject;
   if (!shortSubject.empty()) shortSubject[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shortSubject[0])));
   setLastAnalysisResult(shortSubject + " could not be evaluated (infrastructure): " + reason);
@@ -199,7 +199,7 @@ void AutomationCommandCenter::failUnevaluated(const std::string& subject, const 
   throw AutomationError::evaluationUnavailable(reason);
 }
 
-VisualCheckOutcome AutomationCommandCenter::evaluateVisualCheck(const std::string& condition, bool memoryEnabled,
+VisualCheckOutcome EngineContext::evaluateVisualCheck(const std::string& condition, bool memoryEnabled,
                                                                 bool isOracle, bool acceptRememberedFailure,
                                                                 ImagePtr screenshot,
                                                                 std::optional<std::int64_t> recollectionStepIndex,
@@ -247,7 +247,7 @@ VisualCheckOutcome AutomationCommandCenter::evaluateVisualCheck(const std::strin
 }
 
 // The screen after the post-tap pause, for a check that was given none.
-ImagePtr AutomationCommandCenter::settledCheckScreenshot(const base::CancellationToken& token) {
+ImagePtr EngineContext::settledCheckScreenshot(const base::CancellationToken& token) {
   const platform::DelayConfiguration balanced;
   const auto& delays = dependencies_.delays ? *dependencies_.delays : balanced;
   const double settle = std::isfinite(delays.postTapDelay) ? std::clamp(delays.postTapDelay, 0.0, 60.0) : 0.0;
@@ -259,7 +259,7 @@ ImagePtr AutomationCommandCenter::settledCheckScreenshot(const base::Cancellatio
 // A remembered verdict that still matches the screen, its status texts shown; a remembered
 // false answers only when the caller accepts it. Nothing while an oracle's replayed taps await
 // their re-check, since the screen they led to may be wrong.
-std::optional<bool> AutomationCommandCenter::rememberedVisualCheck(const std::string& condition,
+std::optional<bool> EngineContext::rememberedVisualCheck(const std::string& condition,
                                                                    const std::string& key, bool isOracle,
                                                                    bool acceptRememberedFailure,
                                                                    const vision::Image& raw,
@@ -280,7 +280,7 @@ std::optional<bool> AutomationCommandCenter::rememberedVisualCheck(const std::st
 
 // What goes beside the screen: the inventory item an ordinal condition names, if the inventory
 // has it; the status text says which the check is about.
-std::optional<std::string> AutomationCommandCenter::visualCheckContext(const std::string& condition,
+std::optional<std::string> EngineContext::visualCheckContext(const std::string& condition,
                                                                        const base::CancellationToken& token) {
   std::optional<std::string> context;
   auto& inventory = collectionInventoryService();
@@ -296,7 +296,7 @@ std::optional<std::string> AutomationCommandCenter::visualCheckContext(const std
 
 // The AI's verdict, with pauses of 1 and 2 seconds between attempts on transient failures. When
 // none comes, `unavailable` says why and nothing is returned.
-std::optional<inference::VisualCheckResponse> AutomationCommandCenter::askVisualCheck(
+std::optional<inference::VisualCheckResponse> EngineContext::askVisualCheck(
     const std::string& assertion, const std::optional<std::string>& context, const vision::Image& image,
     const base::CancellationToken& token, VisualCheckOutcome& unavailable) {
   const auto platform = targetIsAndroid() ? inference::InferencePlatform::android : inference::InferencePlatform::iOS;
@@ -327,7 +327,7 @@ std::optional<inference::VisualCheckResponse> AutomationCommandCenter::askVisual
 
 // The AI's verdict in the status texts; a false one leaves the step its failure reason, and a
 // true one of an oracle confirms the replayed taps.
-void AutomationCommandCenter::reportVisualCheckVerdict(const std::string& condition,
+void EngineContext::reportVisualCheckVerdict(const std::string& condition,
                                                        const inference::VisualCheckResponse& response, bool isOracle) {
   const bool holds = response.boolValue;
   const std::string label = "visualCheck: '" + first(condition, 50) + "'";

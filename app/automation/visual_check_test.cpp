@@ -75,7 +75,7 @@ struct VisualCheck : ::testing::Test, rig::DeviceWorld {
     return outcome;
   }
   void goToSettings() {
-    ASSERT_TRUE(onEngine([&] { return engine->analyzeTapTarget("Settings", core::RegionOfInterest::all, 1, false, false); }));
+    ASSERT_TRUE(onEngine([&] { return engine->tap().analyzeTapTarget("Settings", core::RegionOfInterest::all, 1, false, false); }));
     ASSERT_EQ(android.deviceState(serial).value("screen", ""), "settings");
   }
   std::optional<fs::path> assertFile(const std::string& condition) {

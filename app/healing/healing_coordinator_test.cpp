@@ -252,7 +252,7 @@ TEST_F(Healing, GivingUpAfterAReplayForgetsTheFailedAndEarlierTapsSoTheNextRunRe
   EXPECT_FALSE(remembers("Shop"));
   EXPECT_TRUE(remembers("Rate our app"));  // a later step never ran in this run
   // The next run taps Shop by analysis, not from the stale memory.
-  EXPECT_FALSE(onEngine([&] { return engine->tapRoad().tapFromMemory("Shop", 1, token); }));
+  EXPECT_FALSE(onEngine([&] { return engine->tap().tapFromMemory("Shop", 1, token); }));
 }
 
 TEST_F(Healing, AHaltingErrorOfARecoveryStepEndsHealingAndIsRethrown) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/drag/drag_engine.hpp"
 #include "app/automation/drag/drag_geometry.hpp"
 #include "app/inference/inference_client.hpp"
@@ -176,7 +176,7 @@ inference::InferencePlatform inferencePlatform(const std::function<core::TargetP
   return inference::inferencePlatformOf(current ? current() : core::TargetPlatform::iOS);
 }
 
-ConditionCheck visualCheckCondition(AutomationCommandCenter& engine, std::function<core::TargetPlatform()> currentPlatform) {
+ConditionCheck visualCheckCondition(EngineContext& engine, std::function<core::TargetPlatform()> currentPlatform) {
   return [&engine, currentPlatform = std::move(currentPlatform)](const std::string& condition,
                                                                  const base::CancellationToken& token) {
     auto screenshot = engine.captureScreenshot(token);

@@ -8,7 +8,7 @@
 #include <thread>
 #include <variant>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/drag/drag_engine.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/inference/inference_client.hpp"

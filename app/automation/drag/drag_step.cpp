@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/drag/drag_engine.hpp"
 #include "app/automation/drag/drag_geometry.hpp"
 #include "app/automation/drag/drag_images.hpp"
@@ -41,7 +41,7 @@ std::optional<TileMap> imageOnly(ImagePtr image) {
 
 // The screen's numbered tile grid, which the drag brain's AI target resolution needs to name
 // a destination; nothing when the screen cannot be captured or read.
-std::pair<ImagePtr, std::shared_ptr<const std::vector<vision::GridTile>>> targetGrid(AutomationCommandCenter& engine,
+std::pair<ImagePtr, std::shared_ptr<const std::vector<vision::GridTile>>> targetGrid(EngineContext& engine,
                                                                                      const base::CancellationToken& token) {
   const auto screenshot = engine.captureScreenshot(token);
   if (!screenshot || screenshot->empty()) return {};
@@ -163,7 +163,7 @@ std::optional<base::NormalizedRect> DragEngine::locateBox(const std::string& wha
   }
 }
 
-DragEngine::DragEngine(AutomationCommandCenter& engine, Dependencies dependencies)
+DragEngine::DragEngine(EngineContext& engine, Dependencies dependencies)
     : engine_(engine), dependencies_(std::move(dependencies)) {}
 
 bool DragEngine::stopRequested(const base::CancellationToken& token) const {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <deque>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/drag/drag_engine.hpp"
 #include "app/automation/drag/drag_images.hpp"
 #include "app/inference/inference_client.hpp"
@@ -27,7 +27,7 @@ std::string recordedReasoning(const std::string& resultText) {
 }
 
 // The user-facing reason when it has visible text, else the reasoning; trimmed by the engine.
-void keepFailureReason(AutomationCommandCenter& engine, const inference::DragPairwiseComparisonResponse& answer) {
+void keepFailureReason(EngineContext& engine, const inference::DragPairwiseComparisonResponse& answer) {
   const std::string facing(base::trimmed(answer.userFacingReason.value_or("")));
   if (!facing.empty()) {
     engine.setPendingStepFailure(facing);

@@ -2,7 +2,7 @@
 // holds, with re-anchoring when the value read off the screen stops changing.
 #include <chrono>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/drag/drag_engine.hpp"
 
 namespace quarnel::automation {

@@ -9,6 +9,8 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/internal/stop_checks.hpp"
+#include "app/automation/scroll/scroll_road.hpp"
+#include "app/automation/tap/tap_road.hpp"
 #include "app/automation/visual_check.hpp"
 #include "app/injection/adb_event_injector.hpp"
 #include "app/injection/automation_error.hpp"
@@ -210,7 +212,7 @@ void openThroughAppLibrary(AutomationCommandCenter& engine, const std::string& n
     for (int swipe = 1; swipe <= 3; ++swipe) {
       engine.captureHooks().addScrollIndicator(core::ScrollDirection::right, swipeRegion);
       engine.touchIndicators().showScroll(core::ScrollDirection::right, swipeRegion.midX(), swipeRegion.midY());
-      engine.performScrollGesture(swipeRegion, core::ScrollDirection::right, core::ScrollSpeed::fast, 1.0, false);
+      engine.scroll().performScrollGesture(swipeRegion, core::ScrollDirection::right, core::ScrollSpeed::fast, 1.0, false);
       if (swipe == 3 || engine.isiPhoneMirroringEnabled()) settle(engine, delays.scrollRecoveryDelay, token);
     }
     --checksLeft;
@@ -222,11 +224,11 @@ void openThroughAppLibrary(AutomationCommandCenter& engine, const std::string& n
     }
   }
   const bool mirroring = engine.isiPhoneMirroringEnabled();
-  if (!engine.analyzeTapTarget("App Library text input", core::RegionOfInterest::top20, 1, false, mirroring, token))
+  if (!engine.tap().analyzeTapTarget("App Library text input", core::RegionOfInterest::top20, 1, false, mirroring, token))
     throw AutomationError::validationFailed();
   validatedInjector(engine)->type(name);
   engine.noteInjectedInput();
-  if (!engine.analyzeTapTarget("Icon/image for list item showing `" + name + "` for application name",
+  if (!engine.tap().analyzeTapTarget("Icon/image for list item showing `" + name + "` for application name",
                                core::RegionOfInterest::all, 1, false, mirroring, token))
     throw AutomationError::validationFailed();
   if (!screenConfirms(engine, "Do you see an application screen and not the Application Library iOS screen look?", token))

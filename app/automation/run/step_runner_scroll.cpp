@@ -25,7 +25,7 @@ void runScrollStep(AutomationCommandCenter& engine, model::ScrollInteraction& sc
   }
 
   const bool reached =
-      engine.scrollRoad().scrollUntil(scroll.prompt(), scroll.direction(), scroll.until(), scroll.regionOfInterest(),
+      engine.scroll().scrollUntil(scroll.prompt(), scroll.direction(), scroll.until(), scroll.regionOfInterest(),
                                       scroll.speed(), scroll.memoryEnabled(), run.token);
   if (reached) return;
   if (!engine.pendingStepFailureReason() || engine.pendingStepFailureReason()->empty()) {

@@ -92,7 +92,7 @@ bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap,
   }
 
   // Memory road: a remembered point that still fits the screen, tapped without analysis.
-  if (tap.memoryEnabled() && engine.tapRoad().tapFromMemory(prompt, tapCount, token)) {
+  if (tap.memoryEnabled() && engine.tap().tapFromMemory(prompt, tapCount, token)) {
     logTapRoad(prompt, "memory");
     return true;
   }
@@ -103,7 +103,7 @@ bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap,
     if (tap.aiSegmentationMode() == model::AISegmentationMode::forceFresh) engine.segmentationService().invalidateCache(key);
     engine.generateScreenMap(key, tap.aiSegmentationMode(), token);
   }
-  const bool tapped = engine.analyzeTapTarget(prompt, tap.regionOfInterest(), tapCount, tap.memoryEnabled(),
+  const bool tapped = engine.tap().analyzeTapTarget(prompt, tap.regionOfInterest(), tapCount, tap.memoryEnabled(),
                                               tap.aiSegmentationMode() != model::AISegmentationMode::none, token);
   logTapRoad(prompt, std::string(tapped ? "fresh analysis" : "nothing (fresh analysis found no target)") + ": " +
                          std::string(base::firstGraphemes(engine.lastAnalysisResult().value_or(""), 200)));
@@ -116,7 +116,7 @@ void runTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, con
   if (until.empty()) {
     passed = executeTapStep(engine, tap, run.token);
   } else {
-    passed = engine.repeatTapUntil(until, [&] { return executeTapStep(engine, tap, run.token); }, run.token);
+    passed = engine.tap().repeatTapUntil(until, [&] { return executeTapStep(engine, tap, run.token); }, run.token);
   }
   if (passed) return;
   const std::string target(base::firstGraphemes(tap.prompt(), 80));

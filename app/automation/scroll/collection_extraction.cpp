@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/failure_classification.hpp"
 #include "app/automation/scroll/internal/grid_images.hpp"
 #include "app/inference/inference_client.hpp"
@@ -71,7 +71,7 @@ std::string tileMetadataJSON(const std::vector<GridTile>& tiles) {
 }
 
 std::pair<ImageRef, std::shared_ptr<const std::vector<GridTile>>> buildCollectionGrid(
-    AutomationCommandCenter& engine, const std::string& /*reference*/, const std::vector<vision::OCRResult>& lines,
+    EngineContext& engine, const std::string& /*reference*/, const std::vector<vision::OCRResult>& lines,
     const vision::Image& image) {
   auto png = vision::ImageUtils::pngData(image);
   if (!png) return {};
@@ -84,7 +84,7 @@ std::pair<ImageRef, std::shared_ptr<const std::vector<GridTile>>> buildCollectio
   return {gridImage, tileList};
 }
 
-std::optional<CollectionDetectionResult> identifyCollection(AutomationCommandCenter& engine,
+std::optional<CollectionDetectionResult> identifyCollection(EngineContext& engine,
                                                             const std::string& reference,
                                                             const base::CancellationToken& token) {
   auto screenshot = engine.captureScreenshot(token);
@@ -203,7 +203,7 @@ std::vector<ExtractedCollectionItem> CollectionItemExtractor::extractInBackgroun
       account(true, request.label + "\n" + summary(answer));
       return mapExtractedItems(answer.items, request.offered, request.offeredIds);
     } catch (const std::exception& error) {
-      if (isTransientNetworkError(error) && attempt + 1 < AutomationCommandCenter::kMaxAIAttempts) {
+      if (isTransientNetworkError(error) && attempt + 1 < EngineContext::kMaxAIAttempts) {
         (void)engine_.clock().sleepFor(std::chrono::seconds(attempt + 1), token);
         continue;
       }

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/failure_classification.hpp"
 #include "app/automation/internal/geometry_checks.hpp"
 #include "app/automation/scroll/collection_extraction.hpp"
@@ -118,7 +118,7 @@ struct Reading {
   std::vector<GridTile> refined;
 };
 
-Reading readAnswer(AutomationCommandCenter& engine, const std::vector<GridTile>& tiles,
+Reading readAnswer(EngineContext& engine, const std::vector<GridTile>& tiles,
                    const CandidateTilesResponse& answer, const ScrollAreaQuery& query, bool useKeywords) {
   Reading reading;
   reading.isFullPage = isFullPageAnswer(answer);
@@ -132,7 +132,7 @@ Reading readAnswer(AutomationCommandCenter& engine, const std::vector<GridTile>&
   return reading;
 }
 
-void failureDiagnostics(AutomationCommandCenter& engine, const ScrollAreaQuery& query) {
+void failureDiagnostics(EngineContext& engine, const ScrollAreaQuery& query) {
   std::vector<std::string> samples;
   for (const auto& tile : query.tiles) {
     if (!tile.contour.ocrResult || tile.contour.ocrResult->text.empty()) continue;
@@ -167,7 +167,7 @@ bool isContainer(const GridTile& tile, const std::vector<GridTile>& all) {
 }
 
 // The drill-down into the largest container of the pick; nothing keeps the first pick.
-std::optional<std::vector<GridTile>> drillIntoContainer(AutomationCommandCenter& engine, const GridTile& container,
+std::optional<std::vector<GridTile>> drillIntoContainer(EngineContext& engine, const GridTile& container,
                                                         const ScrollAreaQuery& query,
                                                         const base::CancellationToken& token) {
   vision::RecursiveSegmentationService segmentation;  // lives for this call only
@@ -197,7 +197,7 @@ std::optional<std::vector<GridTile>> drillIntoContainer(AutomationCommandCenter&
   return reading.refined;
 }
 
-std::optional<ListBoundingBoxV2Result> resolveSurfaces(AutomationCommandCenter& engine,
+std::optional<ListBoundingBoxV2Result> resolveSurfaces(EngineContext& engine,
                                                        const std::vector<ScrollSurfaceGroup>& surfaces,
                                                        const ListBoundingBoxV2Result& shape,
                                                        const ScrollAreaQuery& query,
@@ -344,7 +344,7 @@ std::optional<std::string> scrollTileMetadataJSON(const std::vector<GridTile>& t
 
 // --- Screen analysis --------------------------------------------------------------------------------
 
-std::optional<ScrollScreenAnalysis> analyzeScrollScreen(AutomationCommandCenter& engine, const ImagePtr& screenshot,
+std::optional<ScrollScreenAnalysis> analyzeScrollScreen(EngineContext& engine, const ImagePtr& screenshot,
                                                         core::RegionOfInterest region, const std::string& screenshotPNG,
                                                         const base::CancellationToken& token) {
   if (!screenshot) return std::nullopt;
@@ -385,7 +385,7 @@ std::optional<ScrollScreenAnalysis> analyzeScrollScreen(AutomationCommandCenter&
 
 namespace {
 
-GridParts gridFrom(AutomationCommandCenter& engine, const std::string& screenshotPNG,
+GridParts gridFrom(EngineContext& engine, const std::string& screenshotPNG,
                    const std::vector<vision::OCRResult>& ocrResults, core::RegionOfInterest region,
                    const vision::Image& image, bool clearContours) {
   const auto& segmentation = engine.lastSegmentationResult();
@@ -410,13 +410,13 @@ GridParts gridFrom(AutomationCommandCenter& engine, const std::string& screensho
 
 }  // namespace
 
-GridParts buildScrollGrid(AutomationCommandCenter& engine, const std::string& screenshotPNG,
+GridParts buildScrollGrid(EngineContext& engine, const std::string& screenshotPNG,
                           const std::vector<vision::OCRResult>& ocrResults, core::RegionOfInterest region,
                           const vision::Image& image) {
   return gridFrom(engine, screenshotPNG, ocrResults, region, image, true);
 }
 
-GridParts buildContentScrollGrid(AutomationCommandCenter& engine, const std::string& screenshotPNG,
+GridParts buildContentScrollGrid(EngineContext& engine, const std::string& screenshotPNG,
                                  const std::vector<vision::OCRResult>& ocrResults, const vision::Image& image) {
   return gridFrom(engine, screenshotPNG, ocrResults, core::RegionOfInterest::content, image, false);
 }
@@ -523,13 +523,13 @@ std::optional<std::vector<ScrollSurfaceGroup>> validScrollSurfaces(bool isFullPa
   return valid;
 }
 
-SurfaceLookup askForScrollSurface(AutomationCommandCenter& engine, std::size_t index, const ScrollSurfaceGroup& surface,
+SurfaceLookup askForScrollSurface(EngineContext& engine, std::size_t index, const ScrollSurfaceGroup& surface,
                                   const ScrollAreaQuery& query, const std::string& tileMetadata,
                                   const vision::Image& requestImage, const base::CancellationToken& token) {
   SurfaceLookup lookup{index, std::nullopt, "no inference client"};
   auto client = engine.inferenceClient();
   const auto platform = engine.targetIsAndroid() ? inference::InferencePlatform::android : inference::InferencePlatform::iOS;
-  for (int attempt = 0; client && attempt < AutomationCommandCenter::kMaxAIAttempts; ++attempt) {
+  for (int attempt = 0; client && attempt < EngineContext::kMaxAIAttempts; ++attempt) {
     try {
       lookup.answer = client->listIdentificationV2ScrollSelection(surface.label, std::string(core::rawValue(query.direction)),
                                                                   "", sortedIds(query.tiles), hintOf(query.hintBBox),
@@ -537,7 +537,7 @@ SurfaceLookup askForScrollSurface(AutomationCommandCenter& engine, std::size_t i
       return lookup;
     } catch (const std::exception& error) {
       lookup.failure = error.what();
-      if (!isTransientNetworkError(error) || attempt + 1 >= AutomationCommandCenter::kMaxAIAttempts) break;
+      if (!isTransientNetworkError(error) || attempt + 1 >= EngineContext::kMaxAIAttempts) break;
       // A pause cut short by cancellation counts as finished; the next attempt sees the token.
       (void)engine.clock().sleepFor(std::chrono::seconds(attempt + 1), token);
     }
@@ -545,7 +545,7 @@ SurfaceLookup askForScrollSurface(AutomationCommandCenter& engine, std::size_t i
   return lookup;
 }
 
-std::optional<ResolvedScrollSurface> resolveScrollSurface(AutomationCommandCenter& engine,
+std::optional<ResolvedScrollSurface> resolveScrollSurface(EngineContext& engine,
                                                           const ScrollSurfaceGroup& surface,
                                                           const SurfaceLookup& lookup, const ScrollAreaQuery& query) {
   const std::string label = requestLabel(surface.label);
@@ -562,7 +562,7 @@ std::optional<ResolvedScrollSurface> resolveScrollSurface(AutomationCommandCente
   return ResolvedScrollSurface{clampedToScreen(*united), surface.subTarget};
 }
 
-std::optional<ListBoundingBoxV2Result> findScrollArea(AutomationCommandCenter& engine, const ScrollAreaQuery& query,
+std::optional<ListBoundingBoxV2Result> findScrollArea(EngineContext& engine, const ScrollAreaQuery& query,
                                                       const base::CancellationToken& token) {
   try {
     engine.setCurrentAction("Finding scroll area: '" + query.listDescription + "'");

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "app/automation/scroll/scroll_road.hpp"
 #include "app/automation/testing/scroll_engine_world.hpp"
 #include "app/platform/delay_configuration.hpp"
 
@@ -37,7 +38,7 @@ class ScrollBatchRun : public ::testing::Test {
  protected:
   ScrollBatchRun() { world.engine->setEventInjector(injector); }
   BatchOutcome run(const ScrollBatch& batch) {
-    return world.onEngine([&] { return executeScrollBatch(*world.engine, batch, state, delays, token); });
+    return world.onEngine([&] { return executeScrollBatch(*world.engine, world.engine->scroll(), batch, state, delays, token); });
   }
   std::vector<double> gesturePauses() {
     std::vector<double> out;
@@ -124,7 +125,7 @@ TEST_F(ScrollBatchRun, AFailingGestureEndsTheBatchUncharged) {
   state.remainingBudget = 5;
   injector->failing = true;
   const auto batch = batchOf({0, 0.2, 1, 0.6}, ScrollDirection::down, fixedModePlan(ScrollSpeed::fast), true);
-  EXPECT_THROW(world.onEngine([&] { return executeScrollBatch(*world.engine, batch, state, delays, token); }), Error);
+  EXPECT_THROW(world.onEngine([&] { return executeScrollBatch(*world.engine, world.engine->scroll(), batch, state, delays, token); }), Error);
   EXPECT_EQ(state.remainingBudget, 5);
   EXPECT_TRUE(gesturePauses().empty());
 }

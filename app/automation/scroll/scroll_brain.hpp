@@ -25,7 +25,8 @@ struct Image;
 }
 
 namespace quarnel::automation {
-class AutomationCommandCenter;
+class EngineContext;
+class ScrollRoad;
 }
 
 namespace quarnel::automation::scroll {
@@ -88,7 +89,7 @@ class AIAdaptiveScrollBrain final : public ScrollBrain {
   static constexpr std::size_t kMaxSnippets = 40;
   static constexpr std::size_t kMaxGestures = 8;
 
-  explicit AIAdaptiveScrollBrain(AutomationCommandCenter& commandCenter) : com_(commandCenter) {}
+  explicit AIAdaptiveScrollBrain(EngineContext& commandCenter) : com_(commandCenter) {}
   std::optional<ScrollBrainDecision> decide(const ScrollBrainObservation& observation,
                                             const base::CancellationToken& token) override;
 
@@ -105,7 +106,7 @@ class AIAdaptiveScrollBrain final : public ScrollBrain {
   static std::optional<core::ScrollSpeed> parseSpeed(const std::string& text);
 
  private:
-  AutomationCommandCenter& com_;
+  EngineContext& com_;
 };
 
 }  // namespace quarnel::automation::scroll

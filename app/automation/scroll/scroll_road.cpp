@@ -22,7 +22,7 @@ MemoryValidationDebugStatus debugStatusOf(MemoryValidationVerdict verdict) {
 
 }  // namespace
 
-ScrollRoad::ScrollRoad(AutomationCommandCenter& engine, Collaborators collaborators)
+ScrollRoad::ScrollRoad(EngineContext& engine, Collaborators collaborators)
     : engine_(engine), with_(std::move(collaborators)) {}
 
 void ScrollRoad::performScrollGesture(const base::NormalizedRect& rect, core::ScrollDirection direction,
@@ -52,14 +52,14 @@ void ScrollRoad::scheduleScrollListMemoryValidation(const std::string& key,
   const auto platform = with_.currentPlatform ? with_.currentPlatform() : core::TargetPlatform::iOS;
 
   auto started = [post](std::shared_ptr<const vision::Image> annotated) {
-    post([annotated](AutomationCommandCenter& engine) {
+    post([annotated](EngineContext& engine) {
       engine.setLastScrollListMemoryValidationImage(annotated);
       engine.setLastScrollListMemoryValidationStatus(MemoryValidationDebugStatus::pending);
       engine.setLastScrollListMemoryValidationReason(std::nullopt);
     });
   };
   auto finished = [post, key](MemoryValidationVerdict verdict, const std::string& reason) {
-    post([=](AutomationCommandCenter& engine) {
+    post([=](EngineContext& engine) {
       if (engine.lastScrollListMemoryValidationActionKey() == key) {
         engine.setLastScrollListMemoryValidationStatus(debugStatusOf(verdict));
         engine.setLastScrollListMemoryValidationReason(reason);

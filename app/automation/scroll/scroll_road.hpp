@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/scroll/scroll_until.hpp"
 
 namespace quarnel::automation {
@@ -32,11 +32,11 @@ class ScrollRoad {
     std::function<bool()> stopKeyHeld;                     // never when empty
     // Runs a task on the engine's strand at its next drain; callable from any thread, and a
     // no-op once the engine is gone. The re-check's verdicts come back through it.
-    std::function<void(std::function<void(AutomationCommandCenter&)>)> postToEngine;
+    std::function<void(std::function<void(EngineContext&)>)> postToEngine;
     std::function<core::TargetPlatform()> currentPlatform;  // iOS when empty
   };
 
-  ScrollRoad(AutomationCommandCenter& engine, Collaborators collaborators);
+  ScrollRoad(EngineContext& engine, Collaborators collaborators);
   ScrollRoad(const ScrollRoad&) = delete;
   ScrollRoad& operator=(const ScrollRoad&) = delete;
 
@@ -76,7 +76,7 @@ class ScrollRoad {
                                          core::RegionOfInterest region);
 
  private:
-  AutomationCommandCenter& engine_;
+  EngineContext& engine_;
   Collaborators with_;
 };
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/scroll/collection_inventory_service.hpp"
 #include "app/automation/scroll/scroll_area.hpp"
@@ -62,7 +62,7 @@ std::string percentText(double fraction, const char* format) {
 // One call of scroll-until: its arguments and the state it keeps across iterations.
 class ScrollUntilRun {
  public:
-  ScrollUntilRun(AutomationCommandCenter& engine, ScrollRoad& road, const ScrollRoad::Collaborators& with,
+  ScrollUntilRun(EngineContext& engine, ScrollRoad& road, const ScrollRoad::Collaborators& with,
                  const std::string& description, ScrollDirection direction, const std::string& until,
                  core::RegionOfInterest region, ScrollSpeed speed, bool memoryEnabled,
                  const base::CancellationToken& token, const ScrollUntilServices& services)
@@ -492,7 +492,7 @@ class ScrollUntilRun {
     batch_.memoryKey = memoryKey_;
     batch_.remainingBudget = remainingBudget_;
     batch_.stopKeyHeld = services_.stopKeyHeld;
-    const auto outcome = executeScrollBatch(engine_, batch, batch_, *services_.delays, token_);
+    const auto outcome = executeScrollBatch(engine_, road_, batch, batch_, *services_.delays, token_);
     if (outcome == BatchOutcome::stopped) return Step::stop;
     remainingBudget_ = batch_.remainingBudget;
     if (outcome == BatchOutcome::boundsRejected) {
@@ -540,7 +540,7 @@ class ScrollUntilRun {
     return finalCheckPassed;
   }
 
-  AutomationCommandCenter& engine_;
+  EngineContext& engine_;
   ScrollRoad& road_;
   const ScrollRoad::Collaborators& with_;
   const std::string description_;
@@ -580,13 +580,6 @@ class ScrollUntilRun {
 };
 
 }  // namespace
-
-bool scrollUntil(AutomationCommandCenter& engine, const std::string& description, ScrollDirection direction,
-                 const std::string& until, core::RegionOfInterest regionOfInterest, ScrollSpeed speed,
-                 bool memoryEnabled, const base::CancellationToken& token, const ScrollUntilServices& services) {
-  return engine.scrollRoad().scrollUntil(description, direction, until, regionOfInterest, speed, memoryEnabled, token,
-                                         services);
-}
 
 }  // namespace quarnel::automation::scroll
 

@@ -13,6 +13,7 @@
 #include "app/automation/run/step_runners.hpp"
 #include "app/automation/scroll/collection_inventory_service.hpp"
 #include "app/automation/scroll/scroll_batch.hpp"
+#include "app/automation/scroll/scroll_road.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/automation/testing/scroll_engine_world.hpp"
 #include "app/automation/visual_brain_service.hpp"
@@ -140,7 +141,7 @@ class ScrollUntilWorld : public ::testing::Test, public rig::DeviceWorld {
   bool scroll(const std::string& description, ScrollDirection direction, const std::string& until, ScrollSpeed speed,
               bool memory = false) {
     return onEngine([&] {
-      return scrollUntil(*engine, description, direction, until, core::RegionOfInterest::all, speed, memory, {},
+      return engine->scroll().scrollUntil(description, direction, until, core::RegionOfInterest::all, speed, memory, {},
                          services);
     });
   }
@@ -207,7 +208,7 @@ TEST_F(ScrollUntilWorld, ScrollsDownUntilPrivacyInsideTheListWithinBudgetThenTap
 
 TEST_F(ScrollUntilWorld, RemembersTheListAndDetectsItAgainWhenTheValidatorRejectsIt) {
   boot(listScreen(60), "list", false);
-  const auto key = AutomationCommandCenter::scrollListMemoryKey("settings list", "Row 14", core::RegionOfInterest::all);
+  const auto key = ScrollRoad::scrollListMemoryKey("settings list", "Row 14", core::RegionOfInterest::all);
   engine->setInvalidatedScrollMemoryKeys({key});  // left from an earlier run: no stop for this one
   EXPECT_TRUE(scroll("settings list", ScrollDirection::down, "Row 14", ScrollSpeed::normal, true));
   EXPECT_TRUE(engine->invalidatedScrollMemoryKeys().empty());
@@ -312,14 +313,14 @@ class BrainRun : public ::testing::Test {
       return InferenceBackend::answer(json{{"description", "the list"}, {"tileIds", ids}}.dump());
     });
     services.delays = &delays;
-    services.makeBrain = [this](AutomationCommandCenter&) {
+    services.makeBrain = [this](EngineContext&) {
       scripted.script = script;
       return std::make_unique<ForwardingBrain>(scripted);
     };
   }
   bool scroll(ScrollDirection direction, ScrollSpeed speed) {
     return world.onEngine([&] {
-      return scrollUntil(*world.engine, "settings list", direction, "Privacy", core::RegionOfInterest::all, speed, false,
+      return world.engine->scroll().scrollUntil("settings list", direction, "Privacy", core::RegionOfInterest::all, speed, false,
                          {}, services);
     });
   }
@@ -404,7 +405,7 @@ TEST(ScrollBudget, BrainAnswersWithoutADecisionUseUpTheBudget) {
   services.delays = &delays;
   try {
     world.onEngine([&] {
-      return scrollUntil(*world.engine, "settings list", ScrollDirection::auto_, "Privacy", core::RegionOfInterest::all,
+      return world.engine->scroll().scrollUntil("settings list", ScrollDirection::auto_, "Privacy", core::RegionOfInterest::all,
                          ScrollSpeed::auto_, false, {}, services);
     });
     ADD_FAILURE() << "the run ended without the budget error";
@@ -526,11 +527,11 @@ TEST_F(ScrollUntilWorld, AGestureOnARefusedInjectorIsNeitherSentNorStamped) {
   engine->setEventInjector(injector);
   ASSERT_TRUE(engine->activeTargetCoordinator());
   const base::NormalizedRect list{0, 0.1, 1, 0.9};
-  engine->injectScrollGesture(list, ScrollDirection::down, ScrollSpeed::normal, 0.5, false);
+  engine->scroll().injectScrollGesture(list, ScrollDirection::down, ScrollSpeed::normal, 0.5, false);
   EXPECT_EQ(swipes().size(), 1u);
   EXPECT_EQ(stamps, 1);
   coordinator->refusal = AutomationError::injectorMismatch("Pixel", "iPhone");
-  EXPECT_THROW(engine->injectScrollGesture(list, ScrollDirection::down, ScrollSpeed::normal, 0.5, false),
+  EXPECT_THROW(engine->scroll().injectScrollGesture(list, ScrollDirection::down, ScrollSpeed::normal, 0.5, false),
                AutomationError);
   EXPECT_EQ(swipes().size(), 1u);
   EXPECT_EQ(stamps, 1);

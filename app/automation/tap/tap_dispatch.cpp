@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/internal/geometry_checks.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/automation/tap/tap_road.hpp"
@@ -53,7 +53,7 @@ bool TapRoad::dispatchTap(const vision::GridTile& tile, const base::NormalizedRe
     const auto before = tileHash(analysis, box);
     const auto now = tileHash(preDispatchCapture, box);
     if (before && now &&
-        PerceptualHashService::similarity(*before, *now) < AutomationCommandCenter::kStalenessSimilarity) {
+        PerceptualHashService::similarity(*before, *now) < EngineContext::kStalenessSimilarity) {
       // Interrupted or not, the second look follows.
       (void)with_.clock.sleepFor(kStalenessRecheckDelay, token);
       auto again = engine_.captureScreenshot(token);
@@ -62,7 +62,7 @@ bool TapRoad::dispatchTap(const vision::GridTile& tile, const base::NormalizedRe
             "The device screen could not be captured to confirm tap-coordinate staleness.");
       }
       const auto later = tileHash(again, box);
-      if (!later || PerceptualHashService::similarity(*later, *now) >= AutomationCommandCenter::kStalenessSimilarity) {
+      if (!later || PerceptualHashService::similarity(*later, *now) >= EngineContext::kStalenessSimilarity) {
         engine_.setLastAnalysisResult("Tap aborted: the screen changed under '" + target +
                                       "' between analysis and dispatch \u2014 the decided coordinates were stale.");
         return false;
@@ -103,7 +103,7 @@ bool TapRoad::dispatchTap(const vision::GridTile& tile, const base::NormalizedRe
     }
   }
   if (remembered) engine_.scheduleTapMemoryValidation(key, target, preDispatchCapture, point);
-  engine_.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, token);
+  engine_.waitForStableScreen({0, 0, 1, 1}, EngineContext::kDispatchSettleTimeout, token);
   return true;
 }
 

@@ -138,7 +138,7 @@ TEST_F(TapDispatch, AnUnchangedScreenIsTappedAtOnceRememberedAndLeftToSettle) {
   const auto before = analyseThenCapture();
   const auto tile = loginButtonTile();
 
-  ASSERT_TRUE(engine->tapRoad().dispatchTap(tile, tapRectAround(0.5, 0.475), "Log in", 1, true, before));
+  ASSERT_TRUE(engine->tap().dispatchTap(tile, tapRectAround(0.5, 0.475), "Log in", 1, true, before));
 
   EXPECT_EQ(taps(), (std::vector<std::vector<std::string>>{{"input", "tap", "270", "570"}}));
   EXPECT_EQ(coordinator->validations, 1);
@@ -184,7 +184,7 @@ TEST_F(TapDispatch, AChangedRegionIsTappedOnlyWhileItIsStillMoving) {
     const auto before = analyseThenCapture();
     const auto pausesBefore = clock.pauses().size();
 
-    EXPECT_EQ(engine->tapRoad().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 1, false, before),
+    EXPECT_EQ(engine->tap().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 1, false, before),
               c.tapped);
 
     const auto pauses = clock.pauses();
@@ -205,7 +205,7 @@ TEST_F(TapDispatch, AChangedRegionIsTappedOnlyWhileItIsStillMoving) {
 TEST_F(TapDispatch, WithoutAnAnalysisScreenshotTheCheckIsSkipped) {
   start(loginScreens({{"count", 1}, {"goTo", "changed"}}, nullptr));
   const auto before = engine->captureScreenshot();
-  ASSERT_TRUE(engine->tapRoad().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 1, false, before));
+  ASSERT_TRUE(engine->tap().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 1, false, before));
   EXPECT_EQ(taps().size(), 1u);
   EXPECT_EQ(clock.pauses().front(), milliseconds(250));
 }
@@ -213,7 +213,7 @@ TEST_F(TapDispatch, WithoutAnAnalysisScreenshotTheCheckIsSkipped) {
 TEST_F(TapDispatch, SendsEveryTapBackToBackEachAfterItsOwnInjectorCheckAndQueuesNoRecheckWithoutMemory) {
   start(loginScreens(nullptr, nullptr));
   const auto before = analyseThenCapture();
-  ASSERT_TRUE(engine->tapRoad().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 2, false, before));
+  ASSERT_TRUE(engine->tap().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 2, false, before));
   EXPECT_EQ(taps().size(), 2u);
   EXPECT_EQ(coordinator->validations, 2);
   EXPECT_FALSE(engine->currentAction());
@@ -222,7 +222,7 @@ TEST_F(TapDispatch, SendsEveryTapBackToBackEachAfterItsOwnInjectorCheckAndQueues
   EXPECT_EQ(clock.pauses().size(), 2u);  // the settle wait still runs
 
   // None at all: nothing is sent, the rest still happens.
-  ASSERT_TRUE(engine->tapRoad().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 0, false, before));
+  ASSERT_TRUE(engine->tap().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 0, false, before));
   EXPECT_EQ(taps().size(), 2u);
   EXPECT_TRUE(validation->scheduled.empty());
 }
@@ -232,7 +232,7 @@ TEST_F(TapDispatch, ARefusedInjectorEndsTheDispatchBeforeAnyTap) {
   const auto before = analyseThenCapture();
   coordinator->refusal = AutomationError::injectorMismatch("emulator Pixel", "unbound");
   try {
-    engine->tapRoad().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 2, true, before);
+    engine->tap().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 2, true, before);
     FAIL() << "the refusal must pass through";
   } catch (const AutomationError& error) {
     EXPECT_EQ(error.kind(), AutomationError::Kind::injectorMismatch);
@@ -261,7 +261,7 @@ TEST_F(TapDispatch, RefusesToTapWithoutACaptureOrAtAPointThatIsNoNumber) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      engine->tapRoad().dispatchTap(loginButtonTile(), c.rect, "Log in", 1, true, c.capture);
+      engine->tap().dispatchTap(loginButtonTile(), c.rect, "Log in", 1, true, c.capture);
       ADD_FAILURE() << "must throw";
     } catch (const AutomationError& error) {
       EXPECT_EQ(error.kind(), AutomationError::Kind::evaluationUnavailable);
@@ -272,7 +272,7 @@ TEST_F(TapDispatch, RefusesToTapWithoutACaptureOrAtAPointThatIsNoNumber) {
 
   // A point off the screen is kept on it.
   engine->setTapAnalysisScreenshot(nullptr);
-  ASSERT_TRUE(engine->tapRoad().dispatchTap(loginButtonTile(), tapRectAround(1.7, -3), "Log in", 1, false, before));
+  ASSERT_TRUE(engine->tap().dispatchTap(loginButtonTile(), tapRectAround(1.7, -3), "Log in", 1, false, before));
   ASSERT_EQ(taps().size(), 1u);
   EXPECT_LE(std::stoi(taps()[0][2]), 540);
   EXPECT_EQ(std::stoi(taps()[0][3]), 0);

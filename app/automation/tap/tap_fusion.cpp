@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/tap/tap_road.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
 

@@ -2,7 +2,7 @@
 // named tiles into their sub-regions, the narrow pass, and the triangulation fallback.
 #include <algorithm>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/tap/tap_refinement.hpp"
 #include "app/automation/tap/tap_road.hpp"

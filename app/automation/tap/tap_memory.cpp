@@ -2,7 +2,7 @@
 // text recognition, contours or any AI request.
 #include <cmath>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/automation/tap/tap_road.hpp"
 #include "app/automation/visual_brain_service.hpp"
@@ -61,7 +61,7 @@ bool TapRoad::tapFromMemory(const std::string& prompt, int tapCount, const base:
     injector->tap(square);
     if (with_.noteDirectInput) with_.noteDirectInput(with_.clock.now());
   }
-  engine_.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, token);
+  engine_.waitForStableScreen({0, 0, 1, 1}, EngineContext::kDispatchSettleTimeout, token);
   return true;
 }
 

@@ -18,7 +18,7 @@ TEST_F(TapBesidePhotos, ALabelBesideAPhotoIsTappedByItsTextWithThePhotosOutlines
   start({{"main", testing::android::scenarioScreen(screens::feedScreen(screens::FeedPictures::photos))}}, "main", 1080,
         2400);
   ASSERT_TRUE(onEngine([&] {
-    return engine->analyzeTapTarget("Raindrops", core::RegionOfInterest::all, 1, false, false);
+    return engine->tap().analyzeTapTarget("Raindrops", core::RegionOfInterest::all, 1, false, false);
   })) << engine->lastAnalysisResult().value_or("");
   EXPECT_EQ(aiCalls(), 0u);
   const auto tapped = taps();

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/tap/tap_road.hpp"
 #include "app/automation/tap/tap_text_match.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
@@ -25,7 +25,7 @@ ImagePtr shared(vision::Image image) { return std::make_shared<const vision::Ima
 
 }  // namespace
 
-TapRoad::TapRoad(AutomationCommandCenter& engine, Collaborators collaborators)
+TapRoad::TapRoad(EngineContext& engine, Collaborators collaborators)
     : engine_(engine), with_(std::move(collaborators)), triangulationHint_(std::make_unique<TriangulationHint>()) {}
 
 TapRoad::~TapRoad() = default;
@@ -37,7 +37,7 @@ void TapRoad::applyAutoRegionOfInterest(const std::string& target, core::RegionO
   using core::RegionOfInterest;
   if (regionOfInterest != RegionOfInterest::all && regionOfInterest != RegionOfInterest::content) return;
   const auto map = engine_.lastVisionMap();
-  if (!map || !map->tiles || map->tiles->size() <= AutomationCommandCenter::kAutoRegionMinimumTiles || !screenshot)
+  if (!map || !map->tiles || map->tiles->size() <= TapRoad::kAutoRegionMinimumTiles || !screenshot)
     return;
   const auto answer =
       with_.ai.requestRegionOfInterestSelection("autoROI: '" + target.substr(0, 40) + "'", target, regionOfInterest,

@@ -80,7 +80,7 @@ constexpr const char* kNoConsensus =
 
 struct TapPipeline : ::testing::Test, rig::DeviceWorld {
   bool analyze(const std::string& target, bool record = true) {
-    return onEngine([&] { return engine->analyzeTapTarget(target, core::RegionOfInterest::all, 1, record, false); });
+    return onEngine([&] { return engine->tap().analyzeTapTarget(target, core::RegionOfInterest::all, 1, record, false); });
   }
   static bool inside(std::pair<int, int> tap, int x, int y, int w, int h) {
     return tap.first >= x && tap.first <= x + w && tap.second >= y && tap.second <= y + h;
@@ -91,7 +91,7 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
   start(screensOf(crowdedLogin()), "main", kWidth, kHeight);
   ASSERT_TRUE(analyze("Log in"));
 
-  ASSERT_GT(engine->lastVisionMap()->tiles->size(), AutomationCommandCenter::kAutoRegionMinimumTiles);
+  ASSERT_GT(engine->lastVisionMap()->tiles->size(), TapRoad::kAutoRegionMinimumTiles);
   EXPECT_EQ(aiCalls(), 0u);  // the text match runs before the crowded grid asks for a region
   const auto tapped = taps();
   ASSERT_EQ(tapped.size(), 1u);
@@ -104,7 +104,7 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
 
   // The same tap again: the remembered point, without analysis or AI.
   android.clearLog(serial);
-  ASSERT_TRUE(onEngine([&] { return engine->tapRoad().tapFromMemory("Log in", 1); }));
+  ASSERT_TRUE(onEngine([&] { return engine->tap().tapFromMemory("Log in", 1); }));
   EXPECT_EQ(taps(), tapped);
   EXPECT_EQ(aiCalls(), 0u);
   EXPECT_EQ(engine->currentAction().value_or("").rfind("Memory hit: 'Log in' \u2014 using saved position (", 0), 0u);
@@ -114,7 +114,7 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
   ASSERT_GE(asked, 2u);
   EXPECT_EQ(validation->scheduled.back().first, key);
   validation->inFlight.insert(key);
-  ASSERT_TRUE(onEngine([&] { return engine->tapRoad().tapFromMemory("Log in", 1); }));
+  ASSERT_TRUE(onEngine([&] { return engine->tap().tapFromMemory("Log in", 1); }));
   EXPECT_EQ(validation->scheduled.size(), asked);
 }
 
@@ -147,7 +147,7 @@ struct IconTaps : TapPipeline {
   void SetUp() override {
     start(screensOf(toolbar()), "main", kWidth, kHeight);
     const auto tiles = gridOf(screencapPng());
-    ASSERT_LE(tiles.size(), AutomationCommandCenter::kAutoRegionMinimumTiles);  // no region request
+    ASSERT_LE(tiles.size(), TapRoad::kAutoRegionMinimumTiles);  // no region request
     ringId = tileAt(tiles, kRingX, kRingY, kWidth, kHeight);
     ASSERT_NE(ringId, 0);
     for (const auto& tile : tiles)

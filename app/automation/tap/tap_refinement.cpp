@@ -7,7 +7,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/tap/tap_road.hpp"
 #include "app/automation/tap/tap_text_match.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/tap/tap_road.hpp"
 #include "app/vision/image.hpp"
 #include "base/text.hpp"
@@ -23,11 +23,6 @@ std::optional<std::string> StuckValueTracker::observe(const std::optional<std::s
   lastValue_ = std::move(seen);
   repeatCount_ = 0;
   return std::nullopt;
-}
-
-void TapRoad::settleTapValidationSequence() {
-  if (engine_.highestValidatedTapSequence() < engine_.tapValidationSequence())
-    engine_.setHighestValidatedTapSequence(engine_.tapValidationSequence());
 }
 
 inference::VisualCheckResponse TapRoad::evaluateRepeatUntilCondition(const std::string& until,
@@ -57,7 +52,7 @@ bool TapRoad::repeatTapUntil(const std::string& until, const std::function<bool(
   const std::string condition(base::firstGraphemes(until, 40));
   const auto met = [&](int rounds) {
     engine_.setLastAnalysisResult("Repeat-until condition met after " + std::to_string(rounds) + " tap round(s).");
-    settleTapValidationSequence();
+    engine_.settleTapValidationSequence();
     return true;
   };
   const auto fail = [&](const std::string& text) {
@@ -67,7 +62,7 @@ bool TapRoad::repeatTapUntil(const std::string& until, const std::function<bool(
   };
 
   StuckValueTracker tracker;
-  for (int round = 1; round <= AutomationCommandCenter::kRepeatUntilMaxTaps; ++round) {
+  for (int round = 1; round <= TapRoad::kRepeatUntilMaxTaps; ++round) {
     // The user's way out: a silent stop, not a failure of the step's own making.
     if (token.isCancelled() || (with_.stopKeyHeld && with_.stopKeyHeld())) return false;
     with_.inbox.drain();  // verdicts of earlier taps' re-checks, before this round reads the state
@@ -81,12 +76,12 @@ bool TapRoad::repeatTapUntil(const std::string& until, const std::function<bool(
       return fail("Value stuck at '" + *stuck + "' \u2014 repeating the tap no longer changes it.");
     }
     if (!tapStep()) return fail("Tap target not found while repeating until '" + until + "'.");
-    engine_.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kRepeatUntilSettleTimeout, token);
+    engine_.waitForStableScreen({0, 0, 1, 1}, TapRoad::kRepeatUntilSettleTimeout, token);
   }
   // The budget is spent: one last look at what the last tap did.
-  if (evaluateRepeatUntilCondition(until, token).boolValue) return met(AutomationCommandCenter::kRepeatUntilMaxTaps);
+  if (evaluateRepeatUntilCondition(until, token).boolValue) return met(TapRoad::kRepeatUntilMaxTaps);
   return fail("Repeat-until condition '" + until + "' not met after " +
-              std::to_string(AutomationCommandCenter::kRepeatUntilMaxTaps) + " taps.");
+              std::to_string(TapRoad::kRepeatUntilMaxTaps) + " taps.");
 }
 
 }  // namespace quarnel::automation

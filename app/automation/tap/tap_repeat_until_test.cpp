@@ -85,11 +85,11 @@ struct RepeatUntil : ::testing::Test, rig::DeviceWorld {
     });
   }
   bool tapStep() {
-    return engine->tapRoad().tapFromMemory("Add one", 1) ||
-           engine->analyzeTapTarget("Add one", core::RegionOfInterest::all, 1, true, false);
+    return engine->tap().tapFromMemory("Add one", 1) ||
+           engine->tap().analyzeTapTarget("Add one", core::RegionOfInterest::all, 1, true, false);
   }
   bool repeat(const std::string& until) {
-    return onEngine([&] { return engine->repeatTapUntil(until, [this] { return tapStep(); }); });
+    return onEngine([&] { return engine->tap().repeatTapUntil(until, [this] { return tapStep(); }); });
   }
 };
 
@@ -164,7 +164,7 @@ struct RepeatUntilBudget : ::testing::Test {
       ++tapsMade;
       return true;
     };
-    return world.onEngine([&] { return engine->repeatTapUntil("the page shows Done", tapStep); });
+    return world.onEngine([&] { return engine->tap().repeatTapUntil("the page shows Done", tapStep); });
   }
 };
 
@@ -212,7 +212,7 @@ TEST_F(RepeatUntilBudget, TheStopKeyOrCancellationEndsTheLoopSilently) {
   stopKey = false;
   base::CancellationToken cancel;
   cancel.cancel();
-  EXPECT_FALSE(world.onEngine([&] { return engine->repeatTapUntil("x", [] { return true; }, cancel); }));
+  EXPECT_FALSE(world.onEngine([&] { return engine->tap().repeatTapUntil("x", [] { return true; }, cancel); }));
   EXPECT_EQ(checks, 2);
   EXPECT_FALSE(engine->pendingStepFailureReason());
 }

@@ -16,11 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 
 namespace quarnel::automation {
 
-struct TriangulationHint;  // tap_triangulation.hpp
+struct TriangulationHint;     // tap_triangulation.hpp
+struct TriangulationOutcome;  // tap_triangulation.hpp
 
 class TapRoad {
  public:
@@ -42,7 +43,7 @@ class TapRoad {
     std::function<bool()> stopKeyHeld;                      // never when empty
   };
 
-  TapRoad(AutomationCommandCenter& engine, Collaborators collaborators);
+  TapRoad(EngineContext& engine, Collaborators collaborators);
   ~TapRoad();
   TapRoad(const TapRoad&) = delete;
   TapRoad& operator=(const TapRoad&) = delete;
@@ -71,6 +72,7 @@ class TapRoad {
   // and leaves enough of them. Never fails.
   void applyAutoRegionOfInterest(const std::string& target, core::RegionOfInterest regionOfInterest,
                                  const ImagePtr& screenshot, const base::CancellationToken& token = {});
+  static constexpr std::size_t kAutoRegionMinimumTiles = 15;
 
   // One multi-model localisation of the target; never throws.
   TriangulationOutcome triangulateTouchTarget(const std::string& prompt, const vision::Image& screenshot,
@@ -134,11 +136,11 @@ class TapRoad {
   // errors pass through.
   bool repeatTapUntil(const std::string& until, const std::function<bool()>& tapStep,
                       const base::CancellationToken& token = {});
+  static constexpr int kRepeatUntilMaxTaps = 50;
+  static constexpr double kRepeatUntilSettleTimeout = 1.8;
   // One AI check of the condition on the whole screen, asking for the value it sees.
   inference::VisualCheckResponse evaluateRepeatUntilCondition(const std::string& until,
                                                               const base::CancellationToken& token = {});
-  // Counts every tap re-check queued so far as confirmed.
-  void settleTapValidationSequence();
 
  private:
   // Steps of refineAndTapRegion once the tile has a grid of sub-regions.
@@ -155,7 +157,7 @@ class TapRoad {
   void noteAIAnswer(std::string said);
   void noteAIFailure(const std::string& stage);
 
-  AutomationCommandCenter& engine_;
+  EngineContext& engine_;
   Collaborators with_;
   std::unique_ptr<TriangulationHint> triangulationHint_;  // one tap resolution at a time
 };

@@ -74,7 +74,7 @@ TEST_F(Stages, TheRegionOfInterestNarrowsOnlyACrowdedGridOnAConfidentAnswerThatL
     const auto before = calls("regionOfInterestSelection");
     grid(c.tiles);
     world.onEngine([&] {
-      engine->applyAutoRegionOfInterest("Save", c.region, portrait);
+      engine->tap().applyAutoRegionOfInterest("Save", c.region, portrait);
       return 0;
     });
     EXPECT_EQ(calls("regionOfInterestSelection") - before, c.requests) << c.name;
@@ -91,7 +91,7 @@ TEST_F(Stages, TooFewTilesInTheAnsweredRegionLeaveTheGridAsItWas) {
   ai.stand.script("regionOfInterestSelection", {InferenceBackend::answer(R"({"roi":"content","confidence":0.95})")});
   grid(tiles);
   world.onEngine([&] {
-    engine->applyAutoRegionOfInterest("Save", core::RegionOfInterest::all, portrait);
+    engine->tap().applyAutoRegionOfInterest("Save", core::RegionOfInterest::all, portrait);
     return 0;
   });
   EXPECT_EQ(tiles.size(), this->tiles());
@@ -116,7 +116,7 @@ TEST_F(Stages, AnswersNamingNoCandidateAreReportedAndEndWithoutATapWhenThereIsNo
   for (const auto& c : cases) {
     ai.stand.script("itemIdentification", {InferenceBackend::answer(c.answer)});
     const bool tapped =
-        world.onEngine([&] { return engine->tapRoad().identifyAndTapTile({}, map, "Save", 1, false, nullptr); });
+        world.onEngine([&] { return engine->tap().identifyAndTapTile({}, map, "Save", 1, false, nullptr); });
     EXPECT_FALSE(tapped) << c.name;
     EXPECT_EQ(engine->lastAnalysisResult(), c.analysis) << c.name;
     EXPECT_EQ(engine->pendingStepFailureReason(), c.reason) << c.name;

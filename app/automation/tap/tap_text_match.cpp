@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/tap/tap_road.hpp"
 #include "app/vision/image_utils.hpp"

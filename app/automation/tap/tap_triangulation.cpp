@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/tap/tap_road.hpp"
 
 namespace quarnel::automation {

@@ -1,6 +1,6 @@
 // The tile grid built from a stored AI segmentation: the colour regions of the step's region,
 // the text lines and the detected pictures merged, text-less elements given their row's words.
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/vision/ai_segmentation.hpp"
 #include "app/vision/contour_utils.hpp"
 #include "app/vision/image_utils.hpp"
@@ -8,7 +8,7 @@
 
 namespace quarnel::automation {
 
-std::optional<TileMap> AutomationCommandCenter::buildSegmentationGrid(std::string_view imageData,
+std::optional<TileMap> EngineContext::buildSegmentationGrid(std::string_view imageData,
                                                                       const std::vector<vision::ColorRegion>& regions,
                                                                       const std::vector<vision::OCRResult>& texts,
                                                                       core::RegionOfInterest regionOfInterest) {

@@ -3,7 +3,7 @@
 // screen still looks the same.
 #include <memory>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/inference/segmentation_client.hpp"
 #include "app/vision/ai_segmentation.hpp"
 #include "app/vision/image_utils.hpp"
@@ -20,12 +20,12 @@ void noteFailure(const std::string& what, const std::exception& error) {
 
 }  // namespace
 
-void AutomationCommandCenter::storeScreenMap(const vision::SegmentationResult& result, const vision::Image& image,
+void EngineContext::storeScreenMap(const vision::SegmentationResult& result, const vision::Image& image,
                                              const vision::Image& mask) {
   segmentationService_->storeSegmentation(result, image, mask);
 }
 
-void AutomationCommandCenter::generateScreenMap(const std::string& key, model::AISegmentationMode mode,
+void EngineContext::generateScreenMap(const std::string& key, model::AISegmentationMode mode,
                                                 const base::CancellationToken& token) {
   if (lastSegmentationResult()) setLastSegmentationResult(nullptr);
   if (lastSegmentationMask()) setLastSegmentationMask(nullptr);
