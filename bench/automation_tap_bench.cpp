@@ -83,13 +83,13 @@ struct World : quarnel::bench::EngineWorld {
 
   // The ring icon's tile as the engine numbers it: the same grid over the same screenshot.
   void findRing() {
-    const auto image = engine->captureScreenshot();
+    const auto image = engine->screen().captureScreenshot();
     if (!image) throw std::runtime_error("the stand-in device gives no screenshot");
     const auto png = *vision::ImageUtils::pngData(*image);
     vision::VisionService vision;
     vision.detectEmbeddedImages(*image);
     auto [annotated, lines] = vision.recognizeText(png);
-    vision.detectContours(*vision::ImageUtils::pngData(annotated), lines, engine->regionRect(core::RegionOfInterest::all));
+    vision.detectContours(*vision::ImageUtils::pngData(annotated), lines, engine->screen().regionRect(core::RegionOfInterest::all));
     auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
     const double x = (120 + 2 * 240 + 60.0) / kWidth, y = (800 + 60.0) / kHeight;
     double smallest = 2;
@@ -162,7 +162,7 @@ BENCHMARK(BM_RawInjectedTap)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_OneScreenshot(benchmark::State& state) {
   world().use(world().loginSerial);
-  measure(state, [](World& w) { return w.engine->captureScreenshot() != nullptr; });
+  measure(state, [](World& w) { return w.engine->screen().captureScreenshot() != nullptr; });
 }
 BENCHMARK(BM_OneScreenshot)->Unit(benchmark::kMillisecond)->Iterations(30);
 
@@ -199,7 +199,7 @@ void BM_SettleWaitOnAStillScreen(benchmark::State& state) {
   world().use(world().loginSerial);
   measure(state, [](World& w) {
     return w.onEngine([&] {
-      w.engine->waitForStableScreen({0, 0, 1, 1}, quarnel::automation::AutomationCommandCenter::kDispatchSettleTimeout);
+      w.engine->screen().waitForStableScreen({0, 0, 1, 1}, quarnel::automation::AutomationCommandCenter::kDispatchSettleTimeout);
       return true;
     });
   });
@@ -271,7 +271,7 @@ BENCHMARK(BM_DirectHitTap)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_GridBuildPerScreenshot(benchmark::State& state) {
   auto& w = world();
   w.use(w.loginSerial);
-  const auto image = w.engine->captureScreenshot();
+  const auto image = w.engine->screen().captureScreenshot();
   const auto png = *vision::ImageUtils::pngData(*image);
   vision::VisionService vision;
   vision.recognizeText(png);  // the model loads once
@@ -292,7 +292,7 @@ void BM_MemoryMatchPerScreenshot(benchmark::State& state) {
   const auto key = VisualBrainService::actionMemoryKey(BrainActionType::tap, "Log in");
   const auto memory = w.engine->visualBrain().loadAction(key, kWidth, kHeight);
   if (!memory) return state.SkipWithError("nothing was remembered");
-  const auto image = w.engine->captureScreenshot();
+  const auto image = w.engine->screen().captureScreenshot();
   for (auto _ : state) benchmark::DoNotOptimize(w.engine->visualBrain().matchAction(*memory, *image));
 }
 BENCHMARK(BM_MemoryMatchPerScreenshot)->Unit(benchmark::kMillisecond)->Iterations(10);

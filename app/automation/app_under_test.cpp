@@ -59,7 +59,7 @@ std::optional<std::string> AutomationCommandCenter::resolveTargetBundleID() {
   const core::TargetPlatform platform =
       dependencies().currentPlatform ? dependencies().currentPlatform() : core::TargetPlatform::iOS;
   const bool android = platform == core::TargetPlatform::android;
-  const auto project = currentProjectPath();
+  const auto project = activeRun().currentProjectPath;
   if (project && dependencies().settingsStorage) {
     auto settings = dependencies().settingsStorage->load(*project);
     const std::string named = (android ? settings.applicationId : settings.bundleIdentifier).value_or("");
@@ -101,7 +101,7 @@ std::optional<std::string> AutomationCommandCenter::pickInstalledSimulatorApp() 
     auto status = dependencies().runner->runCommand(platform::xcrunPath(), {"simctl", "get_app_status", *udid, identifier});
     if (trimmedText(status.stdoutText).find("Running") != std::string::npos) return identifier;
   }
-  const auto project = currentProjectPath();
+  const auto project = activeRun().currentProjectPath;
   if (!project) return std::nullopt;
   const std::string name = base::lowercased(project->filename().string());
   for (const auto& [identifier, properties] : userApps) {
@@ -159,7 +159,7 @@ void AutomationCommandCenter::pushConfiguredAppToAgent(const std::string& app) {
     identifier = dependencies().router->resolveBundleIdentifier(rest);
   }
   if (!identifier) return;
-  if (const auto project = currentProjectPath(); project && dependencies().settingsStorage) {
+  if (const auto project = activeRun().currentProjectPath; project && dependencies().settingsStorage) {
     // Kept where the next run's lookup reads it: an Android project names its app by its
     // application id, so storing it as a bundle identifier would ask again on every run.
     const bool android = dependencies().currentPlatform && dependencies().currentPlatform() == core::TargetPlatform::android;

@@ -52,7 +52,7 @@ EngineContext::EngineContext(Dependencies dependencies)
       bookkeeping_(std::make_unique<StepBookkeeping>()),
       ai_(std::make_unique<AIRequests>(AIRequests::Collaborators{
           dependencies_.inference, dependencies_.metaTracker, mainExecutor_, *clock_, dependencies_.currentPlatform,
-          [this](std::string account) { setLastAnalysisResult(std::move(account)); }, *bookkeeping_})) {}
+          [this](std::string account) { update(&EngineStatus::lastAnalysisResult, std::move(account)); }, *bookkeeping_})) {}
 
 EngineContext::~EngineContext() { lifetime_.end(); }
 
@@ -88,46 +88,28 @@ void EngineContext::noteAIUnavailable(const std::exception& error) { ai_->noteUn
 void EngineContext::setPendingStepFailure(const std::string& reason) {
   std::string_view rest = base::trimmedBytes(reason, " \t\n\r");
   if (rest.empty()) return;
-  setPendingStepFailureReason(std::string(rest));
+  update(&EngineStatus::pendingStepFailureReason, std::string(rest));
 }
 
 void EngineContext::updateFocusRegion(const model::Interaction* interaction) {
-  setCurrentFocusListBounds(std::nullopt);
+  update(&EngineStatus::currentFocusListBounds, std::nullopt);
   std::optional<core::RegionOfInterest> region;
   if (const auto* tap = dynamic_cast<const model::TapInteraction*>(interaction)) region = tap->regionOfInterest();
   if (const auto* scroll = dynamic_cast<const model::ScrollInteraction*>(interaction)) region = scroll->regionOfInterest();
   if (const auto* drag = dynamic_cast<const model::DragInteraction*>(interaction)) region = drag->regionOfInterest();
-  setCurrentFocusROI(region ? std::optional(core::normalizedBounds(*region)) : std::nullopt);
+  update(&EngineStatus::currentFocusROI, region ? std::optional(core::normalizedBounds(*region)) : std::nullopt);
 }
 
 
+// One write per group: each debug view hears of the clearing once. The segmentation provider
+// stays: it names where the next map comes from, not an image of the last one.
 void EngineContext::clearDebugImages() {
-  auto clearImage = [](auto& field, auto setter) {
-    if (field) setter(nullptr);
-  };
-  clearImage(lastAnnotatedImage(), [this](ImagePtr v) { setLastAnnotatedImage(v); });
-  clearImage(lastContourImage(), [this](ImagePtr v) { setLastContourImage(v); });
-  clearImage(lastFinalContoursDebugImage(), [this](ImagePtr v) { setLastFinalContoursDebugImage(v); });
-  clearImage(lastListDetectionImage(), [this](ImagePtr v) { setLastListDetectionImage(v); });
-  clearImage(lastEmbeddedImageDetectionImage(), [this](ImagePtr v) { setLastEmbeddedImageDetectionImage(v); });
-  clearImage(lastSegmentationMask(), [this](ImagePtr v) { setLastSegmentationMask(v); });
-  clearImage(lastSegmentationEdges(), [this](ImagePtr v) { setLastSegmentationEdges(v); });
-  setLastSegmentationResult(nullptr);
-  setLastVisionMap(std::nullopt);
-  clearImage(lastSecondaryGridImage(), [this](ImagePtr v) { setLastSecondaryGridImage(v); });
-  clearImage(tapAnalysisScreenshot(), [this](ImagePtr v) { setTapAnalysisScreenshot(v); });
-  setLastInferenceGrid(std::nullopt);
-  clearImage(tournamentCandidatesImage(), [this](ImagePtr v) { setTournamentCandidatesImage(v); });
-  setTournamentMatchImages({});
-  setTournamentDebugText(std::nullopt);
-  clearImage(lastTapValidationImage(), [this](ImagePtr v) { setLastTapValidationImage(v); });
-  setLastTapValidationStatus(MemoryValidationDebugStatus::none);
-  setLastTapValidationReason(std::nullopt);
-  setLastTapValidationActionKey(std::nullopt);
-  clearImage(lastScrollListMemoryValidationImage(), [this](ImagePtr v) { setLastScrollListMemoryValidationImage(v); });
-  setLastScrollListMemoryValidationStatus(MemoryValidationDebugStatus::none);
-  setLastScrollListMemoryValidationReason(std::nullopt);
-  setLastScrollListMemoryValidationActionKey(std::nullopt);
+  edit<ScreenAnalysis>([](ScreenAnalysis& analysis) {
+    analysis = ScreenAnalysis{.lastSegmentationProvider = analysis.lastSegmentationProvider};
+  });
+  edit<TapDebug>([](TapDebug& debug) { debug = TapDebug{}; });
+  edit<ScrollDebug>([](ScrollDebug& debug) { debug = ScrollDebug{}; });
+  edit<DragDebug>([](DragDebug& debug) { debug = DragDebug{}; });
   visionService_->detectContoursObservations.set({});
   segmentationService_->lastGeneratedMask.reset();
   segmentationService_->lastEdgesImage.reset();
@@ -137,98 +119,15 @@ void EngineContext::clearDebugImages() {
 void EngineContext::configureProjectDirectory(const std::filesystem::path& folder) {
   segmentationService_->cacheBaseURL = folder;
   visualBrain_->setMemoryBaseURL(folder);
-  setCurrentProjectPath(folder);
+  update(&ActiveRun::currentProjectPath, folder);
 }
 
-// --- The AI call wrappers' names --------------------------------------------------------------
-
-std::optional<inference::CandidateTilesResponse> EngineContext::requestItemIdentificationMultiTile(
-    const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
-    const base::CancellationToken& token) {
-  return ai_->requestItemIdentificationMultiTile(label, description, image, isAndroid, token);
-}
-std::optional<inference::CandidateTilesResponse> EngineContext::requestItemIdentificationSingleTile(
-    const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
-    const base::CancellationToken& token) {
-  return ai_->requestItemIdentificationSingleTile(label, description, image, isAndroid, token);
-}
-std::optional<inference::CandidateTilesResponse> EngineContext::requestSubTileIdentification(
-    const std::string& label, const std::string& target, const vision::GridTile& parent, const vision::Image& grid,
-    bool isAndroid, const base::CancellationToken& token) {
-  return ai_->requestSubTileIdentification(label, target, parent, grid, isAndroid, token);
-}
 bool EngineContext::targetIsAndroid() const { return ai_->targetIsAndroid(); }
-std::optional<inference::CandidateTilesResponse> EngineContext::requestScrollSelection(
-    const std::string& label, const std::string& listDescription, const std::string& direction,
-    const std::string& until, const std::vector<std::int64_t>& availableTileIds, const inference::Rect& hint,
-    const std::string& tileMetadata, const vision::Image& image, bool isAndroid, const base::CancellationToken& token) {
-  return ai_->requestScrollSelection(label, listDescription, direction, until, availableTileIds, hint, tileMetadata,
-                                     image, isAndroid, token);
-}
-std::optional<inference::VisualCheckResponse> EngineContext::requestVisualCheck(
-    const std::string& label, const std::string& assertion, const vision::Image& image, bool isAndroid,
-    const base::CancellationToken& token) {
-  return ai_->requestVisualCheck(label, assertion, image, isAndroid, token);
-}
-std::optional<inference::TouchTargetTriangulationResponse> EngineContext::requestTouchTargetTriangulation(
-    const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
-    const base::CancellationToken& token) {
-  return ai_->requestTouchTargetTriangulation(label, description, image, isAndroid, token);
-}
-std::optional<std::pair<std::vector<inference::AIExtractedItem>, std::optional<std::string>>>
-EngineContext::requestCollectionItemExtraction(const std::string& label, const std::string& listDescription,
-                                                         const std::vector<std::int64_t>& availableTileIds,
-                                                         const std::string& tileMetadata, const vision::Image& image,
-                                                         bool isAndroid, const base::CancellationToken& token) {
-  return ai_->requestCollectionItemExtraction(label, listDescription, availableTileIds, tileMetadata, image, isAndroid,
-                                              token);
-}
-std::optional<inference::RegionOfInterestSelectionResponse> EngineContext::requestRegionOfInterestSelection(
-    const std::string& label, const std::string& description, core::RegionOfInterest currentRegion,
-    const vision::Image& image, bool isAndroid, const base::CancellationToken& token) {
-  return ai_->requestRegionOfInterestSelection(label, description, currentRegion, image, isAndroid, token);
-}
-std::optional<inference::CandidateTilesResponse> EngineContext::requestCollectionDetection(
-    const std::string& label, const std::string& reference, const std::vector<std::int64_t>& availableTileIds,
-    const std::string& tileMetadata, const vision::Image& image, bool isAndroid, const base::CancellationToken& token) {
-  return ai_->requestCollectionDetection(label, reference, availableTileIds, tileMetadata, image, isAndroid, token);
-}
-std::optional<inference::DirectionGuidanceResponse> EngineContext::requestScrollBrainGuidance(
-    const std::string& label, const std::function<nlohmann::json(const std::string& imageKey)>& params,
-    const vision::Image& listImage, const base::CancellationToken& token) {
-  return ai_->requestScrollBrainGuidance(label, params, listImage, token);
-}
 
-// --- The screen road's entry points ------------------------------------------------------------
-
-ImagePtr EngineContext::captureScreenshot(const base::CancellationToken& token) {
-  return screenRoad_.captureScreenshot(token);
-}
-ImagePtr EngineContext::screenshotOfThisMoment(const base::CancellationToken& token) {
-  return screenRoad_.screenshotOfThisMoment(token);
-}
-ImagePtr EngineContext::latestDeviceFrame() { return screenRoad_.latestDeviceFrame(); }
 std::optional<platform::PixelSize> EngineContext::deviceScreenSize() const {
   // Android's injector learns it from adb; the others report none.
   const auto adb = std::dynamic_pointer_cast<injection::ADBBackedInjector>(screenRoad_.installedInjector());
   return adb ? adb->deviceScreenSize() : std::nullopt;
-}
-ImagePtr EngineContext::fallbackScreenshotWithRetry(const base::CancellationToken& token) {
-  return screenRoad_.fallbackScreenshotWithRetry(token);
-}
-base::NormalizedRect EngineContext::regionRect(core::RegionOfInterest region) {
-  return screenRoad_.regionRect(region);
-}
-ImagePtr EngineContext::maskToRegion(const ImagePtr& image, core::RegionOfInterest region) const {
-  return ScreenRoad::maskToRegion(image, region);
-}
-ImagePtr EngineContext::captureRegionScreenshot(ImagePtr screenshot, core::RegionOfInterest region,
-                                                          const base::CancellationToken& token) {
-  return screenRoad_.captureRegionScreenshot(std::move(screenshot), region, token);
-}
-void EngineContext::waitForStableScreen(const base::NormalizedRect& region, double timeout,
-                                                  const base::CancellationToken& token) {
-  screenRoad_.waitForStableScreen(region, timeout, token);
 }
 
 }  // namespace quarnel::automation

@@ -8,24 +8,21 @@
 //
 // Concurrency: the context's state lives on the engine's strand (the worker a test run, an
 // exploration or a healing round runs on); every member is called there unless it says
-// otherwise. What the views observe is mirrored to the main executor: each tracked field has
-// an observable there, updated by posting when the engine writes a new value (uncomparable
-// values - images, grids, labelled image lists - notify on every write). Completions from other
-// threads go to `inbox()` and are drained where the engine may change its state. The injector
-// and the screenshot sources are set from the main executor and read by the engine, so they sit
-// behind the screen road's small lock, which also guards its newest capture and the count of
-// injector hand-outs (each hand-out counts as an action, so a capture from before it is never
-// taken for after it).
+// otherwise. The state is a few groups (engine_state.hpp); each group the views observe is
+// mirrored whole to the main executor, posted after each write that changes it (a group that
+// holds images or grids notifies on every write). Completions from other threads go to
+// `inbox()` and are drained where the engine may change its state. The injector and the
+// screenshot sources are set from the main executor and read by the engine, so they sit behind
+// the screen road's small lock, which also guards its newest capture and the count of injector
+// hand-outs (each hand-out counts as an action, so a capture from before it is never taken for
+// after it).
 #pragma once
-
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +30,7 @@
 #include "app/automation/ai_requests.hpp"
 #include "app/automation/engine_hooks.hpp"
 #include "app/automation/engine_inbox.hpp"
+#include "app/automation/engine_state.hpp"
 #include "app/automation/failure_classification.hpp"
 #include "app/automation/mirrored.hpp"
 #include "app/automation/screen/capture_causes.hpp"
@@ -91,45 +89,6 @@ namespace quarnel::automation {
 
 class AutomationCommandCenter;
 struct StepBookkeeping;  // internal/step_bookkeeping.hpp
-using GridTiles = std::shared_ptr<const std::vector<vision::GridTile>>;
-
-enum class MemoryValidationDebugStatus { none, pending, valid, invalid, skipped };
-
-// An image with the tiles it was built from; either may be missing.
-struct TileMap {
-  ImagePtr image;
-  GridTiles tiles;
-};
-
-struct TapTextMatch;  // tap/tap_text_match.hpp
-struct LabelledImage {
-  std::string label;
-  ImagePtr image;
-};
-
-// Declares an engine field `name` of `Type` with its writer `setter` and the main-executor
-// observable `name##Observable()` the views bind to.
-#define QUARNEL_ENGINE_FIELD(Type, name, setter, initial)                             \
- public:                                                                              \
-  const Type& name() const { return name##_.get(); }                                  \
-  void setter(Type value) { name##_.set(std::move(value)); }                          \
-  base::Observable<Type>& name##Observable() { return name##_.observable(); }         \
-                                                                                      \
- private:                                                                             \
-  Mirrored<Type> name##_{mainExecutor_, initial};                                     \
-                                                                                      \
- public:
-// The same for a value that cannot be compared: every write notifies.
-#define QUARNEL_ENGINE_FIELD_EVERY_WRITE(Type, name, setter)                             \
- public:                                                                                 \
-  const Type& name() const { return name##_.get(); }                                     \
-  void setter(Type value) { name##_.set(std::move(value)); }                             \
-  base::Observable<Stamped<Type>>& name##Observable() { return name##_.observable(); }   \
-                                                                                         \
- private:                                                                                \
-  Mirrored<Type, true> name##_{mainExecutor_, Type{}};                                   \
-                                                                                         \
- public:
 // The maker of the active-target coordinator, given the command center it binds.
 using CoordinatorMaker =
     std::function<std::unique_ptr<injection::ActiveTargetCoordination>(injection::ActiveTargetCommandCenter&)>;
@@ -175,7 +134,7 @@ struct EngineDependencies {
 };
 
 class EngineContext {
-  // Declared first: the mirrored fields below are made with it.
+  // Declared first: the mirrored groups below are made with it.
   std::shared_ptr<base::Executor> mainExecutor_;
 
  public:
@@ -208,53 +167,42 @@ class EngineContext {
   const platform::DelayConfiguration* delayConfiguration() const { return dependencies_.delays; }
   const Dependencies& dependencies() const { return dependencies_; }
 
-  // --- Tracked state (engine strand; observables on the main executor) ----------------------
-  QUARNEL_ENGINE_FIELD(std::optional<vision::AISegmentationProvider>, lastSegmentationProvider,
-                       updateLastSegmentationProvider, std::nullopt)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastAnnotatedImage, setLastAnnotatedImage)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastContourImage, setLastContourImage)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastFinalContoursDebugImage, setLastFinalContoursDebugImage)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastListDetectionImage, setLastListDetectionImage)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastEmbeddedImageDetectionImage, setLastEmbeddedImageDetectionImage)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastSegmentationMask, setLastSegmentationMask)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastSegmentationEdges, setLastSegmentationEdges)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(std::shared_ptr<const vision::SegmentationResult>, lastSegmentationResult,
-                                   setLastSegmentationResult)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(std::optional<TileMap>, lastVisionMap, setLastVisionMap)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastSecondaryGridImage, setLastSecondaryGridImage)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, tapAnalysisScreenshot, setTapAnalysisScreenshot)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(std::optional<TileMap>, lastInferenceGrid, setLastInferenceGrid)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, currentAction, setCurrentAction, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastAnalysisResult, setLastAnalysisResult, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastVisualAssertReasoning, setLastVisualAssertReasoning, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, pendingStepFailureReason, setPendingStepFailureReason, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::optional<base::NormalizedRect>, currentFocusROI, setCurrentFocusROI, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::optional<base::NormalizedRect>, currentFocusListBounds, setCurrentFocusListBounds, std::nullopt)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, tournamentCandidatesImage, setTournamentCandidatesImage)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(std::vector<LabelledImage>, tournamentMatchImages, setTournamentMatchImages)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, tournamentDebugText, setTournamentDebugText, std::nullopt)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastTapValidationImage, setLastTapValidationImage)
-  QUARNEL_ENGINE_FIELD(MemoryValidationDebugStatus, lastTapValidationStatus, setLastTapValidationStatus,
-                       MemoryValidationDebugStatus::none)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastTapValidationReason, setLastTapValidationReason, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastTapValidationActionKey, setLastTapValidationActionKey, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::int64_t, tapValidationSequence, setTapValidationSequence, 0)
-  QUARNEL_ENGINE_FIELD(std::int64_t, highestValidatedTapSequence, setHighestValidatedTapSequence, 0)
-  QUARNEL_ENGINE_FIELD(std::optional<base::Uuid>, currentTestRunId, setCurrentTestRunId, std::nullopt)
-  QUARNEL_ENGINE_FIELD(bool, memoryReplayOccurredThisRun, setMemoryReplayOccurredThisRun, false)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastScrollListMemoryValidationImage, setLastScrollListMemoryValidationImage)
-  QUARNEL_ENGINE_FIELD(MemoryValidationDebugStatus, lastScrollListMemoryValidationStatus,
-                       setLastScrollListMemoryValidationStatus, MemoryValidationDebugStatus::none)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastScrollListMemoryValidationReason,
-                       setLastScrollListMemoryValidationReason, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastScrollListMemoryValidationActionKey,
-                       setLastScrollListMemoryValidationActionKey, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::set<std::string>, invalidatedScrollMemoryKeys, setInvalidatedScrollMemoryKeys, {})
-  QUARNEL_ENGINE_FIELD(bool, isiPhoneMirroringEnabled, setIsiPhoneMirroringEnabled, false)
-  QUARNEL_ENGINE_FIELD(std::int64_t, currentStepIndex, setCurrentStepIndex, 0)
-  QUARNEL_ENGINE_FIELD(DeviceSize, currentResolution, setCurrentResolution, {})
-  QUARNEL_ENGINE_FIELD(std::optional<std::filesystem::path>, currentProjectPath, setCurrentProjectPath, std::nullopt)
-  QUARNEL_ENGINE_FIELD(bool, lastExecutionWasCancelled, setLastExecutionWasCancelled, false)
+  // --- State (engine strand; the mirrored groups' observables on the main executor) ---------
+  // The groups of engine_state.hpp, read on the engine's strand.
+  const EngineStatus& status() const { return status_.get(); }
+  const ScreenAnalysis& analysis() const { return analysis_.get(); }
+  const TapDebug& tapDebug() const { return tapDebug_.get(); }
+  const ScrollDebug& scrollDebug() const { return scrollDebug_.get(); }
+  const DragDebug& dragDebug() const { return dragDebug_.get(); }
+  const ActiveRun& activeRun() const { return activeRun_.get(); }
+  // Writes one field of a group (`update(&EngineStatus::currentAction, "Tapping")`); a
+  // mirrored group then tells the views.
+  template <class Group, class Field>
+  void update(Field Group::*field, std::type_identity_t<Field> value) {
+    group(std::type_identity<Group>{}).set(field, std::move(value));
+  }
+  // Several fields of one group, told to the views as one write.
+  template <class Group, class Edit>
+  void edit(Edit&& edit) {
+    group(std::type_identity<Group>{}).edit(std::forward<Edit>(edit));
+  }
+  // Main executor only.
+  base::Observable<EngineStatus>& statusObservable() { return status_.observable(); }
+  // Calls `told` with one status field each time a change of the status changes that field.
+  template <class Field>
+  [[nodiscard]] base::Subscription watchStatus(Field EngineStatus::*field,
+                                               std::type_identity_t<std::function<void(const Field&)>> told) {
+    return status_.observable().subscribe(
+        [field, told = std::move(told), last = status_.observable().value().*field](const EngineStatus& now) mutable {
+          if (now.*field == last) return;
+          last = now.*field;
+          told(last);
+        });
+  }
+  base::Observable<Stamped<ScreenAnalysis>>& analysisObservable() { return analysis_.observable(); }
+  base::Observable<Stamped<TapDebug>>& tapDebugObservable() { return tapDebug_.observable(); }
+  base::Observable<Stamped<ScrollDebug>>& scrollDebugObservable() { return scrollDebug_.observable(); }
+  base::Observable<Stamped<DragDebug>>& dragDebugObservable() { return dragDebug_.observable(); }
 
   // --- Untracked step state (engine strand) ---------------------------------------------------
   // What the roads share about the step in flight (why the AI could not help, the replayed taps
@@ -286,30 +234,16 @@ class EngineContext {
   // that names why and says it is no verdict about the screen. `subject` names the check
   // ("The assertion", "The launch check").
   [[noreturn]] void failUnevaluated(const std::string& subject, const std::string& reason);
-  // Empties every debug field (images only when they hold one), the vision service's contours
+  // Empties the debug groups (the segmentation provider stays), the vision service's contours
   // and the segmentation service's remembered masks.
   void clearDebugImages();
   // The segmentation cache, visual memory and the current project all point at `folder`.
   void configureProjectDirectory(const std::filesystem::path& folder);
 
   // --- The screen road (screen/screen_road.hpp): screenshots, regions, settling ---------------
-  // The road's named entry points, handed over to it; what each does, and from which thread, is
-  // told there.
   ScreenRoad& screen() { return screenRoad_; }
-  ImagePtr captureScreenshot(const base::CancellationToken& token = {});
-  ImagePtr screenshotOfThisMoment(const base::CancellationToken& token = {});
-  ImagePtr latestDeviceFrame();
   // The installed injector's device screen in pixels, when it knows it; reading it is no action.
   std::optional<platform::PixelSize> deviceScreenSize() const;
-  ImagePtr fallbackScreenshotWithRetry(const base::CancellationToken& token = {});
-  const CaptureCounts& deviceCaptures() const { return screenRoad_.deviceCaptures(); }
-  base::NormalizedRect regionRect(core::RegionOfInterest region);
-  ImagePtr maskToRegion(const ImagePtr& image, core::RegionOfInterest region) const;
-  ImagePtr captureRegionScreenshot(ImagePtr screenshot, core::RegionOfInterest region,
-                                   const base::CancellationToken& token = {});
-  void waitForStableScreen(const base::NormalizedRect& region, double timeout,
-                           const base::CancellationToken& token = {});
-  static int stableScreenAttemptLimit(double timeout) { return ScreenRoad::stableScreenAttemptLimit(timeout); }
   // Publishes the region of a tap, scroll or drag step for the focus veil; empty otherwise.
   void updateFocusRegion(const model::Interaction* interaction);
 
@@ -321,9 +255,6 @@ class EngineContext {
   static constexpr double kStalenessSimilarity = 0.9;
 
   // --- Tap target resolution: the engine's part ------------------------------------------------
-  std::optional<inference::CandidateTilesResponse> requestSubTileIdentification(
-      const std::string& label, const std::string& target, const vision::GridTile& parent, const vision::Image& grid,
-      bool isAndroid, const base::CancellationToken& token = {});
   // The tile grid of the stored segmentation's regions in the step's region, with the text
   // lines and detected pictures merged in; nothing when the image does not decode.
   std::optional<TileMap> buildSegmentationGrid(std::string_view imageData, const std::vector<vision::ColorRegion>& regions,
@@ -334,7 +265,7 @@ class EngineContext {
 
   // --- Screen map -------------------------------------------------------------------------------
   // Divides the screen into coloured regions with the segmentation service and publishes them in
-  // lastSegmentationResult and lastSegmentationMask, storing the map under the key in the
+  // the analysis' lastSegmentationResult and lastSegmentationMask, storing the map under the key in the
   // segmentation cache; with `auto_` the key's cached map is reused while the screen still looks
   // the same. The previous map is cleared first and every failure leaves none. Never throws.
   void generateScreenMap(const std::string& key, model::AISegmentationMode mode,
@@ -365,50 +296,10 @@ class EngineContext {
   static constexpr double kTimelinePanelWidth = 320;
 
   // --- AI call wrappers (ai_requests.hpp) ------------------------------------------------------
-  // The wrappers' names, handed over to them; what each does is told there.
   AIRequests& aiRequests() { return *ai_; }
-  std::optional<inference::CandidateTilesResponse> requestItemIdentificationMultiTile(
-      const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
-      const base::CancellationToken& token = {});
-  std::optional<inference::CandidateTilesResponse> requestItemIdentificationSingleTile(
-      const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
-      const base::CancellationToken& token = {});
-  std::optional<inference::CandidateTilesResponse> requestScrollSelection(
-      const std::string& label, const std::string& listDescription, const std::string& direction,
-      const std::string& until, const std::vector<std::int64_t>& availableTileIds, const inference::Rect& hint,
-      const std::string& tileMetadata, const vision::Image& image, bool isAndroid,
-      const base::CancellationToken& token = {});
-  std::optional<inference::VisualCheckResponse> requestVisualCheck(const std::string& label,
-                                                                  const std::string& assertion,
-                                                                  const vision::Image& image, bool isAndroid,
-                                                                  const base::CancellationToken& token = {});
-  std::optional<inference::TouchTargetTriangulationResponse> requestTouchTargetTriangulation(
-      const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
-      const base::CancellationToken& token = {});
-  std::optional<std::pair<std::vector<inference::AIExtractedItem>, std::optional<std::string>>>
-  requestCollectionItemExtraction(const std::string& label, const std::string& listDescription,
-                                  const std::vector<std::int64_t>& availableTileIds, const std::string& tileMetadata,
-                                  const vision::Image& image, bool isAndroid,
-                                  const base::CancellationToken& token = {});
-  std::optional<inference::RegionOfInterestSelectionResponse> requestRegionOfInterestSelection(
-      const std::string& label, const std::string& description, core::RegionOfInterest currentRegion,
-      const vision::Image& image, bool isAndroid, const base::CancellationToken& token = {});
-  std::optional<inference::CandidateTilesResponse> requestCollectionDetection(
-      const std::string& label, const std::string& reference, const std::vector<std::int64_t>& availableTileIds,
-      const std::string& tileMetadata, const vision::Image& image, bool isAndroid,
-      const base::CancellationToken& token = {});
-  std::optional<inference::DirectionGuidanceResponse> requestScrollBrainGuidance(
-      const std::string& label, const std::function<nlohmann::json(const std::string& imageKey)>& params,
-      const vision::Image& listImage, const base::CancellationToken& token = {});
   // For work beside the engine's strand (background extractions), which must not write the
-  // engine's fields: the client (may be empty) and the provider of the newest answer in upper
-  // case ("GEMINI"), or "AI" when none is known.
+  // engine's fields: the client; may be empty.
   std::shared_ptr<inference::InferenceClient> inferenceClient() const { return dependencies_.inference; }
-  std::string providerTag() const { return ai_->sourceTag(); }
-  static std::string suggestedTouchOffsetText(const inference::CandidateTilesResponse& response) {
-    return AIRequests::suggestedTouchOffsetText(response);
-  }
-  static constexpr int kMaxAIAttempts = AIRequests::kMaxAttempts;
 
   // --- Re-check bookkeeping ----------------------------------------------------------------------
   // Hands a tap that memory holds (just stored, or replayed before it was confirmed) to the
@@ -465,9 +356,19 @@ class EngineContext {
   std::unique_ptr<AIRequests> ai_;  // writes the bookkeeping above
   friend StepBookkeeping& bookkeepingOf(EngineContext& engine);
   base::Lifetime lifetime_;
-};
 
-#undef QUARNEL_ENGINE_FIELD
-#undef QUARNEL_ENGINE_FIELD_EVERY_WRITE
+  Mirrored<EngineStatus> status_{mainExecutor_, {}};
+  Mirrored<ScreenAnalysis, true> analysis_{mainExecutor_, {}};
+  Mirrored<TapDebug, true> tapDebug_{mainExecutor_, {}};
+  Mirrored<ScrollDebug, true> scrollDebug_{mainExecutor_, {}};
+  Mirrored<DragDebug, true> dragDebug_{mainExecutor_, {}};
+  Unmirrored<ActiveRun> activeRun_;
+  auto& group(std::type_identity<EngineStatus>) { return status_; }
+  auto& group(std::type_identity<ScreenAnalysis>) { return analysis_; }
+  auto& group(std::type_identity<TapDebug>) { return tapDebug_; }
+  auto& group(std::type_identity<ScrollDebug>) { return scrollDebug_; }
+  auto& group(std::type_identity<DragDebug>) { return dragDebug_; }
+  auto& group(std::type_identity<ActiveRun>) { return activeRun_; }
+};
 
 }  // namespace quarnel::automation

@@ -11,7 +11,7 @@
 namespace quarnel::automation {
 
 void forgetVisualMemory(EngineContext& engine, const model::Interaction& interaction) {
-  const auto size = engine.currentResolution();
+  const auto size = engine.activeRun().currentResolution;
   auto& brain = engine.visualBrain();
   switch (interaction.kind()) {
     case model::InteractionKind::tap:

@@ -19,27 +19,27 @@ std::function<void(std::function<void(EngineContext&)>)> EngineContext::postToEn
 void EngineContext::scheduleTapMemoryValidation(const std::string& key, const std::string& description,
                                                           const ImagePtr& screenshot,
                                                           const base::NormalizedPoint& tapPoint) {
-  if (lastTapValidationImage()) setLastTapValidationImage(nullptr);
-  setLastTapValidationStatus(MemoryValidationDebugStatus::none);
-  setLastTapValidationReason(std::nullopt);
-  setLastTapValidationActionKey(key);
-  const auto runId = currentTestRunId();
-  const auto sequence = tapValidationSequence() + 1;
-  setTapValidationSequence(sequence);
+  if (tapDebug().lastTapValidationImage) update(&TapDebug::lastTapValidationImage, nullptr);
+  update(&TapDebug::lastTapValidationStatus, MemoryValidationDebugStatus::none);
+  update(&TapDebug::lastTapValidationReason, std::nullopt);
+  update(&TapDebug::lastTapValidationActionKey, key);
+  const auto runId = activeRun().currentTestRunId;
+  const auto sequence = activeRun().tapValidationSequence + 1;
+  update(&ActiveRun::tapValidationSequence, sequence);
   const std::weak_ptr<model::ToolboxItem> step = bookkeeping_->currentExecutingStepItem;
   const auto post = postToEngine();
   const auto platform = dependencies_.currentPlatform ? dependencies_.currentPlatform() : core::TargetPlatform::iOS;
 
   auto started = [post](std::shared_ptr<const vision::Image>) {
-    post([](EngineContext& engine) { engine.setLastTapValidationReason(std::nullopt); });
+    post([](EngineContext& engine) { engine.update(&TapDebug::lastTapValidationReason, std::nullopt); });
   };
   auto finished = [post, runId, sequence, key, step](MemoryValidationVerdict verdict, const std::string&) {
     post([=](EngineContext& engine) {
       // A verdict outside the run it was scheduled in (or outside any run) changes nothing.
-      if (!runId || engine.currentTestRunId() != runId) return;
+      if (!runId || engine.activeRun().currentTestRunId != runId) return;
       switch (verdict) {
         case MemoryValidationVerdict::valid:
-          if (engine.highestValidatedTapSequence() < sequence) engine.setHighestValidatedTapSequence(sequence);
+          if (engine.activeRun().highestValidatedTapSequence < sequence) engine.update(&ActiveRun::highestValidatedTapSequence, sequence);
           break;
         case MemoryValidationVerdict::invalid:
           bookkeepingOf(engine).pendingTapInvalidations.push_back({key, sequence, [step] {
@@ -52,12 +52,12 @@ void EngineContext::scheduleTapMemoryValidation(const std::string& key, const st
       }
     });
   };
-  tapMemoryValidation_->validateTapMemory(key, description, screenshot, *visualBrain_, tapPoint, currentResolution(),
+  tapMemoryValidation_->validateTapMemory(key, description, screenshot, *visualBrain_, tapPoint, activeRun().currentResolution,
                                           platform, std::move(started), std::move(finished));
 }
 
 void EngineContext::settleTapValidationSequence() {
-  if (highestValidatedTapSequence() < tapValidationSequence()) setHighestValidatedTapSequence(tapValidationSequence());
+  if (activeRun().highestValidatedTapSequence < activeRun().tapValidationSequence) update(&ActiveRun::highestValidatedTapSequence, activeRun().tapValidationSequence);
 }
 
 }  // namespace quarnel::automation

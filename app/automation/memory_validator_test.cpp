@@ -422,7 +422,7 @@ struct ValidatedTaps : ::testing::Test, rig::DeviceWorld {
       if (!verdict) answer["inconclusive"] = true;
       return InferenceBackend::answer(answer.dump());
     });
-    engine->setCurrentTestRunId(base::Uuid::random());
+    engine->update(&ActiveRun::currentTestRunId, base::Uuid::random());
   }
   void TearDown() override { service->waitUntilIdle(); }
   // The verdict's bookkeeping reaches the engine through its inbox.
@@ -447,7 +447,7 @@ TEST_F(ValidatedTaps, AConfirmedTapIsValidatedOnDiskAndNeverCheckedAgain) {
   EXPECT_EQ(imageSizes[0], std::pair(kWidth, 300));
   ASSERT_TRUE(memory());
   EXPECT_EQ(memory()->validated, true);
-  EXPECT_EQ(engine->highestValidatedTapSequence(), 1);
+  EXPECT_EQ(engine->activeRun().highestValidatedTapSequence, 1);
 
   // Replays of a validated tap ask nothing.
   android.clearLog(serial);
@@ -455,7 +455,7 @@ TEST_F(ValidatedTaps, AConfirmedTapIsValidatedOnDiskAndNeverCheckedAgain) {
   settle();
   EXPECT_EQ(taps().size(), 1u);
   EXPECT_EQ(aiCalls(), 1u);
-  EXPECT_TRUE(bookkeepingOf(*engine).takeRejectedTaps(engine->highestValidatedTapSequence()).empty());
+  EXPECT_TRUE(bookkeepingOf(*engine).takeRejectedTaps(engine->activeRun().highestValidatedTapSequence).empty());
 }
 
 TEST_F(ValidatedTaps, ARejectedReplayDeletesTheMemoryAndWaitsForTheNextStep) {
@@ -464,7 +464,7 @@ TEST_F(ValidatedTaps, ARejectedReplayDeletesTheMemoryAndWaitsForTheNextStep) {
   settle();
   ASSERT_TRUE(memory());
   EXPECT_NE(memory()->validated, true);
-  EXPECT_TRUE(bookkeepingOf(*engine).takeRejectedTaps(engine->highestValidatedTapSequence()).empty());
+  EXPECT_TRUE(bookkeepingOf(*engine).takeRejectedTaps(engine->activeRun().highestValidatedTapSequence).empty());
 
   verdict = false;
   ASSERT_TRUE(onEngine([&] { return engine->tap().tapFromMemory("Sign in", 1); }));
@@ -472,7 +472,7 @@ TEST_F(ValidatedTaps, ARejectedReplayDeletesTheMemoryAndWaitsForTheNextStep) {
   EXPECT_EQ(checks.size(), 2u);
   EXPECT_FALSE(memory());
   // Test execution takes the rejection before the next step, reports it and goes on.
-  const auto rejected = bookkeepingOf(*engine).takeRejectedTaps(engine->highestValidatedTapSequence());
+  const auto rejected = bookkeepingOf(*engine).takeRejectedTaps(engine->activeRun().highestValidatedTapSequence);
   ASSERT_EQ(rejected.size(), 1u);
   EXPECT_FALSE(rejected[0].key.empty());
 }

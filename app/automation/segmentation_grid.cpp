@@ -38,7 +38,7 @@ std::optional<TileMap> EngineContext::buildSegmentationGrid(std::string_view ima
   auto merged = vision::ContourUtils::processContours(regionContours, textContours,
                                                       visionService_->detectedEmbeddedImages.value(), config,
                                                       image->pixelWidth(), image->pixelHeight(),
-                                                      regionRect(regionOfInterest));
+                                                      screenRoad_.regionRect(regionOfInterest));
   vision::VisionService::applyRowKeywords(merged);
   auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(imageData, merged, 1000);
   TileMap map;

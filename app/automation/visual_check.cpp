@@ -172,8 +172,8 @@ ImagePtr EngineContext::recollectionTimeline(const ImagePtr& current, std::int64
 }
 
 void EngineContext::cachedVisualCheckResult(bool result, const std::string& condition) {
-  setLastAnalysisResult(std::string("[Memory] Cached result: ") + (result ? "true" : "false"));
-  setCurrentAction(std::string(result ? "Check passed (cached): '" : "Check FAILED (cached): '") + first(condition, 40) +
+  update(&EngineStatus::lastAnalysisResult, std::string("[Memory] Cached result: ") + (result ? "true" : "false"));
+  update(&EngineStatus::currentAction, std::string(result ? "Check passed (cached): '" : "Check FAILED (cached): '") + first(condition, 40) +
                    "'");
 }
 
@@ -191,10 +191,10 @@ std::vector<vision::OCRResult> EngineContext::recognizedTexts(const vision::Imag
 void EngineContext::failUnevaluated(const std::string& subject, const std::string& reason) {
   std::string shortSubject = subject.starts_with("The ") ? subject.substr(4) : subject;
   if (!shortSubject.empty()) shortSubject[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shortSubject[0])));
-  setLastAnalysisResult(shortSubject + " could not be evaluated (infrastructure): " + reason);
+  update(&EngineStatus::lastAnalysisResult, shortSubject + " could not be evaluated (infrastructure): " + reason);
   base::log(base::LogLevel::info, base::LogTag::Automation, shortSubject + " could not be evaluated: " + reason);
   // Said in so many words: the condition was not found false.
-  setPendingStepFailureReason(subject + " could not be evaluated (infrastructure): " + reason +
+  update(&EngineStatus::pendingStepFailureReason, subject + " could not be evaluated (infrastructure): " + reason +
                               " This is not evidence the condition was false.");
   throw AutomationError::evaluationUnavailable(reason);
 }
@@ -204,7 +204,7 @@ VisualCheckOutcome EngineContext::evaluateVisualCheck(const std::string& conditi
                                                                 ImagePtr screenshot,
                                                                 std::optional<std::int64_t> recollectionStepIndex,
                                                                 const base::CancellationToken& token) {
-  if (lastVisualAssertReasoning()) setLastVisualAssertReasoning(std::nullopt);
+  if (status().lastVisualAssertReasoning) update(&EngineStatus::lastVisualAssertReasoning, std::nullopt);
   if (token.isCancelled()) return VisualCheckOutcome::unavailable(VisualCheckOutcome::kCancelled);
 
   // The screen: the raw capture serves memory, the timeline and the record; the AI and text
@@ -213,11 +213,11 @@ VisualCheckOutcome EngineContext::evaluateVisualCheck(const std::string& conditi
   if (!raw) {
     raw = settledCheckScreenshot(token);
     if (!raw) {
-      setCurrentAction("Check UNAVAILABLE: No screenshot available");
+      update(&EngineStatus::currentAction, "Check UNAVAILABLE: No screenshot available");
       return VisualCheckOutcome::unavailable(VisualCheckOutcome::kNoScreen);
     }
   }
-  ImagePtr work = captureRegionScreenshot(raw, core::RegionOfInterest::all, token);
+  ImagePtr work = screenRoad_.captureRegionScreenshot(raw, core::RegionOfInterest::all, token);
   if (!work) work = raw;
   const auto key = assertMemoryKey(condition);
 
@@ -229,7 +229,7 @@ VisualCheckOutcome EngineContext::evaluateVisualCheck(const std::string& conditi
     }
   } else if (recollectionStepIndex) {
     timeline = recollectionTimeline(raw, *recollectionStepIndex);
-    if (timeline) setCurrentAction("Recollection check: '" + first(condition, 40) + "'");
+    if (timeline) update(&EngineStatus::currentAction, "Recollection check: '" + first(condition, 40) + "'");
   }
   if (!timeline) context = visualCheckContext(condition, token);
 
@@ -253,7 +253,7 @@ ImagePtr EngineContext::settledCheckScreenshot(const base::CancellationToken& to
   const double settle = std::isfinite(delays.postTapDelay) ? std::clamp(delays.postTapDelay, 0.0, 60.0) : 0.0;
   (void)clock_->sleepFor(std::chrono::milliseconds(std::llround(settle * 1000)), token);  // cut short: go on
   const CaptureCauseScope cause(CaptureCause::check);
-  return captureScreenshot(token);
+  return screenRoad_.captureScreenshot(token);
 }
 
 // A remembered verdict that still matches the screen, its status texts shown; a remembered
@@ -287,10 +287,10 @@ std::optional<std::string> EngineContext::visualCheckContext(const std::string& 
   if (inventory.isEnabled && inventory.hasOrdinalTarget(condition)) {
     if (const auto item = inventory.ordinalItem(condition, token)) {
       context = inventoryContext(*item);
-      setCurrentAction("Checking inventory item #" + std::to_string(item->index) + ": '" + first(condition, 30) + "'");
+      update(&EngineStatus::currentAction, "Checking inventory item #" + std::to_string(item->index) + ": '" + first(condition, 30) + "'");
     }
   }
-  if (!context) setCurrentAction("Checking: '" + condition + "'");
+  if (!context) update(&EngineStatus::currentAction, "Checking: '" + condition + "'");
   return context;
 }
 
@@ -306,13 +306,13 @@ std::optional<inference::VisualCheckResponse> EngineContext::askVisualCheck(
       return dependencies_.inference->visualCheck(assertion, context, &image, platform, /*reportValue=*/false,
                                                   /*allowInconclusive=*/false, token);
     } catch (const std::exception& error) {
-      if (isTransientNetworkError(error) && attempt != kMaxAIAttempts - 1) {
+      if (isTransientNetworkError(error) && attempt != AIRequests::kMaxAttempts - 1) {
         (void)clock_->sleepFor(std::chrono::seconds(attempt + 1), token);  // cut short: counts as waited
         continue;
       }
-      setLastAnalysisResult(std::string("Error: ") + error.what());
-      setLastAnalysisResult("Failed to retrieve a visual check response");
-      setCurrentAction("Check UNAVAILABLE: AI could not analyze the screen");
+      update(&EngineStatus::lastAnalysisResult, std::string("Error: ") + error.what());
+      update(&EngineStatus::lastAnalysisResult, "Failed to retrieve a visual check response");
+      update(&EngineStatus::currentAction, "Check UNAVAILABLE: AI could not analyze the screen");
       if (token.isCancelled()) {
         unavailable = VisualCheckOutcome::unavailable(VisualCheckOutcome::kCancelled);
         return std::nullopt;
@@ -331,17 +331,17 @@ void EngineContext::reportVisualCheckVerdict(const std::string& condition,
                                                        const inference::VisualCheckResponse& response, bool isOracle) {
   const bool holds = response.boolValue;
   const std::string label = "visualCheck: '" + first(condition, 50) + "'";
-  setLastAnalysisResult("[" + ai_->sourceTag() + "] " + label + "\nVisual Assertion: " + (holds ? "true" : "false") +
+  update(&EngineStatus::lastAnalysisResult, "[" + ai_->sourceTag() + "] " + label + "\nVisual Assertion: " + (holds ? "true" : "false") +
                         "\nReasoning: " + response.reasoning.value_or("N/A"));
-  setLastVisualAssertReasoning(response.reasoning);
+  update(&EngineStatus::lastVisualAssertReasoning, response.reasoning);
   if (!holds) {
     const auto userFacing = response.userFacingReason ? std::string(base::trimmed(*response.userFacingReason)) : "";
     setPendingStepFailure(!userFacing.empty() ? userFacing : response.reasoning.value_or(""));
   }
   const std::string reason = response.reasoning ? first(*response.reasoning, 100) : "No reasoning provided";
   if (holds && isOracle) settleTapValidationSequence();
-  setLastAnalysisResult(debugDump(response));
-  setCurrentAction(std::string(holds ? "Check passed: '" : "Check FAILED: '") + first(condition, 40) + "' - " + reason);
+  update(&EngineStatus::lastAnalysisResult, debugDump(response));
+  update(&EngineStatus::currentAction, std::string(holds ? "Check passed: '" : "Check FAILED: '") + first(condition, 40) + "' - " + reason);
 }
 
 }  // namespace quarnel::automation

@@ -371,7 +371,7 @@ void EngineServices::makePreviewConnection() {
       .coordinator = [this]() -> injection::ActiveTargetCoordination* { return &activeTarget(); },
       .preview = [preview = inputs_.preview] { return static_cast<injection::DevicePreview*>(preview); },
       .targetBound = [this](const platform::ActiveTarget& target) { readScreensThroughAdb(target); },
-      .mirroringChanged = [this](bool enabled) { engine_->setIsiPhoneMirroringEnabled(enabled); },
+      .mirroringChanged = [this](bool enabled) { engine_->update(&automation::ActiveRun::isiPhoneMirroringEnabled, enabled); },
   });
 }
 

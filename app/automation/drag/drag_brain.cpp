@@ -179,10 +179,10 @@ inference::InferencePlatform inferencePlatform(const std::function<core::TargetP
 ConditionCheck visualCheckCondition(EngineContext& engine, std::function<core::TargetPlatform()> currentPlatform) {
   return [&engine, currentPlatform = std::move(currentPlatform)](const std::string& condition,
                                                                  const base::CancellationToken& token) {
-    auto screenshot = engine.captureScreenshot(token);
+    auto screenshot = engine.screen().captureScreenshot(token);
     if (!screenshot) return ConditionCheckOutcome::unavailable;
     const bool android = currentPlatform && currentPlatform() == core::TargetPlatform::android;
-    auto answer = engine.requestVisualCheck("UNTIL check: '" + condition + "'", condition, *screenshot, android, token);
+    auto answer = engine.aiRequests().requestVisualCheck("UNTIL check: '" + condition + "'", condition, *screenshot, android, token);
     if (!answer || answer->inconclusive.value_or(false)) return ConditionCheckOutcome::unavailable;
     return answer->boolValue ? ConditionCheckOutcome::passed : ConditionCheckOutcome::failed;
   };

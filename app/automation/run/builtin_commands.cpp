@@ -184,7 +184,7 @@ std::optional<std::string> resolvePhysicalDeviceBundleID(AutomationCommandCenter
       return build->bundleIdentifier;
     }
   }
-  if (auto project = engine.currentProjectPath(); project && engine.dependencies().settingsStorage) {
+  if (auto project = engine.activeRun().currentProjectPath; project && engine.dependencies().settingsStorage) {
     auto settings = engine.dependencies().settingsStorage->load(*project);
     if (settings.bundleIdentifier && !settings.bundleIdentifier->empty() &&
         base::lowercased(project->filename().string()) == key) {
@@ -213,17 +213,17 @@ void openThroughAppLibrary(AutomationCommandCenter& engine, const std::string& n
       engine.captureHooks().addScrollIndicator(core::ScrollDirection::right, swipeRegion);
       engine.touchIndicators().showScroll(core::ScrollDirection::right, swipeRegion.midX(), swipeRegion.midY());
       engine.scroll().performScrollGesture(swipeRegion, core::ScrollDirection::right, core::ScrollSpeed::fast, 1.0, false);
-      if (swipe == 3 || engine.isiPhoneMirroringEnabled()) settle(engine, delays.scrollRecoveryDelay, token);
+      if (swipe == 3 || engine.activeRun().isiPhoneMirroringEnabled) settle(engine, delays.scrollRecoveryDelay, token);
     }
     --checksLeft;
     if (stopRequested(engine, token)) return;
     if (checksLeft == 0) {
-      engine.setLastAnalysisResult("Could not reach the App Library while opening '" + name +
+      engine.update(&EngineStatus::lastAnalysisResult, "Could not reach the App Library while opening '" + name +
                                    "' — the home screen never showed it after repeated swipes.");
       throw AutomationError::validationFailed();
     }
   }
-  const bool mirroring = engine.isiPhoneMirroringEnabled();
+  const bool mirroring = engine.activeRun().isiPhoneMirroringEnabled;
   if (!engine.tap().analyzeTapTarget("App Library text input", core::RegionOfInterest::top20, 1, false, mirroring, token))
     throw AutomationError::validationFailed();
   validatedInjector(engine)->type(name);
@@ -237,7 +237,7 @@ void openThroughAppLibrary(AutomationCommandCenter& engine, const std::string& n
 
 void openApplication(AutomationCommandCenter& engine, const std::string& name, const base::CancellationToken& token) {
   auto* router = engine.dependencies().router;
-  if (router && router->currentPlatform == core::TargetPlatform::iOS && !engine.isiPhoneMirroringEnabled()) {
+  if (router && router->currentPlatform == core::TargetPlatform::iOS && !engine.activeRun().isiPhoneMirroringEnabled) {
     if (auto bundle = router->resolveBundleIdentifier(name)) {
       router->lastOpenedAppName = name;
       router->launchApp(*bundle);
@@ -296,7 +296,7 @@ void openURL(AutomationCommandCenter& engine, const std::string& url, core::Targ
     return;
   }
   auto* router = engine.dependencies().router;
-  if (!router || router->currentPlatform != core::TargetPlatform::iOS || engine.isiPhoneMirroringEnabled()) {
+  if (!router || router->currentPlatform != core::TargetPlatform::iOS || engine.activeRun().isiPhoneMirroringEnabled) {
     fail(engine, "Opening a URL works only on a simulator.");
   }
   router->openURL(trimmedURL);
@@ -321,8 +321,8 @@ std::optional<base::NormalizedPoint> safeDismissPoint(const std::vector<base::No
 }
 
 bool tapToDismiss(AutomationCommandCenter& engine, const base::CancellationToken& token) {
-  engine.setCurrentAction("Finding safe dismiss point...");
-  auto screenshot = engine.captureRegionScreenshot(nullptr, core::RegionOfInterest::all, token);
+  engine.update(&EngineStatus::currentAction, "Finding safe dismiss point...");
+  auto screenshot = engine.screen().captureRegionScreenshot(nullptr, core::RegionOfInterest::all, token);
   if (!screenshot) return false;
   auto data = vision::ImageUtils::pngData(*screenshot);
   if (!data) return false;
@@ -330,15 +330,15 @@ bool tapToDismiss(AutomationCommandCenter& engine, const base::CancellationToken
   std::vector<base::NormalizedRect> obstacles;
   try {
     auto [annotated, lines] = vision.recognizeText(*data);
-    engine.setLastAnnotatedImage(std::make_shared<const vision::Image>(annotated));
-    vision.detectContours(annotated, lines, engine.regionRect(core::RegionOfInterest::all));
+    engine.update(&ScreenAnalysis::lastAnnotatedImage, std::make_shared<const vision::Image>(annotated));
+    vision.detectContours(annotated, lines, engine.screen().regionRect(core::RegionOfInterest::all));
   } catch (const std::exception& error) {
     base::log(base::LogLevel::warn, base::LogTag::TapToDismiss, std::string("no elements: ") + error.what());
     return false;
   }
   for (const auto& contour : vision.detectContoursObservations.value())
     if (keptObstacle(contour.boundingBox)) obstacles.push_back(contour.boundingBox);
-  if (auto segmentation = engine.lastSegmentationResult()) {
+  if (auto segmentation = engine.analysis().lastSegmentationResult) {
     for (const auto& region : segmentation->regions)
       if (keptObstacle(region.boundingBox)) obstacles.push_back(region.boundingBox);
   }
@@ -346,7 +346,7 @@ bool tapToDismiss(AutomationCommandCenter& engine, const base::CancellationToken
   if (!point) return false;
   char status[96];
   std::snprintf(status, sizeof status, "Tapping to dismiss at (%.1f%%, %.1f%%)", point->x * 100, point->y * 100);
-  engine.setCurrentAction(status);
+  engine.update(&EngineStatus::currentAction, status);
   const base::NormalizedRect rect{point->x - 0.01, point->y - 0.01, 0.02, 0.02};
   engine.reportTap(rect);
   validatedInjector(engine)->tap(rect);

@@ -20,7 +20,7 @@ void runConditionStep(AutomationCommandCenter& engine, model::LogicalConditionIn
                                  "\" \u2014 pass it via run_test params or a Run Test step's arguments.");
     throw injection::AutomationError::runAborted();
   }
-  engine.setCurrentAction("Evaluating condition: " + summary);
+  engine.update(&EngineStatus::currentAction, "Evaluating condition: " + summary);
   if (condition.evaluate()) return;
   engine.setPendingStepFailure("Condition not met: \"" + summary + "\".");
   throw injection::AutomationError::validationFailed();
@@ -29,7 +29,7 @@ void runConditionStep(AutomationCommandCenter& engine, model::LogicalConditionIn
 void runVisualAssertStep(AutomationCommandCenter& engine, model::VisualAssertInteraction& assertion,
                          const StepRun& run) {
   const auto& prompt = assertion.prompt();
-  engine.setCurrentAction("Verifying: " + std::string(base::firstGraphemes(prompt, 50)) + "...");
+  engine.update(&EngineStatus::currentAction, "Verifying: " + std::string(base::firstGraphemes(prompt, 50)) + "...");
   const auto recollection = assertion.recollection() ? std::optional<std::int64_t>(run.stepIndex) : std::nullopt;
   const auto outcome = engine.evaluateVisualCheck(prompt, assertion.memoryEnabled(), /*isOracle=*/true,
                                                   /*acceptRememberedFailure=*/run.hasFailureBranch,
@@ -37,7 +37,7 @@ void runVisualAssertStep(AutomationCommandCenter& engine, model::VisualAssertInt
   switch (outcome.kind) {
     case VisualCheckOutcome::Kind::passed: return;
     case VisualCheckOutcome::Kind::failed:
-      if (!engine.pendingStepFailureReason()) engine.setPendingStepFailure("The visual check did not pass: \"" + prompt + "\".");
+      if (!engine.status().pendingStepFailureReason) engine.setPendingStepFailure("The visual check did not pass: \"" + prompt + "\".");
       throw injection::AutomationError::validationFailed();
     case VisualCheckOutcome::Kind::unavailable: break;
   }

@@ -125,7 +125,7 @@ WaitConditionOutcome evaluateWaitCondition(AutomationCommandCenter& engine, cons
 
   while (true) {
     if (stopRequested(engine, token)) return WaitConditionOutcome::cancelled;
-    if (auto screenshot = engine.captureScreenshot(token)) {
+    if (auto screenshot = engine.screen().captureScreenshot(token)) {
       auto hashes = vision::PerceptualHashService::gridHashes(*screenshot, 4);
       double age = previousCheck ? std::chrono::duration<double>(clock.now() - *previousCheck).count()
                                  : std::numeric_limits<double>::infinity();
@@ -145,7 +145,7 @@ WaitConditionOutcome evaluateWaitCondition(AutomationCommandCenter& engine, cons
         if (plan.successPolarity == WaitSuccessPolarity::visualAssertReturnsTrue && plan.ocrTextTarget &&
             !plan.ocrTextTarget->empty()) {
           if (screenContainsText(engine, *plan.ocrTextTarget, *screenshot).value_or(false)) {
-            engine.setCurrentAction("Wait condition met (OCR): '" +
+            engine.update(&EngineStatus::currentAction, "Wait condition met (OCR): '" +
                                     std::string(base::firstGraphemes(*plan.ocrTextTarget, 40)) + "'");
             return WaitConditionOutcome::met;
           }
@@ -170,7 +170,7 @@ WaitConditionOutcome evaluateWaitCondition(AutomationCommandCenter& engine, cons
 
   // The final look.
   if (stopRequested(engine, token)) return WaitConditionOutcome::cancelled;
-  auto screenshot = engine.captureScreenshot(token);
+  auto screenshot = engine.screen().captureScreenshot(token);
   if (!screenshot) return answered ? WaitConditionOutcome::notMet : WaitConditionOutcome::noSuccessfulCheck;
   auto answer = visualCheck(engine, plan, screenshot, token);
   if (answer == VisualCheckAnswer::unavailable && stopRequested(engine, token)) return WaitConditionOutcome::cancelled;

@@ -87,10 +87,10 @@ std::pair<ImageRef, std::shared_ptr<const std::vector<GridTile>>> buildCollectio
 std::optional<CollectionDetectionResult> identifyCollection(EngineContext& engine,
                                                             const std::string& reference,
                                                             const base::CancellationToken& token) {
-  auto screenshot = engine.captureScreenshot(token);
+  auto screenshot = engine.screen().captureScreenshot(token);
   if (!screenshot || !vision::ImageUtils::pngData(*screenshot)) return std::nullopt;
-  engine.setCurrentAction("Identifying collection: '" + std::string(base::firstGraphemes(reference, 40)) + "'");
-  auto content = engine.captureRegionScreenshot(screenshot, core::RegionOfInterest::content, token);
+  engine.update(&EngineStatus::currentAction, "Identifying collection: '" + std::string(base::firstGraphemes(reference, 40)) + "'");
+  auto content = engine.screen().captureRegionScreenshot(screenshot, core::RegionOfInterest::content, token);
   if (!content) return std::nullopt;
   // The top and bottom eighths (status and navigation bars) carry no text for the grid.
   auto textInput = vision::ImageUtils::highlightRegion(*screenshot, vision::ImageUtils::VerticalAnchor::middle,
@@ -108,14 +108,14 @@ std::optional<CollectionDetectionResult> identifyCollection(EngineContext& engin
     base::log(base::LogLevel::info, base::LogTag::Automation,
               std::string("collection identification continues without text: ") + error.what());
   }
-  engine.setLastAnnotatedImage(annotated);
+  engine.update(&ScreenAnalysis::lastAnnotatedImage, annotated);
   auto [gridImage, tiles] = buildCollectionGrid(engine, reference, lines, *annotated);
   if (!gridImage || !tiles || tiles->empty()) return std::nullopt;
   const std::string metadata = tileMetadataJSON(*tiles);
   const auto aiImage = vision::ImageUtils::combineSideBySide(*content, *gridImage, kBlack);
   const auto available = sortedIds(*tiles);
   const std::string label = "ListV2 collectionDetection: '" + std::string(base::firstGraphemes(reference, 50)) + "'";
-  auto answer = engine.requestCollectionDetection(label, reference, available, metadata, aiImage,
+  auto answer = engine.aiRequests().requestCollectionDetection(label, reference, available, metadata, aiImage,
                                                   engine.targetIsAndroid(), token);
   if (!answer) return std::nullopt;
   if (answer->tileIds.empty()) {
@@ -132,7 +132,7 @@ std::optional<CollectionDetectionResult> identifyCollection(EngineContext& engin
   for (const auto& box : contourBounds(result.tiles)) united = united ? united->united(box) : box;
   if (!united || !(united->width > 0) || !(united->height > 0)) return std::nullopt;
   result.bounds = *united;
-  engine.setCurrentAction("Found collection (" + std::to_string(result.tiles.size()) + " items) at (" +
+  engine.update(&EngineStatus::currentAction, "Found collection (" + std::to_string(result.tiles.size()) + " items) at (" +
                           percentText(united->x) + ", " + percentText(united->y) + ") size " +
                           percentText(united->width) + "x" + percentText(united->height));
   result.gridImage = gridImage;
@@ -175,7 +175,7 @@ std::vector<ExtractedCollectionItem> CollectionItemExtractor::extract(const std:
                                                                       const base::CancellationToken& token) {
   auto request = prepare(tiles, gridImage, screenshot, description, collectionBounds);
   if (!request) return {};
-  auto answer = engine_.requestCollectionItemExtraction(request->label, description, request->offeredIds,
+  auto answer = engine_.aiRequests().requestCollectionItemExtraction(request->label, description, request->offeredIds,
                                                         request->tileMetadata, request->image,
                                                         engine_.targetIsAndroid(), token);
   if (!answer || answer->first.empty()) return {};
@@ -203,7 +203,7 @@ std::vector<ExtractedCollectionItem> CollectionItemExtractor::extractInBackgroun
       account(true, request.label + "\n" + summary(answer));
       return mapExtractedItems(answer.items, request.offered, request.offeredIds);
     } catch (const std::exception& error) {
-      if (isTransientNetworkError(error) && attempt + 1 < EngineContext::kMaxAIAttempts) {
+      if (isTransientNetworkError(error) && attempt + 1 < AIRequests::kMaxAttempts) {
         (void)engine_.clock().sleepFor(std::chrono::seconds(attempt + 1), token);
         continue;
       }

@@ -76,7 +76,7 @@ void CollectionInventoryService::startExtraction(const std::vector<vision::GridT
         [&](bool answered, std::string account) {
           if (cancel.isCancelled()) return;
           inbox.post([&engine, answered, account] {
-            engine.setLastAnalysisResult(answered ? "[" + engine.providerTag() + "] " + account : account);
+            engine.update(&EngineStatus::lastAnalysisResult, answered ? "[" + engine.aiRequests().sourceTag() + "] " + account : account);
           });
         },
         cancel);

@@ -128,7 +128,7 @@ Reading readAnswer(EngineContext& engine, const std::vector<GridTile>& tiles,
                                        : refineScrollSelection(reading.selected, screenWidthOf(query.screenshot),
                                                                screenHeightOf(query.screenshot), useKeywords, answer);
   if (reading.selected.empty() && !reading.surfaces) engine.setPendingStepFailure(answer.userFacingReason.value_or(""));
-  if (reading.refined.size() < reading.selected.size()) engine.setCurrentAction(kRefinedStatus);
+  if (reading.refined.size() < reading.selected.size()) engine.update(&EngineStatus::currentAction, kRefinedStatus);
   return reading;
 }
 
@@ -148,7 +148,7 @@ void failureDiagnostics(EngineContext& engine, const ScrollAreaQuery& query) {
   char hint[160];
   std::snprintf(hint, sizeof hint, "- hintBBox: {x:%.3f,y:%.3f,w:%.3f,h:%.3f}", query.hintBBox.minX(),
                 query.hintBBox.minY(), std::abs(query.hintBBox.width), std::abs(query.hintBBox.height));
-  engine.setLastAnalysisResult(
+  engine.update(&EngineStatus::lastAnalysisResult, 
       "listBoundingBoxV2 FAILED (selectedIds=[]).\n- listDescription: \"" + query.listDescription +
       "\"\n- direction: " + std::string(core::rawValue(query.direction)) + "\n- tiles.count: " +
       std::to_string(query.tiles.size()) + " (sent all to GPT)\n" + hint + "\n- OCR tile samples: " + joined +
@@ -185,7 +185,7 @@ std::optional<std::vector<GridTile>> drillIntoContainer(EngineContext& engine, c
   auto metadata = scrollTileMetadataJSON(children);
   if (!metadata) return std::nullopt;
   const auto composite = vision::ImageUtils::combineSideBySide(*crop, *childGrid, kBlack);
-  auto answer = engine.requestScrollSelection(requestLabel(query.listDescription), query.listDescription,
+  auto answer = engine.aiRequests().requestScrollSelection(requestLabel(query.listDescription), query.listDescription,
                                               std::string(core::rawValue(query.direction)), query.until,
                                               sortedIds(children), hintOf(box), *metadata, composite,
                                               engine.targetIsAndroid(), token);
@@ -254,7 +254,7 @@ std::optional<ListBoundingBoxV2Result> resolveSurfaces(EngineContext& engine,
     if (located.contains(index)) continue;
     missing += (missing.empty() ? "'" : ", '") + surfaces[index].label + "'";
   }
-  engine.setLastAnalysisResult("Multi-surface scroll: couldn't locate " + missing + " on this screen. Aborting.");
+  engine.update(&EngineStatus::lastAnalysisResult, "Multi-surface scroll: couldn't locate " + missing + " on this screen. Aborting.");
   return std::nullopt;
 }
 
@@ -350,9 +350,9 @@ std::optional<ScrollScreenAnalysis> analyzeScrollScreen(EngineContext& engine, c
   if (!screenshot) return std::nullopt;
   try {
     ScrollScreenAnalysis analysis;
-    analysis.regionScreenshot = engine.captureRegionScreenshot(screenshot, region, token);
+    analysis.regionScreenshot = engine.screen().captureRegionScreenshot(screenshot, region, token);
     if (!analysis.regionScreenshot) return std::nullopt;
-    const auto rect = engine.regionRect(region);
+    const auto rect = engine.screen().regionRect(region);
     auto focus = vision::ImageUtils::crop(*screenshot, rect.x, rect.y, rect.width, rect.height);
     if (!focus) return std::nullopt;
     analysis.focusImage = std::make_shared<const vision::Image>(std::move(*focus));
@@ -370,9 +370,9 @@ std::optional<ScrollScreenAnalysis> analyzeScrollScreen(EngineContext& engine, c
       base::log(base::LogLevel::info, base::LogTag::Automation,
                 std::string("scroll analysis goes on without text: ") + error.what());
     }
-    engine.setLastAnnotatedImage(annotated);
+    engine.update(&ScreenAnalysis::lastAnnotatedImage, annotated);
     auto [grid, tiles] = buildScrollGrid(engine, screenshotPNG, analysis.ocrResults, region, *annotated);
-    engine.setLastVisionMap(TileMap{grid, tiles});
+    engine.update(&ScreenAnalysis::lastVisionMap, TileMap{grid, tiles});
     if (!grid || !tiles || tiles->empty()) return std::nullopt;
     analysis.gridImage = grid;
     analysis.tiles = *tiles;
@@ -388,7 +388,7 @@ namespace {
 GridParts gridFrom(EngineContext& engine, const std::string& screenshotPNG,
                    const std::vector<vision::OCRResult>& ocrResults, core::RegionOfInterest region,
                    const vision::Image& image, bool clearContours) {
-  const auto& segmentation = engine.lastSegmentationResult();
+  const auto& segmentation = engine.analysis().lastSegmentationResult;
   if (segmentation && !segmentation->regions.empty()) {
     if (clearContours) engine.visionService().detectContoursObservations.set({});
     auto map = engine.buildSegmentationGrid(screenshotPNG, segmentation->regions, ocrResults, region);
@@ -396,7 +396,7 @@ GridParts gridFrom(EngineContext& engine, const std::string& screenshotPNG,
     return {map->image, map->tiles};
   }
   try {
-    engine.visionService().detectContours(image, ocrResults, engine.regionRect(region));
+    engine.visionService().detectContours(image, ocrResults, engine.screen().regionRect(region));
   } catch (const std::exception& error) {
     base::log(base::LogLevel::info, base::LogTag::Automation, std::string("contour detection failed: ") + error.what());
   }
@@ -529,7 +529,7 @@ SurfaceLookup askForScrollSurface(EngineContext& engine, std::size_t index, cons
   SurfaceLookup lookup{index, std::nullopt, "no inference client"};
   auto client = engine.inferenceClient();
   const auto platform = engine.targetIsAndroid() ? inference::InferencePlatform::android : inference::InferencePlatform::iOS;
-  for (int attempt = 0; client && attempt < EngineContext::kMaxAIAttempts; ++attempt) {
+  for (int attempt = 0; client && attempt < AIRequests::kMaxAttempts; ++attempt) {
     try {
       lookup.answer = client->listIdentificationV2ScrollSelection(surface.label, std::string(core::rawValue(query.direction)),
                                                                   "", sortedIds(query.tiles), hintOf(query.hintBBox),
@@ -537,7 +537,7 @@ SurfaceLookup askForScrollSurface(EngineContext& engine, std::size_t index, cons
       return lookup;
     } catch (const std::exception& error) {
       lookup.failure = error.what();
-      if (!isTransientNetworkError(error) || attempt + 1 >= EngineContext::kMaxAIAttempts) break;
+      if (!isTransientNetworkError(error) || attempt + 1 >= AIRequests::kMaxAttempts) break;
       // A pause cut short by cancellation counts as finished; the next attempt sees the token.
       (void)engine.clock().sleepFor(std::chrono::seconds(attempt + 1), token);
     }
@@ -550,11 +550,11 @@ std::optional<ResolvedScrollSurface> resolveScrollSurface(EngineContext& engine,
                                                           const SurfaceLookup& lookup, const ScrollAreaQuery& query) {
   const std::string label = requestLabel(surface.label);
   if (!lookup.answer) {
-    engine.setLastAnalysisResult(label + "\nError: " + lookup.failure);
+    engine.update(&EngineStatus::lastAnalysisResult, label + "\nError: " + lookup.failure);
     return std::nullopt;
   }
   std::vector<std::int64_t> ids = lookup.answer->tileIds;
-  engine.setLastAnalysisResult("[" + engine.providerTag() + "] " + label + "\ntileIds=" + idList(ids));
+  engine.update(&EngineStatus::lastAnalysisResult, "[" + engine.aiRequests().sourceTag() + "] " + label + "\ntileIds=" + idList(ids));
   const auto reading = readAnswer(engine, query.tiles, *lookup.answer, query, true);
   if (reading.refined.empty()) return std::nullopt;
   const auto united = unionOf(reading.refined);
@@ -565,14 +565,14 @@ std::optional<ResolvedScrollSurface> resolveScrollSurface(EngineContext& engine,
 std::optional<ListBoundingBoxV2Result> findScrollArea(EngineContext& engine, const ScrollAreaQuery& query,
                                                       const base::CancellationToken& token) {
   try {
-    engine.setCurrentAction("Finding scroll area: '" + query.listDescription + "'");
+    engine.update(&EngineStatus::currentAction, "Finding scroll area: '" + query.listDescription + "'");
     const auto metadata = scrollTileMetadataJSON(query.tiles);
     if (!metadata || !query.regionScreenshot || !query.gridImage) {
       failureDiagnostics(engine, query);
       return std::nullopt;
     }
     const auto requestImage = vision::ImageUtils::combineSideBySide(*query.regionScreenshot, *query.gridImage, kBlack);
-    auto answer = engine.requestScrollSelection(requestLabel(query.listDescription), query.listDescription,
+    auto answer = engine.aiRequests().requestScrollSelection(requestLabel(query.listDescription), query.listDescription,
                                                 std::string(core::rawValue(query.direction)), query.until,
                                                 sortedIds(query.tiles), hintOf(query.hintBBox), *metadata, requestImage,
                                                 engine.targetIsAndroid(), token);
@@ -613,7 +613,7 @@ std::optional<ListBoundingBoxV2Result> findScrollArea(EngineContext& engine, con
     if (!usable(united)) return std::nullopt;
     std::vector<std::int64_t> finalIds;
     for (const auto& tile : final) finalIds.push_back(tile.id);
-    engine.setLastAnalysisResult("listIdentificationPromptV2: selectedIds=" + idList(finalIds));
+    engine.update(&EngineStatus::lastAnalysisResult, "listIdentificationPromptV2: selectedIds=" + idList(finalIds));
     result.bounds = *united;
     result.surfaces = {ResolvedScrollSurface{*united, ""}};
     return result;

@@ -59,11 +59,11 @@ BatchOutcome executeScrollBatch(EngineContext& engine, ScrollRoad& road, const S
     if (token.isCancelled()) return BatchOutcome::stopped;
     if (run.stopKeyHeld && run.stopKeyHeld()) return BatchOutcome::stopped;
     engine.inbox().drain();  // a rejection of the remembered bounds may have arrived meanwhile
-    if (run.memoryKey && engine.invalidatedScrollMemoryKeys().contains(*run.memoryKey)) {
-      auto keys = engine.invalidatedScrollMemoryKeys();
+    if (run.memoryKey && engine.activeRun().invalidatedScrollMemoryKeys.contains(*run.memoryKey)) {
+      auto keys = engine.activeRun().invalidatedScrollMemoryKeys;
       keys.erase(*run.memoryKey);
-      engine.setInvalidatedScrollMemoryKeys(std::move(keys));
-      engine.setLastAnalysisResult(kMidBatchMemoryRejection);
+      engine.update(&ActiveRun::invalidatedScrollMemoryKeys, std::move(keys));
+      engine.update(&EngineStatus::lastAnalysisResult, kMidBatchMemoryRejection);
       run.remainingBudget -= made;
       return BatchOutcome::boundsRejected;
     }
@@ -75,7 +75,7 @@ BatchOutcome executeScrollBatch(EngineContext& engine, ScrollRoad& road, const S
     ++made;
     (void)engine.clock().sleepFor(seconds(delays.scrollUntilPostScrollDelay + extraPause(gesture.speed)), token);
   }
-  engine.waitForStableScreen(batch.gestureRect, kSettleTimeout, token);
+  engine.screen().waitForStableScreen(batch.gestureRect, kSettleTimeout, token);
   run.previousListHash = batch.iterationListHash;
   run.remainingBudget -= static_cast<int>(batch.plan.size());
   if (batch.decision) {

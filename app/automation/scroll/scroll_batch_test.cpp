@@ -107,11 +107,11 @@ TEST_F(ScrollBatchRun, StopsBeforeAGestureWhenCancelledStoppedOrRejected) {
   state.memoryKey = "scrollList_v2_abc";
   // The validator's rejection lands while the first gesture runs.
   injector->afterScroll = [&] {
-    world.engine->inbox().post([&] { world.engine->setInvalidatedScrollMemoryKeys({"scrollList_v2_abc", "other"}); });
+    world.engine->inbox().post([&] { world.engine->update(&ActiveRun::invalidatedScrollMemoryKeys, {"scrollList_v2_abc", "other"}); });
   };
   EXPECT_EQ(run(batch), BatchOutcome::boundsRejected);
   EXPECT_EQ(injector->scrolls.size(), 1u);
-  EXPECT_EQ(world.engine->invalidatedScrollMemoryKeys(), (std::set<std::string>{"other"}));
+  EXPECT_EQ(world.engine->activeRun().invalidatedScrollMemoryKeys, (std::set<std::string>{"other"}));
   EXPECT_EQ(world.analysis(), kMidBatchMemoryRejection);
   EXPECT_EQ(state.remainingBudget, 8);  // the one gesture made
 

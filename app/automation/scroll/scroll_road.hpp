@@ -1,10 +1,10 @@
 // The scroll road: scroll-until (the executor of every scroll step), the gestures it and the
 // built-in commands make, and the background re-check of remembered list bounds. One exists per
-// engine, made with it; it works through the engine it is given (its screenshots and regions,
-// visual checks, tile grid fields and injector) and the collaborators handed to it. Its stages -
-// the list's area (scroll_area.hpp), a batch of gestures (scroll_batch.hpp), the scroll brain and
-// the collection inventory - are functions and types of this folder over the engine. The command
-// center keeps the road's named entry points as members that hand over to it. Engine strand only.
+// engine, made with it; it works through the engine context it is given (its screenshots and
+// regions, visual checks, tile grid and injector) and the collaborators handed to it. Its stages
+// - the list's area (scroll_area.hpp), a batch of gestures (scroll_batch.hpp), the scroll brain
+// and the collection inventory - are functions and types of this folder over the context.
+// Callers reach it as the command center's scroll(). Engine strand only.
 #pragma once
 
 #include <functional>

@@ -162,7 +162,7 @@ class ScrollUntilWorld : public ::testing::Test, public rig::DeviceWorld {
   }
   std::string analysis() {
     main->runDue();
-    return engine->lastAnalysisResultObservable().value().value_or("");
+    return engine->statusObservable().value().lastAnalysisResult.value_or("");
   }
 };
 
@@ -170,7 +170,7 @@ TEST_F(ScrollUntilWorld, ScrollsDownUntilPrivacyInsideTheListWithinBudgetThenTap
   boot(listScreen(60), "list");
   EXPECT_TRUE(scroll("settings list", ScrollDirection::down, "Privacy", ScrollSpeed::normal));
 
-  const auto bounds = engine->currentFocusListBounds();
+  const auto bounds = engine->status().currentFocusListBounds;
   ASSERT_TRUE(bounds);
   EXPECT_NEAR(bounds->minY(), 180.0 / kHeight, 0.03);
   const auto made = swipes();
@@ -209,9 +209,9 @@ TEST_F(ScrollUntilWorld, ScrollsDownUntilPrivacyInsideTheListWithinBudgetThenTap
 TEST_F(ScrollUntilWorld, RemembersTheListAndDetectsItAgainWhenTheValidatorRejectsIt) {
   boot(listScreen(60), "list", false);
   const auto key = ScrollRoad::scrollListMemoryKey("settings list", "Row 14", core::RegionOfInterest::all);
-  engine->setInvalidatedScrollMemoryKeys({key});  // left from an earlier run: no stop for this one
+  engine->update(&ActiveRun::invalidatedScrollMemoryKeys, {key});  // left from an earlier run: no stop for this one
   EXPECT_TRUE(scroll("settings list", ScrollDirection::down, "Row 14", ScrollSpeed::normal, true));
-  EXPECT_TRUE(engine->invalidatedScrollMemoryKeys().empty());
+  EXPECT_TRUE(engine->activeRun().invalidatedScrollMemoryKeys.empty());
   EXPECT_EQ(validation->scrollKeys, std::vector<std::string>{key});  // re-checked as soon as it was recorded
   ASSERT_TRUE(engine->visualBrain().loadScrollBounds(key, kWidth, kHeight));
 
@@ -225,9 +225,9 @@ TEST_F(ScrollUntilWorld, RemembersTheListAndDetectsItAgainWhenTheValidatorReject
     if (!std::exchange(rejected, true)) {
       // The rejection arrives while the run waits for the AI.
       engine->inbox().post([key, e = engine.get()] {
-        auto keys = e->invalidatedScrollMemoryKeys();
+        auto keys = e->activeRun().invalidatedScrollMemoryKeys;
         keys.insert(key);
-        e->setInvalidatedScrollMemoryKeys(keys);
+        e->update(&ActiveRun::invalidatedScrollMemoryKeys, keys);
       });
     }
     return verdictFromScreen(prompt);
@@ -235,8 +235,8 @@ TEST_F(ScrollUntilWorld, RemembersTheListAndDetectsItAgainWhenTheValidatorReject
   EXPECT_TRUE(scroll("settings list", ScrollDirection::down, "Row 14", ScrollSpeed::normal, true));
   EXPECT_EQ(aiCalls("listIdentificationV2"), 2u);  // the first run's and the detection after the rejection
   EXPECT_FALSE(swipes().empty());
-  EXPECT_TRUE(engine->memoryReplayOccurredThisRun());
-  EXPECT_TRUE(engine->invalidatedScrollMemoryKeys().empty());
+  EXPECT_TRUE(engine->activeRun().memoryReplayOccurredThisRun);
+  EXPECT_TRUE(engine->activeRun().invalidatedScrollMemoryKeys.empty());
 }
 
 // A brain that answers from a script and keeps what it was told.
@@ -359,14 +359,14 @@ TEST_F(BrainRun, TurnsDecisionsIntoReversedBatchesRetriesAMissingOneAndEndsOnAGi
 // post-tap delay before its capture, and a goal that holds confirms the taps replayed before it.
 TEST_F(BrainRun, TheGoalIsJudgedByTheEnginesVisualCheck) {
   world.respond("visualCheck", [](const auto&) { return InferenceBackend::answer(R"({"boolValue":true})"); });
-  world.engine->setTapValidationSequence(2);
+  world.engine->update(&ActiveRun::tapValidationSequence, 2);
   EXPECT_TRUE(scroll(ScrollDirection::down, ScrollSpeed::normal));
   world.main->runDue();
-  EXPECT_EQ(world.engine->highestValidatedTapSequence(), 2);
+  EXPECT_EQ(world.engine->activeRun().highestValidatedTapSequence, 2);
   const auto pauses = world.clock.pauses();
   ASSERT_FALSE(pauses.empty());
   EXPECT_EQ(pauses.front(), std::chrono::milliseconds(1500));
-  EXPECT_EQ(world.engine->currentActionObservable().value(), "Check passed: 'Privacy' - No reasoning provided");
+  EXPECT_EQ(world.engine->statusObservable().value().currentAction, "Check passed: 'Privacy' - No reasoning provided");
   EXPECT_TRUE(device->gestures.empty());
 }
 
@@ -500,14 +500,14 @@ TEST_F(BrainRun, AFailedScrollStepSaysWhy) {
     auto test = model::Test::make(base::Uuid::random(), "t", {step}, 0);
     base::CancellationToken token;
     StepRun run{*step, *test, 0, false, token};
-    world.engine->setPendingStepFailureReason(std::nullopt);
+    world.engine->update(&EngineStatus::pendingStepFailureReason, std::nullopt);
     try {
       world.onEngine([&] { runScrollStep(*world.engine, *interaction, run); });
       ADD_FAILURE() << "the step passed";
     } catch (const AutomationError& error) {
       EXPECT_EQ(error.kind(), AutomationError::Kind::validationFailed);
     }
-    EXPECT_EQ(world.engine->pendingStepFailureReason(), c.reason) << c.until;
+    EXPECT_EQ(world.engine->status().pendingStepFailureReason, c.reason) << c.until;
     EXPECT_EQ(world.analysis(), kListDetectionFailed);
   }
   EXPECT_TRUE(device->gestures.empty());

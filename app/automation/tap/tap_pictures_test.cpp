@@ -19,7 +19,7 @@ TEST_F(TapBesidePhotos, ALabelBesideAPhotoIsTappedByItsTextWithThePhotosOutlines
         2400);
   ASSERT_TRUE(onEngine([&] {
     return engine->tap().analyzeTapTarget("Raindrops", core::RegionOfInterest::all, 1, false, false);
-  })) << engine->lastAnalysisResult().value_or("");
+  })) << engine->status().lastAnalysisResult.value_or("");
   EXPECT_EQ(aiCalls(), 0u);
   const auto tapped = taps();
   ASSERT_EQ(tapped.size(), 1u);

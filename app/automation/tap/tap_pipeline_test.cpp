@@ -91,7 +91,7 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
   start(screensOf(crowdedLogin()), "main", kWidth, kHeight);
   ASSERT_TRUE(analyze("Log in"));
 
-  ASSERT_GT(engine->lastVisionMap()->tiles->size(), TapRoad::kAutoRegionMinimumTiles);
+  ASSERT_GT(engine->analysis().lastVisionMap->tiles->size(), TapRoad::kAutoRegionMinimumTiles);
   EXPECT_EQ(aiCalls(), 0u);  // the text match runs before the crowded grid asks for a region
   const auto tapped = taps();
   ASSERT_EQ(tapped.size(), 1u);
@@ -100,15 +100,15 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
   const auto file = engine->visualBrain().actionFileURL(key, "ar045");
   ASSERT_TRUE(file);
   EXPECT_TRUE(fs::exists(*file));
-  EXPECT_EQ(engine->currentAction().value_or("").rfind("Memory saved: 'Log in' at (", 0), 0u);
+  EXPECT_EQ(engine->status().currentAction.value_or("").rfind("Memory saved: 'Log in' at (", 0), 0u);
 
   // The same tap again: the remembered point, without analysis or AI.
   android.clearLog(serial);
   ASSERT_TRUE(onEngine([&] { return engine->tap().tapFromMemory("Log in", 1); }));
   EXPECT_EQ(taps(), tapped);
   EXPECT_EQ(aiCalls(), 0u);
-  EXPECT_EQ(engine->currentAction().value_or("").rfind("Memory hit: 'Log in' \u2014 using saved position (", 0), 0u);
-  EXPECT_TRUE(engine->memoryReplayOccurredThisRun());
+  EXPECT_EQ(engine->status().currentAction.value_or("").rfind("Memory hit: 'Log in' \u2014 using saved position (", 0), 0u);
+  EXPECT_TRUE(engine->activeRun().memoryReplayOccurredThisRun);
   // The memory is not yet confirmed: each hit asks for a re-check, unless one is still running.
   const auto asked = validation->scheduled.size();
   ASSERT_GE(asked, 2u);
@@ -122,7 +122,7 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
 // is tapped by its text, not by asking the AI, and the tap lands on the button.
 TEST_F(TapPipeline, TapsTheButtonsTextOnAFullSizeLoginScreenWithoutAskingTheAI) {
   start(screensOf(testing::vision::loginScreen(1.0)), "main", 1080, 2400);
-  ASSERT_TRUE(analyze("Log in", false)) << engine->lastAnalysisResult().value_or("");
+  ASSERT_TRUE(analyze("Log in", false)) << engine->status().lastAnalysisResult.value_or("");
   EXPECT_EQ(aiCalls(), 0u);
   const auto tapped = taps();
   ASSERT_EQ(tapped.size(), 1u);
@@ -180,7 +180,7 @@ TEST_F(IconTaps, AgreeingModelBoxesOverTheIconAreADirectHitWithoutIdentification
   ASSERT_TRUE(analyze("the ring icon in the toolbar", false));
   expectOneTapOnTheRing();
   EXPECT_EQ(aiCalls("itemIdentification"), 0u);
-  EXPECT_EQ(engine->lastAnalysisResult().value_or("").rfind("[Triangulation] direct hit on tile " + std::to_string(ringId), 0),
+  EXPECT_EQ(engine->status().lastAnalysisResult.value_or("").rfind("[Triangulation] direct hit on tile " + std::to_string(ringId), 0),
             0u);
 }
 
@@ -210,7 +210,7 @@ TEST_F(TapPipeline, AScreenThatChangedUnderTheTargetAndStayedSoIsNotTapped) {
   EXPECT_FALSE(analyze("Log in"));
   EXPECT_TRUE(taps().empty());
   EXPECT_EQ(aiCalls(), 0u);
-  EXPECT_EQ(engine->lastAnalysisResult(),
+  EXPECT_EQ(engine->status().lastAnalysisResult,
             "Tap aborted: the screen changed under 'Log in' between analysis and dispatch \u2014 the decided coordinates "
             "were stale.");
   const auto pauses = clock.pauses();

@@ -1,11 +1,11 @@
 // The tap road: from a described target to one tapped point (capture, the tile grid, the
 // on-device text match, the automatic region of interest, triangulation, AI tile
 // identification, refinement and dispatch), the memory road that replays a remembered point,
-// and repeat-until tapping. One exists per engine, made with it; it works through the engine it
-// is given (its screenshots and regions, tile grid fields and injector) and the collaborators
-// handed to it (the AI call wrappers among them), and keeps the one state of its own, the
-// triangulation hint of the tap being resolved. The command center keeps the road's named entry
-// points as members that hand over to it. Engine strand only.
+// and repeat-until tapping. One exists per engine, made with it; it works through the engine
+// context it is given (its screenshots and regions, tile grid and injector) and the
+// collaborators handed to it (the AI call wrappers among them), and keeps the one state of its
+// own, the triangulation hint of the tap being resolved. Callers reach it as the command
+// center's tap(). Engine strand only.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,7 @@ namespace quarnel::automation {
 
 struct TriangulationHint;     // tap_triangulation.hpp
 struct TriangulationOutcome;  // tap_triangulation.hpp
+struct TapTextMatch;          // tap_text_match.hpp
 
 class TapRoad {
  public:

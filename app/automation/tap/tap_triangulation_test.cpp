@@ -121,13 +121,13 @@ struct TriangulationOnEngine : ::testing::Test {
     engine->setEventInjector(std::make_shared<rig::StubInjector>());
   }
   void grid(std::vector<vision::GridTile> tiles) {
-    engine->setLastVisionMap(TileMap{nullptr, std::make_shared<const std::vector<vision::GridTile>>(std::move(tiles))});
+    engine->update(&ScreenAnalysis::lastVisionMap, TileMap{nullptr, std::make_shared<const std::vector<vision::GridTile>>(std::move(tiles))});
   }
   void answer(const std::string& json) { ai.stand.script("touchTargetTriangulation", {testing::InferenceBackend::answer(json)}); }
   TriangulationOutcome triangulate() {
     return world.onEngine([&] { return engine->tap().triangulateTouchTarget("the gear", screen, {0, 0, 1, 1}); });
   }
-  std::string analysis() const { return engine->lastAnalysisResult().value_or(""); }
+  std::string analysis() const { return engine->status().lastAnalysisResult.value_or(""); }
 };
 
 constexpr const char* kTwoAgreeingVotes =
@@ -172,10 +172,10 @@ TEST_F(TriangulationOnEngine, FusesTheGridPickWithTheModelCentresIntoANewTile) {
   answer(kTwoAgreeingVotes);
   ASSERT_EQ(triangulate().kind, TriangulationOutcome::Kind::fallThroughVerify);
   ASSERT_TRUE(engine->tap().triangulationHint().consensusRect);
-  EXPECT_NE(engine->currentFocusROI(), std::nullopt);
+  EXPECT_NE(engine->status().currentFocusROI, std::nullopt);
 
   // The grid votes at its tile's centre (0.29, 0.50); the centres are (0.30, 0.50) and (0.34, 0.52).
-  engine->setLastAnalysisResult("[AI] itemId multiTile");
+  engine->update(&EngineStatus::lastAnalysisResult, "[AI] itemId multiTile");
   auto [tile, offset] = engine->tap().verifyTileWithTriangulation(tileOn(3, {0.14, 0.4, 0.3, 0.2}), base::NormalizedPoint{0.5, 0.5});
   EXPECT_FALSE(offset);  // a fused tile drops the AI's offset
   EXPECT_TRUE(tile.isFromTriangulationOverride);
