@@ -89,7 +89,8 @@ struct World : quarnel::bench::EngineWorld {
     vision::VisionService vision;
     vision.detectEmbeddedImages(*image);
     auto [annotated, lines] = vision.recognizeText(png);
-    vision.detectContours(*vision::ImageUtils::pngData(annotated), lines, engine->screen().regionRect(core::RegionOfInterest::all));
+    vision.detectContours(*vision::ImageUtils::pngData(annotated), lines,
+                          engine->screen().regionRect(core::RegionOfInterest::all));
     auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
     const double x = (120 + 2 * 240 + 60.0) / kWidth, y = (800 + 60.0) / kHeight;
     double smallest = 2;
@@ -125,7 +126,8 @@ std::optional<std::string> rememberLogIn(World& w) {
   unscriptAI(w);
   w.forgetMemory();
   w.android->clearLog(w.loginSerial);
-  if (!w.onEngine([&] { return w.engine->tap().analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, true, false); }))
+  if (!w.onEngine(
+          [&] { return w.engine->tap().analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, true, false); }))
     return "\"Log in\" was not tapped, so nothing was remembered";
   const auto button = testing::vision::loginScreen(1.0).elements[testing::vision::kLoginButtonElement].frame;
   int taps = 0;
@@ -199,7 +201,8 @@ void BM_SettleWaitOnAStillScreen(benchmark::State& state) {
   world().use(world().loginSerial);
   measure(state, [](World& w) {
     return w.onEngine([&] {
-      w.engine->screen().waitForStableScreen({0, 0, 1, 1}, quarnel::automation::AutomationCommandCenter::kDispatchSettleTimeout);
+      w.engine->screen().waitForStableScreen({0, 0, 1, 1},
+                                             quarnel::automation::AutomationCommandCenter::kDispatchSettleTimeout);
       return true;
     });
   });
@@ -212,7 +215,8 @@ void BM_TextFastPathTap(benchmark::State& state) {
   w.use(w.loginSerial);
   unscriptAI(w);
   measure(state, [](World& w) {
-    return w.onEngine([&] { return w.engine->tap().analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, false, false); });
+    return w.onEngine(
+        [&] { return w.engine->tap().analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, false, false); });
   });
 }
 BENCHMARK(BM_TextFastPathTap)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -224,7 +228,8 @@ void BM_TextFastPathTapUnderADistractingHeader(benchmark::State& state) {
   w.use(w.settingsSerial);
   unscriptAI(w);
   measure(state, [](World& w) {
-    return w.onEngine([&] { return w.engine->tap().analyzeTapTarget("Settings", core::RegionOfInterest::all, 1, false, false); });
+    return w.onEngine(
+        [&] { return w.engine->tap().analyzeTapTarget("Settings", core::RegionOfInterest::all, 1, false, false); });
   });
 }
 BENCHMARK(BM_TextFastPathTapUnderADistractingHeader)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -242,7 +247,8 @@ void BM_AITilePathTap(benchmark::State& state) {
   });
   measure(state, [](World& w) {
     return w.onEngine([&] {
-      return w.engine->tap().analyzeTapTarget("the ring icon in the toolbar", core::RegionOfInterest::all, 1, false, false);
+      return w.engine->tap().analyzeTapTarget("the ring icon in the toolbar", core::RegionOfInterest::all, 1, false,
+                                              false);
     });
   });
 }
@@ -261,7 +267,8 @@ void BM_DirectHitTap(benchmark::State& state) {
                    [votes](const InferenceBackend::PromptRequest&) { return InferenceBackend::answer(votes); });
   measure(state, [](World& w) {
     return w.onEngine([&] {
-      return w.engine->tap().analyzeTapTarget("the ring icon in the toolbar", core::RegionOfInterest::all, 1, false, false);
+      return w.engine->tap().analyzeTapTarget("the ring icon in the toolbar", core::RegionOfInterest::all, 1, false,
+                                              false);
     });
   });
 }

@@ -98,7 +98,8 @@ std::optional<std::string> AutomationCommandCenter::pickInstalledSimulatorApp() 
   if (userApps.empty()) return std::nullopt;
   if (userApps.size() == 1) return userApps.front().first;
   for (const auto& [identifier, properties] : userApps) {
-    auto status = dependencies().runner->runCommand(platform::xcrunPath(), {"simctl", "get_app_status", *udid, identifier});
+    auto status =
+        dependencies().runner->runCommand(platform::xcrunPath(), {"simctl", "get_app_status", *udid, identifier});
     if (trimmedText(status.stdoutText).find("Running") != std::string::npos) return identifier;
   }
   const auto project = activeRun().currentProjectPath;
@@ -119,7 +120,8 @@ std::optional<std::string> AutomationCommandCenter::findRunningBuiltInApp() {
   auto udid = dependencies().resolvedSimulatorUDID();
   if (!udid || udid->empty()) return std::nullopt;
   for (const char* identifier : kBuiltInProbeApps) {
-    auto status = dependencies().runner->runCommand(platform::xcrunPath(), {"simctl", "get_app_status", *udid, identifier});
+    auto status =
+        dependencies().runner->runCommand(platform::xcrunPath(), {"simctl", "get_app_status", *udid, identifier});
     if (status.exitCode == 0 && trimmedText(status.stdoutText).find("Running") != std::string::npos) return identifier;
   }
   return std::nullopt;
@@ -162,7 +164,8 @@ void AutomationCommandCenter::pushConfiguredAppToAgent(const std::string& app) {
   if (const auto project = activeRun().currentProjectPath; project && dependencies().settingsStorage) {
     // Kept where the next run's lookup reads it: an Android project names its app by its
     // application id, so storing it as a bundle identifier would ask again on every run.
-    const bool android = dependencies().currentPlatform && dependencies().currentPlatform() == core::TargetPlatform::android;
+    const bool android =
+        dependencies().currentPlatform && dependencies().currentPlatform() == core::TargetPlatform::android;
     auto settings = dependencies().settingsStorage->load(*project);
     auto& stored = android ? settings.applicationId : settings.bundleIdentifier;
     if (stored.value_or("").empty()) {

@@ -70,7 +70,7 @@ class AutomationCommandCenter final : public EngineContext, public injection::Ac
 
   // --- The roads --------------------------------------------------------------------------
   // Each road's entry points are its own; what each does is told there.
-  TapRoad& tap() { return *tapRoad_; }          // tap/tap_road.hpp
+  TapRoad& tap() { return *tapRoad_; }           // tap/tap_road.hpp
   ScrollRoad& scroll() { return *scrollRoad_; }  // scroll/scroll_road.hpp
 
   // --- App under test ---------------------------------------------------------------------

@@ -300,7 +300,10 @@ TEST_F(AIWrappersTest, RetryTransientFailuresWithGrowingPauses) {
                                                    std::string(R"({"meta":{"promptId":"id","packVersion":"1",)") +
                                                        R"("resolvedVia":"pack","model":"m","provider":"gemini",)" +
                                                        R"("schemaHash":"s","backendVersion":"1"}})")});
-  auto answer = onEngine([&] { return engine->aiRequests().requestItemIdentificationMultiTile("itemId multiTile: 'Log in'", "Log in", screen, true); });
+  auto answer = onEngine([&] {
+    return engine->aiRequests().requestItemIdentificationMultiTile("itemId multiTile: 'Log in'", "Log in", screen,
+                                                                   true);
+  });
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->tileIds, (std::vector<std::int64_t>{4, 7}));
   EXPECT_EQ(calls("itemIdentification"), 3u);
@@ -311,7 +314,9 @@ TEST_F(AIWrappersTest, RetryTransientFailuresWithGrowingPauses) {
 TEST_F(AIWrappersTest, GiveUpAfterThreeTransientFailuresWithTheLastDescription) {
   inference.stand.script("touchTargetTriangulation",
                          {InferenceBackend::reply(503, ""), InferenceBackend::reply(502, ""), InferenceBackend::reply(500, "")});
-  auto answer = onEngine([&] { return engine->aiRequests().requestTouchTargetTriangulation("triangulation: 'gear'", "gear", screen, false); });
+  auto answer = onEngine([&] {
+    return engine->aiRequests().requestTouchTargetTriangulation("triangulation: 'gear'", "gear", screen, false);
+  });
   EXPECT_FALSE(answer);
   EXPECT_EQ(calls("touchTargetTriangulation"), 3u);
   EXPECT_EQ(world.clock.pauses().size(), 2u);
@@ -320,7 +325,9 @@ TEST_F(AIWrappersTest, GiveUpAfterThreeTransientFailuresWithTheLastDescription) 
 
 TEST_F(AIWrappersTest, EndAtOnceOnAnAnswerWithoutResult) {
   inference.stand.script("itemIdentification", {InferenceBackend::reply(200, R"({"success":true})")});
-  auto answer = onEngine([&] { return engine->aiRequests().requestItemIdentificationSingleTile("itemId singleTile: 'x'", "x", screen, false); });
+  auto answer = onEngine([&] {
+    return engine->aiRequests().requestItemIdentificationSingleTile("itemId singleTile: 'x'", "x", screen, false);
+  });
   EXPECT_FALSE(answer);
   EXPECT_EQ(calls("itemIdentification"), 1u);
   EXPECT_TRUE(world.clock.pauses().empty());
@@ -336,18 +343,22 @@ TEST_F(AIWrappersTest, DescribeEachKindOfAnswer) {
   inference.stand.script("regionOfInterestSelection", {InferenceBackend::answer(R"({"roi":"top20","confidence":0.5})")});
 
   onEngine([&] {
-    return engine->aiRequests().requestScrollSelection("ListV2 scrollSelection: 'feed'", "feed", "down", "", {}, {}, "[]", screen, false);
+    return engine->aiRequests().requestScrollSelection("ListV2 scrollSelection: 'feed'", "feed", "down", "", {}, {},
+                                                       "[]", screen, false);
   });
   EXPECT_EQ(analysis(),
             "[AI] ListV2 scrollSelection: 'feed'\nDescription: feed, Tiles: [], suggestedTouchOffset: (0.5, 0.25), "
             "Thought process: the list");
   onEngine([&] { return engine->aiRequests().requestVisualCheck("RUC visualCheck: 'done'", "done", screen, false); });
   EXPECT_EQ(analysis(), "[AI] RUC visualCheck: 'done'\nVisual Assertion: false\nReasoning: N/A");
-  auto items = onEngine([&] { return engine->aiRequests().requestCollectionItemExtraction("extraction: 'cart'", "cart", {}, "[]", screen, false); });
+  auto items = onEngine([&] {
+    return engine->aiRequests().requestCollectionItemExtraction("extraction: 'cart'", "cart", {}, "[]", screen, false);
+  });
   ASSERT_TRUE(items);
   EXPECT_EQ(analysis(), "[AI] extraction: 'cart'\nExtraction: 0 items, reasoning=N/A");
   auto region = onEngine([&] {
-    return engine->aiRequests().requestRegionOfInterestSelection("autoROI: 'Save'", "Save", core::RegionOfInterest::all, screen, false);
+    return engine->aiRequests().requestRegionOfInterestSelection("autoROI: 'Save'", "Save", core::RegionOfInterest::all,
+                                                                 screen, false);
   });
   ASSERT_TRUE(region);
   EXPECT_EQ(analysis(),

@@ -2,7 +2,6 @@
 #include "app/automation/drag_records.hpp"
 
 #include <array>
-
 #include <nlohmann/json.hpp>
 
 namespace quarnel::automation {

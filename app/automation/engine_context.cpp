@@ -52,7 +52,8 @@ EngineContext::EngineContext(Dependencies dependencies)
       bookkeeping_(std::make_unique<StepBookkeeping>()),
       ai_(std::make_unique<AIRequests>(AIRequests::Collaborators{
           dependencies_.inference, dependencies_.metaTracker, mainExecutor_, *clock_, dependencies_.currentPlatform,
-          [this](std::string account) { update(&EngineStatus::lastAnalysisResult, std::move(account)); }, *bookkeeping_})) {}
+          [this](std::string account) { update(&EngineStatus::lastAnalysisResult, std::move(account)); },
+          *bookkeeping_})) {}
 
 EngineContext::~EngineContext() { lifetime_.end(); }
 
@@ -95,11 +96,11 @@ void EngineContext::updateFocusRegion(const model::Interaction* interaction) {
   update(&EngineStatus::currentFocusListBounds, std::nullopt);
   std::optional<core::RegionOfInterest> region;
   if (const auto* tap = dynamic_cast<const model::TapInteraction*>(interaction)) region = tap->regionOfInterest();
-  if (const auto* scroll = dynamic_cast<const model::ScrollInteraction*>(interaction)) region = scroll->regionOfInterest();
+  if (const auto* scroll = dynamic_cast<const model::ScrollInteraction*>(interaction))
+    region = scroll->regionOfInterest();
   if (const auto* drag = dynamic_cast<const model::DragInteraction*>(interaction)) region = drag->regionOfInterest();
   update(&EngineStatus::currentFocusROI, region ? std::optional(core::normalizedBounds(*region)) : std::nullopt);
 }
-
 
 // One write per group: each debug view hears of the clearing once. The segmentation provider
 // stays: it names where the next map comes from, not an image of the last one.

@@ -96,8 +96,8 @@ using CoordinatorMaker =
 // What the engine is made with. Required: the main executor, the clock and the project file
 // manager; every other member may stay empty.
 struct EngineDependencies {
-  std::shared_ptr<base::Executor> mainExecutor;  // the views' loop; required
-  base::Clock* clock = nullptr;                  // every engine wait; required
+  std::shared_ptr<base::Executor> mainExecutor;               // the views' loop; required
+  base::Clock* clock = nullptr;                               // every engine wait; required
   const projects::ProjectFileManager* fileManager = nullptr;  // visual memory writes; required
   std::shared_ptr<inference::InferenceClient> inference;      // the AI call wrappers
   std::shared_ptr<inference::InferenceMetaTracker> metaTracker;
@@ -105,7 +105,7 @@ struct EngineDependencies {
   std::shared_ptr<vision::TextRecognizer> recognizer;
   // Makes the active-target coordinator on first use; without it the engine has none.
   CoordinatorMaker makeActiveTargetCoordinator;
-  std::shared_ptr<CaptureHooks> captureHooks;       // defaults do nothing
+  std::shared_ptr<CaptureHooks> captureHooks;  // defaults do nothing
   std::shared_ptr<TouchIndicators> touchIndicators;
   std::shared_ptr<RunRecorder> runRecorder;
   std::shared_ptr<CostScopes> costScopes;
@@ -152,7 +152,7 @@ class EngineContext {
   const vision::OCRContourFilter& ocrContourFilter() const { return *ocrContourFilter_; }
   // The scroll road's inventory and the drag road's brain, which the command center makes.
   virtual CollectionInventory& collectionInventoryService() = 0;  // made on first use
-  virtual DragBrain& dragBrain() = 0;  // made on first use, afresh on a target switch
+  virtual DragBrain& dragBrain() = 0;                             // made on first use, afresh on a target switch
   // Made on first use through the dependency; nothing when the engine was given no maker.
   virtual injection::ActiveTargetCoordination* activeTargetCoordinator() = 0;
   CaptureHooks& captureHooks() { return *captureHooks_; }
@@ -257,7 +257,8 @@ class EngineContext {
   // --- Tap target resolution: the engine's part ------------------------------------------------
   // The tile grid of the stored segmentation's regions in the step's region, with the text
   // lines and detected pictures merged in; nothing when the image does not decode.
-  std::optional<TileMap> buildSegmentationGrid(std::string_view imageData, const std::vector<vision::ColorRegion>& regions,
+  std::optional<TileMap> buildSegmentationGrid(std::string_view imageData,
+                                               const std::vector<vision::ColorRegion>& regions,
                                                const std::vector<vision::OCRResult>& texts,
                                                core::RegionOfInterest regionOfInterest);
   // Whether the current target is an Android one (iOS when no platform source was given).

@@ -17,8 +17,7 @@ std::function<void(std::function<void(EngineContext&)>)> EngineContext::postToEn
 }
 
 void EngineContext::scheduleTapMemoryValidation(const std::string& key, const std::string& description,
-                                                          const ImagePtr& screenshot,
-                                                          const base::NormalizedPoint& tapPoint) {
+                                                const ImagePtr& screenshot, const base::NormalizedPoint& tapPoint) {
   if (tapDebug().lastTapValidationImage) update(&TapDebug::lastTapValidationImage, nullptr);
   update(&TapDebug::lastTapValidationStatus, MemoryValidationDebugStatus::none);
   update(&TapDebug::lastTapValidationReason, std::nullopt);
@@ -39,7 +38,8 @@ void EngineContext::scheduleTapMemoryValidation(const std::string& key, const st
       if (!runId || engine.activeRun().currentTestRunId != runId) return;
       switch (verdict) {
         case MemoryValidationVerdict::valid:
-          if (engine.activeRun().highestValidatedTapSequence < sequence) engine.update(&ActiveRun::highestValidatedTapSequence, sequence);
+          if (engine.activeRun().highestValidatedTapSequence < sequence)
+            engine.update(&ActiveRun::highestValidatedTapSequence, sequence);
           break;
         case MemoryValidationVerdict::invalid:
           bookkeepingOf(engine).pendingTapInvalidations.push_back({key, sequence, [step] {
@@ -48,16 +48,19 @@ void EngineContext::scheduleTapMemoryValidation(const std::string& key, const st
                                                         item->setRunningStatus(model::RunningStatus::failed);
                                                     }});
           break;
-        case MemoryValidationVerdict::skipped: break;
+        case MemoryValidationVerdict::skipped:
+          break;
       }
     });
   };
-  tapMemoryValidation_->validateTapMemory(key, description, screenshot, *visualBrain_, tapPoint, activeRun().currentResolution,
-                                          platform, std::move(started), std::move(finished));
+  tapMemoryValidation_->validateTapMemory(key, description, screenshot, *visualBrain_, tapPoint,
+                                          activeRun().currentResolution, platform, std::move(started),
+                                          std::move(finished));
 }
 
 void EngineContext::settleTapValidationSequence() {
-  if (activeRun().highestValidatedTapSequence < activeRun().tapValidationSequence) update(&ActiveRun::highestValidatedTapSequence, activeRun().tapValidationSequence);
+  if (activeRun().highestValidatedTapSequence < activeRun().tapValidationSequence)
+    update(&ActiveRun::highestValidatedTapSequence, activeRun().tapValidationSequence);
 }
 
 }  // namespace quarnel::automation

@@ -2,8 +2,8 @@
 // they were scheduled in, each carrying its own sequence number.
 #include <gtest/gtest.h>
 
-#include "app/automation/scroll/scroll_road.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
+#include "app/automation/scroll/scroll_road.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/toolbox_item.hpp"

@@ -438,7 +438,8 @@ struct ValidatedTaps : ::testing::Test, rig::DeviceWorld {
 };
 
 TEST_F(ValidatedTaps, AConfirmedTapIsValidatedOnDiskAndNeverCheckedAgain) {
-  ASSERT_TRUE(onEngine([&] { return engine->tap().analyzeTapTarget("Sign in", core::RegionOfInterest::all, 1, true, false); }));
+  ASSERT_TRUE(
+      onEngine([&] { return engine->tap().analyzeTapTarget("Sign in", core::RegionOfInterest::all, 1, true, false); }));
   settle();
   ASSERT_EQ(checks.size(), 1u);
   EXPECT_EQ(vision::sha256Hex(checks[0].value("assertion", "")), kTapPromptSignInHash);
@@ -460,7 +461,8 @@ TEST_F(ValidatedTaps, AConfirmedTapIsValidatedOnDiskAndNeverCheckedAgain) {
 
 TEST_F(ValidatedTaps, ARejectedReplayDeletesTheMemoryAndWaitsForTheNextStep) {
   verdict = std::nullopt;  // the first check cannot judge: the record stays unconfirmed
-  ASSERT_TRUE(onEngine([&] { return engine->tap().analyzeTapTarget("Sign in", core::RegionOfInterest::all, 1, true, false); }));
+  ASSERT_TRUE(
+      onEngine([&] { return engine->tap().analyzeTapTarget("Sign in", core::RegionOfInterest::all, 1, true, false); }));
   settle();
   ASSERT_TRUE(memory());
   EXPECT_NE(memory()->validated, true);

@@ -78,7 +78,8 @@ class Mirrored {
       published_->set(std::move(published));
       return;
     }
-    main_->post([target = published_, published = std::move(published)]() mutable { target->set(std::move(published)); });
+    main_->post(
+        [target = published_, published = std::move(published)]() mutable { target->set(std::move(published)); });
   }
   static Published wrap(const T& value, std::uint64_t stamp) {
     if constexpr (kEveryWrite) {

@@ -21,12 +21,12 @@ void noteFailure(const std::string& what, const std::exception& error) {
 }  // namespace
 
 void EngineContext::storeScreenMap(const vision::SegmentationResult& result, const vision::Image& image,
-                                             const vision::Image& mask) {
+                                   const vision::Image& mask) {
   segmentationService_->storeSegmentation(result, image, mask);
 }
 
 void EngineContext::generateScreenMap(const std::string& key, model::AISegmentationMode mode,
-                                                const base::CancellationToken& token) {
+                                      const base::CancellationToken& token) {
   if (analysis().lastSegmentationResult) update(&ScreenAnalysis::lastSegmentationResult, nullptr);
   if (analysis().lastSegmentationMask) update(&ScreenAnalysis::lastSegmentationMask, nullptr);
   if (analysis().lastSegmentationEdges) update(&ScreenAnalysis::lastSegmentationEdges, nullptr);
@@ -51,7 +51,8 @@ void EngineContext::generateScreenMap(const std::string& key, model::AISegmentat
   if (mode == model::AISegmentationMode::auto_) {
     if (auto cached = segmentationService_->loadValidCachedSegmentation(key, *raw)) {
       const auto regions = cached->regions.size();
-      update(&ScreenAnalysis::lastSegmentationResult, std::make_shared<const vision::SegmentationResult>(std::move(*cached)));
+      update(&ScreenAnalysis::lastSegmentationResult,
+             std::make_shared<const vision::SegmentationResult>(std::move(*cached)));
       // The mask received last, whatever its key: the cached mask file is not read back.
       if (const auto& mask = segmentationService_->lastGeneratedMask) {
         update(&ScreenAnalysis::lastSegmentationMask, std::make_shared<const vision::Image>(*mask));
@@ -87,7 +88,8 @@ void EngineContext::generateScreenMap(const std::string& key, model::AISegmentat
     return noteFailure("the map could not be stored", error);
   }
   const auto regions = result.regions.size();
-  update(&ScreenAnalysis::lastSegmentationResult, std::make_shared<const vision::SegmentationResult>(std::move(result)));
+  update(&ScreenAnalysis::lastSegmentationResult,
+         std::make_shared<const vision::SegmentationResult>(std::move(result)));
   update(&EngineStatus::currentAction, "Screen map ready: " + std::to_string(regions) + " regions detected");
 }
 

@@ -9,9 +9,9 @@
 namespace quarnel::automation {
 
 std::optional<TileMap> EngineContext::buildSegmentationGrid(std::string_view imageData,
-                                                                      const std::vector<vision::ColorRegion>& regions,
-                                                                      const std::vector<vision::OCRResult>& texts,
-                                                                      core::RegionOfInterest regionOfInterest) {
+                                                            const std::vector<vision::ColorRegion>& regions,
+                                                            const std::vector<vision::OCRResult>& texts,
+                                                            core::RegionOfInterest regionOfInterest) {
   const auto image = vision::ImageUtils::imageFromData(imageData);
   if (!image) return std::nullopt;
   const auto band = core::normalizedBounds(regionOfInterest);
@@ -35,10 +35,9 @@ std::optional<TileMap> EngineContext::buildSegmentationGrid(std::string_view ima
   }
   auto config = vision::VisionService::contourProcessingConfig();
   config.proximalMergingEnabled = false;  // the regions are already whole elements
-  auto merged = vision::ContourUtils::processContours(regionContours, textContours,
-                                                      visionService_->detectedEmbeddedImages.value(), config,
-                                                      image->pixelWidth(), image->pixelHeight(),
-                                                      screenRoad_.regionRect(regionOfInterest));
+  auto merged = vision::ContourUtils::processContours(
+      regionContours, textContours, visionService_->detectedEmbeddedImages.value(), config, image->pixelWidth(),
+      image->pixelHeight(), screenRoad_.regionRect(regionOfInterest));
   vision::VisionService::applyRowKeywords(merged);
   auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(imageData, merged, 1000);
   TileMap map;

@@ -1,14 +1,14 @@
 // The visual check: a plain-words condition judged on the device screen, from a remembered
 // verdict when one still matches the screen, else by the AI service, with a timeline of earlier
 // screens or the inventory item an ordinal condition names beside it.
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <utility>
-
-#include <cairo.h>
-#include <pango/pangocairo.h>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 
 #include "app/automation/engine_context.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
@@ -173,8 +173,8 @@ ImagePtr EngineContext::recollectionTimeline(const ImagePtr& current, std::int64
 
 void EngineContext::cachedVisualCheckResult(bool result, const std::string& condition) {
   update(&EngineStatus::lastAnalysisResult, std::string("[Memory] Cached result: ") + (result ? "true" : "false"));
-  update(&EngineStatus::currentAction, std::string(result ? "Check passed (cached): '" : "Check FAILED (cached): '") + first(condition, 40) +
-                   "'");
+  update(&EngineStatus::currentAction,
+         std::string(result ? "Check passed (cached): '" : "Check FAILED (cached): '") + first(condition, 40) + "'");
 }
 
 std::vector<vision::OCRResult> EngineContext::recognizedTexts(const vision::Image& screenshot) {
@@ -195,15 +195,14 @@ void EngineContext::failUnevaluated(const std::string& subject, const std::strin
   base::log(base::LogLevel::info, base::LogTag::Automation, shortSubject + " could not be evaluated: " + reason);
   // Said in so many words: the condition was not found false.
   update(&EngineStatus::pendingStepFailureReason, subject + " could not be evaluated (infrastructure): " + reason +
-                              " This is not evidence the condition was false.");
+                                                      " This is not evidence the condition was false.");
   throw AutomationError::evaluationUnavailable(reason);
 }
 
-VisualCheckOutcome EngineContext::evaluateVisualCheck(const std::string& condition, bool memoryEnabled,
-                                                                bool isOracle, bool acceptRememberedFailure,
-                                                                ImagePtr screenshot,
-                                                                std::optional<std::int64_t> recollectionStepIndex,
-                                                                const base::CancellationToken& token) {
+VisualCheckOutcome EngineContext::evaluateVisualCheck(const std::string& condition, bool memoryEnabled, bool isOracle,
+                                                      bool acceptRememberedFailure, ImagePtr screenshot,
+                                                      std::optional<std::int64_t> recollectionStepIndex,
+                                                      const base::CancellationToken& token) {
   if (status().lastVisualAssertReasoning) update(&EngineStatus::lastVisualAssertReasoning, std::nullopt);
   if (token.isCancelled()) return VisualCheckOutcome::unavailable(VisualCheckOutcome::kCancelled);
 
@@ -259,11 +258,9 @@ ImagePtr EngineContext::settledCheckScreenshot(const base::CancellationToken& to
 // A remembered verdict that still matches the screen, its status texts shown; a remembered
 // false answers only when the caller accepts it. Nothing while an oracle's replayed taps await
 // their re-check, since the screen they led to may be wrong.
-std::optional<bool> EngineContext::rememberedVisualCheck(const std::string& condition,
-                                                                   const std::string& key, bool isOracle,
-                                                                   bool acceptRememberedFailure,
-                                                                   const vision::Image& raw,
-                                                                   const vision::Image& work) {
+std::optional<bool> EngineContext::rememberedVisualCheck(const std::string& condition, const std::string& key,
+                                                         bool isOracle, bool acceptRememberedFailure,
+                                                         const vision::Image& raw, const vision::Image& work) {
   inbox_.drain();  // verdicts of re-checks that arrived meanwhile
   const bool stale = !bookkeeping_->pendingTapInvalidations.empty() || tapMemoryValidation_->hasTapValidationsInFlight();
   if (isOracle && stale) return std::nullopt;
@@ -281,13 +278,14 @@ std::optional<bool> EngineContext::rememberedVisualCheck(const std::string& cond
 // What goes beside the screen: the inventory item an ordinal condition names, if the inventory
 // has it; the status text says which the check is about.
 std::optional<std::string> EngineContext::visualCheckContext(const std::string& condition,
-                                                                       const base::CancellationToken& token) {
+                                                             const base::CancellationToken& token) {
   std::optional<std::string> context;
   auto& inventory = collectionInventoryService();
   if (inventory.isEnabled && inventory.hasOrdinalTarget(condition)) {
     if (const auto item = inventory.ordinalItem(condition, token)) {
       context = inventoryContext(*item);
-      update(&EngineStatus::currentAction, "Checking inventory item #" + std::to_string(item->index) + ": '" + first(condition, 30) + "'");
+      update(&EngineStatus::currentAction,
+             "Checking inventory item #" + std::to_string(item->index) + ": '" + first(condition, 30) + "'");
     }
   }
   if (!context) update(&EngineStatus::currentAction, "Checking: '" + condition + "'");
@@ -296,9 +294,11 @@ std::optional<std::string> EngineContext::visualCheckContext(const std::string& 
 
 // The AI's verdict, with pauses of 1 and 2 seconds between attempts on transient failures. When
 // none comes, `unavailable` says why and nothing is returned.
-std::optional<inference::VisualCheckResponse> EngineContext::askVisualCheck(
-    const std::string& assertion, const std::optional<std::string>& context, const vision::Image& image,
-    const base::CancellationToken& token, VisualCheckOutcome& unavailable) {
+std::optional<inference::VisualCheckResponse> EngineContext::askVisualCheck(const std::string& assertion,
+                                                                            const std::optional<std::string>& context,
+                                                                            const vision::Image& image,
+                                                                            const base::CancellationToken& token,
+                                                                            VisualCheckOutcome& unavailable) {
   const auto platform = targetIsAndroid() ? inference::InferencePlatform::android : inference::InferencePlatform::iOS;
   for (int attempt = 0;; ++attempt) {
     try {
@@ -328,11 +328,12 @@ std::optional<inference::VisualCheckResponse> EngineContext::askVisualCheck(
 // The AI's verdict in the status texts; a false one leaves the step its failure reason, and a
 // true one of an oracle confirms the replayed taps.
 void EngineContext::reportVisualCheckVerdict(const std::string& condition,
-                                                       const inference::VisualCheckResponse& response, bool isOracle) {
+                                             const inference::VisualCheckResponse& response, bool isOracle) {
   const bool holds = response.boolValue;
   const std::string label = "visualCheck: '" + first(condition, 50) + "'";
-  update(&EngineStatus::lastAnalysisResult, "[" + ai_->sourceTag() + "] " + label + "\nVisual Assertion: " + (holds ? "true" : "false") +
-                        "\nReasoning: " + response.reasoning.value_or("N/A"));
+  update(&EngineStatus::lastAnalysisResult, "[" + ai_->sourceTag() + "] " + label +
+                                                "\nVisual Assertion: " + (holds ? "true" : "false") +
+                                                "\nReasoning: " + response.reasoning.value_or("N/A"));
   update(&EngineStatus::lastVisualAssertReasoning, response.reasoning);
   if (!holds) {
     const auto userFacing = response.userFacingReason ? std::string(base::trimmed(*response.userFacingReason)) : "";
@@ -341,7 +342,8 @@ void EngineContext::reportVisualCheckVerdict(const std::string& condition,
   const std::string reason = response.reasoning ? first(*response.reasoning, 100) : "No reasoning provided";
   if (holds && isOracle) settleTapValidationSequence();
   update(&EngineStatus::lastAnalysisResult, debugDump(response));
-  update(&EngineStatus::currentAction, std::string(holds ? "Check passed: '" : "Check FAILED: '") + first(condition, 40) + "' - " + reason);
+  update(&EngineStatus::currentAction,
+         std::string(holds ? "Check passed: '" : "Check FAILED: '") + first(condition, 40) + "' - " + reason);
 }
 
 }  // namespace quarnel::automation

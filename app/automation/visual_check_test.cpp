@@ -75,7 +75,8 @@ struct VisualCheck : ::testing::Test, rig::DeviceWorld {
     return outcome;
   }
   void goToSettings() {
-    ASSERT_TRUE(onEngine([&] { return engine->tap().analyzeTapTarget("Settings", core::RegionOfInterest::all, 1, false, false); }));
+    ASSERT_TRUE(onEngine(
+        [&] { return engine->tap().analyzeTapTarget("Settings", core::RegionOfInterest::all, 1, false, false); }));
     ASSERT_EQ(android.deviceState(serial).value("screen", ""), "settings");
   }
   std::optional<fs::path> assertFile(const std::string& condition) {
@@ -303,10 +304,13 @@ TEST_F(CheckSteps, ConditionsCompareTrimmedTextsIgnoringCase) {
     engine->update(&EngineStatus::pendingStepFailureReason, std::nullopt);
     engine->update(&EngineStatus::currentAction, std::nullopt);
     EXPECT_EQ(conditionError(c.lhs, c.op, c.rhs), c.error);
-    EXPECT_EQ(engine->status().pendingStepFailureReason, c.reason ? std::optional<std::string>(c.reason) : std::nullopt);
+    EXPECT_EQ(engine->status().pendingStepFailureReason,
+              c.reason ? std::optional<std::string>(c.reason) : std::nullopt);
     // An unresolved parameter evaluates nothing and leaves the status line alone.
-    if (c.error == aborts) EXPECT_FALSE(engine->status().currentAction);
-    else EXPECT_EQ(engine->status().currentAction.value_or("").rfind("Evaluating condition: ", 0), 0u);
+    if (c.error == aborts)
+      EXPECT_FALSE(engine->status().currentAction);
+    else
+      EXPECT_EQ(engine->status().currentAction.value_or("").rfind("Evaluating condition: ", 0), 0u);
   }
   EXPECT_EQ(aiCalls(), 0u);
 }
@@ -326,7 +330,8 @@ TEST_F(CheckSteps, AVisualAssertionPassesFailsOrCannotBeEvaluated) {
   engine->update(&EngineStatus::pendingStepFailureReason, std::nullopt);
   runAssert(kBanner);
   EXPECT_EQ(thrownKind(), AutomationError::Kind::validationFailed);
-  EXPECT_EQ(engine->status().pendingStepFailureReason, "The visual check did not pass: \"the Welcome banner is visible\".");
+  EXPECT_EQ(engine->status().pendingStepFailureReason,
+            "The visual check did not pass: \"the Welcome banner is visible\".");
   engine->update(&EngineStatus::pendingStepFailureReason, "an earlier action of the step failed");
   runAssert(kBanner);
   EXPECT_EQ(thrownKind(), AutomationError::Kind::validationFailed);
@@ -337,9 +342,10 @@ TEST_F(CheckSteps, AVisualAssertionPassesFailsOrCannotBeEvaluated) {
   runAssert(kBanner);
   EXPECT_EQ(thrownKind(), AutomationError::Kind::evaluationUnavailable);
   // The reason says why the service could not be asked, so a person knows what to do.
-  EXPECT_EQ(engine->status().pendingStepFailureReason,
-            "The assertion could not be evaluated (infrastructure): The AI service could not be asked: the service "
-            "refused the request (HTTP 503). Try again in a few minutes. This is not evidence the condition was false.");
+  EXPECT_EQ(
+      engine->status().pendingStepFailureReason,
+      "The assertion could not be evaluated (infrastructure): The AI service could not be asked: the service "
+      "refused the request (HTTP 503). Try again in a few minutes. This is not evidence the condition was false.");
   EXPECT_EQ(engine->status().lastAnalysisResult,
             "Assertion could not be evaluated (infrastructure): The AI service could not be asked: the service refused "
             "the request (HTTP 503). Try again in a few minutes.");

@@ -216,7 +216,8 @@ class HealingCoordinator::Attempt {
     plannerContext.surroundingSteps = surrounding_;
 
     healingTest_->setName(roundName(roundNumber, true));
-    engine_.update(&automation::EngineStatus::currentAction, "Self-healing: analysing failure (round " + std::to_string(roundNumber) + ")\u2026");
+    engine_.update(&automation::EngineStatus::currentAction,
+                   "Self-healing: analysing failure (round " + std::to_string(roundNumber) + ")\u2026");
     try {
       return coordinator_.dependencies_.planner->plan(plannerContext, token_);
     } catch (const std::exception& plannerError) {
@@ -327,7 +328,8 @@ class HealingCoordinator::Attempt {
 
   [[noreturn]] void halt(std::exception_ptr halting) {
     store_.completeIncident(incidentId_, HealingIncidentOutcome::exhausted(roundsSoFar()));
-    engine_.update(&automation::EngineStatus::currentAction, "Self-healing aborted — '" + title_ + "' hit a halting error");
+    engine_.update(&automation::EngineStatus::currentAction,
+                   "Self-healing aborted — '" + title_ + "' hit a halting error");
     engine_.notifyHealingTestChanged(nullptr);
     std::rethrow_exception(halting);
   }

@@ -672,7 +672,9 @@ void ApplicationServices::makeDevicePreview() {
           [this](const std::string& text) {
             if (!engine_) return;
             // The status line is the engine's, written on its strand.
-            engine_->post([engine = engine_.get(), text] { engine->commandCenter().update(&automation::EngineStatus::currentAction, text); });
+            engine_->post([engine = engine_.get(), text] {
+              engine->commandCenter().update(&automation::EngineStatus::currentAction, text);
+            });
           },
   });
 }

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <map>
 
-#include "app/automation/engine_context.hpp"
 #include "app/automation/drag/drag_engine.hpp"
 #include "app/automation/drag/drag_geometry.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_platform.hpp"
 #include "app/vision/vision_records.hpp"
@@ -182,7 +182,8 @@ ConditionCheck visualCheckCondition(EngineContext& engine, std::function<core::T
     auto screenshot = engine.screen().captureScreenshot(token);
     if (!screenshot) return ConditionCheckOutcome::unavailable;
     const bool android = currentPlatform && currentPlatform() == core::TargetPlatform::android;
-    auto answer = engine.aiRequests().requestVisualCheck("UNTIL check: '" + condition + "'", condition, *screenshot, android, token);
+    auto answer = engine.aiRequests().requestVisualCheck("UNTIL check: '" + condition + "'", condition, *screenshot,
+                                                         android, token);
     if (!answer || answer->inconclusive.value_or(false)) return ConditionCheckOutcome::unavailable;
     return answer->boolValue ? ConditionCheckOutcome::passed : ConditionCheckOutcome::failed;
   };

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/automation/engine_context.hpp"
 #include "app/automation/drag/drag_engine.hpp"
 #include "app/automation/drag/drag_geometry.hpp"
 #include "app/automation/drag/drag_images.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/failure_classification.hpp"
 #include "app/automation/internal/geometry_checks.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
@@ -41,8 +41,8 @@ std::optional<TileMap> imageOnly(ImagePtr image) {
 
 // The screen's numbered tile grid, which the drag brain's AI target resolution needs to name
 // a destination; nothing when the screen cannot be captured or read.
-std::pair<ImagePtr, std::shared_ptr<const std::vector<vision::GridTile>>> targetGrid(EngineContext& engine,
-                                                                                     const base::CancellationToken& token) {
+std::pair<ImagePtr, std::shared_ptr<const std::vector<vision::GridTile>>> targetGrid(
+    EngineContext& engine, const base::CancellationToken& token) {
   const auto screenshot = engine.screen().captureScreenshot(token);
   if (!screenshot || screenshot->empty()) return {};
   try {
@@ -239,14 +239,15 @@ bool DragEngine::performAutoDrag(const model::DragInteraction& step, const base:
 
   std::optional<HandleCandidate> champion;
   for (int pass = 1; pass <= kMaxPasses && !champion; ++pass) {
-    engine_.update(&EngineStatus::currentAction, "Multi-hypothesis round " + std::to_string(pass) + "/2: generating 2 candidates...");
+    engine_.update(&EngineStatus::currentAction,
+                   "Multi-hypothesis round " + std::to_string(pass) + "/2: generating 2 candidates...");
     auto candidates = generateCandidateRound(pass, request, token);
     std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
     if (!wholeScreen) candidates = filterCandidatesToRegion(candidates, bounds);
     if (candidates.empty()) continue;
 
-    engine_.update(&EngineStatus::currentAction, "Running elimination tournament with " + std::to_string(candidates.size()) +
-                             " candidates...");
+    engine_.update(&EngineStatus::currentAction,
+                   "Running elimination tournament with " + std::to_string(candidates.size()) + " candidates...");
     const auto palette = makeCandidatePalette(*search);
     auto overview = candidatesOverview(candidates, *search);
     engine_.update(&ScreenAnalysis::lastVisionMap, imageOnly(overview ? overview : search));
@@ -257,8 +258,8 @@ bool DragEngine::performAutoDrag(const model::DragInteraction& step, const base:
       champion = winner;
       auto positions = renderHandlePositionsImage(*search, {{winner->position, winner->id, true}}, step.what());
       publishTournamentProgress(filled, *search);
-      engine_.update(&ScreenAnalysis::lastVisionMap, 
-          imageOnly(positions ? std::make_shared<const vision::Image>(std::move(*positions)) : search));
+      engine_.update(&ScreenAnalysis::lastVisionMap,
+                     imageOnly(positions ? std::make_shared<const vision::Image>(std::move(*positions)) : search));
     } else {
       publishTournamentProgress(filled, *search);
     }
@@ -313,9 +314,10 @@ bool DragEngine::resolveDragTarget(const model::DragInteraction& step, const bas
   const bool atTarget = std::fabs(target.x - handle.x) < kAtTargetTolerance &&
                         std::fabs(target.y - handle.y) < kAtTargetTolerance;
   if (atTarget && decision->resolutionMethod == DragTargetResolutionMethod::fallback) {
-    engine_.update(&EngineStatus::currentAction, "Drag failed: Could not resolve target '" + toDescription +
-                             "' (fallback to source position)");
-    engine_.update(&EngineStatus::lastAnalysisResult, "Target resolution returned fallback: " + decision->reasoning.value_or("unknown"));
+    engine_.update(&EngineStatus::currentAction,
+                   "Drag failed: Could not resolve target '" + toDescription + "' (fallback to source position)");
+    engine_.update(&EngineStatus::lastAnalysisResult,
+                   "Target resolution returned fallback: " + decision->reasoning.value_or("unknown"));
     return false;
   }
   if (atTarget && step.until().empty()) {

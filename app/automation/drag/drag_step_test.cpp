@@ -464,8 +464,9 @@ TEST_F(DragWorld, ATargetWithinOneHundredthOfTheHandleCountsAsReached) {
   noBoxes();
   auto step = autoStep("volume slider handle", "the loud end");
   EXPECT_FALSE(onEngine([&] { return drags->resolveDragTarget(*step, {0.1, kSliderY}); }));
-  EXPECT_EQ(engine->status().currentAction,
-            "Drag failed: Could not resolve target 'the loud end': no element of that description was found on the screen");
+  EXPECT_EQ(
+      engine->status().currentAction,
+      "Drag failed: Could not resolve target 'the loud end': no element of that description was found on the screen");
   EXPECT_EQ(engine->status().lastAnalysisResult, "Target resolution failed for: the loud end");
 }
 

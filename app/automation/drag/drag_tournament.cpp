@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <deque>
 
-#include "app/automation/engine_context.hpp"
 #include "app/automation/drag/drag_engine.hpp"
 #include "app/automation/drag/drag_images.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/vision/vision_records.hpp"
 #include "base/text.hpp"
@@ -49,7 +49,8 @@ std::pair<std::optional<HandleCandidate>, TournamentDebugInfo> DragEngine::runSe
     queue.pop_front();
     const auto b = queue.front();
     queue.pop_front();
-    engine_.update(&EngineStatus::currentAction, "Tournament match " + std::to_string(number) + ": " + id(a) + " vs " + id(b));
+    engine_.update(&EngineStatus::currentAction,
+                   "Tournament match " + std::to_string(number) + ": " + id(a) + " vs " + id(b));
     auto verdict = compareHandleCandidates(a, b, screenshot, what, palette, token);
     info.matches.push_back({"Match-" + std::to_string(number), a, b, verdict.result, verdict.reasoning, verdict.image});
     publishTournamentProgress(info, screenshot);
@@ -75,7 +76,8 @@ DragEngine::Verdict DragEngine::compareHandleCandidates(const HandleCandidate& a
   auto rendered = renderMatchImage(screenshot, a, b, palette);
   if (!rendered) return verdict;
   verdict.image = std::make_shared<const vision::Image>(std::move(*rendered));
-  engine_.update(&ScreenAnalysis::lastVisionMap, TileMap{verdict.image, std::make_shared<const std::vector<vision::GridTile>>()});
+  engine_.update(&ScreenAnalysis::lastVisionMap,
+                 TileMap{verdict.image, std::make_shared<const std::vector<vision::GridTile>>()});
   const std::string head = "\U0001F3C6 Tournament Match: " + id(a) + " vs " + id(b) + "\nTarget: '" + what + "'\n\n";
   const std::string positions = "A: " + position(a.position) + "\nB: " + position(b.position);
   engine_.update(&EngineStatus::lastAnalysisResult, head + positions + "\n\nWaiting for AI decision...");
@@ -113,7 +115,8 @@ DragEngine::Verdict DragEngine::validateSoloCandidate(const HandleCandidate& can
   auto rendered = renderValidationImage(screenshot, candidate, palette);
   if (!rendered) return verdict;
   verdict.image = std::make_shared<const vision::Image>(std::move(*rendered));
-  engine_.update(&ScreenAnalysis::lastVisionMap, TileMap{verdict.image, std::make_shared<const std::vector<vision::GridTile>>()});
+  engine_.update(&ScreenAnalysis::lastVisionMap,
+                 TileMap{verdict.image, std::make_shared<const std::vector<vision::GridTile>>()});
   const std::string head = "\U0001F3C6 Solo Validation: " + id(candidate) + "\nTarget: '" + what + "'\n\n";
   const std::string where = "Position: " + position(candidate.position);
   engine_.update(&EngineStatus::lastAnalysisResult, head + where + "\n\nWaiting for AI validation...");

@@ -2,8 +2,8 @@
 // holds, with re-anchoring when the value read off the screen stops changing.
 #include <chrono>
 
-#include "app/automation/engine_context.hpp"
 #include "app/automation/drag/drag_engine.hpp"
+#include "app/automation/engine_context.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -36,7 +36,8 @@ bool DragEngine::dragUntil(const std::string& until, const std::string& what, co
   std::vector<DragHistoryEntry> history;
   for (int iteration = 1;; ++iteration) {
     if (stopRequested(token)) return false;
-    engine_.update(&EngineStatus::currentAction, "Drag iteration " + std::to_string(iteration) + ": checking '" + until + "'");
+    engine_.update(&EngineStatus::currentAction,
+                   "Drag iteration " + std::to_string(iteration) + ": checking '" + until + "'");
     DragStepObservation observation;
     observation.currentPosition = position;
     observation.targetDirection = target;
@@ -54,12 +55,14 @@ bool DragEngine::dragUntil(const std::string& until, const std::string& what, co
     }
     if (decision->conditionMet) {
       engine_.update(&EngineStatus::currentAction, "UNTIL condition met: '" + until + "'");
-      engine_.update(&EngineStatus::lastAnalysisResult, "Drag UNTIL condition met after " + std::to_string(iteration) + " iterations");
+      engine_.update(&EngineStatus::lastAnalysisResult,
+                     "Drag UNTIL condition met after " + std::to_string(iteration) + " iterations");
       return true;
     }
     if (!decision->nextTarget) {
       engine_.update(&EngineStatus::currentAction, decision->currentStateDescription.value_or("Cannot continue drag"));
-      engine_.update(&EngineStatus::lastAnalysisResult, "Drag UNTIL failed: " + decision->reasoning.value_or("no target"));
+      engine_.update(&EngineStatus::lastAnalysisResult,
+                     "Drag UNTIL failed: " + decision->reasoning.value_or("no target"));
       return false;
     }
     const auto next = *decision->nextTarget;

@@ -2,9 +2,9 @@
 
 #include <array>
 #include <charconv>
-#include <functional>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 #include "app/automation/automation_command_center.hpp"
@@ -212,24 +212,27 @@ void openThroughAppLibrary(AutomationCommandCenter& engine, const std::string& n
     for (int swipe = 1; swipe <= 3; ++swipe) {
       engine.captureHooks().addScrollIndicator(core::ScrollDirection::right, swipeRegion);
       engine.touchIndicators().showScroll(core::ScrollDirection::right, swipeRegion.midX(), swipeRegion.midY());
-      engine.scroll().performScrollGesture(swipeRegion, core::ScrollDirection::right, core::ScrollSpeed::fast, 1.0, false);
+      engine.scroll().performScrollGesture(swipeRegion, core::ScrollDirection::right, core::ScrollSpeed::fast, 1.0,
+                                           false);
       if (swipe == 3 || engine.activeRun().isiPhoneMirroringEnabled) settle(engine, delays.scrollRecoveryDelay, token);
     }
     --checksLeft;
     if (stopRequested(engine, token)) return;
     if (checksLeft == 0) {
-      engine.update(&EngineStatus::lastAnalysisResult, "Could not reach the App Library while opening '" + name +
-                                   "' — the home screen never showed it after repeated swipes.");
+      engine.update(&EngineStatus::lastAnalysisResult,
+                    "Could not reach the App Library while opening '" + name +
+                        "' — the home screen never showed it after repeated swipes.");
       throw AutomationError::validationFailed();
     }
   }
   const bool mirroring = engine.activeRun().isiPhoneMirroringEnabled;
-  if (!engine.tap().analyzeTapTarget("App Library text input", core::RegionOfInterest::top20, 1, false, mirroring, token))
+  if (!engine.tap().analyzeTapTarget("App Library text input", core::RegionOfInterest::top20, 1, false, mirroring,
+                                     token))
     throw AutomationError::validationFailed();
   validatedInjector(engine)->type(name);
   engine.noteInjectedInput();
   if (!engine.tap().analyzeTapTarget("Icon/image for list item showing `" + name + "` for application name",
-                               core::RegionOfInterest::all, 1, false, mirroring, token))
+                                     core::RegionOfInterest::all, 1, false, mirroring, token))
     throw AutomationError::validationFailed();
   if (!screenConfirms(engine, "Do you see an application screen and not the Application Library iOS screen look?", token))
     throw AutomationError::validationFailed();

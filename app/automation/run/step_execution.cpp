@@ -118,8 +118,9 @@ void takeReplayedTapVerdicts(AutomationCommandCenter& engine) {
   if (rejected.empty()) return;
   std::string keys;
   for (const auto& entry : rejected) keys += (keys.empty() ? "" : ", ") + entry.key.substr(0, 8);
-  engine.update(&EngineStatus::lastAnalysisResult, "Tap validator rejected a prior tap (key=" + keys +
-                               ") \u2014 its memory is forgotten; the run goes on from the screen the tap reached.");
+  engine.update(&EngineStatus::lastAnalysisResult,
+                "Tap validator rejected a prior tap (key=" + keys +
+                    ") \u2014 its memory is forgotten; the run goes on from the screen the tap reached.");
   base::log(base::LogLevel::info, base::LogTag::TestExecution,
             "tap memory rejected by the re-check and forgotten (key=" + keys + "); the run goes on");
 }
@@ -200,7 +201,8 @@ class StepInFlight {
     engine_.captureHooks().captureBeforeStep(stepIndex_, titleOf(*step_), promptOf(*step_), frame());
     engine_.costScopes().beginStep(*step_);
     previousItem_ = std::exchange(bookkeepingOf(engine_).currentExecutingStepItem, step_);
-    if (engine_.status().pendingStepFailureReason) engine_.update(&EngineStatus::pendingStepFailureReason, std::nullopt);
+    if (engine_.status().pendingStepFailureReason)
+      engine_.update(&EngineStatus::pendingStepFailureReason, std::nullopt);
     bookkeepingOf(engine_).aiUnavailableReason.reset();
     bookkeepingOf(engine_).lastAIFailure.reset();
   }
@@ -270,7 +272,7 @@ class StepInFlight {
     if (options_.stampsTestEndTime) test_.setEndTime(engine_.clock().now());
     if (!options_.suppressSelfHealing) {
       engine_.update(&EngineStatus::currentAction, "FAILED: '" + titleOf(*step_) + "' \u2014 " +
-                               std::string(base::firstGraphemes(promptOf(*step_), 40)));
+                                                       std::string(base::firstGraphemes(promptOf(*step_), 40)));
     }
   }
 

@@ -179,7 +179,8 @@ class StepListRun {
     if (failure == FailureClass::infrastructure) test_->endedWithInfrastructureFailure = true;
     engine_.update(&EngineStatus::currentAction, stopText(kind, title));
     if (!topLevel_) {
-      if (kind != Stop::step && kind != Stop::branch) engine_.update(&ActiveRun::lastExecutionWasCancelled, kind == Stop::cancellation);
+      if (kind != Stop::step && kind != Stop::branch)
+        engine_.update(&ActiveRun::lastExecutionWasCancelled, kind == Stop::cancellation);
       execution_.popExecutionStack(stack_, *test_);
       return false;
     }
@@ -387,8 +388,8 @@ bool TestExecution::executeRepeatUntilRounds(const TestPtr& test, std::int64_t m
     if (engine.analysis().lastSegmentationMask) engine.update(&ScreenAnalysis::lastSegmentationMask, nullptr);
     if (engine.analysis().lastSegmentationEdges) engine.update(&ScreenAnalysis::lastSegmentationEdges, nullptr);
     if (engine.analysis().lastSecondaryGridImage) engine.update(&ScreenAnalysis::lastSecondaryGridImage, nullptr);
-    engine.update(&EngineStatus::currentAction, "Repeat-until (round " + std::to_string(round + 1) + "/" + std::to_string(maximum) +
-                            "): " + test->name());
+    engine.update(&EngineStatus::currentAction, "Repeat-until (round " + std::to_string(round + 1) + "/" +
+                                                    std::to_string(maximum) + "): " + test->name());
     executeEmbeddedTestSteps(test, nullptr, stack, suppressSelfHealing, token);
   }
 }

@@ -53,8 +53,9 @@ void runWaitToLoadStep(AutomationCommandCenter& engine, model::WaitToLoadInterac
     case WaitConditionOutcome::noSuccessfulCheck: {
       auto reason = "No evaluation succeeded during the " + whole +
                     "s wait window (screen capture or AI service unavailable).";
-      engine.update(&EngineStatus::pendingStepFailureReason, "The wait condition could not be evaluated (infrastructure): " + reason +
-                                         " This is not evidence the condition was false.");
+      engine.update(&EngineStatus::pendingStepFailureReason,
+                    "The wait condition could not be evaluated (infrastructure): " + reason +
+                        " This is not evidence the condition was false.");
       throw injection::AutomationError::evaluationUnavailable(reason);
     }
   }

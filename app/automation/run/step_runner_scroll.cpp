@@ -18,7 +18,8 @@ void runScrollStep(AutomationCommandCenter& engine, model::ScrollInteraction& sc
   if (engine.analysis().lastSegmentationMask) engine.update(&ScreenAnalysis::lastSegmentationMask, nullptr);
   if (engine.analysis().lastSegmentationEdges) engine.update(&ScreenAnalysis::lastSegmentationEdges, nullptr);
   if (engine.analysis().lastContourImage) engine.update(&ScreenAnalysis::lastContourImage, nullptr);
-  if (engine.analysis().lastFinalContoursDebugImage) engine.update(&ScreenAnalysis::lastFinalContoursDebugImage, nullptr);
+  if (engine.analysis().lastFinalContoursDebugImage)
+    engine.update(&ScreenAnalysis::lastFinalContoursDebugImage, nullptr);
   if (scroll.aiSegmentationMode() != model::AISegmentationMode::none) {
     // A fresh map is made, never read from the cache, for forceFresh.
     engine.generateScreenMap(vision::sha256Hex(scroll.prompt()), scroll.aiSegmentationMode(), run.token);
@@ -26,7 +27,7 @@ void runScrollStep(AutomationCommandCenter& engine, model::ScrollInteraction& sc
 
   const bool reached =
       engine.scroll().scrollUntil(scroll.prompt(), scroll.direction(), scroll.until(), scroll.regionOfInterest(),
-                                      scroll.speed(), scroll.memoryEnabled(), run.token);
+                                  scroll.speed(), scroll.memoryEnabled(), run.token);
   if (reached) return;
   if (!engine.status().pendingStepFailureReason || engine.status().pendingStepFailureReason->empty()) {
     const std::string until(base::trimmed(scroll.until()));

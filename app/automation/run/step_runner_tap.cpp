@@ -21,8 +21,10 @@ namespace {
 void clearTapDebugState(AutomationCommandCenter& engine) {
   if (engine.analysis().lastAnnotatedImage) engine.update(&ScreenAnalysis::lastAnnotatedImage, nullptr);
   if (engine.analysis().lastContourImage) engine.update(&ScreenAnalysis::lastContourImage, nullptr);
-  if (engine.analysis().lastFinalContoursDebugImage) engine.update(&ScreenAnalysis::lastFinalContoursDebugImage, nullptr);
-  if (engine.analysis().lastEmbeddedImageDetectionImage) engine.update(&ScreenAnalysis::lastEmbeddedImageDetectionImage, nullptr);
+  if (engine.analysis().lastFinalContoursDebugImage)
+    engine.update(&ScreenAnalysis::lastFinalContoursDebugImage, nullptr);
+  if (engine.analysis().lastEmbeddedImageDetectionImage)
+    engine.update(&ScreenAnalysis::lastEmbeddedImageDetectionImage, nullptr);
   if (engine.analysis().lastVisionMap) engine.update(&ScreenAnalysis::lastVisionMap, std::nullopt);
   if (engine.analysis().lastSecondaryGridImage) engine.update(&ScreenAnalysis::lastSecondaryGridImage, nullptr);
   if (engine.analysis().lastSegmentationResult) engine.update(&ScreenAnalysis::lastSegmentationResult, nullptr);
@@ -84,7 +86,8 @@ bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap,
   auto& inventory = engine.collectionInventoryService();
   if (inventory.isEnabled && inventory.hasOrdinalTarget(prompt)) {
     if (const auto bounds = inventory.ordinalItemBounds(prompt, true, token)) {
-      engine.update(&EngineStatus::currentAction, "Tapping item: '" + std::string(base::firstGraphemes(prompt, 20)) + "'");
+      engine.update(&EngineStatus::currentAction,
+                    "Tapping item: '" + std::string(base::firstGraphemes(prompt, 20)) + "'");
       injectTaps(engine, {bounds->x + bounds->width / 2, bounds->y + bounds->height / 2}, tapCount, token);
       logTapRoad(prompt, "the list inventory (ordinal)");
       return true;
@@ -104,7 +107,7 @@ bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap,
     engine.generateScreenMap(key, tap.aiSegmentationMode(), token);
   }
   const bool tapped = engine.tap().analyzeTapTarget(prompt, tap.regionOfInterest(), tapCount, tap.memoryEnabled(),
-                                              tap.aiSegmentationMode() != model::AISegmentationMode::none, token);
+                                                    tap.aiSegmentationMode() != model::AISegmentationMode::none, token);
   logTapRoad(prompt, std::string(tapped ? "fresh analysis" : "nothing (fresh analysis found no target)") + ": " +
                          std::string(base::firstGraphemes(engine.status().lastAnalysisResult.value_or(""), 200)));
   return tapped;
@@ -116,7 +119,8 @@ void runTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, con
   if (until.empty()) {
     passed = executeTapStep(engine, tap, run.token);
   } else {
-    passed = engine.tap().repeatTapUntil(until, [&] { return executeTapStep(engine, tap, run.token); }, run.token);
+    passed = engine.tap().repeatTapUntil(
+        until, [&] { return executeTapStep(engine, tap, run.token); }, run.token);
   }
   if (passed) return;
   const std::string target(base::firstGraphemes(tap.prompt(), 80));
@@ -126,8 +130,9 @@ void runTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, con
   const bool asked = std::any_of(answers.begin(), answers.end(), [](const auto& answer) { return answer.reached; });
   if (!asked && book.aiUnavailableReason && !run.token.isCancelled()) {
     // The AI stages were needed and could not be asked: nothing is known about the screen.
-    engine.update(&EngineStatus::pendingStepFailureReason, "\"" + target + "\" could not be resolved on the screen without the AI service" +
-                                       found + ". " + *book.aiUnavailableReason);
+    engine.update(&EngineStatus::pendingStepFailureReason,
+                  "\"" + target + "\" could not be resolved on the screen without the AI service" + found + ". " +
+                      *book.aiUnavailableReason);
     throw AutomationError::evaluationUnavailable(*book.aiUnavailableReason);
   }
   if (asked && !run.token.isCancelled()) {

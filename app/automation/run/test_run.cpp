@@ -43,8 +43,8 @@ struct SavedViews {
   ImagePtr mask, edges, secondaryGrid;
 
   static SavedViews takeFrom(AutomationCommandCenter& engine) {
-    SavedViews saved{engine.analysis().lastVisionMap, engine.analysis().lastSegmentationMask, engine.analysis().lastSegmentationEdges,
-                     engine.analysis().lastSecondaryGridImage};
+    SavedViews saved{engine.analysis().lastVisionMap, engine.analysis().lastSegmentationMask,
+                     engine.analysis().lastSegmentationEdges, engine.analysis().lastSecondaryGridImage};
     clear(engine);
     return saved;
   }
@@ -349,7 +349,8 @@ std::string repetitionText(const std::string& name, std::int64_t repetition, std
 
 void announceNestedRun(AutomationCommandCenter& engine, const std::string& name,
                        const std::map<std::string, std::string>& arguments, std::int64_t repetitions) {
-  engine.update(&EngineStatus::currentAction, "Running referenced test: " + name + (arguments.empty() ? "" : " (with parameters)"));
+  engine.update(&EngineStatus::currentAction,
+                "Running referenced test: " + name + (arguments.empty() ? "" : " (with parameters)"));
   if (!arguments.empty()) {
     std::string joined;
     for (const auto& text : TestExecution::parameterBindingDescriptions(arguments)) {
@@ -398,7 +399,8 @@ class NestedTestRun {
     Repetition repetition;
     repetition.scope =
         scopes_ ? std::optional<base::Uuid>(scopes_->beginRunRecordScope(toRun_->id())) : std::nullopt;
-    engine_.captureHooks().beginNestedCaptureSession(toRun_->id(), toRun_->name(), engine_.activeRun().currentProjectPath);
+    engine_.captureHooks().beginNestedCaptureSession(toRun_->id(), toRun_->name(),
+                                                     engine_.activeRun().currentProjectPath);
     auto outerCosts = engine_.costScopes().suspendRun();
     engine_.costScopes().beginRun(*toRun_, base::Uuid::random(), true);
 
@@ -410,10 +412,12 @@ class NestedTestRun {
     engine_.captureHooks().endNestedCaptureSession(repetition.passed ? CaptureHooks::RunEnd::completed
                                                                      : CaptureHooks::RunEnd::failed);
     std::optional<double> nestedCredits;
-    if (const auto& project = engine_.activeRun().currentProjectPath) nestedCredits = engine_.costScopes().finishRun(*project);
+    if (const auto& project = engine_.activeRun().currentProjectPath)
+      nestedCredits = engine_.costScopes().finishRun(*project);
     engine_.costScopes().resumeRun(std::move(outerCosts));
     if (nestedCredits && *nestedCredits > 0) engine_.costScopes().rollUpNestedRun(*nestedCredits);
-    if (!repetition.cancelled) engine_.runRecorder().recordTestRun(*toRun_, engine_.activeRun().currentProjectPath, std::nullopt);
+    if (!repetition.cancelled)
+      engine_.runRecorder().recordTestRun(*toRun_, engine_.activeRun().currentProjectPath, std::nullopt);
     return repetition;
   }
 
@@ -467,7 +471,8 @@ model::RunningStatus TestExecution::runUserDefinedStep(model::UserDefinedInterac
   const bool healing = AutomationCommandCenter::isHealingEnabled(step, test);
   auto nested = instance.expandedTest();
   if (healing) nested->setSelfHealingMode(model::SelfHealingMode::fullTest);
-  engine.update(&EngineStatus::currentAction, "Running user defined: " + instance.originalTemplateName().value_or("User Defined"));
+  engine.update(&EngineStatus::currentAction,
+                "Running user defined: " + instance.originalTemplateName().value_or("User Defined"));
   const auto views = SavedViews::takeFrom(engine);
   pushExecutionStack(stack, nested);
   auto suspended = engine.costScopes().suspendStep();

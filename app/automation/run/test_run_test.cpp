@@ -517,7 +517,8 @@ TEST_F(RunEngine, ATestThatRunsItselfThroughAnotherIsRefused) {
   a->setToolboxItems({runTestStep(b), typing("never")});
   EXPECT_FALSE(run(a));
   EXPECT_EQ(b->toolboxItems()[0]->lastFailureReason().value_or(""), "Circular test reference: A \u2192 B \u2192 A");
-  EXPECT_EQ(engine->status().currentAction.value_or(""), "TEST STOPPED: Nested test 'Run B' failed \u2014 execution halted");
+  EXPECT_EQ(engine->status().currentAction.value_or(""),
+            "TEST STOPPED: Nested test 'Run B' failed \u2014 execution halted");
   EXPECT_TRUE(injector->typed.empty());
   EXPECT_FALSE(engine->activeRun().lastExecutionWasCancelled);
 }

@@ -458,8 +458,8 @@ TEST_P(LongListBehindTheScaffold, ScrollsAsFarAsWithoutIt) {
   std::size_t swipes = 0;
   for (const auto& command : android.shellCommands(serial))
     if (command.size() >= 2 && command[1] == "swipe") ++swipes;
-  EXPECT_TRUE(passed) << "after " << swipes << " swipes: " << reasonOf(test->toolboxItems().back())
-                      << " / " << engine->statusObservable().value().lastAnalysisResult.value_or("");
+  EXPECT_TRUE(passed) << "after " << swipes << " swipes: " << reasonOf(test->toolboxItems().back()) << " / "
+                      << engine->statusObservable().value().lastAnalysisResult.value_or("");
   RecordProperty("swipes", static_cast<int>(swipes));
   // The brain's run goes well past the seven or eight swipes a run behind the scaffold was
   // once seen to stop at.

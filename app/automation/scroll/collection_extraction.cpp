@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <unordered_map>
-
-#include <nlohmann/json.hpp>
 
 #include "app/automation/engine_context.hpp"
 #include "app/automation/failure_classification.hpp"
@@ -84,12 +83,12 @@ std::pair<ImageRef, std::shared_ptr<const std::vector<GridTile>>> buildCollectio
   return {gridImage, tileList};
 }
 
-std::optional<CollectionDetectionResult> identifyCollection(EngineContext& engine,
-                                                            const std::string& reference,
+std::optional<CollectionDetectionResult> identifyCollection(EngineContext& engine, const std::string& reference,
                                                             const base::CancellationToken& token) {
   auto screenshot = engine.screen().captureScreenshot(token);
   if (!screenshot || !vision::ImageUtils::pngData(*screenshot)) return std::nullopt;
-  engine.update(&EngineStatus::currentAction, "Identifying collection: '" + std::string(base::firstGraphemes(reference, 40)) + "'");
+  engine.update(&EngineStatus::currentAction,
+                "Identifying collection: '" + std::string(base::firstGraphemes(reference, 40)) + "'");
   auto content = engine.screen().captureRegionScreenshot(screenshot, core::RegionOfInterest::content, token);
   if (!content) return std::nullopt;
   // The top and bottom eighths (status and navigation bars) carry no text for the grid.
@@ -116,7 +115,7 @@ std::optional<CollectionDetectionResult> identifyCollection(EngineContext& engin
   const auto available = sortedIds(*tiles);
   const std::string label = "ListV2 collectionDetection: '" + std::string(base::firstGraphemes(reference, 50)) + "'";
   auto answer = engine.aiRequests().requestCollectionDetection(label, reference, available, metadata, aiImage,
-                                                  engine.targetIsAndroid(), token);
+                                                               engine.targetIsAndroid(), token);
   if (!answer) return std::nullopt;
   if (answer->tileIds.empty()) {
     engine.setPendingStepFailure(answer->userFacingReason.value_or(""));
@@ -132,9 +131,10 @@ std::optional<CollectionDetectionResult> identifyCollection(EngineContext& engin
   for (const auto& box : contourBounds(result.tiles)) united = united ? united->united(box) : box;
   if (!united || !(united->width > 0) || !(united->height > 0)) return std::nullopt;
   result.bounds = *united;
-  engine.update(&EngineStatus::currentAction, "Found collection (" + std::to_string(result.tiles.size()) + " items) at (" +
-                          percentText(united->x) + ", " + percentText(united->y) + ") size " +
-                          percentText(united->width) + "x" + percentText(united->height));
+  engine.update(&EngineStatus::currentAction, "Found collection (" + std::to_string(result.tiles.size()) +
+                                                  " items) at (" + percentText(united->x) + ", " +
+                                                  percentText(united->y) + ") size " + percentText(united->width) +
+                                                  "x" + percentText(united->height));
   result.gridImage = gridImage;
   result.screenshot = screenshot;
   return result;
@@ -176,8 +176,8 @@ std::vector<ExtractedCollectionItem> CollectionItemExtractor::extract(const std:
   auto request = prepare(tiles, gridImage, screenshot, description, collectionBounds);
   if (!request) return {};
   auto answer = engine_.aiRequests().requestCollectionItemExtraction(request->label, description, request->offeredIds,
-                                                        request->tileMetadata, request->image,
-                                                        engine_.targetIsAndroid(), token);
+                                                                     request->tileMetadata, request->image,
+                                                                     engine_.targetIsAndroid(), token);
   if (!answer || answer->first.empty()) return {};
   return mapExtractedItems(answer->first, request->offered, request->offeredIds);
 }
@@ -195,7 +195,7 @@ std::vector<ExtractedCollectionItem> CollectionItemExtractor::extractInBackgroun
     return {};
   }
   const auto platform = engine_.targetIsAndroid() ? inference::InferencePlatform::android : inference::InferencePlatform::iOS;
-  // The command center wrapper's retries, off the strand.
+  // The engine's AI wrapper's retries, off the strand.
   for (int attempt = 0;; ++attempt) {
     try {
       auto answer = client->collectionItemExtraction(request.description, request.offeredIds, request.tileMetadata,

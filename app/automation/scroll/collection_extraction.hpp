@@ -50,8 +50,7 @@ std::pair<ImageRef, std::shared_ptr<const std::vector<vision::GridTile>>> buildC
 
 // Captures the screen, builds its grid and asks the AI which tiles make up the collection the
 // reference names. Nothing when none was identified; the status fields tell how far it got.
-std::optional<CollectionDetectionResult> identifyCollection(EngineContext& engine,
-                                                            const std::string& reference,
+std::optional<CollectionDetectionResult> identifyCollection(EngineContext& engine, const std::string& reference,
                                                             const base::CancellationToken& token = {});
 
 class CollectionItemExtractor {
@@ -72,7 +71,7 @@ class CollectionItemExtractor {
                                         const vision::Image& screenshot, const std::string& description,
                                         const base::NormalizedRect& collectionBounds);
 
-  // On the engine's strand: the request through the command center's wrapper (its account in
+  // On the engine's strand: the request through the engine's AI wrapper (its account in
   // lastAnalysisResult). Empty on every failure.
   std::vector<ExtractedCollectionItem> extract(const std::vector<vision::GridTile>& tiles,
                                                const vision::Image& gridImage, const vision::Image& screenshot,

@@ -134,7 +134,9 @@ TEST(CollectionIdentification, FillsTheInventoryFromOneLookAndResolvesTheOrdinal
   ASSERT_EQ(detection.size(), 1u);
   EXPECT_EQ(detection[0].params["reference"], "items list");
   world.main->runDue();
-  EXPECT_EQ(world.engine->statusObservable().value().currentAction.value_or("").rfind("Found collection (5 items) at (", 0), 0u);
+  EXPECT_EQ(
+      world.engine->statusObservable().value().currentAction.value_or("").rfind("Found collection (5 items) at (", 0),
+      0u);
 
   // Held items answer the next ordinal without another look.
   auto last = world.onEngine([&] { return service.ordinalItemBounds("tap the last item", true, {}); });

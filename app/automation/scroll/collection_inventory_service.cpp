@@ -7,8 +7,7 @@
 
 namespace quarnel::automation::scroll {
 
-CollectionInventoryService::CollectionInventoryService(EngineContext& engine)
-    : engine_(engine), extractor_(engine) {}
+CollectionInventoryService::CollectionInventoryService(EngineContext& engine) : engine_(engine), extractor_(engine) {}
 
 CollectionInventoryService::~CollectionInventoryService() {
   for (auto& task : pending_) task.cancel.cancel();
@@ -76,7 +75,8 @@ void CollectionInventoryService::startExtraction(const std::vector<vision::GridT
         [&](bool answered, std::string account) {
           if (cancel.isCancelled()) return;
           inbox.post([&engine, answered, account] {
-            engine.update(&EngineStatus::lastAnalysisResult, answered ? "[" + engine.aiRequests().sourceTag() + "] " + account : account);
+            engine.update(&EngineStatus::lastAnalysisResult,
+                          answered ? "[" + engine.aiRequests().sourceTag() + "] " + account : account);
           });
         },
         cancel);

@@ -7,10 +7,9 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "app/automation/engine_context.hpp"
 #include "app/automation/failure_classification.hpp"
@@ -118,8 +117,8 @@ struct Reading {
   std::vector<GridTile> refined;
 };
 
-Reading readAnswer(EngineContext& engine, const std::vector<GridTile>& tiles,
-                   const CandidateTilesResponse& answer, const ScrollAreaQuery& query, bool useKeywords) {
+Reading readAnswer(EngineContext& engine, const std::vector<GridTile>& tiles, const CandidateTilesResponse& answer,
+                   const ScrollAreaQuery& query, bool useKeywords) {
   Reading reading;
   reading.isFullPage = isFullPageAnswer(answer);
   reading.selected = pickedTiles(tiles, answer);
@@ -148,11 +147,12 @@ void failureDiagnostics(EngineContext& engine, const ScrollAreaQuery& query) {
   char hint[160];
   std::snprintf(hint, sizeof hint, "- hintBBox: {x:%.3f,y:%.3f,w:%.3f,h:%.3f}", query.hintBBox.minX(),
                 query.hintBBox.minY(), std::abs(query.hintBBox.width), std::abs(query.hintBBox.height));
-  engine.update(&EngineStatus::lastAnalysisResult, 
-      "listBoundingBoxV2 FAILED (selectedIds=[]).\n- listDescription: \"" + query.listDescription +
-      "\"\n- direction: " + std::string(core::rawValue(query.direction)) + "\n- tiles.count: " +
-      std::to_string(query.tiles.size()) + " (sent all to GPT)\n" + hint + "\n- OCR tile samples: " + joined +
-      "\n- Debug image: see `lastSecondaryGridImage` (composite screenshot + tile grid sent to GPT)");
+  engine.update(&EngineStatus::lastAnalysisResult,
+                "listBoundingBoxV2 FAILED (selectedIds=[]).\n- listDescription: \"" + query.listDescription +
+                    "\"\n- direction: " + std::string(core::rawValue(query.direction)) +
+                    "\n- tiles.count: " + std::to_string(query.tiles.size()) + " (sent all to GPT)\n" + hint +
+                    "\n- OCR tile samples: " + joined +
+                    "\n- Debug image: see `lastSecondaryGridImage` (composite screenshot + tile grid sent to GPT)");
 }
 
 bool isContainer(const GridTile& tile, const std::vector<GridTile>& all) {
@@ -185,10 +185,9 @@ std::optional<std::vector<GridTile>> drillIntoContainer(EngineContext& engine, c
   auto metadata = scrollTileMetadataJSON(children);
   if (!metadata) return std::nullopt;
   const auto composite = vision::ImageUtils::combineSideBySide(*crop, *childGrid, kBlack);
-  auto answer = engine.aiRequests().requestScrollSelection(requestLabel(query.listDescription), query.listDescription,
-                                              std::string(core::rawValue(query.direction)), query.until,
-                                              sortedIds(children), hintOf(box), *metadata, composite,
-                                              engine.targetIsAndroid(), token);
+  auto answer = engine.aiRequests().requestScrollSelection(
+      requestLabel(query.listDescription), query.listDescription, std::string(core::rawValue(query.direction)),
+      query.until, sortedIds(children), hintOf(box), *metadata, composite, engine.targetIsAndroid(), token);
   if (!answer) return std::nullopt;
   const auto reading = readAnswer(engine, children, *answer, query, false);
   if (reading.refined.empty()) return std::nullopt;
@@ -254,7 +253,8 @@ std::optional<ListBoundingBoxV2Result> resolveSurfaces(EngineContext& engine,
     if (located.contains(index)) continue;
     missing += (missing.empty() ? "'" : ", '") + surfaces[index].label + "'";
   }
-  engine.update(&EngineStatus::lastAnalysisResult, "Multi-surface scroll: couldn't locate " + missing + " on this screen. Aborting.");
+  engine.update(&EngineStatus::lastAnalysisResult,
+                "Multi-surface scroll: couldn't locate " + missing + " on this screen. Aborting.");
   return std::nullopt;
 }
 
@@ -545,8 +545,7 @@ SurfaceLookup askForScrollSurface(EngineContext& engine, std::size_t index, cons
   return lookup;
 }
 
-std::optional<ResolvedScrollSurface> resolveScrollSurface(EngineContext& engine,
-                                                          const ScrollSurfaceGroup& surface,
+std::optional<ResolvedScrollSurface> resolveScrollSurface(EngineContext& engine, const ScrollSurfaceGroup& surface,
                                                           const SurfaceLookup& lookup, const ScrollAreaQuery& query) {
   const std::string label = requestLabel(surface.label);
   if (!lookup.answer) {
@@ -554,7 +553,8 @@ std::optional<ResolvedScrollSurface> resolveScrollSurface(EngineContext& engine,
     return std::nullopt;
   }
   std::vector<std::int64_t> ids = lookup.answer->tileIds;
-  engine.update(&EngineStatus::lastAnalysisResult, "[" + engine.aiRequests().sourceTag() + "] " + label + "\ntileIds=" + idList(ids));
+  engine.update(&EngineStatus::lastAnalysisResult,
+                "[" + engine.aiRequests().sourceTag() + "] " + label + "\ntileIds=" + idList(ids));
   const auto reading = readAnswer(engine, query.tiles, *lookup.answer, query, true);
   if (reading.refined.empty()) return std::nullopt;
   const auto united = unionOf(reading.refined);
@@ -573,9 +573,9 @@ std::optional<ListBoundingBoxV2Result> findScrollArea(EngineContext& engine, con
     }
     const auto requestImage = vision::ImageUtils::combineSideBySide(*query.regionScreenshot, *query.gridImage, kBlack);
     auto answer = engine.aiRequests().requestScrollSelection(requestLabel(query.listDescription), query.listDescription,
-                                                std::string(core::rawValue(query.direction)), query.until,
-                                                sortedIds(query.tiles), hintOf(query.hintBBox), *metadata, requestImage,
-                                                engine.targetIsAndroid(), token);
+                                                             std::string(core::rawValue(query.direction)), query.until,
+                                                             sortedIds(query.tiles), hintOf(query.hintBBox), *metadata,
+                                                             requestImage, engine.targetIsAndroid(), token);
     if (!answer) {
       failureDiagnostics(engine, query);
       return std::nullopt;

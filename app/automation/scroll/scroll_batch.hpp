@@ -67,7 +67,6 @@ std::vector<ScrollPlanGesture> fixedModePlan(core::ScrollSpeed speed);
 
 // Runs the batch, each gesture through the road. Errors of a gesture pass through, uncharged.
 BatchOutcome executeScrollBatch(EngineContext& engine, ScrollRoad& road, const ScrollBatch& batch, ScrollRunState& run,
-                                const platform::DelayConfiguration& delays,
-                                const base::CancellationToken& token = {});
+                                const platform::DelayConfiguration& delays, const base::CancellationToken& token = {});
 
 }  // namespace quarnel::automation::scroll

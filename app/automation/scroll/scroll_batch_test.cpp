@@ -38,7 +38,8 @@ class ScrollBatchRun : public ::testing::Test {
  protected:
   ScrollBatchRun() { world.engine->setEventInjector(injector); }
   BatchOutcome run(const ScrollBatch& batch) {
-    return world.onEngine([&] { return executeScrollBatch(*world.engine, world.engine->scroll(), batch, state, delays, token); });
+    return world.onEngine(
+        [&] { return executeScrollBatch(*world.engine, world.engine->scroll(), batch, state, delays, token); });
   }
   std::vector<double> gesturePauses() {
     std::vector<double> out;
@@ -107,7 +108,9 @@ TEST_F(ScrollBatchRun, StopsBeforeAGestureWhenCancelledStoppedOrRejected) {
   state.memoryKey = "scrollList_v2_abc";
   // The validator's rejection lands while the first gesture runs.
   injector->afterScroll = [&] {
-    world.engine->inbox().post([&] { world.engine->update(&ActiveRun::invalidatedScrollMemoryKeys, {"scrollList_v2_abc", "other"}); });
+    world.engine->inbox().post([&] {
+      world.engine->update(&ActiveRun::invalidatedScrollMemoryKeys, {"scrollList_v2_abc", "other"});
+    });
   };
   EXPECT_EQ(run(batch), BatchOutcome::boundsRejected);
   EXPECT_EQ(injector->scrolls.size(), 1u);
@@ -125,7 +128,10 @@ TEST_F(ScrollBatchRun, AFailingGestureEndsTheBatchUncharged) {
   state.remainingBudget = 5;
   injector->failing = true;
   const auto batch = batchOf({0, 0.2, 1, 0.6}, ScrollDirection::down, fixedModePlan(ScrollSpeed::fast), true);
-  EXPECT_THROW(world.onEngine([&] { return executeScrollBatch(*world.engine, world.engine->scroll(), batch, state, delays, token); }), Error);
+  EXPECT_THROW(world.onEngine([&] {
+    return executeScrollBatch(*world.engine, world.engine->scroll(), batch, state, delays, token);
+  }),
+               Error);
   EXPECT_EQ(state.remainingBudget, 5);
   EXPECT_TRUE(gesturePauses().empty());
 }

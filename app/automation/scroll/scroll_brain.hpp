@@ -96,7 +96,7 @@ class AIAdaptiveScrollBrain final : public ScrollBrain {
   // The request's parameters with the uploaded image's key.
   static nlohmann::json parameters(const ScrollBrainObservation& observation, const std::string& imageKey);
   // The decision an answer gives (a give-up, or a direction with a budgeted plan), without the
-  // command center's failure reason.
+  // engine's failure reason.
   static std::optional<ScrollBrainDecision> decisionFrom(const inference::DirectionGuidanceResponse& answer);
   // Up to 2 fast and 4 normal gestures (3 and 6 when the target is 100 rows away or more);
   // the first ultra-fast one is always kept, the surplus slows down a step.

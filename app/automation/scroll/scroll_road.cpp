@@ -44,7 +44,8 @@ void ScrollRoad::scheduleScrollListMemoryValidation(const std::string& key,
                                                                  const ImagePtr& screenshot,
                                                                  const base::NormalizedRect& listBounds) {
   if (with_.recheck.isValidating(key)) return;
-  if (engine_.scrollDebug().lastScrollListMemoryValidationImage) engine_.update(&ScrollDebug::lastScrollListMemoryValidationImage, nullptr);
+  if (engine_.scrollDebug().lastScrollListMemoryValidationImage)
+    engine_.update(&ScrollDebug::lastScrollListMemoryValidationImage, nullptr);
   engine_.update(&ScrollDebug::lastScrollListMemoryValidationStatus, MemoryValidationDebugStatus::none);
   engine_.update(&ScrollDebug::lastScrollListMemoryValidationReason, std::nullopt);
   engine_.update(&ScrollDebug::lastScrollListMemoryValidationActionKey, key);

@@ -146,8 +146,9 @@ class ScrollUntilRun {
       return Goal::nextSurface;
     }
     if (check(until_, true)) return Goal::reached;
-    engine_.update(&EngineStatus::lastAnalysisResult, "Each scroll surface reached its sub-target, but the combined goal \"" + until_ +
-                                  "\" was not met \u2014 the multi-surface split may be wrong.");
+    engine_.update(&EngineStatus::lastAnalysisResult,
+                   "Each scroll surface reached its sub-target, but the combined goal \"" + until_ +
+                       "\" was not met \u2014 the multi-surface split may be wrong.");
     if (!engine_.status().pendingStepFailureReason) {
       engine_.setPendingStepFailure("The scroll set each part but the combined result didn't match \"" + until_ +
                                     "\".");
@@ -163,7 +164,8 @@ class ScrollUntilRun {
     if (png) analysis = analyzeScrollScreen(engine_, screenshot, region_, *png, token_);
     if (!png || !analysis) {
       if (--remainingBudget_ < 1) {
-        engine_.update(&EngineStatus::lastAnalysisResult, 
+        engine_.update(
+            &EngineStatus::lastAnalysisResult,
             !png ? "Scroll aborted: the screen could not be captured repeatedly (capture stream failure), so the "
                    "scroll budget was consumed without scrolling."
                  : "Scroll aborted: the screen analysis pipeline failed repeatedly, so the scroll budget was "
@@ -245,8 +247,8 @@ class ScrollUntilRun {
       return false;
     }
     engine_.update(&EngineStatus::currentAction, "Memory hit: scroll list bounds \u2014 using saved bounds (" +
-                             percentText(matched->width, "%.1f%%") + "w x " + percentText(matched->height, "%.1f%%") +
-                             "h)");
+                                                     percentText(matched->width, "%.1f%%") + "w x " +
+                                                     percentText(matched->height, "%.1f%%") + "h)");
     engine_.update(&ActiveRun::memoryReplayOccurredThisRun, true);
     const bool itemScan = memory->searchType && *memory->searchType == "itemScan";
     adoptItemScanTargets(engine_, itemScan ? core::ScrollSearchType::itemScan : core::ScrollSearchType::general,
@@ -301,7 +303,8 @@ class ScrollUntilRun {
     if (!hasNextSurface()) return;
     ++surfaceIndex_;
     listBounds_ = (*surfaces_)[surfaceIndex_].bounds;
-    if (engine_.status().currentFocusListBounds != listBounds_) engine_.update(&EngineStatus::currentFocusListBounds, listBounds_);
+    if (engine_.status().currentFocusListBounds != listBounds_)
+      engine_.update(&EngineStatus::currentFocusListBounds, listBounds_);
     forgetProgress();
   }
 
@@ -371,9 +374,10 @@ class ScrollUntilRun {
           advanceScrollSurface();
           return Step::next;
         }
-        engine_.update(&EngineStatus::lastAnalysisResult, "Scrolled '" + description_ + "' across its full range (edges reached: " +
-                                      sortedEdges(exploredEdges_) + "; " + std::to_string(screenHashHistory_.size()) +
-                                      " screens checked) \u2014 '" + until_ + "' was not found anywhere on this surface.");
+        engine_.update(&EngineStatus::lastAnalysisResult,
+                       "Scrolled '" + description_ + "' across its full range (edges reached: " +
+                           sortedEdges(exploredEdges_) + "; " + std::to_string(screenHashHistory_.size()) +
+                           " screens checked) \u2014 '" + until_ + "' was not found anywhere on this surface.");
         engine_.setPendingStepFailure("Scrolled through all of \"" + description_ + "\" without ever seeing \"" + until_ +
                                       "\".");
         return Step::exit;
@@ -398,7 +402,8 @@ class ScrollUntilRun {
       if (!decision) {
         engine_.update(&EngineStatus::currentAction, "Scroll analysis failed (transient) \u2014 retrying next iter");
         if (--remainingBudget_ < 1) {
-          engine_.update(&EngineStatus::lastAnalysisResult, 
+          engine_.update(
+              &EngineStatus::lastAnalysisResult,
               "Scroll aborted: the scroll decision service failed repeatedly, so the scroll budget was consumed "
               "without scrolling.");
           return Step::budgetExit;
@@ -411,8 +416,9 @@ class ScrollUntilRun {
           advanceScrollSurface();
           return Step::next;
         }
-        engine_.update(&EngineStatus::lastAnalysisResult, "Scroll brain swept '" + description_ + "' (edges: " + sortedEdges(exploredEdges_) +
-                                      ") \u2014 '" + until_ + "' was not found anywhere on this surface.");
+        engine_.update(&EngineStatus::lastAnalysisResult,
+                       "Scroll brain swept '" + description_ + "' (edges: " + sortedEdges(exploredEdges_) +
+                           ") \u2014 '" + until_ + "' was not found anywhere on this surface.");
         return Step::exit;
       }
       batch.direction = reversed(decision->direction);
@@ -428,8 +434,8 @@ class ScrollUntilRun {
       for (const auto& name : ScrollPlanGesture::speedNames(decision->scrollPlan)) names += (names.empty() ? "" : ",") + name;
       const std::string reason =
           decision->reasoning ? std::string(base::firstGraphemes(*decision->reasoning, 80)) : "No reason provided";
-      engine_.update(&EngineStatus::currentAction, "Scroll " + std::string(core::rawValue(decision->direction)) + " plan=[" + names +
-                               "] \u2014 " + reason);
+      engine_.update(&EngineStatus::currentAction, "Scroll " + std::string(core::rawValue(decision->direction)) +
+                                                       " plan=[" + names + "] \u2014 " + reason);
       batch.decision = &*decision;
       batch.isExplicit = false;
     }
@@ -454,8 +460,9 @@ class ScrollUntilRun {
     if (setup_.isInventoryBasedScroll && setup_.inventoryTargetCount) {
       const auto target = *setup_.inventoryTargetCount;
       if (consecutiveNoMovementCount_ > 0 && count < target && count == inventoryCountAtLastIteration_) {
-        engine_.update(&EngineStatus::lastAnalysisResult, "List has fewer items than target (" + std::to_string(count) + " < " +
-                                      std::to_string(target) + ") \u2014 stopping scroll early.");
+        engine_.update(&EngineStatus::lastAnalysisResult, "List has fewer items than target (" + std::to_string(count) +
+                                                              " < " + std::to_string(target) +
+                                                              ") \u2014 stopping scroll early.");
         return Step::exit;
       }
     }
@@ -486,7 +493,7 @@ class ScrollUntilRun {
       if (d <= 0.2) d = 0.2;
       batch.plan = {ScrollPlanGesture{speed, d}};
       engine_.update(&EngineStatus::currentAction, "Inventory scroll: " + std::string(core::rawValue(speed)) + ", " +
-                               percentText(d, "%.0f%%") + " distance");
+                                                       percentText(d, "%.0f%%") + " distance");
     }
 
     batch_.memoryKey = memoryKey_;

@@ -1,14 +1,12 @@
 #include "app/automation/scroll/scroll_until.hpp"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "app/automation/run/step_runners.hpp"
 #include "app/automation/scroll/collection_inventory_service.hpp"
@@ -142,7 +140,7 @@ class ScrollUntilWorld : public ::testing::Test, public rig::DeviceWorld {
               bool memory = false) {
     return onEngine([&] {
       return engine->scroll().scrollUntil(description, direction, until, core::RegionOfInterest::all, speed, memory, {},
-                         services);
+                                          services);
     });
   }
   std::vector<Swipe> swipes() const {
@@ -320,8 +318,8 @@ class BrainRun : public ::testing::Test {
   }
   bool scroll(ScrollDirection direction, ScrollSpeed speed) {
     return world.onEngine([&] {
-      return world.engine->scroll().scrollUntil("settings list", direction, "Privacy", core::RegionOfInterest::all, speed, false,
-                         {}, services);
+      return world.engine->scroll().scrollUntil("settings list", direction, "Privacy", core::RegionOfInterest::all,
+                                                speed, false, {}, services);
     });
   }
   static ScrollBrainDecision decision(ScrollDirection direction, std::vector<ScrollPlanGesture> plan,
@@ -405,8 +403,8 @@ TEST(ScrollBudget, BrainAnswersWithoutADecisionUseUpTheBudget) {
   services.delays = &delays;
   try {
     world.onEngine([&] {
-      return world.engine->scroll().scrollUntil("settings list", ScrollDirection::auto_, "Privacy", core::RegionOfInterest::all,
-                         ScrollSpeed::auto_, false, {}, services);
+      return world.engine->scroll().scrollUntil("settings list", ScrollDirection::auto_, "Privacy",
+                                                core::RegionOfInterest::all, ScrollSpeed::auto_, false, {}, services);
     });
     ADD_FAILURE() << "the run ended without the budget error";
   } catch (const AutomationError& error) {

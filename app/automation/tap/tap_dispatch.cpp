@@ -52,8 +52,7 @@ bool TapRoad::dispatchTap(const vision::GridTile& tile, const base::NormalizedRe
   if (const auto& analysis = engine_.tapDebug().tapAnalysisScreenshot) {
     const auto before = tileHash(analysis, box);
     const auto now = tileHash(preDispatchCapture, box);
-    if (before && now &&
-        PerceptualHashService::similarity(*before, *now) < EngineContext::kStalenessSimilarity) {
+    if (before && now && PerceptualHashService::similarity(*before, *now) < EngineContext::kStalenessSimilarity) {
       // Interrupted or not, the second look follows.
       (void)with_.clock.sleepFor(kStalenessRecheckDelay, token);
       auto again = engine_.screen().captureScreenshot(token);
@@ -63,8 +62,9 @@ bool TapRoad::dispatchTap(const vision::GridTile& tile, const base::NormalizedRe
       }
       const auto later = tileHash(again, box);
       if (!later || PerceptualHashService::similarity(*later, *now) >= EngineContext::kStalenessSimilarity) {
-        engine_.update(&EngineStatus::lastAnalysisResult, "Tap aborted: the screen changed under '" + target +
-                                      "' between analysis and dispatch \u2014 the decided coordinates were stale.");
+        engine_.update(&EngineStatus::lastAnalysisResult,
+                       "Tap aborted: the screen changed under '" + target +
+                           "' between analysis and dispatch \u2014 the decided coordinates were stale.");
         return false;
       }
     }
@@ -98,8 +98,9 @@ bool TapRoad::dispatchTap(const vision::GridTile& tile, const base::NormalizedRe
     record.colorHash = PerceptualHashService::colorHash(*preDispatchCapture, box);
     remembered = with_.memory.recordAction(key, record);
     if (remembered) {
-      engine_.update(&EngineStatus::currentAction, "Memory saved: '" + target.substr(0, 25) + "' at (" + internal::percent(point.x) + ", " +
-                               internal::percent(point.y) + ") [" + record.ocrText.value_or("no OCR") + "]");
+      engine_.update(&EngineStatus::currentAction, "Memory saved: '" + target.substr(0, 25) + "' at (" +
+                                                       internal::percent(point.x) + ", " + internal::percent(point.y) +
+                                                       ") [" + record.ocrText.value_or("no OCR") + "]");
     }
   }
   if (remembered) engine_.scheduleTapMemoryValidation(key, target, preDispatchCapture, point);

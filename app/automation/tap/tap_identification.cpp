@@ -44,11 +44,13 @@ void TapRoad::noteAIFailure(const std::string& stage) {
 void TapRoad::reportUnmatchedTileIds(const std::string& pass, const std::vector<std::int64_t>& returned,
                                      const std::vector<std::int64_t>& candidates) {
   if (!returned.empty()) {
-    engine_.update(&EngineStatus::lastAnalysisResult, "[BEDROCK] " + pass + " hallucinated id(s) " + idListText(returned) +
-                                  " outside candidate set " + idListText(candidates));
+    engine_.update(&EngineStatus::lastAnalysisResult, "[BEDROCK] " + pass + " hallucinated id(s) " +
+                                                          idListText(returned) + " outside candidate set " +
+                                                          idListText(candidates));
   } else {
-    engine_.update(&EngineStatus::lastAnalysisResult, "[BEDROCK] " + pass + " pass abstained (no unique winner) among candidate set " +
-                                  idListText(candidates));
+    engine_.update(
+        &EngineStatus::lastAnalysisResult,
+        "[BEDROCK] " + pass + " pass abstained (no unique winner) among candidate set " + idListText(candidates));
   }
 }
 
@@ -83,7 +85,8 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
   }
   if (wide->tileIds.empty() && wide->userFacingReason) engine_.setPendingStepFailure(*wide->userFacingReason);
   if (wide->thoughtProcess && !wide->thoughtProcess->empty()) {
-    engine_.update(&EngineStatus::currentAction, "AI identified region " + firstId(*wide) + ": " + wide->thoughtProcess->substr(0, 80));
+    engine_.update(&EngineStatus::currentAction,
+                   "AI identified region " + firstId(*wide) + ": " + wide->thoughtProcess->substr(0, 80));
   }
   std::vector<vision::GridTile> matching;
   for (const auto& tile : candidates) {
@@ -121,7 +124,8 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
   }
   auto narrowedImage = vision::ImageUtils::makeGridImage(narrowed, 1000, 35);
   if (!narrowedImage) return false;
-  engine_.update(&EngineStatus::currentAction, "AI narrowing down " + std::to_string(narrowed.size()) + " candidate regions...");
+  engine_.update(&EngineStatus::currentAction,
+                 "AI narrowing down " + std::to_string(narrowed.size()) + " candidate regions...");
   const auto narrow = with_.ai.requestItemIdentificationSingleTile("itemId singleTile: '" + target.substr(0, 50) + "'",
                                                                     target, *narrowedImage, android, token);
   if (!narrow) {
@@ -130,7 +134,8 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
   }
   if (narrow->userFacingReason) engine_.setPendingStepFailure(*narrow->userFacingReason);
   if (narrow->thoughtProcess && !narrow->thoughtProcess->empty()) {
-    engine_.update(&EngineStatus::currentAction, "AI selected region " + firstId(*narrow) + ": " + narrow->thoughtProcess->substr(0, 80));
+    engine_.update(&EngineStatus::currentAction,
+                   "AI selected region " + firstId(*narrow) + ": " + narrow->thoughtProcess->substr(0, 80));
   }
   for (const auto& tile : narrowed) {
     if (named(narrow->tileIds, tile.id)) return tapPick(tile, offsetOf(*narrow));

@@ -158,7 +158,8 @@ TEST(WholeLabelLines, OnePlaceDecidesAndSeveralAreNamed) {
 
 struct LabelOnALine : ::testing::Test, rig::DeviceWorld {
   bool analyze(const std::string& target) {
-    return onEngine([&] { return engine->tap().analyzeTapTarget(target, core::RegionOfInterest::all, 1, false, false); });
+    return onEngine(
+        [&] { return engine->tap().analyzeTapTarget(target, core::RegionOfInterest::all, 1, false, false); });
   }
 };
 

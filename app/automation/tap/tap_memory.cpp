@@ -49,8 +49,9 @@ bool TapRoad::tapFromMemory(const std::string& prompt, int tapCount, const base:
     engine_.update(&EngineStatus::currentAction, "Memory miss: '" + label + "' \u2014 running fresh detection");
     return false;
   }
-  engine_.update(&EngineStatus::currentAction, "Memory hit: '" + label + "' \u2014 using saved position (" + internal::percent(point->x) +
-                           ", " + internal::percent(point->y) + ")");
+  engine_.update(&EngineStatus::currentAction, "Memory hit: '" + label + "' \u2014 using saved position (" +
+                                                   internal::percent(point->x) + ", " + internal::percent(point->y) +
+                                                   ")");
   engine_.update(&ActiveRun::memoryReplayOccurredThisRun, true);
   with_.recorder.noteMemoryReplay(key);
   const base::NormalizedRect square{point->x - 0.01, point->y - 0.01, 0.02, 0.02};

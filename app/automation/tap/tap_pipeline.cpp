@@ -37,8 +37,7 @@ void TapRoad::applyAutoRegionOfInterest(const std::string& target, core::RegionO
   using core::RegionOfInterest;
   if (regionOfInterest != RegionOfInterest::all && regionOfInterest != RegionOfInterest::content) return;
   const auto map = engine_.analysis().lastVisionMap;
-  if (!map || !map->tiles || map->tiles->size() <= TapRoad::kAutoRegionMinimumTiles || !screenshot)
-    return;
+  if (!map || !map->tiles || map->tiles->size() <= TapRoad::kAutoRegionMinimumTiles || !screenshot) return;
   const auto answer =
       with_.ai.requestRegionOfInterestSelection("autoROI: '" + target.substr(0, 40) + "'", target, regionOfInterest,
                                                  *screenshot, with_.ai.targetIsAndroid(), token);
@@ -71,25 +70,29 @@ void TapRoad::applyAutoRegionOfInterest(const std::string& target, core::RegionO
   auto image = vision::ImageUtils::makeGridImage(kept, 1000, 35);
   if (!image) return;
   const auto keptCount = kept.size();
-  engine_.update(&ScreenAnalysis::lastVisionMap, 
+  engine_.update(
+      &ScreenAnalysis::lastVisionMap,
       TileMap{shared(std::move(*image)), std::make_shared<const std::vector<vision::GridTile>>(std::move(kept))});
   if (engine_.status().currentFocusROI != focus) engine_.update(&EngineStatus::currentFocusROI, focus);
-  engine_.update(&EngineStatus::lastAnalysisResult, "[AutoROI] " + std::string(core::rawValue(regionOfInterest)) + " \u2192 " +
-                                answer->roi + " (" + std::to_string(before) + " \u2192 " + std::to_string(keptCount) +
-                                " tiles, conf=" + formatFixed(answer->confidence, 2) + ")");
+  engine_.update(&EngineStatus::lastAnalysisResult, "[AutoROI] " + std::string(core::rawValue(regionOfInterest)) +
+                                                        " \u2192 " + answer->roi + " (" + std::to_string(before) +
+                                                        " \u2192 " + std::to_string(keptCount) +
+                                                        " tiles, conf=" + formatFixed(answer->confidence, 2) + ")");
 }
 
 bool TapRoad::analyzeTapTarget(const std::string& target, core::RegionOfInterest regionOfInterest, int tapCount,
                                bool recordToMemory, bool useSegmentation, const base::CancellationToken& token) {
   if (token.isCancelled()) throw AutomationError::cancelled();
-  engine_.update(&EngineStatus::currentAction, (recordToMemory ? "[Recording] " : "") + std::string("Tapping: '") + target + "'");
+  engine_.update(&EngineStatus::currentAction,
+                 (recordToMemory ? "[Recording] " : "") + std::string("Tapping: '") + target + "'");
   auto screenshot = engine_.screen().captureScreenshot(token);
   if (!screenshot) throw AutomationError::evaluationUnavailable("The device screen could not be captured for tap analysis.");
   try {
     engine_.update(&TapDebug::tapAnalysisScreenshot, screenshot);
     if (engine_.analysis().lastAnnotatedImage) engine_.update(&ScreenAnalysis::lastAnnotatedImage, nullptr);
     if (engine_.analysis().lastContourImage) engine_.update(&ScreenAnalysis::lastContourImage, nullptr);
-    if (engine_.analysis().lastFinalContoursDebugImage) engine_.update(&ScreenAnalysis::lastFinalContoursDebugImage, nullptr);
+    if (engine_.analysis().lastFinalContoursDebugImage)
+      engine_.update(&ScreenAnalysis::lastFinalContoursDebugImage, nullptr);
     engine_.update(&ScreenAnalysis::lastVisionMap, std::nullopt);
     if (engine_.analysis().lastSecondaryGridImage) engine_.update(&ScreenAnalysis::lastSecondaryGridImage, nullptr);
     engine_.update(&TapDebug::lastInferenceGrid, std::nullopt);

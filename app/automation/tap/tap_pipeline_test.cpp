@@ -80,7 +80,8 @@ constexpr const char* kNoConsensus =
 
 struct TapPipeline : ::testing::Test, rig::DeviceWorld {
   bool analyze(const std::string& target, bool record = true) {
-    return onEngine([&] { return engine->tap().analyzeTapTarget(target, core::RegionOfInterest::all, 1, record, false); });
+    return onEngine(
+        [&] { return engine->tap().analyzeTapTarget(target, core::RegionOfInterest::all, 1, record, false); });
   }
   static bool inside(std::pair<int, int> tap, int x, int y, int w, int h) {
     return tap.first >= x && tap.first <= x + w && tap.second >= y && tap.second <= y + h;
@@ -107,7 +108,8 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
   ASSERT_TRUE(onEngine([&] { return engine->tap().tapFromMemory("Log in", 1); }));
   EXPECT_EQ(taps(), tapped);
   EXPECT_EQ(aiCalls(), 0u);
-  EXPECT_EQ(engine->status().currentAction.value_or("").rfind("Memory hit: 'Log in' \u2014 using saved position (", 0), 0u);
+  EXPECT_EQ(engine->status().currentAction.value_or("").rfind("Memory hit: 'Log in' \u2014 using saved position (", 0),
+            0u);
   EXPECT_TRUE(engine->activeRun().memoryReplayOccurredThisRun);
   // The memory is not yet confirmed: each hit asks for a re-check, unless one is still running.
   const auto asked = validation->scheduled.size();
@@ -180,7 +182,8 @@ TEST_F(IconTaps, AgreeingModelBoxesOverTheIconAreADirectHitWithoutIdentification
   ASSERT_TRUE(analyze("the ring icon in the toolbar", false));
   expectOneTapOnTheRing();
   EXPECT_EQ(aiCalls("itemIdentification"), 0u);
-  EXPECT_EQ(engine->status().lastAnalysisResult.value_or("").rfind("[Triangulation] direct hit on tile " + std::to_string(ringId), 0),
+  EXPECT_EQ(engine->status().lastAnalysisResult.value_or("").rfind(
+                "[Triangulation] direct hit on tile " + std::to_string(ringId), 0),
             0u);
 }
 
@@ -210,9 +213,10 @@ TEST_F(TapPipeline, AScreenThatChangedUnderTheTargetAndStayedSoIsNotTapped) {
   EXPECT_FALSE(analyze("Log in"));
   EXPECT_TRUE(taps().empty());
   EXPECT_EQ(aiCalls(), 0u);
-  EXPECT_EQ(engine->status().lastAnalysisResult,
-            "Tap aborted: the screen changed under 'Log in' between analysis and dispatch \u2014 the decided coordinates "
-            "were stale.");
+  EXPECT_EQ(
+      engine->status().lastAnalysisResult,
+      "Tap aborted: the screen changed under 'Log in' between analysis and dispatch \u2014 the decided coordinates "
+      "were stale.");
   const auto pauses = clock.pauses();
   EXPECT_NE(std::find(pauses.begin(), pauses.end(), milliseconds(300)), pauses.end());
 }

@@ -140,8 +140,8 @@ bool TapRoad::refineAndTapRegion(const vision::GridTile& tile, const std::vector
     engine_.update(&EngineStatus::currentAction, "Tapping region " + id);
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);
   }
-  engine_.update(&EngineStatus::currentAction, "Analyzing region " + id + " for sub-elements (" + std::to_string(tile.mergedContourCount) +
-                           " contours)");
+  engine_.update(&EngineStatus::currentAction, "Analyzing region " + id + " for sub-elements (" +
+                                                   std::to_string(tile.mergedContourCount) + " contours)");
   vision::RecursiveSegmentationService segmentation;
   const auto subRegions = segmentation.refineTile(
       tile, universe, screenshot ? std::optional<vision::Image>(*screenshot) : std::nullopt);
@@ -175,9 +175,9 @@ bool TapRoad::tapAmongSubRegions(const vision::GridTile& tile, const std::vector
   if (found.exact) {
     const auto& match = *found.exact;
     engine_.update(&EngineStatus::currentAction, "OCR matched sub-region " + std::to_string(match.id));
-    engine_.update(&EngineStatus::lastAnalysisResult, "[OCRFilter] Sub-tile exact match: tile " + std::to_string(match.id) + " ('" +
-                                  (match.contour.ocrResult ? match.contour.ocrResult->text : std::string("unknown")) +
-                                  "')");
+    engine_.update(&EngineStatus::lastAnalysisResult,
+                   "[OCRFilter] Sub-tile exact match: tile " + std::to_string(match.id) + " ('" +
+                       (match.contour.ocrResult ? match.contour.ocrResult->text : std::string("unknown")) + "')");
     return refineAndTapRegion(match, subRegions, target, tapCount, recordToMemory, std::nullopt, screenshot, token);
   }
   std::vector<vision::GridTile> candidates = subRegions;
@@ -220,7 +220,7 @@ bool TapRoad::tapAISelectedSubRegion(const vision::GridTile& tile, const std::ve
   }
   const auto thought = answer->thoughtProcess.value_or("");
   engine_.update(&EngineStatus::currentAction, "AI selected sub-region " + std::to_string(chosen->id) +
-                           (thought.empty() ? std::string() : ": " + thought.substr(0, 80)));
+                                                   (thought.empty() ? std::string() : ": " + thought.substr(0, 80)));
   std::optional<base::NormalizedPoint> next;
   if (answer->suggestedTouchOffset) next = base::NormalizedPoint{answer->suggestedTouchOffset->x, answer->suggestedTouchOffset->y};
   return refineAndTapRegion(*chosen, subRegions, target, tapCount, recordToMemory, next, screenshot, token);

@@ -29,7 +29,8 @@ inference::VisualCheckResponse TapRoad::evaluateRepeatUntilCondition(const std::
                                                                      const base::CancellationToken& token) {
   const auto screenshot = engine_.screen().captureScreenshot(token);
   if (!screenshot) {
-    engine_.update(&EngineStatus::pendingStepFailureReason, "Could not capture the screen to verify the repeat-until condition.");
+    engine_.update(&EngineStatus::pendingStepFailureReason,
+                   "Could not capture the screen to verify the repeat-until condition.");
     throw AutomationError::evaluationUnavailable(
         "The device screen could not be captured to evaluate the repeat-until condition.");
   }
@@ -38,7 +39,8 @@ inference::VisualCheckResponse TapRoad::evaluateRepeatUntilCondition(const std::
   auto response = with_.ai.requestVisualCheck("RUC visualCheck: '" + std::string(base::firstGraphemes(until, 50)) + "'",
                                                until, *image, with_.ai.targetIsAndroid(), token);
   if (!response) {
-    engine_.update(&EngineStatus::pendingStepFailureReason, 
+    engine_.update(
+        &EngineStatus::pendingStepFailureReason,
         "The repeat-until condition could not be evaluated \u2014 the AI service did not respond. This is not "
         "evidence the condition was false.");
     throw AutomationError::evaluationUnavailable(
@@ -51,7 +53,8 @@ bool TapRoad::repeatTapUntil(const std::string& until, const std::function<bool(
                              const base::CancellationToken& token) {
   const std::string condition(base::firstGraphemes(until, 40));
   const auto met = [&](int rounds) {
-    engine_.update(&EngineStatus::lastAnalysisResult, "Repeat-until condition met after " + std::to_string(rounds) + " tap round(s).");
+    engine_.update(&EngineStatus::lastAnalysisResult,
+                   "Repeat-until condition met after " + std::to_string(rounds) + " tap round(s).");
     engine_.settleTapValidationSequence();
     return true;
   };
@@ -66,7 +69,8 @@ bool TapRoad::repeatTapUntil(const std::string& until, const std::function<bool(
     // The user's way out: a silent stop, not a failure of the step's own making.
     if (token.isCancelled() || (with_.stopKeyHeld && with_.stopKeyHeld())) return false;
     with_.inbox.drain();  // verdicts of earlier taps' re-checks, before this round reads the state
-    engine_.update(&EngineStatus::currentAction, "Repeat-until (round " + std::to_string(round) + "): checking '" + condition + "'");
+    engine_.update(&EngineStatus::currentAction,
+                   "Repeat-until (round " + std::to_string(round) + "): checking '" + condition + "'");
     const auto response = evaluateRepeatUntilCondition(until, token);
     if (response.boolValue) {
       engine_.update(&EngineStatus::currentAction, "Repeat-until met: '" + condition + "'");
@@ -80,8 +84,8 @@ bool TapRoad::repeatTapUntil(const std::string& until, const std::function<bool(
   }
   // The budget is spent: one last look at what the last tap did.
   if (evaluateRepeatUntilCondition(until, token).boolValue) return met(TapRoad::kRepeatUntilMaxTaps);
-  return fail("Repeat-until condition '" + until + "' not met after " +
-              std::to_string(TapRoad::kRepeatUntilMaxTaps) + " taps.");
+  return fail("Repeat-until condition '" + until + "' not met after " + std::to_string(TapRoad::kRepeatUntilMaxTaps) +
+              " taps.");
 }
 
 }  // namespace quarnel::automation

@@ -212,7 +212,10 @@ TEST_F(RepeatUntilBudget, TheStopKeyOrCancellationEndsTheLoopSilently) {
   stopKey = false;
   base::CancellationToken cancel;
   cancel.cancel();
-  EXPECT_FALSE(world.onEngine([&] { return engine->tap().repeatTapUntil("x", [] { return true; }, cancel); }));
+  EXPECT_FALSE(world.onEngine([&] {
+    return engine->tap().repeatTapUntil(
+        "x", [] { return true; }, cancel);
+  }));
   EXPECT_EQ(checks, 2);
   EXPECT_FALSE(engine->status().pendingStepFailureReason);
 }
@@ -221,7 +224,8 @@ TEST_F(RepeatUntilBudget, ATargetThatIsGoneEndsTheLoopWithItsReason) {
   holdFrom(0);
   EXPECT_FALSE(repeat([] { return false; }));
   EXPECT_EQ(checks, 1);
-  EXPECT_EQ(engine->status().pendingStepFailureReason, "Tap target not found while repeating until 'the page shows Done'.");
+  EXPECT_EQ(engine->status().pendingStepFailureReason,
+            "Tap target not found while repeating until 'the page shows Done'.");
 }
 
 TEST_F(RepeatUntilBudget, ChecksThatCannotBeMadeThrowWithTheirReasonsAfterTheTapsMade) {

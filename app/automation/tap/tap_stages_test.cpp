@@ -35,7 +35,8 @@ struct Stages : ::testing::Test {
   }
   void grid(std::vector<vision::GridTile> tiles) {
     auto image = rig::sharedImage(vision::Image::fromPixels(cv::Mat(20, 20, CV_8UC4, cv::Scalar(0, 0, 0, 255))));
-    engine->update(&ScreenAnalysis::lastVisionMap, TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(std::move(tiles))});
+    engine->update(&ScreenAnalysis::lastVisionMap,
+                   TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(std::move(tiles))});
   }
   std::size_t tiles() const { return engine->analysis().lastVisionMap->tiles->size(); }
   std::size_t calls(const std::string& promptType) const {

@@ -259,10 +259,12 @@ void TapRoad::filterContainersOfVisionMap() {
   if (!image) return;  // the unfiltered grid serves
   const auto before = map->tiles->size();
   const auto kept = filtered.kept.size();
-  engine_.update(&ScreenAnalysis::lastVisionMap, TileMap{std::make_shared<const vision::Image>(std::move(*image)),
-                                   std::make_shared<const std::vector<vision::GridTile>>(std::move(filtered.kept))});
+  engine_.update(&ScreenAnalysis::lastVisionMap,
+                 TileMap{std::make_shared<const vision::Image>(std::move(*image)),
+                         std::make_shared<const std::vector<vision::GridTile>>(std::move(filtered.kept))});
   engine_.update(&EngineStatus::currentAction, "Filtered grid: removed " + std::to_string(filtered.removedIds.size()) +
-                           " container regions (kept " + std::to_string(kept) + " of " + std::to_string(before) + ")");
+                                                   " container regions (kept " + std::to_string(kept) + " of " +
+                                                   std::to_string(before) + ")");
 }
 
 WholeLabelOutcome decideTapByText(const std::vector<vision::GridTile>& tiles, const std::string& target,
@@ -283,9 +285,9 @@ TapTextMatch TapRoad::matchTapTargetText(const std::string& target) {
   if (decided.finding) bookkeepingOf(engine_).tapAmbiguity = decided.finding;
   if (decided.exact) {
     const auto& tile = *decided.exact;
-    engine_.update(&EngineStatus::lastAnalysisResult, "[OCRFilter] Exact match: tile " + std::to_string(tile.id) + " ('" +
-                                  (tile.contour.ocrResult ? tile.contour.ocrResult->text : std::string("unknown")) +
-                                  "')");
+    engine_.update(&EngineStatus::lastAnalysisResult,
+                   "[OCRFilter] Exact match: tile " + std::to_string(tile.id) + " ('" +
+                       (tile.contour.ocrResult ? tile.contour.ocrResult->text : std::string("unknown")) + "')");
     return {tile, *map, onLine};
   }
   if (!decided.candidates.empty()) {

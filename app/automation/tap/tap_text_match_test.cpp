@@ -107,7 +107,8 @@ using ContainerFilterOfTheMap = TapEngine;
 TEST_F(ContainerFilterOfTheMap, NarrowsTheVisionMapAndSaysSo) {
   auto image = std::make_shared<const vision::Image>(vision::Image::fromPixels(cv::Mat(10, 10, CV_8UC4, cv::Scalar::all(255))));
 
-  engine.update(&ScreenAnalysis::lastVisionMap, TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(grid(10, 7))});
+  engine.update(&ScreenAnalysis::lastVisionMap,
+                TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(grid(10, 7))});
   engine.tap().filterContainersOfVisionMap();
   ASSERT_TRUE(engine.analysis().lastVisionMap);
   EXPECT_EQ(ids(*engine.analysis().lastVisionMap->tiles), (std::vector<std::int64_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
@@ -115,7 +116,8 @@ TEST_F(ContainerFilterOfTheMap, NarrowsTheVisionMapAndSaysSo) {
   EXPECT_EQ(engine.status().currentAction, "Filtered grid: removed 1 container regions (kept 10 of 11)");
 
   engine.update(&EngineStatus::currentAction, std::nullopt);
-  engine.update(&ScreenAnalysis::lastVisionMap, TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(grid(10, 6))});
+  engine.update(&ScreenAnalysis::lastVisionMap,
+                TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(grid(10, 6))});
   engine.tap().filterContainersOfVisionMap();
   EXPECT_EQ(engine.analysis().lastVisionMap->image, image);
   EXPECT_EQ(engine.analysis().lastVisionMap->tiles->size(), 11u);
@@ -173,9 +175,10 @@ TEST_F(TapTextMatchStage, AWholeLabelMatchesTrimmedAndRegardlessOfCaseInEveryLoc
                                            {"\vSettings", "settings", false}}) {
       SCOPED_TRACE(std::string(locale) + ": " + c.label + " / " + c.target);
       // Both labels hold the target, so the text filter leaves both and the whole label decides.
-      engine.update(&ScreenAnalysis::lastVisionMap, TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(std::vector<vision::GridTile>{
-                                                 textTile(1, {0.1, 0.1, 0.8, 0.05}, (std::string("More ") + c.label).c_str()),
-                                                 textTile(2, {0.1, 0.3, 0.8, 0.06}, c.label)})});
+      engine.update(&ScreenAnalysis::lastVisionMap,
+                    TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(std::vector<vision::GridTile>{
+                                       textTile(1, {0.1, 0.1, 0.8, 0.05}, (std::string("More ") + c.label).c_str()),
+                                       textTile(2, {0.1, 0.3, 0.8, 0.06}, c.label)})});
       const auto match = engine.tap().matchTapTargetText(c.target);
       EXPECT_EQ(match.exact ? std::optional(match.exact->id) : std::nullopt,
                 c.exact ? std::optional<std::int64_t>(2) : std::nullopt);

@@ -121,7 +121,8 @@ struct TriangulationOnEngine : ::testing::Test {
     engine->setEventInjector(std::make_shared<rig::StubInjector>());
   }
   void grid(std::vector<vision::GridTile> tiles) {
-    engine->update(&ScreenAnalysis::lastVisionMap, TileMap{nullptr, std::make_shared<const std::vector<vision::GridTile>>(std::move(tiles))});
+    engine->update(&ScreenAnalysis::lastVisionMap,
+                   TileMap{nullptr, std::make_shared<const std::vector<vision::GridTile>>(std::move(tiles))});
   }
   void answer(const std::string& json) { ai.stand.script("touchTargetTriangulation", {testing::InferenceBackend::answer(json)}); }
   TriangulationOutcome triangulate() {
@@ -176,7 +177,8 @@ TEST_F(TriangulationOnEngine, FusesTheGridPickWithTheModelCentresIntoANewTile) {
 
   // The grid votes at its tile's centre (0.29, 0.50); the centres are (0.30, 0.50) and (0.34, 0.52).
   engine->update(&EngineStatus::lastAnalysisResult, "[AI] itemId multiTile");
-  auto [tile, offset] = engine->tap().verifyTileWithTriangulation(tileOn(3, {0.14, 0.4, 0.3, 0.2}), base::NormalizedPoint{0.5, 0.5});
+  auto [tile, offset] =
+      engine->tap().verifyTileWithTriangulation(tileOn(3, {0.14, 0.4, 0.3, 0.2}), base::NormalizedPoint{0.5, 0.5});
   EXPECT_FALSE(offset);  // a fused tile drops the AI's offset
   EXPECT_TRUE(tile.isFromTriangulationOverride);
   const auto& box = tile.contour.boundingBox;
@@ -193,7 +195,8 @@ TEST_F(TriangulationOnEngine, KeepsTheGridPickWhenTheFusedPointFallsBetweenEleme
   grid({tileOn(3, {0.6, 0.4, 0.1, 0.2}), tileOn(4, {0.0, 0.0, 0.1, 0.1})});
   answer(kTwoAgreeingVotes);
   ASSERT_EQ(triangulate().kind, TriangulationOutcome::Kind::fallThroughVerify);
-  auto [tile, offset] = engine->tap().verifyTileWithTriangulation(tileOn(3, {0.6, 0.4, 0.1, 0.2}), base::NormalizedPoint{0.2, 0.3});
+  auto [tile, offset] =
+      engine->tap().verifyTileWithTriangulation(tileOn(3, {0.6, 0.4, 0.1, 0.2}), base::NormalizedPoint{0.2, 0.3});
   EXPECT_EQ(tile.id, 3);
   EXPECT_FALSE(tile.isFromTriangulationOverride);
   ASSERT_TRUE(offset);

@@ -336,7 +336,8 @@ struct DeviceWorld : EngineWorld {
     if (!image) return {};
     vision.detectEmbeddedImages(*image);
     auto [annotated, lines] = vision.recognizeText(png);
-    vision.detectContours(*vision::ImageUtils::pngData(annotated), lines, engine->screen().regionRect(core::RegionOfInterest::all));
+    vision.detectContours(*vision::ImageUtils::pngData(annotated), lines,
+                          engine->screen().regionRect(core::RegionOfInterest::all));
     auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
     return tiles.value_or(std::vector<vision::GridTile>{});
   }

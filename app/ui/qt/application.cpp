@@ -303,9 +303,9 @@ std::unique_ptr<DevicePreviewModel> makeDevicePreview(shell::ApplicationServices
     };
     previewFeeds.push_back(commandCenter.watchStatus(&automation::EngineStatus::currentFocusROI, showFocus));
     previewFeeds.push_back(commandCenter.watchStatus(&automation::EngineStatus::currentFocusListBounds, showFocus));
-    previewFeeds.push_back(commandCenter.watchStatus(
-        &automation::EngineStatus::currentAction,
-        [pane](const std::optional<std::string>& action) { pane->setRunAction(action); }));
+    previewFeeds.push_back(
+        commandCenter.watchStatus(&automation::EngineStatus::currentAction,
+                                  [pane](const std::optional<std::string>& action) { pane->setRunAction(action); }));
     previewFeeds.push_back(editor->changes.subscribe(
         [pane, editor = editor.get()](std::uint64_t) { pane->setTestRunning(editor->currentRunningTest != nullptr); }));
   }
