@@ -71,6 +71,11 @@ TEST(CommandCenterState, MirrorsChangesToTheMainExecutorOnly) {
   engine->update(&EngineStatus::currentAction, "Typing");
   world.main->runDue();
   EXPECT_EQ(heard, 2);
+  // The status changes as a whole, but a watcher of one field hears only of that field.
+  engine->update(&EngineStatus::lastAnalysisResult, "Found Log in");
+  world.main->runDue();
+  EXPECT_EQ(heard, 2);
+  EXPECT_EQ(engine->statusObservable().value().lastAnalysisResult, "Found Log in");
 }
 
 TEST(CommandCenterState, ClearingDebugImagesNotifiesEachImageGroupOnceAndLeavesTheStatusAlone) {
