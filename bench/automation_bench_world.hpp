@@ -91,7 +91,7 @@ struct EngineWorld {
     deps.currentPlatform = [] { return core::TargetPlatform::android; };
     engine = std::make_unique<automation::AutomationCommandCenter>(std::move(deps));
     engine->setEventInjector(injector);
-    engine->setCurrentResolution({double(kScreenWidth), double(kScreenHeight)});
+    engine->update(&automation::ActiveRun::currentResolution, {double(kScreenWidth), double(kScreenHeight)});
     std::filesystem::create_directories(root / "Projects" / "Shop");
     engine->configureProjectDirectory(root / "Projects" / "Shop");
   }

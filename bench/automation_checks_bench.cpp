@@ -59,7 +59,7 @@ bool passes(World& w, bool memory, ImagePtr screenshot = nullptr) {
 }
 
 void BM_OneScreenshot(benchmark::State& state) {
-  measure(state, [](World& w) { return w.engine->captureScreenshot() != nullptr; });
+  measure(state, [](World& w) { return w.engine->screen().captureScreenshot() != nullptr; });
 }
 BENCHMARK(BM_OneScreenshot)->Unit(benchmark::kMillisecond)->Iterations(30);
 
@@ -80,14 +80,14 @@ BENCHMARK(BM_VisualCheckFromMemory)->Unit(benchmark::kMillisecond)->Iterations(2
 
 // The same two on a screenshot taken once, so that the device's capture does not hide the work.
 void BM_VisualCheckThroughAIOnAGivenScreen(benchmark::State& state) {
-  const auto screen = world().engine->captureScreenshot();
+  const auto screen = world().engine->screen().captureScreenshot();
   measure(state, [&screen](World& w) { return passes(w, false, screen); });
 }
 BENCHMARK(BM_VisualCheckThroughAIOnAGivenScreen)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_VisualCheckFromMemoryOnAGivenScreen(benchmark::State& state) {
   auto& w = world();
-  const auto screen = w.engine->captureScreenshot();
+  const auto screen = w.engine->screen().captureScreenshot();
   w.forgetMemory();
   if (!passes(w, true, screen)) state.SkipWithError("the first check did not pass");
   measure(state, [&screen](World& w) { return passes(w, true, screen); });

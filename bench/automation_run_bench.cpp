@@ -92,7 +92,7 @@ void BM_FiftyStepTapTestTwice(benchmark::State& state) {
     double firstMs = 0, firstCalls = 0, rerunMs = 0, rerunCalls = 0, memoryMs = 0, memoryCalls = 0;
     runOnce(distinct, firstMs, firstCalls);
     runOnce(distinct, rerunMs, rerunCalls);
-    if (!w.engine->memoryReplayOccurredThisRun()) state.SkipWithError("the rerun did not replay from memory");
+    if (!w.engine->activeRun().memoryReplayOccurredThisRun) state.SkipWithError("the rerun did not replay from memory");
     auto test = tapTest(kSteps);
     runOnce(test, memoryMs, memoryCalls);
 
@@ -112,7 +112,7 @@ void BM_FiftyStepTapTestTwice(benchmark::State& state) {
     for (const auto& square : squares) w.injector->tap(square);
     const double rawMs = millisecondsSince(start) / kSteps;
     start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 10; ++i) (void)w.engine->captureScreenshot();
+    for (int i = 0; i < 10; ++i) (void)w.engine->screen().captureScreenshot();
     const double screenshotMs = millisecondsSince(start) / 10;
 
     state.counters["first_ms_per_step"] = firstMs;

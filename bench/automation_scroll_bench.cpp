@@ -15,17 +15,17 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/scroll/collection_inventory.hpp"
 #include "app/automation/scroll/scroll_area.hpp"
 #include "app/automation/scroll/scroll_brain.hpp"
+#include "app/automation/scroll/scroll_road.hpp"
 #include "app/automation/scroll/scroll_until.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
@@ -304,8 +304,8 @@ void scrollRun(benchmark::State& state, q::core::ScrollDirection direction, q::c
   services.delays = &w.delays;
   for (auto _ : state) {
     w.list.reset();
-    if (!q::automation::scroll::scrollUntil(*w.engine, "rows", direction, "Row 30", q::core::RegionOfInterest::all, speed,
-                                            false, {}, services)) {
+    if (!w.engine->scroll().scrollUntil("rows", direction, "Row 30", q::core::RegionOfInterest::all, speed, false, {},
+                                        services)) {
       state.SkipWithError("row 30 never showed");
     }
   }

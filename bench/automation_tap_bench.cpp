@@ -83,13 +83,14 @@ struct World : quarnel::bench::EngineWorld {
 
   // The ring icon's tile as the engine numbers it: the same grid over the same screenshot.
   void findRing() {
-    const auto image = engine->captureScreenshot();
+    const auto image = engine->screen().captureScreenshot();
     if (!image) throw std::runtime_error("the stand-in device gives no screenshot");
     const auto png = *vision::ImageUtils::pngData(*image);
     vision::VisionService vision;
     vision.detectEmbeddedImages(*image);
     auto [annotated, lines] = vision.recognizeText(png);
-    vision.detectContours(*vision::ImageUtils::pngData(annotated), lines, engine->regionRect(core::RegionOfInterest::all));
+    vision.detectContours(*vision::ImageUtils::pngData(annotated), lines,
+                          engine->screen().regionRect(core::RegionOfInterest::all));
     auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
     const double x = (120 + 2 * 240 + 60.0) / kWidth, y = (800 + 60.0) / kHeight;
     double smallest = 2;
@@ -125,7 +126,8 @@ std::optional<std::string> rememberLogIn(World& w) {
   unscriptAI(w);
   w.forgetMemory();
   w.android->clearLog(w.loginSerial);
-  if (!w.onEngine([&] { return w.engine->analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, true, false); }))
+  if (!w.onEngine(
+          [&] { return w.engine->tap().analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, true, false); }))
     return "\"Log in\" was not tapped, so nothing was remembered";
   const auto button = testing::vision::loginScreen(1.0).elements[testing::vision::kLoginButtonElement].frame;
   int taps = 0;
@@ -162,7 +164,7 @@ BENCHMARK(BM_RawInjectedTap)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_OneScreenshot(benchmark::State& state) {
   world().use(world().loginSerial);
-  measure(state, [](World& w) { return w.engine->captureScreenshot() != nullptr; });
+  measure(state, [](World& w) { return w.engine->screen().captureScreenshot() != nullptr; });
 }
 BENCHMARK(BM_OneScreenshot)->Unit(benchmark::kMillisecond)->Iterations(30);
 
@@ -171,7 +173,7 @@ BENCHMARK(BM_OneScreenshot)->Unit(benchmark::kMillisecond)->Iterations(30);
 void BM_MemoryHitTap(benchmark::State& state) {
   auto& w = world();
   if (auto wrong = rememberLogIn(w)) return state.SkipWithError(wrong->c_str());
-  measure(state, [](World& w) { return w.onEngine([&] { return w.engine->tapRoad().tapFromMemory("Log in", 1); }); });
+  measure(state, [](World& w) { return w.onEngine([&] { return w.engine->tap().tapFromMemory("Log in", 1); }); });
 }
 BENCHMARK(BM_MemoryHitTap)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -185,7 +187,7 @@ void BM_MemoryHitRecallAndTap(benchmark::State& state) {
                                                                              "Log in");
   measure(state, [&](World& w) {
     return w.onEngine([&] {
-      const auto point = w.engine->recallTapMemory(key, "Log in");
+      const auto point = w.engine->tap().recallTapMemory(key, "Log in");
       if (!point) return false;
       w.injector->tap({point->x - 0.01, point->y - 0.01, 0.02, 0.02});
       return true;
@@ -199,7 +201,8 @@ void BM_SettleWaitOnAStillScreen(benchmark::State& state) {
   world().use(world().loginSerial);
   measure(state, [](World& w) {
     return w.onEngine([&] {
-      w.engine->waitForStableScreen({0, 0, 1, 1}, quarnel::automation::AutomationCommandCenter::kDispatchSettleTimeout);
+      w.engine->screen().waitForStableScreen({0, 0, 1, 1},
+                                             quarnel::automation::AutomationCommandCenter::kDispatchSettleTimeout);
       return true;
     });
   });
@@ -212,7 +215,8 @@ void BM_TextFastPathTap(benchmark::State& state) {
   w.use(w.loginSerial);
   unscriptAI(w);
   measure(state, [](World& w) {
-    return w.onEngine([&] { return w.engine->analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, false, false); });
+    return w.onEngine(
+        [&] { return w.engine->tap().analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, false, false); });
   });
 }
 BENCHMARK(BM_TextFastPathTap)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -224,7 +228,8 @@ void BM_TextFastPathTapUnderADistractingHeader(benchmark::State& state) {
   w.use(w.settingsSerial);
   unscriptAI(w);
   measure(state, [](World& w) {
-    return w.onEngine([&] { return w.engine->analyzeTapTarget("Settings", core::RegionOfInterest::all, 1, false, false); });
+    return w.onEngine(
+        [&] { return w.engine->tap().analyzeTapTarget("Settings", core::RegionOfInterest::all, 1, false, false); });
   });
 }
 BENCHMARK(BM_TextFastPathTapUnderADistractingHeader)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -242,7 +247,8 @@ void BM_AITilePathTap(benchmark::State& state) {
   });
   measure(state, [](World& w) {
     return w.onEngine([&] {
-      return w.engine->analyzeTapTarget("the ring icon in the toolbar", core::RegionOfInterest::all, 1, false, false);
+      return w.engine->tap().analyzeTapTarget("the ring icon in the toolbar", core::RegionOfInterest::all, 1, false,
+                                              false);
     });
   });
 }
@@ -261,7 +267,8 @@ void BM_DirectHitTap(benchmark::State& state) {
                    [votes](const InferenceBackend::PromptRequest&) { return InferenceBackend::answer(votes); });
   measure(state, [](World& w) {
     return w.onEngine([&] {
-      return w.engine->analyzeTapTarget("the ring icon in the toolbar", core::RegionOfInterest::all, 1, false, false);
+      return w.engine->tap().analyzeTapTarget("the ring icon in the toolbar", core::RegionOfInterest::all, 1, false,
+                                              false);
     });
   });
 }
@@ -271,7 +278,7 @@ BENCHMARK(BM_DirectHitTap)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_GridBuildPerScreenshot(benchmark::State& state) {
   auto& w = world();
   w.use(w.loginSerial);
-  const auto image = w.engine->captureScreenshot();
+  const auto image = w.engine->screen().captureScreenshot();
   const auto png = *vision::ImageUtils::pngData(*image);
   vision::VisionService vision;
   vision.recognizeText(png);  // the model loads once
@@ -292,7 +299,7 @@ void BM_MemoryMatchPerScreenshot(benchmark::State& state) {
   const auto key = VisualBrainService::actionMemoryKey(BrainActionType::tap, "Log in");
   const auto memory = w.engine->visualBrain().loadAction(key, kWidth, kHeight);
   if (!memory) return state.SkipWithError("nothing was remembered");
-  const auto image = w.engine->captureScreenshot();
+  const auto image = w.engine->screen().captureScreenshot();
   for (auto _ : state) benchmark::DoNotOptimize(w.engine->visualBrain().matchAction(*memory, *image));
 }
 BENCHMARK(BM_MemoryMatchPerScreenshot)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -71,7 +71,7 @@ struct World : quarnel::bench::EngineWorld {
     android->defineAVD(avd, {{"scenario", android->writeScenario(avd + ".json", scenario)}});
     serial = android->addRunningDevice(avd);
     use(serial);
-    if (!engine->captureScreenshot()) throw std::runtime_error("the stand-in device gives no screenshot");
+    if (!engine->screen().captureScreenshot()) throw std::runtime_error("the stand-in device gives no screenshot");
     // Waits never meet their condition by the AI: the loading check says still loading, a
     // condition check says no.
     stand->respond("visualCheck", [](const InferenceBackend::PromptRequest& prompt) {

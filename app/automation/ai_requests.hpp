@@ -1,8 +1,8 @@
 // The AI call wrappers: each request the engine's roads send to the inference service, repeated
 // on a transient failure, with its account handed to the engine (its lastAnalysisResult). One
-// exists per engine, made with it; the tap road receives it, and the command center keeps the
-// wrappers' names as members that hand over to it. Engine strand only; the inference client runs
-// each request on its own executor meanwhile.
+// exists per engine, made with it; the tap road receives it, and the other roads reach it as the
+// engine context's aiRequests(). Engine strand only; the inference client runs each request on
+// its own executor meanwhile.
 #pragma once
 
 #include <cstdint>

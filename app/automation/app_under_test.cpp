@@ -53,32 +53,32 @@ void AutomationCommandCenter::pushToAgent(const std::string& bundleIdentifier) {
 }
 
 std::optional<std::string> AutomationCommandCenter::resolveTargetBundleID() {
-  if (dependencies_.lastBuildResult) {
-    if (auto build = dependencies_.lastBuildResult()) return build->bundleIdentifier;
+  if (dependencies().lastBuildResult) {
+    if (auto build = dependencies().lastBuildResult()) return build->bundleIdentifier;
   }
   const core::TargetPlatform platform =
-      dependencies_.currentPlatform ? dependencies_.currentPlatform() : core::TargetPlatform::iOS;
+      dependencies().currentPlatform ? dependencies().currentPlatform() : core::TargetPlatform::iOS;
   const bool android = platform == core::TargetPlatform::android;
-  const auto project = currentProjectPath();
-  if (project && dependencies_.settingsStorage) {
-    auto settings = dependencies_.settingsStorage->load(*project);
+  const auto project = activeRun().currentProjectPath;
+  if (project && dependencies().settingsStorage) {
+    auto settings = dependencies().settingsStorage->load(*project);
     const std::string named = (android ? settings.applicationId : settings.bundleIdentifier).value_or("");
     if (!named.empty()) {
       if (hasDot(named)) return named;
-      if (!android && dependencies_.router) {
-        if (auto resolved = dependencies_.router->resolveBundleIdentifier(named)) {
-          auto fresh = dependencies_.settingsStorage->load(*project);
+      if (!android && dependencies().router) {
+        if (auto resolved = dependencies().router->resolveBundleIdentifier(named)) {
+          auto fresh = dependencies().settingsStorage->load(*project);
           fresh.bundleIdentifier = *resolved;
-          dependencies_.settingsStorage->save(fresh, *project);
+          dependencies().settingsStorage->save(fresh, *project);
           return resolved;
         }
       }
     }
   }
-  if (dependencies_.router && dependencies_.router->lastOpenedAppName) {
-    auto key = trimmedText(base::lowercased(*dependencies_.router->lastOpenedAppName));
-    auto hit = dependencies_.router->bundleIdCache.find(key);
-    if (hit != dependencies_.router->bundleIdCache.end()) return hit->second;
+  if (dependencies().router && dependencies().router->lastOpenedAppName) {
+    auto key = trimmedText(base::lowercased(*dependencies().router->lastOpenedAppName));
+    auto hit = dependencies().router->bundleIdCache.find(key);
+    if (hit != dependencies().router->bundleIdCache.end()) return hit->second;
   }
   if (android) return std::nullopt;
   if (auto picked = pickInstalledSimulatorApp()) return picked;
@@ -86,10 +86,10 @@ std::optional<std::string> AutomationCommandCenter::resolveTargetBundleID() {
 }
 
 std::optional<std::string> AutomationCommandCenter::pickInstalledSimulatorApp() {
-  if (!dependencies_.resolvedSimulatorUDID || !dependencies_.router || !dependencies_.runner) return std::nullopt;
-  auto udid = dependencies_.resolvedSimulatorUDID();
+  if (!dependencies().resolvedSimulatorUDID || !dependencies().router || !dependencies().runner) return std::nullopt;
+  auto udid = dependencies().resolvedSimulatorUDID();
   if (!udid || udid->empty()) return std::nullopt;
-  auto apps = dependencies_.router->listedApps(*udid);
+  auto apps = dependencies().router->listedApps(*udid);
   if (!apps) return std::nullopt;
   std::vector<std::pair<std::string, nlohmann::json>> userApps;
   for (const auto& [identifier, properties] : apps->items()) {
@@ -98,10 +98,11 @@ std::optional<std::string> AutomationCommandCenter::pickInstalledSimulatorApp() 
   if (userApps.empty()) return std::nullopt;
   if (userApps.size() == 1) return userApps.front().first;
   for (const auto& [identifier, properties] : userApps) {
-    auto status = dependencies_.runner->runCommand(platform::xcrunPath(), {"simctl", "get_app_status", *udid, identifier});
+    auto status =
+        dependencies().runner->runCommand(platform::xcrunPath(), {"simctl", "get_app_status", *udid, identifier});
     if (trimmedText(status.stdoutText).find("Running") != std::string::npos) return identifier;
   }
-  const auto project = currentProjectPath();
+  const auto project = activeRun().currentProjectPath;
   if (!project) return std::nullopt;
   const std::string name = base::lowercased(project->filename().string());
   for (const auto& [identifier, properties] : userApps) {
@@ -115,11 +116,12 @@ std::optional<std::string> AutomationCommandCenter::pickInstalledSimulatorApp() 
 }
 
 std::optional<std::string> AutomationCommandCenter::findRunningBuiltInApp() {
-  if (!dependencies_.resolvedSimulatorUDID || !dependencies_.runner) return std::nullopt;
-  auto udid = dependencies_.resolvedSimulatorUDID();
+  if (!dependencies().resolvedSimulatorUDID || !dependencies().runner) return std::nullopt;
+  auto udid = dependencies().resolvedSimulatorUDID();
   if (!udid || udid->empty()) return std::nullopt;
   for (const char* identifier : kBuiltInProbeApps) {
-    auto status = dependencies_.runner->runCommand(platform::xcrunPath(), {"simctl", "get_app_status", *udid, identifier});
+    auto status =
+        dependencies().runner->runCommand(platform::xcrunPath(), {"simctl", "get_app_status", *udid, identifier});
     if (status.exitCode == 0 && trimmedText(status.stdoutText).find("Running") != std::string::npos) return identifier;
   }
   return std::nullopt;
@@ -155,19 +157,20 @@ void AutomationCommandCenter::pushConfiguredAppToAgent(const std::string& app) {
   std::optional<std::string> identifier;
   if (hasDot(rest)) {
     identifier = rest;
-  } else if (dependencies_.router) {
-    identifier = dependencies_.router->resolveBundleIdentifier(rest);
+  } else if (dependencies().router) {
+    identifier = dependencies().router->resolveBundleIdentifier(rest);
   }
   if (!identifier) return;
-  if (const auto project = currentProjectPath(); project && dependencies_.settingsStorage) {
+  if (const auto project = activeRun().currentProjectPath; project && dependencies().settingsStorage) {
     // Kept where the next run's lookup reads it: an Android project names its app by its
     // application id, so storing it as a bundle identifier would ask again on every run.
-    const bool android = dependencies_.currentPlatform && dependencies_.currentPlatform() == core::TargetPlatform::android;
-    auto settings = dependencies_.settingsStorage->load(*project);
+    const bool android =
+        dependencies().currentPlatform && dependencies().currentPlatform() == core::TargetPlatform::android;
+    auto settings = dependencies().settingsStorage->load(*project);
     auto& stored = android ? settings.applicationId : settings.bundleIdentifier;
     if (stored.value_or("").empty()) {
       stored = *identifier;
-      dependencies_.settingsStorage->save(settings, *project);
+      dependencies().settingsStorage->save(settings, *project);
     }
   }
   pushToAgent(*identifier);

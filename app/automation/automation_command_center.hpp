@@ -1,188 +1,34 @@
-// The engine object through which every step of a test reaches a device: the services that
-// look at the screen, visual memory, the event injector of the active target, the screenshot
-// sources, the per-run bookkeeping the step engines share, and the debug fields the device
-// preview's analysis panel shows. One exists per device preview. The roads work through it: the
-// screen road (screen/screen_road.hpp), the tap road (tap/tap_road.hpp) and the scroll road
-// (scroll/scroll_road.hpp, whose stages are functions over this class) are classes of their own
-// whose named entry points this class keeps and hands over; the drag road is the drag engine
-// (drag/drag_engine.hpp), and the run road (run/) is types and functions over this class.
+// The engine object through which every step of a test reaches a device: the engine context
+// (engine_context.hpp: services, screenshots, the injector, the debug state) with the roads on
+// it, the app under test and the active target's binding. One exists per device preview. The
+// roads are classes of their own, made with the context and kept here: the tap road
+// (tap/tap_road.hpp), the scroll road (scroll/scroll_road.hpp) and, made afresh for every
+// target, the drag brain; the run road (run/) is types and functions over this class.
 //
-// Concurrency: the engine's state lives on the engine's strand (the worker a test run, an
-// exploration or a healing round runs on); every member is called there unless it says
-// otherwise. What the views observe is mirrored to the main executor: each tracked field has
-// an observable there, updated by posting when the engine writes a new value (uncomparable
-// values - images, grids, labelled image lists - notify on every write). Completions from other
-// threads go to `inbox()` and are drained where the engine may change its state. The
-// collaborators the active-target coordinator installs are set from the main executor and read
-// by the engine, so they sit behind small locks: the injector and the screenshot sources behind
-// the screen road's, which also guards its newest capture and the count of injector hand-outs
-// (each hand-out counts as an action, so a capture from before it is never taken for after it);
-// the agent service and the last pushed app behind this class's own.
+// Concurrency: as the context's. The collaborators the active-target coordinator installs are
+// set from the main executor and read by the engine, so the agent service and the last pushed
+// app sit behind this class's own small lock.
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
-#include "app/automation/ai_requests.hpp"
-#include "app/automation/engine_hooks.hpp"
-#include "app/automation/engine_inbox.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/failure_classification.hpp"
-#include "app/automation/mirrored.hpp"
-#include "app/automation/screen/capture_causes.hpp"
-#include "app/automation/screen/screen_road.hpp"
-#include "app/automation/visual_check.hpp"
-#include "app/automation/visual_memory_records.hpp"
-#include "app/inference/prompt_records.hpp"
-#include "app/injection/active_target_coordination.hpp"
-#include "app/injection/active_target_host.hpp"
-#include "app/injection/event_injector.hpp"
-#include "app/model/model_enums.hpp"
-#include "app/vision/segmentation_provider.hpp"
-#include "base/cancellation.hpp"
-#include "base/clock.hpp"
-#include "base/executor.hpp"
-#include "base/geometry.hpp"
-#include "base/lifetime.hpp"
-#include "base/uuid.hpp"
-#include "core/step_vocabulary.hpp"
-
-namespace quarnel::inference {
-class InferenceClient;
-class InferenceMetaTracker;
-class SegmentationClient;
-}  // namespace quarnel::inference
-namespace quarnel::model {
-class Interaction;
-class Test;
-class ToolboxItem;
-}  // namespace quarnel::model
-namespace quarnel::platform {
-class PlatformCommandRouter;
-class ProcessRunner;
-struct BuildPipelineResult;
-struct DelayConfiguration;
-}  // namespace quarnel::platform
-namespace quarnel::projects {
-class ProjectFileManager;
-class ProjectSettingsStorage;
-}  // namespace quarnel::projects
-// The image and segmentation types are only referred to here: this header is included widely
-// and keeps the image library out; the roads that work with pixels include what they use.
-namespace quarnel::vision {
-class AISegmentationExtractor;
-struct ColorRegion;
-struct GridTile;
-struct Image;
-class OCRContourFilter;
-struct OCRResult;
-struct SegmentationResult;
-class TextRecognizer;
-class VisionService;
-}  // namespace quarnel::vision
 
 namespace quarnel::automation {
 
-struct StepBookkeeping;       // internal/step_bookkeeping.hpp
-class ScrollRoad;             // scroll/scroll_road.hpp
-class TapRoad;                // tap/tap_road.hpp
-struct TriangulationOutcome;  // tap/tap_triangulation.hpp
+class ScrollRoad;  // scroll/scroll_road.hpp
+class TapRoad;     // tap/tap_road.hpp
 
-using GridTiles = std::shared_ptr<const std::vector<vision::GridTile>>;
-
-enum class MemoryValidationDebugStatus { none, pending, valid, invalid, skipped };
-
-// An image with the tiles it was built from; either may be missing.
-struct TileMap {
-  ImagePtr image;
-  GridTiles tiles;
-};
-
-struct TapTextMatch;  // tap/tap_text_match.hpp
-
-struct LabelledImage {
-  std::string label;
-  ImagePtr image;
-};
-
-// Declares an engine field `name` of `Type` with its writer `setter` and the main-executor
-// observable `name##Observable()` the views bind to.
-#define QUARNEL_ENGINE_FIELD(Type, name, setter, initial)                             \
- public:                                                                              \
-  const Type& name() const { return name##_.get(); }                                  \
-  void setter(Type value) { name##_.set(std::move(value)); }                          \
-  base::Observable<Type>& name##Observable() { return name##_.observable(); }         \
-                                                                                      \
- private:                                                                             \
-  Mirrored<Type> name##_{mainExecutor_, initial};                                     \
-                                                                                      \
+class AutomationCommandCenter final : public EngineContext, public injection::ActiveTargetCommandCenter {
  public:
-// The same for a value that cannot be compared: every write notifies.
-#define QUARNEL_ENGINE_FIELD_EVERY_WRITE(Type, name, setter)                             \
- public:                                                                                 \
-  const Type& name() const { return name##_.get(); }                                     \
-  void setter(Type value) { name##_.set(std::move(value)); }                             \
-  base::Observable<Stamped<Type>>& name##Observable() { return name##_.observable(); }   \
-                                                                                         \
- private:                                                                                \
-  Mirrored<Type, true> name##_{mainExecutor_, Type{}};                                   \
-                                                                                         \
- public:
-
-class AutomationCommandCenter final : public injection::ActiveTargetCommandCenter {
-  // Declared first: the mirrored fields below are made with it.
-  std::shared_ptr<base::Executor> mainExecutor_;
-
- public:
-  using ScreenshotSource = ScreenRoad::ScreenshotSource;
-  using StallAgeSource = ScreenRoad::StallAgeSource;
-  using CoordinatorMaker =
-      std::function<std::unique_ptr<injection::ActiveTargetCoordination>(injection::ActiveTargetCommandCenter&)>;
-
-  struct Dependencies {
-    std::shared_ptr<base::Executor> mainExecutor;  // the views' loop; required
-    base::Clock* clock = nullptr;                  // every engine wait; required
-    const projects::ProjectFileManager* fileManager = nullptr;  // visual memory writes; required
-    std::shared_ptr<inference::InferenceClient> inference;      // the AI call wrappers
-    std::shared_ptr<inference::InferenceMetaTracker> metaTracker;
-    // Text recognition for the vision service and visual memory; Tesseract when empty.
-    std::shared_ptr<vision::TextRecognizer> recognizer;
-    // Makes the active-target coordinator on first use; without it the engine has none.
-    CoordinatorMaker makeActiveTargetCoordinator;
-    std::shared_ptr<CaptureHooks> captureHooks;       // defaults do nothing
-    std::shared_ptr<TouchIndicators> touchIndicators;
-    std::shared_ptr<RunRecorder> runRecorder;
-    std::shared_ptr<CostScopes> costScopes;
-    std::shared_ptr<TapMemoryValidation> tapMemoryValidation;
-    // Told the time of every dispatched tap while the frame stream is bound to the target
-    // directly; nothing to tell when empty.
-    std::function<void(base::Date)> noteDirectInput;
-    // Makes the drag brain on first use and after every target switch; the inert default
-    // brain when empty.
-    std::function<std::unique_ptr<DragBrain>(AutomationCommandCenter&)> makeDragBrain;
-
-    // Where the app under test is found; a source left empty is skipped.
-    std::function<std::optional<platform::BuildPipelineResult>()> lastBuildResult;
-    const projects::ProjectSettingsStorage* settingsStorage = nullptr;
-    platform::PlatformCommandRouter* router = nullptr;
-    std::function<core::TargetPlatform()> currentPlatform;  // iOS when empty
-    std::function<std::optional<std::string>()> resolvedSimulatorUDID;
-    const platform::ProcessRunner* runner = nullptr;  // simctl on the simulator in use
-    // The pauses the tap path reads (the one before a sub-region request); balanced when empty.
-    const platform::DelayConfiguration* delays = nullptr;
-    // Whether the user holds the stop key this moment (repeat-until checks it each round);
-    // never when empty.
-    std::function<bool()> stopKeyHeld;
-    // The backend's screen segmentation for the screen map; no map is made without it.
-    std::shared_ptr<inference::SegmentationClient> segmentation;
-  };
+  using Dependencies = EngineDependencies;
 
   // Throws quarnel::Error naming the first missing required dependency.
   explicit AutomationCommandCenter(Dependencies dependencies);
@@ -190,82 +36,10 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   AutomationCommandCenter(const AutomationCommandCenter&) = delete;
   AutomationCommandCenter& operator=(const AutomationCommandCenter&) = delete;
 
-  // --- Services ----------------------------------------------------------------------------
-  vision::VisionService& visionService() { return *visionService_; }
-  vision::AISegmentationExtractor& segmentationService() { return *segmentationService_; }
-  VisualBrainService& visualBrain() { return *visualBrain_; }
-  const vision::OCRContourFilter& ocrContourFilter() const { return *ocrContourFilter_; }
-  CollectionInventory& collectionInventoryService();  // made on first use
-  DragBrain& dragBrain();                             // made on first use, afresh on a target switch
-  // Made on first use through the dependency; nothing when the engine was given no maker.
-  injection::ActiveTargetCoordination* activeTargetCoordinator();
-  CaptureHooks& captureHooks() { return *captureHooks_; }
-  TouchIndicators& touchIndicators() { return *touchIndicators_; }
-  RunRecorder& runRecorder() { return *runRecorder_; }
-  CostScopes& costScopes() { return *costScopes_; }
-  TapMemoryValidation& tapMemoryValidation() { return *tapMemoryValidation_; }
-  EngineInbox& inbox() { return inbox_; }
-  base::Clock& clock() { return *clock_; }
-  // The stop key and the pauses the engine was given: empty and null when none.
-  const std::function<bool()>& stopKeySource() const { return dependencies_.stopKeyHeld; }
-  const platform::DelayConfiguration* delayConfiguration() const { return dependencies_.delays; }
-  const Dependencies& dependencies() const { return dependencies_; }
+  CollectionInventory& collectionInventoryService() override;
+  DragBrain& dragBrain() override;
+  injection::ActiveTargetCoordination* activeTargetCoordinator() override;
 
-  // --- Tracked state (engine strand; observables on the main executor) ----------------------
-  QUARNEL_ENGINE_FIELD(std::optional<vision::AISegmentationProvider>, lastSegmentationProvider,
-                       updateLastSegmentationProvider, std::nullopt)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastAnnotatedImage, setLastAnnotatedImage)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastContourImage, setLastContourImage)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastFinalContoursDebugImage, setLastFinalContoursDebugImage)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastListDetectionImage, setLastListDetectionImage)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastEmbeddedImageDetectionImage, setLastEmbeddedImageDetectionImage)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastSegmentationMask, setLastSegmentationMask)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastSegmentationEdges, setLastSegmentationEdges)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(std::shared_ptr<const vision::SegmentationResult>, lastSegmentationResult,
-                                   setLastSegmentationResult)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(std::optional<TileMap>, lastVisionMap, setLastVisionMap)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastSecondaryGridImage, setLastSecondaryGridImage)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, tapAnalysisScreenshot, setTapAnalysisScreenshot)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(std::optional<TileMap>, lastInferenceGrid, setLastInferenceGrid)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, currentAction, setCurrentAction, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastAnalysisResult, setLastAnalysisResult, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastVisualAssertReasoning, setLastVisualAssertReasoning, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, pendingStepFailureReason, setPendingStepFailureReason, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::optional<base::NormalizedRect>, currentFocusROI, setCurrentFocusROI, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::optional<base::NormalizedRect>, currentFocusListBounds, setCurrentFocusListBounds, std::nullopt)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, tournamentCandidatesImage, setTournamentCandidatesImage)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(std::vector<LabelledImage>, tournamentMatchImages, setTournamentMatchImages)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, tournamentDebugText, setTournamentDebugText, std::nullopt)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastTapValidationImage, setLastTapValidationImage)
-  QUARNEL_ENGINE_FIELD(MemoryValidationDebugStatus, lastTapValidationStatus, setLastTapValidationStatus,
-                       MemoryValidationDebugStatus::none)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastTapValidationReason, setLastTapValidationReason, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastTapValidationActionKey, setLastTapValidationActionKey, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::int64_t, tapValidationSequence, setTapValidationSequence, 0)
-  QUARNEL_ENGINE_FIELD(std::int64_t, highestValidatedTapSequence, setHighestValidatedTapSequence, 0)
-  QUARNEL_ENGINE_FIELD(std::optional<base::Uuid>, currentTestRunId, setCurrentTestRunId, std::nullopt)
-  QUARNEL_ENGINE_FIELD(bool, memoryReplayOccurredThisRun, setMemoryReplayOccurredThisRun, false)
-  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastScrollListMemoryValidationImage, setLastScrollListMemoryValidationImage)
-  QUARNEL_ENGINE_FIELD(MemoryValidationDebugStatus, lastScrollListMemoryValidationStatus,
-                       setLastScrollListMemoryValidationStatus, MemoryValidationDebugStatus::none)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastScrollListMemoryValidationReason,
-                       setLastScrollListMemoryValidationReason, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastScrollListMemoryValidationActionKey,
-                       setLastScrollListMemoryValidationActionKey, std::nullopt)
-  QUARNEL_ENGINE_FIELD(std::set<std::string>, invalidatedScrollMemoryKeys, setInvalidatedScrollMemoryKeys, {})
-  QUARNEL_ENGINE_FIELD(bool, isiPhoneMirroringEnabled, setIsiPhoneMirroringEnabled, false)
-  QUARNEL_ENGINE_FIELD(std::int64_t, currentStepIndex, setCurrentStepIndex, 0)
-  QUARNEL_ENGINE_FIELD(DeviceSize, currentResolution, setCurrentResolution, {})
-  QUARNEL_ENGINE_FIELD(std::optional<std::filesystem::path>, currentProjectPath, setCurrentProjectPath, std::nullopt)
-  QUARNEL_ENGINE_FIELD(bool, lastExecutionWasCancelled, setLastExecutionWasCancelled, false)
-
-  // --- Untracked step state (engine strand) ---------------------------------------------------
-  // What the roads share about the step in flight (why the AI could not help, the replayed taps
-  // awaiting their re-check) is private to this library: internal/step_bookkeeping.hpp. The
-  // run's own state (its healing coordinator) is the run road's.
-  // Keeps the reason of an AI request that failed for good (see
-  // StepBookkeeping::aiUnavailableReason).
-  void noteAIUnavailable(const std::exception& error);
   // Who is told the tests being executed (outermost first) whenever that stack changes, and the
   // test self-healing shows while it works on a step; nobody when empty.
   using ExecutionStackListener = std::function<void(const std::vector<std::shared_ptr<model::Test>>&)>;
@@ -275,17 +49,11 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   void notifyExecutionStackChanged(const std::vector<std::shared_ptr<model::Test>>& stack);
   void notifyHealingTestChanged(const std::shared_ptr<model::Test>& shown);
 
-  // --- Installed sources (any thread) ---------------------------------------------------------
-  // The preview's newest frame, and how long its stream has been stalled (nothing while healthy).
-  void setLatestScreenshot(ScreenshotSource source);
-  void setCaptureStreamStallAge(StallAgeSource source);
-  // What those sources give now: nothing without a source.
-  ImagePtr latestScreenshot() const;
-  std::optional<double> captureStreamStallAge() const;
-
   // ActiveTargetCommandCenter: set by the coordinator from the main executor.
-  std::shared_ptr<injection::EventInjector> eventInjector() const override;
-  void setEventInjector(std::shared_ptr<injection::EventInjector> injector) override;
+  std::shared_ptr<injection::EventInjector> eventInjector() const override { return EngineContext::eventInjector(); }
+  void setEventInjector(std::shared_ptr<injection::EventInjector> injector) override {
+    EngineContext::setEventInjector(std::move(injector));
+  }
   std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycleService() const override;
   void setAgentLifecycleService(std::shared_ptr<agent_device::AgentLifecycleService> service) override;
   void setRequestFreshScreenshot(injection::ScreenImageSource source) override;
@@ -300,139 +68,10 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // simulator's user apps or a running built-in app. Nothing when none can be told.
   std::optional<std::string> resolveTargetBundleID() override;
 
-  // --- Small operations ----------------------------------------------------------------------
-  // Tells the direct frame stream (when one is bound) that input was just injected.
-  void noteInjectedInput();
-  // A tap about to be dispatched: drawn on the next captured frame and on the live preview.
-  void reportTap(const base::NormalizedRect& rect);
-  // Trimmed of spaces, tabs and line breaks; a blank reason keeps the earlier one.
-  void setPendingStepFailure(const std::string& reason);
-  // The one rule for a check that could not be evaluated (no screen, the AI service not signed
-  // in, unreachable or refusing): the step fails as infrastructure, retriable, with a reason
-  // that names why and says it is no verdict about the screen. `subject` names the check
-  // ("The assertion", "The launch check").
-  [[noreturn]] void failUnevaluated(const std::string& subject, const std::string& reason);
-  // Empties every debug field (images only when they hold one), the vision service's contours
-  // and the segmentation service's remembered masks.
-  void clearDebugImages();
-  // The segmentation cache, visual memory and the current project all point at `folder`.
-  void configureProjectDirectory(const std::filesystem::path& folder);
-
-  // --- The screen road (screen/screen_road.hpp): screenshots, regions, settling ---------------
-  // The road's named entry points, handed over to it; what each does, and from which thread, is
-  // told there.
-  ScreenRoad& screenRoad() { return screenRoad_; }
-  ImagePtr captureScreenshot(const base::CancellationToken& token = {});
-  ImagePtr screenshotOfThisMoment(const base::CancellationToken& token = {});
-  ImagePtr latestDeviceFrame();
-  // The installed injector's device screen in pixels, when it knows it; reading it is no action.
-  std::optional<platform::PixelSize> deviceScreenSize() const;
-  ImagePtr fallbackScreenshotWithRetry(const base::CancellationToken& token = {});
-  const CaptureCounts& deviceCaptures() const { return screenRoad_.deviceCaptures(); }
-  base::NormalizedRect regionRect(core::RegionOfInterest region);
-  ImagePtr maskToRegion(const ImagePtr& image, core::RegionOfInterest region) const;
-  ImagePtr captureRegionScreenshot(ImagePtr screenshot, core::RegionOfInterest region,
-                                   const base::CancellationToken& token = {});
-  void waitForStableScreen(const base::NormalizedRect& region, double timeout,
-                           const base::CancellationToken& token = {});
-  static int stableScreenAttemptLimit(double timeout) { return ScreenRoad::stableScreenAttemptLimit(timeout); }
-  // Publishes the region of a tap, scroll or drag step for the focus veil; empty otherwise.
-  void updateFocusRegion(const model::Interaction* interaction);
-
-  // --- Dispatch -------------------------------------------------------------------------------
-  static constexpr double kDispatchSettleTimeout = 1.8;
-
-  // Below this similarity the tile under a resolved tap has changed since the analysis (the tap
-  // road's dispatch).
-  static constexpr double kStalenessSimilarity = 0.9;
-
-  // --- The scroll road (scroll/scroll_road.hpp) -------------------------------------------------
-  // The road's named entry points, handed over to it; what each does is told there.
-  ScrollRoad& scrollRoad() { return *scrollRoad_; }
-  void performScrollGesture(const base::NormalizedRect& rect, core::ScrollDirection direction, core::ScrollSpeed speed,
-                            double distance, bool isExplicit);
-  void injectScrollGesture(const base::NormalizedRect& region, core::ScrollDirection direction, core::ScrollSpeed speed,
-                           double distance, bool useSpeedProfile);
-  // --- The tap road (tap/tap_road.hpp) ---------------------------------------------------------
-  // The road's named entry points, handed over to it; what each does is told there.
-  TapRoad& tapRoad() { return *tapRoad_; }
-  bool analyzeTapTarget(const std::string& target, core::RegionOfInterest regionOfInterest, int tapCount,
-                        bool recordToMemory, bool useSegmentation, const base::CancellationToken& token = {});
-  bool resolveTapTarget(const std::string& target, int tapCount, bool recordToMemory,
-                        core::RegionOfInterest regionOfInterest, const ImagePtr& screenshot,
-                        const ImagePtr& analysisImage, const base::CancellationToken& token = {});
-  void applyAutoRegionOfInterest(const std::string& target, core::RegionOfInterest regionOfInterest,
-                                 const ImagePtr& screenshot, const base::CancellationToken& token = {});
-  static constexpr std::size_t kAutoRegionMinimumTiles = 15;
-  TriangulationOutcome triangulateTouchTarget(const std::string& prompt, const vision::Image& screenshot,
-                                              const base::NormalizedRect& focus,
-                                              const base::CancellationToken& token = {});
-  void clearTriangulationHint();
-  std::pair<vision::GridTile, std::optional<base::NormalizedPoint>> verifyTileWithTriangulation(
-      const vision::GridTile& tile, std::optional<base::NormalizedPoint> offset);
-  std::optional<vision::GridTile> triangulationFallbackTile(const vision::GridTile* source);
-  void reportUnmatchedTileIds(const std::string& pass, const std::vector<std::int64_t>& returned,
-                              const std::vector<std::int64_t>& candidates);
-  bool refineAndTapRegion(const vision::GridTile& tile, const std::vector<vision::GridTile>& universe,
-                          const std::string& target, int tapCount, bool recordToMemory,
-                          std::optional<base::NormalizedPoint> offset, const ImagePtr& screenshot,
-                          const base::CancellationToken& token = {});
-  bool tapInTile(const vision::GridTile& tile, const std::string& target, int tapCount, bool recordToMemory,
-                 std::optional<base::NormalizedPoint> offset, const base::CancellationToken& token = {});
-  std::optional<vision::ColorRegion> segmentationRegionForTile(const vision::GridTile& tile) const;
-  std::optional<base::NormalizedPoint> recallTapMemory(const std::string& key, const std::string& prompt,
-                                                       const base::CancellationToken& token = {});
-  bool repeatTapUntil(const std::string& until, const std::function<bool()>& tapStep,
-                      const base::CancellationToken& token = {});
-  inference::VisualCheckResponse evaluateRepeatUntilCondition(const std::string& until,
-                                                              const base::CancellationToken& token = {});
-  static constexpr int kRepeatUntilMaxTaps = 50;
-  static constexpr double kRepeatUntilSettleTimeout = 1.8;
-  void settleTapValidationSequence();
-
-  // --- Tap target resolution: the engine's part ------------------------------------------------
-  std::optional<inference::CandidateTilesResponse> requestSubTileIdentification(
-      const std::string& label, const std::string& target, const vision::GridTile& parent, const vision::Image& grid,
-      bool isAndroid, const base::CancellationToken& token = {});
-  // The tile grid of the stored segmentation's regions in the step's region, with the text
-  // lines and detected pictures merged in; nothing when the image does not decode.
-  std::optional<TileMap> buildSegmentationGrid(std::string_view imageData, const std::vector<vision::ColorRegion>& regions,
-                                               const std::vector<vision::OCRResult>& texts,
-                                               core::RegionOfInterest regionOfInterest);
-  // Whether the current target is an Android one (iOS when no platform source was given).
-  bool targetIsAndroid() const;
-
-  // --- Screen map -------------------------------------------------------------------------------
-  // Divides the screen into coloured regions with the segmentation service and publishes them in
-  // lastSegmentationResult and lastSegmentationMask, storing the map under the key in the
-  // segmentation cache; with `auto_` the key's cached map is reused while the screen still looks
-  // the same. The previous map is cleared first and every failure leaves none. Never throws.
-  void generateScreenMap(const std::string& key, model::AISegmentationMode mode,
-                         const base::CancellationToken& token = {});
-  // The map's cache folder: text-masked screenshot, mask and the record under its lock. Nothing
-  // without a project folder; throws base::FileError when the folder cannot be written.
-  void storeScreenMap(const vision::SegmentationResult& result, const vision::Image& image, const vision::Image& mask);
-
-  // --- Visual checks ---------------------------------------------------------------------------
-  // Whether the condition holds on the screen: the given screenshot, or one captured after the
-  // post-tap pause. With `memoryEnabled` a remembered verdict that still matches the screen
-  // answers without the AI (not while an oracle's replayed taps await their re-check, and a
-  // remembered false only with `acceptRememberedFailure`), and the AI's verdict is remembered.
-  // With a recollection step index the AI judges a timeline of earlier screens and the current
-  // one. An ordinal condition is sent with the inventory item it names. An AI true of an oracle
-  // confirms the replayed taps. Never throws: a check that cannot be made is `unavailable`.
-  VisualCheckOutcome evaluateVisualCheck(const std::string& condition, bool memoryEnabled, bool isOracle,
-                                         bool acceptRememberedFailure, ImagePtr screenshot = nullptr,
-                                         std::optional<std::int64_t> recollectionStepIndex = std::nullopt,
-                                         const base::CancellationToken& token = {});
-  // The status texts of a remembered verdict.
-  void cachedVisualCheckResult(bool result, const std::string& condition);
-  // The screenshot's text lines; none when recognition fails.
-  std::vector<vision::OCRResult> recognizedTexts(const vision::Image& screenshot);
-  // The timeline of up to three earlier before-step frames of the run and the current screen;
-  // nothing when the capture session has none.
-  ImagePtr recollectionTimeline(const ImagePtr& current, std::int64_t stepIndex);
-  static constexpr double kTimelinePanelWidth = 320;
+  // --- The roads --------------------------------------------------------------------------
+  // Each road's entry points are its own; what each does is told there.
+  TapRoad& tap() { return *tapRoad_; }           // tap/tap_road.hpp
+  ScrollRoad& scroll() { return *scrollRoad_; }  // scroll/scroll_road.hpp
 
   // --- App under test ---------------------------------------------------------------------
   // The only user app, a running one, or one named like the project folder.
@@ -450,126 +89,28 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   static constexpr const char* kBuiltInProbeApps[] = {"com.apple.Maps", "com.apple.mobilesafari",
                                                       "com.apple.Preferences", "com.apple.MobileSMS"};
 
-  // --- AI call wrappers (ai_requests.hpp) ------------------------------------------------------
-  // The wrappers' names, handed over to them; what each does is told there.
-  AIRequests& aiRequests() { return *ai_; }
-  std::optional<inference::CandidateTilesResponse> requestItemIdentificationMultiTile(
-      const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
-      const base::CancellationToken& token = {});
-  std::optional<inference::CandidateTilesResponse> requestItemIdentificationSingleTile(
-      const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
-      const base::CancellationToken& token = {});
-  std::optional<inference::CandidateTilesResponse> requestScrollSelection(
-      const std::string& label, const std::string& listDescription, const std::string& direction,
-      const std::string& until, const std::vector<std::int64_t>& availableTileIds, const inference::Rect& hint,
-      const std::string& tileMetadata, const vision::Image& image, bool isAndroid,
-      const base::CancellationToken& token = {});
-  std::optional<inference::VisualCheckResponse> requestVisualCheck(const std::string& label,
-                                                                  const std::string& assertion,
-                                                                  const vision::Image& image, bool isAndroid,
-                                                                  const base::CancellationToken& token = {});
-  std::optional<inference::TouchTargetTriangulationResponse> requestTouchTargetTriangulation(
-      const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
-      const base::CancellationToken& token = {});
-  std::optional<std::pair<std::vector<inference::AIExtractedItem>, std::optional<std::string>>>
-  requestCollectionItemExtraction(const std::string& label, const std::string& listDescription,
-                                  const std::vector<std::int64_t>& availableTileIds, const std::string& tileMetadata,
-                                  const vision::Image& image, bool isAndroid,
-                                  const base::CancellationToken& token = {});
-  std::optional<inference::RegionOfInterestSelectionResponse> requestRegionOfInterestSelection(
-      const std::string& label, const std::string& description, core::RegionOfInterest currentRegion,
-      const vision::Image& image, bool isAndroid, const base::CancellationToken& token = {});
-  std::optional<inference::CandidateTilesResponse> requestCollectionDetection(
-      const std::string& label, const std::string& reference, const std::vector<std::int64_t>& availableTileIds,
-      const std::string& tileMetadata, const vision::Image& image, bool isAndroid,
-      const base::CancellationToken& token = {});
-  std::optional<inference::DirectionGuidanceResponse> requestScrollBrainGuidance(
-      const std::string& label, const std::function<nlohmann::json(const std::string& imageKey)>& params,
-      const vision::Image& listImage, const base::CancellationToken& token = {});
-  // For work beside the engine's strand (background extractions), which must not write the
-  // engine's fields: the client (may be empty) and the provider of the newest answer in upper
-  // case ("GEMINI"), or "AI" when none is known.
-  std::shared_ptr<inference::InferenceClient> inferenceClient() const { return dependencies_.inference; }
-  std::string providerTag() const { return ai_->sourceTag(); }
-  static std::string suggestedTouchOffsetText(const inference::CandidateTilesResponse& response) {
-    return AIRequests::suggestedTouchOffsetText(response);
-  }
-  static constexpr int kMaxAIAttempts = AIRequests::kMaxAttempts;
-
-  // --- Re-check bookkeeping ----------------------------------------------------------------------
-  // Hands a tap that memory holds (just stored, or replayed before it was confirmed) to the
-  // background re-check; the verdict reaches the debug state and, for the run it was scheduled
-  // in, the sequence bookkeeping through the inbox.
-  void scheduleTapMemoryValidation(const std::string& key, const std::string& description, const ImagePtr& screenshot,
-                                   const base::NormalizedPoint& tapPoint);
-  // The same for remembered scroll-list bounds (the scroll road's; see there).
-  void scheduleScrollListMemoryValidation(const std::string& key, const std::string& description,
-                                          const ImagePtr& screenshot, const base::NormalizedRect& listBounds);
-
   // --- Failure classification ------------------------------------------------------------------
   static bool isTransientNetworkError(const std::exception& error) { return automation::isTransientNetworkError(error); }
   static bool isNonHealableFailure(const std::exception& error) { return automation::isNonHealableFailure(error); }
   static bool isHealingEnabled(const model::ToolboxItem& step, const model::Test& test) {
     return automation::isHealingEnabled(step, test);
   }
-  static std::string scrollListMemoryKey(std::string_view prompt, std::string_view until,
-                                         core::RegionOfInterest region);
 
  private:
   std::unique_ptr<DragBrain> makeDragBrain();
   void pushToAgent(const std::string& bundleIdentifier);
   bool agentDrivesTarget() const;
 
-  // Steps of evaluateVisualCheck.
-  ImagePtr settledCheckScreenshot(const base::CancellationToken& token);
-  std::optional<bool> rememberedVisualCheck(const std::string& condition, const std::string& key, bool isOracle,
-                                            bool acceptRememberedFailure, const vision::Image& raw,
-                                            const vision::Image& work);
-  std::optional<std::string> visualCheckContext(const std::string& condition, const base::CancellationToken& token);
-  std::optional<inference::VisualCheckResponse> askVisualCheck(const std::string& assertion,
-                                                               const std::optional<std::string>& context,
-                                                               const vision::Image& image,
-                                                               const base::CancellationToken& token,
-                                                               VisualCheckOutcome& unavailable);
-  void reportVisualCheckVerdict(const std::string& condition, const inference::VisualCheckResponse& response,
-                                bool isOracle);
-
-  base::Clock* clock_;
-  Dependencies dependencies_;
-  std::unique_ptr<vision::VisionService> visionService_;
-  std::unique_ptr<vision::AISegmentationExtractor> segmentationService_;
-  std::unique_ptr<VisualBrainService> visualBrain_;
-  std::unique_ptr<vision::OCRContourFilter> ocrContourFilter_;
   std::unique_ptr<CollectionInventory> collectionInventory_;
   std::unique_ptr<DragBrain> dragBrain_;
   std::unique_ptr<injection::ActiveTargetCoordination> activeTargetCoordinator_;
-  std::shared_ptr<CaptureHooks> captureHooks_;
-  std::shared_ptr<TouchIndicators> touchIndicators_;
-  std::shared_ptr<RunRecorder> runRecorder_;
-  std::shared_ptr<CostScopes> costScopes_;
-  std::shared_ptr<TapMemoryValidation> tapMemoryValidation_;
-  EngineInbox inbox_;
-
-  // The injector, the screenshot sources and the captures (made with the clock above).
-  ScreenRoad screenRoad_;
   mutable std::mutex installedMutex_;
   std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycleService_;  // under installedMutex_
   std::optional<std::string> lastSentBundleID_;                                 // under installedMutex_
-  std::unique_ptr<StepBookkeeping> bookkeeping_;
-  std::unique_ptr<AIRequests> ai_;          // writes the bookkeeping above
   std::unique_ptr<TapRoad> tapRoad_;        // made after every collaborator it is handed
   std::unique_ptr<ScrollRoad> scrollRoad_;  // the same
-  friend StepBookkeeping& bookkeepingOf(AutomationCommandCenter& engine);
   ExecutionStackListener onExecutionStackChanged_;
   HealingTestListener onHealingTestChanged_;
-  // What the re-check callbacks reach the engine through; ended when the engine goes, so a
-  // late verdict is dropped instead of touching a destroyed engine.
-  base::Lifetime lifetime_;
-  // A callback for other threads that runs `task` on the engine's strand at its next drain.
-  std::function<void(std::function<void(AutomationCommandCenter&)>)> postToEngine();
 };
-
-#undef QUARNEL_ENGINE_FIELD
-#undef QUARNEL_ENGINE_FIELD_EVERY_WRITE
 
 }  // namespace quarnel::automation

@@ -58,22 +58,27 @@ TEST(CommandCenterState, MirrorsChangesToTheMainExecutorOnly) {
   EngineWorld world;
   auto engine = world.make();
   int heard = 0;
-  auto subscription = engine->currentActionObservable().subscribe([&](const auto&) { ++heard; });
-  engine->setCurrentAction("Tapping Log in");
-  EXPECT_EQ(engine->currentAction(), "Tapping Log in");
+  auto subscription = engine->watchStatus(&EngineStatus::currentAction, [&](const auto&) { ++heard; });
+  engine->update(&EngineStatus::currentAction, "Tapping Log in");
+  EXPECT_EQ(engine->status().currentAction, "Tapping Log in");
   EXPECT_EQ(heard, 0);  // views hear of it on the main executor, not on the engine strand
   world.main->runDue();
   EXPECT_EQ(heard, 1);
-  EXPECT_EQ(engine->currentActionObservable().value(), "Tapping Log in");
-  engine->setCurrentAction("Tapping Log in");
+  EXPECT_EQ(engine->statusObservable().value().currentAction, "Tapping Log in");
+  engine->update(&EngineStatus::currentAction, "Tapping Log in");
   world.main->runDue();
   EXPECT_EQ(heard, 1);
-  engine->setCurrentAction("Typing");
+  engine->update(&EngineStatus::currentAction, "Typing");
   world.main->runDue();
   EXPECT_EQ(heard, 2);
+  // The status changes as a whole, but a watcher of one field hears only of that field.
+  engine->update(&EngineStatus::lastAnalysisResult, "Found Log in");
+  world.main->runDue();
+  EXPECT_EQ(heard, 2);
+  EXPECT_EQ(engine->statusObservable().value().lastAnalysisResult, "Found Log in");
 }
 
-TEST(CommandCenterState, ClearingDebugImagesOnAFreshEngineNotifiesOnlyTheUncomparableFields) {
+TEST(CommandCenterState, ClearingDebugImagesNotifiesEachImageGroupOnceAndLeavesTheStatusAlone) {
   EngineWorld world;
   auto engine = world.make();
   std::vector<std::string> heard;
@@ -81,38 +86,34 @@ TEST(CommandCenterState, ClearingDebugImagesOnAFreshEngineNotifiesOnlyTheUncompa
   auto listen = [&](auto& observable, std::string name) {
     subscriptions.push_back(observable.subscribe([&heard, name](const auto&) { heard.push_back(name); }));
   };
-  listen(engine->lastSegmentationResultObservable(), "lastSegmentationResult");
-  listen(engine->lastVisionMapObservable(), "lastVisionMap");
-  listen(engine->lastInferenceGridObservable(), "lastInferenceGrid");
-  listen(engine->tournamentMatchImagesObservable(), "tournamentMatchImages");
-  listen(engine->lastAnnotatedImageObservable(), "lastAnnotatedImage");
-  listen(engine->lastTapValidationImageObservable(), "lastTapValidationImage");
-  listen(engine->tournamentDebugTextObservable(), "tournamentDebugText");
-  listen(engine->lastTapValidationStatusObservable(), "lastTapValidationStatus");
-  listen(engine->currentActionObservable(), "currentAction");
+  listen(engine->analysisObservable(), "analysis");
+  listen(engine->tapDebugObservable(), "tap");
+  listen(engine->scrollDebugObservable(), "scroll");
+  listen(engine->dragDebugObservable(), "drag");
+  listen(engine->statusObservable(), "status");
   engine->clearDebugImages();
   world.main->runDue();
-  EXPECT_EQ(heard, (std::vector<std::string>{"lastSegmentationResult", "lastVisionMap", "lastInferenceGrid",
-                                             "tournamentMatchImages"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"analysis", "tap", "scroll", "drag"}));
 
   // An image that was set is cleared, and every write of an image notifies.
   heard.clear();
   auto image = solidImage();
-  engine->setLastAnnotatedImage(image);
-  engine->setLastAnnotatedImage(image);
+  engine->update(&ScreenAnalysis::lastAnnotatedImage, image);
+  engine->update(&ScreenAnalysis::lastAnnotatedImage, image);
   world.main->runDue();
-  EXPECT_EQ(std::count(heard.begin(), heard.end(), "lastAnnotatedImage"), 2);
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "analysis"), 2);
+  EXPECT_EQ(engine->analysisObservable().value().value.lastAnnotatedImage, image);
   engine->clearDebugImages();
-  EXPECT_EQ(engine->lastAnnotatedImage(), nullptr);
+  EXPECT_EQ(engine->analysis().lastAnnotatedImage, nullptr);
 }
 
 TEST(CommandCenterState, PendingFailureReasonsAreTrimmedAndBlankOnesIgnored) {
   EngineWorld world;
   auto engine = world.make();
   engine->setPendingStepFailure("  Log in was not found\n");
-  EXPECT_EQ(engine->pendingStepFailureReason(), "Log in was not found");
+  EXPECT_EQ(engine->status().pendingStepFailureReason, "Log in was not found");
   engine->setPendingStepFailure(" \t\n ");
-  EXPECT_EQ(engine->pendingStepFailureReason(), "Log in was not found");
+  EXPECT_EQ(engine->status().pendingStepFailureReason, "Log in was not found");
 }
 
 TEST(CommandCenterState, TargetSwitchForgetsTheTargetsSourcesAndStartsANewDragPlanner) {
@@ -128,7 +129,7 @@ TEST(CommandCenterState, TargetSwitchForgetsTheTargetsSourcesAndStartsANewDragPl
   EXPECT_EQ(engine->lastSentBundleID(), std::nullopt);
   auto frame = solidImage();
   engine->setLatestScreenshot([frame] { return frame; });
-  EXPECT_EQ(engine->captureScreenshot(), frame);  // the fresh source is gone
+  EXPECT_EQ(engine->screen().captureScreenshot(), frame);  // the fresh source is gone
   EXPECT_EQ(&engine->collectionInventoryService(), &engine->collectionInventoryService());
   EXPECT_TRUE(engine->collectionInventoryService().isEnabled);
   EXPECT_EQ(engine->activeTargetCoordinator(), nullptr);
@@ -139,7 +140,7 @@ TEST(CommandCenterState, ProjectDirectoryReachesSegmentationMemoryAndTheCurrentP
   auto engine = world.make();
   const fs::path project = world.home.root() / "Projects" / "Shop";
   engine->configureProjectDirectory(project);
-  EXPECT_EQ(engine->currentProjectPath(), project);
+  EXPECT_EQ(engine->activeRun().currentProjectPath, project);
   EXPECT_EQ(engine->segmentationService().cacheBaseURL, project);
   EXPECT_EQ(engine->visualBrain().memoryBaseURL(), project);
 }
@@ -147,13 +148,13 @@ TEST(CommandCenterState, ProjectDirectoryReachesSegmentationMemoryAndTheCurrentP
 TEST(CommandCenterScreenshots, ChooseTheFirstSourceThatApplies) {
   EngineWorld world;
   auto engine = world.make();
-  EXPECT_EQ(engine->captureScreenshot(), nullptr);  // nothing installed
+  EXPECT_EQ(engine->screen().captureScreenshot(), nullptr);  // nothing installed
 
   auto frame = solidImage(20, 40);
   auto fallbackFrame = solidImage(30, 30);
   engine->setLatestScreenshot([frame] { return frame; });
   engine->setCaptureStreamStallAge([] { return std::optional<double>(); });
-  EXPECT_EQ(engine->captureScreenshot(), frame);  // healthy stream
+  EXPECT_EQ(engine->screen().captureScreenshot(), frame);  // healthy stream
 
   int fallbackCalls = 0;
   engine->setStreamOutageFallbackScreenshot([&] {
@@ -161,14 +162,14 @@ TEST(CommandCenterScreenshots, ChooseTheFirstSourceThatApplies) {
     return fallbackCalls < 2 ? std::optional<injection::ScreenImage>() : std::optional(pngOf(fallbackFrame));
   });
   engine->setCaptureStreamStallAge([] { return std::optional<double>(0.0); });  // 0.0 is a value: stalled
-  auto got = engine->captureScreenshot();
+  auto got = engine->screen().captureScreenshot();
   ASSERT_TRUE(got);
   EXPECT_EQ(got->pixelWidth(), 30);
   EXPECT_EQ(fallbackCalls, 2);
   EXPECT_EQ(world.clock.pauses(), (std::vector<base::Clock::Duration>{seconds(1)}));
 
   engine->setRequestFreshScreenshot([] { return std::optional<injection::ScreenImage>(); });
-  EXPECT_EQ(engine->captureScreenshot(), nullptr);  // the fresh source answers, even with nothing
+  EXPECT_EQ(engine->screen().captureScreenshot(), nullptr);  // the fresh source answers, even with nothing
 }
 
 TEST(CommandCenterScreenshots, FallbackTriesThreeTimesOrStopsWhenCancelled) {
@@ -179,14 +180,14 @@ TEST(CommandCenterScreenshots, FallbackTriesThreeTimesOrStopsWhenCancelled) {
     ++calls;
     return std::optional<injection::ScreenImage>();
   });
-  EXPECT_EQ(engine->fallbackScreenshotWithRetry(), nullptr);
+  EXPECT_EQ(engine->screen().fallbackScreenshotWithRetry(), nullptr);
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(world.clock.pauses().size(), 3u);
 
   base::CancellationToken token;
   token.cancel();
   calls = 0;
-  EXPECT_EQ(engine->fallbackScreenshotWithRetry(token), nullptr);
+  EXPECT_EQ(engine->screen().fallbackScreenshotWithRetry(token), nullptr);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(world.clock.pauses().size(), 3u);
 }
@@ -194,14 +195,14 @@ TEST(CommandCenterScreenshots, FallbackTriesThreeTimesOrStopsWhenCancelled) {
 TEST(CommandCenterRegions, KeepRegionsInsideTheSafeArea) {
   EngineWorld world;
   auto engine = world.make();
-  EXPECT_EQ(engine->regionRect(core::RegionOfInterest::all), (base::NormalizedRect{0, 0, 1, 1}));
-  auto corner = engine->regionRect(core::RegionOfInterest::bottom15Trailing50);
+  EXPECT_EQ(engine->screen().regionRect(core::RegionOfInterest::all), (base::NormalizedRect{0, 0, 1, 1}));
+  auto corner = engine->screen().regionRect(core::RegionOfInterest::bottom15Trailing50);
   EXPECT_DOUBLE_EQ(corner.x, 0.5);
   EXPECT_DOUBLE_EQ(corner.y, 0.85);
   EXPECT_DOUBLE_EQ(corner.width, 0.5);
   EXPECT_NEAR(corner.height, 0.15, 1e-12);
   engine->setEventInjector(std::make_shared<InsetInjector>(injection::SafeAreaInsets{0.05, 0.03, 0, 0}));
-  auto top = engine->regionRect(core::RegionOfInterest::top20);
+  auto top = engine->screen().regionRect(core::RegionOfInterest::top20);
   EXPECT_DOUBLE_EQ(top.y, 0.05);
   EXPECT_DOUBLE_EQ(top.height, 0.15);
   EXPECT_DOUBLE_EQ(top.width, 1);
@@ -211,8 +212,8 @@ TEST(CommandCenterRegions, MaskEverythingOutsideTheRegion) {
   EngineWorld world;
   auto engine = world.make();
   auto image = solidImage(100, 200);
-  EXPECT_EQ(engine->maskToRegion(image, core::RegionOfInterest::all), image);
-  auto masked = engine->maskToRegion(image, core::RegionOfInterest::top20);
+  EXPECT_EQ(engine->screen().maskToRegion(image, core::RegionOfInterest::all), image);
+  auto masked = engine->screen().maskToRegion(image, core::RegionOfInterest::top20);
   ASSERT_TRUE(masked);
   EXPECT_EQ(masked->pixelWidth(), 100);
   EXPECT_EQ(masked->pixelHeight(), 200);
@@ -221,7 +222,7 @@ TEST(CommandCenterRegions, MaskEverythingOutsideTheRegion) {
   EXPECT_EQ(masked->pixels.at<cv::Vec4b>(199, 50)[3], 0);
 
   engine->setEventInjector(std::make_shared<InsetInjector>(injection::SafeAreaInsets{0.1, 0, 0, 0}));
-  auto safe = engine->captureRegionScreenshot(image, core::RegionOfInterest::top20);
+  auto safe = engine->screen().captureRegionScreenshot(image, core::RegionOfInterest::top20);
   ASSERT_TRUE(safe);
   EXPECT_EQ(safe->pixels.at<cv::Vec4b>(5, 50)[3], 0);  // the unsafe top band is blanked
 }
@@ -231,13 +232,13 @@ TEST(CommandCenterRegions, PublishTheFocusOfPointerStepsOnly) {
   auto engine = world.make();
   auto scroll = std::make_shared<model::ScrollInteraction>();
   scroll->setRegionOfInterest(core::RegionOfInterest::content);
-  engine->setCurrentFocusListBounds(base::NormalizedRect{0, 0, 1, 1});
+  engine->update(&EngineStatus::currentFocusListBounds, base::NormalizedRect{0, 0, 1, 1});
   engine->updateFocusRegion(scroll.get());
-  EXPECT_EQ(engine->currentFocusROI(), (base::NormalizedRect{0, 0.125, 1, 0.75}));
-  EXPECT_EQ(engine->currentFocusListBounds(), std::nullopt);
+  EXPECT_EQ(engine->status().currentFocusROI, (base::NormalizedRect{0, 0.125, 1, 0.75}));
+  EXPECT_EQ(engine->status().currentFocusListBounds, std::nullopt);
   auto assertion = std::make_shared<model::VisualAssertInteraction>();
   engine->updateFocusRegion(assertion.get());
-  EXPECT_EQ(engine->currentFocusROI(), std::nullopt);
+  EXPECT_EQ(engine->status().currentFocusROI, std::nullopt);
 }
 
 // What test execution takes before each step (run/step_execution.cpp reports the rest and goes on).
@@ -260,11 +261,11 @@ TEST(StepBookkeepingInvalidations, TakesOnlyTheRejectionsNoConfirmationCovers) {
 
 TEST(CommandCenterText, WritesTheTouchOffsetWithADigitAfterThePoint) {
   inference::CandidateTilesResponse answer;
-  EXPECT_EQ(AutomationCommandCenter::suggestedTouchOffsetText(answer), "");
+  EXPECT_EQ(AIRequests::suggestedTouchOffsetText(answer), "");
   answer.suggestedTouchOffset = inference::Point{0.5, 0.25};
-  EXPECT_EQ(AutomationCommandCenter::suggestedTouchOffsetText(answer), ", suggestedTouchOffset: (0.5, 0.25)");
+  EXPECT_EQ(AIRequests::suggestedTouchOffsetText(answer), ", suggestedTouchOffset: (0.5, 0.25)");
   answer.suggestedTouchOffset = inference::Point{1, 0.5};
-  EXPECT_EQ(AutomationCommandCenter::suggestedTouchOffsetText(answer), ", suggestedTouchOffset: (1.0, 0.5)");
+  EXPECT_EQ(AIRequests::suggestedTouchOffsetText(answer), ", suggestedTouchOffset: (1.0, 0.5)");
 }
 
 // The AI wrappers against the loopback inference stand-in. The engine runs on a worker of its
@@ -281,7 +282,7 @@ class AIWrappersTest : public ::testing::Test {
   }
   std::string analysis() {
     world.main->runDue();
-    return engine->lastAnalysisResultObservable().value().value_or("");
+    return engine->statusObservable().value().lastAnalysisResult.value_or("");
   }
   std::size_t calls(const std::string& promptType) {
     std::size_t count = 0;
@@ -304,7 +305,10 @@ TEST_F(AIWrappersTest, RetryTransientFailuresWithGrowingPauses) {
                                                    std::string(R"({"meta":{"promptId":"id","packVersion":"1",)") +
                                                        R"("resolvedVia":"pack","model":"m","provider":"gemini",)" +
                                                        R"("schemaHash":"s","backendVersion":"1"}})")});
-  auto answer = onEngine([&] { return engine->requestItemIdentificationMultiTile("itemId multiTile: 'Log in'", "Log in", screen, true); });
+  auto answer = onEngine([&] {
+    return engine->aiRequests().requestItemIdentificationMultiTile("itemId multiTile: 'Log in'", "Log in", screen,
+                                                                   true);
+  });
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->tileIds, (std::vector<std::int64_t>{4, 7}));
   EXPECT_EQ(calls("itemIdentification"), 3u);
@@ -315,7 +319,9 @@ TEST_F(AIWrappersTest, RetryTransientFailuresWithGrowingPauses) {
 TEST_F(AIWrappersTest, GiveUpAfterThreeTransientFailuresWithTheLastDescription) {
   inference.stand.script("touchTargetTriangulation",
                          {InferenceBackend::reply(503, ""), InferenceBackend::reply(502, ""), InferenceBackend::reply(500, "")});
-  auto answer = onEngine([&] { return engine->requestTouchTargetTriangulation("triangulation: 'gear'", "gear", screen, false); });
+  auto answer = onEngine([&] {
+    return engine->aiRequests().requestTouchTargetTriangulation("triangulation: 'gear'", "gear", screen, false);
+  });
   EXPECT_FALSE(answer);
   EXPECT_EQ(calls("touchTargetTriangulation"), 3u);
   EXPECT_EQ(world.clock.pauses().size(), 2u);
@@ -324,7 +330,9 @@ TEST_F(AIWrappersTest, GiveUpAfterThreeTransientFailuresWithTheLastDescription) 
 
 TEST_F(AIWrappersTest, EndAtOnceOnAnAnswerWithoutResult) {
   inference.stand.script("itemIdentification", {InferenceBackend::reply(200, R"({"success":true})")});
-  auto answer = onEngine([&] { return engine->requestItemIdentificationSingleTile("itemId singleTile: 'x'", "x", screen, false); });
+  auto answer = onEngine([&] {
+    return engine->aiRequests().requestItemIdentificationSingleTile("itemId singleTile: 'x'", "x", screen, false);
+  });
   EXPECT_FALSE(answer);
   EXPECT_EQ(calls("itemIdentification"), 1u);
   EXPECT_TRUE(world.clock.pauses().empty());
@@ -340,18 +348,22 @@ TEST_F(AIWrappersTest, DescribeEachKindOfAnswer) {
   inference.stand.script("regionOfInterestSelection", {InferenceBackend::answer(R"({"roi":"top20","confidence":0.5})")});
 
   onEngine([&] {
-    return engine->requestScrollSelection("ListV2 scrollSelection: 'feed'", "feed", "down", "", {}, {}, "[]", screen, false);
+    return engine->aiRequests().requestScrollSelection("ListV2 scrollSelection: 'feed'", "feed", "down", "", {}, {},
+                                                       "[]", screen, false);
   });
   EXPECT_EQ(analysis(),
             "[AI] ListV2 scrollSelection: 'feed'\nDescription: feed, Tiles: [], suggestedTouchOffset: (0.5, 0.25), "
             "Thought process: the list");
-  onEngine([&] { return engine->requestVisualCheck("RUC visualCheck: 'done'", "done", screen, false); });
+  onEngine([&] { return engine->aiRequests().requestVisualCheck("RUC visualCheck: 'done'", "done", screen, false); });
   EXPECT_EQ(analysis(), "[AI] RUC visualCheck: 'done'\nVisual Assertion: false\nReasoning: N/A");
-  auto items = onEngine([&] { return engine->requestCollectionItemExtraction("extraction: 'cart'", "cart", {}, "[]", screen, false); });
+  auto items = onEngine([&] {
+    return engine->aiRequests().requestCollectionItemExtraction("extraction: 'cart'", "cart", {}, "[]", screen, false);
+  });
   ASSERT_TRUE(items);
   EXPECT_EQ(analysis(), "[AI] extraction: 'cart'\nExtraction: 0 items, reasoning=N/A");
   auto region = onEngine([&] {
-    return engine->requestRegionOfInterestSelection("autoROI: 'Save'", "Save", core::RegionOfInterest::all, screen, false);
+    return engine->aiRequests().requestRegionOfInterestSelection("autoROI: 'Save'", "Save", core::RegionOfInterest::all,
+                                                                 screen, false);
   });
   ASSERT_TRUE(region);
   EXPECT_EQ(analysis(),
@@ -375,7 +387,7 @@ TEST(AIWrappersUnreachable, RepeatAConnectionThatCannotBeMade) {
   auto screen = inference::test::InferenceFixture::screenshot();
   auto finished = std::make_shared<std::atomic<bool>>(false);
   auto done = std::async(std::launch::async, [&] {
-    auto answer = engine->requestVisualCheck("RUC visualCheck: 'x'", "x", screen, false);
+    auto answer = engine->aiRequests().requestVisualCheck("RUC visualCheck: 'x'", "x", screen, false);
     finished->store(true);
     world.main->post([] {});
     return answer;
@@ -384,7 +396,7 @@ TEST(AIWrappersUnreachable, RepeatAConnectionThatCannotBeMade) {
   EXPECT_FALSE(done.get());
   EXPECT_EQ(world.clock.pauses(), (std::vector<base::Clock::Duration>{seconds(1), seconds(2)}));
   world.main->runDue();
-  EXPECT_EQ(engine->lastAnalysisResultObservable().value()->rfind("Error: ", 0), 0u);
+  EXPECT_EQ(engine->statusObservable().value().lastAnalysisResult->rfind("Error: ", 0), 0u);
 }
 
 }  // namespace

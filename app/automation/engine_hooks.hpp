@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/automation/drag/drag_records.hpp"
+#include "app/automation/drag_records.hpp"
 #include "base/cancellation.hpp"
 #include "base/geometry.hpp"
 #include "base/uuid.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
@@ -10,8 +10,8 @@
 
 namespace quarnel::automation {
 
-void forgetVisualMemory(AutomationCommandCenter& engine, const model::Interaction& interaction) {
-  const auto size = engine.currentResolution();
+void forgetVisualMemory(EngineContext& engine, const model::Interaction& interaction) {
+  const auto size = engine.activeRun().currentResolution;
   auto& brain = engine.visualBrain();
   switch (interaction.kind()) {
     case model::InteractionKind::tap:
@@ -32,7 +32,7 @@ void forgetVisualMemory(AutomationCommandCenter& engine, const model::Interactio
   }
 }
 
-void forgetVisualMemoryFromStep(AutomationCommandCenter& engine, const model::Test& test, const base::Uuid& stepId) {
+void forgetVisualMemoryFromStep(EngineContext& engine, const model::Test& test, const base::Uuid& stepId) {
   const auto& steps = test.toolboxItems();
   bool found = false;
   for (const auto& step : steps) {
@@ -41,7 +41,7 @@ void forgetVisualMemoryFromStep(AutomationCommandCenter& engine, const model::Te
   }
 }
 
-void forgetVisualMemoryThroughStep(AutomationCommandCenter& engine, const model::Test& test, const base::Uuid& stepId) {
+void forgetVisualMemoryThroughStep(EngineContext& engine, const model::Test& test, const base::Uuid& stepId) {
   const auto& steps = test.toolboxItems();
   if (std::none_of(steps.begin(), steps.end(), [&](const auto& step) { return step->id() == stepId; })) return;
   for (const auto& step : steps) {

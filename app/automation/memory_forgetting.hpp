@@ -11,15 +11,15 @@ class Test;
 
 namespace quarnel::automation {
 
-class AutomationCommandCenter;
+class EngineContext;
 
 // The remembered tap position, visual assertion or scroll-list bounds of the step at the
 // current resolution; other kinds of step remember nothing. A missing memory is no error.
-void forgetVisualMemory(AutomationCommandCenter& engine, const model::Interaction& interaction);
+void forgetVisualMemory(EngineContext& engine, const model::Interaction& interaction);
 // The step with the id among the test's top-level steps and every later one; nothing when the
 // id is not there.
-void forgetVisualMemoryFromStep(AutomationCommandCenter& engine, const model::Test& test, const base::Uuid& stepId);
+void forgetVisualMemoryFromStep(EngineContext& engine, const model::Test& test, const base::Uuid& stepId);
 // The step with the id and every earlier top-level step; nothing when the id is not there.
-void forgetVisualMemoryThroughStep(AutomationCommandCenter& engine, const model::Test& test, const base::Uuid& stepId);
+void forgetVisualMemoryThroughStep(EngineContext& engine, const model::Test& test, const base::Uuid& stepId);
 
 }  // namespace quarnel::automation

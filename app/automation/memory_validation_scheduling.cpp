@@ -2,44 +2,44 @@
 // list bounds': scroll/scroll_road.cpp): it hands the check to the validator and keeps the debug
 // state and the run's invalidation bookkeeping from the verdicts, which arrive from other threads
 // and wait in the inbox.
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/model/toolbox_item.hpp"
 #include "app/vision/image.hpp"
 
 namespace quarnel::automation {
-std::function<void(std::function<void(AutomationCommandCenter&)>)> AutomationCommandCenter::postToEngine() {
-  return [this, alive = lifetime_.watch()](std::function<void(AutomationCommandCenter&)> task) {
+std::function<void(std::function<void(EngineContext&)>)> EngineContext::postToEngine() {
+  return [this, alive = lifetime_.watch()](std::function<void(EngineContext&)> task) {
     // The engine's end waits while the task is handed over; the task runs when the engine
     // drains its inbox, on its own strand, so the engine is alive then.
     alive.runIfAlive([&] { inbox().post([this, task = std::move(task)] { task(*this); }); });
   };
 }
 
-void AutomationCommandCenter::scheduleTapMemoryValidation(const std::string& key, const std::string& description,
-                                                          const ImagePtr& screenshot,
-                                                          const base::NormalizedPoint& tapPoint) {
-  if (lastTapValidationImage()) setLastTapValidationImage(nullptr);
-  setLastTapValidationStatus(MemoryValidationDebugStatus::none);
-  setLastTapValidationReason(std::nullopt);
-  setLastTapValidationActionKey(key);
-  const auto runId = currentTestRunId();
-  const auto sequence = tapValidationSequence() + 1;
-  setTapValidationSequence(sequence);
+void EngineContext::scheduleTapMemoryValidation(const std::string& key, const std::string& description,
+                                                const ImagePtr& screenshot, const base::NormalizedPoint& tapPoint) {
+  if (tapDebug().lastTapValidationImage) update(&TapDebug::lastTapValidationImage, nullptr);
+  update(&TapDebug::lastTapValidationStatus, MemoryValidationDebugStatus::none);
+  update(&TapDebug::lastTapValidationReason, std::nullopt);
+  update(&TapDebug::lastTapValidationActionKey, key);
+  const auto runId = activeRun().currentTestRunId;
+  const auto sequence = activeRun().tapValidationSequence + 1;
+  update(&ActiveRun::tapValidationSequence, sequence);
   const std::weak_ptr<model::ToolboxItem> step = bookkeeping_->currentExecutingStepItem;
   const auto post = postToEngine();
   const auto platform = dependencies_.currentPlatform ? dependencies_.currentPlatform() : core::TargetPlatform::iOS;
 
   auto started = [post](std::shared_ptr<const vision::Image>) {
-    post([](AutomationCommandCenter& engine) { engine.setLastTapValidationReason(std::nullopt); });
+    post([](EngineContext& engine) { engine.update(&TapDebug::lastTapValidationReason, std::nullopt); });
   };
   auto finished = [post, runId, sequence, key, step](MemoryValidationVerdict verdict, const std::string&) {
-    post([=](AutomationCommandCenter& engine) {
+    post([=](EngineContext& engine) {
       // A verdict outside the run it was scheduled in (or outside any run) changes nothing.
-      if (!runId || engine.currentTestRunId() != runId) return;
+      if (!runId || engine.activeRun().currentTestRunId != runId) return;
       switch (verdict) {
         case MemoryValidationVerdict::valid:
-          if (engine.highestValidatedTapSequence() < sequence) engine.setHighestValidatedTapSequence(sequence);
+          if (engine.activeRun().highestValidatedTapSequence < sequence)
+            engine.update(&ActiveRun::highestValidatedTapSequence, sequence);
           break;
         case MemoryValidationVerdict::invalid:
           bookkeepingOf(engine).pendingTapInvalidations.push_back({key, sequence, [step] {
@@ -48,12 +48,19 @@ void AutomationCommandCenter::scheduleTapMemoryValidation(const std::string& key
                                                         item->setRunningStatus(model::RunningStatus::failed);
                                                     }});
           break;
-        case MemoryValidationVerdict::skipped: break;
+        case MemoryValidationVerdict::skipped:
+          break;
       }
     });
   };
-  tapMemoryValidation_->validateTapMemory(key, description, screenshot, *visualBrain_, tapPoint, currentResolution(),
-                                          platform, std::move(started), std::move(finished));
+  tapMemoryValidation_->validateTapMemory(key, description, screenshot, *visualBrain_, tapPoint,
+                                          activeRun().currentResolution, platform, std::move(started),
+                                          std::move(finished));
+}
+
+void EngineContext::settleTapValidationSequence() {
+  if (activeRun().highestValidatedTapSequence < activeRun().tapValidationSequence)
+    update(&ActiveRun::highestValidatedTapSequence, activeRun().tapValidationSequence);
 }
 
 }  // namespace quarnel::automation

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/automation/internal/step_bookkeeping.hpp"
+#include "app/automation/scroll/scroll_road.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/toolbox_item.hpp"
@@ -35,21 +36,21 @@ struct Scheduling : ::testing::Test {
 };
 
 TEST_F(Scheduling, EachTapCheckKeepsItsSequenceAndALateConfirmationNeverLowersTheMark) {
-  engine->setCurrentTestRunId(base::Uuid::random());
+  engine->update(&ActiveRun::currentTestRunId, base::Uuid::random());
   scheduleTap("tap_a");
   scheduleTap("tap_b");
-  EXPECT_EQ(engine->tapValidationSequence(), 2);
-  EXPECT_EQ(engine->lastTapValidationActionKey(), "tap_b");
+  EXPECT_EQ(engine->activeRun().tapValidationSequence, 2);
+  EXPECT_EQ(engine->tapDebug().lastTapValidationActionKey, "tap_b");
 
   finish(1, Verdict::valid);
-  EXPECT_EQ(engine->highestValidatedTapSequence(), 2);
+  EXPECT_EQ(engine->activeRun().highestValidatedTapSequence, 2);
   finish(0, Verdict::valid);
-  EXPECT_EQ(engine->highestValidatedTapSequence(), 2);
+  EXPECT_EQ(engine->activeRun().highestValidatedTapSequence, 2);
   EXPECT_TRUE(bookkeepingOf(*engine).pendingTapInvalidations.empty());
 }
 
 TEST_F(Scheduling, ARejectionAddsOnePendingInvalidationThatFailsTheStepOfItsScheduling) {
-  engine->setCurrentTestRunId(base::Uuid::random());
+  engine->update(&ActiveRun::currentTestRunId, base::Uuid::random());
   auto step = model::ToolboxItem::make("Tap Log in", std::make_shared<model::TapInteraction>());
   bookkeepingOf(*engine).currentExecutingStepItem = step;
   scheduleTap("tap_a");
@@ -61,7 +62,7 @@ TEST_F(Scheduling, ARejectionAddsOnePendingInvalidationThatFailsTheStepOfItsSche
   ASSERT_EQ(bookkeepingOf(*engine).pendingTapInvalidations.size(), 1u);
   EXPECT_EQ(bookkeepingOf(*engine).pendingTapInvalidations[0].key, "tap_b");
   EXPECT_EQ(bookkeepingOf(*engine).pendingTapInvalidations[0].sequence, 2);
-  EXPECT_EQ(engine->highestValidatedTapSequence(), 0);
+  EXPECT_EQ(engine->activeRun().highestValidatedTapSequence, 0);
 
   step->setRunningStatus(model::RunningStatus::success);
   bookkeepingOf(*engine).pendingTapInvalidations[0].confirmFailure();
@@ -75,26 +76,26 @@ TEST_F(Scheduling, VerdictsOutsideTheirRunAreDropped) {
   } cases[] = {{false, false}, {true, true}};
   for (const auto& c : cases) {
     SetUp();
-    engine->setCurrentTestRunId(c.inRun ? std::optional(base::Uuid::random()) : std::nullopt);
+    engine->update(&ActiveRun::currentTestRunId, c.inRun ? std::optional(base::Uuid::random()) : std::nullopt);
     scheduleTap("tap_a");
     scheduleTap("tap_b");
-    if (c.runChanged) engine->setCurrentTestRunId(base::Uuid::random());
+    if (c.runChanged) engine->update(&ActiveRun::currentTestRunId, base::Uuid::random());
     finish(0, Verdict::valid);
     finish(1, Verdict::invalid);
-    EXPECT_EQ(engine->highestValidatedTapSequence(), 0);
+    EXPECT_EQ(engine->activeRun().highestValidatedTapSequence, 0);
     EXPECT_TRUE(bookkeepingOf(*engine).pendingTapInvalidations.empty());
   }
 }
 
 TEST_F(Scheduling, ATapCheckStartsFromAClearedDebugStateAndAVerdictAfterTheEngineIsGoneIsDropped) {
-  engine->setCurrentTestRunId(base::Uuid::random());
-  engine->setLastTapValidationStatus(MemoryValidationDebugStatus::invalid);
-  engine->setLastTapValidationReason("old");
-  engine->setLastTapValidationImage(screen);
+  engine->update(&ActiveRun::currentTestRunId, base::Uuid::random());
+  engine->update(&TapDebug::lastTapValidationStatus, MemoryValidationDebugStatus::invalid);
+  engine->update(&TapDebug::lastTapValidationReason, "old");
+  engine->update(&TapDebug::lastTapValidationImage, screen);
   scheduleTap("tap_a");
-  EXPECT_EQ(engine->lastTapValidationStatus(), MemoryValidationDebugStatus::none);
-  EXPECT_FALSE(engine->lastTapValidationImage());
-  EXPECT_FALSE(engine->lastTapValidationReason());
+  EXPECT_EQ(engine->tapDebug().lastTapValidationStatus, MemoryValidationDebugStatus::none);
+  EXPECT_FALSE(engine->tapDebug().lastTapValidationImage);
+  EXPECT_FALSE(engine->tapDebug().lastTapValidationReason);
 
   engine.reset();
   validator->callbacks.at(0).first(screen);
@@ -102,28 +103,28 @@ TEST_F(Scheduling, ATapCheckStartsFromAClearedDebugStateAndAVerdictAfterTheEngin
 }
 
 TEST_F(Scheduling, ScrollListVerdictsUpdateTheDebugStateOfTheirKeyAndCollectRejections) {
-  engine->scheduleScrollListMemoryValidation("list_a", "the list", screen, {0, 0.2, 1, 0.6});
+  engine->scroll().scheduleScrollListMemoryValidation("list_a", "the list", screen, {0, 0.2, 1, 0.6});
   ASSERT_EQ(validator->scrollKeys, std::vector<std::string>{"list_a"});
   validator->callbacks.at(0).first(screen);
   engine->inbox().drain();
-  EXPECT_EQ(engine->lastScrollListMemoryValidationStatus(), MemoryValidationDebugStatus::pending);
-  EXPECT_EQ(engine->lastScrollListMemoryValidationImage(), screen);
+  EXPECT_EQ(engine->scrollDebug().lastScrollListMemoryValidationStatus, MemoryValidationDebugStatus::pending);
+  EXPECT_EQ(engine->scrollDebug().lastScrollListMemoryValidationImage, screen);
 
   // A second request for a key in flight changes nothing.
-  engine->scheduleScrollListMemoryValidation("list_a", "the list", screen, {0, 0.2, 1, 0.6});
+  engine->scroll().scheduleScrollListMemoryValidation("list_a", "the list", screen, {0, 0.2, 1, 0.6});
   EXPECT_EQ(validator->scrollKeys.size(), 1u);
-  EXPECT_EQ(engine->lastScrollListMemoryValidationStatus(), MemoryValidationDebugStatus::pending);
+  EXPECT_EQ(engine->scrollDebug().lastScrollListMemoryValidationStatus, MemoryValidationDebugStatus::pending);
 
-  engine->scheduleScrollListMemoryValidation("list_b", "another list", screen, {0, 0, 1, 1});
-  EXPECT_EQ(engine->lastScrollListMemoryValidationStatus(), MemoryValidationDebugStatus::none);
+  engine->scroll().scheduleScrollListMemoryValidation("list_b", "another list", screen, {0, 0, 1, 1});
+  EXPECT_EQ(engine->scrollDebug().lastScrollListMemoryValidationStatus, MemoryValidationDebugStatus::none);
   finish(0, Verdict::invalid, "no list there");  // list_a is no longer the one shown
-  EXPECT_EQ(engine->lastScrollListMemoryValidationStatus(), MemoryValidationDebugStatus::none);
-  EXPECT_EQ(engine->invalidatedScrollMemoryKeys(), std::set<std::string>{"list_a"});
+  EXPECT_EQ(engine->scrollDebug().lastScrollListMemoryValidationStatus, MemoryValidationDebugStatus::none);
+  EXPECT_EQ(engine->activeRun().invalidatedScrollMemoryKeys, std::set<std::string>{"list_a"});
 
   finish(1, Verdict::valid, "still there");
-  EXPECT_EQ(engine->lastScrollListMemoryValidationStatus(), MemoryValidationDebugStatus::valid);
-  EXPECT_EQ(engine->lastScrollListMemoryValidationReason(), "still there");
-  EXPECT_EQ(engine->invalidatedScrollMemoryKeys(), std::set<std::string>{"list_a"});
+  EXPECT_EQ(engine->scrollDebug().lastScrollListMemoryValidationStatus, MemoryValidationDebugStatus::valid);
+  EXPECT_EQ(engine->scrollDebug().lastScrollListMemoryValidationReason, "still there");
+  EXPECT_EQ(engine->activeRun().invalidatedScrollMemoryKeys, std::set<std::string>{"list_a"});
 }
 
 }  // namespace

@@ -422,7 +422,7 @@ struct ValidatedTaps : ::testing::Test, rig::DeviceWorld {
       if (!verdict) answer["inconclusive"] = true;
       return InferenceBackend::answer(answer.dump());
     });
-    engine->setCurrentTestRunId(base::Uuid::random());
+    engine->update(&ActiveRun::currentTestRunId, base::Uuid::random());
   }
   void TearDown() override { service->waitUntilIdle(); }
   // The verdict's bookkeeping reaches the engine through its inbox.
@@ -438,7 +438,8 @@ struct ValidatedTaps : ::testing::Test, rig::DeviceWorld {
 };
 
 TEST_F(ValidatedTaps, AConfirmedTapIsValidatedOnDiskAndNeverCheckedAgain) {
-  ASSERT_TRUE(onEngine([&] { return engine->analyzeTapTarget("Sign in", core::RegionOfInterest::all, 1, true, false); }));
+  ASSERT_TRUE(
+      onEngine([&] { return engine->tap().analyzeTapTarget("Sign in", core::RegionOfInterest::all, 1, true, false); }));
   settle();
   ASSERT_EQ(checks.size(), 1u);
   EXPECT_EQ(vision::sha256Hex(checks[0].value("assertion", "")), kTapPromptSignInHash);
@@ -447,32 +448,33 @@ TEST_F(ValidatedTaps, AConfirmedTapIsValidatedOnDiskAndNeverCheckedAgain) {
   EXPECT_EQ(imageSizes[0], std::pair(kWidth, 300));
   ASSERT_TRUE(memory());
   EXPECT_EQ(memory()->validated, true);
-  EXPECT_EQ(engine->highestValidatedTapSequence(), 1);
+  EXPECT_EQ(engine->activeRun().highestValidatedTapSequence, 1);
 
   // Replays of a validated tap ask nothing.
   android.clearLog(serial);
-  ASSERT_TRUE(onEngine([&] { return engine->tapRoad().tapFromMemory("Sign in", 1); }));
+  ASSERT_TRUE(onEngine([&] { return engine->tap().tapFromMemory("Sign in", 1); }));
   settle();
   EXPECT_EQ(taps().size(), 1u);
   EXPECT_EQ(aiCalls(), 1u);
-  EXPECT_TRUE(bookkeepingOf(*engine).takeRejectedTaps(engine->highestValidatedTapSequence()).empty());
+  EXPECT_TRUE(bookkeepingOf(*engine).takeRejectedTaps(engine->activeRun().highestValidatedTapSequence).empty());
 }
 
 TEST_F(ValidatedTaps, ARejectedReplayDeletesTheMemoryAndWaitsForTheNextStep) {
   verdict = std::nullopt;  // the first check cannot judge: the record stays unconfirmed
-  ASSERT_TRUE(onEngine([&] { return engine->analyzeTapTarget("Sign in", core::RegionOfInterest::all, 1, true, false); }));
+  ASSERT_TRUE(
+      onEngine([&] { return engine->tap().analyzeTapTarget("Sign in", core::RegionOfInterest::all, 1, true, false); }));
   settle();
   ASSERT_TRUE(memory());
   EXPECT_NE(memory()->validated, true);
-  EXPECT_TRUE(bookkeepingOf(*engine).takeRejectedTaps(engine->highestValidatedTapSequence()).empty());
+  EXPECT_TRUE(bookkeepingOf(*engine).takeRejectedTaps(engine->activeRun().highestValidatedTapSequence).empty());
 
   verdict = false;
-  ASSERT_TRUE(onEngine([&] { return engine->tapRoad().tapFromMemory("Sign in", 1); }));
+  ASSERT_TRUE(onEngine([&] { return engine->tap().tapFromMemory("Sign in", 1); }));
   settle();
   EXPECT_EQ(checks.size(), 2u);
   EXPECT_FALSE(memory());
   // Test execution takes the rejection before the next step, reports it and goes on.
-  const auto rejected = bookkeepingOf(*engine).takeRejectedTaps(engine->highestValidatedTapSequence());
+  const auto rejected = bookkeepingOf(*engine).takeRejectedTaps(engine->activeRun().highestValidatedTapSequence);
   ASSERT_EQ(rejected.size(), 1u);
   EXPECT_FALSE(rejected[0].key.empty());
 }

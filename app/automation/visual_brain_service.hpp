@@ -5,7 +5,7 @@
 // files. Writes go through the project file manager (sibling lock, atomic replace); reads take
 // no lock and see the old file or the new one.
 //
-// Engine strand only, like the command center that owns it. No operation reports an error:
+// Engine strand only, like the engine context that owns it. No operation reports an error:
 // a missing base folder, file, hash or text is "nothing", and a failed write is dropped.
 #pragma once
 

@@ -1,16 +1,16 @@
 // The visual check: a plain-words condition judged on the device screen, from a remembered
 // verdict when one still matches the screen, else by the AI service, with a timeline of earlier
 // screens or the inventory item an ordinal condition names beside it.
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <opencv2/imgproc.hpp>
 #include <utility>
 
-#include <cairo.h>
-#include <pango/pangocairo.h>
-#include <opencv2/imgproc.hpp>
-
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/automation/visual_brain_service.hpp"
@@ -64,7 +64,7 @@ std::string debugDump(const inference::VisualCheckResponse& r) {
 
 // A panel at most kTimelinePanelWidth points wide, redrawn when wider.
 vision::Image panelOf(const vision::Image& image) {
-  constexpr double maxWidth = AutomationCommandCenter::kTimelinePanelWidth;
+  constexpr double maxWidth = EngineContext::kTimelinePanelWidth;
   if (!(image.pointWidth > 0) || !(image.pointHeight > 0) || image.pointWidth <= maxWidth) return image;
   const double height = std::max(1.0, maxWidth / image.pointWidth * image.pointHeight);
   cv::Mat pixels;
@@ -151,7 +151,7 @@ std::optional<vision::Image> composeTimeline(const std::vector<vision::Image>& e
 
 }  // namespace
 
-ImagePtr AutomationCommandCenter::recollectionTimeline(const ImagePtr& current, std::int64_t stepIndex) {
+ImagePtr EngineContext::recollectionTimeline(const ImagePtr& current, std::int64_t stepIndex) {
   if (!current) return nullptr;
   auto frames = captureHooks_->recordedFrames();
   // The current step's own frames are not its past.
@@ -171,13 +171,13 @@ ImagePtr AutomationCommandCenter::recollectionTimeline(const ImagePtr& current, 
   return timeline ? std::make_shared<const vision::Image>(std::move(*timeline)) : nullptr;
 }
 
-void AutomationCommandCenter::cachedVisualCheckResult(bool result, const std::string& condition) {
-  setLastAnalysisResult(std::string("[Memory] Cached result: ") + (result ? "true" : "false"));
-  setCurrentAction(std::string(result ? "Check passed (cached): '" : "Check FAILED (cached): '") + first(condition, 40) +
-                   "'");
+void EngineContext::cachedVisualCheckResult(bool result, const std::string& condition) {
+  update(&EngineStatus::lastAnalysisResult, std::string("[Memory] Cached result: ") + (result ? "true" : "false"));
+  update(&EngineStatus::currentAction,
+         std::string(result ? "Check passed (cached): '" : "Check FAILED (cached): '") + first(condition, 40) + "'");
 }
 
-std::vector<vision::OCRResult> AutomationCommandCenter::recognizedTexts(const vision::Image& screenshot) {
+std::vector<vision::OCRResult> EngineContext::recognizedTexts(const vision::Image& screenshot) {
   try {
     const auto png = vision::ImageUtils::pngData(screenshot);
     if (!png) return {};
@@ -188,23 +188,22 @@ std::vector<vision::OCRResult> AutomationCommandCenter::recognizedTexts(const vi
   }
 }
 
-void AutomationCommandCenter::failUnevaluated(const std::string& subject, const std::string& reason) {
+void EngineContext::failUnevaluated(const std::string& subject, const std::string& reason) {
   std::string shortSubject = subject.starts_with("The ") ? subject.substr(4) : subject;
   if (!shortSubject.empty()) shortSubject[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shortSubject[0])));
-  setLastAnalysisResult(shortSubject + " could not be evaluated (infrastructure): " + reason);
+  update(&EngineStatus::lastAnalysisResult, shortSubject + " could not be evaluated (infrastructure): " + reason);
   base::log(base::LogLevel::info, base::LogTag::Automation, shortSubject + " could not be evaluated: " + reason);
   // Said in so many words: the condition was not found false.
-  setPendingStepFailureReason(subject + " could not be evaluated (infrastructure): " + reason +
-                              " This is not evidence the condition was false.");
+  update(&EngineStatus::pendingStepFailureReason, subject + " could not be evaluated (infrastructure): " + reason +
+                                                      " This is not evidence the condition was false.");
   throw AutomationError::evaluationUnavailable(reason);
 }
 
-VisualCheckOutcome AutomationCommandCenter::evaluateVisualCheck(const std::string& condition, bool memoryEnabled,
-                                                                bool isOracle, bool acceptRememberedFailure,
-                                                                ImagePtr screenshot,
-                                                                std::optional<std::int64_t> recollectionStepIndex,
-                                                                const base::CancellationToken& token) {
-  if (lastVisualAssertReasoning()) setLastVisualAssertReasoning(std::nullopt);
+VisualCheckOutcome EngineContext::evaluateVisualCheck(const std::string& condition, bool memoryEnabled, bool isOracle,
+                                                      bool acceptRememberedFailure, ImagePtr screenshot,
+                                                      std::optional<std::int64_t> recollectionStepIndex,
+                                                      const base::CancellationToken& token) {
+  if (status().lastVisualAssertReasoning) update(&EngineStatus::lastVisualAssertReasoning, std::nullopt);
   if (token.isCancelled()) return VisualCheckOutcome::unavailable(VisualCheckOutcome::kCancelled);
 
   // The screen: the raw capture serves memory, the timeline and the record; the AI and text
@@ -213,11 +212,11 @@ VisualCheckOutcome AutomationCommandCenter::evaluateVisualCheck(const std::strin
   if (!raw) {
     raw = settledCheckScreenshot(token);
     if (!raw) {
-      setCurrentAction("Check UNAVAILABLE: No screenshot available");
+      update(&EngineStatus::currentAction, "Check UNAVAILABLE: No screenshot available");
       return VisualCheckOutcome::unavailable(VisualCheckOutcome::kNoScreen);
     }
   }
-  ImagePtr work = captureRegionScreenshot(raw, core::RegionOfInterest::all, token);
+  ImagePtr work = screenRoad_.captureRegionScreenshot(raw, core::RegionOfInterest::all, token);
   if (!work) work = raw;
   const auto key = assertMemoryKey(condition);
 
@@ -229,7 +228,7 @@ VisualCheckOutcome AutomationCommandCenter::evaluateVisualCheck(const std::strin
     }
   } else if (recollectionStepIndex) {
     timeline = recollectionTimeline(raw, *recollectionStepIndex);
-    if (timeline) setCurrentAction("Recollection check: '" + first(condition, 40) + "'");
+    if (timeline) update(&EngineStatus::currentAction, "Recollection check: '" + first(condition, 40) + "'");
   }
   if (!timeline) context = visualCheckContext(condition, token);
 
@@ -247,23 +246,21 @@ VisualCheckOutcome AutomationCommandCenter::evaluateVisualCheck(const std::strin
 }
 
 // The screen after the post-tap pause, for a check that was given none.
-ImagePtr AutomationCommandCenter::settledCheckScreenshot(const base::CancellationToken& token) {
+ImagePtr EngineContext::settledCheckScreenshot(const base::CancellationToken& token) {
   const platform::DelayConfiguration balanced;
   const auto& delays = dependencies_.delays ? *dependencies_.delays : balanced;
   const double settle = std::isfinite(delays.postTapDelay) ? std::clamp(delays.postTapDelay, 0.0, 60.0) : 0.0;
   (void)clock_->sleepFor(std::chrono::milliseconds(std::llround(settle * 1000)), token);  // cut short: go on
   const CaptureCauseScope cause(CaptureCause::check);
-  return captureScreenshot(token);
+  return screenRoad_.captureScreenshot(token);
 }
 
 // A remembered verdict that still matches the screen, its status texts shown; a remembered
 // false answers only when the caller accepts it. Nothing while an oracle's replayed taps await
 // their re-check, since the screen they led to may be wrong.
-std::optional<bool> AutomationCommandCenter::rememberedVisualCheck(const std::string& condition,
-                                                                   const std::string& key, bool isOracle,
-                                                                   bool acceptRememberedFailure,
-                                                                   const vision::Image& raw,
-                                                                   const vision::Image& work) {
+std::optional<bool> EngineContext::rememberedVisualCheck(const std::string& condition, const std::string& key,
+                                                         bool isOracle, bool acceptRememberedFailure,
+                                                         const vision::Image& raw, const vision::Image& work) {
   inbox_.drain();  // verdicts of re-checks that arrived meanwhile
   const bool stale = !bookkeeping_->pendingTapInvalidations.empty() || tapMemoryValidation_->hasTapValidationsInFlight();
   if (isOracle && stale) return std::nullopt;
@@ -280,25 +277,28 @@ std::optional<bool> AutomationCommandCenter::rememberedVisualCheck(const std::st
 
 // What goes beside the screen: the inventory item an ordinal condition names, if the inventory
 // has it; the status text says which the check is about.
-std::optional<std::string> AutomationCommandCenter::visualCheckContext(const std::string& condition,
-                                                                       const base::CancellationToken& token) {
+std::optional<std::string> EngineContext::visualCheckContext(const std::string& condition,
+                                                             const base::CancellationToken& token) {
   std::optional<std::string> context;
   auto& inventory = collectionInventoryService();
   if (inventory.isEnabled && inventory.hasOrdinalTarget(condition)) {
     if (const auto item = inventory.ordinalItem(condition, token)) {
       context = inventoryContext(*item);
-      setCurrentAction("Checking inventory item #" + std::to_string(item->index) + ": '" + first(condition, 30) + "'");
+      update(&EngineStatus::currentAction,
+             "Checking inventory item #" + std::to_string(item->index) + ": '" + first(condition, 30) + "'");
     }
   }
-  if (!context) setCurrentAction("Checking: '" + condition + "'");
+  if (!context) update(&EngineStatus::currentAction, "Checking: '" + condition + "'");
   return context;
 }
 
 // The AI's verdict, with pauses of 1 and 2 seconds between attempts on transient failures. When
 // none comes, `unavailable` says why and nothing is returned.
-std::optional<inference::VisualCheckResponse> AutomationCommandCenter::askVisualCheck(
-    const std::string& assertion, const std::optional<std::string>& context, const vision::Image& image,
-    const base::CancellationToken& token, VisualCheckOutcome& unavailable) {
+std::optional<inference::VisualCheckResponse> EngineContext::askVisualCheck(const std::string& assertion,
+                                                                            const std::optional<std::string>& context,
+                                                                            const vision::Image& image,
+                                                                            const base::CancellationToken& token,
+                                                                            VisualCheckOutcome& unavailable) {
   const auto platform = targetIsAndroid() ? inference::InferencePlatform::android : inference::InferencePlatform::iOS;
   for (int attempt = 0;; ++attempt) {
     try {
@@ -306,13 +306,13 @@ std::optional<inference::VisualCheckResponse> AutomationCommandCenter::askVisual
       return dependencies_.inference->visualCheck(assertion, context, &image, platform, /*reportValue=*/false,
                                                   /*allowInconclusive=*/false, token);
     } catch (const std::exception& error) {
-      if (isTransientNetworkError(error) && attempt != kMaxAIAttempts - 1) {
+      if (isTransientNetworkError(error) && attempt != AIRequests::kMaxAttempts - 1) {
         (void)clock_->sleepFor(std::chrono::seconds(attempt + 1), token);  // cut short: counts as waited
         continue;
       }
-      setLastAnalysisResult(std::string("Error: ") + error.what());
-      setLastAnalysisResult("Failed to retrieve a visual check response");
-      setCurrentAction("Check UNAVAILABLE: AI could not analyze the screen");
+      update(&EngineStatus::lastAnalysisResult, std::string("Error: ") + error.what());
+      update(&EngineStatus::lastAnalysisResult, "Failed to retrieve a visual check response");
+      update(&EngineStatus::currentAction, "Check UNAVAILABLE: AI could not analyze the screen");
       if (token.isCancelled()) {
         unavailable = VisualCheckOutcome::unavailable(VisualCheckOutcome::kCancelled);
         return std::nullopt;
@@ -327,21 +327,23 @@ std::optional<inference::VisualCheckResponse> AutomationCommandCenter::askVisual
 
 // The AI's verdict in the status texts; a false one leaves the step its failure reason, and a
 // true one of an oracle confirms the replayed taps.
-void AutomationCommandCenter::reportVisualCheckVerdict(const std::string& condition,
-                                                       const inference::VisualCheckResponse& response, bool isOracle) {
+void EngineContext::reportVisualCheckVerdict(const std::string& condition,
+                                             const inference::VisualCheckResponse& response, bool isOracle) {
   const bool holds = response.boolValue;
   const std::string label = "visualCheck: '" + first(condition, 50) + "'";
-  setLastAnalysisResult("[" + ai_->sourceTag() + "] " + label + "\nVisual Assertion: " + (holds ? "true" : "false") +
-                        "\nReasoning: " + response.reasoning.value_or("N/A"));
-  setLastVisualAssertReasoning(response.reasoning);
+  update(&EngineStatus::lastAnalysisResult, "[" + ai_->sourceTag() + "] " + label +
+                                                "\nVisual Assertion: " + (holds ? "true" : "false") +
+                                                "\nReasoning: " + response.reasoning.value_or("N/A"));
+  update(&EngineStatus::lastVisualAssertReasoning, response.reasoning);
   if (!holds) {
     const auto userFacing = response.userFacingReason ? std::string(base::trimmed(*response.userFacingReason)) : "";
     setPendingStepFailure(!userFacing.empty() ? userFacing : response.reasoning.value_or(""));
   }
   const std::string reason = response.reasoning ? first(*response.reasoning, 100) : "No reasoning provided";
   if (holds && isOracle) settleTapValidationSequence();
-  setLastAnalysisResult(debugDump(response));
-  setCurrentAction(std::string(holds ? "Check passed: '" : "Check FAILED: '") + first(condition, 40) + "' - " + reason);
+  update(&EngineStatus::lastAnalysisResult, debugDump(response));
+  update(&EngineStatus::currentAction,
+         std::string(holds ? "Check passed: '" : "Check FAILED: '") + first(condition, 40) + "' - " + reason);
 }
 
 }  // namespace quarnel::automation

@@ -75,7 +75,8 @@ struct VisualCheck : ::testing::Test, rig::DeviceWorld {
     return outcome;
   }
   void goToSettings() {
-    ASSERT_TRUE(onEngine([&] { return engine->analyzeTapTarget("Settings", core::RegionOfInterest::all, 1, false, false); }));
+    ASSERT_TRUE(onEngine(
+        [&] { return engine->tap().analyzeTapTarget("Settings", core::RegionOfInterest::all, 1, false, false); }));
     ASSERT_EQ(android.deviceState(serial).value("screen", ""), "settings");
   }
   std::optional<fs::path> assertFile(const std::string& condition) {
@@ -93,20 +94,20 @@ TEST_F(VisualCheck, TheBannerPassesThroughTheAIAndTheSecondCheckAnswersFromMemor
   EXPECT_FALSE(asked[0].contains("allowInconclusive"));
   EXPECT_FALSE(asked[0].contains("inventoryContext"));
   EXPECT_EQ(clock.pauses().at(0), std::chrono::milliseconds(1500));  // the post-tap pause before capturing
-  EXPECT_EQ(engine->currentAction(), "Check passed: 'the Welcome banner is visible' - the banner reads Welcome");
-  EXPECT_EQ(engine->lastVisualAssertReasoning(), "the banner reads Welcome");
+  EXPECT_EQ(engine->status().currentAction, "Check passed: 'the Welcome banner is visible' - the banner reads Welcome");
+  EXPECT_EQ(engine->status().lastVisualAssertReasoning, "the banner reads Welcome");
   EXPECT_TRUE(assertFile(kBanner));
 
   EXPECT_EQ(check(kBanner, true), VisualCheckOutcome::passed());
   EXPECT_EQ(aiCalls(), 1u);
-  EXPECT_EQ(engine->lastAnalysisResult(), "[Memory] Cached result: true");
-  EXPECT_EQ(engine->currentAction(), "Check passed (cached): 'the Welcome banner is visible'");
+  EXPECT_EQ(engine->status().lastAnalysisResult, "[Memory] Cached result: true");
+  EXPECT_EQ(engine->status().currentAction, "Check passed (cached): 'the Welcome banner is visible'");
 
   // Another screen no longer matches the remembered one: the AI is asked again.
   goToSettings();
   EXPECT_EQ(check(kBanner, true), VisualCheckOutcome::failed());
   EXPECT_EQ(aiCalls("visualCheck"), 2u);
-  EXPECT_EQ(engine->pendingStepFailureReason(), "No banner on this screen.");  // the AI's reasoning
+  EXPECT_EQ(engine->status().pendingStepFailureReason, "No banner on this screen.");  // the AI's reasoning
 }
 
 TEST_F(VisualCheck, ARememberedFailureCountsOnlyWhenTheCallerAcceptsOne) {
@@ -120,7 +121,7 @@ TEST_F(VisualCheck, ARememberedFailureCountsOnlyWhenTheCallerAcceptsOne) {
   EXPECT_TRUE(assertFile(condition));
   EXPECT_EQ(check(condition, true, true, true), VisualCheckOutcome::failed());
   EXPECT_EQ(aiCalls("visualCheck"), 2u);
-  EXPECT_EQ(engine->currentAction(), "Check FAILED (cached): 'the Welcome banner is gone'");
+  EXPECT_EQ(engine->status().currentAction, "Check FAILED (cached): 'the Welcome banner is gone'");
   // A remembered false is not given to a caller that does not accept one: it asks.
   EXPECT_EQ(check(condition, true, true, false), VisualCheckOutcome::failed());
   EXPECT_EQ(aiCalls("visualCheck"), 3u);
@@ -129,20 +130,20 @@ TEST_F(VisualCheck, ARememberedFailureCountsOnlyWhenTheCallerAcceptsOne) {
 TEST_F(VisualCheck, AnOracleDoesNotTrustMemoryWhileAReplayedTapAwaitsItsRecheck) {
   EXPECT_EQ(check(kBanner, true), VisualCheckOutcome::passed());
   bookkeepingOf(*engine).pendingTapInvalidations.push_back({"tap", 3, nullptr});
-  engine->setTapValidationSequence(3);
+  engine->update(&ActiveRun::tapValidationSequence, 3);
   // Not an oracle: memory answers.
   EXPECT_EQ(check(kBanner, true, /*oracle=*/false), VisualCheckOutcome::passed());
   EXPECT_EQ(aiCalls(), 1u);
-  EXPECT_EQ(engine->highestValidatedTapSequence(), 0);
+  EXPECT_EQ(engine->activeRun().highestValidatedTapSequence, 0);
   // An oracle asks, and its true confirms the replayed taps.
   EXPECT_EQ(check(kBanner, true, /*oracle=*/true), VisualCheckOutcome::passed());
   EXPECT_EQ(aiCalls(), 2u);
-  EXPECT_EQ(engine->highestValidatedTapSequence(), 3);
-  EXPECT_TRUE(bookkeepingOf(*engine).takeRejectedTaps(engine->highestValidatedTapSequence()).empty());
+  EXPECT_EQ(engine->activeRun().highestValidatedTapSequence, 3);
+  EXPECT_TRUE(bookkeepingOf(*engine).takeRejectedTaps(engine->activeRun().highestValidatedTapSequence).empty());
 }
 
 TEST_F(VisualCheck, AGivenScreenshotIsJudgedWithoutWaitingAndCancellationComesFirst) {
-  const auto screen = engine->captureScreenshot();
+  const auto screen = engine->screen().captureScreenshot();
   clock.forgetPauses();
   EXPECT_EQ(check(kBanner, false, true, true, screen), VisualCheckOutcome::passed());
   EXPECT_TRUE(clock.pauses().empty());
@@ -159,23 +160,23 @@ TEST_F(VisualCheck, StatusTextsCutLongConditionsAndNameMissingReasoning) {
   reasoning.reset();
   const std::string condition = "the Welcome banner is visible at the very top of the home screen";
   EXPECT_EQ(check(condition, false), VisualCheckOutcome::passed());
-  EXPECT_EQ(engine->currentAction(), "Check passed: '" + condition.substr(0, 40) + "' - No reasoning provided");
-  EXPECT_EQ(engine->lastAnalysisResult(),
+  EXPECT_EQ(engine->status().currentAction, "Check passed: '" + condition.substr(0, 40) + "' - No reasoning provided");
+  EXPECT_EQ(engine->status().lastAnalysisResult,
             "VisualCheckResponse(boolValue: true, reasoning: nil, userFacingReason: nil, observedValue: nil, "
             "inconclusive: nil)");
 }
 
 TEST_F(VisualCheck, ABusyServiceIsAskedThreeTimesThenTheCheckIsUnavailable) {
   failWith503 = true;
-  const auto screen = engine->captureScreenshot();
+  const auto screen = engine->screen().captureScreenshot();
   clock.forgetPauses();
   EXPECT_EQ(check(kBanner, false, true, true, screen),
             VisualCheckOutcome::unavailable("The AI service could not be asked: the service refused the request "
                                             "(HTTP 503). Try again in a few minutes."));
   EXPECT_EQ(aiCalls("visualCheck"), 3u);
   EXPECT_EQ(clock.pauses(), (std::vector<base::Clock::Duration>{seconds(1), seconds(2)}));
-  EXPECT_EQ(engine->lastAnalysisResult(), "Failed to retrieve a visual check response");
-  EXPECT_EQ(engine->currentAction(), "Check UNAVAILABLE: AI could not analyze the screen");
+  EXPECT_EQ(engine->status().lastAnalysisResult, "Failed to retrieve a visual check response");
+  EXPECT_EQ(engine->status().currentAction, "Check UNAVAILABLE: AI could not analyze the screen");
 }
 
 // The capture session's frames as files in a folder of the test's own.
@@ -203,7 +204,7 @@ TEST_F(VisualCheck, ARecollectionShowsTheLastThreeEarlierScreensBesideTheCurrent
   auto deps = dependencies(ai.client, ai.tracker);
   deps.captureHooks = hooks;
   AutomationCommandCenter recollecting(std::move(deps));
-  const auto screen = engine->captureScreenshot();
+  const auto screen = engine->screen().captureScreenshot();
   const auto timeline = recollecting.recollectionTimeline(screen, 7);
   ASSERT_TRUE(timeline);
   // Three panels of 320 points, the current one scaled to 320, 6 points apart, under the bands.
@@ -300,13 +301,16 @@ TEST_F(CheckSteps, ConditionsCompareTrimmedTextsIgnoringCase) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.lhs) + " / " + c.rhs);
-    engine->setPendingStepFailureReason(std::nullopt);
-    engine->setCurrentAction(std::nullopt);
+    engine->update(&EngineStatus::pendingStepFailureReason, std::nullopt);
+    engine->update(&EngineStatus::currentAction, std::nullopt);
     EXPECT_EQ(conditionError(c.lhs, c.op, c.rhs), c.error);
-    EXPECT_EQ(engine->pendingStepFailureReason(), c.reason ? std::optional<std::string>(c.reason) : std::nullopt);
+    EXPECT_EQ(engine->status().pendingStepFailureReason,
+              c.reason ? std::optional<std::string>(c.reason) : std::nullopt);
     // An unresolved parameter evaluates nothing and leaves the status line alone.
-    if (c.error == aborts) EXPECT_FALSE(engine->currentAction());
-    else EXPECT_EQ(engine->currentAction().value_or("").rfind("Evaluating condition: ", 0), 0u);
+    if (c.error == aborts)
+      EXPECT_FALSE(engine->status().currentAction);
+    else
+      EXPECT_EQ(engine->status().currentAction.value_or("").rfind("Evaluating condition: ", 0), 0u);
   }
   EXPECT_EQ(aiCalls(), 0u);
 }
@@ -319,28 +323,30 @@ TEST_F(CheckSteps, AVisualAssertionPassesFailsOrCannotBeEvaluated) {
   goToSettings();
   runAssert(kBanner);
   EXPECT_EQ(thrownKind(), AutomationError::Kind::validationFailed);
-  EXPECT_EQ(engine->pendingStepFailureReason(), "No banner on this screen.");
+  EXPECT_EQ(engine->status().pendingStepFailureReason, "No banner on this screen.");
 
   // Without them the step names its prompt, unless an earlier action of the step left a reason.
   reasoning.reset();
-  engine->setPendingStepFailureReason(std::nullopt);
+  engine->update(&EngineStatus::pendingStepFailureReason, std::nullopt);
   runAssert(kBanner);
   EXPECT_EQ(thrownKind(), AutomationError::Kind::validationFailed);
-  EXPECT_EQ(engine->pendingStepFailureReason(), "The visual check did not pass: \"the Welcome banner is visible\".");
-  engine->setPendingStepFailureReason("an earlier action of the step failed");
+  EXPECT_EQ(engine->status().pendingStepFailureReason,
+            "The visual check did not pass: \"the Welcome banner is visible\".");
+  engine->update(&EngineStatus::pendingStepFailureReason, "an earlier action of the step failed");
   runAssert(kBanner);
   EXPECT_EQ(thrownKind(), AutomationError::Kind::validationFailed);
-  EXPECT_EQ(engine->pendingStepFailureReason(), "an earlier action of the step failed");
+  EXPECT_EQ(engine->status().pendingStepFailureReason, "an earlier action of the step failed");
 
   // An unavailable check replaces any earlier reason and says it is no evidence.
   failWith503 = true;
   runAssert(kBanner);
   EXPECT_EQ(thrownKind(), AutomationError::Kind::evaluationUnavailable);
   // The reason says why the service could not be asked, so a person knows what to do.
-  EXPECT_EQ(engine->pendingStepFailureReason(),
-            "The assertion could not be evaluated (infrastructure): The AI service could not be asked: the service "
-            "refused the request (HTTP 503). Try again in a few minutes. This is not evidence the condition was false.");
-  EXPECT_EQ(engine->lastAnalysisResult(),
+  EXPECT_EQ(
+      engine->status().pendingStepFailureReason,
+      "The assertion could not be evaluated (infrastructure): The AI service could not be asked: the service "
+      "refused the request (HTTP 503). Try again in a few minutes. This is not evidence the condition was false.");
+  EXPECT_EQ(engine->status().lastAnalysisResult,
             "Assertion could not be evaluated (infrastructure): The AI service could not be asked: the service refused "
             "the request (HTTP 503). Try again in a few minutes.");
 }
@@ -354,14 +360,14 @@ TEST_F(CheckSteps, TheStatusLineShowsAShortPromptWholeWithDots) {
   auto step = model::ToolboxItem::make("Check", assertion);
   StepRun run{*step, *test, 0, false, cancellation};
   std::vector<std::string> statuses;
-  auto subscription = blind.currentActionObservable().subscribe([&](const auto& value) {
+  auto subscription = blind.watchStatus(&EngineStatus::currentAction, [&](const auto& value) {
     if (value) statuses.push_back(*value);
   });
   EXPECT_THROW(runVisualAssertStep(blind, *assertion, run), AutomationError);
   main->runDue();
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.front(), "Verifying: Welcome!!!...");
-  EXPECT_EQ(blind.pendingStepFailureReason(),
+  EXPECT_EQ(blind.status().pendingStepFailureReason,
             "The assertion could not be evaluated (infrastructure): The device screen could not be captured. This is "
             "not evidence the condition was false.");
 }

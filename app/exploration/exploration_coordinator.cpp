@@ -73,7 +73,9 @@ std::unique_ptr<ExplorationRoundRunner> ExplorationCoordinator::roundRunnerFor(
   if (auto* execution = dependencies_.execution) {
     auto& engine = execution->engine();
     runner->clock = dependencies_.clock ? dependencies_.clock : &engine.clock();
-    runner->captureScreenshot = [&engine](const base::CancellationToken& shotToken) { return engine.captureScreenshot(shotToken); };
+    runner->captureScreenshot = [&engine](const base::CancellationToken& shotToken) {
+      return engine.screen().captureScreenshot(shotToken);
+    };
     runner->stepExecutor = executorOf(*execution, hostTest, std::move(testLookup), token);
   } else {
     runner->clock = dependencies_.clock;

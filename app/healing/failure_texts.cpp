@@ -2,7 +2,7 @@
 
 #include <typeinfo>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/vision/image.hpp"
 #include "app/vision/image_utils.hpp"
 #include "base/files.hpp"
@@ -48,7 +48,7 @@ std::string failureDescription(const std::exception& error) {
   return typeid(error).name();
 }
 
-FailureContext buildFailureContext(std::int64_t failedIndex, automation::AutomationCommandCenter* engine,
+FailureContext buildFailureContext(std::int64_t failedIndex, automation::EngineContext* engine,
                                    const std::optional<std::filesystem::path>& sessionDirectory,
                                    const std::vector<CapturedFrameRef>& frames) {
   FailureContext context;

@@ -17,7 +17,7 @@ namespace quarnel::vision {
 struct Image;
 }
 namespace quarnel::automation {
-class AutomationCommandCenter;
+class EngineContext;
 }
 
 namespace quarnel::healing {
@@ -43,7 +43,7 @@ struct FailureContext {
 
 // The last failure frame of the index (read from the session folder), else the engine's newest
 // frame unless its stream is stalled. Never fails.
-FailureContext buildFailureContext(std::int64_t failedIndex, automation::AutomationCommandCenter* engine,
+FailureContext buildFailureContext(std::int64_t failedIndex, automation::EngineContext* engine,
                                    const std::optional<std::filesystem::path>& sessionDirectory,
                                    const std::vector<CapturedFrameRef>& frames);
 

@@ -156,7 +156,7 @@ class HealingCoordinator::Attempt {
 
   bool run() {
     engine_.notifyHealingTestChanged(healingTest_);
-    engine_.setCurrentAction("Self-healing: '" + title_ + "'\u2026");
+    engine_.update(&automation::EngineStatus::currentAction, "Self-healing: '" + title_ + "'\u2026");
     if (token_.isCancelled()) return exhausted();
     for (int roundNumber = 1;; ++roundNumber) {
       if (auto ended = playRound(roundNumber)) return *ended;
@@ -187,7 +187,7 @@ class HealingCoordinator::Attempt {
       return healed();
     }
     if (!runRecoverySteps(recoverySteps(*plan), roundId)) return exhausted();
-    engine_.setCurrentAction("Self-healing: reassessing\u2026");
+    engine_.update(&automation::EngineStatus::currentAction, "Self-healing: reassessing\u2026");
 
     const bool cancelledBeforeRetry = token_.isCancelled();
     if (!cancelledBeforeRetry && screenIsBack()) {
@@ -201,7 +201,7 @@ class HealingCoordinator::Attempt {
 
   // The planner's answer for the screen of this moment; nothing when it could not be had.
   std::optional<SelfHealingPlannerResponse> askPlanner(int roundNumber) {
-    auto screenshot = engine_.captureScreenshot(token_);
+    auto screenshot = engine_.screen().captureScreenshot(token_);
     HealingPlannerContext plannerContext;
     plannerContext.failedInteractionType = stepType_;
     plannerContext.failedPrompt = failedInteraction_.prompt();
@@ -216,7 +216,8 @@ class HealingCoordinator::Attempt {
     plannerContext.surroundingSteps = surrounding_;
 
     healingTest_->setName(roundName(roundNumber, true));
-    engine_.setCurrentAction("Self-healing: analysing failure (round " + std::to_string(roundNumber) + ")\u2026");
+    engine_.update(&automation::EngineStatus::currentAction,
+                   "Self-healing: analysing failure (round " + std::to_string(roundNumber) + ")\u2026");
     try {
       return coordinator_.dependencies_.planner->plan(plannerContext, token_);
     } catch (const std::exception& plannerError) {
@@ -255,7 +256,7 @@ class HealingCoordinator::Attempt {
       const auto recordedId = recorded.id;
       store_.appendStep(recorded, roundId, incidentId_);
       store_.updateStep(HealingStepStatus::running, std::nullopt, recordedId, roundId, incidentId_);
-      engine_.setCurrentAction("Self-healing: '" + proposed.title + "'\u2026");
+      engine_.update(&automation::EngineStatus::currentAction, "Self-healing: '" + proposed.title + "'\u2026");
       try {
         coordinator_.dependencies_.executeStep(*executable, stepIndex_, test_, true, token_);
         store_.updateStep(HealingStepStatus::succeeded, std::nullopt, recordedId, roundId, incidentId_);
@@ -270,13 +271,13 @@ class HealingCoordinator::Attempt {
   // Half a second for the recovery to settle, then a screen to retry on; none is darkness.
   bool screenIsBack() {
     (void)engine_.clock().sleepFor(std::chrono::milliseconds(500), token_);
-    if (engine_.captureScreenshot(token_)) return true;
+    if (engine_.screen().captureScreenshot(token_)) return true;
     coordinator_.sawInfrastructureDarkness = true;
     return false;
   }
 
   bool retryFailedStep(const base::Uuid& roundId) {
-    engine_.setCurrentAction("Self-healing: retrying '" + title_ + "'\u2026");
+    engine_.update(&automation::EngineStatus::currentAction, "Self-healing: retrying '" + title_ + "'\u2026");
     bool passed = false;
     try {
       coordinator_.dependencies_.executeStep(step_, stepIndex_, test_, false, token_);
@@ -316,25 +317,26 @@ class HealingCoordinator::Attempt {
     // run may have left the screen where this step cannot pass, and the steps after it never
     // ran. The next run then resolves those taps afresh instead of failing the same way.
     if (!token_.isCancelled() && !coordinator_.sawInfrastructureDarkness && !coordinator_.sawCancellation &&
-        engine_.memoryReplayOccurredThisRun()) {
+        engine_.activeRun().memoryReplayOccurredThisRun) {
       automation::forgetVisualMemory(engine_, failedInteraction_);
       automation::forgetVisualMemoryBeforeStep(engine_, test_, step_.id());
     }
-    engine_.setCurrentAction("Self-healing exhausted — '" + title_ + "' failed");
+    engine_.update(&automation::EngineStatus::currentAction, "Self-healing exhausted — '" + title_ + "' failed");
     engine_.notifyHealingTestChanged(nullptr);
     return false;
   }
 
   [[noreturn]] void halt(std::exception_ptr halting) {
     store_.completeIncident(incidentId_, HealingIncidentOutcome::exhausted(roundsSoFar()));
-    engine_.setCurrentAction("Self-healing aborted — '" + title_ + "' hit a halting error");
+    engine_.update(&automation::EngineStatus::currentAction,
+                   "Self-healing aborted — '" + title_ + "' hit a halting error");
     engine_.notifyHealingTestChanged(nullptr);
     std::rethrow_exception(halting);
   }
 
   bool healed() {
     store_.completeIncident(incidentId_, HealingIncidentOutcome::healed());
-    engine_.setCurrentAction(std::nullopt);
+    engine_.update(&automation::EngineStatus::currentAction, std::nullopt);
     engine_.notifyHealingTestChanged(nullptr);
     return true;
   }
@@ -378,7 +380,7 @@ bool HealingCoordinator::heal(model::ToolboxItem& step, std::int64_t stepIndex, 
   auto failureText = failureDescription(error);
   // The retry must resolve the step afresh, not replay what may have caused the failure.
   automation::forgetVisualMemory(*engine, failedInteraction);
-  (void)engine->captureScreenshot(token);
+  (void)engine->screen().captureScreenshot(token);
 
   auto context = buildFailureContext(
       stepIndex, engine, dependencies_.sessionDirectory ? dependencies_.sessionDirectory() : std::nullopt,

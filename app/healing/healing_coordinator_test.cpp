@@ -141,7 +141,7 @@ TEST_F(Healing, ADismissedDialogLetsTheRetryPassAndThePromotedBranchRepairsTheNe
   ASSERT_EQ(incident.rounds[0].steps.size(), 1u);
   EXPECT_EQ(incident.rounds[0].steps[0].status, HealingStepStatus::succeeded);
   EXPECT_EQ(incident.interactionType, "TapInteraction");
-  EXPECT_EQ(engine->currentAction(), std::nullopt);
+  EXPECT_EQ(engine->status().currentAction, std::nullopt);
   // While the recovery step ran the strip showed the round.
   ASSERT_FALSE(stripsDuringSteps.empty());
   ASSERT_TRUE(stripsDuringSteps.front());
@@ -233,7 +233,7 @@ TEST_F(Healing, APlannerErrorGivesUpAtOnceAndUselessRoundsGiveUpAfterSix) {
     ASSERT_EQ(round.steps.size(), 1u);  // the input and openUrl steps were passed over
     EXPECT_EQ(round.steps[0].dto.type, "delay");
   }
-  EXPECT_EQ(engine->currentAction(), "Self-healing exhausted — 'Tap' failed");
+  EXPECT_EQ(engine->status().currentAction, "Self-healing exhausted — 'Tap' failed");
   // A third failure of the same step is not healed.
   EXPECT_FALSE(heal());
   EXPECT_EQ(plannerCalls, 6);
@@ -246,13 +246,13 @@ TEST_F(Healing, GivingUpAfterAReplayForgetsTheFailedAndEarlierTapsSoTheNextRunRe
   run(rate, 2);  // remembered on the dialog
   ASSERT_TRUE(remembers("Shop"));
   ASSERT_TRUE(remembers("Rate our app"));
-  engine->setMemoryReplayOccurredThisRun(true);
+  engine->update(&automation::ActiveRun::memoryReplayOccurredThisRun, true);
   plannerAnswers = {useless()};
   EXPECT_FALSE(heal());
   EXPECT_FALSE(remembers("Shop"));
   EXPECT_TRUE(remembers("Rate our app"));  // a later step never ran in this run
   // The next run taps Shop by analysis, not from the stale memory.
-  EXPECT_FALSE(onEngine([&] { return engine->tapRoad().tapFromMemory("Shop", 1, token); }));
+  EXPECT_FALSE(onEngine([&] { return engine->tap().tapFromMemory("Shop", 1, token); }));
 }
 
 TEST_F(Healing, AHaltingErrorOfARecoveryStepEndsHealingAndIsRethrown) {
@@ -269,7 +269,7 @@ TEST_F(Healing, AHaltingErrorOfARecoveryStepEndsHealingAndIsRethrown) {
   EXPECT_EQ(incident.outcome, HealingIncidentOutcome::exhausted(1));
   EXPECT_EQ(incident.rounds[0].outcome, HealingRoundOutcome::inProgress);
   EXPECT_EQ(incident.rounds[0].steps[0].status, HealingStepStatus::failed);
-  EXPECT_EQ(engine->currentAction(), "Self-healing aborted — 'Tap' hit a halting error");
+  EXPECT_EQ(engine->status().currentAction, "Self-healing aborted — 'Tap' hit a halting error");
 }
 
 // Stop pressed while healing: during the planner request, which never answers on its own, or
@@ -342,7 +342,7 @@ TEST_F(Healing, AStopDuringHealingEndsTheRunAsCancelled) {
     }
 
     EXPECT_EQ(plannerCalls, 1);
-    EXPECT_EQ(engine->currentAction(), "Test cancelled by user");
+    EXPECT_EQ(engine->status().currentAction, "Test cancelled by user");
     ASSERT_EQ(store.incidents().size(), 1u);
     EXPECT_EQ(store.incidents()[0].rounds.size(), c.rounds);
     if (c.rounds) EXPECT_EQ(store.incidents()[0].rounds[0].outcome, HealingRoundOutcome::exhaustedSteps);

@@ -147,7 +147,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
     // The run's status line is the engine's, written on its strand.
     if (preview_)
       preview_->attach(*engine_, [&engine = *engine_](const std::string& text) {
-        engine.post([&engine, text] { engine.commandCenter().setCurrentAction(text); });
+        engine.post([&engine, text] { engine.commandCenter().update(&automation::EngineStatus::currentAction, text); });
       });
     makeScheduling();
     projects_->editorRuns().connect({.engine = *engine_,

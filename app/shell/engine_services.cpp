@@ -355,24 +355,27 @@ void EngineServices::makeTestExecution() {
 }
 
 void EngineServices::makePreviewConnection() {
-  connection_ = std::make_unique<injection::PreviewConnectionViewModel>(injection::PreviewConnectionViewModel::Dependencies{
-      .main = *inputs_.mainExecutor,
-      .onDeviceQueue = [this](std::function<void()> task) {
-        if (deviceQueue_) deviceQueue_->post(std::move(task));
-      },
-      .runner = inputs_.runner,
-      .configuration = inputs_.platformConfiguration,
-      .simulators = inputs_.simulators,
-      .emulators = inputs_.emulators,
-      .devices = inputs_.physicalDevices,
-      .capture = inputs_.screenCapture,
-      .claims = inputs_.claimBroker,
-      .instanceId = inputs_.claims.identity().id,
-      .coordinator = [this]() -> injection::ActiveTargetCoordination* { return &activeTarget(); },
-      .preview = [preview = inputs_.preview] { return static_cast<injection::DevicePreview*>(preview); },
-      .targetBound = [this](const platform::ActiveTarget& target) { readScreensThroughAdb(target); },
-      .mirroringChanged = [this](bool enabled) { engine_->setIsiPhoneMirroringEnabled(enabled); },
-  });
+  connection_ =
+      std::make_unique<injection::PreviewConnectionViewModel>(injection::PreviewConnectionViewModel::Dependencies{
+          .main = *inputs_.mainExecutor,
+          .onDeviceQueue =
+              [this](std::function<void()> task) {
+                if (deviceQueue_) deviceQueue_->post(std::move(task));
+              },
+          .runner = inputs_.runner,
+          .configuration = inputs_.platformConfiguration,
+          .simulators = inputs_.simulators,
+          .emulators = inputs_.emulators,
+          .devices = inputs_.physicalDevices,
+          .capture = inputs_.screenCapture,
+          .claims = inputs_.claimBroker,
+          .instanceId = inputs_.claims.identity().id,
+          .coordinator = [this]() -> injection::ActiveTargetCoordination* { return &activeTarget(); },
+          .preview = [preview = inputs_.preview] { return static_cast<injection::DevicePreview*>(preview); },
+          .targetBound = [this](const platform::ActiveTarget& target) { readScreensThroughAdb(target); },
+          .mirroringChanged =
+              [this](bool enabled) { engine_->update(&automation::ActiveRun::isiPhoneMirroringEnabled, enabled); },
+      });
 }
 
 EngineServices::~EngineServices() { shutDown(); }

@@ -9,6 +9,10 @@
 # A header belongs to the library that compiles its .cpp, else to its folder's library.
 # Every library links only libraries of its own folder group or of a group before it in the
 # build order of ARCHITECTURE.md (`build_order` below); `mcp/` links only `base/` and `core/`.
+# Linking an INTERFACE library that gathers others (quarnel_automation) counts as linking each
+# library it gathers. The automation engine's libraries link in a line (`automation_line`
+# below): each links only libraries before it, the roads of one rank never one another, and
+# every compiled library under app/automation/ has its place in the line.
 # A product header that more than ten files include includes none of OpenCV,
 # nlohmann/json.hpp, Boost or Qt (each includer would compile them); a forward declaration,
 # nlohmann/json_fwd.hpp or a header of its own for the few that need the library serve instead.
@@ -30,6 +34,10 @@ app/suites app/templates app/scheduler app/agent_bridge app/costs app/sync app/s
 # bridge's text conversions are included only by the bridge's own .cpp files, all of them Qt.
 heavy_by_purpose="app/vision/image.hpp core/json_fields.hpp mcp/internal/tool_support.hpp app/ui/qt/internal/qt_text.hpp"
 includer_limit=10
+# The automation engine's libraries in their line, lowest first; the libraries of one rank are
+# joined by commas.
+automation_line="quarnel_automation_screen quarnel_automation_context \
+quarnel_automation_tap,quarnel_automation_scroll,quarnel_automation_drag quarnel_automation_engine quarnel_automation_run"
 # Links against the build order that are known and have yet to go, as "lower>higher" pairs.
 order_exceptions=""
 mapfile -t cmake_files < <(find "${areas[@]}" -name CMakeLists.txt -not -path '*/testing/*' 2>/dev/null | sort)
@@ -51,6 +59,7 @@ declarations() {
         if (name == "add_library" || name == "add_executable") {
           print "T\t" target "\t" dir
           if (name == "add_library") print "K\t" target
+          if (name == "add_library" && words[i] == "INTERFACE") print "F\t" target
           for (; i <= n; i++)
             if (words[i] ~ /\.(cpp|hpp|h)$/) print "S\t" target "\t" dir "/" words[i]
         } else if (name == "target_sources") {
@@ -139,6 +148,41 @@ heavy_report() {
     }'
 }
 
+# The automation engine's libraries against their line: one line per link that reaches up or
+# sideways, per library of the line that is not declared, and per compiled library under
+# app/automation/ that has no place in it.
+line_report() {
+  declarations | awk -F'\t' -v line="$automation_line" '
+    BEGIN {
+      n = split(line, ranks, /[ \t\\]+/)
+      for (i = 1; i <= n; i++) {
+        if (ranks[i] == "") continue
+        m = split(ranks[i], names, /,/)
+        for (j = 1; j <= m; j++) rank[names[j]] = i
+      }
+    }
+    $1 == "T" { folder[$2] = $3; next }
+    $1 == "K" { library[$2] = 1; next }
+    $1 == "F" { gathering[$2] = 1; next }
+    $1 == "L" { from[++links] = $2; to[links] = $3; next }
+    END {
+      for (name in rank) if (!(name in library)) { printf "%s is in the automation line but no library\n", name; bad = 1 }
+      for (name in library)
+        if (folder[name] ~ /^app\/automation(\/|$)/ && !(name in gathering) && !(name in rank)) {
+          printf "%s: %s is compiled under app/automation/ but has no place in the automation line\n", folder[name], name; bad = 1
+        }
+      for (i = 1; i <= links; i++) {
+        a = from[i]; b = to[i]
+        if (!(a in rank) || !(b in rank)) continue
+        if (rank[b] >= rank[a]) {
+          printf "%s: %s links %s, which is %s it in the automation line\n", folder[a], a, b, rank[b] == rank[a] ? "beside" : "after"
+          bad = 1
+        }
+      }
+      exit bad
+    }'
+}
+
 report=$(
   {
     declarations
@@ -148,7 +192,22 @@ report=$(
     $1 == "T" { folder[$2] = $3; if (!($3 in first)) first[$3] = $2; next }
     $1 == "S" { if (!($3 in owner) || owner[$3] ~ /^quarnel-/) owner[$3] = $2; next }
     $1 == "L" { links[$2 SUBSEP $3] = 1; next }
+    $1 == "F" { gathering[$2] = 1; next }
     $1 == "P" { product[$2] = 1; next }
+    # What a library links through the INTERFACE libraries it links, to any depth.
+    function expandGathered(   changed, key, pair, other, next2) {
+      do {
+        changed = 0
+        for (key in links) {
+          split(key, pair, SUBSEP)
+          if (!(pair[2] in gathering)) continue
+          for (other in links) {
+            split(other, next2, SUBSEP)
+            if (next2[1] == pair[2] && !((pair[1] SUBSEP next2[2]) in links)) { links[pair[1] SUBSEP next2[2]] = 1; changed = 1 }
+          }
+        }
+      } while (changed)
+    }
     function libraryOf(path,   source, dir) {
       if (path in owner) return owner[path]
       source = path; sub(/\.(hpp|h)$/, ".cpp", source)
@@ -159,6 +218,7 @@ report=$(
     }
     function violation(file, path, why) { printf "%s: includes \"%s\": %s\n", file, path, why; bad = 1 }
     $1 == "I" {
+      if (!expanded) { expandGathered(); expanded = 1 }
       file = $2; path = $3
       if (path !~ /^(base|core|app|mcp|testing|gtest|gmock)\//) next
       if (path ~ /^(testing|gtest|gmock)\// || path ~ /\/testing\//) { violation(file, path, "test-only code in a product file"); next }
@@ -192,10 +252,16 @@ if ((status != 0)); then
   echo "layering: FAILED: a library links one that comes after it in the build order"
   exit 1
 fi
+line=$(line_report) && status=0 || status=$?
+if ((status != 0)); then
+  printf '%s\n' "$line" | sed 's/^/layering: /'
+  echo "layering: FAILED: an automation library links one beside or after it in the engine's line"
+  exit 1
+fi
 heavy=$(heavy_report) && status=0 || status=$?
 if ((status != 0)); then
   printf '%s\n' "$heavy" | sed 's/^/layering: /'
   echo "layering: FAILED: a widely included header makes every includer compile a heavy library"
   exit 1
 fi
-echo "layering: ${#product_files[@]} product files keep to their libraries' declared links; libraries link in build order; no widely included header pulls a heavy library"
+echo "layering: ${#product_files[@]} product files keep to their libraries' declared links; libraries link in build order; the engine's libraries link in their line; no widely included header pulls a heavy library"

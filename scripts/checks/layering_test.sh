@@ -2,8 +2,9 @@
 # Tests the layering check: it passes on a copy of this tree, and catches each kind of
 # violation planted in turn — a product file that includes test-only code, one that includes
 # another module's internal/ header (or another road's, inside one library), one that includes a library its library does not link,
-# a library that links one after it in the build order, and a widely included header that
-# includes a heavy library.
+# a library that links one after it in the build order, an automation library that links one
+# beside or after it in the engine's line (or has no place in it), and a widely included header
+# that includes a heavy library.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -49,6 +50,11 @@ plant app/automation/tap/tap_pipeline.cpp app/automation/scroll/internal/grid_im
   "another module's internal/"
 plant app/model/color.cpp app/vision/image.hpp "quarnel_model does not link quarnel_vision"
 plant mcp/server.cpp app/model/test.hpp "quarnel_mcp does not link quarnel_model"
+# The engine's roads see the context below them, never one another nor what is above them.
+plant app/automation/tap/tap_pipeline.cpp app/automation/scroll/scroll_road.hpp \
+  "quarnel_automation_tap does not link quarnel_automation_scroll"
+plant app/automation/screen/screen_road.cpp app/automation/engine_context.hpp \
+  "quarnel_automation_screen does not link quarnel_automation_context"
 plant base/secret_store.cpp app/environment/keychain.hpp \
   "quarnel_secret_store does not link quarnel_environment"
 
@@ -70,6 +76,24 @@ copy_tree
 printf 'target_link_libraries(quarnel_mcp PRIVATE quarnel_model)\n' >>"$work/tree/mcp/CMakeLists.txt"
 expect_reported "quarnel_mcp linking quarnel_model" \
   "mcp: quarnel_mcp links quarnel_model: mcp/ links only base/ and core/"
+
+# The engine's line: a road linking its sibling, the context linking the run road above it, and
+# a library under app/automation/ that has no place in the line.
+copy_tree
+printf 'target_link_libraries(quarnel_automation_tap PUBLIC quarnel_automation_scroll)\n' \
+  >>"$work/tree/app/automation/tap/CMakeLists.txt"
+expect_reported "quarnel_automation_tap linking quarnel_automation_scroll" \
+  "app/automation/tap: quarnel_automation_tap links quarnel_automation_scroll, which is beside it in the automation line"
+copy_tree
+printf 'target_link_libraries(quarnel_automation_context PUBLIC quarnel_automation_run)\n' \
+  >>"$work/tree/app/automation/CMakeLists.txt"
+expect_reported "quarnel_automation_context linking quarnel_automation_run" \
+  "app/automation: quarnel_automation_context links quarnel_automation_run, which is after it in the automation line"
+copy_tree
+printf 'add_library(quarnel_automation_extra STATIC capture_causes.cpp)\n' \
+  >>"$work/tree/app/automation/screen/CMakeLists.txt"
+expect_reported "quarnel_automation_extra outside the line" \
+  "app/automation/screen: quarnel_automation_extra is compiled under app/automation/ but has no place in the automation line"
 
 # A heavy library in a header that more than ten files include is caught, each kind of heavy
 # library by its own spelling; in a header that one file includes it is left alone.

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <map>
 
-#include "app/automation/automation_command_center.hpp"
 #include "app/automation/drag/drag_engine.hpp"
 #include "app/automation/drag/drag_geometry.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_platform.hpp"
 #include "app/vision/vision_records.hpp"
@@ -176,13 +176,14 @@ inference::InferencePlatform inferencePlatform(const std::function<core::TargetP
   return inference::inferencePlatformOf(current ? current() : core::TargetPlatform::iOS);
 }
 
-ConditionCheck visualCheckCondition(AutomationCommandCenter& engine, std::function<core::TargetPlatform()> currentPlatform) {
+ConditionCheck visualCheckCondition(EngineContext& engine, std::function<core::TargetPlatform()> currentPlatform) {
   return [&engine, currentPlatform = std::move(currentPlatform)](const std::string& condition,
                                                                  const base::CancellationToken& token) {
-    auto screenshot = engine.captureScreenshot(token);
+    auto screenshot = engine.screen().captureScreenshot(token);
     if (!screenshot) return ConditionCheckOutcome::unavailable;
     const bool android = currentPlatform && currentPlatform() == core::TargetPlatform::android;
-    auto answer = engine.requestVisualCheck("UNTIL check: '" + condition + "'", condition, *screenshot, android, token);
+    auto answer = engine.aiRequests().requestVisualCheck("UNTIL check: '" + condition + "'", condition, *screenshot,
+                                                         android, token);
     if (!answer || answer->inconclusive.value_or(false)) return ConditionCheckOutcome::unavailable;
     return answer->boolValue ? ConditionCheckOutcome::passed : ConditionCheckOutcome::failed;
   };

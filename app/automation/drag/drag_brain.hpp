@@ -23,7 +23,7 @@ class InferenceClient;
 
 namespace quarnel::automation {
 
-class AutomationCommandCenter;
+class EngineContext;
 
 enum class ConditionCheckOutcome { passed, failed, unavailable };
 // Whether a plain-words condition holds on the device screen now.
@@ -66,6 +66,6 @@ class AIAdaptiveDragBrain final : public DragBrain {
 
 // The condition check over the engine's visual-check request on a fresh screenshot: passed
 // only on a conclusive true answer, unavailable without a screenshot or an answer.
-ConditionCheck visualCheckCondition(AutomationCommandCenter& engine, std::function<core::TargetPlatform()> currentPlatform);
+ConditionCheck visualCheckCondition(EngineContext& engine, std::function<core::TargetPlatform()> currentPlatform);
 
 }  // namespace quarnel::automation

@@ -8,8 +8,8 @@
 #include <thread>
 #include <variant>
 
-#include "app/automation/automation_command_center.hpp"
 #include "app/automation/drag/drag_engine.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/vision/vision_records.hpp"
@@ -42,9 +42,11 @@ bool finiteBox(const inference::BoundingBoxResponse& box) {
 
 std::vector<HandleCandidate> DragEngine::generateCandidateRound(int pass, const CandidateRequest& request,
                                                                 const base::CancellationToken& token) {
-  engine_.setLastVisionMap(TileMap{request.searchImage, std::make_shared<const std::vector<vision::GridTile>>()});
-  engine_.setLastAnalysisResult("Multi-Hypothesis Detection - Round " + std::to_string(pass) + "/2\nTarget: '" +
-                                request.what + "'\n\n\U0001F504 Generating 2 candidates in parallel...");
+  engine_.update(&ScreenAnalysis::lastVisionMap,
+                 TileMap{request.searchImage, std::make_shared<const std::vector<vision::GridTile>>()});
+  engine_.update(&EngineStatus::lastAnalysisResult, "Multi-Hypothesis Detection - Round " + std::to_string(pass) +
+                                                        "/2\nTarget: '" + request.what +
+                                                        "'\n\n\U0001F504 Generating 2 candidates in parallel...");
   const auto platform = inferencePlatform(dependencies_.currentPlatform);
   std::optional<inference::Rect> roi;
   if (request.regionBounds) {
@@ -95,7 +97,7 @@ std::vector<HandleCandidate> DragEngine::generateCandidateRound(int pass, const 
       outcomes.pop_front();
     }
     if (auto* error = std::get_if<std::string>(&outcome.value)) {
-      engine_.setLastAnalysisResult("Error: " + *error);
+      engine_.update(&EngineStatus::lastAnalysisResult, "Error: " + *error);
       if (outcome.unavailable) bookkeepingOf(engine_).aiUnavailableReason = outcome.unavailable;
       if (outcome.failure) bookkeepingOf(engine_).lastAIFailure = outcome.failure;
       continue;
@@ -104,9 +106,10 @@ std::vector<HandleCandidate> DragEngine::generateCandidateRound(int pass, const 
     const int number = (pass - 1) * kRequestsPerPass + outcome.index + 1;
     const std::string label =
         "bbox candidate " + std::to_string(number) + ": '" + std::string(base::firstGraphemes(request.what, kLabelCharacters)) + "'";
-    engine_.setLastAnalysisResult("[" + engine_.providerTag() + "] " + label + "\nBoundingBox: x=" +
-                                  shortest(box.x) + ", y=" + shortest(box.y) + ", w=" + shortest(box.width) +
-                                  ", h=" + shortest(box.height) + ", confidence=" + box.confidence);
+    engine_.update(&EngineStatus::lastAnalysisResult,
+                   "[" + engine_.aiRequests().sourceTag() + "] " + label + "\nBoundingBox: x=" + shortest(box.x) +
+                       ", y=" + shortest(box.y) + ", w=" + shortest(box.width) + ", h=" + shortest(box.height) +
+                       ", confidence=" + box.confidence);
     // A box that is not made of numbers cannot place a handle; a centre off the screen is
     // pulled back onto it.
     if (box.confidence == "none" || !finiteBox(box) || !(box.width > 0) || !(box.height > 0)) {

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/automation/drag/drag_records.hpp"
+#include "app/automation/drag_records.hpp"
 #include "base/cancellation.hpp"
 #include "core/target_platform.hpp"
 
@@ -35,7 +35,7 @@ struct Image;
 
 namespace quarnel::automation {
 
-class AutomationCommandCenter;
+class EngineContext;
 
 // The platform the drag road's prompts name: the current one, iOS when none is wired.
 inference::InferencePlatform inferencePlatform(const std::function<core::TargetPlatform()>& current);
@@ -49,7 +49,7 @@ class DragEngine {
     std::function<bool()> escapeHeld;
   };
 
-  DragEngine(AutomationCommandCenter& engine, Dependencies dependencies);
+  DragEngine(EngineContext& engine, Dependencies dependencies);
 
   // True when the step passed, false when it failed (with its texts); throws the injector's
   // and the active target's errors.
@@ -128,7 +128,7 @@ class DragEngine {
   std::shared_ptr<const vision::Image> candidatesOverview(const std::vector<HandleCandidate>& candidates,
                                                           const vision::Image& screenshot);
 
-  AutomationCommandCenter& engine_;
+  EngineContext& engine_;
   Dependencies dependencies_;
   std::vector<HandleCandidate> overviewCandidates_;
   const vision::Image* overviewScreenshot_ = nullptr;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/automation/drag/drag_records.hpp"
+#include "app/automation/drag_records.hpp"
 
 namespace quarnel::automation::DragGeometry {
 

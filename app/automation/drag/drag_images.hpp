@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/automation/drag/drag_records.hpp"
+#include "app/automation/drag_records.hpp"
 #include "app/vision/image.hpp"
 
 namespace quarnel::automation {

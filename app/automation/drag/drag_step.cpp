@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/automation/automation_command_center.hpp"
 #include "app/automation/drag/drag_engine.hpp"
 #include "app/automation/drag/drag_geometry.hpp"
 #include "app/automation/drag/drag_images.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/failure_classification.hpp"
 #include "app/automation/internal/geometry_checks.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
@@ -41,9 +41,9 @@ std::optional<TileMap> imageOnly(ImagePtr image) {
 
 // The screen's numbered tile grid, which the drag brain's AI target resolution needs to name
 // a destination; nothing when the screen cannot be captured or read.
-std::pair<ImagePtr, std::shared_ptr<const std::vector<vision::GridTile>>> targetGrid(AutomationCommandCenter& engine,
-                                                                                     const base::CancellationToken& token) {
-  const auto screenshot = engine.captureScreenshot(token);
+std::pair<ImagePtr, std::shared_ptr<const std::vector<vision::GridTile>>> targetGrid(
+    EngineContext& engine, const base::CancellationToken& token) {
+  const auto screenshot = engine.screen().captureScreenshot(token);
   if (!screenshot || screenshot->empty()) return {};
   try {
     // The pixels themselves: what their PNG would decode to, without encoding one.
@@ -123,7 +123,7 @@ bool quotesAName(const std::string& description) {
 }  // namespace
 
 std::optional<base::NormalizedRect> DragEngine::locateBox(const std::string& what, const base::CancellationToken& token) {
-  const auto screenshot = engine_.captureScreenshot(token);
+  const auto screenshot = engine_.screen().captureScreenshot(token);
   if (!screenshot || screenshot->empty()) return std::nullopt;
   if (!dependencies_.inference) {
     bookkeepingOf(engine_).aiUnavailableReason = "The AI service could not be asked: no AI service is configured.";
@@ -163,7 +163,7 @@ std::optional<base::NormalizedRect> DragEngine::locateBox(const std::string& wha
   }
 }
 
-DragEngine::DragEngine(AutomationCommandCenter& engine, Dependencies dependencies)
+DragEngine::DragEngine(EngineContext& engine, Dependencies dependencies)
     : engine_(engine), dependencies_(std::move(dependencies)) {}
 
 bool DragEngine::stopRequested(const base::CancellationToken& token) const {
@@ -194,38 +194,38 @@ bool DragEngine::executeDragStep(const model::DragInteraction& step, const base:
 
 bool DragEngine::performHardcodedDrag(const model::DragInteraction& step, const base::CancellationToken&) {
   if (!step.from() || !step.to()) {
-    engine_.setCurrentAction("Drag failed: Missing from/to coordinates for hardcoded mode");
-    engine_.setLastAnalysisResult("Hardcoded drag requires both 'from' and 'to' coordinates");
+    engine_.update(&EngineStatus::currentAction, "Drag failed: Missing from/to coordinates for hardcoded mode");
+    engine_.update(&EngineStatus::lastAnalysisResult, "Hardcoded drag requires both 'from' and 'to' coordinates");
     return false;
   }
-  engine_.setCurrentAction("Dragging from " + pointPair(*step.from(), *step.to()));
+  engine_.update(&EngineStatus::currentAction, "Dragging from " + pointPair(*step.from(), *step.to()));
   inject(*step.from(), *step.to(), step.duration());
-  engine_.setCurrentAction("Drag complete");
+  engine_.update(&EngineStatus::currentAction, "Drag complete");
   return true;
 }
 
 bool DragEngine::performAutoDrag(const model::DragInteraction& step, const base::CancellationToken& token) {
   if (step.what().empty()) {
-    engine_.setCurrentAction("Drag failed: 'what' field is required for auto mode");
-    engine_.setLastAnalysisResult("Auto mode requires 'what' to specify the drag handle");
+    engine_.update(&EngineStatus::currentAction, "Drag failed: 'what' field is required for auto mode");
+    engine_.update(&EngineStatus::lastAnalysisResult, "Auto mode requires 'what' to specify the drag handle");
     return false;
   }
-  engine_.setTournamentCandidatesImage(nullptr);
-  engine_.setTournamentDebugText(std::nullopt);
-  engine_.setTournamentMatchImages({});
+  engine_.update(&DragDebug::tournamentCandidatesImage, nullptr);
+  engine_.update(&DragDebug::tournamentDebugText, std::nullopt);
+  engine_.update(&DragDebug::tournamentMatchImages, {});
 
   const auto region = step.regionOfInterest();
   const auto bounds = core::normalizedBounds(region);
-  engine_.waitForStableScreen(bounds, kSettleTimeout, token);
-  auto screenshot = engine_.captureScreenshot(token);
+  engine_.screen().waitForStableScreen(bounds, kSettleTimeout, token);
+  auto screenshot = engine_.screen().captureScreenshot(token);
   if (!screenshot) {
-    engine_.setCurrentAction("Drag failed: No screenshot available");
+    engine_.update(&EngineStatus::currentAction, "Drag failed: No screenshot available");
     return false;
   }
   const bool wholeScreen = region == core::RegionOfInterest::all;
   ImagePtr search = screenshot;
   if (!wholeScreen) {
-    if (auto masked = engine_.maskToRegion(screenshot, region)) search = masked;
+    if (auto masked = engine_.screen().maskToRegion(screenshot, region)) search = masked;
   }
 
   CandidateRequest request;
@@ -239,17 +239,18 @@ bool DragEngine::performAutoDrag(const model::DragInteraction& step, const base:
 
   std::optional<HandleCandidate> champion;
   for (int pass = 1; pass <= kMaxPasses && !champion; ++pass) {
-    engine_.setCurrentAction("Multi-hypothesis round " + std::to_string(pass) + "/2: generating 2 candidates...");
+    engine_.update(&EngineStatus::currentAction,
+                   "Multi-hypothesis round " + std::to_string(pass) + "/2: generating 2 candidates...");
     auto candidates = generateCandidateRound(pass, request, token);
     std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
     if (!wholeScreen) candidates = filterCandidatesToRegion(candidates, bounds);
     if (candidates.empty()) continue;
 
-    engine_.setCurrentAction("Running elimination tournament with " + std::to_string(candidates.size()) +
-                             " candidates...");
+    engine_.update(&EngineStatus::currentAction,
+                   "Running elimination tournament with " + std::to_string(candidates.size()) + " candidates...");
     const auto palette = makeCandidatePalette(*search);
     auto overview = candidatesOverview(candidates, *search);
-    engine_.setLastVisionMap(imageOnly(overview ? overview : search));
+    engine_.update(&ScreenAnalysis::lastVisionMap, imageOnly(overview ? overview : search));
     TournamentDebugInfo info;
     info.candidates = candidates;
     auto [winner, filled] = runSequentialTournament(candidates, *search, step.what(), palette, std::move(info), token);
@@ -257,14 +258,14 @@ bool DragEngine::performAutoDrag(const model::DragInteraction& step, const base:
       champion = winner;
       auto positions = renderHandlePositionsImage(*search, {{winner->position, winner->id, true}}, step.what());
       publishTournamentProgress(filled, *search);
-      engine_.setLastVisionMap(
-          imageOnly(positions ? std::make_shared<const vision::Image>(std::move(*positions)) : search));
+      engine_.update(&ScreenAnalysis::lastVisionMap,
+                     imageOnly(positions ? std::make_shared<const vision::Image>(std::move(*positions)) : search));
     } else {
       publishTournamentProgress(filled, *search);
     }
   }
   if (!champion) {
-    engine_.setCurrentAction("Drag failed: No valid handle candidates found");
+    engine_.update(&EngineStatus::currentAction, "Drag failed: No valid handle candidates found");
     return false;
   }
   return resolveDragTarget(step, champion->position, token);
@@ -273,14 +274,14 @@ bool DragEngine::performAutoDrag(const model::DragInteraction& step, const base:
 bool DragEngine::resolveDragTarget(const model::DragInteraction& step, const base::NormalizedPoint& handle,
                                    const base::CancellationToken& token) {
   const auto& toDescription = step.toDescription();
-  engine_.setCurrentAction("Resolving target: '" + toDescription + "'");
+  engine_.update(&EngineStatus::currentAction, "Resolving target: '" + toDescription + "'");
   DragTargetObservation observation;
   observation.from = handle;
   observation.toDescription = toDescription;
   std::optional<DragTargetDecision> decision;
   const auto failTarget = [&](const std::string& why) {
-    engine_.setCurrentAction("Drag failed: Could not resolve target '" + toDescription + "'" + why);
-    engine_.setLastAnalysisResult("Target resolution failed for: " + toDescription);
+    engine_.update(&EngineStatus::currentAction, "Drag failed: Could not resolve target '" + toDescription + "'" + why);
+    engine_.update(&EngineStatus::lastAnalysisResult, "Target resolution failed for: " + toDescription);
     return false;
   };
   if (const auto percent = DragGeometry::percentOf(toDescription)) {
@@ -313,21 +314,22 @@ bool DragEngine::resolveDragTarget(const model::DragInteraction& step, const bas
   const bool atTarget = std::fabs(target.x - handle.x) < kAtTargetTolerance &&
                         std::fabs(target.y - handle.y) < kAtTargetTolerance;
   if (atTarget && decision->resolutionMethod == DragTargetResolutionMethod::fallback) {
-    engine_.setCurrentAction("Drag failed: Could not resolve target '" + toDescription +
-                             "' (fallback to source position)");
-    engine_.setLastAnalysisResult("Target resolution returned fallback: " + decision->reasoning.value_or("unknown"));
+    engine_.update(&EngineStatus::currentAction,
+                   "Drag failed: Could not resolve target '" + toDescription + "' (fallback to source position)");
+    engine_.update(&EngineStatus::lastAnalysisResult,
+                   "Target resolution returned fallback: " + decision->reasoning.value_or("unknown"));
     return false;
   }
   if (atTarget && step.until().empty()) {
-    engine_.setCurrentAction("Drag: Handle already at target position");
+    engine_.update(&EngineStatus::currentAction, "Drag: Handle already at target position");
     return true;
   }
   if (!step.until().empty()) {
     return dragUntil(step.until(), step.what(), step.regionOfInterest(), handle, target, token);
   }
-  engine_.setCurrentAction("Dragging '" + step.what() + "' to '" + toDescription + "'");
+  engine_.update(&EngineStatus::currentAction, "Dragging '" + step.what() + "' to '" + toDescription + "'");
   inject(handle, target, step.duration());
-  engine_.setCurrentAction("Drag complete");
+  engine_.update(&EngineStatus::currentAction, "Drag complete");
   return true;
 }
 

@@ -60,7 +60,7 @@ TEST_F(DragWorld, AFixedDragSwipesOnceAndAsksTheAINothing) {
   EXPECT_EQ(swipes(), (Swipes{{"input", "swipe", "54", "610", "405", "610", "500"}}));
   EXPECT_EQ(coordinator->validations, 1);
   EXPECT_TRUE(inference.stand.functionRequests().empty());
-  EXPECT_EQ(engine->currentAction(), "Drag complete");
+  EXPECT_EQ(engine->status().currentAction, "Drag complete");
   EXPECT_EQ(volumeLabel(), "Volume 75%");
 }
 
@@ -74,8 +74,8 @@ TEST_F(DragWorld, AFixedDragWithoutBothPointsFailsWithoutInput) {
 
   EXPECT_TRUE(swipes().empty());
   EXPECT_EQ(coordinator->validations, 0);
-  EXPECT_EQ(engine->currentAction(), "Drag failed: Missing from/to coordinates for hardcoded mode");
-  EXPECT_EQ(engine->lastAnalysisResult(), "Hardcoded drag requires both 'from' and 'to' coordinates");
+  EXPECT_EQ(engine->status().currentAction, "Drag failed: Missing from/to coordinates for hardcoded mode");
+  EXPECT_EQ(engine->status().lastAnalysisResult, "Hardcoded drag requires both 'from' and 'to' coordinates");
 }
 
 TEST_F(DragWorld, PointsThatAreNotNumbersNeverBecomeASwipe) {
@@ -117,20 +117,20 @@ TEST_F(DragWorld, AnAutomaticDragFindsTheHandleInParallelThenComparesValidatesAn
   EXPECT_EQ(swipe[5], swipe[3]);  // along the track
   EXPECT_EQ(swipe[6], "500");
   EXPECT_EQ(volumeLabel(), "Volume 75%");
-  EXPECT_EQ(engine->currentAction(), "Drag complete");
+  EXPECT_EQ(engine->status().currentAction, "Drag complete");
 
-  const auto& images = engine->tournamentMatchImages();
+  const auto& images = engine->dragDebug().tournamentMatchImages;
   ASSERT_EQ(images.size(), 2u);
   EXPECT_EQ(images[0].label, "Match-1: #1 vs #2 \u2192 #1 WINS");
   EXPECT_EQ(images[1].label, "VALIDATION: #1 \u2705 VALID");
-  EXPECT_TRUE(engine->tournamentCandidatesImage());
-  ASSERT_TRUE(engine->tournamentDebugText());
-  EXPECT_TRUE(engine->tournamentDebugText()->ends_with("\U0001F3C6 CHAMPION: #1 at (0.100, 0.508)"));
-  EXPECT_EQ(engine->lastAnalysisResult(), engine->tournamentDebugText());
+  EXPECT_TRUE(engine->dragDebug().tournamentCandidatesImage);
+  ASSERT_TRUE(engine->dragDebug().tournamentDebugText);
+  EXPECT_TRUE(engine->dragDebug().tournamentDebugText->ends_with("\U0001F3C6 CHAMPION: #1 at (0.100, 0.508)"));
+  EXPECT_EQ(engine->status().lastAnalysisResult, engine->dragDebug().tournamentDebugText);
   // The vision panel shows the champion on the screen, at the screen's size.
-  ASSERT_TRUE(engine->lastVisionMap());
-  EXPECT_EQ(engine->lastVisionMap()->image->pixelWidth(), kWidth);
-  EXPECT_TRUE(engine->lastVisionMap()->tiles->empty());
+  ASSERT_TRUE(engine->analysis().lastVisionMap);
+  EXPECT_EQ(engine->analysis().lastVisionMap->image->pixelWidth(), kWidth);
+  EXPECT_TRUE(engine->analysis().lastVisionMap->tiles->empty());
 }
 
 // Sliders of other apps: a track that does not span the screen, lying or standing, with and
@@ -192,10 +192,10 @@ TEST_F(DragWorld, AnAutomaticDragPlacesAPercentageOnTheTrackAndAnElementTargetOn
     answerTournament(*this, "A", "a");
     auto step = autoStep("the level slider's handle", c.to);
 
-    EXPECT_TRUE(onEngine([&] { return drags->executeDragStep(*step); })) << engine->currentAction().value_or("");
+    EXPECT_TRUE(onEngine([&] { return drags->executeDragStep(*step); })) << engine->status().currentAction.value_or("");
     EXPECT_NEAR(sliderValue(), c.expected, 1.5);
     EXPECT_EQ(swipes().size(), 1u);
-    EXPECT_EQ(engine->currentAction(), "Drag complete");
+    EXPECT_EQ(engine->status().currentAction, "Drag complete");
     const auto asked = seenEvents();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), std::string(c.expected == 100 ? "element" : "track")), 1);
   }
@@ -240,7 +240,7 @@ TEST_F(DragWorld, AnAutomaticDragMovesARowAboveOrBelowAnotherRowOfAReorderableLi
     answerTournament(*this, "A", "a");
     auto step = autoStep("the 'Coffee' row", c.to);
 
-    EXPECT_TRUE(onEngine([&] { return drags->executeDragStep(*step); })) << engine->currentAction().value_or("");
+    EXPECT_TRUE(onEngine([&] { return drags->executeDragStep(*step); })) << engine->status().currentAction.value_or("");
     EXPECT_EQ(listOrder(), c.after);
     EXPECT_EQ(swipes().size(), 1u);
     const auto asked = seenEvents();
@@ -258,7 +258,7 @@ TEST_F(DragWorld, AnAutomaticDragToANamedPlaceAsksTheBrainWithTheScreensTilesAnd
   std::map<std::int64_t, double> midX;
   {
     vision::VisionService vision(std::make_shared<NoText>());
-    const auto png = *vision::ImageUtils::pngData(*engine->captureScreenshot());
+    const auto png = *vision::ImageUtils::pngData(*engine->screen().captureScreenshot());
     auto [annotated, lines] = vision.recognizeText(png);
     vision.detectContours(*vision::ImageUtils::pngData(annotated), lines, {0, 0, 1, 1});
     auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
@@ -283,7 +283,7 @@ TEST_F(DragWorld, AnAutomaticDragToANamedPlaceAsksTheBrainWithTheScreensTilesAnd
             (std::vector<std::string>{"boundingBox", "boundingBox", "comparison", "validation", "box none", "dragBrain"}));
   EXPECT_FALSE(offered.empty());
   EXPECT_EQ(swipes().size(), 1u);
-  EXPECT_EQ(engine->currentAction(), "Drag complete");
+  EXPECT_EQ(engine->status().currentAction, "Drag complete");
 }
 
 TEST_F(DragWorld, ASecondPassNumbersItsCandidatesThreeAndFour) {
@@ -302,12 +302,12 @@ TEST_F(DragWorld, ASecondPassNumbersItsCandidatesThreeAndFour) {
   // One of 3 and 4 got the real box; the lone survivor is validated without a match.
   EXPECT_EQ(seenEvents(), (std::vector<std::string>{"boundingBox", "boundingBox", "boundingBox", "boundingBox",
                                                     "validation", "track"}));
-  ASSERT_TRUE(engine->tournamentDebugText());
-  const auto& report = *engine->tournamentDebugText();
+  ASSERT_TRUE(engine->dragDebug().tournamentDebugText);
+  const auto& report = *engine->dragDebug().tournamentDebugText;
   EXPECT_TRUE(report.find("#3: (0.100, 0.508)") != std::string::npos ||
               report.find("#4: (0.100, 0.508)") != std::string::npos)
       << report;
-  EXPECT_EQ(engine->pendingStepFailureReason(), "No slider is visible.");
+  EXPECT_EQ(engine->status().pendingStepFailureReason, "No slider is visible.");
   EXPECT_EQ(volumeLabel(), "Volume 75%");
 }
 
@@ -335,10 +335,10 @@ TEST_F(DragWorld, WithoutAChampionAfterTwoPassesTheStepFails) {
 
     EXPECT_EQ(seenEvents(), c.events);
     EXPECT_TRUE(swipes().empty());
-    EXPECT_EQ(engine->currentAction(), "Drag failed: No valid handle candidates found");
-    EXPECT_EQ(engine->pendingStepFailureReason(), "Two sliders look alike.");
-    ASSERT_TRUE(engine->lastAnalysisResult());
-    EXPECT_TRUE(engine->lastAnalysisResult()->ends_with("\u274C NO CHAMPION"));
+    EXPECT_EQ(engine->status().currentAction, "Drag failed: No valid handle candidates found");
+    EXPECT_EQ(engine->status().pendingStepFailureReason, "Two sliders look alike.");
+    ASSERT_TRUE(engine->status().lastAnalysisResult);
+    EXPECT_TRUE(engine->status().lastAnalysisResult->ends_with("\u274C NO CHAMPION"));
   }
 }
 
@@ -369,12 +369,12 @@ TEST_F(DragWorld, AnAnswerLineNamesTheProviderAndTheFailedRequestItsError) {
   start(10);
   inference.stand.script("boundingBoxLocalization", {InferenceBackend::reply(400, "bad"), InferenceBackend::reply(400, "bad")});
   DragEngine::CandidateRequest request;
-  request.searchImage = engine->captureScreenshot();
+  request.searchImage = engine->screen().captureScreenshot();
   request.what = "volume slider handle";
   auto candidates = onEngine([&] { return drags->generateCandidateRound(1, request); });
   EXPECT_TRUE(candidates.empty());
-  ASSERT_TRUE(engine->lastAnalysisResult());
-  EXPECT_EQ(engine->lastAnalysisResult()->rfind("Error: ", 0), 0u);
+  ASSERT_TRUE(engine->status().lastAnalysisResult);
+  EXPECT_EQ(engine->status().lastAnalysisResult->rfind("Error: ", 0), 0u);
 
   inference.stand.respond("boundingBoxLocalization", [](const auto&) {
     // A centre off the screen (x 0.95 + 0.1) is pulled onto its edge.
@@ -386,7 +386,7 @@ TEST_F(DragWorld, AnAnswerLineNamesTheProviderAndTheFailedRequestItsError) {
   ASSERT_EQ(candidates.size(), 2u);
   EXPECT_EQ(candidates[0].position, (base::NormalizedPoint{1.0, 0.55}));
   EXPECT_EQ(candidates[0].confidence, "None");  // only "none" exactly rejects
-  const auto line = engine->lastAnalysisResult().value_or("");
+  const auto line = engine->status().lastAnalysisResult.value_or("");
   EXPECT_TRUE(line == "[GEMINI] bbox candidate 3: 'volume slider handle'\nBoundingBox: x=0.95, y=0.5, w=0.2, h=0.1, confidence=None" ||
               line == "[GEMINI] bbox candidate 4: 'volume slider handle'\nBoundingBox: x=0.95, y=0.5, w=0.2, h=0.1, confidence=None")
       << line;
@@ -406,20 +406,20 @@ TEST_F(DragWorld, AutomaticDragFailuresBeforeAnyRequest) {
   start(10, false, false);
   auto blank = autoStep("", "75%");
   EXPECT_FALSE(onEngine([&] { return drags->executeDragStep(*blank); }));
-  EXPECT_EQ(engine->currentAction(), "Drag failed: 'what' field is required for auto mode");
-  EXPECT_EQ(engine->lastAnalysisResult(), "Auto mode requires 'what' to specify the drag handle");
+  EXPECT_EQ(engine->status().currentAction, "Drag failed: 'what' field is required for auto mode");
+  EXPECT_EQ(engine->status().lastAnalysisResult, "Auto mode requires 'what' to specify the drag handle");
 
   // No screenshot source: a blank "what" is not empty, and the step stops at the capture.
   auto spaced = autoStep(" ", "75%");
   EXPECT_FALSE(onEngine([&] { return drags->executeDragStep(*spaced); }));
-  EXPECT_EQ(engine->currentAction(), "Drag failed: No screenshot available");
+  EXPECT_EQ(engine->status().currentAction, "Drag failed: No screenshot available");
   EXPECT_TRUE(inference.stand.functionRequests().empty());
 
   // Escape held at the start: nothing at all, not even a text.
-  engine->setCurrentAction("before");
+  engine->update(&EngineStatus::currentAction, "before");
   escape = true;
   EXPECT_FALSE(onEngine([&] { return drags->executeDragStep(*spaced); }));
-  EXPECT_EQ(engine->currentAction(), "before");
+  EXPECT_EQ(engine->status().currentAction, "before");
 }
 
 TEST_F(DragWorld, ATargetWithinOneHundredthOfTheHandleCountsAsReached) {
@@ -453,9 +453,9 @@ TEST_F(DragWorld, ATargetWithinOneHundredthOfTheHandleCountsAsReached) {
     scripted->target = DragTargetDecision{{handle.x + c.offset, handle.y + c.offset}, c.method, c.reasoning};
     auto step = autoStep("volume slider handle", "the loud end");
     EXPECT_EQ(onEngine([&] { return drags->resolveDragTarget(*step, handle); }), c.passed);
-    EXPECT_EQ(engine->currentAction(), c.action);
+    EXPECT_EQ(engine->status().currentAction, c.action);
     if (c.analysis) {
-      EXPECT_EQ(engine->lastAnalysisResult(), c.analysis);
+      EXPECT_EQ(engine->status().lastAnalysisResult, c.analysis);
     }
     EXPECT_EQ(swipes().size(), c.swiped ? 1u : 0u);
   }
@@ -464,9 +464,10 @@ TEST_F(DragWorld, ATargetWithinOneHundredthOfTheHandleCountsAsReached) {
   noBoxes();
   auto step = autoStep("volume slider handle", "the loud end");
   EXPECT_FALSE(onEngine([&] { return drags->resolveDragTarget(*step, {0.1, kSliderY}); }));
-  EXPECT_EQ(engine->currentAction(),
-            "Drag failed: Could not resolve target 'the loud end': no element of that description was found on the screen");
-  EXPECT_EQ(engine->lastAnalysisResult(), "Target resolution failed for: the loud end");
+  EXPECT_EQ(
+      engine->status().currentAction,
+      "Drag failed: Could not resolve target 'the loud end': no element of that description was found on the screen");
+  EXPECT_EQ(engine->status().lastAnalysisResult, "Target resolution failed for: the loud end");
 }
 
 TEST_F(DragWorld, AnInjectorThatIsNotTheTargetsStopsTheDragWithItsError) {
@@ -478,7 +479,7 @@ TEST_F(DragWorld, AnInjectorThatIsNotTheTargetsStopsTheDragWithItsError) {
   step->setTo(base::NormalizedPoint{0.75, kSliderY});
   EXPECT_THROW(onEngine([&] { return drags->executeDragStep(*step); }), AutomationError);
   EXPECT_TRUE(swipes().empty());
-  EXPECT_EQ(engine->currentAction(), "Dragging from (0.10, 0.51) to (0.75, 0.51)");
+  EXPECT_EQ(engine->status().currentAction, "Dragging from (0.10, 0.51) to (0.75, 0.51)");
 }
 
 }  // namespace

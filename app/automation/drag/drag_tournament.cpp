@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <deque>
 
-#include "app/automation/automation_command_center.hpp"
 #include "app/automation/drag/drag_engine.hpp"
 #include "app/automation/drag/drag_images.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/vision/vision_records.hpp"
 #include "base/text.hpp"
@@ -27,7 +27,7 @@ std::string recordedReasoning(const std::string& resultText) {
 }
 
 // The user-facing reason when it has visible text, else the reasoning; trimmed by the engine.
-void keepFailureReason(AutomationCommandCenter& engine, const inference::DragPairwiseComparisonResponse& answer) {
+void keepFailureReason(EngineContext& engine, const inference::DragPairwiseComparisonResponse& answer) {
   const std::string facing(base::trimmed(answer.userFacingReason.value_or("")));
   if (!facing.empty()) {
     engine.setPendingStepFailure(facing);
@@ -49,7 +49,8 @@ std::pair<std::optional<HandleCandidate>, TournamentDebugInfo> DragEngine::runSe
     queue.pop_front();
     const auto b = queue.front();
     queue.pop_front();
-    engine_.setCurrentAction("Tournament match " + std::to_string(number) + ": " + id(a) + " vs " + id(b));
+    engine_.update(&EngineStatus::currentAction,
+                   "Tournament match " + std::to_string(number) + ": " + id(a) + " vs " + id(b));
     auto verdict = compareHandleCandidates(a, b, screenshot, what, palette, token);
     info.matches.push_back({"Match-" + std::to_string(number), a, b, verdict.result, verdict.reasoning, verdict.image});
     publishTournamentProgress(info, screenshot);
@@ -75,10 +76,11 @@ DragEngine::Verdict DragEngine::compareHandleCandidates(const HandleCandidate& a
   auto rendered = renderMatchImage(screenshot, a, b, palette);
   if (!rendered) return verdict;
   verdict.image = std::make_shared<const vision::Image>(std::move(*rendered));
-  engine_.setLastVisionMap(TileMap{verdict.image, std::make_shared<const std::vector<vision::GridTile>>()});
+  engine_.update(&ScreenAnalysis::lastVisionMap,
+                 TileMap{verdict.image, std::make_shared<const std::vector<vision::GridTile>>()});
   const std::string head = "\U0001F3C6 Tournament Match: " + id(a) + " vs " + id(b) + "\nTarget: '" + what + "'\n\n";
   const std::string positions = "A: " + position(a.position) + "\nB: " + position(b.position);
-  engine_.setLastAnalysisResult(head + positions + "\n\nWaiting for AI decision...");
+  engine_.update(&EngineStatus::lastAnalysisResult, head + positions + "\n\nWaiting for AI decision...");
 
   inference::DragPairwiseComparisonResponse answer;
   try {
@@ -87,13 +89,13 @@ DragEngine::Verdict DragEngine::compareHandleCandidates(const HandleCandidate& a
                                                                {b.position.x, b.position.y}, *verdict.image,
                                                                inferencePlatform(dependencies_.currentPlatform), token);
   } catch (const std::exception& error) {
-    engine_.setLastAnalysisResult(head + "\u274C AI failed to respond: " + error.what());
+    engine_.update(&EngineStatus::lastAnalysisResult, head + "\u274C AI failed to respond: " + error.what());
     if (!token.isCancelled()) engine_.noteAIUnavailable(error);
     return verdict;
   }
   const std::string result = head + positions + "\n\nWinner: " + base::uppercased(answer.winner) +
                              "\nReasoning: " + answer.reasoning.value_or("N/A");
-  engine_.setLastAnalysisResult(result);
+  engine_.update(&EngineStatus::lastAnalysisResult, result);
   verdict.reasoning = recordedReasoning(result);
   const auto winner = base::lowercased(answer.winner);
   if (winner == "a") {
@@ -113,10 +115,11 @@ DragEngine::Verdict DragEngine::validateSoloCandidate(const HandleCandidate& can
   auto rendered = renderValidationImage(screenshot, candidate, palette);
   if (!rendered) return verdict;
   verdict.image = std::make_shared<const vision::Image>(std::move(*rendered));
-  engine_.setLastVisionMap(TileMap{verdict.image, std::make_shared<const std::vector<vision::GridTile>>()});
+  engine_.update(&ScreenAnalysis::lastVisionMap,
+                 TileMap{verdict.image, std::make_shared<const std::vector<vision::GridTile>>()});
   const std::string head = "\U0001F3C6 Solo Validation: " + id(candidate) + "\nTarget: '" + what + "'\n\n";
   const std::string where = "Position: " + position(candidate.position);
-  engine_.setLastAnalysisResult(head + where + "\n\nWaiting for AI validation...");
+  engine_.update(&EngineStatus::lastAnalysisResult, head + where + "\n\nWaiting for AI validation...");
 
   inference::DragPairwiseComparisonResponse answer;
   try {
@@ -125,14 +128,14 @@ DragEngine::Verdict DragEngine::validateSoloCandidate(const HandleCandidate& can
                                                                *verdict.image,
                                                                inferencePlatform(dependencies_.currentPlatform), token);
   } catch (const std::exception& error) {
-    engine_.setLastAnalysisResult(head + "\u274C AI failed to respond: " + error.what());
+    engine_.update(&EngineStatus::lastAnalysisResult, head + "\u274C AI failed to respond: " + error.what());
     if (!token.isCancelled()) engine_.noteAIUnavailable(error);
     return verdict;
   }
   const bool valid = base::lowercased(answer.winner) == "a";
   const std::string result = head + where + "\n\nResult: " + (valid ? "\u2705 VALID" : "\u274C INVALID") +
                              "\nReasoning: " + answer.reasoning.value_or("N/A");
-  engine_.setLastAnalysisResult(result);
+  engine_.update(&EngineStatus::lastAnalysisResult, result);
   verdict.reasoning = recordedReasoning(result);
   if (valid) {
     verdict.result = PairwiseResult::winnerA;
@@ -144,8 +147,8 @@ DragEngine::Verdict DragEngine::validateSoloCandidate(const HandleCandidate& can
 
 void DragEngine::publishTournamentProgress(const TournamentDebugInfo& info, const vision::Image& screenshot) {
   const auto report = reportText(info);
-  engine_.setLastAnalysisResult(report);
-  engine_.setTournamentDebugText(report);
+  engine_.update(&EngineStatus::lastAnalysisResult, report);
+  engine_.update(&DragDebug::tournamentDebugText, report);
   std::vector<LabelledImage> images;
   for (const auto& m : info.matches) {
     if (!m.comparisonImage) continue;
@@ -158,8 +161,8 @@ void DragEngine::publishTournamentProgress(const TournamentDebugInfo& info, cons
     images.push_back({"VALIDATION: " + id(solo->candidate) + " " + (solo->isValid ? "\u2705 VALID" : "\u274C INVALID"),
                       solo->image});
   }
-  engine_.setTournamentMatchImages(std::move(images));
-  engine_.setTournamentCandidatesImage(candidatesOverview(info.candidates, screenshot));
+  engine_.update(&DragDebug::tournamentMatchImages, std::move(images));
+  engine_.update(&DragDebug::tournamentCandidatesImage, candidatesOverview(info.candidates, screenshot));
 }
 
 std::shared_ptr<const vision::Image> DragEngine::candidatesOverview(const std::vector<HandleCandidate>& candidates,

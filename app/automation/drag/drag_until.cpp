@@ -2,8 +2,8 @@
 // holds, with re-anchoring when the value read off the screen stops changing.
 #include <chrono>
 
-#include "app/automation/automation_command_center.hpp"
 #include "app/automation/drag/drag_engine.hpp"
+#include "app/automation/engine_context.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -36,7 +36,8 @@ bool DragEngine::dragUntil(const std::string& until, const std::string& what, co
   std::vector<DragHistoryEntry> history;
   for (int iteration = 1;; ++iteration) {
     if (stopRequested(token)) return false;
-    engine_.setCurrentAction("Drag iteration " + std::to_string(iteration) + ": checking '" + until + "'");
+    engine_.update(&EngineStatus::currentAction,
+                   "Drag iteration " + std::to_string(iteration) + ": checking '" + until + "'");
     DragStepObservation observation;
     observation.currentPosition = position;
     observation.targetDirection = target;
@@ -44,22 +45,24 @@ bool DragEngine::dragUntil(const std::string& until, const std::string& what, co
     observation.whatDescription = what;
     observation.iterationIndex = iteration;
     observation.dragHistory = history;
-    observation.screenshot = engine_.captureScreenshot(token);
+    observation.screenshot = engine_.screen().captureScreenshot(token);
     observation.regionOfInterest = region;
     const auto decision = engine_.dragBrain().decideStep(observation, token);
     if (!decision) {
-      engine_.setCurrentAction("Brain failed to decide next step");
-      engine_.setLastAnalysisResult("Drag UNTIL failed: brain returned nil");
+      engine_.update(&EngineStatus::currentAction, "Brain failed to decide next step");
+      engine_.update(&EngineStatus::lastAnalysisResult, "Drag UNTIL failed: brain returned nil");
       return false;
     }
     if (decision->conditionMet) {
-      engine_.setCurrentAction("UNTIL condition met: '" + until + "'");
-      engine_.setLastAnalysisResult("Drag UNTIL condition met after " + std::to_string(iteration) + " iterations");
+      engine_.update(&EngineStatus::currentAction, "UNTIL condition met: '" + until + "'");
+      engine_.update(&EngineStatus::lastAnalysisResult,
+                     "Drag UNTIL condition met after " + std::to_string(iteration) + " iterations");
       return true;
     }
     if (!decision->nextTarget) {
-      engine_.setCurrentAction(decision->currentStateDescription.value_or("Cannot continue drag"));
-      engine_.setLastAnalysisResult("Drag UNTIL failed: " + decision->reasoning.value_or("no target"));
+      engine_.update(&EngineStatus::currentAction, decision->currentStateDescription.value_or("Cannot continue drag"));
+      engine_.update(&EngineStatus::lastAnalysisResult,
+                     "Drag UNTIL failed: " + decision->reasoning.value_or("no target"));
       return false;
     }
     const auto next = *decision->nextTarget;
@@ -70,11 +73,11 @@ bool DragEngine::dragUntil(const std::string& until, const std::string& what, co
     const auto anchor = findReanchorPoint(history);
     if (anchor && reanchors < kMaxReanchors) {
       const int attempt = reanchors + 1;
-      engine_.setCurrentAction("Re-anchoring (attempt " + std::to_string(attempt) + "/3)...");
+      engine_.update(&EngineStatus::currentAction, "Re-anchoring (attempt " + std::to_string(attempt) + "/3)...");
       history.resize(1);
       (void)engine_.clock().sleepFor(kPauseAfterMovement, token);
       if (iteration == kMaxIterations) {
-        engine_.setLastAnalysisResult(notMetText(attempt));
+        engine_.update(&EngineStatus::lastAnalysisResult, notMetText(attempt));
         return false;
       }
       if (token.isCancelled()) return false;
@@ -85,7 +88,7 @@ bool DragEngine::dragUntil(const std::string& until, const std::string& what, co
     if (history.size() > kMaxHistory) history.erase(history.begin());
     (void)engine_.clock().sleepFor(kPauseAfterMovement, token);
     if (iteration == kMaxIterations) {
-      engine_.setLastAnalysisResult(notMetText(reanchors));
+      engine_.update(&EngineStatus::lastAnalysisResult, notMetText(reanchors));
       return false;
     }
     if (token.isCancelled()) return false;

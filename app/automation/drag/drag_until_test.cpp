@@ -31,7 +31,7 @@ struct UntilWorld : DragWorld {
   }
 
   void recordActions() {
-    subscription = engine->currentActionObservable().subscribe([this](const auto& value) {
+    subscription = engine->watchStatus(&EngineStatus::currentAction, [this](const auto& value) {
       std::lock_guard lock(actionsMutex);
       if (value) actions.push_back(*value);
     });
@@ -62,8 +62,8 @@ TEST_F(UntilWorld, ConvergesOnTheValueWithHalvedStepsAfterAReversal) {
                                                     "visualCheck", "dragBrain 2", "visualCheck", "dragBrain 3",
                                                     "visualCheck"}));
   EXPECT_EQ(volumeLabel(), "Volume 40%");
-  EXPECT_EQ(engine->currentAction(), "UNTIL condition met: 'volume shows 40'");
-  EXPECT_EQ(engine->lastAnalysisResult(), "Drag UNTIL condition met after 5 iterations");
+  EXPECT_EQ(engine->status().currentAction, "UNTIL condition met: 'volume shows 40'");
+  EXPECT_EQ(engine->status().lastAnalysisResult, "Drag UNTIL condition met after 5 iterations");
   int settles = 0;
   for (auto pause : clock.pauses()) settles += pause == milliseconds(300);
   EXPECT_EQ(settles, 4);
@@ -91,8 +91,8 @@ TEST_F(UntilWorld, AStuckValueReanchorsThreeTimesThenGoesOn) {
   EXPECT_EQ(starts[4], starts[0]);
   EXPECT_EQ(starts[5], starts[1]);
   EXPECT_NE(starts[6], starts[5]);
-  EXPECT_EQ(engine->currentAction(), "Reached bounds");
-  EXPECT_EQ(engine->lastAnalysisResult(), "Drag UNTIL failed: Cannot continue, screen bounds reached");
+  EXPECT_EQ(engine->status().currentAction, "Reached bounds");
+  EXPECT_EQ(engine->status().lastAnalysisResult, "Drag UNTIL failed: Cannot continue, screen bounds reached");
   main->runDue();
   std::vector<std::string> reanchors;
   for (const auto& action : actions)
@@ -138,7 +138,7 @@ TEST_F(UntilWorld, FifteenIterationsEndTheLoopWithTheReanchorCount) {
 
     EXPECT_EQ(scripted->seen.size(), 15u);
     EXPECT_EQ(swipes().size(), 15u);
-    EXPECT_EQ(engine->lastAnalysisResult(), c.analysis);
+    EXPECT_EQ(engine->status().lastAnalysisResult, c.analysis);
     EXPECT_EQ(scripted->seen.back().iterationIndex, 15);
     EXPECT_EQ(scripted->seen.back().targetDirection, (base::NormalizedPoint{0.9, kSliderY}));
   }
@@ -158,8 +158,8 @@ TEST_F(UntilWorld, TheHistoryKeepsTheSixNewestMovements) {
   EXPECT_EQ(history.back().currentValue, "7%");
   EXPECT_EQ(history.back().stateDescription, "moving");
   // The ninth decision is missing: the brain returned nothing.
-  EXPECT_EQ(engine->currentAction(), "Brain failed to decide next step");
-  EXPECT_EQ(engine->lastAnalysisResult(), "Drag UNTIL failed: brain returned nil");
+  EXPECT_EQ(engine->status().currentAction, "Brain failed to decide next step");
+  EXPECT_EQ(engine->status().lastAnalysisResult, "Drag UNTIL failed: brain returned nil");
 }
 
 TEST_F(UntilWorld, TheBrainsDecisionsEndTheLoopWithTheirTexts) {
@@ -191,19 +191,19 @@ TEST_F(UntilWorld, TheBrainsDecisionsEndTheLoopWithTheirTexts) {
               }),
               c.result);
     EXPECT_TRUE(swipes().empty());
-    EXPECT_EQ(engine->currentAction(), c.action);
-    EXPECT_EQ(engine->lastAnalysisResult(), c.analysis);
+    EXPECT_EQ(engine->status().currentAction, c.action);
+    EXPECT_EQ(engine->status().lastAnalysisResult, c.analysis);
   }
 
   // Escape held before an iteration: no text, no question to the brain.
   start(10, true, false);
   escape = true;
-  engine->setCurrentAction("before");
+  engine->update(&EngineStatus::currentAction, "before");
   EXPECT_FALSE(onEngine([&] {
     return drags->dragUntil("volume shows 40", "knob", core::RegionOfInterest::all, {0.1, kSliderY}, {0.9, kSliderY});
   }));
   EXPECT_TRUE(scripted->seen.empty());
-  EXPECT_EQ(engine->currentAction(), "before");
+  EXPECT_EQ(engine->status().currentAction, "before");
 }
 
 TEST_F(UntilWorld, AnAIPointThatIsNotANumberStopsTheLoopBeforeTheDevice) {

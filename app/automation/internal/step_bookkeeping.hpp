@@ -24,7 +24,7 @@ class ToolboxItem;
 
 namespace quarnel::automation {
 
-class AutomationCommandCenter;
+class EngineContext;
 
 // A remembered tap whose background re-check rejected it, waiting for the next step.
 struct PendingTapInvalidation {
@@ -66,6 +66,6 @@ struct StepBookkeeping {
 };
 
 // The engine's bookkeeping (defined with the engine).
-StepBookkeeping& bookkeepingOf(AutomationCommandCenter& engine);
+StepBookkeeping& bookkeepingOf(EngineContext& engine);
 
 }  // namespace quarnel::automation

@@ -2,12 +2,12 @@
 // key. Asked by every road that waits or repeats.
 #pragma once
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "base/cancellation.hpp"
 
 namespace quarnel::automation::internal {
 
-inline bool stopRequested(AutomationCommandCenter& engine, const base::CancellationToken& token) {
+inline bool stopRequested(EngineContext& engine, const base::CancellationToken& token) {
   if (token.isCancelled()) return true;
   const auto& held = engine.dependencies().stopKeyHeld;
   return held && held();

@@ -2,13 +2,15 @@
 
 #include <array>
 #include <charconv>
-#include <functional>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/internal/stop_checks.hpp"
+#include "app/automation/scroll/scroll_road.hpp"
+#include "app/automation/tap/tap_road.hpp"
 #include "app/automation/visual_check.hpp"
 #include "app/injection/adb_event_injector.hpp"
 #include "app/injection/automation_error.hpp"
@@ -182,7 +184,7 @@ std::optional<std::string> resolvePhysicalDeviceBundleID(AutomationCommandCenter
       return build->bundleIdentifier;
     }
   }
-  if (auto project = engine.currentProjectPath(); project && engine.dependencies().settingsStorage) {
+  if (auto project = engine.activeRun().currentProjectPath; project && engine.dependencies().settingsStorage) {
     auto settings = engine.dependencies().settingsStorage->load(*project);
     if (settings.bundleIdentifier && !settings.bundleIdentifier->empty() &&
         base::lowercased(project->filename().string()) == key) {
@@ -210,24 +212,27 @@ void openThroughAppLibrary(AutomationCommandCenter& engine, const std::string& n
     for (int swipe = 1; swipe <= 3; ++swipe) {
       engine.captureHooks().addScrollIndicator(core::ScrollDirection::right, swipeRegion);
       engine.touchIndicators().showScroll(core::ScrollDirection::right, swipeRegion.midX(), swipeRegion.midY());
-      engine.performScrollGesture(swipeRegion, core::ScrollDirection::right, core::ScrollSpeed::fast, 1.0, false);
-      if (swipe == 3 || engine.isiPhoneMirroringEnabled()) settle(engine, delays.scrollRecoveryDelay, token);
+      engine.scroll().performScrollGesture(swipeRegion, core::ScrollDirection::right, core::ScrollSpeed::fast, 1.0,
+                                           false);
+      if (swipe == 3 || engine.activeRun().isiPhoneMirroringEnabled) settle(engine, delays.scrollRecoveryDelay, token);
     }
     --checksLeft;
     if (stopRequested(engine, token)) return;
     if (checksLeft == 0) {
-      engine.setLastAnalysisResult("Could not reach the App Library while opening '" + name +
-                                   "' — the home screen never showed it after repeated swipes.");
+      engine.update(&EngineStatus::lastAnalysisResult,
+                    "Could not reach the App Library while opening '" + name +
+                        "' — the home screen never showed it after repeated swipes.");
       throw AutomationError::validationFailed();
     }
   }
-  const bool mirroring = engine.isiPhoneMirroringEnabled();
-  if (!engine.analyzeTapTarget("App Library text input", core::RegionOfInterest::top20, 1, false, mirroring, token))
+  const bool mirroring = engine.activeRun().isiPhoneMirroringEnabled;
+  if (!engine.tap().analyzeTapTarget("App Library text input", core::RegionOfInterest::top20, 1, false, mirroring,
+                                     token))
     throw AutomationError::validationFailed();
   validatedInjector(engine)->type(name);
   engine.noteInjectedInput();
-  if (!engine.analyzeTapTarget("Icon/image for list item showing `" + name + "` for application name",
-                               core::RegionOfInterest::all, 1, false, mirroring, token))
+  if (!engine.tap().analyzeTapTarget("Icon/image for list item showing `" + name + "` for application name",
+                                     core::RegionOfInterest::all, 1, false, mirroring, token))
     throw AutomationError::validationFailed();
   if (!screenConfirms(engine, "Do you see an application screen and not the Application Library iOS screen look?", token))
     throw AutomationError::validationFailed();
@@ -235,7 +240,7 @@ void openThroughAppLibrary(AutomationCommandCenter& engine, const std::string& n
 
 void openApplication(AutomationCommandCenter& engine, const std::string& name, const base::CancellationToken& token) {
   auto* router = engine.dependencies().router;
-  if (router && router->currentPlatform == core::TargetPlatform::iOS && !engine.isiPhoneMirroringEnabled()) {
+  if (router && router->currentPlatform == core::TargetPlatform::iOS && !engine.activeRun().isiPhoneMirroringEnabled) {
     if (auto bundle = router->resolveBundleIdentifier(name)) {
       router->lastOpenedAppName = name;
       router->launchApp(*bundle);
@@ -294,7 +299,7 @@ void openURL(AutomationCommandCenter& engine, const std::string& url, core::Targ
     return;
   }
   auto* router = engine.dependencies().router;
-  if (!router || router->currentPlatform != core::TargetPlatform::iOS || engine.isiPhoneMirroringEnabled()) {
+  if (!router || router->currentPlatform != core::TargetPlatform::iOS || engine.activeRun().isiPhoneMirroringEnabled) {
     fail(engine, "Opening a URL works only on a simulator.");
   }
   router->openURL(trimmedURL);
@@ -319,8 +324,8 @@ std::optional<base::NormalizedPoint> safeDismissPoint(const std::vector<base::No
 }
 
 bool tapToDismiss(AutomationCommandCenter& engine, const base::CancellationToken& token) {
-  engine.setCurrentAction("Finding safe dismiss point...");
-  auto screenshot = engine.captureRegionScreenshot(nullptr, core::RegionOfInterest::all, token);
+  engine.update(&EngineStatus::currentAction, "Finding safe dismiss point...");
+  auto screenshot = engine.screen().captureRegionScreenshot(nullptr, core::RegionOfInterest::all, token);
   if (!screenshot) return false;
   auto data = vision::ImageUtils::pngData(*screenshot);
   if (!data) return false;
@@ -328,15 +333,15 @@ bool tapToDismiss(AutomationCommandCenter& engine, const base::CancellationToken
   std::vector<base::NormalizedRect> obstacles;
   try {
     auto [annotated, lines] = vision.recognizeText(*data);
-    engine.setLastAnnotatedImage(std::make_shared<const vision::Image>(annotated));
-    vision.detectContours(annotated, lines, engine.regionRect(core::RegionOfInterest::all));
+    engine.update(&ScreenAnalysis::lastAnnotatedImage, std::make_shared<const vision::Image>(annotated));
+    vision.detectContours(annotated, lines, engine.screen().regionRect(core::RegionOfInterest::all));
   } catch (const std::exception& error) {
     base::log(base::LogLevel::warn, base::LogTag::TapToDismiss, std::string("no elements: ") + error.what());
     return false;
   }
   for (const auto& contour : vision.detectContoursObservations.value())
     if (keptObstacle(contour.boundingBox)) obstacles.push_back(contour.boundingBox);
-  if (auto segmentation = engine.lastSegmentationResult()) {
+  if (auto segmentation = engine.analysis().lastSegmentationResult) {
     for (const auto& region : segmentation->regions)
       if (keptObstacle(region.boundingBox)) obstacles.push_back(region.boundingBox);
   }
@@ -344,7 +349,7 @@ bool tapToDismiss(AutomationCommandCenter& engine, const base::CancellationToken
   if (!point) return false;
   char status[96];
   std::snprintf(status, sizeof status, "Tapping to dismiss at (%.1f%%, %.1f%%)", point->x * 100, point->y * 100);
-  engine.setCurrentAction(status);
+  engine.update(&EngineStatus::currentAction, status);
   const base::NormalizedRect rect{point->x - 0.01, point->y - 0.01, 0.02, 0.02};
   engine.reportTap(rect);
   validatedInjector(engine)->tap(rect);

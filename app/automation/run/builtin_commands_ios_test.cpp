@@ -96,7 +96,7 @@ struct IOSWorld : rig::EngineWorld, ::testing::Test {
     useAgent(injection::InjectorIdentity::device("DEV-1"));
     devices.configuration.isiPhoneMirroringEnabled = true;
     devices.configuration.physicalDeviceUDID = "DEV-1";
-    engine->setIsiPhoneMirroringEnabled(true);
+    engine->update(&ActiveRun::isiPhoneMirroringEnabled, true);
     agent_device::AgentLifecycleService::Dependencies deps;
     deps.runner = &devices.runner;
     deps.clock = &devices.clock;
@@ -191,7 +191,7 @@ TEST_F(IOSWorld, TheAppLibrarySearchSwipesUntilTheSearchFieldShowsOrGivesUp) {
   const auto made = swipes();
   ASSERT_EQ(made.size(), 30u);
   for (const auto& swipe : made) EXPECT_EQ(swipe.parameters.direction, "right");
-  EXPECT_EQ(engine->lastAnalysisResult(),
+  EXPECT_EQ(engine->status().lastAnalysisResult,
             "Could not reach the App Library while opening 'com.example.gone' — the home screen never showed it after "
             "repeated swipes.");
 }

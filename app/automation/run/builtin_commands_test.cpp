@@ -119,9 +119,9 @@ TEST_F(BuiltInWorld, OpeningAnAppThatIsNotInstalledOrDoesNotShowFailsWithAReason
       {"SHOP", "After launching com.example.shop the screen does not show the app."},
   };
   for (const auto& c : cases) {
-    engine->setPendingStepFailureReason(std::nullopt);
+    engine->update(&EngineStatus::pendingStepFailureReason, std::nullopt);
     EXPECT_THROW(runCommand(core::BuiltInCommand::openApplication, c.name), injection::AutomationError) << c.name;
-    EXPECT_EQ(engine->pendingStepFailureReason(), c.reason);
+    EXPECT_EQ(engine->status().pendingStepFailureReason, c.reason);
   }
 }
 
@@ -136,7 +136,7 @@ TEST_F(BuiltInWorld, AURLReachesTheDeviceAsOneQuotedWord) {
   EXPECT_EQ(commands().back(), (std::vector<std::string>{"am", "start", "-a", "android.intent.action.VIEW", "-d",
                                                         "https://x.example/'; reboot; echo '"}));
   EXPECT_THROW(runCommand(core::BuiltInCommand::openUrl, "   "), injection::AutomationError);
-  EXPECT_EQ(engine->pendingStepFailureReason(), "The step names no URL to open.");
+  EXPECT_EQ(engine->status().pendingStepFailureReason, "The step names no URL to open.");
 }
 
 TEST_F(BuiltInWorld, BackAndKeysGoToTheBoundDevice) {
@@ -153,14 +153,14 @@ TEST_F(BuiltInWorld, TapToDismissTapsTheFirstClearCandidate) {
   runCommand(core::BuiltInCommand::openApplication, "shop");
   runCommand(core::BuiltInCommand::tapToDismiss, "");
   EXPECT_EQ(taps(), (std::vector<std::pair<int, int>>{{972, 312}}));
-  EXPECT_EQ(engine->currentAction(), "Tapping to dismiss at (90.0%, 13.0%)");
+  EXPECT_EQ(engine->status().currentAction, "Tapping to dismiss at (90.0%, 13.0%)");
 }
 
 TEST_F(BuiltInWorld, TapToDismissOnAnEmptyScreenTapsTheTopLeftCandidate) {
   boot();
   runCommand(core::BuiltInCommand::tapToDismiss, "");
   EXPECT_EQ(taps(), (std::vector<std::pair<int, int>>{{108, 312}}));
-  EXPECT_EQ(engine->currentAction(), "Tapping to dismiss at (10.0%, 13.0%)");
+  EXPECT_EQ(engine->status().currentAction, "Tapping to dismiss at (10.0%, 13.0%)");
 }
 
 }  // namespace

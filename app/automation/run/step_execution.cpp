@@ -114,12 +114,13 @@ std::string fallbackFailureReason(const std::exception_ptr& failure, const model
 // outcome, and whatever the tap got wrong shows in the steps that follow it.
 void takeReplayedTapVerdicts(AutomationCommandCenter& engine) {
   engine.inbox().drain();
-  auto rejected = bookkeepingOf(engine).takeRejectedTaps(engine.highestValidatedTapSequence());
+  auto rejected = bookkeepingOf(engine).takeRejectedTaps(engine.activeRun().highestValidatedTapSequence);
   if (rejected.empty()) return;
   std::string keys;
   for (const auto& entry : rejected) keys += (keys.empty() ? "" : ", ") + entry.key.substr(0, 8);
-  engine.setLastAnalysisResult("Tap validator rejected a prior tap (key=" + keys +
-                               ") \u2014 its memory is forgotten; the run goes on from the screen the tap reached.");
+  engine.update(&EngineStatus::lastAnalysisResult,
+                "Tap validator rejected a prior tap (key=" + keys +
+                    ") \u2014 its memory is forgotten; the run goes on from the screen the tap reached.");
   base::log(base::LogLevel::info, base::LogTag::TestExecution,
             "tap memory rejected by the re-check and forgotten (key=" + keys + "); the run goes on");
 }
@@ -169,7 +170,7 @@ HealingOutcome tryToHeal(AutomationCommandCenter& engine, const std::shared_ptr<
     if (replacesStepError(error)) {
       outcome.thrown = std::current_exception();
       const std::string reason(base::trimmed(error.what()));
-      if (!reason.empty()) engine.setPendingStepFailureReason(reason);
+      if (!reason.empty()) engine.update(&EngineStatus::pendingStepFailureReason, reason);
     }
   } catch (const std::exception& error) {
     base::log(base::LogLevel::warn, base::LogTag::SelfHealing,
@@ -194,13 +195,14 @@ class StepInFlight {
         options_(options),
         token_(token),
         startedAt_(engine.clock().now()),
-        capturesBefore_(engine.deviceCaptures().tally()) {}
+        capturesBefore_(engine.screen().deviceCaptures().tally()) {}
 
   void begin() {
     engine_.captureHooks().captureBeforeStep(stepIndex_, titleOf(*step_), promptOf(*step_), frame());
     engine_.costScopes().beginStep(*step_);
     previousItem_ = std::exchange(bookkeepingOf(engine_).currentExecutingStepItem, step_);
-    if (engine_.pendingStepFailureReason()) engine_.setPendingStepFailureReason(std::nullopt);
+    if (engine_.status().pendingStepFailureReason)
+      engine_.update(&EngineStatus::pendingStepFailureReason, std::nullopt);
     bookkeepingOf(engine_).aiUnavailableReason.reset();
     bookkeepingOf(engine_).lastAIFailure.reset();
   }
@@ -217,7 +219,7 @@ class StepInFlight {
     step_->setRunningStatus(status);
     step_->lastRunDuration = secondsSince(startedAt_, engine_.clock().now());
     logStep(*step_, stepIndex_, "ended " + std::string(core::rawValue(status)));
-    logStepCaptures(stepIndex_, capturesBefore_, engine_.deviceCaptures().tally());
+    logStepCaptures(stepIndex_, capturesBefore_, engine_.screen().deviceCaptures().tally());
     if (options_.stampsTestEndTime) test_.setEndTime(engine_.clock().now());
     if (options_.onStepCompleted) options_.onStepCompleted();
     leave();
@@ -235,7 +237,7 @@ class StepInFlight {
 
   RunningStatus healed() {
     logStep(*step_, stepIndex_, "ended success after self-healing");
-    logStepCaptures(stepIndex_, capturesBefore_, engine_.deviceCaptures().tally());
+    logStepCaptures(stepIndex_, capturesBefore_, engine_.screen().deviceCaptures().tally());
     step_->lastRunDuration = secondsSince(startedAt_, engine_.clock().now());
     if (options_.stampsTestEndTime) test_.setEndTime(engine_.clock().now());
     if (options_.onStepCompleted) options_.onStepCompleted();
@@ -245,10 +247,10 @@ class StepInFlight {
   }
 
   [[noreturn]] void fail(const std::exception_ptr& thrown) {
-    const auto& pending = engine_.pendingStepFailureReason();
+    const auto& pending = engine_.status().pendingStepFailureReason;
     const std::string reason = pending && !pending->empty() ? *pending : fallbackFailureReason(thrown, *step_);
     logStep(*step_, stepIndex_, "failed: " + reason);
-    logStepCaptures(stepIndex_, capturesBefore_, engine_.deviceCaptures().tally());
+    logStepCaptures(stepIndex_, capturesBefore_, engine_.screen().deviceCaptures().tally());
     if (options_.marksStepResult) markFailed(reason);
     if (options_.onStepFailed) options_.onStepFailed();
     leave();
@@ -260,7 +262,7 @@ class StepInFlight {
   // captured that screen, the frame is that capture rather than a second screenshot of it.
   ImagePtr frame() {
     const CaptureCauseScope cause(CaptureCause::stepFrame);
-    return engine_.captureHooks().wantsStepFrames() ? engine_.screenshotOfThisMoment(token_) : nullptr;
+    return engine_.captureHooks().wantsStepFrames() ? engine_.screen().screenshotOfThisMoment(token_) : nullptr;
   }
 
   void markFailed(const std::string& reason) {
@@ -269,14 +271,14 @@ class StepInFlight {
     step_->lastRunDuration = secondsSince(startedAt_, engine_.clock().now());
     if (options_.stampsTestEndTime) test_.setEndTime(engine_.clock().now());
     if (!options_.suppressSelfHealing) {
-      engine_.setCurrentAction("FAILED: '" + titleOf(*step_) + "' \u2014 " +
-                               std::string(base::firstGraphemes(promptOf(*step_), 40)));
+      engine_.update(&EngineStatus::currentAction, "FAILED: '" + titleOf(*step_) + "' \u2014 " +
+                                                       std::string(base::firstGraphemes(promptOf(*step_), 40)));
     }
   }
 
   void leave() {
-    if (engine_.currentFocusROI()) engine_.setCurrentFocusROI(std::nullopt);
-    if (engine_.currentFocusListBounds()) engine_.setCurrentFocusListBounds(std::nullopt);
+    if (engine_.status().currentFocusROI) engine_.update(&EngineStatus::currentFocusROI, std::nullopt);
+    if (engine_.status().currentFocusListBounds) engine_.update(&EngineStatus::currentFocusListBounds, std::nullopt);
     bookkeepingOf(engine_).currentExecutingStepItem = previousItem_;
   }
 

@@ -65,9 +65,9 @@ void pause(base::Clock& clock, double seconds, const base::CancellationToken& to
 }
 
 void takeResolution(AutomationCommandCenter& engine, const base::CancellationToken& token) {
-  if (const auto screenshot = engine.captureScreenshot(token)) {
+  if (const auto screenshot = engine.screen().captureScreenshot(token)) {
     const DeviceSize size{screenshot->pointWidth, screenshot->pointHeight};
-    if (!(engine.currentResolution() == size)) engine.setCurrentResolution(size);
+    if (!(engine.activeRun().currentResolution == size)) engine.update(&ActiveRun::currentResolution, size);
   }
 }
 
@@ -104,7 +104,7 @@ class StepListRun {
   std::optional<bool> runStep(const model::ToolboxItemPtr& step) {
     const auto branches = branchesOf(*step);
     const auto index = counters_.stepCounter++;
-    engine_.setCurrentStepIndex(index);
+    engine_.update(&ActiveRun::currentStepIndex, index);
     std::exception_ptr failure;
     try {
       execution_.executeStep(step, index, test_, resolveTest_, stack_, options_, token_);
@@ -138,8 +138,8 @@ class StepListRun {
 
   void openRunWideServices() {
     auto& engine = engine_;
-    engine.captureHooks().startCaptureSession(test_->id(), test_->name(), engine.currentProjectPath(),
-                                              [&engine] { return engine.latestDeviceFrame(); });
+    engine.captureHooks().startCaptureSession(test_->id(), test_->name(), engine.activeRun().currentProjectPath,
+                                              [&engine] { return engine.screen().latestDeviceFrame(); });
     engine.costScopes().beginRun(*test_, base::Uuid::random(), false);
     if (dependencies_.runRecordScopes) {
       dependencies_.runRecordScopes->reset();
@@ -154,7 +154,7 @@ class StepListRun {
     test_->setEndTime(std::nullopt);
     test_->setEndedWithHardFailure(false);
     test_->endedWithInfrastructureFailure = false;
-    engine_.setCurrentStepIndex(0);
+    engine_.update(&ActiveRun::currentStepIndex, 0);
   }
 
   // An empty branch is nothing to run; a branch that threw stops the run.
@@ -177,9 +177,10 @@ class StepListRun {
   bool stop(Stop kind, FailureClass failure, const std::string& title) {
     test_->setEndedWithHardFailure(true);
     if (failure == FailureClass::infrastructure) test_->endedWithInfrastructureFailure = true;
-    engine_.setCurrentAction(stopText(kind, title));
+    engine_.update(&EngineStatus::currentAction, stopText(kind, title));
     if (!topLevel_) {
-      if (kind != Stop::step && kind != Stop::branch) engine_.setLastExecutionWasCancelled(kind == Stop::cancellation);
+      if (kind != Stop::step && kind != Stop::branch)
+        engine_.update(&ActiveRun::lastExecutionWasCancelled, kind == Stop::cancellation);
       execution_.popExecutionStack(stack_, *test_);
       return false;
     }
@@ -208,8 +209,8 @@ class StepListRun {
   bool finishTopLevel(CaptureHooks::RunEnd status, bool record) {
     engine_.touchIndicators().clear();
     engine_.captureHooks().finishCaptureSession(status);
-    if (record) engine_.runRecorder().recordTestRun(*test_, engine_.currentProjectPath(), std::nullopt);
-    if (const auto& project = engine_.currentProjectPath()) engine_.costScopes().finishRun(*project);
+    if (record) engine_.runRecorder().recordTestRun(*test_, engine_.activeRun().currentProjectPath, std::nullopt);
+    if (const auto& project = engine_.activeRun().currentProjectPath) engine_.costScopes().finishRun(*project);
     execution_.popExecutionStack(stack_, *test_);
     if (recordScope_ && dependencies_.runRecordScopes) dependencies_.runRecordScopes->endRunRecordScope(*recordScope_);
     return false;
@@ -269,7 +270,7 @@ bool TestExecution::executeStepBlock(const model::ToolboxItems& steps, RunCounte
   options.onStepFailed = [&counters] { counters.anyStepFailed = true; };
   for (const auto& step : steps) {
     const auto index = counters.stepCounter++;
-    if (engine_.currentStepIndex() != index) engine_.setCurrentStepIndex(index);
+    if (engine_.activeRun().currentStepIndex != index) engine_.update(&ActiveRun::currentStepIndex, index);
     try {
       executeStep(step, index, test, resolveTest, stack, options, token);
     } catch (...) {
@@ -312,14 +313,14 @@ bool TestExecution::executeEmbeddedTestSteps(const TestPtr& test, const TestReso
   test->setEndTime(std::nullopt);
   test->setEndedWithHardFailure(false);
   test->endedWithInfrastructureFailure = false;
-  if (engine.currentStepIndex() != 0) engine.setCurrentStepIndex(0);
+  if (engine.activeRun().currentStepIndex != 0) engine.update(&ActiveRun::currentStepIndex, 0);
   takeResolution(engine, token);
   RunCounters counters;
 
   const auto stop = [&](FailureClass failure) {
     test->setEndedWithHardFailure(true);
     if (failure == FailureClass::infrastructure) test->endedWithInfrastructureFailure = true;
-    if (stopsRun(failure)) engine.setLastExecutionWasCancelled(failure == FailureClass::cancelled);
+    if (stopsRun(failure)) engine.update(&ActiveRun::lastExecutionWasCancelled, failure == FailureClass::cancelled);
     return false;
   };
   StepOptions options;
@@ -330,7 +331,7 @@ bool TestExecution::executeEmbeddedTestSteps(const TestPtr& test, const TestReso
   for (const auto& step : steps) {
     const auto branches = branchesOf(*step);
     const auto index = counters.stepCounter++;
-    if (engine.currentStepIndex() != index) engine.setCurrentStepIndex(index);
+    if (engine.activeRun().currentStepIndex != index) engine.update(&ActiveRun::currentStepIndex, index);
     std::exception_ptr failure;
     try {
       executeStep(step, index, test, resolveTest, stack, options, token);
@@ -378,17 +379,17 @@ bool TestExecution::executeRepeatUntilRounds(const TestPtr& test, std::int64_t m
       return step->runningStatus() == model::RunningStatus::success;
     });
     if (noProgress && previousNoProgress) return failWith(round);
-    engine.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, token);
+    engine.screen().waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, token);
     if (round == maximum) return failWith(round);
     previousNoProgress = noProgress;
     if (token.isCancelled() || stopKeyHeld()) return false;
     resetTestRunState(*test);
-    engine.setLastVisionMap(std::nullopt);
-    if (engine.lastSegmentationMask()) engine.setLastSegmentationMask(nullptr);
-    if (engine.lastSegmentationEdges()) engine.setLastSegmentationEdges(nullptr);
-    if (engine.lastSecondaryGridImage()) engine.setLastSecondaryGridImage(nullptr);
-    engine.setCurrentAction("Repeat-until (round " + std::to_string(round + 1) + "/" + std::to_string(maximum) +
-                            "): " + test->name());
+    engine.update(&ScreenAnalysis::lastVisionMap, std::nullopt);
+    if (engine.analysis().lastSegmentationMask) engine.update(&ScreenAnalysis::lastSegmentationMask, nullptr);
+    if (engine.analysis().lastSegmentationEdges) engine.update(&ScreenAnalysis::lastSegmentationEdges, nullptr);
+    if (engine.analysis().lastSecondaryGridImage) engine.update(&ScreenAnalysis::lastSecondaryGridImage, nullptr);
+    engine.update(&EngineStatus::currentAction, "Repeat-until (round " + std::to_string(round + 1) + "/" +
+                                                    std::to_string(maximum) + "): " + test->name());
     executeEmbeddedTestSteps(test, nullptr, stack, suppressSelfHealing, token);
   }
 }

@@ -16,9 +16,9 @@ namespace quarnel::automation {
 
 void runBuiltInStep(AutomationCommandCenter& engine, model::BuiltInInteraction& builtIn, const StepRun& run) {
   // The previous step's screen map must never steer this step's dismiss tap.
-  engine.setLastSegmentationResult(nullptr);
-  if (engine.lastSegmentationMask()) engine.setLastSegmentationMask(nullptr);
-  if (engine.lastSegmentationEdges()) engine.setLastSegmentationEdges(nullptr);
+  engine.update(&ScreenAnalysis::lastSegmentationResult, nullptr);
+  if (engine.analysis().lastSegmentationMask) engine.update(&ScreenAnalysis::lastSegmentationMask, nullptr);
+  if (engine.analysis().lastSegmentationEdges) engine.update(&ScreenAnalysis::lastSegmentationEdges, nullptr);
   if (builtIn.aiSegmentationMode() != model::AISegmentationMode::none) {
     engine.generateScreenMap(vision::sha256Hex(builtIn.prompt()), builtIn.aiSegmentationMode(), run.token);
   }
@@ -41,7 +41,7 @@ void runWaitToLoadStep(AutomationCommandCenter& engine, model::WaitToLoadInterac
       return;
     case WaitConditionOutcome::notMet:
     case WaitConditionOutcome::cancelled: {
-      if (!engine.pendingStepFailureReason() || engine.pendingStepFailureReason()->empty()) {
+      if (!engine.status().pendingStepFailureReason || engine.status().pendingStepFailureReason->empty()) {
         auto until = std::string(base::trimmed(wait.until()));
         engine.setPendingStepFailure(until.empty()
                                          ? "Timed out after " + whole + "s — the screen never finished loading."
@@ -53,8 +53,9 @@ void runWaitToLoadStep(AutomationCommandCenter& engine, model::WaitToLoadInterac
     case WaitConditionOutcome::noSuccessfulCheck: {
       auto reason = "No evaluation succeeded during the " + whole +
                     "s wait window (screen capture or AI service unavailable).";
-      engine.setPendingStepFailureReason("The wait condition could not be evaluated (infrastructure): " + reason +
-                                         " This is not evidence the condition was false.");
+      engine.update(&EngineStatus::pendingStepFailureReason,
+                    "The wait condition could not be evaluated (infrastructure): " + reason +
+                        " This is not evidence the condition was false.");
       throw injection::AutomationError::evaluationUnavailable(reason);
     }
   }

@@ -1,7 +1,7 @@
 // Condition and visual assertion steps: a check that does not hold fails the step with
 // validationFailed, so its failure branch may run; a problem that says nothing about the checked
 // condition fails it with its own error and text.
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/run/step_runners.hpp"
 #include "app/injection/automation_error.hpp"
 #include "app/model/action_interactions.hpp"
@@ -11,8 +11,7 @@
 
 namespace quarnel::automation {
 
-void runConditionStep(AutomationCommandCenter& engine, model::LogicalConditionInteraction& condition,
-                      const StepRun&) {
+void runConditionStep(EngineContext& engine, model::LogicalConditionInteraction& condition, const StepRun&) {
   const auto summary = condition.summary();
   if (condition.usesParameters()) {
     // A reference the run did not replace would compare its own name: stop the run instead.
@@ -20,16 +19,15 @@ void runConditionStep(AutomationCommandCenter& engine, model::LogicalConditionIn
                                  "\" \u2014 pass it via run_test params or a Run Test step's arguments.");
     throw injection::AutomationError::runAborted();
   }
-  engine.setCurrentAction("Evaluating condition: " + summary);
+  engine.update(&EngineStatus::currentAction, "Evaluating condition: " + summary);
   if (condition.evaluate()) return;
   engine.setPendingStepFailure("Condition not met: \"" + summary + "\".");
   throw injection::AutomationError::validationFailed();
 }
 
-void runVisualAssertStep(AutomationCommandCenter& engine, model::VisualAssertInteraction& assertion,
-                         const StepRun& run) {
+void runVisualAssertStep(EngineContext& engine, model::VisualAssertInteraction& assertion, const StepRun& run) {
   const auto& prompt = assertion.prompt();
-  engine.setCurrentAction("Verifying: " + std::string(base::firstGraphemes(prompt, 50)) + "...");
+  engine.update(&EngineStatus::currentAction, "Verifying: " + std::string(base::firstGraphemes(prompt, 50)) + "...");
   const auto recollection = assertion.recollection() ? std::optional<std::int64_t>(run.stepIndex) : std::nullopt;
   const auto outcome = engine.evaluateVisualCheck(prompt, assertion.memoryEnabled(), /*isOracle=*/true,
                                                   /*acceptRememberedFailure=*/run.hasFailureBranch,
@@ -37,7 +35,8 @@ void runVisualAssertStep(AutomationCommandCenter& engine, model::VisualAssertInt
   switch (outcome.kind) {
     case VisualCheckOutcome::Kind::passed: return;
     case VisualCheckOutcome::Kind::failed:
-      if (!engine.pendingStepFailureReason()) engine.setPendingStepFailure("The visual check did not pass: \"" + prompt + "\".");
+      if (!engine.status().pendingStepFailureReason)
+        engine.setPendingStepFailure("The visual check did not pass: \"" + prompt + "\".");
       throw injection::AutomationError::validationFailed();
     case VisualCheckOutcome::Kind::unavailable: break;
   }

@@ -14,21 +14,22 @@ namespace quarnel::automation {
 
 void runScrollStep(AutomationCommandCenter& engine, model::ScrollInteraction& scroll, const StepRun& run) {
   // A map of an earlier step never describes this screen.
-  engine.setLastSegmentationResult(nullptr);
-  if (engine.lastSegmentationMask()) engine.setLastSegmentationMask(nullptr);
-  if (engine.lastSegmentationEdges()) engine.setLastSegmentationEdges(nullptr);
-  if (engine.lastContourImage()) engine.setLastContourImage(nullptr);
-  if (engine.lastFinalContoursDebugImage()) engine.setLastFinalContoursDebugImage(nullptr);
+  engine.update(&ScreenAnalysis::lastSegmentationResult, nullptr);
+  if (engine.analysis().lastSegmentationMask) engine.update(&ScreenAnalysis::lastSegmentationMask, nullptr);
+  if (engine.analysis().lastSegmentationEdges) engine.update(&ScreenAnalysis::lastSegmentationEdges, nullptr);
+  if (engine.analysis().lastContourImage) engine.update(&ScreenAnalysis::lastContourImage, nullptr);
+  if (engine.analysis().lastFinalContoursDebugImage)
+    engine.update(&ScreenAnalysis::lastFinalContoursDebugImage, nullptr);
   if (scroll.aiSegmentationMode() != model::AISegmentationMode::none) {
     // A fresh map is made, never read from the cache, for forceFresh.
     engine.generateScreenMap(vision::sha256Hex(scroll.prompt()), scroll.aiSegmentationMode(), run.token);
   }
 
   const bool reached =
-      engine.scrollRoad().scrollUntil(scroll.prompt(), scroll.direction(), scroll.until(), scroll.regionOfInterest(),
-                                      scroll.speed(), scroll.memoryEnabled(), run.token);
+      engine.scroll().scrollUntil(scroll.prompt(), scroll.direction(), scroll.until(), scroll.regionOfInterest(),
+                                  scroll.speed(), scroll.memoryEnabled(), run.token);
   if (reached) return;
-  if (!engine.pendingStepFailureReason() || engine.pendingStepFailureReason()->empty()) {
+  if (!engine.status().pendingStepFailureReason || engine.status().pendingStepFailureReason->empty()) {
     const std::string until(base::trimmed(scroll.until()));
     engine.setPendingStepFailure(until.empty() ? "The scroll could not be completed on this screen."
                                                : "The scroll never met its UNTIL condition: \"" + until + "\".");

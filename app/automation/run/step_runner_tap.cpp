@@ -19,19 +19,21 @@ namespace {
 
 // The debug state of the previous analysis, emptied before every tap execution.
 void clearTapDebugState(AutomationCommandCenter& engine) {
-  if (engine.lastAnnotatedImage()) engine.setLastAnnotatedImage(nullptr);
-  if (engine.lastContourImage()) engine.setLastContourImage(nullptr);
-  if (engine.lastFinalContoursDebugImage()) engine.setLastFinalContoursDebugImage(nullptr);
-  if (engine.lastEmbeddedImageDetectionImage()) engine.setLastEmbeddedImageDetectionImage(nullptr);
-  if (engine.lastVisionMap()) engine.setLastVisionMap(std::nullopt);
-  if (engine.lastSecondaryGridImage()) engine.setLastSecondaryGridImage(nullptr);
-  if (engine.lastSegmentationResult()) engine.setLastSegmentationResult(nullptr);
-  if (engine.lastSegmentationMask()) engine.setLastSegmentationMask(nullptr);
-  if (engine.lastSegmentationEdges()) engine.setLastSegmentationEdges(nullptr);
-  if (engine.lastTapValidationImage()) engine.setLastTapValidationImage(nullptr);
-  engine.setLastTapValidationReason(std::nullopt);
-  engine.setLastTapValidationActionKey(std::nullopt);
-  engine.setLastTapValidationStatus(MemoryValidationDebugStatus::none);
+  if (engine.analysis().lastAnnotatedImage) engine.update(&ScreenAnalysis::lastAnnotatedImage, nullptr);
+  if (engine.analysis().lastContourImage) engine.update(&ScreenAnalysis::lastContourImage, nullptr);
+  if (engine.analysis().lastFinalContoursDebugImage)
+    engine.update(&ScreenAnalysis::lastFinalContoursDebugImage, nullptr);
+  if (engine.analysis().lastEmbeddedImageDetectionImage)
+    engine.update(&ScreenAnalysis::lastEmbeddedImageDetectionImage, nullptr);
+  if (engine.analysis().lastVisionMap) engine.update(&ScreenAnalysis::lastVisionMap, std::nullopt);
+  if (engine.analysis().lastSecondaryGridImage) engine.update(&ScreenAnalysis::lastSecondaryGridImage, nullptr);
+  if (engine.analysis().lastSegmentationResult) engine.update(&ScreenAnalysis::lastSegmentationResult, nullptr);
+  if (engine.analysis().lastSegmentationMask) engine.update(&ScreenAnalysis::lastSegmentationMask, nullptr);
+  if (engine.analysis().lastSegmentationEdges) engine.update(&ScreenAnalysis::lastSegmentationEdges, nullptr);
+  if (engine.tapDebug().lastTapValidationImage) engine.update(&TapDebug::lastTapValidationImage, nullptr);
+  engine.update(&TapDebug::lastTapValidationReason, std::nullopt);
+  engine.update(&TapDebug::lastTapValidationActionKey, std::nullopt);
+  engine.update(&TapDebug::lastTapValidationStatus, MemoryValidationDebugStatus::none);
 }
 
 // A document may hold any count; a negative one taps nothing, a huge one is cut to what a
@@ -50,7 +52,7 @@ void injectTaps(AutomationCommandCenter& engine, const base::NormalizedPoint& po
     injector->tap(square);
     engine.noteInjectedInput();
   }
-  engine.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, token);
+  engine.screen().waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, token);
 }
 
 // Which road resolved a tap, at info level, for the program's log.
@@ -63,9 +65,9 @@ void logTapRoad(const std::string& prompt, const std::string& road) {
 
 void prepareStepSegmentation(AutomationCommandCenter& engine, const std::string& prompt, model::AISegmentationMode mode,
                              const base::CancellationToken& token) {
-  if (engine.lastSegmentationResult()) engine.setLastSegmentationResult(nullptr);
-  if (engine.lastSegmentationMask()) engine.setLastSegmentationMask(nullptr);
-  if (engine.lastSegmentationEdges()) engine.setLastSegmentationEdges(nullptr);
+  if (engine.analysis().lastSegmentationResult) engine.update(&ScreenAnalysis::lastSegmentationResult, nullptr);
+  if (engine.analysis().lastSegmentationMask) engine.update(&ScreenAnalysis::lastSegmentationMask, nullptr);
+  if (engine.analysis().lastSegmentationEdges) engine.update(&ScreenAnalysis::lastSegmentationEdges, nullptr);
   if (mode == model::AISegmentationMode::none) return;
   const auto key = vision::sha256Hex(prompt);
   if (mode == model::AISegmentationMode::forceFresh) engine.segmentationService().invalidateCache(key);
@@ -84,7 +86,8 @@ bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap,
   auto& inventory = engine.collectionInventoryService();
   if (inventory.isEnabled && inventory.hasOrdinalTarget(prompt)) {
     if (const auto bounds = inventory.ordinalItemBounds(prompt, true, token)) {
-      engine.setCurrentAction("Tapping item: '" + std::string(base::firstGraphemes(prompt, 20)) + "'");
+      engine.update(&EngineStatus::currentAction,
+                    "Tapping item: '" + std::string(base::firstGraphemes(prompt, 20)) + "'");
       injectTaps(engine, {bounds->x + bounds->width / 2, bounds->y + bounds->height / 2}, tapCount, token);
       logTapRoad(prompt, "the list inventory (ordinal)");
       return true;
@@ -92,7 +95,7 @@ bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap,
   }
 
   // Memory road: a remembered point that still fits the screen, tapped without analysis.
-  if (tap.memoryEnabled() && engine.tapRoad().tapFromMemory(prompt, tapCount, token)) {
+  if (tap.memoryEnabled() && engine.tap().tapFromMemory(prompt, tapCount, token)) {
     logTapRoad(prompt, "memory");
     return true;
   }
@@ -103,10 +106,10 @@ bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap,
     if (tap.aiSegmentationMode() == model::AISegmentationMode::forceFresh) engine.segmentationService().invalidateCache(key);
     engine.generateScreenMap(key, tap.aiSegmentationMode(), token);
   }
-  const bool tapped = engine.analyzeTapTarget(prompt, tap.regionOfInterest(), tapCount, tap.memoryEnabled(),
-                                              tap.aiSegmentationMode() != model::AISegmentationMode::none, token);
+  const bool tapped = engine.tap().analyzeTapTarget(prompt, tap.regionOfInterest(), tapCount, tap.memoryEnabled(),
+                                                    tap.aiSegmentationMode() != model::AISegmentationMode::none, token);
   logTapRoad(prompt, std::string(tapped ? "fresh analysis" : "nothing (fresh analysis found no target)") + ": " +
-                         std::string(base::firstGraphemes(engine.lastAnalysisResult().value_or(""), 200)));
+                         std::string(base::firstGraphemes(engine.status().lastAnalysisResult.value_or(""), 200)));
   return tapped;
 }
 
@@ -116,7 +119,8 @@ void runTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, con
   if (until.empty()) {
     passed = executeTapStep(engine, tap, run.token);
   } else {
-    passed = engine.repeatTapUntil(until, [&] { return executeTapStep(engine, tap, run.token); }, run.token);
+    passed = engine.tap().repeatTapUntil(
+        until, [&] { return executeTapStep(engine, tap, run.token); }, run.token);
   }
   if (passed) return;
   const std::string target(base::firstGraphemes(tap.prompt(), 80));
@@ -126,8 +130,9 @@ void runTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, con
   const bool asked = std::any_of(answers.begin(), answers.end(), [](const auto& answer) { return answer.reached; });
   if (!asked && book.aiUnavailableReason && !run.token.isCancelled()) {
     // The AI stages were needed and could not be asked: nothing is known about the screen.
-    engine.setPendingStepFailureReason("\"" + target + "\" could not be resolved on the screen without the AI service" +
-                                       found + ". " + *book.aiUnavailableReason);
+    engine.update(&EngineStatus::pendingStepFailureReason,
+                  "\"" + target + "\" could not be resolved on the screen without the AI service" + found + ". " +
+                      *book.aiUnavailableReason);
     throw AutomationError::evaluationUnavailable(*book.aiUnavailableReason);
   }
   if (asked && !run.token.isCancelled()) {
@@ -143,14 +148,14 @@ void runTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, con
     if (failed) {
       // No answer to the stage that decides: the screen was not judged, so no verdict either.
       const auto advice = book.lastAIFailure ? book.lastAIFailure->advice + " " : std::string();
-      engine.setPendingStepFailureReason(reason + " " + advice + "Or describe " + describe);
+      engine.update(&EngineStatus::pendingStepFailureReason, reason + " " + advice + "Or describe " + describe);
       throw AutomationError::evaluationUnavailable(reason);
     }
     // The model's own words, when it gave some, say best what it saw.
-    if (!engine.pendingStepFailureReason()) engine.setPendingStepFailure(reason + " Describe " + describe);
+    if (!engine.status().pendingStepFailureReason) engine.setPendingStepFailure(reason + " Describe " + describe);
     throw AutomationError::validationFailed();
   }
-  if (engine.pendingStepFailureReason()) {
+  if (engine.status().pendingStepFailureReason) {
     // A stage already said why (an AI answer that picked nothing names what it saw).
   } else if (bookkeepingOf(engine).tapAmbiguity) {
     engine.setPendingStepFailure("Nothing was tapped: " + *bookkeepingOf(engine).tapAmbiguity +
@@ -179,7 +184,7 @@ void runInputStep(AutomationCommandCenter& engine, model::InputInteraction& inpu
     throw;
   }
   engine.noteInjectedInput();
-  engine.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, run.token);
+  engine.screen().waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, run.token);
 }
 
 void runDragStep(AutomationCommandCenter& engine, DragEngine& drags, model::DragInteraction& drag, const StepRun& run) {
@@ -195,8 +200,8 @@ void runDragStep(AutomationCommandCenter& engine, DragEngine& drags, model::Drag
     throw AutomationError::evaluationUnavailable(*book.aiUnavailableReason);
   }
   // The drag road says why in its status line ("Drag failed: ..."); that is the step's reason.
-  const auto& action = engine.currentAction();
-  if (action && action->starts_with("Drag failed") && !engine.pendingStepFailureReason()) {
+  const auto& action = engine.status().currentAction;
+  if (action && action->starts_with("Drag failed") && !engine.status().pendingStepFailureReason) {
     engine.setPendingStepFailure(*action);
   }
   throw AutomationError::validationFailed();

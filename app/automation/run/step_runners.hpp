@@ -32,6 +32,7 @@ class WaitToLoadInteraction;
 namespace quarnel::automation {
 
 class AutomationCommandCenter;
+class EngineContext;
 class DragEngine;
 
 // What the per-step loop knows about the step it hands over.
@@ -46,10 +47,8 @@ struct StepRun {
 };
 
 // Checks.
-void runConditionStep(AutomationCommandCenter& engine, model::LogicalConditionInteraction& condition,
-                      const StepRun& run);
-void runVisualAssertStep(AutomationCommandCenter& engine, model::VisualAssertInteraction& assertion,
-                         const StepRun& run);
+void runConditionStep(EngineContext& engine, model::LogicalConditionInteraction& condition, const StepRun& run);
+void runVisualAssertStep(EngineContext& engine, model::VisualAssertInteraction& assertion, const StepRun& run);
 
 // Scrolling until a condition holds.
 void runScrollStep(AutomationCommandCenter& engine, model::ScrollInteraction& scroll, const StepRun& run);

@@ -47,6 +47,7 @@ struct DelayConfiguration;
 namespace quarnel::automation {
 
 class AutomationCommandCenter;
+class EngineContext;
 class DragEngine;
 struct RunState;  // internal/run_state.hpp
 
@@ -224,6 +225,6 @@ class TestExecution {
 
 // The visual memory (see forgetVisualMemory, memory_forgetting.hpp) of every top-level step of
 // the test before the one with `stepId`: self-healing forgets what may have led a run astray.
-void forgetVisualMemoryBeforeStep(AutomationCommandCenter& engine, const model::Test& test, const base::Uuid& stepId);
+void forgetVisualMemoryBeforeStep(EngineContext& engine, const model::Test& test, const base::Uuid& stepId);
 
 }  // namespace quarnel::automation

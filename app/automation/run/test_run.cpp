@@ -43,22 +43,22 @@ struct SavedViews {
   ImagePtr mask, edges, secondaryGrid;
 
   static SavedViews takeFrom(AutomationCommandCenter& engine) {
-    SavedViews saved{engine.lastVisionMap(), engine.lastSegmentationMask(), engine.lastSegmentationEdges(),
-                     engine.lastSecondaryGridImage()};
+    SavedViews saved{engine.analysis().lastVisionMap, engine.analysis().lastSegmentationMask,
+                     engine.analysis().lastSegmentationEdges, engine.analysis().lastSecondaryGridImage};
     clear(engine);
     return saved;
   }
   static void clear(AutomationCommandCenter& engine) {
-    engine.setLastVisionMap(std::nullopt);
-    if (engine.lastSegmentationMask()) engine.setLastSegmentationMask(nullptr);
-    if (engine.lastSegmentationEdges()) engine.setLastSegmentationEdges(nullptr);
-    if (engine.lastSecondaryGridImage()) engine.setLastSecondaryGridImage(nullptr);
+    engine.update(&ScreenAnalysis::lastVisionMap, std::nullopt);
+    if (engine.analysis().lastSegmentationMask) engine.update(&ScreenAnalysis::lastSegmentationMask, nullptr);
+    if (engine.analysis().lastSegmentationEdges) engine.update(&ScreenAnalysis::lastSegmentationEdges, nullptr);
+    if (engine.analysis().lastSecondaryGridImage) engine.update(&ScreenAnalysis::lastSecondaryGridImage, nullptr);
   }
   void restore(AutomationCommandCenter& engine) const {
-    engine.setLastVisionMap(visionMap);
-    engine.setLastSegmentationMask(mask);
-    engine.setLastSegmentationEdges(edges);
-    engine.setLastSecondaryGridImage(secondaryGrid);
+    engine.update(&ScreenAnalysis::lastVisionMap, visionMap);
+    engine.update(&ScreenAnalysis::lastSegmentationMask, mask);
+    engine.update(&ScreenAnalysis::lastSegmentationEdges, edges);
+    engine.update(&ScreenAnalysis::lastSecondaryGridImage, secondaryGrid);
   }
 };
 
@@ -138,7 +138,7 @@ void TestExecution::removeRuntimeScaffold(model::Test& test) {
 }
 
 std::optional<std::string> TestExecution::projectAppIdentifier(bool isAndroid) const {
-  const auto& project = engine_.currentProjectPath();
+  const auto& project = engine_.activeRun().currentProjectPath;
   if (!project) return std::nullopt;
   projects::ProjectSettings settings;
   std::ifstream file(*project / "settings.json", std::ios::binary);
@@ -160,12 +160,12 @@ std::optional<std::string> TestExecution::projectAppIdentifier(bool isAndroid) c
 
 void TestExecution::endTestRun(const base::Uuid& runId) {
   auto& engine = engine_;
-  if (engine.currentTestRunId() != runId) return;
-  engine.setCurrentTestRunId(std::nullopt);
+  if (engine.activeRun().currentTestRunId != runId) return;
+  engine.update(&ActiveRun::currentTestRunId, std::nullopt);
   bookkeepingOf(engine).pendingTapInvalidations.clear();
-  if (engine.tapValidationSequence() != 0) engine.setTapValidationSequence(0);
-  if (engine.highestValidatedTapSequence() != 0) engine.setHighestValidatedTapSequence(0);
-  if (engine.lastTapValidationActionKey()) engine.setLastTapValidationActionKey(std::nullopt);
+  if (engine.activeRun().tapValidationSequence != 0) engine.update(&ActiveRun::tapValidationSequence, 0);
+  if (engine.activeRun().highestValidatedTapSequence != 0) engine.update(&ActiveRun::highestValidatedTapSequence, 0);
+  if (engine.tapDebug().lastTapValidationActionKey) engine.update(&TapDebug::lastTapValidationActionKey, std::nullopt);
   engine.collectionInventoryService().reset();
   engine.clearDebugImages();
 }
@@ -195,7 +195,7 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
   std::unique_ptr<SleepInhibitor::Hold> hold;
   if (dependencies_.sleepInhibitor) hold = dependencies_.sleepInhibitor->begin(sleepInhibitReason(*test));
   const auto runId = base::Uuid::random();
-  engine.setCurrentTestRunId(runId);
+  engine.update(&ActiveRun::currentTestRunId, runId);
 
   // Whatever happens from here on, the scaffold goes, the run state is released, then the
   // inhibitor and the claim, before the run returns: a scaffold removed later could strip the
@@ -215,10 +215,10 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
   } teardown{*this, test, runId, hold, claim};
 
   bookkeepingOf(engine).pendingTapInvalidations.clear();
-  if (engine.tapValidationSequence() != 0) engine.setTapValidationSequence(0);
-  if (engine.highestValidatedTapSequence() != 0) engine.setHighestValidatedTapSequence(0);
-  if (engine.lastTapValidationActionKey()) engine.setLastTapValidationActionKey(std::nullopt);
-  if (engine.memoryReplayOccurredThisRun()) engine.setMemoryReplayOccurredThisRun(false);
+  if (engine.activeRun().tapValidationSequence != 0) engine.update(&ActiveRun::tapValidationSequence, 0);
+  if (engine.activeRun().highestValidatedTapSequence != 0) engine.update(&ActiveRun::highestValidatedTapSequence, 0);
+  if (engine.tapDebug().lastTapValidationActionKey) engine.update(&TapDebug::lastTapValidationActionKey, std::nullopt);
+  if (engine.activeRun().memoryReplayOccurredThisRun) engine.update(&ActiveRun::memoryReplayOccurredThisRun, false);
   for (const auto& step : test->toolboxItems()) {
     step->lastRunDuration.reset();
     for (const auto& child : step->children()) child->lastRunDuration.reset();
@@ -266,7 +266,7 @@ namespace {
 // The step that ran a nested test fails for the reason of the nested step that failed: when no
 // runner left a reason of its own, the first failed nested step's, named by its test.
 void keepNestedFailureReason(AutomationCommandCenter& engine, const std::string& name, const model::Test& nested) {
-  const auto& pending = engine.pendingStepFailureReason();
+  const auto& pending = engine.status().pendingStepFailureReason;
   if (pending && !pending->empty()) return;
   if (auto inner = nested.firstFailureReason()) engine.setPendingStepFailure("\u201c" + name + "\u201d failed: " + *inner);
 }
@@ -298,7 +298,7 @@ TestExecution::TestPtr referencedTest(AutomationCommandCenter& engine, const mod
   const auto referenced = resolveTest(*referencedId);
   if (!referenced) {
     std::error_code error;
-    const auto project = engine.currentProjectPath();
+    const auto project = engine.activeRun().currentProjectPath;
     const auto folder = project ? projects::testFolderURL(*project, *referencedId) : std::filesystem::path();
     if (project && std::filesystem::exists(folder, error)) {
       engine.setPendingStepFailure(named + " could not be loaded: its folder " + folder.filename().string() +
@@ -349,7 +349,8 @@ std::string repetitionText(const std::string& name, std::int64_t repetition, std
 
 void announceNestedRun(AutomationCommandCenter& engine, const std::string& name,
                        const std::map<std::string, std::string>& arguments, std::int64_t repetitions) {
-  engine.setCurrentAction("Running referenced test: " + name + (arguments.empty() ? "" : " (with parameters)"));
+  engine.update(&EngineStatus::currentAction,
+                "Running referenced test: " + name + (arguments.empty() ? "" : " (with parameters)"));
   if (!arguments.empty()) {
     std::string joined;
     for (const auto& text : TestExecution::parameterBindingDescriptions(arguments)) {
@@ -357,7 +358,7 @@ void announceNestedRun(AutomationCommandCenter& engine, const std::string& name,
     }
     base::log(base::LogLevel::debug, base::LogTag::TestExecution, "running '" + name + "' with " + joined);
   }
-  if (repetitions > 1) engine.setCurrentAction(repetitionText(name, 1, repetitions));
+  if (repetitions > 1) engine.update(&EngineStatus::currentAction, repetitionText(name, 1, repetitions));
 }
 
 // The repetitions of one Run Test step. A test run with arguments is a copy that is not in the
@@ -398,22 +399,25 @@ class NestedTestRun {
     Repetition repetition;
     repetition.scope =
         scopes_ ? std::optional<base::Uuid>(scopes_->beginRunRecordScope(toRun_->id())) : std::nullopt;
-    engine_.captureHooks().beginNestedCaptureSession(toRun_->id(), toRun_->name(), engine_.currentProjectPath());
+    engine_.captureHooks().beginNestedCaptureSession(toRun_->id(), toRun_->name(),
+                                                     engine_.activeRun().currentProjectPath);
     auto outerCosts = engine_.costScopes().suspendRun();
     engine_.costScopes().beginRun(*toRun_, base::Uuid::random(), true);
 
     repetition.passed = pushed_ ? execution_.executeEmbeddedTestSteps(toRun_, resolveTest_, stack_, !healing_, token_)
                                 : execution_.executeTestSteps(toRun_, resolveTest_, stack_, token_);
 
-    repetition.cancelled = engine_.lastExecutionWasCancelled();
-    if (repetition.cancelled) engine_.setLastExecutionWasCancelled(false);
+    repetition.cancelled = engine_.activeRun().lastExecutionWasCancelled;
+    if (repetition.cancelled) engine_.update(&ActiveRun::lastExecutionWasCancelled, false);
     engine_.captureHooks().endNestedCaptureSession(repetition.passed ? CaptureHooks::RunEnd::completed
                                                                      : CaptureHooks::RunEnd::failed);
     std::optional<double> nestedCredits;
-    if (const auto& project = engine_.currentProjectPath()) nestedCredits = engine_.costScopes().finishRun(*project);
+    if (const auto& project = engine_.activeRun().currentProjectPath)
+      nestedCredits = engine_.costScopes().finishRun(*project);
     engine_.costScopes().resumeRun(std::move(outerCosts));
     if (nestedCredits && *nestedCredits > 0) engine_.costScopes().rollUpNestedRun(*nestedCredits);
-    if (!repetition.cancelled) engine_.runRecorder().recordTestRun(*toRun_, engine_.currentProjectPath(), std::nullopt);
+    if (!repetition.cancelled)
+      engine_.runRecorder().recordTestRun(*toRun_, engine_.activeRun().currentProjectPath, std::nullopt);
     return repetition;
   }
 
@@ -438,7 +442,7 @@ class NestedTestRun {
 
   // The next repetition starts from a test that has not run, with no analysis views.
   void prepareRepetition(std::int64_t repetition, std::int64_t repetitions) {
-    engine_.setCurrentAction(repetitionText(name_, repetition, repetitions));
+    engine_.update(&EngineStatus::currentAction, repetitionText(name_, repetition, repetitions));
     TestExecution::resetTestRunState(*toRun_);
     SavedViews::clear(engine_);
   }
@@ -467,7 +471,8 @@ model::RunningStatus TestExecution::runUserDefinedStep(model::UserDefinedInterac
   const bool healing = AutomationCommandCenter::isHealingEnabled(step, test);
   auto nested = instance.expandedTest();
   if (healing) nested->setSelfHealingMode(model::SelfHealingMode::fullTest);
-  engine.setCurrentAction("Running user defined: " + instance.originalTemplateName().value_or("User Defined"));
+  engine.update(&EngineStatus::currentAction,
+                "Running user defined: " + instance.originalTemplateName().value_or("User Defined"));
   const auto views = SavedViews::takeFrom(engine);
   pushExecutionStack(stack, nested);
   auto suspended = engine.costScopes().suspendStep();

@@ -73,8 +73,8 @@ TEST_F(DeviceRuns, ASecondRunReplaysEveryTapFromMemoryWithoutAnalysisOrAI) {
   ASSERT_TRUE(runTest(test));
   EXPECT_EQ(taps(), firstTaps);
   EXPECT_EQ(aiCalls(), firstAI);  // not one request more
-  EXPECT_FALSE(engine->lastVisionMap());  // no tile grid was built: no text recognition ran
-  EXPECT_EQ(engine->currentAction().value_or("").rfind("Memory hit: 'Log in'", 0), 0u);
+  EXPECT_FALSE(engine->analysis().lastVisionMap);  // no tile grid was built: no text recognition ran
+  EXPECT_EQ(engine->status().currentAction.value_or("").rfind("Memory hit: 'Log in'", 0), 0u);
 }
 
 TEST_F(DeviceRuns, AMemoryThatNoLongerFitsTheScreenIsDeletedAndTheStepLooksAfresh) {
@@ -165,11 +165,11 @@ struct CaptureCounts : DeviceRuns {
     android.clearLog(serial);
     counting->frames.clear();
     counting->recordsFrames = recordFrames;
-    const CaptureTally before = engine->deviceCaptures().tally();
+    const CaptureTally before = engine->screen().deviceCaptures().tally();
     EXPECT_TRUE(runTest(test));
     WarmRun run;
     run.total = android.screencaps(serial).size();
-    const CaptureTally after = engine->deviceCaptures().tally();
+    const CaptureTally after = engine->screen().deviceCaptures().tally();
     for (std::size_t cause = 0; cause < kCaptureCauseCount; ++cause) run.causes[cause] = after[cause] - before[cause];
     run.taps = taps();
     if (recordFrames) {
@@ -259,7 +259,7 @@ TEST_P(PlanBranches, RunOnlyTheBranchThePlanChooses) {
   ASSERT_EQ(tapped.size(), 2u);
   EXPECT_GE(tapped[1].second, c.top) << c.tapped;
   EXPECT_LE(tapped[1].second, c.bottom) << c.tapped;
-  EXPECT_EQ(engine->currentStepIndex(), 3);  // the branch step follows the condition at 2
+  EXPECT_EQ(engine->activeRun().currentStepIndex, 3);  // the branch step follows the condition at 2
   const auto& branches = withPlan->toolboxItems()[2]->children();
   EXPECT_EQ(branches[std::string(c.plan) == "pro" ? 1 : 0]->runningStatus(), RunningStatus::notRunning);
   // The stored test keeps its parameter.

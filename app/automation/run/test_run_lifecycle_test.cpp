@@ -104,7 +104,7 @@ TEST_F(RunLifecycle, HoldsClaimAndInhibitorForTheRunAndReleasesBoth) {
   engine->setOnExecutionStackChanged([&](const auto& stack) {
     if (stack.empty()) return;
     holdersDuringRun = registry.holders(instances::ClaimKind::testRun);
-    runIdDuringRun = engine->currentTestRunId();
+    runIdDuringRun = engine->activeRun().currentTestRunId;
     EXPECT_FALSE(logind->released(0));
   });
   EXPECT_TRUE(execution->runTest(test, nullptr, {}));
@@ -126,7 +126,7 @@ TEST_F(RunLifecycle, HoldsClaimAndInhibitorForTheRunAndReleasesBoth) {
   EXPECT_TRUE(registry.holders(instances::ClaimKind::testRun).empty());
   EXPECT_TRUE(logind->released(0));
   ASSERT_TRUE(runIdDuringRun);
-  EXPECT_FALSE(engine->currentTestRunId());
+  EXPECT_FALSE(engine->activeRun().currentTestRunId);
 }
 
 TEST_F(RunLifecycle, TheWrongTargetsInjectorRunsNothingAndReleasesEverything) {
@@ -144,7 +144,7 @@ TEST_F(RunLifecycle, TheWrongTargetsInjectorRunsNothingAndReleasesEverything) {
   EXPECT_TRUE(registry.holders(instances::ClaimKind::testRun).empty());
   ASSERT_EQ(logind->calls().size(), 1u);
   EXPECT_TRUE(logind->released(0));
-  EXPECT_FALSE(engine->currentTestRunId());
+  EXPECT_FALSE(engine->activeRun().currentTestRunId);
 }
 
 TEST_F(RunLifecycle, RunsWithoutAnInhibitorWhenNoLogindAnswers) {
@@ -216,14 +216,14 @@ TEST_F(RunLifecycle, ReadsTheAppIdentifierFromTheProjectSettings) {
 
 TEST_F(RunLifecycle, TheEndOfAnOlderRunLeavesTheNewerRunsState) {
   const auto older = base::Uuid::random(), newer = base::Uuid::random();
-  engine->setCurrentTestRunId(newer);
-  engine->setTapValidationSequence(4);
+  engine->update(&ActiveRun::currentTestRunId, newer);
+  engine->update(&ActiveRun::tapValidationSequence, 4);
   execution->endTestRun(older);
-  EXPECT_EQ(engine->currentTestRunId(), newer);
-  EXPECT_EQ(engine->tapValidationSequence(), 4);
+  EXPECT_EQ(engine->activeRun().currentTestRunId, newer);
+  EXPECT_EQ(engine->activeRun().tapValidationSequence, 4);
   execution->endTestRun(newer);
-  EXPECT_FALSE(engine->currentTestRunId());
-  EXPECT_EQ(engine->tapValidationSequence(), 0);
+  EXPECT_FALSE(engine->activeRun().currentTestRunId);
+  EXPECT_EQ(engine->activeRun().tapValidationSequence, 0);
 }
 
 }  // namespace

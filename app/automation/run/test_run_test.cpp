@@ -231,7 +231,7 @@ TEST_F(RunEngine, AFailingBlockStepEndsItsBlockButNotTheRun) {
                                   typing("b")});
   EXPECT_TRUE(run(test));
   EXPECT_EQ(injector->typed, (std::vector<std::string>{"a", "a1", "a1x", "fail:validation", "b"}));
-  EXPECT_EQ(engine->currentStepIndex(), 4);  // the skipped steps take no index
+  EXPECT_EQ(engine->activeRun().currentStepIndex, 4);  // the skipped steps take no index
 }
 
 // The stops: which text, whether the run pauses, how the session closes and whether the run is
@@ -252,7 +252,7 @@ TEST_P(RunStops, StopTheRunWithTheirTextAndFinish) {
   const auto& c = GetParam();
   auto test = makeTest("Stops", c.steps());
   EXPECT_FALSE(run(test));
-  EXPECT_EQ(engine->currentAction().value_or(""), c.text);
+  EXPECT_EQ(engine->status().currentAction.value_or(""), c.text);
   EXPECT_TRUE(test->endedWithHardFailure());
   EXPECT_EQ(test->endedWithInfrastructureFailure, c.infrastructure);
   EXPECT_EQ(injector->typed.back().rfind("never", 0), std::string::npos) << "a step after the stop ran";
@@ -297,7 +297,7 @@ TEST_F(RunEngine, ACancelledRunIsNeitherHealedNorRecordedAsAFailedStep) {
   EXPECT_EQ(injector->typed, (std::vector<std::string>{"cancel"}));
   EXPECT_EQ(test->toolboxItems()[1]->runningStatus(), RunningStatus::failed);
   EXPECT_TRUE(runs->recorded.empty());
-  EXPECT_EQ(engine->currentAction().value_or(""), "Test cancelled by user");
+  EXPECT_EQ(engine->status().currentAction.value_or(""), "Test cancelled by user");
 }
 
 TEST_F(RunEngine, AStepThatFailsBecauseTheRunWasCancelledEndsTheRunAsCancelled) {
@@ -317,7 +317,7 @@ TEST_F(RunEngine, AStepThatFailsBecauseTheRunWasCancelledEndsTheRunAsCancelled) 
   };
   engine->setEventInjector(std::make_shared<CancellingInjector>(token));
   EXPECT_FALSE(run(test));
-  EXPECT_EQ(engine->currentAction().value_or(""), "Test cancelled by user");
+  EXPECT_EQ(engine->status().currentAction.value_or(""), "Test cancelled by user");
   EXPECT_TRUE(healer->offered.empty());
   EXPECT_TRUE(runs->recorded.empty());
   EXPECT_EQ(capture->finished, std::vector<CaptureHooks::RunEnd>{CaptureHooks::RunEnd::cancelled});
@@ -328,7 +328,7 @@ TEST_F(RunEngine, EveryStepFailingInsideBranchesEndsAsAHardFailureWithoutAStopTe
   EXPECT_FALSE(run(test));
   EXPECT_TRUE(test->endedWithHardFailure());
   EXPECT_TRUE(injector->typed.empty());
-  EXPECT_EQ(engine->currentAction().value_or("").rfind("FAILED: 'Note' \u2014 ", 0), 0u);
+  EXPECT_EQ(engine->status().currentAction.value_or("").rfind("FAILED: 'Note' \u2014 ", 0), 0u);
   EXPECT_EQ(capture->finished, std::vector<CaptureHooks::RunEnd>{CaptureHooks::RunEnd::failed});
 }
 
@@ -367,7 +367,7 @@ TEST_P(HealingGates, OfferAFailedStepOnlyAsTheModeAndBranchesAllow) {
   } catch (const std::exception&) {
     EXPECT_FALSE(c.offered);
     EXPECT_EQ(step->runningStatus(), RunningStatus::failed);
-    EXPECT_EQ(engine->currentAction().value_or(""), "FAILED: 'Tap' \u2014 " + std::string(40, 'p'));
+    EXPECT_EQ(engine->status().currentAction.value_or(""), "FAILED: 'Tap' \u2014 " + std::string(40, 'p'));
   }
   EXPECT_EQ(healer->offered, c.offered ? std::vector<std::int64_t>{4} : std::vector<std::int64_t>{});
 }
@@ -413,13 +413,13 @@ TEST_F(RunEngine, AnUnmarkedFailureKeepsTheStepRunningAndStillThrows) {
   options.suppressSelfHealing = true;
   EXPECT_THROW(execution->executeStep(step, 0, test, resolver(), stack, options, token), AutomationError);
   EXPECT_EQ(step->runningStatus(), RunningStatus::running);
-  EXPECT_FALSE(engine->currentAction());
+  EXPECT_FALSE(engine->status().currentAction);
 }
 
 TEST_F(RunEngine, ARejectedReplayedTapForgetsItsMemoryButNeitherFailsItsStepNorStopsTheRun) {
   auto earlier = typing("earlier");
   earlier->setRunningStatus(RunningStatus::success);
-  engine->setHighestValidatedTapSequence(2);
+  engine->update(&ActiveRun::highestValidatedTapSequence, 2);
   const std::string key(64, 'a');
   bookkeepingOf(*engine).pendingTapInvalidations = {{std::string(64, 'b'), 2, [] { ADD_FAILURE() << "a confirmed tap was failed"; }},
                                      {key, 3, [] { ADD_FAILURE() << "a landed tap was failed"; }},
@@ -431,7 +431,7 @@ TEST_F(RunEngine, ARejectedReplayedTapForgetsItsMemoryButNeitherFailsItsStepNorS
   EXPECT_EQ(injector->typed, (std::vector<std::string>{"next"}));
   EXPECT_EQ(earlier->runningStatus(), RunningStatus::success);
   EXPECT_TRUE(bookkeepingOf(*engine).pendingTapInvalidations.empty());
-  EXPECT_EQ(engine->lastAnalysisResult().value_or(""),
+  EXPECT_EQ(engine->status().lastAnalysisResult.value_or(""),
             "Tap validator rejected a prior tap (key=aaaaaaaa, cccccccc) \u2014 its memory is forgotten; the run goes "
             "on from the screen the tap reached.");
 }
@@ -517,9 +517,10 @@ TEST_F(RunEngine, ATestThatRunsItselfThroughAnotherIsRefused) {
   a->setToolboxItems({runTestStep(b), typing("never")});
   EXPECT_FALSE(run(a));
   EXPECT_EQ(b->toolboxItems()[0]->lastFailureReason().value_or(""), "Circular test reference: A \u2192 B \u2192 A");
-  EXPECT_EQ(engine->currentAction().value_or(""), "TEST STOPPED: Nested test 'Run B' failed \u2014 execution halted");
+  EXPECT_EQ(engine->status().currentAction.value_or(""),
+            "TEST STOPPED: Nested test 'Run B' failed \u2014 execution halted");
   EXPECT_TRUE(injector->typed.empty());
-  EXPECT_FALSE(engine->lastExecutionWasCancelled());
+  EXPECT_FALSE(engine->activeRun().lastExecutionWasCancelled);
 }
 
 // A Run Test step whose test is not there ends at once with no inner step: its reason names the
@@ -574,9 +575,9 @@ TEST_F(RunEngine, ACancelledNestedTestCancelsTheOuterRunWithoutRecords) {
   auto inner = makeTest("Inner", {typing("cancel"), typing("never")});
   auto outer = makeTest("Outer", {runTestStep(inner), typing("never")});
   EXPECT_FALSE(run(outer));
-  EXPECT_EQ(engine->currentAction().value_or(""), "Test cancelled by user");
+  EXPECT_EQ(engine->status().currentAction.value_or(""), "Test cancelled by user");
   EXPECT_TRUE(runs->recorded.empty());
-  EXPECT_FALSE(engine->lastExecutionWasCancelled());  // the Run Test step read and cleared it
+  EXPECT_FALSE(engine->activeRun().lastExecutionWasCancelled);  // the Run Test step read and cleared it
   EXPECT_EQ(capture->finished, std::vector<CaptureHooks::RunEnd>{CaptureHooks::RunEnd::cancelled});
 }
 
@@ -586,7 +587,7 @@ TEST_F(RunEngine, ForgetsTheMemoriesOfTheStepsBeforeAFailingOneOnTheCurrentAspec
   const auto project = home.root() / "Projects" / "Shop";
   std::filesystem::create_directories(project);
   engine->configureProjectDirectory(project);
-  engine->setCurrentResolution({540, 1200});
+  engine->update(&ActiveRun::currentResolution, {540, 1200});
   auto& brain = engine->visualBrain();
   const auto tapKey = [](const std::string& prompt) {
     return VisualBrainService::actionMemoryKey(BrainActionType::tap, prompt);

@@ -202,7 +202,7 @@ TEST_P(NearMatchOnly, IsNeverTappedByTextAloneAndTheFailureNamesIt) {
       << reason;
   EXPECT_NE(reason.find("nobody is signed in"), std::string::npos) << reason;
   EXPECT_TRUE(taps().empty());
-  EXPECT_EQ(engine->lastAnalysisResult().value_or("").find("Exact match"), std::string::npos);
+  EXPECT_EQ(engine->status().lastAnalysisResult.value_or("").find("Exact match"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(AHeaderALongerButtonAndASubtitle, NearMatchOnly, ::testing::Values(0u, 1u, 2u));
@@ -458,8 +458,8 @@ TEST_P(LongListBehindTheScaffold, ScrollsAsFarAsWithoutIt) {
   std::size_t swipes = 0;
   for (const auto& command : android.shellCommands(serial))
     if (command.size() >= 2 && command[1] == "swipe") ++swipes;
-  EXPECT_TRUE(passed) << "after " << swipes << " swipes: " << reasonOf(test->toolboxItems().back())
-                      << " / " << engine->lastAnalysisResultObservable().value().value_or("");
+  EXPECT_TRUE(passed) << "after " << swipes << " swipes: " << reasonOf(test->toolboxItems().back()) << " / "
+                      << engine->statusObservable().value().lastAnalysisResult.value_or("");
   RecordProperty("swipes", static_cast<int>(swipes));
   // The brain's run goes well past the seven or eight swipes a run behind the scaffold was
   // once seen to stop at.

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/internal/stop_checks.hpp"
 #include "app/automation/tap/tap_text_match.hpp"
 #include "app/automation/visual_check.hpp"
@@ -39,7 +39,7 @@ bool sameScreen(const std::optional<std::vector<std::uint64_t>>& previous,
 
 // A fresh AI check of the whole screenshot: no visual memory, no timeline. The plan's oracle
 // flag lets a true answer of a condition confirm the taps replayed from memory before it.
-VisualCheckAnswer visualCheck(AutomationCommandCenter& engine, const WaitConditionPlan& plan, const ImagePtr& image,
+VisualCheckAnswer visualCheck(EngineContext& engine, const WaitConditionPlan& plan, const ImagePtr& image,
                               const base::CancellationToken& token) {
   const auto outcome = engine.evaluateVisualCheck(plan.conditionPrompt, /*memoryEnabled=*/false, plan.isOracle,
                                                   /*acceptRememberedFailure=*/true, image, std::nullopt, token);
@@ -85,7 +85,7 @@ double waitPollBackoff(int attempt) {
   return attempt <= 5 ? kSteps[attempt - 1] : 3.0;
 }
 
-bool sleepBeforeNextWaitPoll(AutomationCommandCenter& engine, int attempt, base::Date deadline,
+bool sleepBeforeNextWaitPoll(EngineContext& engine, int attempt, base::Date deadline,
                              const base::CancellationToken& token) {
   auto& clock = engine.clock();
   auto left = deadline - clock.now();
@@ -95,7 +95,7 @@ bool sleepBeforeNextWaitPoll(AutomationCommandCenter& engine, int attempt, base:
   return clock.now() < deadline;
 }
 
-std::optional<bool> screenContainsText(AutomationCommandCenter& engine, const std::string& target,
+std::optional<bool> screenContainsText(EngineContext& engine, const std::string& target,
                                        const vision::Image& screenshot) {
   std::vector<vision::OCRResult> lines;
   try {
@@ -112,8 +112,8 @@ std::optional<bool> screenContainsText(AutomationCommandCenter& engine, const st
   return false;
 }
 
-WaitConditionOutcome evaluateWaitCondition(AutomationCommandCenter& engine, const WaitConditionPlan& plan,
-                                           double timeout, const base::CancellationToken& token) {
+WaitConditionOutcome evaluateWaitCondition(EngineContext& engine, const WaitConditionPlan& plan, double timeout,
+                                           const base::CancellationToken& token) {
   const CaptureCauseScope cause(CaptureCause::check);
   auto& clock = engine.clock();
   const auto deadline = clock.now() + seconds(clampedWaitSeconds(timeout));
@@ -125,7 +125,7 @@ WaitConditionOutcome evaluateWaitCondition(AutomationCommandCenter& engine, cons
 
   while (true) {
     if (stopRequested(engine, token)) return WaitConditionOutcome::cancelled;
-    if (auto screenshot = engine.captureScreenshot(token)) {
+    if (auto screenshot = engine.screen().captureScreenshot(token)) {
       auto hashes = vision::PerceptualHashService::gridHashes(*screenshot, 4);
       double age = previousCheck ? std::chrono::duration<double>(clock.now() - *previousCheck).count()
                                  : std::numeric_limits<double>::infinity();
@@ -145,8 +145,9 @@ WaitConditionOutcome evaluateWaitCondition(AutomationCommandCenter& engine, cons
         if (plan.successPolarity == WaitSuccessPolarity::visualAssertReturnsTrue && plan.ocrTextTarget &&
             !plan.ocrTextTarget->empty()) {
           if (screenContainsText(engine, *plan.ocrTextTarget, *screenshot).value_or(false)) {
-            engine.setCurrentAction("Wait condition met (OCR): '" +
-                                    std::string(base::firstGraphemes(*plan.ocrTextTarget, 40)) + "'");
+            engine.update(
+                &EngineStatus::currentAction,
+                "Wait condition met (OCR): '" + std::string(base::firstGraphemes(*plan.ocrTextTarget, 40)) + "'");
             return WaitConditionOutcome::met;
           }
         }
@@ -170,7 +171,7 @@ WaitConditionOutcome evaluateWaitCondition(AutomationCommandCenter& engine, cons
 
   // The final look.
   if (stopRequested(engine, token)) return WaitConditionOutcome::cancelled;
-  auto screenshot = engine.captureScreenshot(token);
+  auto screenshot = engine.screen().captureScreenshot(token);
   if (!screenshot) return answered ? WaitConditionOutcome::notMet : WaitConditionOutcome::noSuccessfulCheck;
   auto answer = visualCheck(engine, plan, screenshot, token);
   if (answer == VisualCheckAnswer::unavailable && stopRequested(engine, token)) return WaitConditionOutcome::cancelled;

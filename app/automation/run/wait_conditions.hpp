@@ -17,7 +17,7 @@ struct Image;
 
 namespace quarnel::automation {
 
-class AutomationCommandCenter;
+class EngineContext;
 
 enum class WaitSuccessPolarity {
   visualAssertReturnsTrue,   // met when the visual check answers true
@@ -49,19 +49,19 @@ enum class VisualCheckAnswer { yes, no, unavailable };
 // Polls until the condition is met, the timeout (seconds; negative counts as 0, and a value
 // beyond a day, infinity too, as a day; NaN as 0) runs out, or the token or the stop key ends it.
 // Every pause goes through the engine's clock. Never throws.
-WaitConditionOutcome evaluateWaitCondition(AutomationCommandCenter& engine, const WaitConditionPlan& plan,
-                                           double timeout, const base::CancellationToken& token = {});
+WaitConditionOutcome evaluateWaitCondition(EngineContext& engine, const WaitConditionPlan& plan, double timeout,
+                                           const base::CancellationToken& token = {});
 
 // True when a recognised line is the target (ignoring case and spacing), false when none is,
 // nothing when recognition failed.
-std::optional<bool> screenContainsText(AutomationCommandCenter& engine, const std::string& target,
+std::optional<bool> screenContainsText(EngineContext& engine, const std::string& target,
                                        const vision::Image& screenshot);
 
 // The pause before look `attempt` + 1: 0.3, 0.5, 1, 2, then 3 seconds.
 double waitPollBackoff(int attempt);
 // Sleeps the back-off, cut short by the deadline; true when the deadline is still ahead
 // afterwards, false at once when it has passed or when the sleep was cancelled.
-bool sleepBeforeNextWaitPoll(AutomationCommandCenter& engine, int attempt, base::Date deadline,
+bool sleepBeforeNextWaitPoll(EngineContext& engine, int attempt, base::Date deadline,
                              const base::CancellationToken& token = {});
 
 // A seconds value safe to wait on: NaN and negatives give 0, anything above a day (infinity

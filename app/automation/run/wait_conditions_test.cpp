@@ -94,7 +94,7 @@ struct WaitWorld : rig::DeviceWorld, ::testing::Test {
       return 0;
     });
   }
-  std::string reason() { return engine->pendingStepFailureReason().value_or(""); }
+  std::string reason() { return engine->status().pendingStepFailureReason.value_or(""); }
 };
 
 TEST_F(WaitWorld, AQuotedTextOnScreenMeetsTheWaitWithoutAnyAIRequest) {
@@ -105,7 +105,7 @@ TEST_F(WaitWorld, AQuotedTextOnScreenMeetsTheWaitWithoutAnyAIRequest) {
   EXPECT_EQ(outcome, WaitConditionOutcome::met);
   EXPECT_EQ(checks, 0);
   EXPECT_EQ(aiCalls(), 0u);
-  EXPECT_EQ(engine->currentAction(), "Wait condition met (OCR): 'welcome  back, SAM'");
+  EXPECT_EQ(engine->status().currentAction, "Wait condition met (OCR): 'welcome  back, SAM'");
 }
 
 // A line that only holds the quoted words is no proof by text alone ("Unsaved" holds "saved"):
@@ -160,7 +160,7 @@ TEST_F(WaitWorld, FailureTextsNameTheRoundedLimitAndTheTrimmedCondition) {
     // The loading plan is never met while the check sees a loading screen; a condition plan
     // never while the check says no.
     answerChecks([blank = c.until.empty()](const std::string&) { return blank; }, c.checkReason);
-    engine->setPendingStepFailureReason(std::nullopt);
+    engine->update(&EngineStatus::pendingStepFailureReason, std::nullopt);
     try {
       waitStep(c.seconds, c.until);
       ADD_FAILURE() << "met: " << c.until;
@@ -176,13 +176,13 @@ TEST_F(WaitWorld, FailureTextsNameTheRoundedLimitAndTheTrimmedCondition) {
 TEST_F(WaitWorld, OnlyAMetConditionConfirmsTheReplayedTaps) {
   start({{"main", screenWith("Cart")}}, "main", 1080, 2400, false);
   answerChecks([](const std::string&) { return true; });
-  engine->setTapValidationSequence(4);
+  engine->update(&ActiveRun::tapValidationSequence, 4);
   EXPECT_EQ(onEngine([&] { return evaluateWaitCondition(*engine, WaitConditionPlan::make(""), 0, token); }),
             WaitConditionOutcome::notMet);  // still loading
-  EXPECT_EQ(engine->highestValidatedTapSequence(), 0);
+  EXPECT_EQ(engine->activeRun().highestValidatedTapSequence, 0);
   EXPECT_EQ(onEngine([&] { return evaluateWaitCondition(*engine, WaitConditionPlan::make("the cart is empty"), 0, token); }),
             WaitConditionOutcome::met);
-  EXPECT_EQ(engine->highestValidatedTapSequence(), 4);
+  EXPECT_EQ(engine->activeRun().highestValidatedTapSequence, 4);
 
   std::vector<std::string> asked;
   for (const auto& request : ai.stand.functionRequests()) {
@@ -201,7 +201,7 @@ TEST_F(WaitWorld, OnlyAMetConditionConfirmsTheReplayedTaps) {
 TEST_F(WaitWorld, AWaitWithoutAnyAnswerIsReportedAsInfrastructureNotAsFalse) {
   start({{"main", screenWith("Cart")}}, "main", 1080, 2400, false);
   answerChecks([](const std::string&) { return std::nullopt; });
-  engine->setPendingStepFailureReason("an earlier reason");
+  engine->update(&EngineStatus::pendingStepFailureReason, "an earlier reason");
   try {
     waitStep(4, "the cart is empty");
     ADD_FAILURE();
@@ -226,7 +226,7 @@ TEST_F(WaitWorld, CancellingOrHoldingTheStopKeyEndsTheWaitAsCancelled) {
   token.cancel();
   EXPECT_EQ(onEngine([&] { return evaluateWaitCondition(*engine, plan, 30, token); }), WaitConditionOutcome::cancelled);
   EXPECT_EQ(checks, 0);
-  engine->setPendingStepFailureReason(std::nullopt);
+  engine->update(&EngineStatus::pendingStepFailureReason, std::nullopt);
   EXPECT_THROW(waitStep(30, "the cart is empty"), injection::AutomationError);
   EXPECT_EQ(reason(), "Timed out after 30s — the UNTIL condition was never met: \"the cart is empty\".");
 }

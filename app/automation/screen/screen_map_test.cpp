@@ -61,16 +61,16 @@ TEST_F(ScreenMap, AFreshMapIsStoredUnderItsKeyAndReusedWhileTheScreenLooksTheSam
   generate(key, model::AISegmentationMode::forceFresh);
 
   EXPECT_EQ(segmentations(), 1u);
-  ASSERT_TRUE(engine->lastSegmentationResult());
-  const auto map = *engine->lastSegmentationResult();  // a copy: the next map replaces it
+  ASSERT_TRUE(engine->analysis().lastSegmentationResult);
+  const auto map = *engine->analysis().lastSegmentationResult;  // a copy: the next map replaces it
   EXPECT_EQ(map.segmentationKey, key);
   EXPECT_EQ(map.regions.size(), 2u);
   EXPECT_TRUE(map.screenshotPHash);
   EXPECT_EQ(map.deviceResolution, (std::pair<double, double>{kWidth, kHeight}));
-  EXPECT_TRUE(engine->lastSegmentationMask());
-  EXPECT_TRUE(engine->lastAnnotatedImage());
-  EXPECT_EQ(engine->lastSegmentationProvider(), vision::AISegmentationProvider::gpt);
-  EXPECT_EQ(engine->currentAction(), "Screen map ready: 2 regions detected");
+  EXPECT_TRUE(engine->analysis().lastSegmentationMask);
+  EXPECT_TRUE(engine->analysis().lastAnnotatedImage);
+  EXPECT_EQ(engine->analysis().lastSegmentationProvider, vision::AISegmentationProvider::gpt);
+  EXPECT_EQ(engine->status().currentAction, "Screen map ready: 2 regions detected");
   const auto folder = project / ("segmentation_" + std::string(32, 'k'));
   for (const char* file : {"original.png", "segmentation_mask.png", "regions.json"})
     EXPECT_TRUE(fs::exists(folder / file)) << file;
@@ -79,21 +79,21 @@ TEST_F(ScreenMap, AFreshMapIsStoredUnderItsKeyAndReusedWhileTheScreenLooksTheSam
   // shares the folder.
   generate(std::string(32, 'k'), model::AISegmentationMode::auto_);
   EXPECT_EQ(segmentations(), 1u);
-  ASSERT_TRUE(engine->lastSegmentationResult());
-  EXPECT_EQ(engine->lastSegmentationResult()->regions, map.regions);
-  EXPECT_EQ(engine->currentAction(), "Screen map ready: 2 regions (cached)");
+  ASSERT_TRUE(engine->analysis().lastSegmentationResult);
+  EXPECT_EQ(engine->analysis().lastSegmentationResult->regions, map.regions);
+  EXPECT_EQ(engine->status().currentAction, "Screen map ready: 2 regions (cached)");
 }
 
 TEST_F(ScreenMap, AFailedSegmentationLeavesNoMapNotEvenTheEarlierOne) {
   ai.stand.scriptSegmentations({twoRegionMask()});
   generate("login", model::AISegmentationMode::forceFresh);
-  ASSERT_TRUE(engine->lastSegmentationResult());
+  ASSERT_TRUE(engine->analysis().lastSegmentationResult);
 
   ai.stand.scriptSegmentations({InferenceBackend::reply(503, "busy")});
   generate("login", model::AISegmentationMode::forceFresh);
-  EXPECT_FALSE(engine->lastSegmentationResult());  // the earlier map is gone too
-  EXPECT_FALSE(engine->lastSegmentationMask());
-  EXPECT_EQ(engine->currentAction(), "AI generating screen map...");
+  EXPECT_FALSE(engine->analysis().lastSegmentationResult);  // the earlier map is gone too
+  EXPECT_FALSE(engine->analysis().lastSegmentationMask);
+  EXPECT_EQ(engine->status().currentAction, "AI generating screen map...");
 }
 
 }  // namespace

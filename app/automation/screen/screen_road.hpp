@@ -1,8 +1,8 @@
 // The screen road: the screenshot of this moment from whichever source the active target
 // installed, the device's newest frame for the continuous video, the fallback while the frame
 // stream is stalled, a step's region of the screen, and the settle wait every road ends its
-// gestures with. One exists per engine, made with it; the command center keeps the road's named
-// entry points as members that hand over to it.
+// gestures with. One exists per engine, made with it; callers reach it as the engine context's
+// screen().
 //
 // Concurrency: the installed sources and the injector are set from the main executor (the
 // active-target coordinator) and read by the engine, so they sit behind the road's one small

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <unordered_map>
 
-#include <nlohmann/json.hpp>
-
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/failure_classification.hpp"
 #include "app/automation/scroll/internal/grid_images.hpp"
 #include "app/inference/inference_client.hpp"
@@ -71,7 +70,7 @@ std::string tileMetadataJSON(const std::vector<GridTile>& tiles) {
 }
 
 std::pair<ImageRef, std::shared_ptr<const std::vector<GridTile>>> buildCollectionGrid(
-    AutomationCommandCenter& engine, const std::string& /*reference*/, const std::vector<vision::OCRResult>& lines,
+    EngineContext& engine, const std::string& /*reference*/, const std::vector<vision::OCRResult>& lines,
     const vision::Image& image) {
   auto png = vision::ImageUtils::pngData(image);
   if (!png) return {};
@@ -84,13 +83,13 @@ std::pair<ImageRef, std::shared_ptr<const std::vector<GridTile>>> buildCollectio
   return {gridImage, tileList};
 }
 
-std::optional<CollectionDetectionResult> identifyCollection(AutomationCommandCenter& engine,
-                                                            const std::string& reference,
+std::optional<CollectionDetectionResult> identifyCollection(EngineContext& engine, const std::string& reference,
                                                             const base::CancellationToken& token) {
-  auto screenshot = engine.captureScreenshot(token);
+  auto screenshot = engine.screen().captureScreenshot(token);
   if (!screenshot || !vision::ImageUtils::pngData(*screenshot)) return std::nullopt;
-  engine.setCurrentAction("Identifying collection: '" + std::string(base::firstGraphemes(reference, 40)) + "'");
-  auto content = engine.captureRegionScreenshot(screenshot, core::RegionOfInterest::content, token);
+  engine.update(&EngineStatus::currentAction,
+                "Identifying collection: '" + std::string(base::firstGraphemes(reference, 40)) + "'");
+  auto content = engine.screen().captureRegionScreenshot(screenshot, core::RegionOfInterest::content, token);
   if (!content) return std::nullopt;
   // The top and bottom eighths (status and navigation bars) carry no text for the grid.
   auto textInput = vision::ImageUtils::highlightRegion(*screenshot, vision::ImageUtils::VerticalAnchor::middle,
@@ -108,15 +107,15 @@ std::optional<CollectionDetectionResult> identifyCollection(AutomationCommandCen
     base::log(base::LogLevel::info, base::LogTag::Automation,
               std::string("collection identification continues without text: ") + error.what());
   }
-  engine.setLastAnnotatedImage(annotated);
+  engine.update(&ScreenAnalysis::lastAnnotatedImage, annotated);
   auto [gridImage, tiles] = buildCollectionGrid(engine, reference, lines, *annotated);
   if (!gridImage || !tiles || tiles->empty()) return std::nullopt;
   const std::string metadata = tileMetadataJSON(*tiles);
   const auto aiImage = vision::ImageUtils::combineSideBySide(*content, *gridImage, kBlack);
   const auto available = sortedIds(*tiles);
   const std::string label = "ListV2 collectionDetection: '" + std::string(base::firstGraphemes(reference, 50)) + "'";
-  auto answer = engine.requestCollectionDetection(label, reference, available, metadata, aiImage,
-                                                  engine.targetIsAndroid(), token);
+  auto answer = engine.aiRequests().requestCollectionDetection(label, reference, available, metadata, aiImage,
+                                                               engine.targetIsAndroid(), token);
   if (!answer) return std::nullopt;
   if (answer->tileIds.empty()) {
     engine.setPendingStepFailure(answer->userFacingReason.value_or(""));
@@ -132,9 +131,10 @@ std::optional<CollectionDetectionResult> identifyCollection(AutomationCommandCen
   for (const auto& box : contourBounds(result.tiles)) united = united ? united->united(box) : box;
   if (!united || !(united->width > 0) || !(united->height > 0)) return std::nullopt;
   result.bounds = *united;
-  engine.setCurrentAction("Found collection (" + std::to_string(result.tiles.size()) + " items) at (" +
-                          percentText(united->x) + ", " + percentText(united->y) + ") size " +
-                          percentText(united->width) + "x" + percentText(united->height));
+  engine.update(&EngineStatus::currentAction, "Found collection (" + std::to_string(result.tiles.size()) +
+                                                  " items) at (" + percentText(united->x) + ", " +
+                                                  percentText(united->y) + ") size " + percentText(united->width) +
+                                                  "x" + percentText(united->height));
   result.gridImage = gridImage;
   result.screenshot = screenshot;
   return result;
@@ -175,9 +175,9 @@ std::vector<ExtractedCollectionItem> CollectionItemExtractor::extract(const std:
                                                                       const base::CancellationToken& token) {
   auto request = prepare(tiles, gridImage, screenshot, description, collectionBounds);
   if (!request) return {};
-  auto answer = engine_.requestCollectionItemExtraction(request->label, description, request->offeredIds,
-                                                        request->tileMetadata, request->image,
-                                                        engine_.targetIsAndroid(), token);
+  auto answer = engine_.aiRequests().requestCollectionItemExtraction(request->label, description, request->offeredIds,
+                                                                     request->tileMetadata, request->image,
+                                                                     engine_.targetIsAndroid(), token);
   if (!answer || answer->first.empty()) return {};
   return mapExtractedItems(answer->first, request->offered, request->offeredIds);
 }
@@ -195,7 +195,7 @@ std::vector<ExtractedCollectionItem> CollectionItemExtractor::extractInBackgroun
     return {};
   }
   const auto platform = engine_.targetIsAndroid() ? inference::InferencePlatform::android : inference::InferencePlatform::iOS;
-  // The command center wrapper's retries, off the strand.
+  // The engine's AI wrapper's retries, off the strand.
   for (int attempt = 0;; ++attempt) {
     try {
       auto answer = client->collectionItemExtraction(request.description, request.offeredIds, request.tileMetadata,
@@ -203,7 +203,7 @@ std::vector<ExtractedCollectionItem> CollectionItemExtractor::extractInBackgroun
       account(true, request.label + "\n" + summary(answer));
       return mapExtractedItems(answer.items, request.offered, request.offeredIds);
     } catch (const std::exception& error) {
-      if (isTransientNetworkError(error) && attempt + 1 < AutomationCommandCenter::kMaxAIAttempts) {
+      if (isTransientNetworkError(error) && attempt + 1 < AIRequests::kMaxAttempts) {
         (void)engine_.clock().sleepFor(std::chrono::seconds(attempt + 1), token);
         continue;
       }

@@ -20,7 +20,7 @@ struct AIExtractionResponse;
 }  // namespace quarnel::inference
 
 namespace quarnel::automation {
-class AutomationCommandCenter;
+class EngineContext;
 }
 
 namespace quarnel::automation::scroll {
@@ -45,18 +45,17 @@ std::string tileMetadataJSON(const std::vector<vision::GridTile>& tiles);
 // The numbered grid of an image from its contours and recognised lines; either part may be
 // missing when the grid cannot be built.
 std::pair<ImageRef, std::shared_ptr<const std::vector<vision::GridTile>>> buildCollectionGrid(
-    AutomationCommandCenter& engine, const std::string& reference, const std::vector<vision::OCRResult>& lines,
+    EngineContext& engine, const std::string& reference, const std::vector<vision::OCRResult>& lines,
     const vision::Image& image);
 
 // Captures the screen, builds its grid and asks the AI which tiles make up the collection the
 // reference names. Nothing when none was identified; the status fields tell how far it got.
-std::optional<CollectionDetectionResult> identifyCollection(AutomationCommandCenter& engine,
-                                                            const std::string& reference,
+std::optional<CollectionDetectionResult> identifyCollection(EngineContext& engine, const std::string& reference,
                                                             const base::CancellationToken& token = {});
 
 class CollectionItemExtractor {
  public:
-  explicit CollectionItemExtractor(AutomationCommandCenter& engine) : engine_(engine) {}
+  explicit CollectionItemExtractor(EngineContext& engine) : engine_(engine) {}
 
   // What to ask: the tiles meeting the collection, their ids ascending, their metadata and
   // the screenshot beside the grid image. Nothing when no tile meets the collection.
@@ -72,7 +71,7 @@ class CollectionItemExtractor {
                                         const vision::Image& screenshot, const std::string& description,
                                         const base::NormalizedRect& collectionBounds);
 
-  // On the engine's strand: the request through the command center's wrapper (its account in
+  // On the engine's strand: the request through the engine's AI wrapper (its account in
   // lastAnalysisResult). Empty on every failure.
   std::vector<ExtractedCollectionItem> extract(const std::vector<vision::GridTile>& tiles,
                                                const vision::Image& gridImage, const vision::Image& screenshot,
@@ -95,7 +94,7 @@ class CollectionItemExtractor {
   static std::string summary(const inference::AIExtractionResponse& answer);
 
  private:
-  AutomationCommandCenter& engine_;
+  EngineContext& engine_;
 };
 
 }  // namespace quarnel::automation::scroll

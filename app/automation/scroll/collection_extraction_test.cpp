@@ -134,7 +134,9 @@ TEST(CollectionIdentification, FillsTheInventoryFromOneLookAndResolvesTheOrdinal
   ASSERT_EQ(detection.size(), 1u);
   EXPECT_EQ(detection[0].params["reference"], "items list");
   world.main->runDue();
-  EXPECT_EQ(world.engine->currentActionObservable().value().value_or("").rfind("Found collection (5 items) at (", 0), 0u);
+  EXPECT_EQ(
+      world.engine->statusObservable().value().currentAction.value_or("").rfind("Found collection (5 items) at (", 0),
+      0u);
 
   // Held items answer the next ordinal without another look.
   auto last = world.onEngine([&] { return service.ordinalItemBounds("tap the last item", true, {}); });
@@ -153,7 +155,7 @@ TEST(CollectionIdentification, AnAnswerWithoutTilesRecordsItsReason) {
   auto found = world.onEngine([&] { return identifyCollection(*world.engine, "photos list"); });
   EXPECT_FALSE(found);
   world.main->runDue();
-  EXPECT_EQ(world.engine->pendingStepFailureReasonObservable().value(), "No list here");
+  EXPECT_EQ(world.engine->statusObservable().value().pendingStepFailureReason, "No list here");
   EXPECT_TRUE(world.prompts("collectionItemExtraction").empty());
 }
 

@@ -1,14 +1,13 @@
 #include "app/automation/scroll/collection_inventory_service.hpp"
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "base/error.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::automation::scroll {
 
-CollectionInventoryService::CollectionInventoryService(AutomationCommandCenter& engine)
-    : engine_(engine), extractor_(engine) {}
+CollectionInventoryService::CollectionInventoryService(EngineContext& engine) : engine_(engine), extractor_(engine) {}
 
 CollectionInventoryService::~CollectionInventoryService() {
   for (auto& task : pending_) task.cancel.cancel();
@@ -66,7 +65,7 @@ void CollectionInventoryService::startExtraction(const std::vector<vision::GridT
   Pending task;
   base::CancellationToken cancel = task.cancel;
   EngineInbox& inbox = engine_.inbox();
-  AutomationCommandCenter& engine = engine_;
+  EngineContext& engine = engine_;
   scroll::CollectionInventory& inventory = inventory_;
   CollectionItemExtractor& extractor = extractor_;
   task.done = std::async(std::launch::async, [request = std::move(*request), cancel, &inbox, &engine, &inventory,
@@ -76,7 +75,8 @@ void CollectionInventoryService::startExtraction(const std::vector<vision::GridT
         [&](bool answered, std::string account) {
           if (cancel.isCancelled()) return;
           inbox.post([&engine, answered, account] {
-            engine.setLastAnalysisResult(answered ? "[" + engine.providerTag() + "] " + account : account);
+            engine.update(&EngineStatus::lastAnalysisResult,
+                          answered ? "[" + engine.aiRequests().sourceTag() + "] " + account : account);
           });
         },
         cancel);
@@ -140,7 +140,7 @@ std::optional<automation::CollectionInventory::OrdinalItem> CollectionInventoryS
   return OrdinalItem{item->index, item->primaryText, item->secondaryText, item->itemType, item->normalizedBounds};
 }
 
-void adoptItemScanTargets(AutomationCommandCenter& engine, core::ScrollSearchType searchType,
+void adoptItemScanTargets(EngineContext& engine, core::ScrollSearchType searchType,
                           const std::vector<std::string>& searchTargets, ItemScanSetup& setup) {
   if (setup.searchConfigured) return;
   setup.searchConfigured = true;
@@ -169,7 +169,7 @@ void adoptItemScanTargets(AutomationCommandCenter& engine, core::ScrollSearchTyp
   base::log(base::LogLevel::info, base::LogTag::Automation, text);
 }
 
-CollectionInventoryService& inventoryServiceOf(AutomationCommandCenter& engine) {
+CollectionInventoryService& inventoryServiceOf(EngineContext& engine) {
   auto* service = dynamic_cast<CollectionInventoryService*>(&engine.collectionInventoryService());
   if (!service) throw Error("the engine's collection inventory is not the scroll engine's");
   return *service;

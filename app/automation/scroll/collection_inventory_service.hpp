@@ -26,7 +26,7 @@ class CollectionInventoryService final : public automation::CollectionInventory 
   // oldest before it starts another.
   static constexpr std::size_t kMaxPendingExtractions = 3;
 
-  explicit CollectionInventoryService(AutomationCommandCenter& engine);
+  explicit CollectionInventoryService(EngineContext& engine);
   // Cancels the extractions still running and waits for them.
   ~CollectionInventoryService() override;
 
@@ -69,7 +69,7 @@ class CollectionInventoryService final : public automation::CollectionInventory 
     std::future<void> done;
   };
 
-  AutomationCommandCenter& engine_;
+  EngineContext& engine_;
   scroll::CollectionInventory inventory_;
   CollectionItemExtractor extractor_;
   std::vector<Pending> pending_;
@@ -89,10 +89,10 @@ struct ItemScanSetup {
 
 // The first call of a run: with the inventory enabled and an item-scan list, its non-blank
 // targets become what the run must see, in place of a count. Later calls do nothing.
-void adoptItemScanTargets(AutomationCommandCenter& engine, core::ScrollSearchType searchType,
+void adoptItemScanTargets(EngineContext& engine, core::ScrollSearchType searchType,
                           const std::vector<std::string>& searchTargets, ItemScanSetup& setup);
 
 // The engine's inventory service (made on first use).
-CollectionInventoryService& inventoryServiceOf(AutomationCommandCenter& engine);
+CollectionInventoryService& inventoryServiceOf(EngineContext& engine);
 
 }  // namespace quarnel::automation::scroll

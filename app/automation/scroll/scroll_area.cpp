@@ -7,12 +7,11 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/failure_classification.hpp"
 #include "app/automation/internal/geometry_checks.hpp"
 #include "app/automation/scroll/collection_extraction.hpp"
@@ -118,8 +117,8 @@ struct Reading {
   std::vector<GridTile> refined;
 };
 
-Reading readAnswer(AutomationCommandCenter& engine, const std::vector<GridTile>& tiles,
-                   const CandidateTilesResponse& answer, const ScrollAreaQuery& query, bool useKeywords) {
+Reading readAnswer(EngineContext& engine, const std::vector<GridTile>& tiles, const CandidateTilesResponse& answer,
+                   const ScrollAreaQuery& query, bool useKeywords) {
   Reading reading;
   reading.isFullPage = isFullPageAnswer(answer);
   reading.selected = pickedTiles(tiles, answer);
@@ -128,11 +127,11 @@ Reading readAnswer(AutomationCommandCenter& engine, const std::vector<GridTile>&
                                        : refineScrollSelection(reading.selected, screenWidthOf(query.screenshot),
                                                                screenHeightOf(query.screenshot), useKeywords, answer);
   if (reading.selected.empty() && !reading.surfaces) engine.setPendingStepFailure(answer.userFacingReason.value_or(""));
-  if (reading.refined.size() < reading.selected.size()) engine.setCurrentAction(kRefinedStatus);
+  if (reading.refined.size() < reading.selected.size()) engine.update(&EngineStatus::currentAction, kRefinedStatus);
   return reading;
 }
 
-void failureDiagnostics(AutomationCommandCenter& engine, const ScrollAreaQuery& query) {
+void failureDiagnostics(EngineContext& engine, const ScrollAreaQuery& query) {
   std::vector<std::string> samples;
   for (const auto& tile : query.tiles) {
     if (!tile.contour.ocrResult || tile.contour.ocrResult->text.empty()) continue;
@@ -148,11 +147,12 @@ void failureDiagnostics(AutomationCommandCenter& engine, const ScrollAreaQuery& 
   char hint[160];
   std::snprintf(hint, sizeof hint, "- hintBBox: {x:%.3f,y:%.3f,w:%.3f,h:%.3f}", query.hintBBox.minX(),
                 query.hintBBox.minY(), std::abs(query.hintBBox.width), std::abs(query.hintBBox.height));
-  engine.setLastAnalysisResult(
-      "listBoundingBoxV2 FAILED (selectedIds=[]).\n- listDescription: \"" + query.listDescription +
-      "\"\n- direction: " + std::string(core::rawValue(query.direction)) + "\n- tiles.count: " +
-      std::to_string(query.tiles.size()) + " (sent all to GPT)\n" + hint + "\n- OCR tile samples: " + joined +
-      "\n- Debug image: see `lastSecondaryGridImage` (composite screenshot + tile grid sent to GPT)");
+  engine.update(&EngineStatus::lastAnalysisResult,
+                "listBoundingBoxV2 FAILED (selectedIds=[]).\n- listDescription: \"" + query.listDescription +
+                    "\"\n- direction: " + std::string(core::rawValue(query.direction)) +
+                    "\n- tiles.count: " + std::to_string(query.tiles.size()) + " (sent all to GPT)\n" + hint +
+                    "\n- OCR tile samples: " + joined +
+                    "\n- Debug image: see `lastSecondaryGridImage` (composite screenshot + tile grid sent to GPT)");
 }
 
 bool isContainer(const GridTile& tile, const std::vector<GridTile>& all) {
@@ -167,7 +167,7 @@ bool isContainer(const GridTile& tile, const std::vector<GridTile>& all) {
 }
 
 // The drill-down into the largest container of the pick; nothing keeps the first pick.
-std::optional<std::vector<GridTile>> drillIntoContainer(AutomationCommandCenter& engine, const GridTile& container,
+std::optional<std::vector<GridTile>> drillIntoContainer(EngineContext& engine, const GridTile& container,
                                                         const ScrollAreaQuery& query,
                                                         const base::CancellationToken& token) {
   vision::RecursiveSegmentationService segmentation;  // lives for this call only
@@ -185,10 +185,9 @@ std::optional<std::vector<GridTile>> drillIntoContainer(AutomationCommandCenter&
   auto metadata = scrollTileMetadataJSON(children);
   if (!metadata) return std::nullopt;
   const auto composite = vision::ImageUtils::combineSideBySide(*crop, *childGrid, kBlack);
-  auto answer = engine.requestScrollSelection(requestLabel(query.listDescription), query.listDescription,
-                                              std::string(core::rawValue(query.direction)), query.until,
-                                              sortedIds(children), hintOf(box), *metadata, composite,
-                                              engine.targetIsAndroid(), token);
+  auto answer = engine.aiRequests().requestScrollSelection(
+      requestLabel(query.listDescription), query.listDescription, std::string(core::rawValue(query.direction)),
+      query.until, sortedIds(children), hintOf(box), *metadata, composite, engine.targetIsAndroid(), token);
   if (!answer) return std::nullopt;
   const auto reading = readAnswer(engine, children, *answer, query, false);
   if (reading.refined.empty()) return std::nullopt;
@@ -197,7 +196,7 @@ std::optional<std::vector<GridTile>> drillIntoContainer(AutomationCommandCenter&
   return reading.refined;
 }
 
-std::optional<ListBoundingBoxV2Result> resolveSurfaces(AutomationCommandCenter& engine,
+std::optional<ListBoundingBoxV2Result> resolveSurfaces(EngineContext& engine,
                                                        const std::vector<ScrollSurfaceGroup>& surfaces,
                                                        const ListBoundingBoxV2Result& shape,
                                                        const ScrollAreaQuery& query,
@@ -254,7 +253,8 @@ std::optional<ListBoundingBoxV2Result> resolveSurfaces(AutomationCommandCenter& 
     if (located.contains(index)) continue;
     missing += (missing.empty() ? "'" : ", '") + surfaces[index].label + "'";
   }
-  engine.setLastAnalysisResult("Multi-surface scroll: couldn't locate " + missing + " on this screen. Aborting.");
+  engine.update(&EngineStatus::lastAnalysisResult,
+                "Multi-surface scroll: couldn't locate " + missing + " on this screen. Aborting.");
   return std::nullopt;
 }
 
@@ -344,15 +344,15 @@ std::optional<std::string> scrollTileMetadataJSON(const std::vector<GridTile>& t
 
 // --- Screen analysis --------------------------------------------------------------------------------
 
-std::optional<ScrollScreenAnalysis> analyzeScrollScreen(AutomationCommandCenter& engine, const ImagePtr& screenshot,
+std::optional<ScrollScreenAnalysis> analyzeScrollScreen(EngineContext& engine, const ImagePtr& screenshot,
                                                         core::RegionOfInterest region, const std::string& screenshotPNG,
                                                         const base::CancellationToken& token) {
   if (!screenshot) return std::nullopt;
   try {
     ScrollScreenAnalysis analysis;
-    analysis.regionScreenshot = engine.captureRegionScreenshot(screenshot, region, token);
+    analysis.regionScreenshot = engine.screen().captureRegionScreenshot(screenshot, region, token);
     if (!analysis.regionScreenshot) return std::nullopt;
-    const auto rect = engine.regionRect(region);
+    const auto rect = engine.screen().regionRect(region);
     auto focus = vision::ImageUtils::crop(*screenshot, rect.x, rect.y, rect.width, rect.height);
     if (!focus) return std::nullopt;
     analysis.focusImage = std::make_shared<const vision::Image>(std::move(*focus));
@@ -370,9 +370,9 @@ std::optional<ScrollScreenAnalysis> analyzeScrollScreen(AutomationCommandCenter&
       base::log(base::LogLevel::info, base::LogTag::Automation,
                 std::string("scroll analysis goes on without text: ") + error.what());
     }
-    engine.setLastAnnotatedImage(annotated);
+    engine.update(&ScreenAnalysis::lastAnnotatedImage, annotated);
     auto [grid, tiles] = buildScrollGrid(engine, screenshotPNG, analysis.ocrResults, region, *annotated);
-    engine.setLastVisionMap(TileMap{grid, tiles});
+    engine.update(&ScreenAnalysis::lastVisionMap, TileMap{grid, tiles});
     if (!grid || !tiles || tiles->empty()) return std::nullopt;
     analysis.gridImage = grid;
     analysis.tiles = *tiles;
@@ -385,10 +385,10 @@ std::optional<ScrollScreenAnalysis> analyzeScrollScreen(AutomationCommandCenter&
 
 namespace {
 
-GridParts gridFrom(AutomationCommandCenter& engine, const std::string& screenshotPNG,
+GridParts gridFrom(EngineContext& engine, const std::string& screenshotPNG,
                    const std::vector<vision::OCRResult>& ocrResults, core::RegionOfInterest region,
                    const vision::Image& image, bool clearContours) {
-  const auto& segmentation = engine.lastSegmentationResult();
+  const auto& segmentation = engine.analysis().lastSegmentationResult;
   if (segmentation && !segmentation->regions.empty()) {
     if (clearContours) engine.visionService().detectContoursObservations.set({});
     auto map = engine.buildSegmentationGrid(screenshotPNG, segmentation->regions, ocrResults, region);
@@ -396,7 +396,7 @@ GridParts gridFrom(AutomationCommandCenter& engine, const std::string& screensho
     return {map->image, map->tiles};
   }
   try {
-    engine.visionService().detectContours(image, ocrResults, engine.regionRect(region));
+    engine.visionService().detectContours(image, ocrResults, engine.screen().regionRect(region));
   } catch (const std::exception& error) {
     base::log(base::LogLevel::info, base::LogTag::Automation, std::string("contour detection failed: ") + error.what());
   }
@@ -410,13 +410,13 @@ GridParts gridFrom(AutomationCommandCenter& engine, const std::string& screensho
 
 }  // namespace
 
-GridParts buildScrollGrid(AutomationCommandCenter& engine, const std::string& screenshotPNG,
+GridParts buildScrollGrid(EngineContext& engine, const std::string& screenshotPNG,
                           const std::vector<vision::OCRResult>& ocrResults, core::RegionOfInterest region,
                           const vision::Image& image) {
   return gridFrom(engine, screenshotPNG, ocrResults, region, image, true);
 }
 
-GridParts buildContentScrollGrid(AutomationCommandCenter& engine, const std::string& screenshotPNG,
+GridParts buildContentScrollGrid(EngineContext& engine, const std::string& screenshotPNG,
                                  const std::vector<vision::OCRResult>& ocrResults, const vision::Image& image) {
   return gridFrom(engine, screenshotPNG, ocrResults, core::RegionOfInterest::content, image, false);
 }
@@ -523,13 +523,13 @@ std::optional<std::vector<ScrollSurfaceGroup>> validScrollSurfaces(bool isFullPa
   return valid;
 }
 
-SurfaceLookup askForScrollSurface(AutomationCommandCenter& engine, std::size_t index, const ScrollSurfaceGroup& surface,
+SurfaceLookup askForScrollSurface(EngineContext& engine, std::size_t index, const ScrollSurfaceGroup& surface,
                                   const ScrollAreaQuery& query, const std::string& tileMetadata,
                                   const vision::Image& requestImage, const base::CancellationToken& token) {
   SurfaceLookup lookup{index, std::nullopt, "no inference client"};
   auto client = engine.inferenceClient();
   const auto platform = engine.targetIsAndroid() ? inference::InferencePlatform::android : inference::InferencePlatform::iOS;
-  for (int attempt = 0; client && attempt < AutomationCommandCenter::kMaxAIAttempts; ++attempt) {
+  for (int attempt = 0; client && attempt < AIRequests::kMaxAttempts; ++attempt) {
     try {
       lookup.answer = client->listIdentificationV2ScrollSelection(surface.label, std::string(core::rawValue(query.direction)),
                                                                   "", sortedIds(query.tiles), hintOf(query.hintBBox),
@@ -537,7 +537,7 @@ SurfaceLookup askForScrollSurface(AutomationCommandCenter& engine, std::size_t i
       return lookup;
     } catch (const std::exception& error) {
       lookup.failure = error.what();
-      if (!isTransientNetworkError(error) || attempt + 1 >= AutomationCommandCenter::kMaxAIAttempts) break;
+      if (!isTransientNetworkError(error) || attempt + 1 >= AIRequests::kMaxAttempts) break;
       // A pause cut short by cancellation counts as finished; the next attempt sees the token.
       (void)engine.clock().sleepFor(std::chrono::seconds(attempt + 1), token);
     }
@@ -545,16 +545,16 @@ SurfaceLookup askForScrollSurface(AutomationCommandCenter& engine, std::size_t i
   return lookup;
 }
 
-std::optional<ResolvedScrollSurface> resolveScrollSurface(AutomationCommandCenter& engine,
-                                                          const ScrollSurfaceGroup& surface,
+std::optional<ResolvedScrollSurface> resolveScrollSurface(EngineContext& engine, const ScrollSurfaceGroup& surface,
                                                           const SurfaceLookup& lookup, const ScrollAreaQuery& query) {
   const std::string label = requestLabel(surface.label);
   if (!lookup.answer) {
-    engine.setLastAnalysisResult(label + "\nError: " + lookup.failure);
+    engine.update(&EngineStatus::lastAnalysisResult, label + "\nError: " + lookup.failure);
     return std::nullopt;
   }
   std::vector<std::int64_t> ids = lookup.answer->tileIds;
-  engine.setLastAnalysisResult("[" + engine.providerTag() + "] " + label + "\ntileIds=" + idList(ids));
+  engine.update(&EngineStatus::lastAnalysisResult,
+                "[" + engine.aiRequests().sourceTag() + "] " + label + "\ntileIds=" + idList(ids));
   const auto reading = readAnswer(engine, query.tiles, *lookup.answer, query, true);
   if (reading.refined.empty()) return std::nullopt;
   const auto united = unionOf(reading.refined);
@@ -562,20 +562,20 @@ std::optional<ResolvedScrollSurface> resolveScrollSurface(AutomationCommandCente
   return ResolvedScrollSurface{clampedToScreen(*united), surface.subTarget};
 }
 
-std::optional<ListBoundingBoxV2Result> findScrollArea(AutomationCommandCenter& engine, const ScrollAreaQuery& query,
+std::optional<ListBoundingBoxV2Result> findScrollArea(EngineContext& engine, const ScrollAreaQuery& query,
                                                       const base::CancellationToken& token) {
   try {
-    engine.setCurrentAction("Finding scroll area: '" + query.listDescription + "'");
+    engine.update(&EngineStatus::currentAction, "Finding scroll area: '" + query.listDescription + "'");
     const auto metadata = scrollTileMetadataJSON(query.tiles);
     if (!metadata || !query.regionScreenshot || !query.gridImage) {
       failureDiagnostics(engine, query);
       return std::nullopt;
     }
     const auto requestImage = vision::ImageUtils::combineSideBySide(*query.regionScreenshot, *query.gridImage, kBlack);
-    auto answer = engine.requestScrollSelection(requestLabel(query.listDescription), query.listDescription,
-                                                std::string(core::rawValue(query.direction)), query.until,
-                                                sortedIds(query.tiles), hintOf(query.hintBBox), *metadata, requestImage,
-                                                engine.targetIsAndroid(), token);
+    auto answer = engine.aiRequests().requestScrollSelection(requestLabel(query.listDescription), query.listDescription,
+                                                             std::string(core::rawValue(query.direction)), query.until,
+                                                             sortedIds(query.tiles), hintOf(query.hintBBox), *metadata,
+                                                             requestImage, engine.targetIsAndroid(), token);
     if (!answer) {
       failureDiagnostics(engine, query);
       return std::nullopt;
@@ -613,7 +613,7 @@ std::optional<ListBoundingBoxV2Result> findScrollArea(AutomationCommandCenter& e
     if (!usable(united)) return std::nullopt;
     std::vector<std::int64_t> finalIds;
     for (const auto& tile : final) finalIds.push_back(tile.id);
-    engine.setLastAnalysisResult("listIdentificationPromptV2: selectedIds=" + idList(finalIds));
+    engine.update(&EngineStatus::lastAnalysisResult, "listIdentificationPromptV2: selectedIds=" + idList(finalIds));
     result.bounds = *united;
     result.surfaces = {ResolvedScrollSurface{*united, ""}};
     return result;

@@ -22,7 +22,7 @@
 #include "core/step_vocabulary.hpp"
 
 namespace quarnel::automation {
-class AutomationCommandCenter;
+class EngineContext;
 }
 
 namespace quarnel::automation::scroll {
@@ -97,18 +97,18 @@ struct ScrollScreenAnalysis {
 
 // Region screenshot, text and tile grid of one screenshot; publishes lastAnnotatedImage and
 // lastVisionMap. Nothing when any image is missing or the grid has no tile; never throws.
-std::optional<ScrollScreenAnalysis> analyzeScrollScreen(AutomationCommandCenter& engine,
+std::optional<ScrollScreenAnalysis> analyzeScrollScreen(EngineContext& engine,
                                                         const std::shared_ptr<const vision::Image>& screenshot,
                                                         core::RegionOfInterest region, const std::string& screenshotPNG,
                                                         const base::CancellationToken& token = {});
 using GridParts = std::pair<std::shared_ptr<const vision::Image>, std::shared_ptr<const std::vector<vision::GridTile>>>;
 // From the engine's segmentation when it holds regions (the contours are emptied), otherwise
 // from contour detection of `image` (the image recognition returned) in the region.
-GridParts buildScrollGrid(AutomationCommandCenter& engine, const std::string& screenshotPNG,
+GridParts buildScrollGrid(EngineContext& engine, const std::string& screenshotPNG,
                           const std::vector<vision::OCRResult>& ocrResults, core::RegionOfInterest region,
                           const vision::Image& image);
 // The same over the content region, leaving the contours alone on the segmentation branch.
-GridParts buildContentScrollGrid(AutomationCommandCenter& engine, const std::string& screenshotPNG,
+GridParts buildContentScrollGrid(EngineContext& engine, const std::string& screenshotPNG,
                                  const std::vector<vision::OCRResult>& ocrResults, const vision::Image& image);
 // The recognised texts meeting the rectangle (clamped into the screen), in order.
 std::vector<OcrItemWithPosition> ocrItemsIntersecting(const std::vector<vision::OCRResult>& ocrResults,
@@ -147,7 +147,7 @@ struct ScrollAreaQuery {
 
 // The scroll area of the described list; nothing (with the diagnostics in lastAnalysisResult)
 // when the AI gives no usable answer. Never throws.
-std::optional<ListBoundingBoxV2Result> findScrollArea(AutomationCommandCenter& engine, const ScrollAreaQuery& query,
+std::optional<ListBoundingBoxV2Result> findScrollArea(EngineContext& engine, const ScrollAreaQuery& query,
                                                       const base::CancellationToken& token = {});
 
 // Locates one surface of a multi-surface answer. Runs beside the engine's strand: it only asks
@@ -157,11 +157,11 @@ struct SurfaceLookup {
   std::optional<inference::CandidateTilesResponse> answer;  // nothing after the retries
   std::string failure;                                      // the last error then
 };
-SurfaceLookup askForScrollSurface(AutomationCommandCenter& engine, std::size_t index,
+SurfaceLookup askForScrollSurface(EngineContext& engine, std::size_t index,
                                   const inference::ScrollSurfaceGroup& surface, const ScrollAreaQuery& query,
                                   const std::string& tileMetadata, const vision::Image& requestImage,
                                   const base::CancellationToken& token);
-std::optional<ResolvedScrollSurface> resolveScrollSurface(AutomationCommandCenter& engine,
+std::optional<ResolvedScrollSurface> resolveScrollSurface(EngineContext& engine,
                                                           const inference::ScrollSurfaceGroup& surface,
                                                           const SurfaceLookup& lookup, const ScrollAreaQuery& query);
 

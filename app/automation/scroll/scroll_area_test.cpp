@@ -193,7 +193,7 @@ TEST_F(ScrollAreaSelection, AnAnswerPickingNoKnownTileFailsWithItsReasonAndDiagn
     return json{{"description", ""}, {"tileIds", {40, 41}}, {"userFacingReason", "  No list is visible.  "}};
   });
   EXPECT_FALSE(find());
-  EXPECT_EQ(world.engine->pendingStepFailureReason(), "No list is visible.");
+  EXPECT_EQ(world.engine->status().pendingStepFailureReason, "No list is visible.");
   EXPECT_EQ(world.analysis(),
             "listBoundingBoxV2 FAILED (selectedIds=[]).\n- listDescription: \"settings list\"\n- direction: down\n"
             "- tiles.count: 2 (sent all to GPT)\n- hintBBox: {x:0.000,y:0.000,w:1.000,h:1.000}\n"

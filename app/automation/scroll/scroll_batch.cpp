@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
+#include "app/automation/scroll/scroll_road.hpp"
 #include "app/platform/delay_configuration.hpp"
 
 namespace quarnel::automation::scroll {
@@ -49,7 +50,7 @@ double correctedSwipeFraction(double fraction, ScrollSpeed speed, double axisLen
 
 std::vector<ScrollPlanGesture> fixedModePlan(ScrollSpeed speed) { return {ScrollPlanGesture{speed, 1.0}}; }
 
-BatchOutcome executeScrollBatch(AutomationCommandCenter& engine, const ScrollBatch& batch, ScrollRunState& run,
+BatchOutcome executeScrollBatch(EngineContext& engine, ScrollRoad& road, const ScrollBatch& batch, ScrollRunState& run,
                                 const platform::DelayConfiguration& delays, const base::CancellationToken& token) {
   const bool horizontal = batch.direction == ScrollDirection::left || batch.direction == ScrollDirection::right;
   const double axisLength = horizontal ? batch.gestureRect.width : batch.gestureRect.height;
@@ -58,11 +59,11 @@ BatchOutcome executeScrollBatch(AutomationCommandCenter& engine, const ScrollBat
     if (token.isCancelled()) return BatchOutcome::stopped;
     if (run.stopKeyHeld && run.stopKeyHeld()) return BatchOutcome::stopped;
     engine.inbox().drain();  // a rejection of the remembered bounds may have arrived meanwhile
-    if (run.memoryKey && engine.invalidatedScrollMemoryKeys().contains(*run.memoryKey)) {
-      auto keys = engine.invalidatedScrollMemoryKeys();
+    if (run.memoryKey && engine.activeRun().invalidatedScrollMemoryKeys.contains(*run.memoryKey)) {
+      auto keys = engine.activeRun().invalidatedScrollMemoryKeys;
       keys.erase(*run.memoryKey);
-      engine.setInvalidatedScrollMemoryKeys(std::move(keys));
-      engine.setLastAnalysisResult(kMidBatchMemoryRejection);
+      engine.update(&ActiveRun::invalidatedScrollMemoryKeys, std::move(keys));
+      engine.update(&EngineStatus::lastAnalysisResult, kMidBatchMemoryRejection);
       run.remainingBudget -= made;
       return BatchOutcome::boundsRejected;
     }
@@ -70,11 +71,11 @@ BatchOutcome executeScrollBatch(AutomationCommandCenter& engine, const ScrollBat
     const auto shown = indicatorDirection(batch.direction);
     engine.captureHooks().addScrollIndicator(shown, batch.gestureRect);
     engine.touchIndicators().showScroll(shown, batch.gestureRect.midX(), batch.gestureRect.midY());
-    engine.performScrollGesture(batch.gestureRect, batch.direction, gesture.speed, distance, batch.isExplicit);
+    road.performScrollGesture(batch.gestureRect, batch.direction, gesture.speed, distance, batch.isExplicit);
     ++made;
     (void)engine.clock().sleepFor(seconds(delays.scrollUntilPostScrollDelay + extraPause(gesture.speed)), token);
   }
-  engine.waitForStableScreen(batch.gestureRect, kSettleTimeout, token);
+  engine.screen().waitForStableScreen(batch.gestureRect, kSettleTimeout, token);
   run.previousListHash = batch.iterationListHash;
   run.remainingBudget -= static_cast<int>(batch.plan.size());
   if (batch.decision) {

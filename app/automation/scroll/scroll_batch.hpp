@@ -65,8 +65,8 @@ double correctedSwipeFraction(double fraction, core::ScrollSpeed speed, double a
 // The fixed-mode plan: one gesture of the step's speed over the whole usable axis.
 std::vector<ScrollPlanGesture> fixedModePlan(core::ScrollSpeed speed);
 
-// Runs the batch. Errors of a gesture pass through, uncharged.
-BatchOutcome executeScrollBatch(AutomationCommandCenter& engine, const ScrollBatch& batch, ScrollRunState& run,
+// Runs the batch, each gesture through the road. Errors of a gesture pass through, uncharged.
+BatchOutcome executeScrollBatch(EngineContext& engine, ScrollRoad& road, const ScrollBatch& batch, ScrollRunState& run,
                                 const platform::DelayConfiguration& delays, const base::CancellationToken& token = {});
 
 }  // namespace quarnel::automation::scroll

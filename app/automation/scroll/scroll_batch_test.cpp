@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "app/automation/scroll/scroll_road.hpp"
 #include "app/automation/testing/scroll_engine_world.hpp"
 #include "app/platform/delay_configuration.hpp"
 
@@ -37,7 +38,8 @@ class ScrollBatchRun : public ::testing::Test {
  protected:
   ScrollBatchRun() { world.engine->setEventInjector(injector); }
   BatchOutcome run(const ScrollBatch& batch) {
-    return world.onEngine([&] { return executeScrollBatch(*world.engine, batch, state, delays, token); });
+    return world.onEngine(
+        [&] { return executeScrollBatch(*world.engine, world.engine->scroll(), batch, state, delays, token); });
   }
   std::vector<double> gesturePauses() {
     std::vector<double> out;
@@ -106,11 +108,13 @@ TEST_F(ScrollBatchRun, StopsBeforeAGestureWhenCancelledStoppedOrRejected) {
   state.memoryKey = "scrollList_v2_abc";
   // The validator's rejection lands while the first gesture runs.
   injector->afterScroll = [&] {
-    world.engine->inbox().post([&] { world.engine->setInvalidatedScrollMemoryKeys({"scrollList_v2_abc", "other"}); });
+    world.engine->inbox().post([&] {
+      world.engine->update(&ActiveRun::invalidatedScrollMemoryKeys, {"scrollList_v2_abc", "other"});
+    });
   };
   EXPECT_EQ(run(batch), BatchOutcome::boundsRejected);
   EXPECT_EQ(injector->scrolls.size(), 1u);
-  EXPECT_EQ(world.engine->invalidatedScrollMemoryKeys(), (std::set<std::string>{"other"}));
+  EXPECT_EQ(world.engine->activeRun().invalidatedScrollMemoryKeys, (std::set<std::string>{"other"}));
   EXPECT_EQ(world.analysis(), kMidBatchMemoryRejection);
   EXPECT_EQ(state.remainingBudget, 8);  // the one gesture made
 
@@ -124,7 +128,10 @@ TEST_F(ScrollBatchRun, AFailingGestureEndsTheBatchUncharged) {
   state.remainingBudget = 5;
   injector->failing = true;
   const auto batch = batchOf({0, 0.2, 1, 0.6}, ScrollDirection::down, fixedModePlan(ScrollSpeed::fast), true);
-  EXPECT_THROW(world.onEngine([&] { return executeScrollBatch(*world.engine, batch, state, delays, token); }), Error);
+  EXPECT_THROW(world.onEngine([&] {
+    return executeScrollBatch(*world.engine, world.engine->scroll(), batch, state, delays, token);
+  }),
+               Error);
   EXPECT_EQ(state.remainingBudget, 5);
   EXPECT_TRUE(gesturePauses().empty());
 }

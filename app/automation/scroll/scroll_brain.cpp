@@ -2,10 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
-
 #include <nlohmann/json.hpp>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/inference/prompt_records.hpp"
 #include "base/text.hpp"
 
@@ -177,11 +176,11 @@ std::optional<ScrollBrainDecision> AIAdaptiveScrollBrain::decisionFrom(const inf
 std::optional<ScrollBrainDecision> AIAdaptiveScrollBrain::decide(const ScrollBrainObservation& observation,
                                                                 const base::CancellationToken& token) {
   if (!observation.croppedListImage) {
-    com_.setLastAnalysisResult("Error: no image of the list to send");
+    com_.update(&EngineStatus::lastAnalysisResult, "Error: no image of the list to send");
     return std::nullopt;
   }
   const std::string label = "scrollBrain iter " + std::to_string(observation.iterationIndex);
-  auto answer = com_.requestScrollBrainGuidance(
+  auto answer = com_.aiRequests().requestScrollBrainGuidance(
       label, [&](const std::string& key) { return parameters(observation, key); }, *observation.croppedListImage,
       token);
   if (!answer) return std::nullopt;

@@ -25,7 +25,8 @@ struct Image;
 }
 
 namespace quarnel::automation {
-class AutomationCommandCenter;
+class EngineContext;
+class ScrollRoad;
 }
 
 namespace quarnel::automation::scroll {
@@ -88,14 +89,14 @@ class AIAdaptiveScrollBrain final : public ScrollBrain {
   static constexpr std::size_t kMaxSnippets = 40;
   static constexpr std::size_t kMaxGestures = 8;
 
-  explicit AIAdaptiveScrollBrain(AutomationCommandCenter& commandCenter) : com_(commandCenter) {}
+  explicit AIAdaptiveScrollBrain(EngineContext& commandCenter) : com_(commandCenter) {}
   std::optional<ScrollBrainDecision> decide(const ScrollBrainObservation& observation,
                                             const base::CancellationToken& token) override;
 
   // The request's parameters with the uploaded image's key.
   static nlohmann::json parameters(const ScrollBrainObservation& observation, const std::string& imageKey);
   // The decision an answer gives (a give-up, or a direction with a budgeted plan), without the
-  // command center's failure reason.
+  // engine's failure reason.
   static std::optional<ScrollBrainDecision> decisionFrom(const inference::DirectionGuidanceResponse& answer);
   // Up to 2 fast and 4 normal gestures (3 and 6 when the target is 100 rows away or more);
   // the first ultra-fast one is always kept, the surplus slows down a step.
@@ -105,7 +106,7 @@ class AIAdaptiveScrollBrain final : public ScrollBrain {
   static std::optional<core::ScrollSpeed> parseSpeed(const std::string& text);
 
  private:
-  AutomationCommandCenter& com_;
+  EngineContext& com_;
 };
 
 }  // namespace quarnel::automation::scroll

@@ -175,7 +175,7 @@ TEST_F(ScrollBrainRequest, AGiveUpRecordsTheUserFacingReason) {
   ASSERT_TRUE(decision);
   EXPECT_TRUE(decision->giveUp);
   world.main->runDue();
-  EXPECT_EQ(world.engine->pendingStepFailureReasonObservable().value(), "The list has no Privacy row");
+  EXPECT_EQ(world.engine->statusObservable().value().pendingStepFailureReason, "The list has no Privacy row");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ MemoryValidationDebugStatus debugStatusOf(MemoryValidationVerdict verdict) {
 
 }  // namespace
 
-ScrollRoad::ScrollRoad(AutomationCommandCenter& engine, Collaborators collaborators)
+ScrollRoad::ScrollRoad(EngineContext& engine, Collaborators collaborators)
     : engine_(engine), with_(std::move(collaborators)) {}
 
 void ScrollRoad::performScrollGesture(const base::NormalizedRect& rect, core::ScrollDirection direction,
@@ -44,35 +44,36 @@ void ScrollRoad::scheduleScrollListMemoryValidation(const std::string& key,
                                                                  const ImagePtr& screenshot,
                                                                  const base::NormalizedRect& listBounds) {
   if (with_.recheck.isValidating(key)) return;
-  if (engine_.lastScrollListMemoryValidationImage()) engine_.setLastScrollListMemoryValidationImage(nullptr);
-  engine_.setLastScrollListMemoryValidationStatus(MemoryValidationDebugStatus::none);
-  engine_.setLastScrollListMemoryValidationReason(std::nullopt);
-  engine_.setLastScrollListMemoryValidationActionKey(key);
+  if (engine_.scrollDebug().lastScrollListMemoryValidationImage)
+    engine_.update(&ScrollDebug::lastScrollListMemoryValidationImage, nullptr);
+  engine_.update(&ScrollDebug::lastScrollListMemoryValidationStatus, MemoryValidationDebugStatus::none);
+  engine_.update(&ScrollDebug::lastScrollListMemoryValidationReason, std::nullopt);
+  engine_.update(&ScrollDebug::lastScrollListMemoryValidationActionKey, key);
   const auto post = with_.postToEngine;
   const auto platform = with_.currentPlatform ? with_.currentPlatform() : core::TargetPlatform::iOS;
 
   auto started = [post](std::shared_ptr<const vision::Image> annotated) {
-    post([annotated](AutomationCommandCenter& engine) {
-      engine.setLastScrollListMemoryValidationImage(annotated);
-      engine.setLastScrollListMemoryValidationStatus(MemoryValidationDebugStatus::pending);
-      engine.setLastScrollListMemoryValidationReason(std::nullopt);
+    post([annotated](EngineContext& engine) {
+      engine.update(&ScrollDebug::lastScrollListMemoryValidationImage, annotated);
+      engine.update(&ScrollDebug::lastScrollListMemoryValidationStatus, MemoryValidationDebugStatus::pending);
+      engine.update(&ScrollDebug::lastScrollListMemoryValidationReason, std::nullopt);
     });
   };
   auto finished = [post, key](MemoryValidationVerdict verdict, const std::string& reason) {
-    post([=](AutomationCommandCenter& engine) {
-      if (engine.lastScrollListMemoryValidationActionKey() == key) {
-        engine.setLastScrollListMemoryValidationStatus(debugStatusOf(verdict));
-        engine.setLastScrollListMemoryValidationReason(reason);
+    post([=](EngineContext& engine) {
+      if (engine.scrollDebug().lastScrollListMemoryValidationActionKey == key) {
+        engine.update(&ScrollDebug::lastScrollListMemoryValidationStatus, debugStatusOf(verdict));
+        engine.update(&ScrollDebug::lastScrollListMemoryValidationReason, reason);
       }
       if (verdict == MemoryValidationVerdict::invalid) {
-        auto keys = engine.invalidatedScrollMemoryKeys();
+        auto keys = engine.activeRun().invalidatedScrollMemoryKeys;
         keys.insert(key);
-        engine.setInvalidatedScrollMemoryKeys(std::move(keys));
+        engine.update(&ActiveRun::invalidatedScrollMemoryKeys, std::move(keys));
       }
     });
   };
   with_.recheck.validateScrollListMemory(key, description, screenshot, with_.memory, listBounds,
-                                         engine_.currentResolution(), platform, std::move(started),
+                                         engine_.activeRun().currentResolution, platform, std::move(started),
                                          std::move(finished));
 }
 

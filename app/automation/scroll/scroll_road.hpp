@@ -1,17 +1,17 @@
 // The scroll road: scroll-until (the executor of every scroll step), the gestures it and the
 // built-in commands make, and the background re-check of remembered list bounds. One exists per
-// engine, made with it; it works through the engine it is given (its screenshots and regions,
-// visual checks, tile grid fields and injector) and the collaborators handed to it. Its stages -
-// the list's area (scroll_area.hpp), a batch of gestures (scroll_batch.hpp), the scroll brain and
-// the collection inventory - are functions and types of this folder over the engine. The command
-// center keeps the road's named entry points as members that hand over to it. Engine strand only.
+// engine, made with it; it works through the engine context it is given (its screenshots and
+// regions, visual checks, tile grid and injector) and the collaborators handed to it. Its stages
+// - the list's area (scroll_area.hpp), a batch of gestures (scroll_batch.hpp), the scroll brain
+// and the collection inventory - are functions and types of this folder over the context.
+// Callers reach it as the command center's scroll(). Engine strand only.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/scroll/scroll_until.hpp"
 
 namespace quarnel::automation {
@@ -32,11 +32,11 @@ class ScrollRoad {
     std::function<bool()> stopKeyHeld;                     // never when empty
     // Runs a task on the engine's strand at its next drain; callable from any thread, and a
     // no-op once the engine is gone. The re-check's verdicts come back through it.
-    std::function<void(std::function<void(AutomationCommandCenter&)>)> postToEngine;
+    std::function<void(std::function<void(EngineContext&)>)> postToEngine;
     std::function<core::TargetPlatform()> currentPlatform;  // iOS when empty
   };
 
-  ScrollRoad(AutomationCommandCenter& engine, Collaborators collaborators);
+  ScrollRoad(EngineContext& engine, Collaborators collaborators);
   ScrollRoad(const ScrollRoad&) = delete;
   ScrollRoad& operator=(const ScrollRoad&) = delete;
 
@@ -76,7 +76,7 @@ class ScrollRoad {
                                          core::RegionOfInterest region);
 
  private:
-  AutomationCommandCenter& engine_;
+  EngineContext& engine_;
   Collaborators with_;
 };
 

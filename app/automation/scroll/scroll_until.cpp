@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/scroll/collection_inventory_service.hpp"
 #include "app/automation/scroll/scroll_area.hpp"
@@ -62,7 +62,7 @@ std::string percentText(double fraction, const char* format) {
 // One call of scroll-until: its arguments and the state it keeps across iterations.
 class ScrollUntilRun {
  public:
-  ScrollUntilRun(AutomationCommandCenter& engine, ScrollRoad& road, const ScrollRoad::Collaborators& with,
+  ScrollUntilRun(EngineContext& engine, ScrollRoad& road, const ScrollRoad::Collaborators& with,
                  const std::string& description, ScrollDirection direction, const std::string& until,
                  core::RegionOfInterest region, ScrollSpeed speed, bool memoryEnabled,
                  const base::CancellationToken& token, const ScrollUntilServices& services)
@@ -121,9 +121,9 @@ class ScrollUntilRun {
   // list again.
   void takeBoundsRejection() {
     with_.inbox.drain();
-    if (memoryKey_ && engine_.invalidatedScrollMemoryKeys().contains(*memoryKey_)) {
+    if (memoryKey_ && engine_.activeRun().invalidatedScrollMemoryKeys.contains(*memoryKey_)) {
       forgetInvalidation();
-      engine_.setLastAnalysisResult(kValidatorRejection);
+      engine_.update(&EngineStatus::lastAnalysisResult, kValidatorRejection);
       detectAgain();
     }
   }
@@ -146,9 +146,10 @@ class ScrollUntilRun {
       return Goal::nextSurface;
     }
     if (check(until_, true)) return Goal::reached;
-    engine_.setLastAnalysisResult("Each scroll surface reached its sub-target, but the combined goal \"" + until_ +
-                                  "\" was not met \u2014 the multi-surface split may be wrong.");
-    if (!engine_.pendingStepFailureReason()) {
+    engine_.update(&EngineStatus::lastAnalysisResult,
+                   "Each scroll surface reached its sub-target, but the combined goal \"" + until_ +
+                       "\" was not met \u2014 the multi-surface split may be wrong.");
+    if (!engine_.status().pendingStepFailureReason) {
       engine_.setPendingStepFailure("The scroll set each part but the combined result didn't match \"" + until_ +
                                     "\".");
     }
@@ -158,12 +159,13 @@ class ScrollUntilRun {
   // The iteration's screenshot and its analysis; a failure of either costs one of the budget
   // and a second's pause before the next iteration, and ends the run once the budget is gone.
   std::optional<Step> lookAtScreen(ImagePtr& screenshot, std::optional<ScrollScreenAnalysis>& analysis) {
-    screenshot = engine_.captureScreenshot(token_);
+    screenshot = engine_.screen().captureScreenshot(token_);
     const auto png = screenshot ? vision::ImageUtils::pngData(*screenshot) : std::nullopt;
     if (png) analysis = analyzeScrollScreen(engine_, screenshot, region_, *png, token_);
     if (!png || !analysis) {
       if (--remainingBudget_ < 1) {
-        engine_.setLastAnalysisResult(
+        engine_.update(
+            &EngineStatus::lastAnalysisResult,
             !png ? "Scroll aborted: the screen could not be captured repeatedly (capture stream failure), so the "
                    "scroll budget was consumed without scrolling."
                  : "Scroll aborted: the screen analysis pipeline failed repeatedly, so the scroll budget was "
@@ -182,10 +184,10 @@ class ScrollUntilRun {
   std::optional<Step> findListBounds(const ImagePtr& screenshot, const ScrollScreenAnalysis& analysis) {
     if (listBounds_) return std::nullopt;
     if (!(memoryInUse_ && recallBounds(screenshot)) && !detectList(screenshot, analysis)) {
-      engine_.setLastAnalysisResult(kListDetectionFailed);
+      engine_.update(&EngineStatus::lastAnalysisResult, kListDetectionFailed);
       return Step::exit;
     }
-    engine_.setCurrentFocusListBounds(listBounds_);
+    engine_.update(&EngineStatus::currentFocusListBounds, listBounds_);
     return std::nullopt;
   }
 
@@ -193,7 +195,7 @@ class ScrollUntilRun {
     remainingBudget_ = brainMode_ ? kBrainModeBudget : kFixedModeBudget;
     if (brainMode_) brain_ = services_.makeBrain ? services_.makeBrain(engine_) : std::make_unique<AIAdaptiveScrollBrain>(engine_);
     inventoryDirection_ = brainMode_ ? InventoryScrollDirection::none : inventoryDirectionOf(direction_);
-    engine_.setCurrentFocusListBounds(std::nullopt);
+    engine_.update(&EngineStatus::currentFocusListBounds, std::nullopt);
     inventory_.reset();
     inventory_.setCollection(description_, inventoryDirection_);
     if (inventory_.isEnabled) {
@@ -228,15 +230,15 @@ class ScrollUntilRun {
   bool stopKeyHeld() const { return services_.stopKeyHeld && services_.stopKeyHeld(); }
 
   void forgetInvalidation() {
-    auto keys = engine_.invalidatedScrollMemoryKeys();
-    if (keys.erase(*memoryKey_)) engine_.setInvalidatedScrollMemoryKeys(std::move(keys));
+    auto keys = engine_.activeRun().invalidatedScrollMemoryKeys;
+    if (keys.erase(*memoryKey_)) engine_.update(&ActiveRun::invalidatedScrollMemoryKeys, std::move(keys));
   }
 
   std::size_t itemCount() const { return setup_.inventoryDelegate ? inventory_.inventory().items().size() : 0; }
 
   // Remembered bounds that still fit the screen; a record that no longer fits is forgotten.
   bool recallBounds(const ImagePtr& screenshot) {
-    const auto resolution = engine_.currentResolution();
+    const auto resolution = engine_.activeRun().currentResolution;
     auto memory = with_.memory.loadScrollBounds(*memoryKey_, resolution.width, resolution.height);
     if (!memory) return false;
     auto matched = with_.memory.matchScrollBounds(*memory, *screenshot);
@@ -244,10 +246,10 @@ class ScrollUntilRun {
       with_.memory.forgetScrollBounds(*memoryKey_, resolution.width, resolution.height);
       return false;
     }
-    engine_.setCurrentAction("Memory hit: scroll list bounds \u2014 using saved bounds (" +
-                             percentText(matched->width, "%.1f%%") + "w x " + percentText(matched->height, "%.1f%%") +
-                             "h)");
-    engine_.setMemoryReplayOccurredThisRun(true);
+    engine_.update(&EngineStatus::currentAction, "Memory hit: scroll list bounds \u2014 using saved bounds (" +
+                                                     percentText(matched->width, "%.1f%%") + "w x " +
+                                                     percentText(matched->height, "%.1f%%") + "h)");
+    engine_.update(&ActiveRun::memoryReplayOccurredThisRun, true);
     const bool itemScan = memory->searchType && *memory->searchType == "itemScan";
     adoptItemScanTargets(engine_, itemScan ? core::ScrollSearchType::itemScan : core::ScrollSearchType::general,
                          memory->searchTargets.value_or(std::vector<std::string>{}), setup_);
@@ -283,7 +285,7 @@ class ScrollUntilRun {
       return true;
     }
     if (memoryInUse_) {
-      const auto resolution = engine_.currentResolution();
+      const auto resolution = engine_.activeRun().currentResolution;
       with_.memory.recordScrollBounds(
           *memoryKey_, description_, until_, result->bounds, resolution.width, resolution.height,
           std::string(core::rawValue(region_)), result->isFullPageScroll,
@@ -301,7 +303,8 @@ class ScrollUntilRun {
     if (!hasNextSurface()) return;
     ++surfaceIndex_;
     listBounds_ = (*surfaces_)[surfaceIndex_].bounds;
-    if (engine_.currentFocusListBounds() != listBounds_) engine_.setCurrentFocusListBounds(listBounds_);
+    if (engine_.status().currentFocusListBounds != listBounds_)
+      engine_.update(&EngineStatus::currentFocusListBounds, listBounds_);
     forgetProgress();
   }
 
@@ -315,7 +318,7 @@ class ScrollUntilRun {
     listBounds_.reset();
     surfaces_.reset();
     surfaceIndex_ = 0;
-    engine_.setCurrentFocusListBounds(std::nullopt);
+    engine_.update(&EngineStatus::currentFocusListBounds, std::nullopt);
     forgetProgress();
   }
 
@@ -371,9 +374,10 @@ class ScrollUntilRun {
           advanceScrollSurface();
           return Step::next;
         }
-        engine_.setLastAnalysisResult("Scrolled '" + description_ + "' across its full range (edges reached: " +
-                                      sortedEdges(exploredEdges_) + "; " + std::to_string(screenHashHistory_.size()) +
-                                      " screens checked) \u2014 '" + until_ + "' was not found anywhere on this surface.");
+        engine_.update(&EngineStatus::lastAnalysisResult,
+                       "Scrolled '" + description_ + "' across its full range (edges reached: " +
+                           sortedEdges(exploredEdges_) + "; " + std::to_string(screenHashHistory_.size()) +
+                           " screens checked) \u2014 '" + until_ + "' was not found anywhere on this surface.");
         engine_.setPendingStepFailure("Scrolled through all of \"" + description_ + "\" without ever seeing \"" + until_ +
                                       "\".");
         return Step::exit;
@@ -393,12 +397,13 @@ class ScrollUntilRun {
       batch.direction = direction_;
       batch.isExplicit = true;
     } else {
-      engine_.setCurrentAction("Scroll analysis: searching for '" + currentTarget_ + "'");
+      engine_.update(&EngineStatus::currentAction, "Scroll analysis: searching for '" + currentTarget_ + "'");
       decision = brain_->decide(observation(screenshot, analysis, bounds), token_);
       if (!decision) {
-        engine_.setCurrentAction("Scroll analysis failed (transient) \u2014 retrying next iter");
+        engine_.update(&EngineStatus::currentAction, "Scroll analysis failed (transient) \u2014 retrying next iter");
         if (--remainingBudget_ < 1) {
-          engine_.setLastAnalysisResult(
+          engine_.update(
+              &EngineStatus::lastAnalysisResult,
               "Scroll aborted: the scroll decision service failed repeatedly, so the scroll budget was consumed "
               "without scrolling.");
           return Step::budgetExit;
@@ -411,8 +416,9 @@ class ScrollUntilRun {
           advanceScrollSurface();
           return Step::next;
         }
-        engine_.setLastAnalysisResult("Scroll brain swept '" + description_ + "' (edges: " + sortedEdges(exploredEdges_) +
-                                      ") \u2014 '" + until_ + "' was not found anywhere on this surface.");
+        engine_.update(&EngineStatus::lastAnalysisResult,
+                       "Scroll brain swept '" + description_ + "' (edges: " + sortedEdges(exploredEdges_) +
+                           ") \u2014 '" + until_ + "' was not found anywhere on this surface.");
         return Step::exit;
       }
       batch.direction = reversed(decision->direction);
@@ -428,8 +434,8 @@ class ScrollUntilRun {
       for (const auto& name : ScrollPlanGesture::speedNames(decision->scrollPlan)) names += (names.empty() ? "" : ",") + name;
       const std::string reason =
           decision->reasoning ? std::string(base::firstGraphemes(*decision->reasoning, 80)) : "No reason provided";
-      engine_.setCurrentAction("Scroll " + std::string(core::rawValue(decision->direction)) + " plan=[" + names +
-                               "] \u2014 " + reason);
+      engine_.update(&EngineStatus::currentAction, "Scroll " + std::string(core::rawValue(decision->direction)) +
+                                                       " plan=[" + names + "] \u2014 " + reason);
       batch.decision = &*decision;
       batch.isExplicit = false;
     }
@@ -438,11 +444,11 @@ class ScrollUntilRun {
 
   Step postBounds(const ImagePtr& screenshot, const ScrollScreenAnalysis& analysis) {
     base::NormalizedRect bounds = *listBounds_;
-    engine_.setCurrentFocusListBounds(bounds);
+    engine_.update(&EngineStatus::currentFocusListBounds, bounds);
     const bool vertical = brainMode_ || (direction_ != ScrollDirection::left && direction_ != ScrollDirection::right);
     if (auto band = widenThinListBounds(vertical, bounds)) {
       bounds = *band;
-      engine_.setCurrentFocusListBounds(bounds);
+      engine_.update(&EngineStatus::currentFocusListBounds, bounds);
     }
 
     // Progress of the last batch.
@@ -454,8 +460,9 @@ class ScrollUntilRun {
     if (setup_.isInventoryBasedScroll && setup_.inventoryTargetCount) {
       const auto target = *setup_.inventoryTargetCount;
       if (consecutiveNoMovementCount_ > 0 && count < target && count == inventoryCountAtLastIteration_) {
-        engine_.setLastAnalysisResult("List has fewer items than target (" + std::to_string(count) + " < " +
-                                      std::to_string(target) + ") \u2014 stopping scroll early.");
+        engine_.update(&EngineStatus::lastAnalysisResult, "List has fewer items than target (" + std::to_string(count) +
+                                                              " < " + std::to_string(target) +
+                                                              ") \u2014 stopping scroll early.");
         return Step::exit;
       }
     }
@@ -485,14 +492,14 @@ class ScrollUntilRun {
       if (!(d < 0.6)) d = 0.6;  // also a fraction that is not a number
       if (d <= 0.2) d = 0.2;
       batch.plan = {ScrollPlanGesture{speed, d}};
-      engine_.setCurrentAction("Inventory scroll: " + std::string(core::rawValue(speed)) + ", " +
-                               percentText(d, "%.0f%%") + " distance");
+      engine_.update(&EngineStatus::currentAction, "Inventory scroll: " + std::string(core::rawValue(speed)) + ", " +
+                                                       percentText(d, "%.0f%%") + " distance");
     }
 
     batch_.memoryKey = memoryKey_;
     batch_.remainingBudget = remainingBudget_;
     batch_.stopKeyHeld = services_.stopKeyHeld;
-    const auto outcome = executeScrollBatch(engine_, batch, batch_, *services_.delays, token_);
+    const auto outcome = executeScrollBatch(engine_, road_, batch, batch_, *services_.delays, token_);
     if (outcome == BatchOutcome::stopped) return Step::stop;
     remainingBudget_ = batch_.remainingBudget;
     if (outcome == BatchOutcome::boundsRejected) {
@@ -540,7 +547,7 @@ class ScrollUntilRun {
     return finalCheckPassed;
   }
 
-  AutomationCommandCenter& engine_;
+  EngineContext& engine_;
   ScrollRoad& road_;
   const ScrollRoad::Collaborators& with_;
   const std::string description_;
@@ -580,13 +587,6 @@ class ScrollUntilRun {
 };
 
 }  // namespace
-
-bool scrollUntil(AutomationCommandCenter& engine, const std::string& description, ScrollDirection direction,
-                 const std::string& until, core::RegionOfInterest regionOfInterest, ScrollSpeed speed,
-                 bool memoryEnabled, const base::CancellationToken& token, const ScrollUntilServices& services) {
-  return engine.scrollRoad().scrollUntil(description, direction, until, regionOfInterest, speed, memoryEnabled, token,
-                                         services);
-}
 
 }  // namespace quarnel::automation::scroll
 

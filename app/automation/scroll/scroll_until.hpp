@@ -22,17 +22,17 @@ struct DelayConfiguration;
 }
 
 namespace quarnel::automation {
-class AutomationCommandCenter;
+class EngineContext;
 }
 
 namespace quarnel::automation::scroll {
 
 // The step's condition, and a surface's sub-target, are judged by the engine's visual check
-// (AutomationCommandCenter::evaluateVisualCheck): no memory, a remembered failure accepted, a
+// (EngineContext::evaluateVisualCheck): no memory, a remembered failure accepted, a
 // fresh capture after the post-tap delay.
 struct ScrollUntilServices {
   // Makes the brain of a brain-mode run; the AI scroll brain when empty.
-  std::function<std::unique_ptr<ScrollBrain>(AutomationCommandCenter&)> makeBrain;
+  std::function<std::unique_ptr<ScrollBrain>(EngineContext&)> makeBrain;
   const platform::DelayConfiguration* delays = nullptr;  // balanced when empty
   std::function<bool()> stopKeyHeld;                     // never when empty
 };
@@ -47,13 +47,5 @@ constexpr const char* kListDetectionFailed =
     "listBoundingBoxV2 failed (returned nil). Aborting scroll-until (no V1 fallback).";
 constexpr const char* kValidatorRejection =
     "Scroll memory validator rejected the recorded list bounds \u2014 detecting the list again.";
-
-// True when the condition was reached, false when it never held or the run was stopped. Throws
-// AutomationError::evaluationUnavailable when capture, analysis or decision failures used up
-// the budget, and a gesture's error unchanged.
-bool scrollUntil(AutomationCommandCenter& engine, const std::string& description, core::ScrollDirection direction,
-                 const std::string& until, core::RegionOfInterest regionOfInterest, core::ScrollSpeed speed,
-                 bool memoryEnabled, const base::CancellationToken& token = {},
-                 const ScrollUntilServices& services = {});
 
 }  // namespace quarnel::automation::scroll

@@ -1,18 +1,17 @@
 #include "app/automation/scroll/scroll_until.hpp"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "app/automation/run/step_runners.hpp"
 #include "app/automation/scroll/collection_inventory_service.hpp"
 #include "app/automation/scroll/scroll_batch.hpp"
+#include "app/automation/scroll/scroll_road.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/automation/testing/scroll_engine_world.hpp"
 #include "app/automation/visual_brain_service.hpp"
@@ -140,8 +139,8 @@ class ScrollUntilWorld : public ::testing::Test, public rig::DeviceWorld {
   bool scroll(const std::string& description, ScrollDirection direction, const std::string& until, ScrollSpeed speed,
               bool memory = false) {
     return onEngine([&] {
-      return scrollUntil(*engine, description, direction, until, core::RegionOfInterest::all, speed, memory, {},
-                         services);
+      return engine->scroll().scrollUntil(description, direction, until, core::RegionOfInterest::all, speed, memory, {},
+                                          services);
     });
   }
   std::vector<Swipe> swipes() const {
@@ -161,7 +160,7 @@ class ScrollUntilWorld : public ::testing::Test, public rig::DeviceWorld {
   }
   std::string analysis() {
     main->runDue();
-    return engine->lastAnalysisResultObservable().value().value_or("");
+    return engine->statusObservable().value().lastAnalysisResult.value_or("");
   }
 };
 
@@ -169,7 +168,7 @@ TEST_F(ScrollUntilWorld, ScrollsDownUntilPrivacyInsideTheListWithinBudgetThenTap
   boot(listScreen(60), "list");
   EXPECT_TRUE(scroll("settings list", ScrollDirection::down, "Privacy", ScrollSpeed::normal));
 
-  const auto bounds = engine->currentFocusListBounds();
+  const auto bounds = engine->status().currentFocusListBounds;
   ASSERT_TRUE(bounds);
   EXPECT_NEAR(bounds->minY(), 180.0 / kHeight, 0.03);
   const auto made = swipes();
@@ -207,10 +206,10 @@ TEST_F(ScrollUntilWorld, ScrollsDownUntilPrivacyInsideTheListWithinBudgetThenTap
 
 TEST_F(ScrollUntilWorld, RemembersTheListAndDetectsItAgainWhenTheValidatorRejectsIt) {
   boot(listScreen(60), "list", false);
-  const auto key = AutomationCommandCenter::scrollListMemoryKey("settings list", "Row 14", core::RegionOfInterest::all);
-  engine->setInvalidatedScrollMemoryKeys({key});  // left from an earlier run: no stop for this one
+  const auto key = ScrollRoad::scrollListMemoryKey("settings list", "Row 14", core::RegionOfInterest::all);
+  engine->update(&ActiveRun::invalidatedScrollMemoryKeys, {key});  // left from an earlier run: no stop for this one
   EXPECT_TRUE(scroll("settings list", ScrollDirection::down, "Row 14", ScrollSpeed::normal, true));
-  EXPECT_TRUE(engine->invalidatedScrollMemoryKeys().empty());
+  EXPECT_TRUE(engine->activeRun().invalidatedScrollMemoryKeys.empty());
   EXPECT_EQ(validation->scrollKeys, std::vector<std::string>{key});  // re-checked as soon as it was recorded
   ASSERT_TRUE(engine->visualBrain().loadScrollBounds(key, kWidth, kHeight));
 
@@ -224,9 +223,9 @@ TEST_F(ScrollUntilWorld, RemembersTheListAndDetectsItAgainWhenTheValidatorReject
     if (!std::exchange(rejected, true)) {
       // The rejection arrives while the run waits for the AI.
       engine->inbox().post([key, e = engine.get()] {
-        auto keys = e->invalidatedScrollMemoryKeys();
+        auto keys = e->activeRun().invalidatedScrollMemoryKeys;
         keys.insert(key);
-        e->setInvalidatedScrollMemoryKeys(keys);
+        e->update(&ActiveRun::invalidatedScrollMemoryKeys, keys);
       });
     }
     return verdictFromScreen(prompt);
@@ -234,8 +233,8 @@ TEST_F(ScrollUntilWorld, RemembersTheListAndDetectsItAgainWhenTheValidatorReject
   EXPECT_TRUE(scroll("settings list", ScrollDirection::down, "Row 14", ScrollSpeed::normal, true));
   EXPECT_EQ(aiCalls("listIdentificationV2"), 2u);  // the first run's and the detection after the rejection
   EXPECT_FALSE(swipes().empty());
-  EXPECT_TRUE(engine->memoryReplayOccurredThisRun());
-  EXPECT_TRUE(engine->invalidatedScrollMemoryKeys().empty());
+  EXPECT_TRUE(engine->activeRun().memoryReplayOccurredThisRun);
+  EXPECT_TRUE(engine->activeRun().invalidatedScrollMemoryKeys.empty());
 }
 
 // A brain that answers from a script and keeps what it was told.
@@ -312,15 +311,15 @@ class BrainRun : public ::testing::Test {
       return InferenceBackend::answer(json{{"description", "the list"}, {"tileIds", ids}}.dump());
     });
     services.delays = &delays;
-    services.makeBrain = [this](AutomationCommandCenter&) {
+    services.makeBrain = [this](EngineContext&) {
       scripted.script = script;
       return std::make_unique<ForwardingBrain>(scripted);
     };
   }
   bool scroll(ScrollDirection direction, ScrollSpeed speed) {
     return world.onEngine([&] {
-      return scrollUntil(*world.engine, "settings list", direction, "Privacy", core::RegionOfInterest::all, speed, false,
-                         {}, services);
+      return world.engine->scroll().scrollUntil("settings list", direction, "Privacy", core::RegionOfInterest::all,
+                                                speed, false, {}, services);
     });
   }
   static ScrollBrainDecision decision(ScrollDirection direction, std::vector<ScrollPlanGesture> plan,
@@ -358,14 +357,14 @@ TEST_F(BrainRun, TurnsDecisionsIntoReversedBatchesRetriesAMissingOneAndEndsOnAGi
 // post-tap delay before its capture, and a goal that holds confirms the taps replayed before it.
 TEST_F(BrainRun, TheGoalIsJudgedByTheEnginesVisualCheck) {
   world.respond("visualCheck", [](const auto&) { return InferenceBackend::answer(R"({"boolValue":true})"); });
-  world.engine->setTapValidationSequence(2);
+  world.engine->update(&ActiveRun::tapValidationSequence, 2);
   EXPECT_TRUE(scroll(ScrollDirection::down, ScrollSpeed::normal));
   world.main->runDue();
-  EXPECT_EQ(world.engine->highestValidatedTapSequence(), 2);
+  EXPECT_EQ(world.engine->activeRun().highestValidatedTapSequence, 2);
   const auto pauses = world.clock.pauses();
   ASSERT_FALSE(pauses.empty());
   EXPECT_EQ(pauses.front(), std::chrono::milliseconds(1500));
-  EXPECT_EQ(world.engine->currentActionObservable().value(), "Check passed: 'Privacy' - No reasoning provided");
+  EXPECT_EQ(world.engine->statusObservable().value().currentAction, "Check passed: 'Privacy' - No reasoning provided");
   EXPECT_TRUE(device->gestures.empty());
 }
 
@@ -404,8 +403,8 @@ TEST(ScrollBudget, BrainAnswersWithoutADecisionUseUpTheBudget) {
   services.delays = &delays;
   try {
     world.onEngine([&] {
-      return scrollUntil(*world.engine, "settings list", ScrollDirection::auto_, "Privacy", core::RegionOfInterest::all,
-                         ScrollSpeed::auto_, false, {}, services);
+      return world.engine->scroll().scrollUntil("settings list", ScrollDirection::auto_, "Privacy",
+                                                core::RegionOfInterest::all, ScrollSpeed::auto_, false, {}, services);
     });
     ADD_FAILURE() << "the run ended without the budget error";
   } catch (const AutomationError& error) {
@@ -499,14 +498,14 @@ TEST_F(BrainRun, AFailedScrollStepSaysWhy) {
     auto test = model::Test::make(base::Uuid::random(), "t", {step}, 0);
     base::CancellationToken token;
     StepRun run{*step, *test, 0, false, token};
-    world.engine->setPendingStepFailureReason(std::nullopt);
+    world.engine->update(&EngineStatus::pendingStepFailureReason, std::nullopt);
     try {
       world.onEngine([&] { runScrollStep(*world.engine, *interaction, run); });
       ADD_FAILURE() << "the step passed";
     } catch (const AutomationError& error) {
       EXPECT_EQ(error.kind(), AutomationError::Kind::validationFailed);
     }
-    EXPECT_EQ(world.engine->pendingStepFailureReason(), c.reason) << c.until;
+    EXPECT_EQ(world.engine->status().pendingStepFailureReason, c.reason) << c.until;
     EXPECT_EQ(world.analysis(), kListDetectionFailed);
   }
   EXPECT_TRUE(device->gestures.empty());
@@ -526,11 +525,11 @@ TEST_F(ScrollUntilWorld, AGestureOnARefusedInjectorIsNeitherSentNorStamped) {
   engine->setEventInjector(injector);
   ASSERT_TRUE(engine->activeTargetCoordinator());
   const base::NormalizedRect list{0, 0.1, 1, 0.9};
-  engine->injectScrollGesture(list, ScrollDirection::down, ScrollSpeed::normal, 0.5, false);
+  engine->scroll().injectScrollGesture(list, ScrollDirection::down, ScrollSpeed::normal, 0.5, false);
   EXPECT_EQ(swipes().size(), 1u);
   EXPECT_EQ(stamps, 1);
   coordinator->refusal = AutomationError::injectorMismatch("Pixel", "iPhone");
-  EXPECT_THROW(engine->injectScrollGesture(list, ScrollDirection::down, ScrollSpeed::normal, 0.5, false),
+  EXPECT_THROW(engine->scroll().injectScrollGesture(list, ScrollDirection::down, ScrollSpeed::normal, 0.5, false),
                AutomationError);
   EXPECT_EQ(swipes().size(), 1u);
   EXPECT_EQ(stamps, 1);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/internal/geometry_checks.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/automation/tap/tap_road.hpp"
@@ -49,22 +49,22 @@ bool TapRoad::dispatchTap(const vision::GridTile& tile, const base::NormalizedRe
     throw AutomationError::evaluationUnavailable("The device screen could not be captured before dispatching the tap.");
   }
   const auto& box = tile.contour.boundingBox;
-  if (const auto& analysis = engine_.tapAnalysisScreenshot()) {
+  if (const auto& analysis = engine_.tapDebug().tapAnalysisScreenshot) {
     const auto before = tileHash(analysis, box);
     const auto now = tileHash(preDispatchCapture, box);
-    if (before && now &&
-        PerceptualHashService::similarity(*before, *now) < AutomationCommandCenter::kStalenessSimilarity) {
+    if (before && now && PerceptualHashService::similarity(*before, *now) < EngineContext::kStalenessSimilarity) {
       // Interrupted or not, the second look follows.
       (void)with_.clock.sleepFor(kStalenessRecheckDelay, token);
-      auto again = engine_.captureScreenshot(token);
+      auto again = engine_.screen().captureScreenshot(token);
       if (!again) {
         throw AutomationError::evaluationUnavailable(
             "The device screen could not be captured to confirm tap-coordinate staleness.");
       }
       const auto later = tileHash(again, box);
-      if (!later || PerceptualHashService::similarity(*later, *now) >= AutomationCommandCenter::kStalenessSimilarity) {
-        engine_.setLastAnalysisResult("Tap aborted: the screen changed under '" + target +
-                                      "' between analysis and dispatch \u2014 the decided coordinates were stale.");
+      if (!later || PerceptualHashService::similarity(*later, *now) >= EngineContext::kStalenessSimilarity) {
+        engine_.update(&EngineStatus::lastAnalysisResult,
+                       "Tap aborted: the screen changed under '" + target +
+                           "' between analysis and dispatch \u2014 the decided coordinates were stale.");
         return false;
       }
     }
@@ -91,19 +91,20 @@ bool TapRoad::dispatchTap(const vision::GridTile& tile, const base::NormalizedRe
     record.normalizedCoordinate = point;
     record.contourBbox = box;
     if (tile.contour.ocrResult) record.ocrText = tile.contour.ocrResult->text;
-    record.deviceResolution = engine_.currentResolution();
+    record.deviceResolution = engine_.activeRun().currentResolution;
     record.recordedAt = with_.clock.now();
     record.pHash = tileHash(preDispatchCapture, box);
     if (record.pHash) record.pHashBbox = box;
     record.colorHash = PerceptualHashService::colorHash(*preDispatchCapture, box);
     remembered = with_.memory.recordAction(key, record);
     if (remembered) {
-      engine_.setCurrentAction("Memory saved: '" + target.substr(0, 25) + "' at (" + internal::percent(point.x) + ", " +
-                               internal::percent(point.y) + ") [" + record.ocrText.value_or("no OCR") + "]");
+      engine_.update(&EngineStatus::currentAction, "Memory saved: '" + target.substr(0, 25) + "' at (" +
+                                                       internal::percent(point.x) + ", " + internal::percent(point.y) +
+                                                       ") [" + record.ocrText.value_or("no OCR") + "]");
     }
   }
   if (remembered) engine_.scheduleTapMemoryValidation(key, target, preDispatchCapture, point);
-  engine_.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, token);
+  engine_.screen().waitForStableScreen({0, 0, 1, 1}, EngineContext::kDispatchSettleTimeout, token);
   return true;
 }
 

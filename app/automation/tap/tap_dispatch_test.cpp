@@ -109,7 +109,7 @@ struct DeviceWorld : ::testing::Test {
     engine = std::make_unique<AutomationCommandCenter>(std::move(deps));
     engine->setEventInjector(injector);
     engine->setRequestFreshScreenshot(testing::adbScreencapSource(runner, serial));
-    engine->setCurrentResolution({540, 1200});
+    engine->update(&ActiveRun::currentResolution, {540, 1200});
     project = home.root() / "Projects" / "Shop";
     fs::create_directories(project);
     engine->configureProjectDirectory(project);
@@ -119,8 +119,8 @@ struct DeviceWorld : ::testing::Test {
 
   // The screenshot the analysis saw, then the one just before dispatch.
   ImagePtr analyseThenCapture() {
-    engine->setTapAnalysisScreenshot(engine->captureScreenshot());
-    return engine->captureScreenshot();
+    engine->update(&TapDebug::tapAnalysisScreenshot, engine->screen().captureScreenshot());
+    return engine->screen().captureScreenshot();
   }
 
   std::vector<std::vector<std::string>> taps() {
@@ -138,14 +138,14 @@ TEST_F(TapDispatch, AnUnchangedScreenIsTappedAtOnceRememberedAndLeftToSettle) {
   const auto before = analyseThenCapture();
   const auto tile = loginButtonTile();
 
-  ASSERT_TRUE(engine->tapRoad().dispatchTap(tile, tapRectAround(0.5, 0.475), "Log in", 1, true, before));
+  ASSERT_TRUE(engine->tap().dispatchTap(tile, tapRectAround(0.5, 0.475), "Log in", 1, true, before));
 
   EXPECT_EQ(taps(), (std::vector<std::vector<std::string>>{{"input", "tap", "270", "570"}}));
   EXPECT_EQ(coordinator->validations, 1);
   // No staleness pause; the settle wait found three alike captures after two pauses.
   EXPECT_EQ(clock.pauses(), (std::vector<base::Clock::Duration>{milliseconds(250), milliseconds(250)}));
   EXPECT_EQ(android.screencaps(serial).size(), 2u + 3u);
-  EXPECT_EQ(engine->currentAction(), "Memory saved: 'Log in' at (50.0%, 47.5%) [Log in]");
+  EXPECT_EQ(engine->status().currentAction, "Memory saved: 'Log in' at (50.0%, 47.5%) [Log in]");
 
   const auto key = VisualBrainService::actionMemoryKey(BrainActionType::tap, "Log in");
   const auto remembered = engine->visualBrain().loadAction(key, 540, 1200);
@@ -184,7 +184,7 @@ TEST_F(TapDispatch, AChangedRegionIsTappedOnlyWhileItIsStillMoving) {
     const auto before = analyseThenCapture();
     const auto pausesBefore = clock.pauses().size();
 
-    EXPECT_EQ(engine->tapRoad().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 1, false, before),
+    EXPECT_EQ(engine->tap().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 1, false, before),
               c.tapped);
 
     const auto pauses = clock.pauses();
@@ -192,7 +192,7 @@ TEST_F(TapDispatch, AChangedRegionIsTappedOnlyWhileItIsStillMoving) {
     EXPECT_EQ(pauses[pausesBefore], milliseconds(300));
     EXPECT_EQ(taps().size(), c.tapped ? 1u : 0u);
     if (!c.tapped) {
-      EXPECT_EQ(engine->lastAnalysisResult(),
+      EXPECT_EQ(engine->status().lastAnalysisResult,
                 "Tap aborted: the screen changed under 'Log in' between analysis and dispatch \u2014 the decided "
                 "coordinates were stale.");
       EXPECT_EQ(pauses.size(), pausesBefore + 1);  // no settle wait after an abort
@@ -204,8 +204,8 @@ TEST_F(TapDispatch, AChangedRegionIsTappedOnlyWhileItIsStillMoving) {
 
 TEST_F(TapDispatch, WithoutAnAnalysisScreenshotTheCheckIsSkipped) {
   start(loginScreens({{"count", 1}, {"goTo", "changed"}}, nullptr));
-  const auto before = engine->captureScreenshot();
-  ASSERT_TRUE(engine->tapRoad().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 1, false, before));
+  const auto before = engine->screen().captureScreenshot();
+  ASSERT_TRUE(engine->tap().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 1, false, before));
   EXPECT_EQ(taps().size(), 1u);
   EXPECT_EQ(clock.pauses().front(), milliseconds(250));
 }
@@ -213,16 +213,16 @@ TEST_F(TapDispatch, WithoutAnAnalysisScreenshotTheCheckIsSkipped) {
 TEST_F(TapDispatch, SendsEveryTapBackToBackEachAfterItsOwnInjectorCheckAndQueuesNoRecheckWithoutMemory) {
   start(loginScreens(nullptr, nullptr));
   const auto before = analyseThenCapture();
-  ASSERT_TRUE(engine->tapRoad().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 2, false, before));
+  ASSERT_TRUE(engine->tap().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 2, false, before));
   EXPECT_EQ(taps().size(), 2u);
   EXPECT_EQ(coordinator->validations, 2);
-  EXPECT_FALSE(engine->currentAction());
+  EXPECT_FALSE(engine->status().currentAction);
   EXPECT_FALSE(fs::exists(project / "visual_brain" / "actions"));
   EXPECT_TRUE(validation->scheduled.empty());  // nothing was stored, so nothing to re-check
   EXPECT_EQ(clock.pauses().size(), 2u);  // the settle wait still runs
 
   // None at all: nothing is sent, the rest still happens.
-  ASSERT_TRUE(engine->tapRoad().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 0, false, before));
+  ASSERT_TRUE(engine->tap().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 0, false, before));
   EXPECT_EQ(taps().size(), 2u);
   EXPECT_TRUE(validation->scheduled.empty());
 }
@@ -232,7 +232,7 @@ TEST_F(TapDispatch, ARefusedInjectorEndsTheDispatchBeforeAnyTap) {
   const auto before = analyseThenCapture();
   coordinator->refusal = AutomationError::injectorMismatch("emulator Pixel", "unbound");
   try {
-    engine->tapRoad().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 2, true, before);
+    engine->tap().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 2, true, before);
     FAIL() << "the refusal must pass through";
   } catch (const AutomationError& error) {
     EXPECT_EQ(error.kind(), AutomationError::Kind::injectorMismatch);
@@ -261,7 +261,7 @@ TEST_F(TapDispatch, RefusesToTapWithoutACaptureOrAtAPointThatIsNoNumber) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      engine->tapRoad().dispatchTap(loginButtonTile(), c.rect, "Log in", 1, true, c.capture);
+      engine->tap().dispatchTap(loginButtonTile(), c.rect, "Log in", 1, true, c.capture);
       ADD_FAILURE() << "must throw";
     } catch (const AutomationError& error) {
       EXPECT_EQ(error.kind(), AutomationError::Kind::evaluationUnavailable);
@@ -271,8 +271,8 @@ TEST_F(TapDispatch, RefusesToTapWithoutACaptureOrAtAPointThatIsNoNumber) {
   EXPECT_TRUE(taps().empty());
 
   // A point off the screen is kept on it.
-  engine->setTapAnalysisScreenshot(nullptr);
-  ASSERT_TRUE(engine->tapRoad().dispatchTap(loginButtonTile(), tapRectAround(1.7, -3), "Log in", 1, false, before));
+  engine->update(&TapDebug::tapAnalysisScreenshot, nullptr);
+  ASSERT_TRUE(engine->tap().dispatchTap(loginButtonTile(), tapRectAround(1.7, -3), "Log in", 1, false, before));
   ASSERT_EQ(taps().size(), 1u);
   EXPECT_LE(std::stoi(taps()[0][2]), 540);
   EXPECT_EQ(std::stoi(taps()[0][3]), 0);
@@ -319,7 +319,7 @@ TEST_F(StableScreen, AttemptLimitFollowsTheTimeoutAndIgnoresNonsense) {
   const std::pair<double, int> cases[] = {{0, 3},   {0.5, 3},  {0.875, 4}, {1.0, 4}, {1.8, 7}, {2.0, 8},
                                           {-4, 3},  {std::numeric_limits<double>::quiet_NaN(), 3},
                                           {std::numeric_limits<double>::infinity(), 3}, {1e12, 240}};
-  for (const auto& [timeout, limit] : cases) EXPECT_EQ(AutomationCommandCenter::stableScreenAttemptLimit(timeout), limit) << timeout;
+  for (const auto& [timeout, limit] : cases) EXPECT_EQ(ScreenRoad::stableScreenAttemptLimit(timeout), limit) << timeout;
 }
 
 TEST_F(StableScreen, ReturnsAfterThreeAlikeCapturesInARow) {
@@ -340,7 +340,7 @@ TEST_F(StableScreen, ReturnsAfterThreeAlikeCapturesInARow) {
     captures = 0;
     const auto pausesBefore = clock.pauses().size();
     show(c.frames);
-    engine->waitForStableScreen({0, 0, 1, 1}, 1.8);
+    engine->screen().waitForStableScreen({0, 0, 1, 1}, 1.8);
     EXPECT_EQ(captures, c.captures);
     EXPECT_EQ(clock.pauses().size() - pausesBefore, static_cast<std::size_t>(c.captures - 1));
   }
@@ -348,13 +348,13 @@ TEST_F(StableScreen, ReturnsAfterThreeAlikeCapturesInARow) {
 
 TEST_F(StableScreen, AThinRegionFailsEveryCaptureAndCancellationEndsAtTheNextPause) {
   show({1});
-  engine->waitForStableScreen({0.2, 0.2, 0.0005, 0.5}, 1.8);
+  engine->screen().waitForStableScreen({0.2, 0.2, 0.0005, 0.5}, 1.8);
   EXPECT_EQ(captures, 7);
 
   captures = 0;
   base::CancellationToken token;
   token.cancel();
-  engine->waitForStableScreen({0, 0, 1, 1}, 1.8, token);
+  engine->screen().waitForStableScreen({0, 0, 1, 1}, 1.8, token);
   EXPECT_EQ(captures, 1);
 }
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/tap/tap_road.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
 
@@ -14,22 +14,24 @@ std::pair<vision::GridTile, std::optional<base::NormalizedPoint>> TapRoad::verif
     const vision::GridTile& tile, std::optional<base::NormalizedPoint> offset) {
   const auto hint = *triangulationHint_;
   if (!hint.consensusRect) return {tile, offset};
-  const std::string prefix = joinAnalysisText(hint.summary.value_or(""), engine_.lastAnalysisResult().value_or(""));
+  const std::string prefix =
+      joinAnalysisText(hint.summary.value_or(""), engine_.status().lastAnalysisResult.value_or(""));
   const auto& box = tile.contour.boundingBox;
   const std::string c = formatFixed(containment(*hint.consensusRect, box), 2);
   const std::string id = std::to_string(tile.id);
   clearTriangulationHint();
 
   if (hint.spansSeveralTiles) {
-    engine_.setLastAnalysisResult(
-        prefix + " | [Verify] ambiguous container \u2192 grid pick " + id +
-        " is authoritative (box spanned tiles; model centers row-blind, not fused) \u2192 tapping grid "
-        "tile (containment=" +
-        c + ")");
+    engine_.update(&EngineStatus::lastAnalysisResult,
+                   prefix + " | [Verify] ambiguous container \u2192 grid pick " + id +
+                       " is authoritative (box spanned tiles; model centers row-blind, not fused) \u2192 tapping grid "
+                       "tile (containment=" +
+                       c + ")");
     return {tile, offset};
   }
   if (!hint.modelCenters || hint.modelCenters->empty()) {
-    engine_.setLastAnalysisResult(prefix + " | [Verify] no model centers to fuse \u2014 tapping grid tile " + id);
+    engine_.update(&EngineStatus::lastAnalysisResult,
+                   prefix + " | [Verify] no model centers to fuse \u2014 tapping grid tile " + id);
     return {tile, offset};
   }
   // An offset from the AI may lie outside the tile or not be a number at all.
@@ -46,15 +48,16 @@ std::pair<vision::GridTile, std::optional<base::NormalizedPoint>> TapRoad::verif
   const base::NormalizedPoint fused{median(xs), median(ys)};
   const std::string at = "(" + formatFixed(fused.x, 3) + ", " + formatFixed(fused.y, 3) + ")";
 
-  if (const auto& map = engine_.lastVisionMap();
+  if (const auto& map = engine_.analysis().lastVisionMap;
       map && map->tiles && !map->tiles->empty() && !pointInRect(fused, box)) {
     const bool onSomeTile = std::any_of(map->tiles->begin(), map->tiles->end(), [&](const vision::GridTile& other) {
       return pointInRect(fused, other.contour.boundingBox);
     });
     if (!onSomeTile) {
-      engine_.setLastAnalysisResult(prefix + " | [Verify] fusion VETOED \u2014 fused point " + at +
-                                    " lands on NO detected contour (gap between elements); grid pick " + id +
-                                    " is the only voter anchored to a real element \u2192 tapping grid tile");
+      engine_.update(&EngineStatus::lastAnalysisResult,
+                     prefix + " | [Verify] fusion VETOED \u2014 fused point " + at +
+                         " lands on NO detected contour (gap between elements); grid pick " + id +
+                         " is the only voter anchored to a real element \u2192 tapping grid tile");
       return {tile, offset};
     }
   }
@@ -62,9 +65,10 @@ std::pair<vision::GridTile, std::optional<base::NormalizedPoint>> TapRoad::verif
   const base::NormalizedRect fusedBox{fused.x - consensus.width / 2, fused.y - consensus.height / 2, consensus.width,
                                       consensus.height};
   const bool agrees = containment(consensus, box) >= kTileMatchContainment;
-  engine_.setLastAnalysisResult(prefix + " | [Verify] tile+triangulation FUSED (" + std::to_string(xs.size()) +
-                                " voters, grid\u2194tri containment=" + c + " \u2192 " +
-                                (agrees ? "tile agrees" : "tile is a minority voter") + ") \u2192 tap " + at);
+  engine_.update(&EngineStatus::lastAnalysisResult,
+                 prefix + " | [Verify] tile+triangulation FUSED (" + std::to_string(xs.size()) +
+                     " voters, grid\u2194tri containment=" + c + " \u2192 " +
+                     (agrees ? "tile agrees" : "tile is a minority voter") + ") \u2192 tap " + at);
   return {tileFromTriangulationBox(tile, fusedBox), std::nullopt};
 }
 
@@ -72,10 +76,10 @@ std::optional<vision::GridTile> TapRoad::triangulationFallbackTile(const vision:
   if (!triangulationHint_->consensusRect || !source) return std::nullopt;
   const auto hint = *triangulationHint_;
   clearTriangulationHint();
-  engine_.setLastAnalysisResult(
-      joinAnalysisText(hint.summary.value_or(""), engine_.lastAnalysisResult().value_or("")) +
-      " | [Verify] grid produced no usable tile \u2014 FALLBACK to triangulation bbox (mode=" + hint.mode.value_or("") +
-      ")");
+  engine_.update(&EngineStatus::lastAnalysisResult,
+                 joinAnalysisText(hint.summary.value_or(""), engine_.status().lastAnalysisResult.value_or("")) +
+                     " | [Verify] grid produced no usable tile \u2014 FALLBACK to triangulation bbox (mode=" +
+                     hint.mode.value_or("") + ")");
   return tileFromTriangulationBox(*source, *hint.consensusRect);
 }
 

@@ -2,7 +2,7 @@
 // named tiles into their sub-regions, the narrow pass, and the triangulation fallback.
 #include <algorithm>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/tap/tap_refinement.hpp"
 #include "app/automation/tap/tap_road.hpp"
@@ -44,11 +44,13 @@ void TapRoad::noteAIFailure(const std::string& stage) {
 void TapRoad::reportUnmatchedTileIds(const std::string& pass, const std::vector<std::int64_t>& returned,
                                      const std::vector<std::int64_t>& candidates) {
   if (!returned.empty()) {
-    engine_.setLastAnalysisResult("[BEDROCK] " + pass + " hallucinated id(s) " + idListText(returned) +
-                                  " outside candidate set " + idListText(candidates));
+    engine_.update(&EngineStatus::lastAnalysisResult, "[BEDROCK] " + pass + " hallucinated id(s) " +
+                                                          idListText(returned) + " outside candidate set " +
+                                                          idListText(candidates));
   } else {
-    engine_.setLastAnalysisResult("[BEDROCK] " + pass + " pass abstained (no unique winner) among candidate set " +
-                                  idListText(candidates));
+    engine_.update(
+        &EngineStatus::lastAnalysisResult,
+        "[BEDROCK] " + pass + " pass abstained (no unique winner) among candidate set " + idListText(candidates));
   }
 }
 
@@ -56,7 +58,7 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
                                  const std::string& target, int tapCount, bool recordToMemory,
                                  const ImagePtr& screenshot, const base::CancellationToken& token) {
   std::vector<vision::GridTile> universe;
-  if (const auto& map = engine_.lastVisionMap(); map && map->tiles) universe = *map->tiles;
+  if (const auto& map = engine_.analysis().lastVisionMap; map && map->tiles) universe = *map->tiles;
   if (triangulation.kind == TriangulationOutcome::Kind::directHit && triangulation.tile) {
     return refineAndTapRegion(*triangulation.tile, universe, target, tapCount, recordToMemory, std::nullopt, screenshot,
                               token);
@@ -83,7 +85,8 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
   }
   if (wide->tileIds.empty() && wide->userFacingReason) engine_.setPendingStepFailure(*wide->userFacingReason);
   if (wide->thoughtProcess && !wide->thoughtProcess->empty()) {
-    engine_.setCurrentAction("AI identified region " + firstId(*wide) + ": " + wide->thoughtProcess->substr(0, 80));
+    engine_.update(&EngineStatus::currentAction,
+                   "AI identified region " + firstId(*wide) + ": " + wide->thoughtProcess->substr(0, 80));
   }
   std::vector<vision::GridTile> matching;
   for (const auto& tile : candidates) {
@@ -121,7 +124,8 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
   }
   auto narrowedImage = vision::ImageUtils::makeGridImage(narrowed, 1000, 35);
   if (!narrowedImage) return false;
-  engine_.setCurrentAction("AI narrowing down " + std::to_string(narrowed.size()) + " candidate regions...");
+  engine_.update(&EngineStatus::currentAction,
+                 "AI narrowing down " + std::to_string(narrowed.size()) + " candidate regions...");
   const auto narrow = with_.ai.requestItemIdentificationSingleTile("itemId singleTile: '" + target.substr(0, 50) + "'",
                                                                     target, *narrowedImage, android, token);
   if (!narrow) {
@@ -130,7 +134,8 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
   }
   if (narrow->userFacingReason) engine_.setPendingStepFailure(*narrow->userFacingReason);
   if (narrow->thoughtProcess && !narrow->thoughtProcess->empty()) {
-    engine_.setCurrentAction("AI selected region " + firstId(*narrow) + ": " + narrow->thoughtProcess->substr(0, 80));
+    engine_.update(&EngineStatus::currentAction,
+                   "AI selected region " + firstId(*narrow) + ": " + narrow->thoughtProcess->substr(0, 80));
   }
   for (const auto& tile : narrowed) {
     if (named(narrow->tileIds, tile.id)) return tapPick(tile, offsetOf(*narrow));

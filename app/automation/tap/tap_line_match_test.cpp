@@ -158,7 +158,8 @@ TEST(WholeLabelLines, OnePlaceDecidesAndSeveralAreNamed) {
 
 struct LabelOnALine : ::testing::Test, rig::DeviceWorld {
   bool analyze(const std::string& target) {
-    return onEngine([&] { return engine->analyzeTapTarget(target, core::RegionOfInterest::all, 1, false, false); });
+    return onEngine(
+        [&] { return engine->tap().analyzeTapTarget(target, core::RegionOfInterest::all, 1, false, false); });
   }
 };
 
@@ -180,10 +181,10 @@ TEST_F(LabelOnALine, ALabelShownOnceOnItsOwnLineIsTappedThereWithoutTheAI) {
     SCOPED_TRACE(c.target);
     android.clearLog(serial);
     const auto asked = aiCalls();
-    ASSERT_TRUE(analyze(c.target)) << engine->lastAnalysisResult().value_or("");
+    ASSERT_TRUE(analyze(c.target)) << engine->status().lastAnalysisResult.value_or("");
     EXPECT_EQ(aiCalls(), asked);
-    EXPECT_EQ(engine->lastAnalysisResult().value_or("").rfind("[OCRFilter] Exact match: tile ", 0), 0u)
-        << engine->lastAnalysisResult().value_or("");
+    EXPECT_EQ(engine->status().lastAnalysisResult.value_or("").rfind("[OCRFilter] Exact match: tile ", 0), 0u)
+        << engine->status().lastAnalysisResult.value_or("");
     const auto tapped = taps();
     ASSERT_EQ(tapped.size(), 1u);
     EXPECT_GE(tapped[0].first, c.line.x);
@@ -197,8 +198,8 @@ TEST_F(LabelOnALine, ALabelShownOnceOnItsOwnLineIsTappedThereWithoutTheAI) {
 TEST_F(LabelOnALine, ALabelOnTwoLinesIsNotDecidedByTextAlone) {
   start(referenceScreens(apiReference(true)), "main", kWidth, kHeight);
   analyze("List all pets");
-  EXPECT_EQ(engine->lastAnalysisResult().value_or("").find("Exact match"), std::string::npos)
-      << engine->lastAnalysisResult().value_or("");
+  EXPECT_EQ(engine->status().lastAnalysisResult.value_or("").find("Exact match"), std::string::npos)
+      << engine->status().lastAnalysisResult.value_or("");
   EXPECT_GT(aiCalls(), 0u);
 }
 

@@ -2,7 +2,7 @@
 // text recognition, contours or any AI request.
 #include <cmath>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/automation/tap/tap_road.hpp"
 #include "app/automation/visual_brain_service.hpp"
@@ -12,7 +12,7 @@ namespace quarnel::automation {
 
 std::optional<base::NormalizedPoint> TapRoad::recallTapMemory(const std::string& key, const std::string& prompt,
                                                               const base::CancellationToken& token) {
-  const auto resolution = engine_.currentResolution();
+  const auto resolution = engine_.activeRun().currentResolution;
   if (!with_.memory.actionFileURL(key, VisualBrainService::aspectBucket(resolution.width, resolution.height))) {
     return std::nullopt;
   }
@@ -24,7 +24,7 @@ std::optional<base::NormalizedPoint> TapRoad::recallTapMemory(const std::string&
   // screenshot of the same moment.
   const auto screenshot = [&] {
     const CaptureCauseScope cause(CaptureCause::recall);
-    return engine_.screenshotOfThisMoment(token);
+    return engine_.screen().screenshotOfThisMoment(token);
   }();
   std::optional<base::NormalizedPoint> point;
   if (screenshot) point = with_.memory.matchAction(*memory, *screenshot);
@@ -46,12 +46,13 @@ bool TapRoad::tapFromMemory(const std::string& prompt, int tapCount, const base:
   const auto key = VisualBrainService::actionMemoryKey(BrainActionType::tap, prompt);
   const auto point = recallTapMemory(key, prompt, token);
   if (!point) {
-    engine_.setCurrentAction("Memory miss: '" + label + "' \u2014 running fresh detection");
+    engine_.update(&EngineStatus::currentAction, "Memory miss: '" + label + "' \u2014 running fresh detection");
     return false;
   }
-  engine_.setCurrentAction("Memory hit: '" + label + "' \u2014 using saved position (" + internal::percent(point->x) +
-                           ", " + internal::percent(point->y) + ")");
-  engine_.setMemoryReplayOccurredThisRun(true);
+  engine_.update(&EngineStatus::currentAction, "Memory hit: '" + label + "' \u2014 using saved position (" +
+                                                   internal::percent(point->x) + ", " + internal::percent(point->y) +
+                                                   ")");
+  engine_.update(&ActiveRun::memoryReplayOccurredThisRun, true);
   with_.recorder.noteMemoryReplay(key);
   const base::NormalizedRect square{point->x - 0.01, point->y - 0.01, 0.02, 0.02};
   engine_.reportTap(square);
@@ -61,7 +62,7 @@ bool TapRoad::tapFromMemory(const std::string& prompt, int tapCount, const base:
     injector->tap(square);
     if (with_.noteDirectInput) with_.noteDirectInput(with_.clock.now());
   }
-  engine_.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, token);
+  engine_.screen().waitForStableScreen({0, 0, 1, 1}, EngineContext::kDispatchSettleTimeout, token);
   return true;
 }
 

@@ -18,8 +18,8 @@ TEST_F(TapBesidePhotos, ALabelBesideAPhotoIsTappedByItsTextWithThePhotosOutlines
   start({{"main", testing::android::scenarioScreen(screens::feedScreen(screens::FeedPictures::photos))}}, "main", 1080,
         2400);
   ASSERT_TRUE(onEngine([&] {
-    return engine->analyzeTapTarget("Raindrops", core::RegionOfInterest::all, 1, false, false);
-  })) << engine->lastAnalysisResult().value_or("");
+    return engine->tap().analyzeTapTarget("Raindrops", core::RegionOfInterest::all, 1, false, false);
+  })) << engine->status().lastAnalysisResult.value_or("");
   EXPECT_EQ(aiCalls(), 0u);
   const auto tapped = taps();
   ASSERT_EQ(tapped.size(), 1u);

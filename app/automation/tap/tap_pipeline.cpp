@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/tap/tap_road.hpp"
 #include "app/automation/tap/tap_text_match.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
@@ -25,7 +25,7 @@ ImagePtr shared(vision::Image image) { return std::make_shared<const vision::Ima
 
 }  // namespace
 
-TapRoad::TapRoad(AutomationCommandCenter& engine, Collaborators collaborators)
+TapRoad::TapRoad(EngineContext& engine, Collaborators collaborators)
     : engine_(engine), with_(std::move(collaborators)), triangulationHint_(std::make_unique<TriangulationHint>()) {}
 
 TapRoad::~TapRoad() = default;
@@ -36,9 +36,8 @@ void TapRoad::applyAutoRegionOfInterest(const std::string& target, core::RegionO
                                         const ImagePtr& screenshot, const base::CancellationToken& token) {
   using core::RegionOfInterest;
   if (regionOfInterest != RegionOfInterest::all && regionOfInterest != RegionOfInterest::content) return;
-  const auto map = engine_.lastVisionMap();
-  if (!map || !map->tiles || map->tiles->size() <= AutomationCommandCenter::kAutoRegionMinimumTiles || !screenshot)
-    return;
+  const auto map = engine_.analysis().lastVisionMap;
+  if (!map || !map->tiles || map->tiles->size() <= TapRoad::kAutoRegionMinimumTiles || !screenshot) return;
   const auto answer =
       with_.ai.requestRegionOfInterestSelection("autoROI: '" + target.substr(0, 40) + "'", target, regionOfInterest,
                                                  *screenshot, with_.ai.targetIsAndroid(), token);
@@ -71,55 +70,59 @@ void TapRoad::applyAutoRegionOfInterest(const std::string& target, core::RegionO
   auto image = vision::ImageUtils::makeGridImage(kept, 1000, 35);
   if (!image) return;
   const auto keptCount = kept.size();
-  engine_.setLastVisionMap(
+  engine_.update(
+      &ScreenAnalysis::lastVisionMap,
       TileMap{shared(std::move(*image)), std::make_shared<const std::vector<vision::GridTile>>(std::move(kept))});
-  if (engine_.currentFocusROI() != focus) engine_.setCurrentFocusROI(focus);
-  engine_.setLastAnalysisResult("[AutoROI] " + std::string(core::rawValue(regionOfInterest)) + " \u2192 " +
-                                answer->roi + " (" + std::to_string(before) + " \u2192 " + std::to_string(keptCount) +
-                                " tiles, conf=" + formatFixed(answer->confidence, 2) + ")");
+  if (engine_.status().currentFocusROI != focus) engine_.update(&EngineStatus::currentFocusROI, focus);
+  engine_.update(&EngineStatus::lastAnalysisResult, "[AutoROI] " + std::string(core::rawValue(regionOfInterest)) +
+                                                        " \u2192 " + answer->roi + " (" + std::to_string(before) +
+                                                        " \u2192 " + std::to_string(keptCount) +
+                                                        " tiles, conf=" + formatFixed(answer->confidence, 2) + ")");
 }
 
 bool TapRoad::analyzeTapTarget(const std::string& target, core::RegionOfInterest regionOfInterest, int tapCount,
                                bool recordToMemory, bool useSegmentation, const base::CancellationToken& token) {
   if (token.isCancelled()) throw AutomationError::cancelled();
-  engine_.setCurrentAction((recordToMemory ? "[Recording] " : "") + std::string("Tapping: '") + target + "'");
-  auto screenshot = engine_.captureScreenshot(token);
+  engine_.update(&EngineStatus::currentAction,
+                 (recordToMemory ? "[Recording] " : "") + std::string("Tapping: '") + target + "'");
+  auto screenshot = engine_.screen().captureScreenshot(token);
   if (!screenshot) throw AutomationError::evaluationUnavailable("The device screen could not be captured for tap analysis.");
   try {
-    engine_.setTapAnalysisScreenshot(screenshot);
-    if (engine_.lastAnnotatedImage()) engine_.setLastAnnotatedImage(nullptr);
-    if (engine_.lastContourImage()) engine_.setLastContourImage(nullptr);
-    if (engine_.lastFinalContoursDebugImage()) engine_.setLastFinalContoursDebugImage(nullptr);
-    engine_.setLastVisionMap(std::nullopt);
-    if (engine_.lastSecondaryGridImage()) engine_.setLastSecondaryGridImage(nullptr);
-    engine_.setLastInferenceGrid(std::nullopt);
+    engine_.update(&TapDebug::tapAnalysisScreenshot, screenshot);
+    if (engine_.analysis().lastAnnotatedImage) engine_.update(&ScreenAnalysis::lastAnnotatedImage, nullptr);
+    if (engine_.analysis().lastContourImage) engine_.update(&ScreenAnalysis::lastContourImage, nullptr);
+    if (engine_.analysis().lastFinalContoursDebugImage)
+      engine_.update(&ScreenAnalysis::lastFinalContoursDebugImage, nullptr);
+    engine_.update(&ScreenAnalysis::lastVisionMap, std::nullopt);
+    if (engine_.analysis().lastSecondaryGridImage) engine_.update(&ScreenAnalysis::lastSecondaryGridImage, nullptr);
+    engine_.update(&TapDebug::lastInferenceGrid, std::nullopt);
 
-    const auto analysis = engine_.captureRegionScreenshot(screenshot, regionOfInterest, token);
+    const auto analysis = engine_.screen().captureRegionScreenshot(screenshot, regionOfInterest, token);
     if (!analysis) return false;
     // Read from its pixels: a PNG of them would only be decoded again.
     if (analysis->empty()) return false;
     with_.vision.detectEmbeddedImages(*analysis);
     auto [annotated, lines] = with_.vision.recognizeText(*analysis);
     const auto annotatedImage = shared(std::move(annotated));
-    engine_.setLastAnnotatedImage(annotatedImage);
+    engine_.update(&ScreenAnalysis::lastAnnotatedImage, annotatedImage);
 
-    const auto& segmentation = engine_.lastSegmentationResult();
+    const auto& segmentation = engine_.analysis().lastSegmentationResult;
     if (useSegmentation && segmentation && !segmentation->regions.empty()) {
       const auto fullPng = vision::ImageUtils::pngData(*screenshot);
       if (!fullPng) return false;
       with_.vision.detectContoursObservations.set({});
       auto grid = engine_.buildSegmentationGrid(*fullPng, segmentation->regions, lines, regionOfInterest);
-      engine_.setLastVisionMap(grid ? std::optional<TileMap>(*grid) : std::nullopt);
+      engine_.update(&ScreenAnalysis::lastVisionMap, grid ? std::optional<TileMap>(*grid) : std::nullopt);
     } else {
-      if (engine_.lastSegmentationMask()) engine_.setLastSegmentationMask(nullptr);
-      if (engine_.lastSegmentationEdges()) engine_.setLastSegmentationEdges(nullptr);
-      with_.vision.detectContours(*annotatedImage, lines, engine_.regionRect(regionOfInterest));
+      if (engine_.analysis().lastSegmentationMask) engine_.update(&ScreenAnalysis::lastSegmentationMask, nullptr);
+      if (engine_.analysis().lastSegmentationEdges) engine_.update(&ScreenAnalysis::lastSegmentationEdges, nullptr);
+      with_.vision.detectContours(*annotatedImage, lines, engine_.screen().regionRect(regionOfInterest));
       auto [image, tiles] =
           vision::ImageUtils::makeGridImageAsync(*analysis, with_.vision.detectContoursObservations.value(), 1000);
       TileMap map;
       if (image) map.image = shared(std::move(*image));
       if (tiles) map.tiles = std::make_shared<const std::vector<vision::GridTile>>(std::move(*tiles));
-      engine_.setLastVisionMap(map);
+      engine_.update(&ScreenAnalysis::lastVisionMap, map);
       if (map.image && map.tiles) filterContainersOfVisionMap();
     }
     return resolveTapTarget(target, tapCount, recordToMemory, regionOfInterest, screenshot, analysis, token);
@@ -134,24 +137,24 @@ bool TapRoad::analyzeTapTarget(const std::string& target, core::RegionOfInterest
 bool TapRoad::resolveTapTarget(const std::string& target, int tapCount, bool recordToMemory,
                                core::RegionOfInterest regionOfInterest, const ImagePtr& screenshot,
                                const ImagePtr& analysisImage, const base::CancellationToken& token) {
-  const auto& map = engine_.lastVisionMap();
+  const auto& map = engine_.analysis().lastVisionMap;
   if (!map || !map->tiles || map->tiles->empty()) return false;
   const auto universe = [this] {
-    const auto& current = engine_.lastVisionMap();
+    const auto& current = engine_.analysis().lastVisionMap;
     return current && current->tiles ? *current->tiles : std::vector<vision::GridTile>{};
   };
 
   auto match = matchTapTargetText(target);
   if (match.exact && match.onLine) {
-    engine_.setCurrentAction("Tapping the line of region " + std::to_string(match.exact->id));
+    engine_.update(&EngineStatus::currentAction, "Tapping the line of region " + std::to_string(match.exact->id));
     return tapInTile(*match.exact, target, tapCount, recordToMemory, std::nullopt, token);
   }
   if (match.exact) {
     return refineAndTapRegion(*match.exact, universe(), target, tapCount, recordToMemory, std::nullopt, screenshot, token);
   }
-  const auto before = engine_.lastVisionMap()->tiles;
+  const auto before = engine_.analysis().lastVisionMap->tiles;
   applyAutoRegionOfInterest(target, regionOfInterest, screenshot, token);
-  const auto& narrowed = engine_.lastVisionMap();
+  const auto& narrowed = engine_.analysis().lastVisionMap;
   if (!narrowed || !narrowed->image || !narrowed->tiles) return false;
   if (narrowed->tiles != before) {
     // The narrower grid may leave one tile that carries the target's text.
@@ -162,9 +165,9 @@ bool TapRoad::resolveTapTarget(const std::string& target, int tapCount, bool rec
                                 token);
     }
   }
-  if (!match.candidates.image || !match.candidates.tiles) match.candidates = *engine_.lastVisionMap();
+  if (!match.candidates.image || !match.candidates.tiles) match.candidates = *engine_.analysis().lastVisionMap;
   const auto outcome = triangulateTouchTarget(target, analysisImage ? *analysisImage : *screenshot,
-                                              engine_.regionRect(regionOfInterest), token);
+                                              engine_.screen().regionRect(regionOfInterest), token);
   return identifyAndTapTile(outcome, match.candidates, target, tapCount, recordToMemory, screenshot, token);
 }
 

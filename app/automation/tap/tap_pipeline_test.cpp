@@ -80,7 +80,8 @@ constexpr const char* kNoConsensus =
 
 struct TapPipeline : ::testing::Test, rig::DeviceWorld {
   bool analyze(const std::string& target, bool record = true) {
-    return onEngine([&] { return engine->analyzeTapTarget(target, core::RegionOfInterest::all, 1, record, false); });
+    return onEngine(
+        [&] { return engine->tap().analyzeTapTarget(target, core::RegionOfInterest::all, 1, record, false); });
   }
   static bool inside(std::pair<int, int> tap, int x, int y, int w, int h) {
     return tap.first >= x && tap.first <= x + w && tap.second >= y && tap.second <= y + h;
@@ -91,7 +92,7 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
   start(screensOf(crowdedLogin()), "main", kWidth, kHeight);
   ASSERT_TRUE(analyze("Log in"));
 
-  ASSERT_GT(engine->lastVisionMap()->tiles->size(), AutomationCommandCenter::kAutoRegionMinimumTiles);
+  ASSERT_GT(engine->analysis().lastVisionMap->tiles->size(), TapRoad::kAutoRegionMinimumTiles);
   EXPECT_EQ(aiCalls(), 0u);  // the text match runs before the crowded grid asks for a region
   const auto tapped = taps();
   ASSERT_EQ(tapped.size(), 1u);
@@ -100,21 +101,22 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
   const auto file = engine->visualBrain().actionFileURL(key, "ar045");
   ASSERT_TRUE(file);
   EXPECT_TRUE(fs::exists(*file));
-  EXPECT_EQ(engine->currentAction().value_or("").rfind("Memory saved: 'Log in' at (", 0), 0u);
+  EXPECT_EQ(engine->status().currentAction.value_or("").rfind("Memory saved: 'Log in' at (", 0), 0u);
 
   // The same tap again: the remembered point, without analysis or AI.
   android.clearLog(serial);
-  ASSERT_TRUE(onEngine([&] { return engine->tapRoad().tapFromMemory("Log in", 1); }));
+  ASSERT_TRUE(onEngine([&] { return engine->tap().tapFromMemory("Log in", 1); }));
   EXPECT_EQ(taps(), tapped);
   EXPECT_EQ(aiCalls(), 0u);
-  EXPECT_EQ(engine->currentAction().value_or("").rfind("Memory hit: 'Log in' \u2014 using saved position (", 0), 0u);
-  EXPECT_TRUE(engine->memoryReplayOccurredThisRun());
+  EXPECT_EQ(engine->status().currentAction.value_or("").rfind("Memory hit: 'Log in' \u2014 using saved position (", 0),
+            0u);
+  EXPECT_TRUE(engine->activeRun().memoryReplayOccurredThisRun);
   // The memory is not yet confirmed: each hit asks for a re-check, unless one is still running.
   const auto asked = validation->scheduled.size();
   ASSERT_GE(asked, 2u);
   EXPECT_EQ(validation->scheduled.back().first, key);
   validation->inFlight.insert(key);
-  ASSERT_TRUE(onEngine([&] { return engine->tapRoad().tapFromMemory("Log in", 1); }));
+  ASSERT_TRUE(onEngine([&] { return engine->tap().tapFromMemory("Log in", 1); }));
   EXPECT_EQ(validation->scheduled.size(), asked);
 }
 
@@ -122,7 +124,7 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
 // is tapped by its text, not by asking the AI, and the tap lands on the button.
 TEST_F(TapPipeline, TapsTheButtonsTextOnAFullSizeLoginScreenWithoutAskingTheAI) {
   start(screensOf(testing::vision::loginScreen(1.0)), "main", 1080, 2400);
-  ASSERT_TRUE(analyze("Log in", false)) << engine->lastAnalysisResult().value_or("");
+  ASSERT_TRUE(analyze("Log in", false)) << engine->status().lastAnalysisResult.value_or("");
   EXPECT_EQ(aiCalls(), 0u);
   const auto tapped = taps();
   ASSERT_EQ(tapped.size(), 1u);
@@ -147,7 +149,7 @@ struct IconTaps : TapPipeline {
   void SetUp() override {
     start(screensOf(toolbar()), "main", kWidth, kHeight);
     const auto tiles = gridOf(screencapPng());
-    ASSERT_LE(tiles.size(), AutomationCommandCenter::kAutoRegionMinimumTiles);  // no region request
+    ASSERT_LE(tiles.size(), TapRoad::kAutoRegionMinimumTiles);  // no region request
     ringId = tileAt(tiles, kRingX, kRingY, kWidth, kHeight);
     ASSERT_NE(ringId, 0);
     for (const auto& tile : tiles)
@@ -180,7 +182,8 @@ TEST_F(IconTaps, AgreeingModelBoxesOverTheIconAreADirectHitWithoutIdentification
   ASSERT_TRUE(analyze("the ring icon in the toolbar", false));
   expectOneTapOnTheRing();
   EXPECT_EQ(aiCalls("itemIdentification"), 0u);
-  EXPECT_EQ(engine->lastAnalysisResult().value_or("").rfind("[Triangulation] direct hit on tile " + std::to_string(ringId), 0),
+  EXPECT_EQ(engine->status().lastAnalysisResult.value_or("").rfind(
+                "[Triangulation] direct hit on tile " + std::to_string(ringId), 0),
             0u);
 }
 
@@ -210,9 +213,10 @@ TEST_F(TapPipeline, AScreenThatChangedUnderTheTargetAndStayedSoIsNotTapped) {
   EXPECT_FALSE(analyze("Log in"));
   EXPECT_TRUE(taps().empty());
   EXPECT_EQ(aiCalls(), 0u);
-  EXPECT_EQ(engine->lastAnalysisResult(),
-            "Tap aborted: the screen changed under 'Log in' between analysis and dispatch \u2014 the decided coordinates "
-            "were stale.");
+  EXPECT_EQ(
+      engine->status().lastAnalysisResult,
+      "Tap aborted: the screen changed under 'Log in' between analysis and dispatch \u2014 the decided coordinates "
+      "were stale.");
   const auto pauses = clock.pauses();
   EXPECT_NE(std::find(pauses.begin(), pauses.end(), milliseconds(300)), pauses.end());
 }

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/tap/tap_road.hpp"
 #include "app/automation/tap/tap_text_match.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
@@ -137,25 +137,25 @@ bool TapRoad::refineAndTapRegion(const vision::GridTile& tile, const std::vector
   offset = finiteOffset(offset);
   const std::string id = std::to_string(tile.id);
   if (!vision::RecursiveSegmentationService::shouldRecurse(tile, universe)) {
-    engine_.setCurrentAction("Tapping region " + id);
+    engine_.update(&EngineStatus::currentAction, "Tapping region " + id);
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);
   }
-  engine_.setCurrentAction("Analyzing region " + id + " for sub-elements (" + std::to_string(tile.mergedContourCount) +
-                           " contours)");
+  engine_.update(&EngineStatus::currentAction, "Analyzing region " + id + " for sub-elements (" +
+                                                   std::to_string(tile.mergedContourCount) + " contours)");
   vision::RecursiveSegmentationService segmentation;
   const auto subRegions = segmentation.refineTile(
       tile, universe, screenshot ? std::optional<vision::Image>(*screenshot) : std::nullopt);
   if (subRegions.empty()) {
-    engine_.setCurrentAction("No sub-elements found, tapping region center");
+    engine_.update(&EngineStatus::currentAction, "No sub-elements found, tapping region center");
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);
   }
-  engine_.setCurrentAction("Processing " + std::to_string(subRegions.size()) + " sub-regions...");
+  engine_.update(&EngineStatus::currentAction, "Processing " + std::to_string(subRegions.size()) + " sub-regions...");
   auto gridImage = vision::ImageUtils::makeGridImage(subRegions, 1000, 35);
   if (!gridImage) {
-    engine_.setCurrentAction("Could not process sub-regions, tapping region center");
+    engine_.update(&EngineStatus::currentAction, "Could not process sub-regions, tapping region center");
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);
   }
-  engine_.setCurrentAction("Found " + std::to_string(subRegions.size()) + " sub-regions");
+  engine_.update(&EngineStatus::currentAction, "Found " + std::to_string(subRegions.size()) + " sub-regions");
   const platform::DelayConfiguration balanced;
   const auto& delays = with_.delays ? *with_.delays : balanced;
   (void)with_.clock.sleepFor(boundedPause(delays.preGptSubTileDelay), token);  // cut short: done
@@ -174,10 +174,10 @@ bool TapRoad::tapAmongSubRegions(const vision::GridTile& tile, const std::vector
   auto found = decideByWholeLabel(with_.textFilter.filter(subRegions, "'" + normalised + "'"), normalised);
   if (found.exact) {
     const auto& match = *found.exact;
-    engine_.setCurrentAction("OCR matched sub-region " + std::to_string(match.id));
-    engine_.setLastAnalysisResult("[OCRFilter] Sub-tile exact match: tile " + std::to_string(match.id) + " ('" +
-                                  (match.contour.ocrResult ? match.contour.ocrResult->text : std::string("unknown")) +
-                                  "')");
+    engine_.update(&EngineStatus::currentAction, "OCR matched sub-region " + std::to_string(match.id));
+    engine_.update(&EngineStatus::lastAnalysisResult,
+                   "[OCRFilter] Sub-tile exact match: tile " + std::to_string(match.id) + " ('" +
+                       (match.contour.ocrResult ? match.contour.ocrResult->text : std::string("unknown")) + "')");
     return refineAndTapRegion(match, subRegions, target, tapCount, recordToMemory, std::nullopt, screenshot, token);
   }
   std::vector<vision::GridTile> candidates = subRegions;
@@ -189,7 +189,7 @@ bool TapRoad::tapAmongSubRegions(const vision::GridTile& tile, const std::vector
     }
   }
   if (const auto* snapped = subRegionAtOffset(tile, candidates, offset)) {
-    engine_.setCurrentAction("Offset snapped to sub-region " + std::to_string(snapped->id));
+    engine_.update(&EngineStatus::currentAction, "Offset snapped to sub-region " + std::to_string(snapped->id));
     return refineAndTapRegion(*snapped, subRegions, target, tapCount, recordToMemory, std::nullopt, screenshot, token);
   }
   return tapAISelectedSubRegion(tile, subRegions, candidateImage, target, tapCount, recordToMemory, offset, screenshot,
@@ -202,12 +202,12 @@ bool TapRoad::tapAISelectedSubRegion(const vision::GridTile& tile, const std::ve
                                      const vision::Image& candidateImage, const std::string& target, int tapCount,
                                      bool recordToMemory, std::optional<base::NormalizedPoint> offset,
                                      const ImagePtr& screenshot, const base::CancellationToken& token) {
-  engine_.setCurrentAction("AI analyzing " + std::to_string(subRegions.size()) + " sub-regions...");
+  engine_.update(&EngineStatus::currentAction, "AI analyzing " + std::to_string(subRegions.size()) + " sub-regions...");
   const auto answer = with_.ai.requestSubTileIdentification(
       "itemId subTile: tile " + std::to_string(tile.id) + ", '" + target.substr(0, 40) + "'", target, tile,
       candidateImage, with_.ai.targetIsAndroid(), token);
   if (!answer) {
-    engine_.setCurrentAction("AI analysis failed, using fallback");
+    engine_.update(&EngineStatus::currentAction, "AI analysis failed, using fallback");
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);
   }
   if (answer->userFacingReason) engine_.setPendingStepFailure(*answer->userFacingReason);
@@ -215,19 +215,19 @@ bool TapRoad::tapAISelectedSubRegion(const vision::GridTile& tile, const std::ve
     return std::find(answer->tileIds.begin(), answer->tileIds.end(), sub.id) != answer->tileIds.end();
   });
   if (chosen == subRegions.end()) {
-    engine_.setCurrentAction("AI selection did not match available regions, using fallback");
+    engine_.update(&EngineStatus::currentAction, "AI selection did not match available regions, using fallback");
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);
   }
   const auto thought = answer->thoughtProcess.value_or("");
-  engine_.setCurrentAction("AI selected sub-region " + std::to_string(chosen->id) +
-                           (thought.empty() ? std::string() : ": " + thought.substr(0, 80)));
+  engine_.update(&EngineStatus::currentAction, "AI selected sub-region " + std::to_string(chosen->id) +
+                                                   (thought.empty() ? std::string() : ": " + thought.substr(0, 80)));
   std::optional<base::NormalizedPoint> next;
   if (answer->suggestedTouchOffset) next = base::NormalizedPoint{answer->suggestedTouchOffset->x, answer->suggestedTouchOffset->y};
   return refineAndTapRegion(*chosen, subRegions, target, tapCount, recordToMemory, next, screenshot, token);
 }
 
 std::optional<vision::ColorRegion> TapRoad::segmentationRegionForTile(const vision::GridTile& tile) const {
-  const auto& segmentation = engine_.lastSegmentationResult();
+  const auto& segmentation = engine_.analysis().lastSegmentationResult;
   if (!segmentation) return std::nullopt;
   return bestColorRegion(segmentation->regions, tile.contour.boundingBox).first;
 }
@@ -261,7 +261,7 @@ bool TapRoad::tapInTile(const vision::GridTile& tile, const std::string& target,
     tapRect = squareAround(point);
   }
   engine_.reportTap(tapRect);
-  return dispatchTap(tile, tapRect, target, tapCount, recordToMemory, engine_.captureScreenshot(token), token);
+  return dispatchTap(tile, tapRect, target, tapCount, recordToMemory, engine_.screen().captureScreenshot(token), token);
 }
 
 }  // namespace quarnel::automation

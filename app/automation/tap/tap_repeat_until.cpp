@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/tap/tap_road.hpp"
 #include "app/vision/image.hpp"
 #include "base/text.hpp"
@@ -25,25 +25,22 @@ std::optional<std::string> StuckValueTracker::observe(const std::optional<std::s
   return std::nullopt;
 }
 
-void TapRoad::settleTapValidationSequence() {
-  if (engine_.highestValidatedTapSequence() < engine_.tapValidationSequence())
-    engine_.setHighestValidatedTapSequence(engine_.tapValidationSequence());
-}
-
 inference::VisualCheckResponse TapRoad::evaluateRepeatUntilCondition(const std::string& until,
                                                                      const base::CancellationToken& token) {
-  const auto screenshot = engine_.captureScreenshot(token);
+  const auto screenshot = engine_.screen().captureScreenshot(token);
   if (!screenshot) {
-    engine_.setPendingStepFailureReason("Could not capture the screen to verify the repeat-until condition.");
+    engine_.update(&EngineStatus::pendingStepFailureReason,
+                   "Could not capture the screen to verify the repeat-until condition.");
     throw AutomationError::evaluationUnavailable(
         "The device screen could not be captured to evaluate the repeat-until condition.");
   }
-  auto image = engine_.captureRegionScreenshot(screenshot, core::RegionOfInterest::all, token);
+  auto image = engine_.screen().captureRegionScreenshot(screenshot, core::RegionOfInterest::all, token);
   if (!image) image = screenshot;
   auto response = with_.ai.requestVisualCheck("RUC visualCheck: '" + std::string(base::firstGraphemes(until, 50)) + "'",
                                                until, *image, with_.ai.targetIsAndroid(), token);
   if (!response) {
-    engine_.setPendingStepFailureReason(
+    engine_.update(
+        &EngineStatus::pendingStepFailureReason,
         "The repeat-until condition could not be evaluated \u2014 the AI service did not respond. This is not "
         "evidence the condition was false.");
     throw AutomationError::evaluationUnavailable(
@@ -56,37 +53,39 @@ bool TapRoad::repeatTapUntil(const std::string& until, const std::function<bool(
                              const base::CancellationToken& token) {
   const std::string condition(base::firstGraphemes(until, 40));
   const auto met = [&](int rounds) {
-    engine_.setLastAnalysisResult("Repeat-until condition met after " + std::to_string(rounds) + " tap round(s).");
-    settleTapValidationSequence();
+    engine_.update(&EngineStatus::lastAnalysisResult,
+                   "Repeat-until condition met after " + std::to_string(rounds) + " tap round(s).");
+    engine_.settleTapValidationSequence();
     return true;
   };
   const auto fail = [&](const std::string& text) {
-    engine_.setLastAnalysisResult(text);
-    engine_.setPendingStepFailureReason(text);
+    engine_.update(&EngineStatus::lastAnalysisResult, text);
+    engine_.update(&EngineStatus::pendingStepFailureReason, text);
     return false;
   };
 
   StuckValueTracker tracker;
-  for (int round = 1; round <= AutomationCommandCenter::kRepeatUntilMaxTaps; ++round) {
+  for (int round = 1; round <= TapRoad::kRepeatUntilMaxTaps; ++round) {
     // The user's way out: a silent stop, not a failure of the step's own making.
     if (token.isCancelled() || (with_.stopKeyHeld && with_.stopKeyHeld())) return false;
     with_.inbox.drain();  // verdicts of earlier taps' re-checks, before this round reads the state
-    engine_.setCurrentAction("Repeat-until (round " + std::to_string(round) + "): checking '" + condition + "'");
+    engine_.update(&EngineStatus::currentAction,
+                   "Repeat-until (round " + std::to_string(round) + "): checking '" + condition + "'");
     const auto response = evaluateRepeatUntilCondition(until, token);
     if (response.boolValue) {
-      engine_.setCurrentAction("Repeat-until met: '" + condition + "'");
+      engine_.update(&EngineStatus::currentAction, "Repeat-until met: '" + condition + "'");
       return met(round - 1);
     }
     if (const auto stuck = tracker.observe(response.observedValue)) {
       return fail("Value stuck at '" + *stuck + "' \u2014 repeating the tap no longer changes it.");
     }
     if (!tapStep()) return fail("Tap target not found while repeating until '" + until + "'.");
-    engine_.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kRepeatUntilSettleTimeout, token);
+    engine_.screen().waitForStableScreen({0, 0, 1, 1}, TapRoad::kRepeatUntilSettleTimeout, token);
   }
   // The budget is spent: one last look at what the last tap did.
-  if (evaluateRepeatUntilCondition(until, token).boolValue) return met(AutomationCommandCenter::kRepeatUntilMaxTaps);
-  return fail("Repeat-until condition '" + until + "' not met after " +
-              std::to_string(AutomationCommandCenter::kRepeatUntilMaxTaps) + " taps.");
+  if (evaluateRepeatUntilCondition(until, token).boolValue) return met(TapRoad::kRepeatUntilMaxTaps);
+  return fail("Repeat-until condition '" + until + "' not met after " + std::to_string(TapRoad::kRepeatUntilMaxTaps) +
+              " taps.");
 }
 
 }  // namespace quarnel::automation

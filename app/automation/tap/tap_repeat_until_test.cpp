@@ -85,11 +85,11 @@ struct RepeatUntil : ::testing::Test, rig::DeviceWorld {
     });
   }
   bool tapStep() {
-    return engine->tapRoad().tapFromMemory("Add one", 1) ||
-           engine->analyzeTapTarget("Add one", core::RegionOfInterest::all, 1, true, false);
+    return engine->tap().tapFromMemory("Add one", 1) ||
+           engine->tap().analyzeTapTarget("Add one", core::RegionOfInterest::all, 1, true, false);
   }
   bool repeat(const std::string& until) {
-    return onEngine([&] { return engine->repeatTapUntil(until, [this] { return tapStep(); }); });
+    return onEngine([&] { return engine->tap().repeatTapUntil(until, [this] { return tapStep(); }); });
   }
 };
 
@@ -105,9 +105,9 @@ TEST_F(RepeatUntil, TapsUntilTheCounterShowsThreeAndChecksBeforeEveryTap) {
   EXPECT_EQ(aiCalls(), 4u);  // the button is tapped by its text, then from memory
   EXPECT_EQ(android.deviceState(serial).value("screen", ""), "c3");
   main->runDue();
-  EXPECT_EQ(engine->lastAnalysisResult(), "Repeat-until condition met after 3 tap round(s).");
-  EXPECT_EQ(engine->currentAction(), "Repeat-until met: 'counter shows 3'");
-  EXPECT_FALSE(engine->pendingStepFailureReason());
+  EXPECT_EQ(engine->status().lastAnalysisResult, "Repeat-until condition met after 3 tap round(s).");
+  EXPECT_EQ(engine->status().currentAction, "Repeat-until met: 'counter shows 3'");
+  EXPECT_FALSE(engine->status().pendingStepFailureReason);
 }
 
 TEST_F(RepeatUntil, AConditionThatAlreadyHoldsMakesNoTap) {
@@ -116,7 +116,7 @@ TEST_F(RepeatUntil, AConditionThatAlreadyHoldsMakesNoTap) {
   ASSERT_TRUE(repeat("counter shows 3"));
   EXPECT_TRUE(taps().empty());
   EXPECT_EQ(aiCalls(), 1u);
-  EXPECT_EQ(engine->lastAnalysisResult(), "Repeat-until condition met after 0 tap round(s).");
+  EXPECT_EQ(engine->status().lastAnalysisResult, "Repeat-until condition met after 0 tap round(s).");
 }
 
 TEST_F(RepeatUntil, AValueTheTapsNoLongerChangeStopsTheLoop) {
@@ -129,8 +129,8 @@ TEST_F(RepeatUntil, AValueTheTapsNoLongerChangeStopsTheLoop) {
   EXPECT_EQ(taps().size(), 4u);
   EXPECT_EQ(aiCalls("visualCheck"), 5u);
   const std::string text = "Value stuck at '2' \u2014 repeating the tap no longer changes it.";
-  EXPECT_EQ(engine->lastAnalysisResult(), text);
-  EXPECT_EQ(engine->pendingStepFailureReason(), text);
+  EXPECT_EQ(engine->status().lastAnalysisResult, text);
+  EXPECT_EQ(engine->status().pendingStepFailureReason, text);
 }
 
 // The loop over a fixed screen with a counted tap step, for the budget and the ways out.
@@ -164,7 +164,7 @@ struct RepeatUntilBudget : ::testing::Test {
       ++tapsMade;
       return true;
     };
-    return world.onEngine([&] { return engine->repeatTapUntil("the page shows Done", tapStep); });
+    return world.onEngine([&] { return engine->tap().repeatTapUntil("the page shows Done", tapStep); });
   }
 };
 
@@ -179,23 +179,23 @@ TEST_F(RepeatUntilBudget, FiftyTapsAreTheBudgetWithOneLastCheckAfterThem) {
   };
   for (const auto& c : cases) {
     tapsMade = checks = 0;
-    engine->setPendingStepFailureReason(std::nullopt);
+    engine->update(&EngineStatus::pendingStepFailureReason, std::nullopt);
     holdFrom(c.firstTrue);
     EXPECT_EQ(repeat(), c.met);
     EXPECT_EQ(tapsMade, 50);
     EXPECT_EQ(checks, 51);
-    EXPECT_EQ(engine->lastAnalysisResult(), c.analysis);
-    EXPECT_EQ(engine->pendingStepFailureReason(), c.met ? std::nullopt : std::optional(c.analysis));
+    EXPECT_EQ(engine->status().lastAnalysisResult, c.analysis);
+    EXPECT_EQ(engine->status().pendingStepFailureReason, c.met ? std::nullopt : std::optional(c.analysis));
   }
 }
 
 TEST_F(RepeatUntilBudget, AMetConditionCountsEveryQueuedRecheckAsConfirmed) {
-  engine->setTapValidationSequence(4);
-  engine->setHighestValidatedTapSequence(1);
+  engine->update(&ActiveRun::tapValidationSequence, 4);
+  engine->update(&ActiveRun::highestValidatedTapSequence, 1);
   holdFrom(2);
   ASSERT_TRUE(repeat());
   EXPECT_EQ(tapsMade, 1);
-  EXPECT_EQ(engine->highestValidatedTapSequence(), 4);
+  EXPECT_EQ(engine->activeRun().highestValidatedTapSequence, 4);
 }
 
 TEST_F(RepeatUntilBudget, TheStopKeyOrCancellationEndsTheLoopSilently) {
@@ -207,21 +207,25 @@ TEST_F(RepeatUntilBudget, TheStopKeyOrCancellationEndsTheLoopSilently) {
   }));
   EXPECT_EQ(tapsMade, 2);
   EXPECT_EQ(checks, 2);
-  EXPECT_FALSE(engine->pendingStepFailureReason());
+  EXPECT_FALSE(engine->status().pendingStepFailureReason);
 
   stopKey = false;
   base::CancellationToken cancel;
   cancel.cancel();
-  EXPECT_FALSE(world.onEngine([&] { return engine->repeatTapUntil("x", [] { return true; }, cancel); }));
+  EXPECT_FALSE(world.onEngine([&] {
+    return engine->tap().repeatTapUntil(
+        "x", [] { return true; }, cancel);
+  }));
   EXPECT_EQ(checks, 2);
-  EXPECT_FALSE(engine->pendingStepFailureReason());
+  EXPECT_FALSE(engine->status().pendingStepFailureReason);
 }
 
 TEST_F(RepeatUntilBudget, ATargetThatIsGoneEndsTheLoopWithItsReason) {
   holdFrom(0);
   EXPECT_FALSE(repeat([] { return false; }));
   EXPECT_EQ(checks, 1);
-  EXPECT_EQ(engine->pendingStepFailureReason(), "Tap target not found while repeating until 'the page shows Done'.");
+  EXPECT_EQ(engine->status().pendingStepFailureReason,
+            "Tap target not found while repeating until 'the page shows Done'.");
 }
 
 TEST_F(RepeatUntilBudget, ChecksThatCannotBeMadeThrowWithTheirReasonsAfterTheTapsMade) {
@@ -259,7 +263,7 @@ TEST_F(RepeatUntilBudget, ChecksThatCannotBeMadeThrowWithTheirReasonsAfterTheTap
       EXPECT_EQ(error.first(), c.thrown);
     }
     EXPECT_EQ(tapsMade, 1);
-    EXPECT_EQ(engine->pendingStepFailureReason(), c.reason);
+    EXPECT_EQ(engine->status().pendingStepFailureReason, c.reason);
   }
 }
 

@@ -1,11 +1,11 @@
 // The tap road: from a described target to one tapped point (capture, the tile grid, the
 // on-device text match, the automatic region of interest, triangulation, AI tile
 // identification, refinement and dispatch), the memory road that replays a remembered point,
-// and repeat-until tapping. One exists per engine, made with it; it works through the engine it
-// is given (its screenshots and regions, tile grid fields and injector) and the collaborators
-// handed to it (the AI call wrappers among them), and keeps the one state of its own, the
-// triangulation hint of the tap being resolved. The command center keeps the road's named entry
-// points as members that hand over to it. Engine strand only.
+// and repeat-until tapping. One exists per engine, made with it; it works through the engine
+// context it is given (its screenshots and regions, tile grid and injector) and the
+// collaborators handed to it (the AI call wrappers among them), and keeps the one state of its
+// own, the triangulation hint of the tap being resolved. Callers reach it as the command
+// center's tap(). Engine strand only.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 
 namespace quarnel::automation {
 
-struct TriangulationHint;  // tap_triangulation.hpp
+struct TriangulationHint;     // tap_triangulation.hpp
+struct TriangulationOutcome;  // tap_triangulation.hpp
+struct TapTextMatch;          // tap_text_match.hpp
 
 class TapRoad {
  public:
@@ -42,7 +44,7 @@ class TapRoad {
     std::function<bool()> stopKeyHeld;                      // never when empty
   };
 
-  TapRoad(AutomationCommandCenter& engine, Collaborators collaborators);
+  TapRoad(EngineContext& engine, Collaborators collaborators);
   ~TapRoad();
   TapRoad(const TapRoad&) = delete;
   TapRoad& operator=(const TapRoad&) = delete;
@@ -71,6 +73,7 @@ class TapRoad {
   // and leaves enough of them. Never fails.
   void applyAutoRegionOfInterest(const std::string& target, core::RegionOfInterest regionOfInterest,
                                  const ImagePtr& screenshot, const base::CancellationToken& token = {});
+  static constexpr std::size_t kAutoRegionMinimumTiles = 15;
 
   // One multi-model localisation of the target; never throws.
   TriangulationOutcome triangulateTouchTarget(const std::string& prompt, const vision::Image& screenshot,
@@ -134,11 +137,11 @@ class TapRoad {
   // errors pass through.
   bool repeatTapUntil(const std::string& until, const std::function<bool()>& tapStep,
                       const base::CancellationToken& token = {});
+  static constexpr int kRepeatUntilMaxTaps = 50;
+  static constexpr double kRepeatUntilSettleTimeout = 1.8;
   // One AI check of the condition on the whole screen, asking for the value it sees.
   inference::VisualCheckResponse evaluateRepeatUntilCondition(const std::string& until,
                                                               const base::CancellationToken& token = {});
-  // Counts every tap re-check queued so far as confirmed.
-  void settleTapValidationSequence();
 
  private:
   // Steps of refineAndTapRegion once the tile has a grid of sub-regions.
@@ -155,7 +158,7 @@ class TapRoad {
   void noteAIAnswer(std::string said);
   void noteAIFailure(const std::string& stage);
 
-  AutomationCommandCenter& engine_;
+  EngineContext& engine_;
   Collaborators with_;
   std::unique_ptr<TriangulationHint> triangulationHint_;  // one tap resolution at a time
 };

@@ -35,9 +35,10 @@ struct Stages : ::testing::Test {
   }
   void grid(std::vector<vision::GridTile> tiles) {
     auto image = rig::sharedImage(vision::Image::fromPixels(cv::Mat(20, 20, CV_8UC4, cv::Scalar(0, 0, 0, 255))));
-    engine->setLastVisionMap(TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(std::move(tiles))});
+    engine->update(&ScreenAnalysis::lastVisionMap,
+                   TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(std::move(tiles))});
   }
-  std::size_t tiles() const { return engine->lastVisionMap()->tiles->size(); }
+  std::size_t tiles() const { return engine->analysis().lastVisionMap->tiles->size(); }
   std::size_t calls(const std::string& promptType) const {
     std::size_t count = 0;
     for (const auto& request : ai.stand.functionRequests())
@@ -74,13 +75,13 @@ TEST_F(Stages, TheRegionOfInterestNarrowsOnlyACrowdedGridOnAConfidentAnswerThatL
     const auto before = calls("regionOfInterestSelection");
     grid(c.tiles);
     world.onEngine([&] {
-      engine->applyAutoRegionOfInterest("Save", c.region, portrait);
+      engine->tap().applyAutoRegionOfInterest("Save", c.region, portrait);
       return 0;
     });
     EXPECT_EQ(calls("regionOfInterestSelection") - before, c.requests) << c.name;
     EXPECT_EQ(tiles(), c.kept) << c.name;
   }
-  EXPECT_NEAR(engine->currentFocusROI()->y, 0.075, 1e-12);
+  EXPECT_NEAR(engine->status().currentFocusROI->y, 0.075, 1e-12);
 }
 
 TEST_F(Stages, TooFewTilesInTheAnsweredRegionLeaveTheGridAsItWas) {
@@ -91,17 +92,17 @@ TEST_F(Stages, TooFewTilesInTheAnsweredRegionLeaveTheGridAsItWas) {
   ai.stand.script("regionOfInterestSelection", {InferenceBackend::answer(R"({"roi":"content","confidence":0.95})")});
   grid(tiles);
   world.onEngine([&] {
-    engine->applyAutoRegionOfInterest("Save", core::RegionOfInterest::all, portrait);
+    engine->tap().applyAutoRegionOfInterest("Save", core::RegionOfInterest::all, portrait);
     return 0;
   });
   EXPECT_EQ(tiles.size(), this->tiles());
-  EXPECT_FALSE(engine->currentFocusROI());
+  EXPECT_FALSE(engine->status().currentFocusROI);
 }
 
 TEST_F(Stages, AnswersNamingNoCandidateAreReportedAndEndWithoutATapWhenThereIsNoFallback) {
   const std::vector<vision::GridTile> candidates{tileAt(1, 0.1, 0.1), tileAt(2, 0.5, 0.5)};
   grid(candidates);
-  const TileMap map = *engine->lastVisionMap();
+  const TileMap map = *engine->analysis().lastVisionMap;
   struct Case {
     const char* name;
     std::string answer;
@@ -116,10 +117,10 @@ TEST_F(Stages, AnswersNamingNoCandidateAreReportedAndEndWithoutATapWhenThereIsNo
   for (const auto& c : cases) {
     ai.stand.script("itemIdentification", {InferenceBackend::answer(c.answer)});
     const bool tapped =
-        world.onEngine([&] { return engine->tapRoad().identifyAndTapTile({}, map, "Save", 1, false, nullptr); });
+        world.onEngine([&] { return engine->tap().identifyAndTapTile({}, map, "Save", 1, false, nullptr); });
     EXPECT_FALSE(tapped) << c.name;
-    EXPECT_EQ(engine->lastAnalysisResult(), c.analysis) << c.name;
-    EXPECT_EQ(engine->pendingStepFailureReason(), c.reason) << c.name;
+    EXPECT_EQ(engine->status().lastAnalysisResult, c.analysis) << c.name;
+    EXPECT_EQ(engine->status().pendingStepFailureReason, c.reason) << c.name;
   }
 }
 

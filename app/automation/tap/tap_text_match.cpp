@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/tap/tap_road.hpp"
 #include "app/vision/image_utils.hpp"
@@ -251,7 +251,7 @@ std::string tapMatchText(std::string_view target) {
 }
 
 void TapRoad::filterContainersOfVisionMap() {
-  const auto& map = engine_.lastVisionMap();
+  const auto& map = engine_.analysis().lastVisionMap;
   if (!map || !map->image || !map->tiles) return;
   auto filtered = filterContainerTiles(*map->tiles, kContainerThreshold);
   if (filtered.removedIds.empty()) return;
@@ -259,10 +259,12 @@ void TapRoad::filterContainersOfVisionMap() {
   if (!image) return;  // the unfiltered grid serves
   const auto before = map->tiles->size();
   const auto kept = filtered.kept.size();
-  engine_.setLastVisionMap(TileMap{std::make_shared<const vision::Image>(std::move(*image)),
-                                   std::make_shared<const std::vector<vision::GridTile>>(std::move(filtered.kept))});
-  engine_.setCurrentAction("Filtered grid: removed " + std::to_string(filtered.removedIds.size()) +
-                           " container regions (kept " + std::to_string(kept) + " of " + std::to_string(before) + ")");
+  engine_.update(&ScreenAnalysis::lastVisionMap,
+                 TileMap{std::make_shared<const vision::Image>(std::move(*image)),
+                         std::make_shared<const std::vector<vision::GridTile>>(std::move(filtered.kept))});
+  engine_.update(&EngineStatus::currentAction, "Filtered grid: removed " + std::to_string(filtered.removedIds.size()) +
+                                                   " container regions (kept " + std::to_string(kept) + " of " +
+                                                   std::to_string(before) + ")");
 }
 
 WholeLabelOutcome decideTapByText(const std::vector<vision::GridTile>& tiles, const std::string& target,
@@ -275,7 +277,7 @@ WholeLabelOutcome decideTapByText(const std::vector<vision::GridTile>& tiles, co
 }
 
 TapTextMatch TapRoad::matchTapTargetText(const std::string& target) {
-  const auto map = engine_.lastVisionMap();
+  const auto map = engine_.analysis().lastVisionMap;
   if (!map || !map->tiles) return {};
   bool onLine = false;
   auto decided = decideTapByText(*map->tiles, target, with_.textFilter, onLine);
@@ -283,9 +285,9 @@ TapTextMatch TapRoad::matchTapTargetText(const std::string& target) {
   if (decided.finding) bookkeepingOf(engine_).tapAmbiguity = decided.finding;
   if (decided.exact) {
     const auto& tile = *decided.exact;
-    engine_.setLastAnalysisResult("[OCRFilter] Exact match: tile " + std::to_string(tile.id) + " ('" +
-                                  (tile.contour.ocrResult ? tile.contour.ocrResult->text : std::string("unknown")) +
-                                  "')");
+    engine_.update(&EngineStatus::lastAnalysisResult,
+                   "[OCRFilter] Exact match: tile " + std::to_string(tile.id) + " ('" +
+                       (tile.contour.ocrResult ? tile.contour.ocrResult->text : std::string("unknown")) + "')");
     return {tile, *map, onLine};
   }
   if (!decided.candidates.empty()) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/tap/tap_line_match.hpp"
 #include "app/vision/ocr_contour_filter.hpp"
 #include "app/vision/vision_records.hpp"

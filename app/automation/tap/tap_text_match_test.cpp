@@ -107,19 +107,21 @@ using ContainerFilterOfTheMap = TapEngine;
 TEST_F(ContainerFilterOfTheMap, NarrowsTheVisionMapAndSaysSo) {
   auto image = std::make_shared<const vision::Image>(vision::Image::fromPixels(cv::Mat(10, 10, CV_8UC4, cv::Scalar::all(255))));
 
-  engine.setLastVisionMap(TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(grid(10, 7))});
-  engine.tapRoad().filterContainersOfVisionMap();
-  ASSERT_TRUE(engine.lastVisionMap());
-  EXPECT_EQ(ids(*engine.lastVisionMap()->tiles), (std::vector<std::int64_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
-  EXPECT_NE(engine.lastVisionMap()->image, image);
-  EXPECT_EQ(engine.currentAction(), "Filtered grid: removed 1 container regions (kept 10 of 11)");
+  engine.update(&ScreenAnalysis::lastVisionMap,
+                TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(grid(10, 7))});
+  engine.tap().filterContainersOfVisionMap();
+  ASSERT_TRUE(engine.analysis().lastVisionMap);
+  EXPECT_EQ(ids(*engine.analysis().lastVisionMap->tiles), (std::vector<std::int64_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_NE(engine.analysis().lastVisionMap->image, image);
+  EXPECT_EQ(engine.status().currentAction, "Filtered grid: removed 1 container regions (kept 10 of 11)");
 
-  engine.setCurrentAction(std::nullopt);
-  engine.setLastVisionMap(TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(grid(10, 6))});
-  engine.tapRoad().filterContainersOfVisionMap();
-  EXPECT_EQ(engine.lastVisionMap()->image, image);
-  EXPECT_EQ(engine.lastVisionMap()->tiles->size(), 11u);
-  EXPECT_FALSE(engine.currentAction());
+  engine.update(&EngineStatus::currentAction, std::nullopt);
+  engine.update(&ScreenAnalysis::lastVisionMap,
+                TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(grid(10, 6))});
+  engine.tap().filterContainersOfVisionMap();
+  EXPECT_EQ(engine.analysis().lastVisionMap->image, image);
+  EXPECT_EQ(engine.analysis().lastVisionMap->tiles->size(), 11u);
+  EXPECT_FALSE(engine.status().currentAction);
 }
 
 using TapTextMatchStage = TapEngine;
@@ -131,28 +133,28 @@ vision::GridTile textTile(std::int64_t id, base::NormalizedRect box, const char*
 }
 
 TEST_F(TapTextMatchStage, AVerbatimTextIsAnExactMatchAndOtherTargetsKeepTheGrid) {
-  EXPECT_FALSE(engine.tapRoad().matchTapTargetText("Log in").exact);  // no map yet
+  EXPECT_FALSE(engine.tap().matchTapTargetText("Log in").exact);  // no map yet
 
   auto image = std::make_shared<const vision::Image>(vision::Image::fromPixels(cv::Mat(10, 10, CV_8UC4, cv::Scalar::all(255))));
   auto tiles = std::make_shared<const std::vector<vision::GridTile>>(std::vector<vision::GridTile>{
       textTile(1, {0.1, 0.1, 0.8, 0.05}, "Welcome back"), textTile(2, {0.1, 0.3, 0.8, 0.06}, "Email"),
       textTile(3, {0.1, 0.4, 0.8, 0.06}, "Password"), textTile(4, {0.1, 0.45, 0.8, 0.07}, "Log in"),
       textTile(5, {0.1, 0.55, 0.8, 0.04}, "Forgot password?"), tileAt(6, {0.4, 0.8, 0.1, 0.05})});
-  engine.setLastVisionMap(TileMap{image, tiles});
+  engine.update(&ScreenAnalysis::lastVisionMap, TileMap{image, tiles});
 
   for (const char* target : {"Log in", "the 'Log in' button"}) {
     SCOPED_TRACE(target);
-    const auto match = engine.tapRoad().matchTapTargetText(target);
+    const auto match = engine.tap().matchTapTargetText(target);
     ASSERT_TRUE(match.exact);
     EXPECT_EQ(match.exact->id, 4);
-    EXPECT_EQ(engine.lastAnalysisResult(), "[OCRFilter] Exact match: tile 4 ('Log in')");
+    EXPECT_EQ(engine.status().lastAnalysisResult, "[OCRFilter] Exact match: tile 4 ('Log in')");
   }
 
-  engine.setLastAnalysisResult(std::nullopt);
-  const auto none = engine.tapRoad().matchTapTargetText("the gear icon");
+  engine.update(&EngineStatus::lastAnalysisResult, std::nullopt);
+  const auto none = engine.tap().matchTapTargetText("the gear icon");
   EXPECT_FALSE(none.exact);
   EXPECT_EQ(none.candidates.tiles, tiles);  // the whole grid stays the candidate set
-  EXPECT_FALSE(engine.lastAnalysisResult());
+  EXPECT_FALSE(engine.status().lastAnalysisResult);
 }
 
 // Of two labels holding the target, the one that is the target trimmed and regardless of case,
@@ -173,10 +175,11 @@ TEST_F(TapTextMatchStage, AWholeLabelMatchesTrimmedAndRegardlessOfCaseInEveryLoc
                                            {"\vSettings", "settings", false}}) {
       SCOPED_TRACE(std::string(locale) + ": " + c.label + " / " + c.target);
       // Both labels hold the target, so the text filter leaves both and the whole label decides.
-      engine.setLastVisionMap(TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(std::vector<vision::GridTile>{
-                                                 textTile(1, {0.1, 0.1, 0.8, 0.05}, (std::string("More ") + c.label).c_str()),
-                                                 textTile(2, {0.1, 0.3, 0.8, 0.06}, c.label)})});
-      const auto match = engine.tapRoad().matchTapTargetText(c.target);
+      engine.update(&ScreenAnalysis::lastVisionMap,
+                    TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(std::vector<vision::GridTile>{
+                                       textTile(1, {0.1, 0.1, 0.8, 0.05}, (std::string("More ") + c.label).c_str()),
+                                       textTile(2, {0.1, 0.3, 0.8, 0.06}, c.label)})});
+      const auto match = engine.tap().matchTapTargetText(c.target);
       EXPECT_EQ(match.exact ? std::optional(match.exact->id) : std::nullopt,
                 c.exact ? std::optional<std::int64_t>(2) : std::nullopt);
     }

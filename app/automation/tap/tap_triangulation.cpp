@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/tap/tap_road.hpp"
 
 namespace quarnel::automation {
@@ -255,9 +255,9 @@ TriangulationOutcome TapRoad::triangulateTouchTarget(const std::string& prompt, 
   }
   const auto consensusFromService = answer->consensusBbox ? rectOf(*answer->consensusBbox) : std::nullopt;
   if (!consensusFromService || !answer->mode) {
-    engine_.setLastAnalysisResult("[Triangulation] no consensus (" + std::to_string(answer->modelsResponding) + "/" +
-                                  std::to_string(answer->perModelResults.size()) +
-                                  " responding) \u2014 falling through to grid");
+    engine_.update(&EngineStatus::lastAnalysisResult,
+                   "[Triangulation] no consensus (" + std::to_string(answer->modelsResponding) + "/" +
+                       std::to_string(answer->perModelResults.size()) + " responding) \u2014 falling through to grid");
     noteAIAnswer("touch-target triangulation found no consensus (" + std::to_string(answer->modelsResponding) +
                  (answer->modelsResponding == 1 ? " model" : " models") + " responding)");
     return {};
@@ -266,18 +266,19 @@ TriangulationOutcome TapRoad::triangulateTouchTarget(const std::string& prompt, 
   for (const auto& result : answer->perModelResults) votes += voteBox(result) ? 1 : 0;
   const auto inRegion = triangulationBoxesInRegion(answer->perModelResults, focus);
   if (inRegion.size() < 2) {
-    engine_.setLastAnalysisResult(
-        "[Triangulation] " + std::to_string(votes - inRegion.size()) + " vote(s) outside ROI, " +
-        std::to_string(inRegion.size()) +
-        " in-ROI box(es) left (<2 needed) \u2014 no trustworthy consensus, falling through to grid");
+    engine_.update(&EngineStatus::lastAnalysisResult,
+                   "[Triangulation] " + std::to_string(votes - inRegion.size()) + " vote(s) outside ROI, " +
+                       std::to_string(inRegion.size()) +
+                       " in-ROI box(es) left (<2 needed) \u2014 no trustworthy consensus, falling through to grid");
     noteAIAnswer("touch-target triangulation placed fewer than two boxes in the step's region");
     return {};
   }
   const auto cluster = clusterTriangulationBoxes(inRegion, kTriangulationIoUThreshold);
   if (cluster.size() < 2) {
-    engine_.setLastAnalysisResult(
-        "[Triangulation] " + std::to_string(inRegion.size()) + " in-ROI vote(s) but no 2 converge (IoU < " +
-        formatFixed(kTriangulationIoUThreshold, 2) + ") \u2014 brains didn't agree, falling through to grid");
+    engine_.update(&EngineStatus::lastAnalysisResult, "[Triangulation] " + std::to_string(inRegion.size()) +
+                                                          " in-ROI vote(s) but no 2 converge (IoU < " +
+                                                          formatFixed(kTriangulationIoUThreshold, 2) +
+                                                          ") \u2014 brains didn't agree, falling through to grid");
     noteAIAnswer("the models of touch-target triangulation did not agree on one place");
     return {};
   }
@@ -290,18 +291,19 @@ TriangulationOutcome TapRoad::triangulateTouchTarget(const std::string& prompt, 
     screenSize = std::pair{double(frame->pixelWidth()), double(frame->pixelHeight())};
   }
   const auto focusRect = paddedTargetRect(screenSize, consensus, {0, 0, 1, 1});
-  if (engine_.currentFocusROI() != focusRect) engine_.setCurrentFocusROI(focusRect);
+  if (engine_.status().currentFocusROI != focusRect) engine_.update(&EngineStatus::currentFocusROI, focusRect);
 
   std::vector<vision::GridTile> tiles;
-  if (const auto& map = engine_.lastVisionMap(); map && map->tiles) tiles = *map->tiles;
+  if (const auto& map = engine_.analysis().lastVisionMap; map && map->tiles) tiles = *map->tiles;
   const auto match = matchConsensusBoxToTiles(consensus, tiles);
   const std::string models = joined(answer->contributingModels, ",");
   using Kind = ConsensusTileMatch::Kind;
   if (match.kind == Kind::uniqueTightHit) {
     const auto& tile = match.tiles.front();
-    engine_.setLastAnalysisResult("[Triangulation] direct hit on tile " + std::to_string(tile.id) +
-                                  " (containment=" + formatFixed(match.containment, 2) +
-                                  ") \u2014 mode=" + *answer->mode + " cluster=[" + models + "]");
+    engine_.update(&EngineStatus::lastAnalysisResult, "[Triangulation] direct hit on tile " + std::to_string(tile.id) +
+                                                          " (containment=" + formatFixed(match.containment, 2) +
+                                                          ") \u2014 mode=" + *answer->mode + " cluster=[" + models +
+                                                          "]");
     return {TriangulationOutcome::Kind::directHit, tile, *answer->mode, answer->contributingModels};
   }
   std::string message;
@@ -321,7 +323,7 @@ TriangulationOutcome TapRoad::triangulateTouchTarget(const std::string& prompt, 
   triangulationHint_->summary = message;
   noteAIAnswer("touch-target triangulation agreed on a box (" + std::to_string(cluster.size()) +
                " models) that does not single out one element");
-  engine_.setLastAnalysisResult(message);
+  engine_.update(&EngineStatus::lastAnalysisResult, message);
   return {TriangulationOutcome::Kind::fallThroughVerify, std::nullopt, *answer->mode, answer->contributingModels};
 }
 

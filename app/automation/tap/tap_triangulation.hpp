@@ -1,7 +1,7 @@
 // The geometry that turns several AI models' boxes for one tap target into a decision: which
 // boxes agree, their consensus box, and whether that box singles out one grid tile. Pure
 // functions of their arguments; the engine's use of them (the request, the hint it leaves for
-// the grid path, the fusion with the grid's pick) lives with the command center.
+// the grid path, the fusion with the grid's pick) lives with the tap road.
 //
 // Every rectangle and point is normalised to the screen, origin top-left.
 #pragma once

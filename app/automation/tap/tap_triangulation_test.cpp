@@ -121,13 +121,14 @@ struct TriangulationOnEngine : ::testing::Test {
     engine->setEventInjector(std::make_shared<rig::StubInjector>());
   }
   void grid(std::vector<vision::GridTile> tiles) {
-    engine->setLastVisionMap(TileMap{nullptr, std::make_shared<const std::vector<vision::GridTile>>(std::move(tiles))});
+    engine->update(&ScreenAnalysis::lastVisionMap,
+                   TileMap{nullptr, std::make_shared<const std::vector<vision::GridTile>>(std::move(tiles))});
   }
   void answer(const std::string& json) { ai.stand.script("touchTargetTriangulation", {testing::InferenceBackend::answer(json)}); }
   TriangulationOutcome triangulate() {
-    return world.onEngine([&] { return engine->triangulateTouchTarget("the gear", screen, {0, 0, 1, 1}); });
+    return world.onEngine([&] { return engine->tap().triangulateTouchTarget("the gear", screen, {0, 0, 1, 1}); });
   }
-  std::string analysis() const { return engine->lastAnalysisResult().value_or(""); }
+  std::string analysis() const { return engine->status().lastAnalysisResult.value_or(""); }
 };
 
 constexpr const char* kTwoAgreeingVotes =
@@ -162,7 +163,7 @@ TEST_F(TriangulationOnEngine, EndsWithoutAHintWhenTheModelsDoNotAgreeEnough) {
     answer(c.json);
     EXPECT_EQ(triangulate().kind, TriangulationOutcome::Kind::fallThroughNoVerify) << c.name;
     EXPECT_EQ(analysis(), c.text) << c.name;
-    EXPECT_FALSE(engine->tapRoad().triangulationHint().consensusRect) << c.name;
+    EXPECT_FALSE(engine->tap().triangulationHint().consensusRect) << c.name;
   }
 }
 
@@ -171,12 +172,13 @@ TEST_F(TriangulationOnEngine, FusesTheGridPickWithTheModelCentresIntoANewTile) {
   grid({tileOn(3, {0.14, 0.4, 0.3, 0.2})});
   answer(kTwoAgreeingVotes);
   ASSERT_EQ(triangulate().kind, TriangulationOutcome::Kind::fallThroughVerify);
-  ASSERT_TRUE(engine->tapRoad().triangulationHint().consensusRect);
-  EXPECT_NE(engine->currentFocusROI(), std::nullopt);
+  ASSERT_TRUE(engine->tap().triangulationHint().consensusRect);
+  EXPECT_NE(engine->status().currentFocusROI, std::nullopt);
 
   // The grid votes at its tile's centre (0.29, 0.50); the centres are (0.30, 0.50) and (0.34, 0.52).
-  engine->setLastAnalysisResult("[AI] itemId multiTile");
-  auto [tile, offset] = engine->verifyTileWithTriangulation(tileOn(3, {0.14, 0.4, 0.3, 0.2}), base::NormalizedPoint{0.5, 0.5});
+  engine->update(&EngineStatus::lastAnalysisResult, "[AI] itemId multiTile");
+  auto [tile, offset] =
+      engine->tap().verifyTileWithTriangulation(tileOn(3, {0.14, 0.4, 0.3, 0.2}), base::NormalizedPoint{0.5, 0.5});
   EXPECT_FALSE(offset);  // a fused tile drops the AI's offset
   EXPECT_TRUE(tile.isFromTriangulationOverride);
   const auto& box = tile.contour.boundingBox;
@@ -185,7 +187,7 @@ TEST_F(TriangulationOnEngine, FusesTheGridPickWithTheModelCentresIntoANewTile) {
   EXPECT_NEAR(box.width, 0.04, 1e-9);
   EXPECT_NE(analysis().find(" | [AI] itemId multiTile | [Verify] tile+triangulation FUSED (3 voters"), std::string::npos)
       << analysis();
-  EXPECT_FALSE(engine->tapRoad().triangulationHint().consensusRect);  // used once
+  EXPECT_FALSE(engine->tap().triangulationHint().consensusRect);  // used once
 }
 
 TEST_F(TriangulationOnEngine, KeepsTheGridPickWhenTheFusedPointFallsBetweenElements) {
@@ -193,7 +195,8 @@ TEST_F(TriangulationOnEngine, KeepsTheGridPickWhenTheFusedPointFallsBetweenEleme
   grid({tileOn(3, {0.6, 0.4, 0.1, 0.2}), tileOn(4, {0.0, 0.0, 0.1, 0.1})});
   answer(kTwoAgreeingVotes);
   ASSERT_EQ(triangulate().kind, TriangulationOutcome::Kind::fallThroughVerify);
-  auto [tile, offset] = engine->verifyTileWithTriangulation(tileOn(3, {0.6, 0.4, 0.1, 0.2}), base::NormalizedPoint{0.2, 0.3});
+  auto [tile, offset] =
+      engine->tap().verifyTileWithTriangulation(tileOn(3, {0.6, 0.4, 0.1, 0.2}), base::NormalizedPoint{0.2, 0.3});
   EXPECT_EQ(tile.id, 3);
   EXPECT_FALSE(tile.isFromTriangulationOverride);
   ASSERT_TRUE(offset);
@@ -205,10 +208,10 @@ TEST_F(TriangulationOnEngine, FallsBackToTheConsensusBoxOnlyWithATemplateTile) {
   grid({});
   answer(kTwoAgreeingVotes);
   ASSERT_EQ(triangulate().kind, TriangulationOutcome::Kind::fallThroughVerify);  // no tiles: no match, still a hint
-  EXPECT_FALSE(engine->triangulationFallbackTile(nullptr));
-  EXPECT_TRUE(engine->tapRoad().triangulationHint().consensusRect);  // kept for a later template
+  EXPECT_FALSE(engine->tap().triangulationFallbackTile(nullptr));
+  EXPECT_TRUE(engine->tap().triangulationHint().consensusRect);  // kept for a later template
   const auto templateTile = tileOn(9, {0, 0, 0.1, 0.1});
-  const auto fallback = engine->triangulationFallbackTile(&templateTile);
+  const auto fallback = engine->tap().triangulationFallbackTile(&templateTile);
   ASSERT_TRUE(fallback);
   EXPECT_EQ(fallback->id, 9);
   EXPECT_TRUE(fallback->isFromTriangulationOverride);
@@ -223,7 +226,7 @@ TEST_F(TriangulationOnEngine, ADirectHitNeedsAConsensusBoxOverOneTileCentre) {
   EXPECT_EQ(outcome.tile->id, 3);
   EXPECT_EQ(outcome.contributingModels, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(analysis().rfind("[Triangulation] direct hit on tile 3 (containment=", 0), 0u);
-  EXPECT_FALSE(engine->tapRoad().triangulationHint().consensusRect);
+  EXPECT_FALSE(engine->tap().triangulationHint().consensusRect);
 }
 
 }  // namespace

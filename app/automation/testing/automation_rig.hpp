@@ -288,7 +288,7 @@ struct DeviceWorld : EngineWorld {
     engine = std::make_unique<AutomationCommandCenter>(std::move(deps));
     engine->setEventInjector(injector);
     engine->setRequestFreshScreenshot(quarnel::testing::adbScreencapSource(processRunner(), serial));
-    engine->setCurrentResolution({double(width), double(height)});
+    engine->update(&ActiveRun::currentResolution, {double(width), double(height)});
     project = home.root() / "Projects" / "Shop";
     std::filesystem::create_directories(project);
     engine->configureProjectDirectory(project);
@@ -337,13 +337,14 @@ struct DeviceWorld : EngineWorld {
     if (!image) return {};
     vision.detectEmbeddedImages(*image);
     auto [annotated, lines] = vision.recognizeText(png);
-    vision.detectContours(*vision::ImageUtils::pngData(annotated), lines, engine->regionRect(core::RegionOfInterest::all));
+    vision.detectContours(*vision::ImageUtils::pngData(annotated), lines,
+                          engine->screen().regionRect(core::RegionOfInterest::all));
     auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
     return tiles.value_or(std::vector<vision::GridTile>{});
   }
   // The current screen as the device draws it.
   std::string screencapPng() {
-    auto image = engine->captureScreenshot();
+    auto image = engine->screen().captureScreenshot();
     EXPECT_TRUE(image);
     return image ? *vision::ImageUtils::pngData(*image) : std::string();
   }

@@ -179,7 +179,7 @@ struct DragWorld : ::testing::Test {
     engine = std::make_unique<AutomationCommandCenter>(std::move(deps));
     engine->setEventInjector(injector);
     if (withScreenshots) engine->setRequestFreshScreenshot(testing::adbScreencapSource(runner, serial));
-    engine->setCurrentResolution({kWidth, kHeight});
+    engine->update(&ActiveRun::currentResolution, {kWidth, kHeight});
     ASSERT_NE(engine->activeTargetCoordinator(), nullptr);
     engine->dragBrain();  // made now, so that a scripted brain can be scripted
     drags = std::make_unique<DragEngine>(

@@ -51,7 +51,7 @@ struct ScrollEngineWorld {
   }
   std::string analysis() {
     main->runDue();
-    return engine->lastAnalysisResultObservable().value().value_or("");
+    return engine->statusObservable().value().lastAnalysisResult.value_or("");
   }
   std::vector<quarnel::testing::InferenceBackend::PromptRequest> prompts(const std::string& promptType) {
     std::lock_guard lock(mutex_);

@@ -305,13 +305,14 @@ std::unique_ptr<DevicePreviewModel> makeDevicePreview(shell::ApplicationServices
     projectShown(shownProject.value());
     previewFeeds.push_back(shownProject.subscribe(projectShown));
     auto showFocus = [pane, &commandCenter](const auto&) {
-      pane->setFocus(commandCenter.currentFocusROIObservable().value(),
-                     commandCenter.currentFocusListBoundsObservable().value());
+      pane->setFocus(commandCenter.statusObservable().value().currentFocusROI,
+                     commandCenter.statusObservable().value().currentFocusListBounds);
     };
-    previewFeeds.push_back(commandCenter.currentFocusROIObservable().subscribe(showFocus));
-    previewFeeds.push_back(commandCenter.currentFocusListBoundsObservable().subscribe(showFocus));
-    previewFeeds.push_back(commandCenter.currentActionObservable().subscribe(
-        [pane](const std::optional<std::string>& action) { pane->setRunAction(action); }));
+    previewFeeds.push_back(commandCenter.watchStatus(&automation::EngineStatus::currentFocusROI, showFocus));
+    previewFeeds.push_back(commandCenter.watchStatus(&automation::EngineStatus::currentFocusListBounds, showFocus));
+    previewFeeds.push_back(
+        commandCenter.watchStatus(&automation::EngineStatus::currentAction,
+                                  [pane](const std::optional<std::string>& action) { pane->setRunAction(action); }));
     previewFeeds.push_back(editor->changes.subscribe(
         [pane, editor = editor.get()](std::uint64_t) { pane->setTestRunning(editor->currentRunningTest != nullptr); }));
   }

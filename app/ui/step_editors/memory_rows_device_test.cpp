@@ -87,7 +87,7 @@ TEST_F(MemoryRowsOnARealRun, TheTapEditorFindsTheRunsPositionAndClearingItMakesT
 
   // Left alone, the memory is what the next run uses.
   ASSERT_TRUE(run(test));
-  EXPECT_EQ(engine->currentAction().value_or("").rfind("Memory hit: 'Log in'", 0), 0u);
+  EXPECT_EQ(engine->status().currentAction.value_or("").rfind("Memory hit: 'Log in'", 0), 0u);
   EXPECT_EQ(taps(), firstTaps);
 
   opened.editor()->press("clear");
@@ -98,7 +98,8 @@ TEST_F(MemoryRowsOnARealRun, TheTapEditorFindsTheRunsPositionAndClearingItMakesT
   // The same engine runs again: no memory hit, the button is found on the screen afresh and
   // its position remembered anew, which a freshly opened editor finds again.
   ASSERT_TRUE(run(test));
-  EXPECT_NE(engine->currentAction().value_or("").rfind("Memory hit", 0), 0u) << engine->currentAction().value_or("");
+  EXPECT_NE(engine->status().currentAction.value_or("").rfind("Memory hit", 0), 0u)
+      << engine->status().currentAction.value_or("");
   EXPECT_EQ(taps(), firstTaps);
   EXPECT_TRUE(fs::exists(*file)) << "remembered anew";
   open(tap);

@@ -1,6 +1,6 @@
 // The tile grid built from a stored AI segmentation: the colour regions of the step's region,
 // the text lines and the detected pictures merged, text-less elements given their row's words.
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/vision/ai_segmentation.hpp"
 #include "app/vision/contour_utils.hpp"
 #include "app/vision/image_utils.hpp"
@@ -8,10 +8,10 @@
 
 namespace quarnel::automation {
 
-std::optional<TileMap> AutomationCommandCenter::buildSegmentationGrid(std::string_view imageData,
-                                                                      const std::vector<vision::ColorRegion>& regions,
-                                                                      const std::vector<vision::OCRResult>& texts,
-                                                                      core::RegionOfInterest regionOfInterest) {
+std::optional<TileMap> EngineContext::buildSegmentationGrid(std::string_view imageData,
+                                                            const std::vector<vision::ColorRegion>& regions,
+                                                            const std::vector<vision::OCRResult>& texts,
+                                                            core::RegionOfInterest regionOfInterest) {
   const auto image = vision::ImageUtils::imageFromData(imageData);
   if (!image) return std::nullopt;
   const auto band = core::normalizedBounds(regionOfInterest);
@@ -35,10 +35,9 @@ std::optional<TileMap> AutomationCommandCenter::buildSegmentationGrid(std::strin
   }
   auto config = vision::VisionService::contourProcessingConfig();
   config.proximalMergingEnabled = false;  // the regions are already whole elements
-  auto merged = vision::ContourUtils::processContours(regionContours, textContours,
-                                                      visionService_->detectedEmbeddedImages.value(), config,
-                                                      image->pixelWidth(), image->pixelHeight(),
-                                                      regionRect(regionOfInterest));
+  auto merged = vision::ContourUtils::processContours(
+      regionContours, textContours, visionService_->detectedEmbeddedImages.value(), config, image->pixelWidth(),
+      image->pixelHeight(), screenRoad_.regionRect(regionOfInterest));
   vision::VisionService::applyRowKeywords(merged);
   auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(imageData, merged, 1000);
   TileMap map;

@@ -3,7 +3,7 @@
 // screen still looks the same.
 #include <memory>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/inference/segmentation_client.hpp"
 #include "app/vision/ai_segmentation.hpp"
 #include "app/vision/image_utils.hpp"
@@ -20,20 +20,20 @@ void noteFailure(const std::string& what, const std::exception& error) {
 
 }  // namespace
 
-void AutomationCommandCenter::storeScreenMap(const vision::SegmentationResult& result, const vision::Image& image,
-                                             const vision::Image& mask) {
+void EngineContext::storeScreenMap(const vision::SegmentationResult& result, const vision::Image& image,
+                                   const vision::Image& mask) {
   segmentationService_->storeSegmentation(result, image, mask);
 }
 
-void AutomationCommandCenter::generateScreenMap(const std::string& key, model::AISegmentationMode mode,
-                                                const base::CancellationToken& token) {
-  if (lastSegmentationResult()) setLastSegmentationResult(nullptr);
-  if (lastSegmentationMask()) setLastSegmentationMask(nullptr);
-  if (lastSegmentationEdges()) setLastSegmentationEdges(nullptr);
+void EngineContext::generateScreenMap(const std::string& key, model::AISegmentationMode mode,
+                                      const base::CancellationToken& token) {
+  if (analysis().lastSegmentationResult) update(&ScreenAnalysis::lastSegmentationResult, nullptr);
+  if (analysis().lastSegmentationMask) update(&ScreenAnalysis::lastSegmentationMask, nullptr);
+  if (analysis().lastSegmentationEdges) update(&ScreenAnalysis::lastSegmentationEdges, nullptr);
 
-  const auto raw = captureScreenshot(token);
+  const auto raw = screenRoad_.captureScreenshot(token);
   if (!raw) return;
-  auto image = captureRegionScreenshot(raw, core::RegionOfInterest::all, token);
+  auto image = screenRoad_.captureRegionScreenshot(raw, core::RegionOfInterest::all, token);
   if (!image) image = raw;
   const auto opaque = vision::ImageUtils::flattenOnBlack(*image);
   const vision::Image& flat = opaque ? *opaque : *image;
@@ -45,18 +45,19 @@ void AutomationCommandCenter::generateScreenMap(const std::string& key, model::A
   } catch (const std::exception& error) {
     return noteFailure("text recognition failed", error);
   }
-  setLastAnnotatedImage(std::make_shared<const vision::Image>(masked));
-  setCurrentAction("AI generating screen map...");
+  update(&ScreenAnalysis::lastAnnotatedImage, std::make_shared<const vision::Image>(masked));
+  update(&EngineStatus::currentAction, "AI generating screen map...");
 
   if (mode == model::AISegmentationMode::auto_) {
     if (auto cached = segmentationService_->loadValidCachedSegmentation(key, *raw)) {
       const auto regions = cached->regions.size();
-      setLastSegmentationResult(std::make_shared<const vision::SegmentationResult>(std::move(*cached)));
+      update(&ScreenAnalysis::lastSegmentationResult,
+             std::make_shared<const vision::SegmentationResult>(std::move(*cached)));
       // The mask received last, whatever its key: the cached mask file is not read back.
       if (const auto& mask = segmentationService_->lastGeneratedMask) {
-        setLastSegmentationMask(std::make_shared<const vision::Image>(*mask));
+        update(&ScreenAnalysis::lastSegmentationMask, std::make_shared<const vision::Image>(*mask));
       }
-      setCurrentAction("Screen map ready: " + std::to_string(regions) + " regions (cached)");
+      update(&EngineStatus::currentAction, "Screen map ready: " + std::to_string(regions) + " regions (cached)");
       return;
     }
   }
@@ -66,13 +67,13 @@ void AutomationCommandCenter::generateScreenMap(const std::string& key, model::A
   try {
     auto [answered, provider] = dependencies_.segmentation->segment(masked);
     mask = std::move(answered);
-    if (provider) updateLastSegmentationProvider(*provider);
+    if (provider) update(&ScreenAnalysis::lastSegmentationProvider, *provider);
   } catch (const std::exception& error) {
     return noteFailure("segmentation failed", error);
   }
   segmentationService_->lastGeneratedMask = mask;
-  setLastSegmentationMask(std::make_shared<const vision::Image>(mask));
-  const auto resolution = currentResolution();
+  update(&ScreenAnalysis::lastSegmentationMask, std::make_shared<const vision::Image>(mask));
+  const auto resolution = activeRun().currentResolution;
 
   vision::SegmentationResult result;
   result.segmentationKey = key;
@@ -87,8 +88,9 @@ void AutomationCommandCenter::generateScreenMap(const std::string& key, model::A
     return noteFailure("the map could not be stored", error);
   }
   const auto regions = result.regions.size();
-  setLastSegmentationResult(std::make_shared<const vision::SegmentationResult>(std::move(result)));
-  setCurrentAction("Screen map ready: " + std::to_string(regions) + " regions detected");
+  update(&ScreenAnalysis::lastSegmentationResult,
+         std::make_shared<const vision::SegmentationResult>(std::move(result)));
+  update(&EngineStatus::currentAction, "Screen map ready: " + std::to_string(regions) + " regions detected");
 }
 
 }  // namespace quarnel::automation

@@ -1,8 +1,7 @@
 // Raw values and the JSON form of the drag engine's records.
-#include "app/automation/drag/drag_records.hpp"
+#include "app/automation/drag_records.hpp"
 
 #include <array>
-
 #include <nlohmann/json.hpp>
 
 namespace quarnel::automation {

@@ -1,17 +1,18 @@
 // The records the drag engine passes between its parts: where a drag target lies and how it
 // was found, what the drag brain sees and decides on each step of a drag-until loop, and the
 // handle candidates with the record of the tournament that picks one of them. Positions are
-// fractions of the whole screen, origin at the top left, y growing downwards.
+// fractions of the whole screen, origin at the top left, y growing downwards. They sit with the
+// engine context, below the drag road, because the drag brain's interface (engine_hooks.hpp) names
+// them.
 #pragma once
 
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "base/geometry.hpp"
 #include "core/step_vocabulary.hpp"
