@@ -1,55 +1,56 @@
 #include "base/repeating_timer.hpp"
 
+#include "base/serial_queue.hpp"
+
 namespace quarnel::base {
+namespace {
+
+// One beat: runs the tick, then queues the next beat, unless the timer went meanwhile. Only the
+// queue's weak handle is kept, so a cancelled or destroyed timer's queue ends with its owner.
+struct Beat {
+  std::weak_ptr<SerialQueue> queue;
+  RepeatingTimer::Duration interval;
+  std::shared_ptr<std::function<void()>> tick;
+  std::chrono::steady_clock::time_point due;
+
+  void operator()() {
+    (*tick)();
+    auto next = *this;
+    next.due += interval;
+    auto now = std::chrono::steady_clock::now();
+    if (next.due < now) next.due = now + interval;  // a slow tick or a suspended machine skips missed beats
+    auto owner = queue.lock();
+    if (owner) owner->postAfter(next.due - now, std::move(next));
+  }
+};
+
+}  // namespace
 
 void RepeatingTimer::start(Duration interval, std::function<void()> tick) {
   cancel();
-  std::lock_guard lock(mutex_);
-  loop_ = std::make_shared<Loop>();
-  thread_ = std::thread([loop = loop_, interval, tick = std::move(tick)] { run(loop, interval, tick); });
+  auto queue = std::make_shared<SerialQueue>("timer");
+  Beat first{queue, interval, std::make_shared<std::function<void()>>(std::move(tick)),
+             std::chrono::steady_clock::now() + interval};
+  {
+    std::lock_guard lock(mutex_);
+    queue_ = queue;
+  }
+  queue->postAfter(interval, std::move(first));
 }
 
 void RepeatingTimer::cancel() {
-  std::shared_ptr<Loop> loop;
-  std::thread finished;
+  std::shared_ptr<SerialQueue> queue;
   {
     std::lock_guard lock(mutex_);
-    loop = std::move(loop_);
-    finished = std::move(thread_);
+    queue = std::move(queue_);
   }
-  if (!loop) return;
-  {
-    std::lock_guard lock(loop->mutex);
-    loop->cancelled = true;
-  }
-  loop->wake.notify_all();
-  if (!finished.joinable()) return;
-  if (finished.get_id() == std::this_thread::get_id()) {
-    finished.detach();  // the tick cancelled its own timer; the loop, which owns what it reads, sees the flag and ends
-  } else {
-    finished.join();
-  }
+  // The last owner going ends the queue: a running tick finishes first, unless this is that tick.
+  queue.reset();
 }
 
 bool RepeatingTimer::isRunning() const {
   std::lock_guard lock(mutex_);
-  if (!loop_ || !thread_.joinable()) return false;
-  std::lock_guard loopLock(loop_->mutex);
-  return !loop_->cancelled;
-}
-
-void RepeatingTimer::run(const std::shared_ptr<Loop>& loop, Duration interval, const std::function<void()>& tick) {
-  auto due = std::chrono::steady_clock::now() + interval;
-  std::unique_lock lock(loop->mutex);
-  while (!loop->cancelled) {
-    if (loop->wake.wait_until(lock, due, [&] { return loop->cancelled; })) break;
-    lock.unlock();
-    tick();
-    lock.lock();
-    due += interval;
-    auto now = std::chrono::steady_clock::now();
-    if (due < now) due = now + interval;  // a slow tick or a suspended machine skips missed beats
-  }
+  return queue_ != nullptr;
 }
 
 }  // namespace quarnel::base

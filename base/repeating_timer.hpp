@@ -1,16 +1,18 @@
-// A periodic tick on a thread of its own: the heartbeats, polls and sweeps of the services.
+// A periodic tick: the heartbeats, polls and sweeps of the services. Ticks run one at a time on
+// a serial queue of the timer's own, which borrows a pool thread only while a tick runs; the
+// wait between ticks is on the queues' one timer thread, so an idle timer holds no thread.
 // The tick itself is always a public function of its owner, so tests call it directly instead
 // of waiting for the timer.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace quarnel::base {
+
+class SerialQueue;
 
 class RepeatingTimer {
  public:
@@ -31,18 +33,8 @@ class RepeatingTimer {
   bool isRunning() const;
 
  private:
-  // What the tick thread reads: shared with it, so a tick that destroys the timer leaves the
-  // thread, which can only be detached then, nothing freed to read.
-  struct Loop {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool cancelled = false;
-  };
-  static void run(const std::shared_ptr<Loop>& loop, Duration interval, const std::function<void()>& tick);
-
-  mutable std::mutex mutex_;  // guards loop_ and thread_
-  std::shared_ptr<Loop> loop_;
-  std::thread thread_;
+  mutable std::mutex mutex_;  // guards queue_
+  std::shared_ptr<SerialQueue> queue_;
 };
 
 }  // namespace quarnel::base

@@ -1,7 +1,15 @@
-// A serial work queue on a thread of its own: the decoders and renderers that must not run two
-// frames at once, and must not block the thread that hands them work.
+// A serial work queue: the decoders, renderers and service workers that must not run two tasks
+// at once, and must not block the thread that hands them work.
+//
+// Most queues sit idle most of the time, so by default a queue owns no thread: while it has
+// work it borrows one from a process-wide pool, which starts a thread whenever every one it has
+// is busy (a task that blocks, even for long, so never holds up another queue) and lets a
+// thread go once it has been idle a while. Delayed tasks wait on the pool's one timer thread.
+// A queue whose tasks need the same thread every time (thread-local state that is costly to
+// build, or a library that keeps per-thread state) asks for a thread of its own.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -15,14 +23,23 @@
 
 namespace quarnel::base {
 
-// Tasks run one at a time on the queue's thread: posted ones in the order posted, delayed ones
-// once due, in the order they fall due. Destruction runs no further task after the one in
-// progress, drops the rest, and joins the thread. When a task's captures hold the last owner of
-// the queue, destruction happens on the queue's own thread: the thread is then let go instead,
-// and ends once that task returns (it shares the queue's state, so nothing it touches is gone).
+namespace internal {
+struct SerialQueueState;  // what a queue shares with the thread that runs it
+}
+
+// Tasks run one at a time: posted ones in the order posted, delayed ones once due, in the order
+// they fall due. Destruction runs no further task after the one in progress, drops the rest,
+// and waits for the one in progress to end. When a task's captures hold the last owner of the
+// queue, destruction happens inside that task: it then does not wait, and what the task still
+// touches of the queue stays until it returns.
 class SerialQueue final : public Executor {
  public:
-  explicit SerialQueue(std::string label);
+  enum class Thread {
+    shared,  // borrows a pool thread while it has work
+    own,     // keeps one thread for its whole life: every task runs on that same thread
+  };
+
+  explicit SerialQueue(std::string label, Thread thread = Thread::shared);
   ~SerialQueue() override;
   SerialQueue(const SerialQueue&) = delete;
   SerialQueue& operator=(const SerialQueue&) = delete;
@@ -35,7 +52,7 @@ class SerialQueue final : public Executor {
   void waitUntilIdle();
 
   // Whether the caller is a task of this queue.
-  bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+  bool isCurrent() const;
 
   // Runs `task` on the queue and waits until it ran; from a task of this queue it runs in
   // place. A task that destruction drops does not run, and the wait ends all the same.
@@ -43,24 +60,16 @@ class SerialQueue final : public Executor {
 
   const std::string& label() const { return label_; }
 
- private:
-  using TimePoint = std::chrono::steady_clock::time_point;
-  struct State {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    std::deque<Task> ready;
-    std::multimap<TimePoint, Task> delayed;  // equal times keep their posting order
-    bool running = false;
-    bool stopping = false;
-    bool idleLocked() const { return ready.empty() && delayed.empty() && !running; }
-  };
+  // How long an idle pool thread waits for work before it ends.
+  static constexpr std::chrono::seconds kPoolThreadLinger{5};
 
-  static void run(const std::shared_ptr<State>& state);
+ private:
+  using State = internal::SerialQueueState;
+  static void runOwnThread(const std::shared_ptr<State>& state);
 
   std::string label_;
   std::shared_ptr<State> state_;
-  std::thread thread_;
+  std::thread thread_;  // own-thread queues only
 };
 
 }  // namespace quarnel::base

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <condition_variable>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +10,7 @@
 #include "base/iso8601.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
+#include "base/serial_queue.hpp"
 #include "base/text.hpp"
 #include "base/uuid.hpp"
 
@@ -80,7 +80,6 @@ std::int64_t parseBuild(std::string_view text) {
 
 struct HttpAnalyticsService::State {
   std::mutex mutex;
-  std::condition_variable wake;
   bool stopping = false;
   std::string endpoint;
   std::shared_ptr<HttpTransport> transport;
@@ -97,15 +96,21 @@ HttpAnalyticsService::HttpAnalyticsService(std::string endpoint, std::shared_ptr
   state_->endpoint = std::move(endpoint);
   state_->transport = std::move(transport);
   if (!startFlushTimer) return;
-  timer_ = std::thread([this] {
-    std::unique_lock lock(state_->mutex);
-    while (!state_->stopping) {
-      state_->wake.wait_for(lock, state_->flushInterval);
-      if (state_->stopping) break;
-      lock.unlock();
-      flush();
-      lock.lock();
-    }
+  // The wait between flushes holds no thread: a queue that borrows one only while it sends.
+  timer_ = std::make_unique<base::SerialQueue>("analytics");
+  scheduleFlush();
+}
+
+void HttpAnalyticsService::scheduleFlush() {
+  std::chrono::seconds interval;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->stopping) return;
+    interval = state_->flushInterval;  // read afresh each time: initialize() may change it
+  }
+  timer_->postAfter(interval, [this] {
+    flush();
+    scheduleFlush();
   });
 }
 
@@ -114,8 +119,7 @@ HttpAnalyticsService::~HttpAnalyticsService() {
     std::lock_guard lock(state_->mutex);
     state_->stopping = true;
   }
-  state_->wake.notify_all();
-  if (timer_.joinable()) timer_.join();
+  timer_.reset();  // drops the next flush and waits for one in progress, which still reads `this`
 }
 
 void HttpAnalyticsService::initialize(const std::string& token, std::chrono::seconds flushInterval) {

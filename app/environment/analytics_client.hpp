@@ -18,6 +18,10 @@
 
 #include "app/environment/http_transport.hpp"
 
+namespace quarnel::base {
+class SerialQueue;
+}
+
 namespace quarnel::environment {
 
 struct ApplicationBundle;
@@ -112,9 +116,11 @@ class HttpAnalyticsService final : public AnalyticsService {
   bool flush();
 
  private:
+  void scheduleFlush();
+
   struct State;
   std::shared_ptr<State> state_;
-  std::thread timer_;
+  std::unique_ptr<base::SerialQueue> timer_;  // flushes every interval; none when not started
 };
 
 // Breadcrumbs and non-fatal errors appended, one line each, to a local report file.

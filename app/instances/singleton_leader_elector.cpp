@@ -1,11 +1,10 @@
 #include "app/instances/singleton_leader_elector.hpp"
 
 #include <mutex>
-#include <thread>
 
 #include "app/instances/claims_registry.hpp"
 #include "app/instances/cross_process_bus.hpp"
-#include "base/executor.hpp"
+#include "base/serial_queue.hpp"
 
 namespace quarnel::instances {
 
@@ -18,8 +17,8 @@ struct SingletonLeaderElector::Impl : std::enable_shared_from_this<Impl> {
   CrossProcessBus& bus;
   std::chrono::milliseconds pollInterval;
 
-  base::IoContextExecutor queue;  // the elector's serial queue
-  std::thread queueThread;
+  // The elector's serial queue; between polls it holds no thread.
+  base::SerialQueue queue{"leader election"};
 
   mutable std::mutex mutex;  // the fields below
   std::shared_ptr<Claim> heldClaim;
@@ -106,7 +105,6 @@ struct SingletonLeaderElector::Impl : std::enable_shared_from_this<Impl> {
       self->armPollTimer();
       self->subscribeToReleases();
     });
-    queueThread = std::thread([this] { queue.run(); });
   }
 
   void teardown() {
@@ -118,8 +116,9 @@ struct SingletonLeaderElector::Impl : std::enable_shared_from_this<Impl> {
       token = std::move(busToken);
       claim = std::move(heldClaim);
     }
-    queue.stop();
-    if (queueThread.joinable()) queueThread.join();
+    // A task under way (one that just won the claim may still be telling its owner) ends
+    // before the claim is given up; the ones after it see `stopped` and do nothing.
+    queue.runAndWait([] {});
     if (token) bus.unsubscribe(token);
     // Gives the lock up, removes the record and announces "claims.released" to the waiters.
     if (claim) claim->release();

@@ -199,7 +199,9 @@ EngineServices::EngineServices(EngineInputs inputs)
   makeTestExecution();
   makePreviewConnection();
   preparation_ = std::make_unique<Preparation>(*this);
-  strand_ = std::make_unique<base::SerialQueue>("engine");
+  // A thread of its own: the steps' text reads keep a loaded recognition engine per thread,
+  // which a borrowed pool thread would load afresh.
+  strand_ = std::make_unique<base::SerialQueue>("engine", base::SerialQueue::Thread::own);
   deviceQueue_ = std::make_unique<base::SerialQueue>("engine-device");
 }
 

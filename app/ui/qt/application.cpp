@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -58,6 +59,7 @@
 #include "app/ui/qt/cloud_backups_model.hpp"
 #include "app/ui/qt/cost_panels.hpp"
 #include "app/ui/qt/device_preview_model.hpp"
+#include "app/ui/qt/first_frame_start.hpp"
 #include "app/ui/qt/due_run_dialog.hpp"
 #include "app/ui/qt/import_progress_panel.hpp"
 #include "app/agent_bridge/agent_services.hpp"
@@ -672,25 +674,16 @@ void exposeToWindow(QQmlApplicationEngine& engine, ShellModels& shellModels, Acc
       .publish(engine);
 }
 
-// Loads the main window and traces its first frame on screen; false when it did not load. Once
-// that frame is shown the window makes what the first screen does not show ("firstFrameShown").
-bool loadMainWindow(QQmlApplicationEngine& engine, const std::function<void(const char*)>& trace) {
+// How long the start's second half waits for a first frame that does not come.
+constexpr std::chrono::milliseconds kFirstFrameWait{1000};
+
+// Loads the main window; none when it did not load.
+QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine, const std::function<void(const char*)>& trace) {
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
-  if (engine.rootObjects().isEmpty()) return false;
+  if (engine.rootObjects().isEmpty()) return nullptr;
   trace("main windows");
   configureMainWindows(QGuiApplication::topLevelWindows());
-  if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    // The signal comes from the render thread and is queued to the window's own thread, where a
-    // second frame's may already wait when the first's arrives.
-    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection, trace, window] {
-      if (!*connection) return;
-      QObject::disconnect(*connection);
-      trace("first frame");
-      window->setProperty("firstFrameShown", true);
-    });
-  }
-  return true;
+  return qobject_cast<QQuickWindow*>(engine.rootObjects().first());
 }
 
 }  // namespace
@@ -745,13 +738,18 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   trace("window");
   QQmlApplicationEngine engine;
   exposeToWindow(engine, shellModels, account, editorModels, authoring, panels, preview, healing);
-  if (!loadMainWindow(engine, trace)) return 1;
+  auto* mainWindow = loadMainWindow(engine, trace);
+  if (!mainWindow) return 1;
 
-  // The last start-up task: the agent services, once the sequence above has returned.
-  main->post([&services, trace] {
+  // What the first screen does not show starts once its first frame is on screen: the agent
+  // services, then the window's own layers ("firstFrameShown"). A window that is never drawn
+  // holds neither back for more than a moment.
+  startAfterFirstFrame(*mainWindow, kFirstFrameWait, [&services, trace, mainWindow](bool shown) {
+    trace(shown ? "first frame" : "no first frame yet");
     trace("agent services");
     services.startAgentServices();
     trace("running");
+    mainWindow->setProperty("firstFrameShown", true);
   });
 
   int status = QGuiApplication::exec();

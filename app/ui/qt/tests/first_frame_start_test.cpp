@@ -1,0 +1,58 @@
+#include "app/ui/qt/first_frame_start.hpp"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quarnel::ui::qt {
+namespace {
+
+using namespace std::chrono_literals;
+
+QGuiApplication& application() {
+  static int argc = 1;
+  static char name[] = "first_frame_start_test";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Never destroyed: Qt's input devices must not outlive it among the process's statics.
+  static auto* app = new QGuiApplication(argc, argv);
+  return *app;
+}
+
+// The start's second half runs once: after the first frame when one comes (and not again on
+// the frames after it, nor when the wait for a frame runs out later), else once the wait for
+// a frame ran out.
+TEST(StartAfterFirstFrame, RunsOnceAfterTheFirstFrameOrOnceItsWaitRanOut) {
+  application();
+  struct Case {
+    const char* name;
+    bool showWindow;
+    std::chrono::milliseconds wait;
+    bool expectShown;
+  };
+  for (const auto& c : std::vector<Case>{{"drawn window", true, 2000ms, true}, {"window never drawn", false, 50ms, false}}) {
+    SCOPED_TRACE(c.name);
+    QQuickWindow window;
+    window.resize(64, 64);
+    window.setColor(Qt::white);
+    std::vector<bool> calls;
+    startAfterFirstFrame(window, c.wait, [&](bool shown) { calls.push_back(shown); });
+    EXPECT_TRUE(calls.empty()) << "ran inside the call that asked for it";
+    if (c.showWindow) window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.empty(); }, 10000));
+    if (c.showWindow) {
+      window.update();  // a second frame
+      QTest::qWait(static_cast<int>(c.wait.count()) + 100);  // and the wait runs out as well
+    }
+    EXPECT_EQ(calls, std::vector<bool>{c.expectShown});
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::ui::qt
