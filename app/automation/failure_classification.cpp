@@ -29,6 +29,18 @@ bool isTransientNetworkError(const std::exception& error) {
   return false;
 }
 
+namespace {
+
+// 429 and 503 are the service declining for now; any other 5xx is a failure on its side, and
+// calling that a refusal reads as if the request itself were wrong.
+std::string unavailableAnswer(long statusCode) {
+  const std::string status = "(HTTP " + std::to_string(statusCode) + ")";
+  if (statusCode == 429 || statusCode == 503) return "the service refused the request " + status;
+  return "the service failed with an error " + status;
+}
+
+}  // namespace
+
 std::string aiUnavailableReason(const std::exception& error) {
   const std::string head = "The AI service could not be asked: ";
   if (const auto* inference = dynamic_cast<const inference::InferenceError*>(&error)) {
@@ -37,8 +49,7 @@ std::string aiUnavailableReason(const std::exception& error) {
       case Kind::notAuthenticated:
         return head + "nobody is signed in. Sign in to Quarnel, then run the test again.";
       case Kind::serviceUnavailable:
-        return head + "the service refused the request (HTTP " + std::to_string(inference->statusCode()) +
-               "). Try again in a few minutes.";
+        return head + unavailableAnswer(inference->statusCode()) + ". Try again in a few minutes.";
       case Kind::requestFailed:
       case Kind::invalidResponse:
       case Kind::imageUploadFailed:
@@ -67,8 +78,7 @@ AIFailure describeAIFailure(const std::exception& error) {
       case Kind::notAuthenticated:
         return {"nobody is signed in", false, "Sign in to Quarnel, then run the test again."};
       case Kind::serviceUnavailable:
-        return {"the service refused the request (HTTP " + std::to_string(inference->statusCode()) + ")", true,
-                "Try again in a few minutes."};
+        return {unavailableAnswer(inference->statusCode()), true, "Try again in a few minutes."};
       case Kind::requestFailed:
       case Kind::invalidResponse:
       case Kind::imageUploadFailed:

@@ -101,6 +101,25 @@ TEST(FailureClassification, SaysWhyTheAIServiceCouldNotBeAskedInOneSentence) {
             "(\"description\"). Try again later.");
 }
 
+// A busy service (429, 503) declined the request; any other 5xx failed on its side. Both are
+// worth a retry in a few minutes, and neither may be told as the other.
+TEST(FailureClassification, TellsABusyServiceFromOneThatFailed) {
+  const std::pair<long, const char*> cases[] = {
+      {503, "the service refused the request (HTTP 503)"},
+      {429, "the service refused the request (HTTP 429)"},
+      {500, "the service failed with an error (HTTP 500)"},
+      {502, "the service failed with an error (HTTP 502)"},
+  };
+  for (const auto& [status, answer] : cases) {
+    const auto error = inference::InferenceError::serviceUnavailable(status);
+    const auto failure = describeAIFailure(error);
+    EXPECT_EQ(failure.what, answer) << status;
+    EXPECT_EQ(aiUnavailableReason(error),
+              std::string("The AI service could not be asked: ") + answer + ". Try again in a few minutes.")
+        << status;
+  }
+}
+
 TEST(AutomationErrorEquality, ComparesCaseAndPayloadTexts) {
   EXPECT_EQ(AutomationError::injectionFailed("tap", "exit 1"), AutomationError::injectionFailed("tap", "exit 1"));
   EXPECT_FALSE(AutomationError::injectionFailed("tap", "exit 1") == AutomationError::injectionFailed("scroll", "exit 1"));
