@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The picture detector's training still runs: one short epoch of tools/embedded_images/train.py
 # on composed screens, exported to ONNX, and the export loads in OpenCV's DNN module (the one the
-# program runs it with) and answers one box row per grid cell. That the committed model loads
+# program runs it with) and answers its grid of cells for inputs of a phone's and a landscape
+# screen's shapes. That the committed model loads
 # and finds the pictures of the committed screens is a unit test of the vision module
 # (ShippedEmbeddedImageModel in app/vision/onnx_image_detector_test.cpp).
 # scripts/setup-debian.sh installs what it needs (scripts/packages/embedded_images.txt).
@@ -28,9 +29,11 @@ import sys
 import cv2
 import numpy as np
 net = cv2.dnn.readNetFromONNX(sys.argv[1])
-net.setInput(np.zeros((1, 3, 320, 320), np.float32))
-out = net.forward()
-assert out.shape == (1, 5, 1600), out.shape
-assert np.isfinite(out).all()
+for height, width in ((320, 160), (160, 320)):
+    net.setInput(np.zeros((1, 3, height, width), np.float32))
+    out = net.forward()
+    assert out.shape == (1, 5, height // 8, width // 8), out.shape
+    assert np.isfinite(out).all()
+    assert ((out[0, 0] >= 0) & (out[0, 0] <= 1)).all() and (out[0, 1:] > 0).all(), "scores or distances out of range"
 PY
 echo "embedded images check: passed ($(tail -n 1 "$work/train.log"); $((SECONDS - started)) s)"
