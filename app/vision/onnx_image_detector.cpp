@@ -36,36 +36,49 @@ void fitIntoInput(const cv::Mat& bgra, const Letterbox& letterbox, cv::Mat& blob
   const int dims[4] = {1, 3, height, width};
   blob.create(4, dims, CV_32F);
   blob.setTo(cv::Scalar(114.0 / 255));
-  // Input pixel i covers the screenshot's whole pixels from i · size / scaled up to the next one's.
-  auto firsts = [](int size, int bins) {
-    std::vector<int> first(bins + 1);
-    for (int i = 0; i <= bins; ++i) first[i] = static_cast<int>(static_cast<long long>(i) * size / bins);
-    return first;
+  // Input pixel i covers the screenshot's whole pixels from i · size / scaled up to the next
+  // one's, and at least the first of them when a screenshot smaller than the input is enlarged.
+  auto blocks = [](int size, int bins) {
+    std::vector<std::pair<int, int>> block(bins);
+    auto first = [&](int i) { return static_cast<int>(static_cast<long long>(i) * size / bins); };
+    for (int i = 0; i < bins; ++i) block[i] = {first(i), std::max(first(i + 1), first(i) + 1)};
+    return block;
   };
-  const std::vector<int> xs = firsts(bgra.cols, outWidth), ys = firsts(bgra.rows, outHeight);
+  const auto xs = blocks(bgra.cols, outWidth), ys = blocks(bgra.rows, outHeight);
   const std::size_t plane = static_cast<std::size_t>(width) * height;
   float* const planes = blob.ptr<float>();
-  cv::parallel_for_(cv::Range(0, outHeight), [&](const cv::Range& range) {
-    // One input row's column sums: the rows of its block added up channel by channel, in one
-    // contiguous loop the compiler vectorises, before the sums are cut into columns.
-    std::vector<std::uint32_t> sums(static_cast<std::size_t>(bgra.cols) * 4);
+  // One input row's column sums: the rows of its block added up channel by channel, in one
+  // contiguous loop the compiler vectorises, before the sums are cut into columns. 16 bits hold
+  // the sums of up to 257 rows, twice as many to a vector as 32.
+  auto reduce = [&](auto zero, const cv::Range& range) {
+    std::vector<decltype(zero)> sums(static_cast<std::size_t>(bgra.cols) * 4);
     for (int row = range.start; row < range.end; ++row) {
-      std::fill(sums.begin(), sums.end(), 0u);
-      for (int y = ys[row]; y < ys[row + 1]; ++y) {
+      std::fill(sums.begin(), sums.end(), zero);
+      for (int y = ys[row].first; y < ys[row].second; ++y) {
         const uchar* source = bgra.ptr<uchar>(y);
-        for (std::size_t k = 0; k < sums.size(); ++k) sums[k] += source[k];
+        for (std::size_t k = 0; k < sums.size(); ++k) sums[k] = static_cast<decltype(zero)>(sums[k] + source[k]);
       }
-      const std::uint32_t rows = static_cast<std::uint32_t>(ys[row + 1] - ys[row]);
+      const auto rows = static_cast<std::uint32_t>(ys[row].second - ys[row].first);
       const std::size_t at = static_cast<std::size_t>(row + padY) * width + padX;
       for (int column = 0; column < outWidth; ++column) {
         std::uint32_t b = 0, g = 0, r = 0;
-        for (int x = xs[column]; x < xs[column + 1]; ++x) b += sums[4 * x], g += sums[4 * x + 1], r += sums[4 * x + 2];
-        const std::uint32_t count = rows * static_cast<std::uint32_t>(xs[column + 1] - xs[column]);
+        for (int x = xs[column].first; x < xs[column].second; ++x)
+          b += sums[4 * x], g += sums[4 * x + 1], r += sums[4 * x + 2];
+        const std::uint32_t count = rows * static_cast<std::uint32_t>(xs[column].second - xs[column].first);
         planes[at + column] = static_cast<float>((r + count / 2) / count) / 255;
         planes[plane + at + column] = static_cast<float>((g + count / 2) / count) / 255;
         planes[2 * plane + at + column] = static_cast<float>((b + count / 2) / count) / 255;
       }
     }
+  };
+  int tallest = 0;
+  for (const auto& [first, end] : ys) tallest = std::max(tallest, end - first);
+  const bool narrow = tallest <= 257;
+  cv::parallel_for_(cv::Range(0, outHeight), [&](const cv::Range& range) {
+    if (narrow)
+      reduce(std::uint16_t{0}, range);
+    else
+      reduce(std::uint32_t{0}, range);
   });
 }
 

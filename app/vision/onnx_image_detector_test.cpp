@@ -154,6 +154,17 @@ TEST(OnnxDetector, FitsTheScreenIntoTheInputByTheMeanOfEachBlock) {
     for (int channel = 0; channel < 3; ++channel)
       for (int x = 0; x < 4; ++x) EXPECT_NEAR(at(channel, 3, x), 114, 1e-3);
   }
+  // A screenshot smaller than the input is enlarged, each input pixel the one it falls on.
+  const cv::Mat tiny = bgra(cv::Rect(0, 0, 2, 1)).clone();
+  const Letterbox enlarged = Letterbox::fit(2, 1, 4, 4);
+  ASSERT_EQ(enlarged.scaledWidth, 4);
+  ASSERT_EQ(enlarged.scaledHeight, 2);
+  cv::Mat blob;
+  fitIntoInput(tiny, enlarged, blob);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_NEAR(blob.ptr<float>()[(1 + y) * 4 + x] * 255, 30 + x / 2, 1e-3) << y << "," << x;  // red, below a row of padding
+  for (int x = 0; x < 4; ++x) EXPECT_NEAR(blob.ptr<float>()[2 * 16 + 4 + x] * 255, 10 * (x / 2), 1e-3) << x;  // blue
 }
 
 TEST(OnnxDetector, WithoutAUsableModelFindsNoPictures) {

@@ -621,16 +621,17 @@ def fitted_size(width, height, side):
 
 def area_bins(length, bins):
     """The first source pixel of each of `bins` output pixels: whole pixels, so that each output
-    pixel is the plain mean of the block it covers (the program's own reduction)."""
-    return (np.arange(bins) * length) // bins
+    pixel is the plain mean of the block it covers (the program's own reduction), and the
+    pixels each block holds (at least one, when a small screen is enlarged)."""
+    first = (np.arange(bins + 1) * length) // bins
+    return first[:-1], np.maximum(np.diff(first), 1)
 
 
 def reduce_area(array, nw, nh):
-    h, w = array.shape[:2]
-    ys, xs = area_bins(h, nh), area_bins(w, nw)
+    (ys, rows_in), (xs, cols_in) = area_bins(array.shape[0], nh), area_bins(array.shape[1], nw)
     rows = np.add.reduceat(array, ys, axis=0, dtype=np.uint32)
     sums = np.add.reduceat(rows, xs, axis=1)
-    counts = np.diff(np.append(ys, h))[:, None, None] * np.diff(np.append(xs, w))[None, :, None]
+    counts = rows_in[:, None, None] * cols_in[None, :, None]
     return ((sums + counts // 2) // counts).astype(np.uint8)
 
 
