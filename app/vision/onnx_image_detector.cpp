@@ -237,16 +237,19 @@ OnnxDetectorSettings shippedEmbeddedImageDetectorSettings() {
   else
     settings.modelPath = QUARNEL_EMBEDDED_IMAGE_MODEL;
 #endif
-  // The model sees the screen fitted into 320 × 320 (a phone screen becomes about 144 × 320):
-  // enough for pictures down to list-row avatars, at about 24 ms of processor time a screen
-  // (bench/vision_bench.cpp).
+  // The model sees the screen fitted into 320 pixels on its long side, each side rounded up to
+  // its stride of 32 (a phone screen becomes 144 × 320 in an input of 160 × 320): enough for
+  // pictures down to list-row avatars, at half the work of a 320 × 320 square
+  // (bench/vision_bench.cpp times it).
   settings.inputSize = 320;
+  settings.inputStride = 32;
   // The score a picture must reach. On validation screens (composed from the training's
   // pictures with seeds of their own: tools/embedded_images/evaluate.py --sweep) precision and
-  // recall meet at 0.4, at 0.92 and 0.90; at 0.5 precision rises to 0.96 and recall falls to
-  // 0.85. A missed picture only keeps the specks inside it; a false one can hide a control
-  // smaller than 18 pixels, so the threshold is the meeting point, not lower.
-  settings.confidenceThreshold = 0.4f;
+  // recall meet at 0.45, at 0.91 and 0.88; at 0.4 recall rises to 0.91 and precision falls to
+  // 0.87, at 0.5 precision rises to 0.93 and recall falls to 0.86. A missed picture only keeps
+  // the specks inside it; a false one can hide a control smaller than 18 pixels, so the
+  // threshold is the meeting point, not lower.
+  settings.confidenceThreshold = 0.45f;
   // Several cells of a picture each answer its box; pictures side by side in a gallery never
   // overlap, so an overlap of 0.45 is one picture told twice.
   settings.iouThreshold = 0.45f;

@@ -184,6 +184,41 @@ def loss_of(out, score, box):
     return score_loss, box_loss
 
 
+def load_exported(net, path):
+    """Starts from the weights of an exported model of the plain network (a square one too: the
+    grid's decoding after the head is not read). The export folded each batch norm into the
+    convolution before it; the folded weights go to the convolution, its bias to the batch
+    norm's shift, and the norm is an identity that training then keeps fixed."""
+    import onnx
+    from onnx import numpy_helper
+    model = onnx.load(path)
+    weights = {t.name: numpy_helper.to_array(t) for t in model.graph.initializer}
+    modules = dict(net.named_modules())
+    for node in model.graph.node:
+        if node.op_type != "Conv" or not node.name.startswith("/net/"):
+            continue
+        # "/net/stem/stem.0/stem.0.0/Conv" is the module stem.0.0, "/net/l4/Conv" is l4.
+        path = node.name.split("/")[-2]
+        conv = modules[path]
+        with torch.no_grad():
+            conv.weight.copy_(torch.from_numpy(weights[node.input[1]].copy()))
+            bias = torch.from_numpy(weights[node.input[2]].copy())
+            if conv.bias is not None:
+                conv.bias.copy_(bias)
+            else:
+                norm = modules[path[:-1] + "1"]  # the block's batch norm after its convolution
+                norm.weight.fill_(1)
+                norm.bias.copy_(bias)
+                norm.running_mean.zero_()
+                norm.running_var.fill_(1 - norm.eps)
+
+
+def keep_norms_fixed(net):
+    for m in net.modules():
+        if isinstance(m, nn.BatchNorm2d):
+            m.eval()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", required=True, help="where the ONNX model is written")
@@ -200,6 +235,9 @@ def main():
     parser.add_argument("--soften", action="store_true",
                         help="also train on softened pictures and abstract artwork (screens.soften, screens.artwork)")
     parser.add_argument("--checkpoint", help="also keep the trained weights here")
+    parser.add_argument("--init", help="start from this exported model of the plain network and train on with its "
+                        "batch norms fixed (README.md says which model the committed one started from)")
+    parser.add_argument("--lr", type=float, default=3e-3, help="the highest learning rate")
     args = parser.parse_args()
 
     torch.manual_seed(args.seed)
@@ -207,15 +245,19 @@ def main():
     np.random.seed(args.seed)
     torch.set_num_threads(args.threads)
     net = Detector() if args.net == "plain" else LightDetector(args.width)
-    optimiser = torch.optim.AdamW(net.parameters(), lr=3e-3, weight_decay=1e-4)
+    if args.init:
+        load_exported(net, args.init)
+    optimiser = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
     steps = args.epochs * ((args.screens + args.batch - 1) // args.batch)
-    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=3e-3, total_steps=steps, pct_start=0.15)
+    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=args.lr, total_steps=steps, pct_start=0.15)
     started = time.time()
     for epoch in range(args.epochs):
         loader = torch.utils.data.DataLoader(Screens(args.seed, epoch, args.screens, "train", args.soften), batch_size=args.batch,
                                              shuffle=False, num_workers=args.workers, drop_last=False,
                                              collate_fn=by_shape)
         net.train()
+        if args.init:
+            keep_norms_fixed(net)
         totals = np.zeros(2)
         batches = 0
         for groups in loader:
