@@ -29,6 +29,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/vision/image_utils.hpp"
+#include "app/vision/onnx_image_detector.hpp"
 // The engine the recogniser reads with, loaded as the program loads it: the bare pass measures
 // the engine alone, without the recogniser's preparation of the page.
 #include "app/vision/internal/text_engine.hpp"
@@ -235,6 +236,21 @@ void BM_EmbeddedImageDetection(benchmark::State& state) {
   state.counters["pictures"] = static_cast<double>(found);
 }
 BENCHMARK(BM_EmbeddedImageDetection)->Unit(benchmark::kMillisecond)->Iterations(20)->MeasureProcessCPUTime();
+
+// The detection's first step alone: the photo screen fitted into the shipped model's input.
+void BM_FitScreenIntoModelInput(benchmark::State& state) {
+  const OnnxDetectorSettings settings = shippedEmbeddedImageDetectorSettings();
+  const Letterbox letterbox = Letterbox::fit(photoScreen().pixelWidth(), photoScreen().pixelHeight(),
+                                             settings.inputSize, settings.inputStride);
+  cv::Mat blob;
+  for (auto _ : state) {
+    fitIntoInput(photoScreen().pixels, letterbox, blob);
+    benchmark::DoNotOptimize(blob.data);
+  }
+  state.counters["inputWidth"] = letterbox.inputWidth;
+  state.counters["inputHeight"] = letterbox.inputHeight;
+}
+BENCHMARK(BM_FitScreenIntoModelInput)->Unit(benchmark::kMillisecond)->Iterations(20)->MeasureProcessCPUTime();
 
 // The reference for the detection: one bare recognition pass over the same photo screen.
 void BM_BareRecognitionPassOfPhotoScreen(benchmark::State& state) {

@@ -63,6 +63,110 @@ TEST(OnnxDetector, UndoesTheAspectKeepingScaleAndFiltersOverlaps) {
   EXPECT_TRUE(decodeDetections(cv::Mat(3, 3, CV_32F), letterbox, settings).empty());
 }
 
+// A grid model's output, [1, 5, rows, columns]: per cell its score, then its distances to the
+// box's left, top, right and bottom edges.
+struct Cell {
+  int row, column;
+  float score, left, top, right, bottom;
+};
+cv::Mat gridOutput(int rows, int columns, const std::vector<Cell>& cells) {
+  int dims[4] = {1, 5, rows, columns};
+  cv::Mat out(4, dims, CV_32F, cv::Scalar(0));
+  float* data = out.ptr<float>();
+  const int plane = rows * columns;
+  for (const Cell& c : cells) {
+    const int at = c.row * columns + c.column;
+    const float values[5] = {c.score, c.left, c.top, c.right, c.bottom};
+    for (int k = 0; k < 5; ++k) data[k * plane + at] = values[k];
+  }
+  return out;
+}
+
+TEST(OnnxDetector, ReadsAGridModelOnAnInputFittedToTheScreen) {
+  // 1080 × 2400 into 320 on the long side: 144 × 320, in an input of 160 × 320 (8 pixels of
+  // padding left and right), 20 × 40 cells of 8 pixels.
+  const Letterbox letterbox = Letterbox::fit(1080, 2400, 320, 32);
+  EXPECT_EQ(letterbox.scaledWidth, 144);
+  EXPECT_EQ(letterbox.inputWidth, 160);
+  EXPECT_EQ(letterbox.inputHeight, 320);
+  EXPECT_DOUBLE_EQ(letterbox.padX, 8);
+  EXPECT_DOUBLE_EQ(letterbox.padY, 0);
+  // A landscape screen the other way round, rounded up on both sides.
+  const Letterbox wide = Letterbox::fit(2400, 1000, 320, 32);
+  EXPECT_EQ(wide.inputWidth, 320);
+  EXPECT_EQ(wide.inputHeight, 160);
+  EXPECT_DOUBLE_EQ(wide.padY, 13);  // 133 pixels of screen in 160, the odd one below
+  // The picture at (150, 300)–(600, 900) pixels is (28, 40)–(88, 120) in the input; cell (9, 7)
+  // has its centre at (60, 76). Its neighbour answers the same picture, less sure; a faint cell
+  // and one whose box lies in the padding are dropped.
+  const Cell picture{9, 7, 0.9f, 32, 36, 28, 44};
+  const Cell neighbour{10, 7, 0.7f, 32, 44, 28, 36};
+  const Cell faint{30, 10, 0.2f, 20, 20, 20, 20};
+  const Cell inPadding{5, 0, 0.8f, 4, 4, 3, 4};  // from x 0 to 7: left of the screen
+  OnnxDetectorSettings settings;
+  settings.confidenceThreshold = 0.4f;
+  const auto observations = decodeDetections(gridOutput(40, 20, {picture, neighbour, faint, inPadding}), letterbox, settings);
+  ASSERT_EQ(observations.size(), 1u);
+  EXPECT_EQ(observations[0].labels[0].identifier, "picture");
+  EXPECT_FLOAT_EQ(observations[0].labels[0].confidence, 0.9f);
+  const auto prediction = EmbeddedImageDetection::predictions(observations)[0].boundingBox;
+  EXPECT_NEAR(prediction.x * 1080, 150, 1e-6);
+  EXPECT_NEAR(prediction.y * 2400, 300, 1e-6);
+  EXPECT_NEAR(prediction.width * 1080, 450, 1e-6);
+  EXPECT_NEAR(prediction.height * 2400, 600, 1e-6);
+  // A grid of another depth is not read.
+  int dims[4] = {1, 4, 40, 20};
+  EXPECT_TRUE(decodeDetections(cv::Mat(4, dims, CV_32F, cv::Scalar(1)), letterbox, settings).empty());
+}
+
+TEST(OnnxDetector, FitsTheScreenIntoTheInputByTheMeanOfEachBlock) {
+  // 7 × 5 pixels into 4: scaled to 4 × 3 (blocks of 1 or 2 columns and 1 or 2 rows), in a
+  // square input with its padding row, and into a grid model's 4 × 4 alike.
+  cv::Mat bgra(5, 7, CV_8UC4);
+  for (int y = 0; y < bgra.rows; ++y)
+    for (int x = 0; x < bgra.cols; ++x) bgra.at<cv::Vec4b>(y, x) = cv::Vec4b(10 * x, 20 * y, 30 + x + y, 255);
+  for (int stride : {0, 4}) {
+    SCOPED_TRACE(stride);
+    const Letterbox letterbox = Letterbox::fit(7, 5, 4, stride);
+    ASSERT_EQ(letterbox.scaledWidth, 4);
+    ASSERT_EQ(letterbox.scaledHeight, 3);
+    ASSERT_EQ(letterbox.inputHeight, 4);
+    ASSERT_EQ(letterbox.padY, 0);  // the one row of padding goes below
+    cv::Mat blob;
+    fitIntoInput(bgra, letterbox, blob);
+    ASSERT_EQ(blob.dims, 4);
+    ASSERT_EQ(blob.size[1], 3);
+    ASSERT_EQ(blob.size[2], 4);
+    ASSERT_EQ(blob.size[3], 4);
+    // Blocks: columns {0}, {1, 2}, {3, 4}, {5, 6}; rows {0}, {1, 2}, {3, 4}.
+    const std::vector<std::vector<int>> columns{{0}, {1, 2}, {3, 4}, {5, 6}}, rows{{0}, {1, 2}, {3, 4}};
+    auto at = [&](int channel, int y, int x) { return blob.ptr<float>()[(channel * 4 + y) * 4 + x] * 255; };
+    for (int by = 0; by < 3; ++by)
+      for (int bx = 0; bx < 4; ++bx) {
+        double b = 0, g = 0, r = 0;
+        for (int y : rows[by])
+          for (int x : columns[bx]) b += 10 * x, g += 20 * y, r += 30 + x + y;
+        const double n = static_cast<double>(rows[by].size() * columns[bx].size());
+        EXPECT_NEAR(at(0, by, bx), std::floor(r / n + 0.5), 1e-3) << by << "," << bx;  // red first
+        EXPECT_NEAR(at(1, by, bx), std::floor(g / n + 0.5), 1e-3) << by << "," << bx;
+        EXPECT_NEAR(at(2, by, bx), std::floor(b / n + 0.5), 1e-3) << by << "," << bx;
+      }
+    for (int channel = 0; channel < 3; ++channel)
+      for (int x = 0; x < 4; ++x) EXPECT_NEAR(at(channel, 3, x), 114, 1e-3);
+  }
+  // A screenshot smaller than the input is enlarged, each input pixel the one it falls on.
+  const cv::Mat tiny = bgra(cv::Rect(0, 0, 2, 1)).clone();
+  const Letterbox enlarged = Letterbox::fit(2, 1, 4, 4);
+  ASSERT_EQ(enlarged.scaledWidth, 4);
+  ASSERT_EQ(enlarged.scaledHeight, 2);
+  cv::Mat blob;
+  fitIntoInput(tiny, enlarged, blob);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_NEAR(blob.ptr<float>()[(1 + y) * 4 + x] * 255, 30 + x / 2, 1e-3) << y << "," << x;  // red, below a row of padding
+  for (int x = 0; x < 4; ++x) EXPECT_NEAR(blob.ptr<float>()[2 * 16 + 4 + x] * 255, 10 * (x / 2), 1e-3) << x;  // blue
+}
+
 TEST(OnnxDetector, WithoutAUsableModelFindsNoPictures) {
   testing::TemporaryHome home;
   OnnxDetectorSettings settings;

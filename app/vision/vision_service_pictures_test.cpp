@@ -91,7 +91,8 @@ TEST(VisionServicePictures, FindsThePhotosOfAScreenAndDropsTheOutlinesInsideThem
       continue;
     }
     // Without the model the photos' insides give outlines of their own; with it none of them is
-    // left, and every row label still is.
+    // left, and every row label still is. Text read inside a photo is not an outline: the model
+    // leaves it to the text filters.
     auto insideAPhoto = [&](const Contour& c) {
       return std::any_of(r.pictures.begin(), r.pictures.end(), [&](const auto& p) {
         return p.boundingBox.contains(c.boundingBox) && c.boundingBox.area() < 0.25 * p.boundingBox.area();
@@ -103,7 +104,7 @@ TEST(VisionServicePictures, FindsThePhotosOfAScreenAndDropsTheOutlinesInsideThem
     EXPECT_LT(after.size(), before.size());
     const double w = c.screen.width, h = c.screen.height;
     for (const auto& e : after)
-      if (insideAPhoto(e))
+      if (insideAPhoto(e) && !e.ocrResult)
         EXPECT_TRUE(e.boundingBox.width * w >= 18 && e.boundingBox.height * h >= 18)
             << "a speck at " << e.boundingBox.x << ", " << e.boundingBox.y;
     for (const char* label : screens::kFeedLabels)

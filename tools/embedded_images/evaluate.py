@@ -27,22 +27,46 @@ import screens  # noqa: E402
 
 INPUT = 320
 # The program's thresholds (app/vision/onnx_image_detector.cpp says why).
-CONFIDENCE = 0.4
+CONFIDENCE = 0.45
 IOU = 0.45
 
 
-def detect(net, image):
-    array, (scale, pad_x, pad_y) = screens.letterbox(image, INPUT)
-    net.setInput(cv2.dnn.blobFromImage(array[:, :, ::-1], 1.0 / 255, (INPUT, INPUT), swapRB=True))
-    out = net.forward()[0]  # [5, cells]
+def square_input(path):
+    """Whether the model takes a fixed square input (the first models) rather than the screen
+    fitted to the stride (a grid model of any input size)."""
+    import onnx
+    dims = onnx.load(path).graph.input[0].type.tensor_type.shape.dim
+    return all(d.HasField("dim_value") for d in dims[2:])
+
+
+class Model:
+    def __init__(self, path):
+        self.net = cv2.dnn.readNetFromONNX(path)
+        self.square = square_input(path)
+
+
+def detect(model, image):
+    """As the program reads the model (app/vision/onnx_image_detector.cpp)."""
+    array, (scale, pad_x, pad_y) = screens.letterbox(image, INPUT, square=model.square)
+    model.net.setInput(cv2.dnn.blobFromImage(array, 1.0 / 255))  # RGB already
+    out = model.net.forward()
     w, h = image.size
-    keep = out[4] >= CONFIDENCE
+    if out.ndim == 4:  # [1, 5, rows, columns]: score, distances to the left, top, right, bottom
+        grid = out[0]
+        stride = array.shape[0] / grid.shape[1]
+        rows, cols = np.nonzero(grid[0] >= CONFIDENCE)
+        cx, cy = (cols + 0.5) * stride, (rows + 0.5) * stride
+        d = grid[1:5, rows, cols]
+        candidates = zip(cx - d[0], cy - d[1], cx + d[2], cy + d[3], grid[0, rows, cols])
+    else:  # [1, 5, cells]: box centre, width, height, score
+        rows = out[0][:, out[0][4] >= CONFIDENCE]
+        candidates = ((cx - bw / 2, cy - bh / 2, cx + bw / 2, cy + bh / 2, s) for cx, cy, bw, bh, s in rows.T)
     boxes, scores = [], []
-    for cx, cy, bw, bh, s in out[:, keep].T:
-        x0 = np.clip((cx - bw / 2 - pad_x) / scale, 0, w)
-        x1 = np.clip((cx + bw / 2 - pad_x) / scale, 0, w)
-        y0 = np.clip((cy - bh / 2 - pad_y) / scale, 0, h)
-        y1 = np.clip((cy + bh / 2 - pad_y) / scale, 0, h)
+    for left, top, right, bottom, s in candidates:
+        x0 = np.clip((left - pad_x) / scale, 0, w)
+        x1 = np.clip((right - pad_x) / scale, 0, w)
+        y0 = np.clip((top - pad_y) / scale, 0, h)
+        y1 = np.clip((bottom - pad_y) / scale, 0, h)
         if x1 > x0 and y1 > y0:
             boxes.append([float(x0), float(y0), float(x1 - x0), float(y1 - y0)])
             scores.append(float(s))
@@ -111,7 +135,7 @@ def main():
     parser.add_argument("--write-screens", help="also save the first --count held-out screens here, "
                         "full size, for the contour counts of bench/vision_bench.cpp")
     args = parser.parse_args()
-    net = cv2.dnn.readNetFromONNX(args.model)
+    net = Model(args.model)
 
     if args.write_fixtures:
         write_fixtures(net, args)
@@ -155,9 +179,9 @@ def sweep(net, count):
     global CONFIDENCE
     pool = screens.PicturePool("train")
     shots = [screens.compose("validation-%d" % i, pool) for i in range(count)]
-    for threshold in (0.2, 0.3, 0.4, 0.5, 0.6, 0.7):
+    for threshold in (0.2, 0.3, 0.35, 0.4, 0.45, 0.5, 0.6, 0.7):
         CONFIDENCE = threshold
-        t = Tally("validation, score >= %.1f" % threshold)
+        t = Tally("validation, score >= %.2f" % threshold)
         for image, truth in shots:
             t.add(detect(net, image), truth, 0)
         t.report()

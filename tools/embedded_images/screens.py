@@ -610,15 +610,41 @@ def compose(seed, pool, size=None):
     return c.image, boxes
 
 
-def letterbox(image, side):
-    """The screen fitted into side × side keeping its aspect, padded evenly with grey, as the
-    program feeds the model; answers the array (RGB, uint8) and (scale, padX, padY)."""
+def fitted_size(width, height, side):
+    """The screen's size fitted into side × side keeping its aspect, and the model's input around
+    it: each side rounded up to the network's stride of 32, so that little of the input is
+    padding (a phone screen's 144 × 320 runs in 160 × 320, not 320 × 320)."""
+    scale = min(side / width, side / height)
+    nw, nh = round(width * scale), round(height * scale)
+    return scale, nw, nh, -(-nw // 32) * 32, -(-nh // 32) * 32
+
+
+def area_bins(length, bins):
+    """The first source pixel of each of `bins` output pixels: whole pixels, so that each output
+    pixel is the plain mean of the block it covers (the program's own reduction), and the
+    pixels each block holds (at least one, when a small screen is enlarged)."""
+    first = (np.arange(bins + 1) * length) // bins
+    return first[:-1], np.maximum(np.diff(first), 1)
+
+
+def reduce_area(array, nw, nh):
+    (ys, rows_in), (xs, cols_in) = area_bins(array.shape[0], nh), area_bins(array.shape[1], nw)
+    rows = np.add.reduceat(array, ys, axis=0, dtype=np.uint32)
+    sums = np.add.reduceat(rows, xs, axis=1)
+    counts = rows_in[:, None, None] * cols_in[None, :, None]
+    return ((sums + counts // 2) // counts).astype(np.uint8)
+
+
+def letterbox(image, side, square=False):
+    """The screen fitted into the model's input keeping its aspect, padded evenly with grey, as
+    the program feeds the model; answers the array (RGB, uint8, input height × width) and
+    (scale, padX, padY). square: into side × side, as the first model was fed."""
     w, h = image.size
-    scale = min(side / w, side / h)
-    nw, nh = round(w * scale), round(h * scale)
-    pad_x, pad_y = (side - nw) / 2, (side - nh) / 2
-    import cv2
-    scaled = cv2.resize(np.asarray(image), (nw, nh), interpolation=cv2.INTER_AREA)
-    out = np.full((side, side, 3), 114, np.uint8)
-    out[int(pad_y):int(pad_y) + nh, int(pad_x):int(pad_x) + nw] = scaled
+    scale, nw, nh, iw, ih = fitted_size(w, h, side)
+    if square:
+        iw = ih = side
+    pad_x, pad_y = (iw - nw) // 2, (ih - nh) // 2
+    scaled = reduce_area(np.asarray(image.convert("RGB")), nw, nh)
+    out = np.full((ih, iw, 3), 114, np.uint8)
+    out[pad_y:pad_y + nh, pad_x:pad_x + nw] = scaled
     return out, (scale, pad_x, pad_y)

@@ -7,9 +7,11 @@ The run is fixed by its seed: screen i of epoch e is composed from seed (seed, e
 start from the seed, and the loader hands screens over in order. The network is a small
 anchor-free detector: a plain convolutional backbone to a stride of 32, a top-down path back
 to stride 8 and one head there. Each grid cell answers how likely a picture's centre region
-covers it and its distances to the picture's four edges. The exported graph decodes that into
-the box form the program reads: an output of shape [1, 5, cells] holding each cell's box centre,
-width and height in input pixels and its score (screens.letterbox gives the input).
+covers it and its distances to the picture's four edges. The network is convolutional only, so
+it runs on an input of any size in multiples of 32: the screen fitted into 320 pixels on its
+long side, each side rounded up to 32 (screens.letterbox). The exported graph answers the grid
+as the program reads it, [1, 5, rows, columns]: each cell's score, then its distances to the
+picture's left, top, right and bottom edges in input pixels, from the cell's centre.
 """
 
 import argparse
@@ -26,9 +28,8 @@ import torch.nn.functional as F
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screens  # noqa: E402
 
-INPUT = 320
+INPUT = 320  # the long side of the model's input
 STRIDE = 8
-CELLS = INPUT // STRIDE
 
 
 def block(cin, cout, stride=1):
@@ -55,7 +56,7 @@ class Detector(nn.Module):
         c5 = self.c5(c4)
         p4 = self.l4(c4) + F.interpolate(self.l5(c5), scale_factor=2.0, mode="nearest")
         p3 = self.l3(c3) + F.interpolate(p4, scale_factor=2.0, mode="nearest")
-        return self.head(p3)  # [B, 5, CELLS, CELLS]: score logit, then log distances l, t, r, b
+        return self.head(p3)  # [B, 5, rows, columns]: score logit, then log distances l, t, r, b
 
 
 def separable(cin, cout, stride=1, kernel=3):
@@ -87,49 +88,37 @@ class LightDetector(nn.Module):
 
 
 class Exported(nn.Module):
-    """The trained network with its output decoded into boxes, as the program reads them."""
+    """The trained network with its scores made probabilities and its distances input pixels."""
 
     def __init__(self, net):
         super().__init__()
         self.net = net
-        ys, xs = torch.meshgrid(torch.arange(CELLS, dtype=torch.float32), torch.arange(CELLS, dtype=torch.float32),
-                                indexing="ij")
-        grid = torch.zeros(1, 4, CELLS, CELLS)
-        grid[0, 0] = (xs + 0.5) * STRIDE
-        grid[0, 1] = (ys + 0.5) * STRIDE
-        self.register_buffer("grid", grid)
-        # (l, t, r, b) → (cx offset, cy offset, w, h), as a fixed 1 × 1 convolution.
-        m = torch.tensor([[-0.5, 0, 0.5, 0], [0, -0.5, 0, 0.5], [1, 0, 1, 0], [0, 1, 0, 1]], dtype=torch.float32)
-        self.decode = nn.Conv2d(4, 4, 1, bias=False)
-        self.decode.weight.data = m.view(4, 4, 1, 1)
 
     def forward(self, x):
         out = self.net(x)
-        score = torch.sigmoid(out[:, 0:1])
-        distances = torch.exp(out[:, 1:5]) * STRIDE
-        boxes = self.decode(distances) + self.grid
-        return torch.cat([boxes, score], 1).reshape(1, 5, CELLS * CELLS)
+        return torch.cat([torch.sigmoid(out[:, 0:1]), torch.exp(out[:, 1:5]) * STRIDE], 1)
 
 
-def targets(boxes, scale, pad_x, pad_y):
+def targets(boxes, scale, pad_x, pad_y, rows, cols):
     """Per cell: 1 where a picture's centre region covers the cell's centre, and that picture's
     box in input pixels. A cell inside two pictures belongs to the smaller."""
-    score = np.zeros((CELLS, CELLS), np.float32)
-    box = np.zeros((4, CELLS, CELLS), np.float32)
-    area = np.full((CELLS, CELLS), np.inf, np.float32)
-    centres = (np.arange(CELLS, dtype=np.float32) + 0.5) * STRIDE
+    score = np.zeros((rows, cols), np.float32)
+    box = np.zeros((4, rows, cols), np.float32)
+    area = np.full((rows, cols), np.inf, np.float32)
+    centres_x = (np.arange(cols, dtype=np.float32) + 0.5) * STRIDE
+    centres_y = (np.arange(rows, dtype=np.float32) + 0.5) * STRIDE
     for x0, y0, x1, y1 in boxes:
         bx0, by0, bx1, by1 = x0 * scale + pad_x, y0 * scale + pad_y, x1 * scale + pad_x, y1 * scale + pad_y
         cx, cy, w, h = (bx0 + bx1) / 2, (by0 + by1) / 2, bx1 - bx0, by1 - by0
         # The centre region: half the box, but never less than one cell around the centre.
         rx, ry = max(w * 0.25, STRIDE * 0.75), max(h * 0.25, STRIDE * 0.75)
         rx, ry = min(rx, w / 2), min(ry, h / 2)
-        inside_x = (centres >= cx - rx) & (centres <= cx + rx)
-        inside_y = (centres >= cy - ry) & (centres <= cy + ry)
+        inside_x = (centres_x >= cx - rx) & (centres_x <= cx + rx)
+        inside_y = (centres_y >= cy - ry) & (centres_y <= cy + ry)
         cells = np.outer(inside_y, inside_x)
         if not cells.any():  # a tiny picture still owns the cell its centre falls in
             cells = np.zeros_like(cells)
-            cells[min(CELLS - 1, int(cy // STRIDE)), min(CELLS - 1, int(cx // STRIDE))] = True
+            cells[min(rows - 1, int(cy // STRIDE)), min(cols - 1, int(cx // STRIDE))] = True
         take = cells & (w * h < area)
         score[take] = 1
         area[take] = w * h
@@ -151,9 +140,17 @@ class Screens(torch.utils.data.Dataset):
             self.pool = screens.PicturePool(self.split, soften=self.soften)
         image, boxes = screens.compose("%d-%d-%d" % (self.seed, self.epoch, i), self.pool)
         array, (scale, pad_x, pad_y) = screens.letterbox(image, INPUT)
-        score, box = targets(boxes, scale, pad_x, pad_y)
+        score, box = targets(boxes, scale, pad_x, pad_y, array.shape[0] // STRIDE, array.shape[1] // STRIDE)
         x = torch.from_numpy(array).permute(2, 0, 1).float() / 255
         return x, torch.from_numpy(score), torch.from_numpy(box)
+
+
+def by_shape(batch):
+    """A batch as groups of screens whose inputs have one size (the phones' aspects give a few)."""
+    groups = {}
+    for x, score, box in batch:
+        groups.setdefault(tuple(x.shape), []).append((x, score, box))
+    return [tuple(torch.stack(parts) for parts in zip(*group)) for _, group in sorted(groups.items())]
 
 
 def loss_of(out, score, box):
@@ -169,7 +166,8 @@ def loss_of(out, score, box):
     if not positives.any():
         return score_loss, score_loss.detach() * 0
     # GIoU of the positives' boxes.
-    ys, xs = torch.meshgrid(torch.arange(CELLS, dtype=torch.float32), torch.arange(CELLS, dtype=torch.float32),
+    rows, cols = logits.shape[1:]
+    ys, xs = torch.meshgrid(torch.arange(rows, dtype=torch.float32), torch.arange(cols, dtype=torch.float32),
                             indexing="ij")
     gx, gy = (xs + 0.5) * STRIDE, (ys + 0.5) * STRIDE
     d = torch.exp(out[:, 1:5].clamp(max=6)) * STRIDE
@@ -186,6 +184,41 @@ def loss_of(out, score, box):
     return score_loss, box_loss
 
 
+def load_exported(net, path):
+    """Starts from the weights of an exported model of the plain network (a square one too: the
+    grid's decoding after the head is not read). The export folded each batch norm into the
+    convolution before it; the folded weights go to the convolution, its bias to the batch
+    norm's shift, and the norm is an identity that training then keeps fixed."""
+    import onnx
+    from onnx import numpy_helper
+    model = onnx.load(path)
+    weights = {t.name: numpy_helper.to_array(t) for t in model.graph.initializer}
+    modules = dict(net.named_modules())
+    for node in model.graph.node:
+        if node.op_type != "Conv" or not node.name.startswith("/net/"):
+            continue
+        # "/net/stem/stem.0/stem.0.0/Conv" is the module stem.0.0, "/net/l4/Conv" is l4.
+        path = node.name.split("/")[-2]
+        conv = modules[path]
+        with torch.no_grad():
+            conv.weight.copy_(torch.from_numpy(weights[node.input[1]].copy()))
+            bias = torch.from_numpy(weights[node.input[2]].copy())
+            if conv.bias is not None:
+                conv.bias.copy_(bias)
+            else:
+                norm = modules[path[:-1] + "1"]  # the block's batch norm after its convolution
+                norm.weight.fill_(1)
+                norm.bias.copy_(bias)
+                norm.running_mean.zero_()
+                norm.running_var.fill_(1 - norm.eps)
+
+
+def keep_norms_fixed(net):
+    for m in net.modules():
+        if isinstance(m, nn.BatchNorm2d):
+            m.eval()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", required=True, help="where the ONNX model is written")
@@ -194,7 +227,7 @@ def main():
     parser.add_argument("--screens", type=int, default=1024, help="screens per epoch")
     parser.add_argument("--batch", type=int, default=32)
     parser.add_argument("--workers", type=int, default=5)
-    parser.add_argument("--threads", type=int, default=8)
+    parser.add_argument("--threads", type=int, default=6, help="PyTorch's threads (the machine is shared)")
     parser.add_argument("--net", choices=("plain", "light"), default="plain",
                         help="light: depthwise separable convolutions, a fifth of the plain network's work "
                         "(README.md gives both's figures; the committed model is plain)")
@@ -202,6 +235,9 @@ def main():
     parser.add_argument("--soften", action="store_true",
                         help="also train on softened pictures and abstract artwork (screens.soften, screens.artwork)")
     parser.add_argument("--checkpoint", help="also keep the trained weights here")
+    parser.add_argument("--init", help="start from this exported model of the plain network and train on with its "
+                        "batch norms fixed (README.md says which model the committed one started from)")
+    parser.add_argument("--lr", type=float, default=3e-3, help="the highest learning rate")
     args = parser.parse_args()
 
     torch.manual_seed(args.seed)
@@ -209,19 +245,29 @@ def main():
     np.random.seed(args.seed)
     torch.set_num_threads(args.threads)
     net = Detector() if args.net == "plain" else LightDetector(args.width)
-    optimiser = torch.optim.AdamW(net.parameters(), lr=3e-3, weight_decay=1e-4)
+    if args.init:
+        load_exported(net, args.init)
+    optimiser = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
     steps = args.epochs * ((args.screens + args.batch - 1) // args.batch)
-    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=3e-3, total_steps=steps, pct_start=0.15)
+    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=args.lr, total_steps=steps, pct_start=0.15)
     started = time.time()
     for epoch in range(args.epochs):
         loader = torch.utils.data.DataLoader(Screens(args.seed, epoch, args.screens, "train", args.soften), batch_size=args.batch,
-                                             shuffle=False, num_workers=args.workers, drop_last=False)
+                                             shuffle=False, num_workers=args.workers, drop_last=False,
+                                             collate_fn=by_shape)
         net.train()
+        if args.init:
+            keep_norms_fixed(net)
         totals = np.zeros(2)
         batches = 0
-        for x, score, box in loader:
-            out = net(x)
-            score_loss, box_loss = loss_of(out, score, box)
+        for groups in loader:
+            # Each group's losses count by its share of the batch.
+            total = sum(len(x) for x, _, _ in groups)
+            score_loss = box_loss = 0
+            for x, score, box in groups:
+                group_score, group_box = loss_of(net(x), score, box)
+                score_loss = score_loss + group_score * len(x) / total
+                box_loss = box_loss + group_box * len(x) / total
             loss = score_loss + 2.0 * box_loss
             optimiser.zero_grad()
             loss.backward()
@@ -243,7 +289,8 @@ def export(net, path):
     net.eval()
     model = Exported(net).eval()
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
-    torch.onnx.export(model, torch.zeros(1, 3, INPUT, INPUT), path, input_names=["images"], output_names=["boxes"],
+    torch.onnx.export(model, torch.zeros(1, 3, INPUT, INPUT // 2), path, input_names=["images"], output_names=["cells"],
+                      dynamic_axes={"images": {2: "height", 3: "width"}, "cells": {2: "rows", 3: "columns"}},
                       opset_version=11, do_constant_folding=True)
     inline_shared_constants(path)
 

@@ -15,10 +15,9 @@ namespace quarnel::vision::internal {
 class OnnxNetwork {
  public:
   virtual ~OnnxNetwork() = default;
-  // The network's output for one 8-bit BGR image of its square input size, scaled to 0–1 and
-  // swapped to RGB on the way in; false with why in `error` when the network failed. One caller
-  // at a time.
-  virtual bool forward(const cv::Mat& bgr, cv::Mat& output, std::string& error) = 0;
+  // The network's output for one input blob (1 × channels × height × width, float); false with
+  // why in `error` when the network failed. One caller at a time.
+  virtual bool forward(const cv::Mat& blob, cv::Mat& output, std::string& error) = 0;
 };
 
 // The table the module exports.

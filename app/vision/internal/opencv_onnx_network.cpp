@@ -12,9 +12,9 @@ class OpenCvOnnxNetwork final : public OnnxNetwork {
  public:
   explicit OpenCvOnnxNetwork(cv::dnn::Net net) : net_(std::move(net)) {}
 
-  bool forward(const cv::Mat& bgr, cv::Mat& output, std::string& error) override {
+  bool forward(const cv::Mat& blob, cv::Mat& output, std::string& error) override {
     try {
-      net_.setInput(cv::dnn::blobFromImage(bgr, 1.0 / 255, bgr.size(), cv::Scalar(), true, false));
+      net_.setInput(blob);
       output = net_.forward();
       return true;
     } catch (const cv::Exception& e) {
