@@ -5,7 +5,7 @@
 #include "app/agent_bridge/agent_services.hpp"
 #include "app/agent_bridge/step_reference_validation.hpp"
 #include "app/agent_device/physical_device_service.hpp"
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/run/run_sleep_inhibitor.hpp"
 #include "app/capture/engine_capture_hooks.hpp"
 #include "app/history/run_record.hpp"
@@ -133,7 +133,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
         .makeEditor = inputs_.makeEditor,
         .engine = [this] { return engine_.get(); },
         .deviceScreenSize = [this]() -> std::optional<platform::PixelSize> {
-          return engine_ ? engine_->commandCenter().deviceScreenSize() : std::nullopt;
+          return engine_ ? engine_->context().deviceScreenSize() : std::nullopt;
         },
         // The agents come last in the start-up; records of runs before they exist reach nobody.
         .testRecorded =
@@ -147,7 +147,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
     // The run's status line is the engine's, written on its strand.
     if (preview_)
       preview_->attach(*engine_, [&engine = *engine_](const std::string& text) {
-        engine.post([&engine, text] { engine.commandCenter().update(&automation::EngineStatus::currentAction, text); });
+        engine.post([&engine, text] { engine.context().update(&automation::EngineStatus::currentAction, text); });
       });
     makeScheduling();
     projects_->editorRuns().connect({.engine = *engine_,

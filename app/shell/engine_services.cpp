@@ -380,6 +380,8 @@ void EngineServices::makePreviewConnection() {
       });
 }
 
+automation::EngineContext& EngineServices::context() { return *engine_; }
+
 EngineServices::~EngineServices() { shutDown(); }
 
 void EngineServices::shutDown() {

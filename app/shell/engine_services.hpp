@@ -85,6 +85,7 @@ class ProjectSettingsStorage;
 }  // namespace quarnel::projects
 namespace quarnel::automation {
 class AutomationCommandCenter;
+class EngineContext;
 class MemoryValidationService;
 }  // namespace quarnel::automation
 
@@ -143,6 +144,9 @@ class EngineServices {
   // --- What other parts of the application use ----------------------------------------------
   // The command center: engine strand for its run state, main executor for its observables.
   automation::AutomationCommandCenter& commandCenter() { return *engine_; }
+  // The same engine as the roads see it: its state, screen and injector, for wiring that needs
+  // no more than that (and so need not include the command center's header).
+  automation::EngineContext& context();
   // Test execution over the command center; call only from a task posted with post().
   automation::TestExecution& testExecution() { return *execution_; }
   // The engine's strand: runs tasks one at a time, in order, on the engine worker. Edits of a
