@@ -1,6 +1,6 @@
 #include "app/exploration/exploration_coordinator.hpp"
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_context.hpp"
 #include "app/automation/run/test_execution.hpp"
 #include "app/exploration/action_resolver.hpp"
 #include "app/exploration/authoring_session.hpp"
@@ -71,7 +71,7 @@ std::unique_ptr<ExplorationRoundRunner> ExplorationCoordinator::roundRunnerFor(
   runner->goalPlan = std::nullopt;
   runner->resolver = dependencies_.resolver.get();
   if (auto* execution = dependencies_.execution) {
-    auto& engine = execution->engine();
+    auto& engine = execution->context();
     runner->clock = dependencies_.clock ? dependencies_.clock : &engine.clock();
     runner->captureScreenshot = [&engine](const base::CancellationToken& shotToken) {
       return engine.screen().captureScreenshot(shotToken);

@@ -138,6 +138,9 @@ class TestExecution {
   TestExecution& operator=(const TestExecution&) = delete;
 
   AutomationCommandCenter& engine() { return engine_; }
+  // The same engine as the roads see it (its clock, screen and state), for callers that need no
+  // more than that.
+  EngineContext& context();
 
   // --- One whole run ---------------------------------------------------------------------------
   // Claim, inhibitor, run id, tap-validation reset, injector check, scaffold, steps, scaffold

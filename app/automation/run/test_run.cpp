@@ -79,6 +79,8 @@ model::ToolboxItemPtr makeBuiltInStep(core::BuiltInCommand command, const std::s
 
 }  // namespace
 
+EngineContext& TestExecution::context() { return engine_; }
+
 TestExecution::TestExecution(AutomationCommandCenter& engine, Dependencies dependencies)
     : engine_(engine), dependencies_(std::move(dependencies)), runState_(std::make_unique<RunState>()) {}
 
