@@ -38,12 +38,12 @@ set_target_properties(quarnel_scrcpy_feeder PROPERTIES
 
 # The stand-in backend program a person signs in to (`bash scripts/run.sh window`), as
 # testing/backend defines it in a build with tests.
-add_library(quarnel_testing_backend STATIC ${quarnel_standin_source}/backend/loopback_backend.cpp
-  ${quarnel_standin_source}/backend/presigned_storage.cpp ${quarnel_standin_source}/backend/sync_routes.cpp)
+include(${quarnel_standin_source}/backend/sources.cmake)
+add_library(quarnel_testing_backend STATIC ${quarnel_testing_backend_sources})
 target_include_directories(quarnel_testing_backend PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(quarnel_testing_backend PUBLIC quarnel_base
   PRIVATE PkgConfig::httplib OpenSSL::Crypto nlohmann_json::nlohmann_json)
-add_library(quarnel_standin_backend_routes STATIC ${quarnel_standin_source}/backend/standin_routes.cpp)
+add_library(quarnel_standin_backend_routes STATIC ${quarnel_standin_backend_route_sources})
 target_link_libraries(quarnel_standin_backend_routes PUBLIC quarnel_testing_backend PRIVATE nlohmann_json::nlohmann_json)
 add_library(quarnel_testing_inference_backend STATIC ${quarnel_standin_source}/inference_backend/inference_backend.cpp)
 target_include_directories(quarnel_testing_inference_backend PUBLIC ${PROJECT_SOURCE_DIR})
