@@ -52,7 +52,7 @@ ModalScaffold {
                 Symbol {
                     objectName: "blockerClose"
                     name: "xmark.circle.fill"; size: 18; color: Theme.tertiaryLabel
-                    ToolTip.visible: closeArea.containsMouse; ToolTip.text: "Close"
+                    ToolTip.visible: closeArea.containsMouse; ToolTip.text: editorSheets.texts.runBlocker.close
                     MouseArea { id: closeArea; anchors.fill: parent; hoverEnabled: true; onClicked: blocker.dismissReason() }
                 }
             }
@@ -74,7 +74,7 @@ ModalScaffold {
                     implicitHeight: okText.implicitHeight + 18
                     radius: 8
                     color: blocker.accent
-                    Text { id: okText; anchors.centerIn: parent; text: "OK"; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
+                    Text { id: okText; anchors.centerIn: parent; text: editorSheets.texts.runBlocker.ok; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                     MouseArea { anchors.fill: parent; onClicked: blocker.dismissReason() }
                 }
             }
