@@ -50,6 +50,9 @@ struct HealingRowTextLooks {
   QUARNEL_LOOK(QString, promoteTitle, qs(R::kPromoteTitle))
   QUARNEL_LOOK(QString, succeeded, qs(R::kSucceededText))
   QUARNEL_LOOK(QString, errorTitle, qs(R::kErrorTitle))
+  QUARNEL_LOOK(QString, promoteCancel, qs(R::kPromoteCancel))
+  QUARNEL_LOOK(QString, promoteConfirm, qs(R::kPromoteConfirm))
+  QUARNEL_LOOK(QString, errorOk, qs(R::kErrorOk))
 };
 
 struct TestAnalyticsTextLooks {

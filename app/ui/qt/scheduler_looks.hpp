@@ -27,6 +27,7 @@ struct SchedulerTextLooks {
   QUARNEL_LOOK(QString, okButton, qs(T::okButton))
   QUARNEL_LOOK(QString, cancelButton, qs(T::cancelButton))
   QUARNEL_LOOK(QString, eventNameHeading, qs(T::eventNameHeading))
+  QUARNEL_LOOK(QString, eventNamePlaceholder, qs(T::eventNamePlaceholder))
   QUARNEL_LOOK(QString, platformHeading, qs(T::platformHeading))
   QUARNEL_LOOK(QString, platformExplanation, qs(T::platformExplanation))
   QUARNEL_LOOK(QString, deviceExplanation, qs(T::deviceExplanation))
@@ -52,6 +53,9 @@ struct SchedulerTextLooks {
   QUARNEL_LOOK(QString, enabledExplanation, qs(T::enabledExplanation))
   QUARNEL_LOOK(QString, lastRunLabel, qs(T::lastRunLabel))
   QUARNEL_LOOK(QString, nextRunLabel, qs(T::nextRunLabel))
+  QUARNEL_LOOK(QString, runNowHelp, qs(T::runNowHelp))
+  QUARNEL_LOOK(QString, editHelp, qs(T::editHelp))
+  QUARNEL_LOOK(QString, deleteHelp, qs(T::deleteHelp))
 };
 
 struct DueRunTextLooks {

@@ -495,7 +495,7 @@ Item {
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 textFormat: Text.StyledText
-                                text: (modelData.parentName !== "" ? "<font color='#8cffffff'>" + modelData.parentName.replace(/&/g, "&amp;").replace(/</g, "&lt;") + " / </font>" : "")
+                                text: (modelData.parentName !== "" ? "<font color='" + Theme.at(Theme.label, 0.55) + "'>" + modelData.parentName.replace(/&/g, "&amp;").replace(/</g, "&lt;") + " / </font>" : "")
                                       + modelData.name.replace(/&/g, "&amp;").replace(/</g, "&lt;")
                                 color: Theme.label; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium
                                 MouseArea { anchors.fill: parent; onClicked: editorScreen.selectSuiteBadge(modelData.suiteId)
