@@ -73,7 +73,7 @@ QSize previewFrameSize(const injection::PreviewFrame& frame);
 
 class DevicePreviewModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::PreviewLook looks READ looks CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::PreviewTextLooks texts READ texts CONSTANT)
   // "live", "lastFrame", "status" or "quickConnect".
   Q_PROPERTY(QString content READ content NOTIFY contentChanged)
@@ -129,7 +129,7 @@ class DevicePreviewModel : public QObject {
   // Owned by the engine it is added to.
   PreviewImageProvider* makeImageProvider() const { return new PreviewImageProvider(store_); }
 
-  QVariantMap looks() const;
+  PreviewLook looks() const { return {}; }
   PreviewTextLooks texts() const { return {}; }
   QString content() const;
   QString frameSource() const;

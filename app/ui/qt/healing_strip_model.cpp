@@ -43,20 +43,6 @@ void HealingStripModel::bump() {
   emit changed();
 }
 
-QVariantMap HealingStripModel::looks() const {
-  // Mint, as the strip's header and card are drawn.
-  const QColor mint = QColor::fromRgbF(0.0, 0.78, 0.75);
-  return {{"mint", mint},
-          {"accent", QColor::fromRgbF(0.133, 0.827, 0.933)},
-          {"lightAccent", QColor::fromRgbF(0.404, 0.910, 0.976)},
-          {"green", QColor(48, 209, 88)},
-          {"red", QColor(255, 69, 58)},
-          {"orange", QColor(255, 159, 10)},
-          {"secondary", QColor::fromRgbF(1, 1, 1, 0.55)},
-          {"shieldSymbol", QStringLiteral("shield.lefthalf.filled")},
-          {"maxRounds", healing::TranscriptStripModel::kMaxRounds}};
-}
-
 QVariantMap HealingStripModel::stripFor(const QString& testId, int rowIndex, bool isChild, const QString& status) const {
   const auto& snapshot = feed_.strip.value();
   if (!snapshot || isChild) return {};
