@@ -348,6 +348,7 @@ EditorScreenModel::EditorScreenModel(editor::EditorScreen& screen, base::Executo
       main_(main),
       columns_(new TestColumnsModel(main, this)),
       referencedSteps_(new StepRowsModel(main, this)),
+      toolbox_(new EditorToolboxModel(screen, this)),
       editColumns_(std::make_unique<editor::EditColumns>(screen, main)) {
   subscriptions_.push_back(screen_.changes.subscribe([this](const auto&) { refresh(); }));
   subscriptions_.push_back(editColumns_->changes.subscribe([this](const auto&) { refresh(); }));
@@ -407,48 +408,6 @@ void EditorScreenModel::refresh() {
   }
   ++revision_;
   emit changed();
-}
-
-bool EditorScreenModel::toolboxCompact() const { return screen_.toolboxCompact(); }
-void EditorScreenModel::setToolboxCompact(bool compact) { screen_.setToolboxCompact(compact); }
-double EditorScreenModel::toolboxWidth() const { return screen_.toolboxWidth(); }
-QString EditorScreenModel::toolboxSearchText() const { return qs(screen_.toolboxSearchText()); }
-void EditorScreenModel::setToolboxSearchText(const QString& text) { screen_.setToolboxSearchText(text.toStdString()); }
-
-QVariantList EditorScreenModel::toolboxTiles() const {
-  QVariantList tiles;
-  const auto& all = screen_.viewModel()->toolboxItems();
-  for (const auto& tile : screen_.filteredToolboxItems()) {
-    auto at = std::find(all.begin(), all.end(), tile) - all.begin();
-    tiles.push_back(QVariantMap{{"index", static_cast<int>(at)},
-                                {"title", qs(tile->title())},
-                                {"tileColor", colorName(tile->displayColor().withMinimumBrightness(
-                                                  editorLooks().tileMinimumBrightness))},
-                                {"symbol", qs(tile->symbolName())}});
-  }
-  return tiles;
-}
-
-QVariantList EditorScreenModel::toolboxTemplates() const {
-  QVariantList tiles;
-  for (const auto& saved : screen_.projectFilteredTemplates())
-    tiles.push_back(QVariantMap{{"id", qs(saved.id)},
-                                {"title", qs(base::uppercased(saved.name))},
-                                {"help", qs(editor::EditorScreen::templateHelpText(saved))}});
-  return tiles;
-}
-
-bool EditorScreenModel::showsTemplateSection() const { return !screen_.filteredTemplates().empty(); }
-bool EditorScreenModel::udiProjectOnly() const { return screen_.udiProjectOnly(); }
-void EditorScreenModel::setUdiProjectOnly(bool projectOnly) { screen_.setUdiProjectOnly(projectOnly); }
-
-QString EditorScreenModel::templateNote() const {
-  auto matching = screen_.filteredTemplates().size();
-  auto listed = screen_.projectFilteredTemplates().size();
-  if (matching == 0 || listed > 0) return {};
-  const auto& l = editorLooks();
-  return qs(std::string(l.projectOnlyNoteBefore) + std::to_string(matching - listed) +
-            std::string(l.projectOnlyNoteAfter));
 }
 
 bool EditorScreenModel::showsSideColumns() const { return screen_.showsSideColumns(); }

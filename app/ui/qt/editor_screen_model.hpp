@@ -21,6 +21,7 @@
 #include "app/model/test.hpp"
 #include "app/ui/editor/tests_section.hpp"
 #include "app/ui/qt/editor_screen_looks.hpp"
+#include "app/ui/qt/editor_toolbox_model.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
@@ -173,17 +174,8 @@ class TestColumnsModel : public QAbstractListModel {
 class EditorScreenModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(quarnel::ui::qt::EditorLook looks READ looks CONSTANT)
-  Q_PROPERTY(bool toolboxCompact READ toolboxCompact WRITE setToolboxCompact NOTIFY changed)
-  Q_PROPERTY(double toolboxWidth READ toolboxWidth NOTIFY changed)
-  Q_PROPERTY(QString toolboxSearchText READ toolboxSearchText WRITE setToolboxSearchText NOTIFY changed)
-  Q_PROPERTY(QVariantList toolboxTiles READ toolboxTiles NOTIFY changed)
-  // The saved templates the toolbox lists, each {id, title, help}; the section shows while any
-  // template matches the search (the "Project only" switch may hide them all, and the note says
-  // how many it hides, or is empty).
-  Q_PROPERTY(QVariantList toolboxTemplates READ toolboxTemplates NOTIFY changed)
-  Q_PROPERTY(bool showsTemplateSection READ showsTemplateSection NOTIFY changed)
-  Q_PROPERTY(bool udiProjectOnly READ udiProjectOnly WRITE setUdiProjectOnly NOTIFY changed)
-  Q_PROPERTY(QString templateNote READ templateNote NOTIFY changed)
+  // The toolbox: its tiles, search, switches and templates, on a signal of its own.
+  Q_PROPERTY(quarnel::ui::qt::EditorToolboxModel* toolbox READ toolbox CONSTANT)
   Q_PROPERTY(bool showsSideColumns READ showsSideColumns NOTIFY changed)
   Q_PROPERTY(bool hasTests READ hasTests NOTIFY changed)
   Q_PROPERTY(bool noResults READ noResults NOTIFY changed)
@@ -270,17 +262,7 @@ class EditorScreenModel : public QObject {
   editor::EditColumns& editColumnSet() { return *editColumns_; }
 
   EditorLook looks() const { return {}; }
-  bool toolboxCompact() const;
-  void setToolboxCompact(bool compact);
-  double toolboxWidth() const;
-  QString toolboxSearchText() const;
-  void setToolboxSearchText(const QString& text);
-  QVariantList toolboxTiles() const;
-  QVariantList toolboxTemplates() const;
-  bool showsTemplateSection() const;
-  bool udiProjectOnly() const;
-  void setUdiProjectOnly(bool projectOnly);
-  QString templateNote() const;
+  EditorToolboxModel* toolbox() const { return toolbox_; }
   bool showsSideColumns() const;
   bool hasTests() const;
   bool noResults() const;
@@ -476,6 +458,7 @@ class EditorScreenModel : public QObject {
   base::Executor& main_;
   TestColumnsModel* columns_;
   StepRowsModel* referencedSteps_;
+  EditorToolboxModel* toolbox_;
   std::vector<base::Subscription> subscriptions_;
   QString lastRunningStepId_;
   int revision_ = 0;

@@ -49,6 +49,7 @@ Item {
             visible: editorScreen.showsSideColumns
             height: parent.height
             canvas: dragCanvas
+            toolboxModel: editorScreen.toolbox
         }
 
         Repeater {
