@@ -53,6 +53,8 @@ struct SchedulerTexts {
   // An event's row.
   static constexpr std::string_view lastRunLabel = "Last:";
   static constexpr std::string_view nextRunLabel = "Next:";
+  // Before the next run of any event, in the scheduler's header.
+  static constexpr std::string_view nextRunPrefix = "Next run: ";
   // The row's buttons' help.
   static constexpr std::string_view runNowHelp = "Run Now";
   static constexpr std::string_view editHelp = "Edit";

@@ -1,5 +1,5 @@
 // The self-healing strip's looks under a step being healed and on the steps' toggles: the mint
-// it is drawn in, the run colours it marks steps with and its shield. How many rounds it counts
+// it is drawn in, the run colours it marks steps with, its shield and the toggles' help. How many rounds it counts
 // is the transcript strip's own rule.
 #pragma once
 
@@ -18,6 +18,10 @@ struct HealingStripLooks {
   static constexpr Rgba orange{1, 159 / 255.0, 10 / 255.0};
   static constexpr Rgba secondary{1, 1, 1, 0.55};
   static constexpr std::string_view shieldSymbol = "shield.lefthalf.filled";
+  // A step's toggle's help: the whole test healed, or the step's own switch on or off.
+  static constexpr std::string_view toggleHelpFullTest = "Self-healing covers every step of this test";
+  static constexpr std::string_view toggleHelpOn = "Self-healing on for this step";
+  static constexpr std::string_view toggleHelpOff = "Self-healing off for this step";
 };
 
 }  // namespace quarnel::ui::editor

@@ -65,13 +65,14 @@ QVariantMap HealingStripModel::stepToggle(const QString& testId, const QString& 
   if (!test || test->selfHealingMode() == model::SelfHealingMode::off) return {{"shown", false}};
   auto step = stepWithId(*test, stepId);
   if (!step) return {{"shown", false}};
+  using H = editor::HealingStripLooks;
   const bool fullTest = test->selfHealingMode() == model::SelfHealingMode::fullTest;
   return {{"shown", true},
           {"on", fullTest || step->selfHealingEnabled()},
           {"inert", fullTest},
-          {"help", fullTest ? QStringLiteral("Self-healing covers every step of this test")
-                   : step->selfHealingEnabled() ? QStringLiteral("Self-healing on for this step")
-                                                : QStringLiteral("Self-healing off for this step")}};
+          {"help", qs(fullTest                      ? H::toggleHelpFullTest
+                      : step->selfHealingEnabled() ? H::toggleHelpOn
+                                                   : H::toggleHelpOff)}};
 }
 
 void HealingStripModel::toggleStep(const QString& testId, const QString& stepId) {

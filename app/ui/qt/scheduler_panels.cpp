@@ -80,7 +80,7 @@ projects::SchedulerOverlayInputs SchedulerPanel::currentInputs() const {
 
 QString SchedulerPanel::nextRun() const {
   auto text = model_->nextRunText();
-  return text ? qs("Next run: " + *text) : QString();
+  return text ? qs(std::string(scheduler::SchedulerTexts::nextRunPrefix) + *text) : QString();
 }
 
 QVariantList SchedulerPanel::rows() const {
