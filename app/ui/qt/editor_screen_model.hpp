@@ -21,6 +21,7 @@
 #include "app/model/test.hpp"
 #include "app/ui/editor/tests_section.hpp"
 #include "app/ui/qt/editor_screen_looks.hpp"
+#include "app/ui/qt/editor_suite_bar_model.hpp"
 #include "app/ui/qt/editor_toolbox_model.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
@@ -209,12 +210,8 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(QVariantMap templateAlert READ templateAlert NOTIFY changed)
   Q_PROPERTY(QString saveFailure READ saveFailure NOTIFY changed)
   Q_PROPERTY(QString runningStepId READ runningStepId NOTIFY changed)
-  // The suite row over the columns: present while no test runs and the project has suites.
-  Q_PROPERTY(bool showsSuiteBar READ showsSuiteBar NOTIFY changed)
-  Q_PROPERTY(QVariantMap allSuitesTab READ allSuitesTab NOTIFY changed)
-  Q_PROPERTY(QVariantList suiteTabs READ suiteTabs NOTIFY changed)
-  // The sub-suites of the expanded parent, its "All <parent>" chip first; empty for no row.
-  Q_PROPERTY(QVariantList subSuiteTabs READ subSuiteTabs NOTIFY changed)
+  // The suite row over the columns, on a signal of its own.
+  Q_PROPERTY(quarnel::ui::qt::EditorSuiteBarModel* suiteBar READ suiteBar CONSTANT)
   // The search and status filter in the toolbar under the columns.
   Q_PROPERTY(bool showsFilterBar READ showsFilterBar NOTIFY changed)
   Q_PROPERTY(QString testSearchText READ testSearchText WRITE setTestSearchText NOTIFY changed)
@@ -235,9 +232,6 @@ class EditorScreenModel : public QObject {
   // run of several tests is under way (the headers' analytics menus wait for it).
   Q_PROPERTY(bool isTestRunning READ isTestRunning NOTIFY changed)
   Q_PROPERTY(bool isQueuedRunActive READ isQueuedRunActive NOTIFY changed)
-  // The context menu of every suite tab: {title, symbol, destructive, dividerBefore}; its index
-  // is what chooseSuiteMenu takes.
-  Q_PROPERTY(QVariantList suiteMenu READ suiteMenu CONSTANT)
   // A test runs, is queued or is healed: a header's handle does not drag and no header takes a drop.
   Q_PROPERTY(bool isAnyTestActive READ isAnyTestActive NOTIFY changed)
   // One flag for the screen: a dragged header hovers over a header (every header's outline).
@@ -296,10 +290,7 @@ class EditorScreenModel : public QObject {
   QVariantMap templateAlert() const;
   QString saveFailure() const;
   QString runningStepId() const;
-  bool showsSuiteBar() const;
-  QVariantMap allSuitesTab() const;
-  QVariantList suiteTabs() const;
-  QVariantList subSuiteTabs() const;
+  EditorSuiteBarModel* suiteBar() const { return suiteBar_; }
   bool showsFilterBar() const { return filterBar_ != nullptr; }
   QString testSearchText() const;
   void setTestSearchText(const QString& text);
@@ -315,7 +306,6 @@ class EditorScreenModel : public QObject {
   QVariantList editColumns() const;
   bool isTestRunning() const;
   bool isQueuedRunActive() const;
-  static QVariantList suiteMenu();
   bool isAnyTestActive() const;
   bool testReorderTargeted() const;
   void setTestReorderTargeted(bool targeted);
@@ -341,13 +331,8 @@ class EditorScreenModel : public QObject {
 
   // The suite tabs: "All", a suite by id (a tab or a parent's chip), and the status chips by
   // the filter's raw value.
-  Q_INVOKABLE void tapAllSuites();
-  Q_INVOKABLE void tapSuite(const QString& suiteId);
-  Q_INVOKABLE void tapSuiteChip(const QString& parentId);
   // The suite row's create button, and an entry of a suite tab's context menu: each asks for
   // its panel through the signals below.
-  Q_INVOKABLE void tapCreateSuite();
-  Q_INVOKABLE void chooseSuiteMenu(const QString& suiteId, int index);
   Q_INVOKABLE void tapFilterChip(const QString& status);
   Q_INVOKABLE void clearTestSearch();
   Q_INVOKABLE void clearTestFilters();
@@ -436,18 +421,9 @@ class EditorScreenModel : public QObject {
   void scrollToColumn(const QString& testId, const QString& align);
   // A step of `testId` should be scrolled into view (the running step, a dropped one).
   void scrollToStep(const QString& testId, const QString& stepId);
-  // The suite row's requests; the screen's overlays open the dialog or the analytics.
-  void createSuiteRequested();
-  void editSuiteRequested(const QString& suiteId);
-  void deleteSuiteRequested(const QString& suiteId);
-  void suiteAnalyticsRequested(const QString& suiteId);
 
  private:
   void refresh();
-  // The bar over the editor's suites: without callbacks for its looks, and with callbacks that
-  // emit the suite row's requests.
-  std::optional<suites::SuiteTabBar> suiteTabBar() const;
-  std::optional<suites::SuiteTabBar> suiteTabBarCalling();
   // Brings the edit columns to the screen's: a column whose step is still edited keeps its
   // editor (and the snapshot its Cancel puts back); a new one takes its snapshot now.
   void syncEditColumns();
@@ -459,6 +435,7 @@ class EditorScreenModel : public QObject {
   TestColumnsModel* columns_;
   StepRowsModel* referencedSteps_;
   EditorToolboxModel* toolbox_;
+  EditorSuiteBarModel* suiteBar_;
   std::vector<base::Subscription> subscriptions_;
   QString lastRunningStepId_;
   int revision_ = 0;
