@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Figures of the Qt layer's shape, to compare two trees with the same script: looks written as
-# literals in the product QML instead of bound, untyped rows, properties that all ring one
+# Figures of the Qt layer's shape, to compare two trees with the same script: looks and texts
+# written as literals in the product QML instead of bound, untyped rows, properties that all ring one
 # shared `changed` signal, globals QML reaches for, and the size of the editor's adapter.
 #
 # `counts-qt.sh [root]` counts the tree at root (default: this checkout). Product QML is
@@ -35,6 +35,7 @@ printf '  %6d files with either\n' "$(grep -lE "$size_re|$colour_re" "${product[
 printf '  %6d font sizes bound to a name\n' "$(occurrences '(pixel|point)Size:[[:space:]]*[A-Za-z]' "${product[@]}")"
 printf '  %6d literal font sizes and colours in the theme primitives\n' \
   "$(occurrences "$size_re|$colour_re" "${theme[@]}")"
+printf '  %6d lines with a literal user-visible text (every QML file)\n' "$(qml_text_lines "${qml[@]}" | wc -l)"
 
 mapfile -t adapters < <(find app/ui/qt -maxdepth 1 \( -name '*.cpp' -o -name '*.hpp' \) | sort)
 echo "adapters (app/ui/qt, ${#adapters[@]} files, without testing/ and tests/):"

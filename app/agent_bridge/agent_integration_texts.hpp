@@ -17,6 +17,10 @@ struct AgentIntegrationTexts {
   static constexpr std::string_view tryPrompt = "Open any project in your agent and try:";
   static constexpr std::string_view setUpMore = "Set Up More";
   static constexpr std::string_view done = "Done";
+  static constexpr std::string_view allSet = "All Set";
+  static constexpr std::string_view setupIssues = "Setup Issues";
+  // The prompt to try, after tryPrompt.
+  static constexpr std::string_view tryExample = "\"Create and run a Quarnel login test.\"";
 };
 
 }  // namespace quarnel::agent_bridge

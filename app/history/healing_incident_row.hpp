@@ -37,6 +37,9 @@ class HealingIncidentRow {
       "Bake this run's successful recovery into the test so the step repairs itself without self-healing";
   static constexpr std::string_view kSucceededText = "Recovery steps added to test";
   static constexpr std::string_view kErrorTitle = "Couldn't Add Recovery Steps";
+  static constexpr std::string_view kPromoteCancel = "Cancel";
+  static constexpr std::string_view kPromoteConfirm = "Add Steps";
+  static constexpr std::string_view kErrorOk = "OK";
 
   struct Services {
     // Whether and what the promotion would add, or the user-facing reason it cannot.

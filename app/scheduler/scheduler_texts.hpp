@@ -23,6 +23,7 @@ struct SchedulerTexts {
 
   // The event editor.
   static constexpr std::string_view eventNameHeading = "Event Name";
+  static constexpr std::string_view eventNamePlaceholder = "e.g., Nightly Regression";
   static constexpr std::string_view platformHeading = "Target Platform";
   static constexpr std::string_view platformExplanation = "Tests will run on the selected platform's simulator/emulator";
   static constexpr std::string_view deviceExplanation =
@@ -52,6 +53,12 @@ struct SchedulerTexts {
   // An event's row.
   static constexpr std::string_view lastRunLabel = "Last:";
   static constexpr std::string_view nextRunLabel = "Next:";
+  // Before the next run of any event, in the scheduler's header.
+  static constexpr std::string_view nextRunPrefix = "Next run: ";
+  // The row's buttons' help.
+  static constexpr std::string_view runNowHelp = "Run Now";
+  static constexpr std::string_view editHelp = "Edit";
+  static constexpr std::string_view deleteHelp = "Delete";
 };
 
 // The dialog that offers a due run of another project's schedule.

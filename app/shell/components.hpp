@@ -96,6 +96,11 @@ struct SmallWidgetLooks {
   static constexpr double ribbonSpacing = 8, ribbonPadY = 4, ribbonFontSize = 12;
   static constexpr double ribbonBadgePadX = 6, ribbonBadgePadY = 2, ribbonBadgeRadius = 3, ribbonBadgeOpacity = 0.25;
   static constexpr double ribbonTextOpacity = 0.95, ribbonFillOpacity = 0.85;
+  // A row button confirms its press with this title for a moment after running its action.
+  static constexpr std::string_view ackTitle = "Done";
+  static constexpr double ackSeconds = 1.6;
+  // The platforms as choices, badges and chips name them.
+  static constexpr std::string_view allPlatformsTitle = "All", iosTitle = "iOS", androidTitle = "Android";
 };
 
 // What the environment ribbon shows for a non-production backend; none for production (and
@@ -139,6 +144,7 @@ struct FolderPanelLooks {
   static constexpr double listFillOpacity = 0.05, hoverOpacity = 0.08;  // white
   static constexpr std::string_view folderSymbol = "folder.fill", upSymbol = "chevron.up";
   static constexpr std::string_view newFolderTitle = "New Folder", cancelTitle = "Cancel";
+  static constexpr std::string_view newFolderPlaceholder = "Folder name";
 };
 
 class FolderPanel {

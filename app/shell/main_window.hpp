@@ -43,6 +43,7 @@ struct MainWindowLooks {
   static constexpr std::string_view helpTitle = "Quarnel Help";
   static constexpr std::string_view copyVersionTitle = "Copy Version Info";
   static constexpr std::string_view contactSupportTitle = "Contact Support…";
+  static constexpr std::string_view fileMenuTitle = "File", helpMenuTitle = "Help";
   static constexpr std::string_view supportAddress = "support@quarnel.app";
 };
 

@@ -29,6 +29,10 @@ struct CloudBackupsTexts {
   static constexpr std::string_view syncDataOnly = "Sync data only";
   static constexpr std::string_view loadingBackups = "Loading backups...";
   static constexpr std::string_view noBackups = "No backups found";
+  static constexpr std::string_view restoreProjectTitle = "Restore Project?";
+  static constexpr std::string_view restoreBackupTitle = "Restore Backup?";
+  static constexpr std::string_view restoreHelp = "Restore this backup";
+  static constexpr std::string_view deleteHelp = "Delete this backup";
 };
 
 }  // namespace quarnel::sync

@@ -3,6 +3,9 @@
 # instead of bound to its look: the Theme singleton's type scale and palette, or the
 # component's own looks from its view model. What counts as a literal is in
 # lib/qml_literals.sh; the theme primitives listed there are the one allowed place.
+# Fails likewise on a text the user reads written as a literal (`text: "Cancel"`, a title,
+# placeholder or tooltip, qsTr("...")) instead of bound to its screen's texts; what counts is in
+# lib/qml_texts.awk, and the few literals that pass are qml_allowed_texts in lib/qml_literals.sh.
 #
 # `still_literal` below held the files whose looks were not bound yet while they were being
 # bound; every product file binds its looks now and the list is empty. It must never grow: a new
@@ -45,11 +48,23 @@ while IFS= read -r file; do
     status=1
   fi
 done < <(find app/ui/qt/qml -name '*.qml' | sort)
+# Texts are looked for in every file, the theme primitives too: they draw no words of their own.
+while IFS= read -r file; do
+  found=$(qml_text_lines "$file")
+  if [[ -n $found ]]; then
+    sed -E 's/^([^:]+:[0-9]+):[[:space:]]*/qml-literals: \1: literal text: /' <<<"$found" >&2
+    status=1
+    texts=1
+  fi
+done < <(find app/ui/qt/qml -name '*.qml' | sort)
 for name in "${!listed[@]}"; do
   echo "qml-literals: still_literal names $name, which is no longer a QML file: take it off the list" >&2
   status=1
 done
 if ((status != 0)); then
   echo "qml-literals: bind font sizes to Theme (app/ui/qt/theme.hpp) or the component's looks, colours likewise" >&2
+fi
+if [[ -n ${texts:-} ]]; then
+  echo "qml-literals: a text belongs in its screen's Qt-free texts, read through the typed gadget of its view model" >&2
 fi
 exit "$status"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Tests the QML literal check: it passes on a copy of this tree's QML, fails on each kind of
-# literal look planted in a product file (naming the file and line), lets bound looks, comments
-# and the theme primitives through, and fails when its temporary list names a file that needs
-# it no longer.
+# literal look and literal text planted in a product file (naming the file and line), lets bound
+# looks and texts, comparisons, markup, comments and the theme primitives' looks through, passes
+# a text on its allowed list, and fails when its temporary list names a file that needs it no
+# longer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -15,23 +16,24 @@ copy_tree() {
   mkdir -p "$work/tree/scripts/checks/lib" "$work/tree/app/ui/qt"
   cp -R "$root/app/ui/qt/qml" "$work/tree/app/ui/qt/"
   cp "$root/scripts/checks/qml-literals.sh" "$work/tree/scripts/checks/"
-  cp "$root/scripts/checks/lib/qml_literals.sh" "$work/tree/scripts/checks/lib/"
+  cp "$root/scripts/checks/lib/qml_literals.sh" "$root/scripts/checks/lib/qml_texts.awk" "$work/tree/scripts/checks/lib/"
 }
 check() { bash "$work/tree/scripts/checks/qml-literals.sh" "$work/tree" 2>&1; }
 
 copy_tree
 output=$(check) || fail "fails on this tree's QML:"$'\n'"$output"
 
-# expect <status> <file> <line>: plants the line at the end of the file and checks the outcome.
+# expect <status> <file> <lines> [kind]: plants the lines at the end of the file and checks the
+# outcome; a failure must name the last planted line as a literal of that kind (default look).
 expect() {
-  local want=$1 file=$2 line=$3 output status lines
+  local want=$1 file=$2 line=$3 kind=${4:-look} output status lines
   copy_tree
   printf '%s\n' "$line" >>"$work/tree/app/ui/qt/qml/$file"
   lines=$(wc -l <"$work/tree/app/ui/qt/qml/$file")
   output=$(check) && status=0 || status=$?
   ((status == want)) || fail "$file + '$line': exit $status, want $want"$'\n'"$output"
   if ((want == 1)); then
-    grep -qF "qml-literals: app/ui/qt/qml/$file:$lines: literal look" <<<"$output" ||
+    grep -qF "qml-literals: app/ui/qt/qml/$file:$lines: literal $kind" <<<"$output" ||
       fail "$file + '$line': not reported at line $lines"$'\n'"$output"
   fi
 }
@@ -49,6 +51,29 @@ for bound in 'font.pixelSize: Theme.bodySize' 'font.pixelSize: looks.titleSize +
   expect 0 RunHistoryView.qml "$bound"
 done
 expect 0 GlassMaterial.qml 'color: Qt.rgba(1, 1, 1, 0.06)'  # a theme primitive
+
+# Texts: each kind of binding a person reads, a ternary going on in the next line, qsTr.
+for literal in 'Text { text: "Cancel"; color: Theme.label }' 'placeholderText: "Enter suite name"' \
+  'ToolTip.text: "Close"' 'title: busy ? "Saving..." : looks.save' 'label: qsTr("Name")' \
+  'choices: [{ value: "video", label: "Video" }]' 'readonly property string help: "Delete this backup"' \
+  $'description: host.isMac\n    ? looks.onMac\n    : "Runs only on macOS."' 'text: count + " incidents"' \
+  'tip: "Run Now"'; do
+  expect 1 RunHistoryView.qml "$literal" text
+done
+expect 1 GlassMaterial.qml 'text: "Glass"' text  # the primitives draw no words of their own
+for bound in 'text: row.kind === "tap" ? looks.tap : looks.other' 'visible: "cancel" !== status.buttons' \
+  'text: looks.prefix + "\u2022" + name' 'text: "<b>" + looks.name + "</b>"' 'objectName: "cancelButton"' \
+  'textRole: "label"' 'text: String(index + 1)' $'source: wide\n    ? "Wide.qml" : "Narrow.qml"' \
+  '// text: "Cancel"' 'text: (on ? "&#9745;" : "&#9744;") + looks.deleteTests'; do
+  expect 0 RunHistoryView.qml "$bound"
+done
+# A text on the allowed list passes.
+copy_tree
+sed -i 's/^qml_allowed_texts=()$/qml_allowed_texts=("iOS")/' "$work/tree/scripts/checks/lib/qml_literals.sh"
+grep -qF 'qml_allowed_texts=("iOS")' "$work/tree/scripts/checks/lib/qml_literals.sh" ||
+  fail "could not plant a text on the allowed list (is it still empty?)"
+printf '%s\n' 'text: "iOS"' >>"$work/tree/app/ui/qt/qml/RunHistoryView.qml"
+output=$(check) || fail "an allowed text fails:"$'\n'"$output"
 # The singleton is read only through the Quarnel module's import.
 unimported=$(grep -LE '^import Quarnel[[:space:]]*$' "$root"/app/ui/qt/qml/*.qml | head -n 1)
 if [[ -n $unimported ]]; then

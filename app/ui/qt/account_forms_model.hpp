@@ -26,6 +26,7 @@ class AccountFormsModel : public QObject {
   // "login" or "signUp".
   Q_PROPERTY(QString screen READ screen NOTIFY changed)
   Q_PROPERTY(quarnel::ui::qt::SignInTextLooks signInTexts READ signInTexts CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::SignUpTextLooks signUpTexts READ signUpTexts CONSTANT)
 
   // The sign-in form and its forgotten-password steps.
   Q_PROPERTY(QString loginEmail READ loginEmail WRITE setLoginEmail NOTIFY changed)
@@ -65,6 +66,7 @@ class AccountFormsModel : public QObject {
 
   QString screen() const;
   SignInTextLooks signInTexts() const { return {}; }
+  SignUpTextLooks signUpTexts() const { return {}; }
   QString loginEmail() const;
   QString loginPassword() const;
   QString resetCode() const;

@@ -22,6 +22,9 @@ struct AgentIntegrationTextLooks {
   QUARNEL_LOOK(QString, setUpSelected, qs(T::setUpSelected))
   QUARNEL_LOOK(QString, settingUp, qs(T::settingUp))
   QUARNEL_LOOK(QString, tryPrompt, qs(T::tryPrompt))
+  QUARNEL_LOOK(QString, allSet, qs(T::allSet))
+  QUARNEL_LOOK(QString, setupIssues, qs(T::setupIssues))
+  QUARNEL_LOOK(QString, tryExample, qs(T::tryExample))
   QUARNEL_LOOK(QString, setUpMore, qs(T::setUpMore))
   QUARNEL_LOOK(QString, done, qs(T::done))
 };

@@ -17,6 +17,7 @@
 #include "app/platform/build_pipeline_service.hpp"
 #include "app/ui/authoring/authoring_looks.hpp"
 #include "app/ui/authoring/author_tests_view_model.hpp"
+#include "app/ui/qt/editor_sheets_looks.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
@@ -131,6 +132,8 @@ class AuthoringModel : public QObject {
   // project), as the run-blocker sheet reads a reason: {"id", "iconName", "title", "message"};
   // empty while there is none.
   Q_PROPERTY(QVariantMap actionableFailure READ actionableFailure NOTIFY actionableFailureChanged)
+  // The blocker sheet's buttons when it shows why authoring cannot start.
+  Q_PROPERTY(quarnel::ui::qt::RunBlockerTextLooks blockerTexts READ blockerTexts CONSTANT)
   // The window's overlay host draws the blocker sheet from this list while a failure waits.
   Q_PROPERTY(QVariantList overlays READ overlays NOTIFY actionableFailureChanged)
 
@@ -157,6 +160,7 @@ class AuthoringModel : public QObject {
 
   QVariantList endNotes() const { return endNotes_; }
   QVariantMap actionableFailure() const;
+  RunBlockerTextLooks blockerTexts() const { return {}; }
   QVariantList overlays() const;
 
   Q_INVOKABLE void startAuthoring() { viewModel_->startAuthoring(editor_); }

@@ -15,12 +15,14 @@
 #include "app/capture/capture_playback_model.hpp"
 #include "app/capture/frame_gallery_model.hpp"
 #include "app/capture/low_disk_banner_model.hpp"
+#include "app/ui/qt/capture_playback_looks.hpp"
 
 namespace quarnel::ui::qt {
 
 class CapturePlaybackPanel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString testName READ testName CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::PlaybackTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QString statusText READ statusText CONSTANT)
   Q_PROPERTY(QString statusColour READ statusColour CONSTANT)
   Q_PROPERTY(QString durationText READ durationText CONSTANT)
@@ -45,6 +47,7 @@ class CapturePlaybackPanel : public QObject {
   ~CapturePlaybackPanel() override;
 
   QString testName() const;
+  PlaybackTextLooks texts() const { return {}; }
   QString statusText() const;
   QString statusColour() const;
   QString durationText() const;

@@ -35,6 +35,10 @@ struct CloudBackupsTextLooks {
   QUARNEL_LOOK(QString, syncDataOnly, qs(T::syncDataOnly))
   QUARNEL_LOOK(QString, loadingBackups, qs(T::loadingBackups))
   QUARNEL_LOOK(QString, noBackups, qs(T::noBackups))
+  QUARNEL_LOOK(QString, restoreProjectTitle, qs(T::restoreProjectTitle))
+  QUARNEL_LOOK(QString, restoreBackupTitle, qs(T::restoreBackupTitle))
+  QUARNEL_LOOK(QString, restoreHelp, qs(T::restoreHelp))
+  QUARNEL_LOOK(QString, deleteHelp, qs(T::deleteHelp))
 };
 
 }  // namespace quarnel::ui::qt

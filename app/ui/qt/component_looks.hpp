@@ -136,6 +136,7 @@ struct FolderPanelLook {
   QUARNEL_LOOK(QString, folderSymbol, qs(F::folderSymbol))
   QUARNEL_LOOK(QString, upSymbol, qs(F::upSymbol))
   QUARNEL_LOOK(QString, newFolderTitle, qs(F::newFolderTitle))
+  QUARNEL_LOOK(QString, newFolderPlaceholder, qs(F::newFolderPlaceholder))
   QUARNEL_LOOK(QString, cancelTitle, qs(F::cancelTitle))
 };
 
@@ -164,6 +165,11 @@ struct SmallWidgetLook {
   QUARNEL_LOOK(qreal, ribbonBadgeRadius, W::ribbonBadgeRadius)
   QUARNEL_LOOK(QColor, ribbonBadgeFill, looks_detail::black(W::ribbonBadgeOpacity))
   QUARNEL_LOOK(QColor, ribbonText, looks_detail::white(W::ribbonTextOpacity))
+  QUARNEL_LOOK(QString, ackTitle, qs(W::ackTitle))
+  QUARNEL_LOOK(int, ackMs, static_cast<int>(W::ackSeconds * 1000))
+  QUARNEL_LOOK(QString, allPlatformsTitle, qs(W::allPlatformsTitle))
+  QUARNEL_LOOK(QString, iosTitle, qs(W::iosTitle))
+  QUARNEL_LOOK(QString, androidTitle, qs(W::androidTitle))
 };
 
 struct ComponentLooks {

@@ -15,9 +15,6 @@ namespace quarnel::ui::qt {
 
 namespace {
 
-
-QColor rgba(double r, double g, double b, double a = 1) { return QColor::fromRgbF(r, g, b, a); }
-
 QString circleName(preview::StatusCircle circle) {
   switch (circle) {
     case preview::StatusCircle::orange: return QStringLiteral("orange");
@@ -346,77 +343,6 @@ void DevicePreviewModel::setFocus(std::optional<base::NormalizedRect> focusROI,
   focusROI_ = focusROI;
   listBounds_ = listBounds;
   emit veilChanged();
-}
-
-QVariantMap DevicePreviewModel::looks() const {
-  using L = preview::PaneLooks;
-  using V = preview::FocusVeilLooks;
-  using B = preview::XcodeBannerLooks;
-  return {
-      {"previewSize", L::previewSize},
-      {"phoneWidth", L::phoneWidth},
-      {"columnSpacing", L::columnSpacing},
-      {"paneMargin", 16},
-      {"cardMaxWidth", L::cardMaxWidth},
-      {"accent", rgba(0.133, 0.827, 0.933)},
-      {"lightAccent", rgba(0.404, 0.910, 0.976)},
-      {"placeholderFill", rgba(0, 0, 0, 0.3)},
-      {"cardFill", rgba(1, 1, 1, 0.06)},
-      {"cardRadius", 12},
-      {"orange", QColor(255, 159, 10)},
-      {"green", QColor(48, 209, 88)},
-      {"gray", QColor(142, 142, 147)},
-      {"red", QColor(255, 69, 58)},
-      {"failureIconSize", 36},
-      {"failureIconColor", QColor::fromRgbF(1.0, 159 / 255.0, 10 / 255.0, 0.7)},
-      {"unlockIconSize", 40},
-      {"statusTitleSize", 14},
-      {"statusTitleColor", rgba(1, 1, 1, 0.7)},
-      {"statusSubtitleSize", 12},
-      {"statusSubtitleColor", rgba(1, 1, 1, 0.4)},
-      {"statusSubtitleWidth", 220},
-      {"retryLine", QStringLiteral("Retrying automatically\u2026")},
-      {"retryLineColor", rgba(1, 1, 1, 0.3)},
-      {"panelSpacing", 16},
-      {"contentSpacing", 20},
-      {"textSpacing", 6},
-      {"headerSymbolSize", 48},
-      {"headerSymbolColor", rgba(1, 1, 1, 0.3)},
-      {"headerTitleSize", 13},
-      {"headerTitleColor", rgba(1, 1, 1, 0.5)},
-      {"headerSubtitleSize", 12},
-      {"headerSubtitleColor", rgba(1, 1, 1, 0.3)},
-      {"headerSubtitleWidth", 180},
-      {"bodySize", 13},
-      {"sectionTitleColor", rgba(1, 1, 1, 0.5)},
-      {"statusTextColor", rgba(1, 1, 1, 0.45)},
-      {"circleSize", 7},
-      {"refreshSize", 24},
-      {"captionSize", 11},
-      {"switchWidth", 36},
-      {"switchHeight", 20},
-      {"switchOffFill", rgba(1, 1, 1, 0.18)},
-      {"secondaryText", rgba(1, 1, 1, 0.55)},
-      {"bannerSpacing", B::spacing},
-      {"bannerTextSpacing", B::textSpacing},
-      {"bannerPadding", B::padding},
-      {"bannerRadius", B::radius},
-      {"bannerFillOpacity", B::fillOpacity},
-      {"bannerBorderOpacity", B::borderOpacity},
-      {"bannerButtonIconSize", B::buttonIconSize},
-      {"bannerButtonSpacing", B::buttonSpacing},
-      {"bannerButtonPaddingH", B::buttonPaddingH},
-      {"bannerButtonPaddingV", B::buttonPaddingV},
-      {"bannerButtonRadius", B::buttonRadius},
-      {"bannerButtonFillOpacity", B::buttonFillOpacity},
-      {"bannerButtonBorderOpacity", B::buttonBorderOpacity},
-      {"veilDim", rgba(0, 0, 0, 0.35)},
-      {"dashOn", V::dashOn},
-      {"dashOff", V::dashOff},
-      {"marchSpeed", V::marchSpeed},
-      {"platforms", QVariantList{QVariantMap{{"key", "iOS"}, {"text", "iOS"}, {"symbol", "apple.logo"}},
-                                 QVariantMap{{"key", "android"}, {"text", "Android"}, {"symbol", "cpu"}}}},
-  };
 }
 
 QVariantMap DevicePreviewModel::status() const {

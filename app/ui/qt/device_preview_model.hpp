@@ -26,6 +26,7 @@
 #include "app/ui/preview/app_identifier_prompt.hpp"
 #include "app/ui/preview/interactive_overlay.hpp"
 #include "app/ui/preview/preview_pane.hpp"
+#include "app/ui/qt/preview_looks.hpp"
 
 namespace quarnel::exploration {
 class AuthoringSessionTracker;
@@ -72,7 +73,8 @@ QSize previewFrameSize(const injection::PreviewFrame& frame);
 
 class DevicePreviewModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::PreviewLook looks READ looks CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::PreviewTextLooks texts READ texts CONSTANT)
   // "live", "lastFrame", "status" or "quickConnect".
   Q_PROPERTY(QString content READ content NOTIFY contentChanged)
   Q_PROPERTY(QString frameSource READ frameSource NOTIFY frameChanged)
@@ -127,7 +129,8 @@ class DevicePreviewModel : public QObject {
   // Owned by the engine it is added to.
   PreviewImageProvider* makeImageProvider() const { return new PreviewImageProvider(store_); }
 
-  QVariantMap looks() const;
+  PreviewLook looks() const { return {}; }
+  PreviewTextLooks texts() const { return {}; }
   QString content() const;
   QString frameSource() const;
   int frameNumber() const { return frameNumber_; }

@@ -348,6 +348,8 @@ EditorScreenModel::EditorScreenModel(editor::EditorScreen& screen, base::Executo
       main_(main),
       columns_(new TestColumnsModel(main, this)),
       referencedSteps_(new StepRowsModel(main, this)),
+      toolbox_(new EditorToolboxModel(screen, this)),
+      suiteBar_(new EditorSuiteBarModel(screen, main, this)),
       editColumns_(std::make_unique<editor::EditColumns>(screen, main)) {
   subscriptions_.push_back(screen_.changes.subscribe([this](const auto&) { refresh(); }));
   subscriptions_.push_back(editColumns_->changes.subscribe([this](const auto&) { refresh(); }));
@@ -407,48 +409,6 @@ void EditorScreenModel::refresh() {
   }
   ++revision_;
   emit changed();
-}
-
-bool EditorScreenModel::toolboxCompact() const { return screen_.toolboxCompact(); }
-void EditorScreenModel::setToolboxCompact(bool compact) { screen_.setToolboxCompact(compact); }
-double EditorScreenModel::toolboxWidth() const { return screen_.toolboxWidth(); }
-QString EditorScreenModel::toolboxSearchText() const { return qs(screen_.toolboxSearchText()); }
-void EditorScreenModel::setToolboxSearchText(const QString& text) { screen_.setToolboxSearchText(text.toStdString()); }
-
-QVariantList EditorScreenModel::toolboxTiles() const {
-  QVariantList tiles;
-  const auto& all = screen_.viewModel()->toolboxItems();
-  for (const auto& tile : screen_.filteredToolboxItems()) {
-    auto at = std::find(all.begin(), all.end(), tile) - all.begin();
-    tiles.push_back(QVariantMap{{"index", static_cast<int>(at)},
-                                {"title", qs(tile->title())},
-                                {"tileColor", colorName(tile->displayColor().withMinimumBrightness(
-                                                  editorLooks().tileMinimumBrightness))},
-                                {"symbol", qs(tile->symbolName())}});
-  }
-  return tiles;
-}
-
-QVariantList EditorScreenModel::toolboxTemplates() const {
-  QVariantList tiles;
-  for (const auto& saved : screen_.projectFilteredTemplates())
-    tiles.push_back(QVariantMap{{"id", qs(saved.id)},
-                                {"title", qs(base::uppercased(saved.name))},
-                                {"help", qs(editor::EditorScreen::templateHelpText(saved))}});
-  return tiles;
-}
-
-bool EditorScreenModel::showsTemplateSection() const { return !screen_.filteredTemplates().empty(); }
-bool EditorScreenModel::udiProjectOnly() const { return screen_.udiProjectOnly(); }
-void EditorScreenModel::setUdiProjectOnly(bool projectOnly) { screen_.setUdiProjectOnly(projectOnly); }
-
-QString EditorScreenModel::templateNote() const {
-  auto matching = screen_.filteredTemplates().size();
-  auto listed = screen_.projectFilteredTemplates().size();
-  if (matching == 0 || listed > 0) return {};
-  const auto& l = editorLooks();
-  return qs(std::string(l.projectOnlyNoteBefore) + std::to_string(matching - listed) +
-            std::string(l.projectOnlyNoteAfter));
 }
 
 bool EditorScreenModel::showsSideColumns() const { return screen_.showsSideColumns(); }
@@ -1004,127 +964,13 @@ void EditorScreenModel::cancelEditColumn(int position) {
 
 namespace {
 
-QVariantMap tabOf(const suites::SuiteTabBar::TabLook& look, const QString& id, const std::string& suiteHex) {
-  return {{"id", id},
-          {"title", qs(look.title)},
-          {"count", look.count},
-          {"semibold", look.semibold},
-          {"contentOpacity", look.contentOpacity},
-          {"fill", tintColour(look.fill, suiteHex)},
-          {"border", tintColour(look.border, suiteHex)},
-          {"borderWidth", look.borderWidth},
-          {"countPill", tintColour(look.countPill, suiteHex)},
-          {"scale", look.scale},
-          {"chevron", look.chevron ? qs(*look.chevron) : QString()},
-          {"enabled", look.enabled}};
-}
-
 // Suites store their colour as six hex digits without the mark.
 std::string hexOf(const suites::Suite& suite) { return "#" + suite.colorHex; }
 
 }  // namespace
 
-std::optional<suites::SuiteTabBar> EditorScreenModel::suiteTabBar() const {
-  auto* service = screen_.viewModel()->suiteService();
-  if (!service) return std::nullopt;
-  return std::optional<suites::SuiteTabBar>(std::in_place, *service, main_, screen_.viewModel()->tests,
-                                            suites::SuiteTabBar::Actions{});
-}
-
-std::optional<suites::SuiteTabBar> EditorScreenModel::suiteTabBarCalling() {
-  auto* service = screen_.viewModel()->suiteService();
-  if (!service) return std::nullopt;
-  // The bar lives for one call of this model: its callbacks never outlive it.
-  suites::SuiteTabBar::Actions actions;
-  actions.onCreateSuite = [this] {
-    emit createSuiteRequested();
-  };
-  actions.onEditSuite = [this](const suites::Suite& suite) {
-    emit editSuiteRequested(qs(suite.id));
-  };
-  actions.onDeleteSuite = [this](const suites::Suite& suite) {
-    emit deleteSuiteRequested(qs(suite.id));
-  };
-  actions.onShowSuiteAnalytics = [this](const suites::Suite& suite) {
-    emit suiteAnalyticsRequested(qs(suite.id));
-  };
-  return std::optional<suites::SuiteTabBar>(std::in_place, *service, main_, screen_.viewModel()->tests,
-                                            std::move(actions));
-}
-
-QVariantList EditorScreenModel::suiteMenu() {
-  QVariantList entries;
-  for (const auto& item : suites::SuiteTabBar::contextMenu())
-    entries.push_back(QVariantMap{{"title", qs(item.title)},
-                                  {"symbol", qs(item.icon)},
-                                  {"destructive", item.destructive},
-                                  {"dividerBefore", item.dividerBefore}});
-  return entries;
-}
-
-void EditorScreenModel::tapCreateSuite() {
-  if (auto bar = suiteTabBarCalling()) bar->tapCreate();
-}
-
-void EditorScreenModel::chooseSuiteMenu(const QString& suiteId, int index) {
-  auto id = uuidOf(suiteId);
-  auto bar = suiteTabBarCalling();
-  if (!bar || !id || index < 0) return;
-  if (auto suite = screen_.viewModel()->suiteService()->suite(*id))
-    bar->chooseFromContextMenu(static_cast<std::size_t>(index), *suite);
-}
-
 bool EditorScreenModel::isTestRunning() const { return screen_.viewModel()->currentRunningTest != nullptr; }
 bool EditorScreenModel::isQueuedRunActive() const { return screen_.viewModel()->isQueuedRunActive; }
-
-bool EditorScreenModel::showsSuiteBar() const {
-  auto* service = screen_.viewModel()->suiteService();
-  return service && !screen_.viewModel()->currentRunningTest && !service->suitesList.value().empty();
-}
-
-QVariantMap EditorScreenModel::allSuitesTab() const {
-  auto bar = suiteTabBar();
-  return bar ? tabOf(bar->allTabLook(), QString(), {}) : QVariantMap{};
-}
-
-QVariantList EditorScreenModel::suiteTabs() const {
-  QVariantList tabs;
-  auto bar = suiteTabBar();
-  if (!bar) return tabs;
-  for (const auto& suite : bar->firstRowSuites()) tabs.push_back(tabOf(bar->suiteTabLook(suite), qs(suite.id), hexOf(suite)));
-  return tabs;
-}
-
-QVariantList EditorScreenModel::subSuiteTabs() const {
-  QVariantList tabs;
-  auto bar = suiteTabBar();
-  if (!bar) return tabs;
-  auto parent = bar->expandedParentSuite();
-  if (!parent) return tabs;
-  auto chip = tabOf(bar->parentChipLook(*parent), qs(parent->id), hexOf(*parent));
-  chip["isParentChip"] = true;
-  tabs.push_back(chip);
-  for (const auto& suite : bar->secondRowSuites()) tabs.push_back(tabOf(bar->suiteTabLook(suite), qs(suite.id), hexOf(suite)));
-  return tabs;
-}
-
-void EditorScreenModel::tapAllSuites() {
-  if (auto bar = suiteTabBar()) bar->tapAll();
-}
-
-void EditorScreenModel::tapSuite(const QString& suiteId) {
-  auto bar = suiteTabBar();
-  auto id = uuidOf(suiteId);
-  if (!bar || !id) return;
-  if (auto suite = screen_.viewModel()->suiteService()->suite(*id)) bar->tapSuite(*suite);
-}
-
-void EditorScreenModel::tapSuiteChip(const QString& parentId) {
-  auto bar = suiteTabBar();
-  auto id = uuidOf(parentId);
-  if (!bar || !id) return;
-  if (auto suite = screen_.viewModel()->suiteService()->suite(*id)) bar->tapParentChip(*suite);
-}
 
 QString EditorScreenModel::testSearchText() const {
   auto* filter = screen_.viewModel()->filterService();

@@ -21,6 +21,8 @@
 #include "app/model/test.hpp"
 #include "app/ui/editor/tests_section.hpp"
 #include "app/ui/qt/editor_screen_looks.hpp"
+#include "app/ui/qt/editor_suite_bar_model.hpp"
+#include "app/ui/qt/editor_toolbox_model.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
@@ -173,17 +175,8 @@ class TestColumnsModel : public QAbstractListModel {
 class EditorScreenModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(quarnel::ui::qt::EditorLook looks READ looks CONSTANT)
-  Q_PROPERTY(bool toolboxCompact READ toolboxCompact WRITE setToolboxCompact NOTIFY changed)
-  Q_PROPERTY(double toolboxWidth READ toolboxWidth NOTIFY changed)
-  Q_PROPERTY(QString toolboxSearchText READ toolboxSearchText WRITE setToolboxSearchText NOTIFY changed)
-  Q_PROPERTY(QVariantList toolboxTiles READ toolboxTiles NOTIFY changed)
-  // The saved templates the toolbox lists, each {id, title, help}; the section shows while any
-  // template matches the search (the "Project only" switch may hide them all, and the note says
-  // how many it hides, or is empty).
-  Q_PROPERTY(QVariantList toolboxTemplates READ toolboxTemplates NOTIFY changed)
-  Q_PROPERTY(bool showsTemplateSection READ showsTemplateSection NOTIFY changed)
-  Q_PROPERTY(bool udiProjectOnly READ udiProjectOnly WRITE setUdiProjectOnly NOTIFY changed)
-  Q_PROPERTY(QString templateNote READ templateNote NOTIFY changed)
+  // The toolbox: its tiles, search, switches and templates, on a signal of its own.
+  Q_PROPERTY(quarnel::ui::qt::EditorToolboxModel* toolbox READ toolbox CONSTANT)
   Q_PROPERTY(bool showsSideColumns READ showsSideColumns NOTIFY changed)
   Q_PROPERTY(bool hasTests READ hasTests NOTIFY changed)
   Q_PROPERTY(bool noResults READ noResults NOTIFY changed)
@@ -217,12 +210,8 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(QVariantMap templateAlert READ templateAlert NOTIFY changed)
   Q_PROPERTY(QString saveFailure READ saveFailure NOTIFY changed)
   Q_PROPERTY(QString runningStepId READ runningStepId NOTIFY changed)
-  // The suite row over the columns: present while no test runs and the project has suites.
-  Q_PROPERTY(bool showsSuiteBar READ showsSuiteBar NOTIFY changed)
-  Q_PROPERTY(QVariantMap allSuitesTab READ allSuitesTab NOTIFY changed)
-  Q_PROPERTY(QVariantList suiteTabs READ suiteTabs NOTIFY changed)
-  // The sub-suites of the expanded parent, its "All <parent>" chip first; empty for no row.
-  Q_PROPERTY(QVariantList subSuiteTabs READ subSuiteTabs NOTIFY changed)
+  // The suite row over the columns, on a signal of its own.
+  Q_PROPERTY(quarnel::ui::qt::EditorSuiteBarModel* suiteBar READ suiteBar CONSTANT)
   // The search and status filter in the toolbar under the columns.
   Q_PROPERTY(bool showsFilterBar READ showsFilterBar NOTIFY changed)
   Q_PROPERTY(QString testSearchText READ testSearchText WRITE setTestSearchText NOTIFY changed)
@@ -243,9 +232,6 @@ class EditorScreenModel : public QObject {
   // run of several tests is under way (the headers' analytics menus wait for it).
   Q_PROPERTY(bool isTestRunning READ isTestRunning NOTIFY changed)
   Q_PROPERTY(bool isQueuedRunActive READ isQueuedRunActive NOTIFY changed)
-  // The context menu of every suite tab: {title, symbol, destructive, dividerBefore}; its index
-  // is what chooseSuiteMenu takes.
-  Q_PROPERTY(QVariantList suiteMenu READ suiteMenu CONSTANT)
   // A test runs, is queued or is healed: a header's handle does not drag and no header takes a drop.
   Q_PROPERTY(bool isAnyTestActive READ isAnyTestActive NOTIFY changed)
   // One flag for the screen: a dragged header hovers over a header (every header's outline).
@@ -270,17 +256,7 @@ class EditorScreenModel : public QObject {
   editor::EditColumns& editColumnSet() { return *editColumns_; }
 
   EditorLook looks() const { return {}; }
-  bool toolboxCompact() const;
-  void setToolboxCompact(bool compact);
-  double toolboxWidth() const;
-  QString toolboxSearchText() const;
-  void setToolboxSearchText(const QString& text);
-  QVariantList toolboxTiles() const;
-  QVariantList toolboxTemplates() const;
-  bool showsTemplateSection() const;
-  bool udiProjectOnly() const;
-  void setUdiProjectOnly(bool projectOnly);
-  QString templateNote() const;
+  EditorToolboxModel* toolbox() const { return toolbox_; }
   bool showsSideColumns() const;
   bool hasTests() const;
   bool noResults() const;
@@ -314,10 +290,7 @@ class EditorScreenModel : public QObject {
   QVariantMap templateAlert() const;
   QString saveFailure() const;
   QString runningStepId() const;
-  bool showsSuiteBar() const;
-  QVariantMap allSuitesTab() const;
-  QVariantList suiteTabs() const;
-  QVariantList subSuiteTabs() const;
+  EditorSuiteBarModel* suiteBar() const { return suiteBar_; }
   bool showsFilterBar() const { return filterBar_ != nullptr; }
   QString testSearchText() const;
   void setTestSearchText(const QString& text);
@@ -333,7 +306,6 @@ class EditorScreenModel : public QObject {
   QVariantList editColumns() const;
   bool isTestRunning() const;
   bool isQueuedRunActive() const;
-  static QVariantList suiteMenu();
   bool isAnyTestActive() const;
   bool testReorderTargeted() const;
   void setTestReorderTargeted(bool targeted);
@@ -359,13 +331,8 @@ class EditorScreenModel : public QObject {
 
   // The suite tabs: "All", a suite by id (a tab or a parent's chip), and the status chips by
   // the filter's raw value.
-  Q_INVOKABLE void tapAllSuites();
-  Q_INVOKABLE void tapSuite(const QString& suiteId);
-  Q_INVOKABLE void tapSuiteChip(const QString& parentId);
   // The suite row's create button, and an entry of a suite tab's context menu: each asks for
   // its panel through the signals below.
-  Q_INVOKABLE void tapCreateSuite();
-  Q_INVOKABLE void chooseSuiteMenu(const QString& suiteId, int index);
   Q_INVOKABLE void tapFilterChip(const QString& status);
   Q_INVOKABLE void clearTestSearch();
   Q_INVOKABLE void clearTestFilters();
@@ -454,18 +421,9 @@ class EditorScreenModel : public QObject {
   void scrollToColumn(const QString& testId, const QString& align);
   // A step of `testId` should be scrolled into view (the running step, a dropped one).
   void scrollToStep(const QString& testId, const QString& stepId);
-  // The suite row's requests; the screen's overlays open the dialog or the analytics.
-  void createSuiteRequested();
-  void editSuiteRequested(const QString& suiteId);
-  void deleteSuiteRequested(const QString& suiteId);
-  void suiteAnalyticsRequested(const QString& suiteId);
 
  private:
   void refresh();
-  // The bar over the editor's suites: without callbacks for its looks, and with callbacks that
-  // emit the suite row's requests.
-  std::optional<suites::SuiteTabBar> suiteTabBar() const;
-  std::optional<suites::SuiteTabBar> suiteTabBarCalling();
   // Brings the edit columns to the screen's: a column whose step is still edited keeps its
   // editor (and the snapshot its Cancel puts back); a new one takes its snapshot now.
   void syncEditColumns();
@@ -476,6 +434,8 @@ class EditorScreenModel : public QObject {
   base::Executor& main_;
   TestColumnsModel* columns_;
   StepRowsModel* referencedSteps_;
+  EditorToolboxModel* toolbox_;
+  EditorSuiteBarModel* suiteBar_;
   std::vector<base::Subscription> subscriptions_;
   QString lastRunningStepId_;
   int revision_ = 0;

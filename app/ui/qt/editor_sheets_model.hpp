@@ -16,6 +16,7 @@
 
 #include "app/inference/inference_envelope.hpp"
 #include "app/templates/repeat_until_settings_row.hpp"
+#include "app/ui/qt/editor_sheets_looks.hpp"
 #include "app/ui/prompt_enhancer/prompt_enhancer.hpp"
 #include "app/ui/step_editors/edit_test_dialog.hpp"
 #include "app/ui/step_editors/step_editor.hpp"
@@ -43,6 +44,7 @@ class EditorSheetsModel final : public QObject {
   Q_PROPERTY(QVariantMap editTest READ editTest NOTIFY changed)
   Q_PROPERTY(QVariantMap saveAsTemplate READ saveAsTemplate NOTIFY changed)
   Q_PROPERTY(QVariantMap enhancer READ enhancer NOTIFY changed)
+  Q_PROPERTY(quarnel::ui::qt::EditorSheetTextLooks texts READ texts CONSTANT)
 
  public:
   struct Services {
@@ -66,6 +68,7 @@ class EditorSheetsModel final : public QObject {
   QVariantMap editTest() const;
   QVariantMap saveAsTemplate() const;
   QVariantMap enhancer() const;
+  EditorSheetTextLooks texts() const { return {}; }
 
   // --- Step editor ---------------------------------------------------------------------------
   // The screen's double-click on a step opens its editor here, and the screen hears when the

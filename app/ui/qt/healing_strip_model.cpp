@@ -43,20 +43,6 @@ void HealingStripModel::bump() {
   emit changed();
 }
 
-QVariantMap HealingStripModel::looks() const {
-  // Mint, as the strip's header and card are drawn.
-  const QColor mint = QColor::fromRgbF(0.0, 0.78, 0.75);
-  return {{"mint", mint},
-          {"accent", QColor::fromRgbF(0.133, 0.827, 0.933)},
-          {"lightAccent", QColor::fromRgbF(0.404, 0.910, 0.976)},
-          {"green", QColor(48, 209, 88)},
-          {"red", QColor(255, 69, 58)},
-          {"orange", QColor(255, 159, 10)},
-          {"secondary", QColor::fromRgbF(1, 1, 1, 0.55)},
-          {"shieldSymbol", QStringLiteral("shield.lefthalf.filled")},
-          {"maxRounds", healing::TranscriptStripModel::kMaxRounds}};
-}
-
 QVariantMap HealingStripModel::stripFor(const QString& testId, int rowIndex, bool isChild, const QString& status) const {
   const auto& snapshot = feed_.strip.value();
   if (!snapshot || isChild) return {};
@@ -79,13 +65,14 @@ QVariantMap HealingStripModel::stepToggle(const QString& testId, const QString& 
   if (!test || test->selfHealingMode() == model::SelfHealingMode::off) return {{"shown", false}};
   auto step = stepWithId(*test, stepId);
   if (!step) return {{"shown", false}};
+  using H = editor::HealingStripLooks;
   const bool fullTest = test->selfHealingMode() == model::SelfHealingMode::fullTest;
   return {{"shown", true},
           {"on", fullTest || step->selfHealingEnabled()},
           {"inert", fullTest},
-          {"help", fullTest ? QStringLiteral("Self-healing covers every step of this test")
-                   : step->selfHealingEnabled() ? QStringLiteral("Self-healing on for this step")
-                                                : QStringLiteral("Self-healing off for this step")}};
+          {"help", qs(fullTest                      ? H::toggleHelpFullTest
+                      : step->selfHealingEnabled() ? H::toggleHelpOn
+                                                   : H::toggleHelpOff)}};
 }
 
 void HealingStripModel::toggleStep(const QString& testId, const QString& stepId) {

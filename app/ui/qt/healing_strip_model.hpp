@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/healing/transcript_strip.hpp"
+#include "app/ui/qt/healing_strip_looks.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::editor {
@@ -22,7 +23,7 @@ class HealingStripModel final : public QObject {
   // Moves with every change of the strip or of the editor's tests; bindings that call the
   // functions below name it so that they are evaluated again.
   Q_PROPERTY(int revision READ revision NOTIFY changed)
-  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::HealingStripLook looks READ looks CONSTANT)
 
  public:
   // The feed and the editor must outlive the model.
@@ -30,7 +31,7 @@ class HealingStripModel final : public QObject {
   ~HealingStripModel() override;
 
   int revision() const { return revision_; }
-  QVariantMap looks() const;
+  HealingStripLook looks() const { return {}; }
 
   // The strip for a row: shown only under a root step (not a child) whose place among its
   // test's root steps is the incident's, while that step runs or failed and the test is not

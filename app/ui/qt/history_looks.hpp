@@ -7,9 +7,11 @@
 #include <string_view>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/history/analytics_texts.hpp"
 #include "app/history/healing_incident_row.hpp"
 #include "app/history/run_history_panel.hpp"
 #include "app/history/run_history_texts.hpp"
+#include "app/history/test_analytics_screen.hpp"
 #include "app/ui/qt/internal/look_property.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
@@ -33,6 +35,10 @@ struct RunHistoryTextLooks {
   QUARNEL_LOOK(QString, stepsHeading, qs(T::stepsHeading))
   QUARNEL_LOOK(QString, selfHealingHeading, qs(T::selfHealingHeading))
   QUARNEL_LOOK(QString, emptyDetail, qs(history::RunHistoryPanel::kEmptyDetailText))
+  QUARNEL_LOOK(QString, incidentsSuffix, qs(T::incidentsSuffix))
+  QUARNEL_LOOK(QString, resetTitle, qs(T::resetTitle))
+  QUARNEL_LOOK(QString, resetConfirm, qs(T::resetConfirm))
+  QUARNEL_LOOK(QString, resetCancel, qs(T::resetCancel))
 };
 
 struct HealingRowTextLooks {
@@ -44,6 +50,36 @@ struct HealingRowTextLooks {
   QUARNEL_LOOK(QString, promoteTitle, qs(R::kPromoteTitle))
   QUARNEL_LOOK(QString, succeeded, qs(R::kSucceededText))
   QUARNEL_LOOK(QString, errorTitle, qs(R::kErrorTitle))
+  QUARNEL_LOOK(QString, promoteCancel, qs(R::kPromoteCancel))
+  QUARNEL_LOOK(QString, promoteConfirm, qs(R::kPromoteConfirm))
+  QUARNEL_LOOK(QString, errorOk, qs(R::kErrorOk))
+};
+
+struct TestAnalyticsTextLooks {
+  Q_GADGET
+  QML_ANONYMOUS
+  using T = history::TestAnalyticsTexts;
+  QUARNEL_LOOK(QString, title, qs(T::title))
+  QUARNEL_LOOK(QString, resetTitle, qs(history::TestAnalyticsScreen::kResetTitle))
+  QUARNEL_LOOK(QString, resetData, qs(T::resetData))
+  QUARNEL_LOOK(QString, passRateHeading, qs(T::passRateHeading))
+  QUARNEL_LOOK(QString, durationHeading, qs(T::durationHeading))
+  QUARNEL_LOOK(QString, reliabilityHeading, qs(T::reliabilityHeading))
+  QUARNEL_LOOK(QString, resetConfirm, qs(T::resetConfirm))
+  QUARNEL_LOOK(QString, resetCancel, qs(T::resetCancel))
+};
+
+struct ProjectAnalyticsTextLooks {
+  Q_GADGET
+  QML_ANONYMOUS
+  using T = history::ProjectAnalyticsTexts;
+  QUARNEL_LOOK(QString, title, qs(T::title))
+  QUARNEL_LOOK(QString, resetData, qs(T::resetData))
+  QUARNEL_LOOK(QString, breakdownHeading, qs(T::breakdownHeading))
+  QUARNEL_LOOK(QString, passRateHeading, qs(T::passRateHeading))
+  QUARNEL_LOOK(QString, activityHeading, qs(T::activityHeading))
+  QUARNEL_LOOK(QString, resetConfirm, qs(T::resetConfirm))
+  QUARNEL_LOOK(QString, resetCancel, qs(T::resetCancel))
 };
 
 }  // namespace quarnel::ui::qt

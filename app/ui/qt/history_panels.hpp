@@ -131,6 +131,7 @@ class RunHistoryModel : public QObject {
 class TestAnalyticsModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString testName READ testName CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::TestAnalyticsTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QVariantList summaryCards READ summaryCards NOTIFY changed)
   Q_PROPERTY(bool showsCharts READ showsCharts NOTIFY changed)
   Q_PROPERTY(QVariantList passRatePoints READ passRatePoints NOTIFY changed)
@@ -147,6 +148,7 @@ class TestAnalyticsModel : public QObject {
   ~TestAnalyticsModel() override;
 
   QString testName() const { return QString::fromStdString(test_->name()); }
+  TestAnalyticsTextLooks texts() const { return {}; }
   // {title, value, icon, colour, subtitle} in the screen's order.
   QVariantList summaryCards() const;
   bool showsCharts() const { return screen_.showsCharts(); }
@@ -182,6 +184,7 @@ class TestAnalyticsModel : public QObject {
 class ProjectAnalyticsModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::ProjectAnalyticsTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
   Q_PROPERTY(QVariantList pills READ pills NOTIFY changed)
   Q_PROPERTY(QVariantList passRateRows READ passRateRows NOTIFY changed)
@@ -201,6 +204,7 @@ class ProjectAnalyticsModel : public QObject {
   ~ProjectAnalyticsModel() override;
 
   QString subtitle() const { return QString::fromStdString(panel_.subtitle()); }
+  ProjectAnalyticsTextLooks texts() const { return {}; }
   // {title, value, icon, colour}.
   QVariantList cards() const;
   // {label, count, colour}.

@@ -10,6 +10,8 @@
 
 #include "app/projects/open_project_dialog.hpp"
 #include "app/projects/project_manager_view_presentation.hpp"
+#include "app/projects/project_screen_texts.hpp"
+#include "app/ui/preview/preview_texts.hpp"
 #include "app/ui/account/account_panel_texts.hpp"
 #include "app/ui/qt/internal/look_property.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
@@ -58,6 +60,8 @@ struct ProjectScreenLooks {
   QUARNEL_LOOK(QString, openPrompt, qs(Open::kPrompt))
   QUARNEL_LOOK(QString, openCancel, qs(Open::kCancelButton))
   QUARNEL_LOOK(QString, openButton, qs(Open::kOpenButton))
+  QUARNEL_LOOK(QString, wordmark, qs(projects::ProjectScreenTexts::wordmark))
+  QUARNEL_LOOK(QString, noDevice, qs(preview::PreviewTexts::noDevice))
   QUARNEL_LOOK(qreal, openWidth, Open::kWidth)
   QUARNEL_LOOK(qreal, openHeight, Open::kHeight)
   QUARNEL_LOOK(qreal, openRowSpacing, Open::kRowSpacing)

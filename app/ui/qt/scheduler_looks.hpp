@@ -2,15 +2,72 @@
 // line per text over the Qt-free constant.
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/scheduler/scheduler_progress.hpp"
 #include "app/scheduler/scheduler_texts.hpp"
+#include "app/scheduler/scheduler_view_model.hpp"
 #include "app/ui/qt/internal/look_property.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
+
+inline QColor schedulerColour(const scheduler::SchedulerColor& c) {
+  return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity));
+}
+
+// The scheduler modal's looks (`host.looks.rowSpacing`): the screens' palette and its sizes.
+struct SchedulerLook {
+  Q_GADGET
+  QML_ANONYMOUS
+  using S = scheduler::SchedulerLooks;
+  QUARNEL_LOOK(QColor, accent, schedulerColour(S::accent))
+  QUARNEL_LOOK(QColor, accentLight, schedulerColour(S::accentLight))
+  QUARNEL_LOOK(QColor, green, schedulerColour(S::green))
+  QUARNEL_LOOK(QColor, red, schedulerColour(S::red))
+  QUARNEL_LOOK(QColor, orange, schedulerColour(S::orange))
+  QUARNEL_LOOK(QColor, gray, schedulerColour(S::gray))
+  QUARNEL_LOOK(QColor, secondary, schedulerColour(S::secondary))
+  QUARNEL_LOOK(QColor, primary, schedulerColour(S::primary))
+  QUARNEL_LOOK(qreal, editorWidth, S::editorWidth)
+  QUARNEL_LOOK(qreal, editorHeight, S::editorHeight)
+  QUARNEL_LOOK(qreal, cornerRadius, S::panelCornerRadius)
+  QUARNEL_LOOK(qreal, rowSpacing, S::rowSpacing)
+  QUARNEL_LOOK(qreal, rowPadding, S::rowPadding)
+  QUARNEL_LOOK(qreal, rowCornerRadius, S::rowCornerRadius)
+  QUARNEL_LOOK(qreal, buttonDiameter, S::buttonDiameter)
+  QUARNEL_LOOK(qreal, enabledRowFill, S::enabledRowFill)
+  QUARNEL_LOOK(qreal, disabledRowFill, S::disabledRowFill)
+  QUARNEL_LOOK(qreal, disabledRowOpacity, S::disabledRowOpacity)
+  QUARNEL_LOOK(qreal, spinnerSize, S::spinnerSize)
+  QUARNEL_LOOK(qreal, spinnerArc, S::spinnerArc)
+};
+
+// The scheduled run's progress overlay: the same palette, its panel and the log's scrolling.
+struct SchedulerProgressPanelLook {
+  Q_GADGET
+  QML_ANONYMOUS
+  using S = scheduler::SchedulerLooks;
+  using P = scheduler::SchedulerProgressLook;
+  QUARNEL_LOOK(QColor, accent, schedulerColour(S::accent))
+  QUARNEL_LOOK(QColor, accentLight, schedulerColour(S::accentLight))
+  QUARNEL_LOOK(QColor, green, schedulerColour(S::green))
+  QUARNEL_LOOK(QColor, red, schedulerColour(S::red))
+  QUARNEL_LOOK(QColor, orange, schedulerColour(S::orange))
+  QUARNEL_LOOK(QColor, gray, schedulerColour(S::gray))
+  QUARNEL_LOOK(QColor, secondary, schedulerColour(S::secondary))
+  QUARNEL_LOOK(QColor, primary, schedulerColour(S::primary))
+  QUARNEL_LOOK(qreal, panelWidth, P::panelWidth)
+  QUARNEL_LOOK(qreal, panelHeight, P::panelHeight)
+  QUARNEL_LOOK(qreal, cornerRadius, P::cornerRadius)
+  QUARNEL_LOOK(qreal, backdropOpacity, P::backdropOpacity)
+  QUARNEL_LOOK(int, logScrollMs, P::logScrollMilliseconds)
+  QUARNEL_LOOK(qreal, spinnerSize, S::spinnerSize)
+  QUARNEL_LOOK(qreal, spinnerArc, S::spinnerArc)
+};
 
 struct SchedulerTextLooks {
   Q_GADGET
@@ -27,6 +84,7 @@ struct SchedulerTextLooks {
   QUARNEL_LOOK(QString, okButton, qs(T::okButton))
   QUARNEL_LOOK(QString, cancelButton, qs(T::cancelButton))
   QUARNEL_LOOK(QString, eventNameHeading, qs(T::eventNameHeading))
+  QUARNEL_LOOK(QString, eventNamePlaceholder, qs(T::eventNamePlaceholder))
   QUARNEL_LOOK(QString, platformHeading, qs(T::platformHeading))
   QUARNEL_LOOK(QString, platformExplanation, qs(T::platformExplanation))
   QUARNEL_LOOK(QString, deviceExplanation, qs(T::deviceExplanation))
@@ -52,6 +110,9 @@ struct SchedulerTextLooks {
   QUARNEL_LOOK(QString, enabledExplanation, qs(T::enabledExplanation))
   QUARNEL_LOOK(QString, lastRunLabel, qs(T::lastRunLabel))
   QUARNEL_LOOK(QString, nextRunLabel, qs(T::nextRunLabel))
+  QUARNEL_LOOK(QString, runNowHelp, qs(T::runNowHelp))
+  QUARNEL_LOOK(QString, editHelp, qs(T::editHelp))
+  QUARNEL_LOOK(QString, deleteHelp, qs(T::deleteHelp))
 };
 
 struct DueRunTextLooks {

@@ -17,7 +17,7 @@ using scheduler::SchedulerColor;
 using scheduler::SchedulerLooks;
 
 
-QColor color(const SchedulerColor& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity)); }
+QColor color(const SchedulerColor& c) { return schedulerColour(c); }
 
 // The progress model names its colours; they resolve here to the screens' one palette.
 QColor namedColor(const std::string& name) {
@@ -28,13 +28,6 @@ QColor namedColor(const std::string& name) {
   if (name == "secondary") return color(SchedulerLooks::secondary);
   if (name == "primary") return color(SchedulerLooks::primary);
   return color(SchedulerLooks::clear);
-}
-
-QVariantMap commonLooks() {
-  return {{"accent", color(SchedulerLooks::accent)},       {"accentLight", color(SchedulerLooks::accentLight)},
-          {"green", color(SchedulerLooks::green)},         {"red", color(SchedulerLooks::red)},
-          {"orange", color(SchedulerLooks::orange)},       {"gray", color(SchedulerLooks::gray)},
-          {"secondary", color(SchedulerLooks::secondary)}, {"primary", color(SchedulerLooks::primary)}};
 }
 
 std::optional<base::Uuid> uuid(const QString& text) { return base::Uuid::parse(text.toStdString()); }
@@ -85,26 +78,9 @@ projects::SchedulerOverlayInputs SchedulerPanel::currentInputs() const {
   return inputs.value_or(projects::SchedulerOverlayInputs{});
 }
 
-QVariantMap SchedulerPanel::looks() const {
-  auto looks = commonLooks();
-  looks.insert({{"editorWidth", SchedulerLooks::editorWidth},
-                {"editorHeight", SchedulerLooks::editorHeight},
-                {"cornerRadius", SchedulerLooks::panelCornerRadius},
-                {"rowSpacing", SchedulerLooks::rowSpacing},
-                {"rowPadding", SchedulerLooks::rowPadding},
-                {"rowCornerRadius", SchedulerLooks::rowCornerRadius},
-                {"buttonDiameter", SchedulerLooks::buttonDiameter},
-                {"enabledRowFill", SchedulerLooks::enabledRowFill},
-                {"disabledRowFill", SchedulerLooks::disabledRowFill},
-                {"disabledRowOpacity", SchedulerLooks::disabledRowOpacity},
-                {"spinnerSize", SchedulerLooks::spinnerSize},
-                {"spinnerArc", SchedulerLooks::spinnerArc}});
-  return looks;
-}
-
 QString SchedulerPanel::nextRun() const {
   auto text = model_->nextRunText();
-  return text ? qs("Next run: " + *text) : QString();
+  return text ? qs(std::string(scheduler::SchedulerTexts::nextRunPrefix) + *text) : QString();
 }
 
 QVariantList SchedulerPanel::rows() const {
@@ -384,19 +360,6 @@ SchedulerProgressPanel::SchedulerProgressPanel(scheduler::SchedulerProgressViewM
 }
 
 SchedulerProgressPanel::~SchedulerProgressPanel() = default;
-
-QVariantMap SchedulerProgressPanel::looks() const {
-  using Look = scheduler::SchedulerProgressLook;
-  auto looks = commonLooks();
-  looks.insert({{"panelWidth", Look::panelWidth},
-                {"panelHeight", Look::panelHeight},
-                {"cornerRadius", Look::cornerRadius},
-                {"backdropOpacity", Look::backdropOpacity},
-                {"logScrollMs", Look::logScrollMilliseconds},
-                {"spinnerSize", SchedulerLooks::spinnerSize},
-                {"spinnerArc", SchedulerLooks::spinnerArc}});
-  return looks;
-}
 
 QVariantMap SchedulerProgressPanel::header() const {
   using Look = scheduler::SchedulerProgressLook;

@@ -48,7 +48,7 @@ class SchedulerPanel : public QObject {
   Q_OBJECT
   // Bumped at every change; the modal's bindings read through it.
   Q_PROPERTY(int revision READ revision NOTIFY changed)
-  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::SchedulerLook looks READ looks CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::SchedulerTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QString nextRun READ nextRun NOTIFY changed)
   Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
@@ -64,7 +64,7 @@ class SchedulerPanel : public QObject {
   ~SchedulerPanel() override;
 
   int revision() const { return revision_; }
-  QVariantMap looks() const;
+  SchedulerLook looks() const { return {}; }
   SchedulerTextLooks texts() const { return {}; }
   // "" without a next run; else "Next run: in 5 min."
   QString nextRun() const;
@@ -149,7 +149,7 @@ class SchedulerProgressPanel : public QObject {
   Q_OBJECT
   Q_PROPERTY(int revision READ revision NOTIFY changed)
   Q_PROPERTY(bool presented READ presented NOTIFY changed)
-  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::SchedulerProgressPanelLook looks READ looks CONSTANT)
   Q_PROPERTY(QVariantMap header READ header NOTIFY changed)
   Q_PROPERTY(QVariantList steps READ steps NOTIFY changed)
   Q_PROPERTY(QVariantList logs READ logs NOTIFY changed)
@@ -161,7 +161,7 @@ class SchedulerProgressPanel : public QObject {
 
   int revision() const { return revision_; }
   bool presented() const { return progress_.isPresented.value(); }
-  QVariantMap looks() const;
+  SchedulerProgressPanelLook looks() const { return {}; }
   // {title, detail, color, symbol, pulses, countdown ("" while none)}.
   QVariantMap header() const;
   // [{name, completed, active, failed}].

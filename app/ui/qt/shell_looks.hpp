@@ -2,15 +2,44 @@
 // one line per text over the Qt-free constant.
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include "app/shell/gate_texts.hpp"
+#include "app/shell/main_window.hpp"
+#include "app/shell/symbols.hpp"
+#include "app/shell/update_notice_texts.hpp"
 #include "app/ui/qt/internal/look_property.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
+
+// The main window's looks (`shell.looks.defaultWidth`): its sizes, the accent it hands to the
+// gates, the menus' titles and the symbol font.
+struct MainWindowLook {
+  Q_GADGET
+  QML_ANONYMOUS
+  using L = shell::MainWindowLooks;
+  QUARNEL_LOOK(QColor, accent, QColor::fromRgbF(L::accentRed, L::accentGreen, L::accentBlue))
+  QUARNEL_LOOK(int, defaultWidth, L::defaultWidth)
+  QUARNEL_LOOK(int, defaultHeight, L::defaultHeight)
+  QUARNEL_LOOK(int, minimumWidth, L::minimumWidth)
+  QUARNEL_LOOK(int, minimumHeight, L::minimumHeight)
+  QUARNEL_LOOK(int, projectPadding, L::projectPadding)
+  QUARNEL_LOOK(int, projectCornerRadius, L::projectCornerRadius)
+  QUARNEL_LOOK(int, fabTopPadding, L::fabTopPadding)
+  QUARNEL_LOOK(int, fabTrailingPadding, L::fabTrailingPadding)
+  QUARNEL_LOOK(QString, title, qs(L::title))
+  QUARNEL_LOOK(QString, fileMenuTitle, qs(L::fileMenuTitle))
+  QUARNEL_LOOK(QString, helpMenuTitle, qs(L::helpMenuTitle))
+  QUARNEL_LOOK(QString, newInstanceTitle, qs(L::newInstanceTitle))
+  QUARNEL_LOOK(QString, helpTitle, qs(L::helpTitle))
+  QUARNEL_LOOK(QString, copyVersionTitle, qs(L::copyVersionTitle))
+  QUARNEL_LOOK(QString, contactSupportTitle, qs(L::contactSupportTitle))
+  QUARNEL_LOOK(QString, symbolFont, qs(shell::kSymbolFontFamily))
+};
 
 struct RequirementsGateTextLooks {
   Q_GADGET
@@ -29,6 +58,19 @@ struct RequirementsGateTextLooks {
   QUARNEL_LOOK(QString, emulator, qs(T::emulator))
   QUARNEL_LOOK(QString, watching, qs(T::watching))
   QUARNEL_LOOK(QString, installing, qs(T::installing))
+  QUARNEL_LOOK(QString, xcodeOnMac, qs(T::xcodeOnMac))
+  QUARNEL_LOOK(QString, xcodeElsewhere, qs(T::xcodeElsewhere))
+  QUARNEL_LOOK(QString, xcodeAction, qs(T::xcodeAction))
+  QUARNEL_LOOK(QString, commandLineToolsOnMac, qs(T::commandLineToolsOnMac))
+  QUARNEL_LOOK(QString, commandLineToolsElsewhere, qs(T::commandLineToolsElsewhere))
+  QUARNEL_LOOK(QString, commandLineToolsAction, qs(T::commandLineToolsAction))
+  QUARNEL_LOOK(QString, xcodeLicenseOnMac, qs(T::xcodeLicenseOnMac))
+  QUARNEL_LOOK(QString, xcodeLicenseElsewhere, qs(T::xcodeLicenseElsewhere))
+  QUARNEL_LOOK(QString, copyCommand, qs(T::copyCommand))
+  QUARNEL_LOOK(QString, adbDescription, qs(T::adbDescription))
+  QUARNEL_LOOK(QString, emulatorOnMac, qs(T::emulatorOnMac))
+  QUARNEL_LOOK(QString, emulatorElsewhere, qs(T::emulatorElsewhere))
+  QUARNEL_LOOK(QString, emulatorAction, qs(T::emulatorAction))
 };
 
 struct PermissionsGateTextLooks {
@@ -40,6 +82,16 @@ struct PermissionsGateTextLooks {
   QUARNEL_LOOK(QString, why, qs(T::why))
   QUARNEL_LOOK(QString, localNetwork, qs(T::localNetwork))
   QUARNEL_LOOK(QString, localNetworkExplanation, qs(T::localNetworkExplanation))
+  QUARNEL_LOOK(QString, openSettings, qs(T::openSettings))
+  QUARNEL_LOOK(QString, resetAndRetry, qs(T::resetAndRetry))
+};
+
+struct UpdateNoticeTextLooks {
+  Q_GADGET
+  QML_ANONYMOUS
+  using T = shell::UpdateNoticeTexts;
+  QUARNEL_LOOK(QString, currentVersion, qs(T::currentVersion))
+  QUARNEL_LOOK(QString, newVersion, qs(T::newVersion))
 };
 
 }  // namespace quarnel::ui::qt

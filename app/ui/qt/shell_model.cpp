@@ -132,25 +132,6 @@ QString ShellModel::updateNotes() const {
 
 bool ShellModel::updateSheetPresented() const { return updates_.isSheetPresented().value(); }
 
-QVariantMap ShellModel::looks() const {
-  using L = shell::MainWindowLooks;
-  return {{"accent", QVariantList{L::accentRed, L::accentGreen, L::accentBlue}},
-          {"defaultWidth", L::defaultWidth},
-          {"defaultHeight", L::defaultHeight},
-          {"minimumWidth", L::minimumWidth},
-          {"minimumHeight", L::minimumHeight},
-          {"projectPadding", L::projectPadding},
-          {"projectCornerRadius", L::projectCornerRadius},
-          {"fabTopPadding", L::fabTopPadding},
-          {"fabTrailingPadding", L::fabTrailingPadding},
-          {"title", qs(L::title)},
-          {"newInstanceTitle", qs(L::newInstanceTitle)},
-          {"helpTitle", qs(L::helpTitle)},
-          {"copyVersionTitle", qs(L::copyVersionTitle)},
-          {"contactSupportTitle", qs(L::contactSupportTitle)},
-          {"symbolFont", qs(shell::kSymbolFontFamily)}};
-}
-
 QVariantList ShellModel::dataHandling() const {
   QVariantList entries;
   for (const auto& entry : shell::kDataHandlingEntries)

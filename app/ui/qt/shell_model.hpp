@@ -67,9 +67,10 @@ class ShellModel : public QObject {
   Q_PROPERTY(QString outageFooter READ outageFooter CONSTANT)
   Q_PROPERTY(QString versionText READ versionText CONSTANT)
   Q_PROPERTY(QString environmentName READ environmentName CONSTANT)
-  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::MainWindowLook looks READ looks CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::RequirementsGateTextLooks requirementsTexts READ requirementsTexts CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::PermissionsGateTextLooks permissionsTexts READ permissionsTexts CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::UpdateNoticeTextLooks updateTexts READ updateTexts CONSTANT)
   Q_PROPERTY(bool animations READ animations CONSTANT)
   Q_PROPERTY(QVariantMap symbols READ symbols CONSTANT)
   Q_PROPERTY(QVariantList dataHandling READ dataHandling CONSTANT)
@@ -105,9 +106,10 @@ class ShellModel : public QObject {
   QString outageFooter() const;
   QString versionText() const { return seams_.versionText; }
   QString environmentName() const { return seams_.environmentName; }
-  QVariantMap looks() const;
+  MainWindowLook looks() const { return {}; }
   RequirementsGateTextLooks requirementsTexts() const { return {}; }
   PermissionsGateTextLooks permissionsTexts() const { return {}; }
+  UpdateNoticeTextLooks updateTexts() const { return {}; }
   bool animations() const { return seams_.animations; }
   QVariantMap symbols() const;
   // The permission gate's disclosure: {title, text} per entry.

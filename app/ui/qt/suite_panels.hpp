@@ -14,6 +14,7 @@
 
 #include "app/suites/suite_analytics_panel.hpp"
 #include "app/suites/suite_sheets.hpp"
+#include "app/ui/qt/suite_looks.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -26,6 +27,7 @@ QString suiteHexColour(const std::string& hex);
 class SuiteAnalyticsModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString suiteName READ suiteName CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::SuiteAnalyticsTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QString suiteColour READ suiteColour CONSTANT)
   Q_PROPERTY(QString countText READ countText NOTIFY changed)
   Q_PROPERTY(QVariantList statCards READ statCards NOTIFY changed)
@@ -42,6 +44,7 @@ class SuiteAnalyticsModel : public QObject {
   ~SuiteAnalyticsModel() override;
 
   QString suiteName() const { return QString::fromStdString(panel_.suite().name); }
+  SuiteAnalyticsTextLooks texts() const { return {}; }
   QString suiteColour() const { return suiteHexColour(panel_.suite().colorHex); }
   QString countText() const { return QString::fromStdString(panel_.headerCountText()); }
   // {title, value, icon, colour}.
@@ -73,6 +76,7 @@ class SuiteAnalyticsModel : public QObject {
 class SuiteSheetsModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString sheet READ sheet NOTIFY changed)
+  Q_PROPERTY(quarnel::ui::qt::SuiteSheetTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY changed)
   Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
@@ -103,6 +107,7 @@ class SuiteSheetsModel : public QObject {
   ~SuiteSheetsModel() override;
 
   QString sheet() const;
+  SuiteSheetTextLooks texts() const { return {}; }
   // "Create Suite" or "Edit Suite"; "Create Suite" or "Save Changes".
   QString title() const;
   QString primaryTitle() const;

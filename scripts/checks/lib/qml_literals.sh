@@ -8,6 +8,8 @@
 #     string ("rgba(255,255,255,0.12)");
 #   - a canvas font with its size in it ("11px sans-serif").
 # "transparent" is no colour and passes. Lines that are comments are not looked at.
+# A user-visible text written as a literal (what counts is in qml_texts.awk beside this file) is
+# looked for apart, by qml_text_lines.
 qml_size_re='(pixel|point)Size:[[:space:]]*([^;}]*[?:][[:space:]]*)?[0-9]+(\.[0-9]+)?[[:space:]]*($|[;}:)]|//)|"[0-9]+(\.[0-9]+)?px '
 qml_colour_re='"#[0-9a-fA-F]{3,8}"|Qt\.(rgba|rgb|hsla|hsva)\([[:space:]]*[0-9.]+[[:space:]]*,[[:space:]]*[0-9.]+[[:space:]]*,[[:space:]]*[0-9.]+|([^=!<>]=|[:?])[[:space:]]*"(white|black|red|green|blue|orange|yellow|gray|grey|cyan|magenta|purple)"|"(rgb|rgba|hsl|hsla)\([0-9]'
 # The theme primitives: the glass material and the logo's glow, whose colours and opacities
@@ -17,4 +19,15 @@ qml_theme_primitives='^(GlassMaterial|GlassEdgeHighlight|GlassPanel|GlassCircle|
 # qml_literal_lines <file>...: every literal look as "file:line: text", comments left out.
 qml_literal_lines() {
   grep -nHE "$qml_size_re|$qml_colour_re" "$@" | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//' || true
+}
+
+# Literals that are no words of a screen and pass the text check: none now. A text the user
+# reads belongs in its screen's texts (a Qt-free header read through a typed gadget).
+qml_allowed_texts=()
+
+# qml_text_lines <file>...: every user-visible text written as a literal, as "file:line: text".
+qml_text_lines() {
+  local allowed
+  allowed=$(IFS='|'; echo "${qml_allowed_texts[*]}")
+  awk -v allowed="$allowed" -f "$(dirname "${BASH_SOURCE[0]}")/qml_texts.awk" "$@"
 }

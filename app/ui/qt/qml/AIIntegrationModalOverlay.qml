@@ -108,7 +108,7 @@ ModalScaffold {
                 spacing: 12
                 Symbol { name: agentIntegration.allSucceeded ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"; size: 26
                          color: agentIntegration.allSucceeded ? Theme.green : Theme.orange }
-                Text { objectName: "resultsTitle"; text: agentIntegration.allSucceeded ? "All Set" : "Setup Issues"
+                Text { objectName: "resultsTitle"; text: agentIntegration.allSucceeded ? modal.texts.allSet : modal.texts.setupIssues
                        color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
             }
             Flickable {
@@ -174,7 +174,7 @@ ModalScaffold {
                 Layout.topMargin: 4
                 spacing: 2
                 Text { text: modal.texts.tryPrompt; color: modal.secondary; font.pixelSize: Theme.calloutSize }
-                Text { text: "\"Create and run a Quarnel login test.\""; color: modal.secondary; font.pixelSize: Theme.calloutSize }
+                Text { text: modal.texts.tryExample; color: modal.secondary; font.pixelSize: Theme.calloutSize }
             }
             RowLayout {
                 Layout.fillWidth: true

@@ -1,13 +1,13 @@
 import QtQuick
 import Quarnel
 
-// A row button that confirms a press with "Done" for 1.6 seconds after running its action.
+// A row button that confirms a press with its look's title for a moment after running its action.
 Rectangle {
     id: button
     property string label
     property string icon
     property bool acked: false
-    property int ackMilliseconds: 1600
+    property int ackMilliseconds: components.looks.widgets.ackMs
     signal activated()
 
     implicitWidth: row.implicitWidth + 24
@@ -20,7 +20,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 4
         Symbol { name: button.acked ? "checkmark" : button.icon; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
-        Text { text: button.acked ? "Done" : button.label; color: Theme.controlLabel; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+        Text { text: button.acked ? components.looks.widgets.ackTitle : button.label; color: Theme.controlLabel; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
     }
     Timer { id: reset; interval: button.ackMilliseconds; onTriggered: button.acked = false }
     MouseArea {

@@ -38,7 +38,8 @@ Item {
             Item { Layout.fillWidth: true }
             SegmentedChoice {
                 objectName: "playbackTabs"
-                choices: [{ value: "video", label: "Video" }, { value: "frames", label: "Frames" }, { value: "timeline", label: "Timeline" }]
+                choices: [{ value: "video", label: view.playback.texts.videoTab }, { value: "frames", label: view.playback.texts.framesTab },
+                          { value: "timeline", label: view.playback.texts.timelineTab }]
                 selected: view.playback.selectedTab
                 onChosen: (value) => view.playback.selectTab(value)
             }
@@ -79,7 +80,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: instead.implicitWidth + 24; height: instead.implicitHeight + 12; radius: 6
                     color: Theme.separator; border.color: Theme.strongEdge
-                    Text { id: instead; anchors.centerIn: parent; text: "View Frames Instead"; color: Theme.label; font.pixelSize: Theme.bodySize }
+                    Text { id: instead; anchors.centerIn: parent; text: view.playback.texts.viewFramesInstead; color: Theme.label; font.pixelSize: Theme.bodySize }
                     MouseArea { anchors.fill: parent; onClicked: view.playback.viewFramesInstead() }
                 }
             }
@@ -95,7 +96,7 @@ Item {
                     primaryColor: Theme.accent
                     secondaryColor: Theme.lightAccent
                 }
-                Text { text: "Preparing video…"; color: Theme.accent; font.pixelSize: Theme.bodySize }
+                Text { text: view.playback.texts.preparingVideo; color: Theme.accent; font.pixelSize: Theme.bodySize }
             }
 
             CapturePlayer {
@@ -131,7 +132,7 @@ Item {
                     Rectangle { x: 10; anchors.verticalCenter: parent.verticalCenter; width: 10; height: 10; radius: 5; color: modelData.colour }
                     Column {
                         x: 30; anchors.verticalCenter: parent.verticalCenter
-                        Text { text: "Frame " + (index + 1) + "  " + modelData.time; color: Theme.label; font.pixelSize: Theme.footnoteSize }
+                        Text { text: view.playback.texts.framePrefix + (index + 1) + "  " + modelData.time; color: Theme.label; font.pixelSize: Theme.footnoteSize }
                         Text { width: 186; text: modelData.title; color: view.secondary; font.pixelSize: Theme.captionSize; elide: Text.ElideRight }
                     }
                     MouseArea { anchors.fill: parent; onClicked: view.playback.selectFrame(index) }
@@ -149,7 +150,7 @@ Item {
                     Text {
                         objectName: "frameFailure"
                         visible: view.frame !== null && view.frame.failure
-                        text: "Failure"; color: Theme.red; font.pixelSize: Theme.bodySize; font.bold: true
+                        text: view.playback.texts.failure; color: Theme.red; font.pixelSize: Theme.bodySize; font.bold: true
                     }
                     Item { Layout.fillWidth: true }
                     Text { text: "‹"; color: Theme.label; font.pixelSize: Theme.titleSize; MouseArea { anchors.fill: parent; onClicked: view.playback.previousFrame() } }

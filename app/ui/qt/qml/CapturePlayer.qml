@@ -177,7 +177,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 12
-            Text { text: "Speed:"; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
+            Text { text: root.playback.texts.speedLabel; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
             SegmentedChoice {
                 objectName: "speedChoice"
                 choices: root.playback.speeds

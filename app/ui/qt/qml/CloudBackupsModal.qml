@@ -165,7 +165,7 @@ ModalScaffold {
                 spacing: 10
                 Text { objectName: "confirmTitle"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; color: Theme.label
                        font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold
-                       text: confirmation.cloud ? "Restore Project?" : "Restore Backup?" }
+                       text: confirmation.cloud ? modal.texts.restoreProjectTitle : modal.texts.restoreBackupTitle }
                 Text { objectName: "confirmMessage"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
                        color: Theme.at(Theme.label, 0.75); font.pixelSize: Theme.footnoteSize
                        text: confirmation.cloud ? cloudBackups.cloudRestoreMessage : modal.texts.localRestoreMessage }

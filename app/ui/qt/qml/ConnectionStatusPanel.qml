@@ -81,14 +81,14 @@ GlassPanel {
             PreviewButton {
                 objectName: "statusRetry"
                 visible: status.buttons === "retry"
-                text: "Retry"
+                text: devicePreview.texts.retry
                 prominent: true
                 tint: looks.orange
                 onClicked: devicePreview.retry()
             }
             PreviewButton {
                 objectName: "statusDisconnect"
-                text: status.buttons === "cancel" ? "Cancel" : "Disconnect"
+                text: status.buttons === "cancel" ? devicePreview.texts.cancel : devicePreview.texts.disconnect
                 onClicked: devicePreview.disconnect()
             }
         }

@@ -11,6 +11,7 @@ ModalScaffold {
     sizing: "focused"
     cornerRadius: 16
     readonly property var form: editorSheets.editTest
+    readonly property var texts: editorSheets.texts.editTest
     readonly property color secondary: Theme.tertiaryLabel
     onDismissed: editorSheets.cancelEditTest()
 
@@ -21,7 +22,7 @@ ModalScaffold {
             anchors.fill: parent
             anchors.margins: 16
             spacing: 16
-            Text { text: "Edit Test"; color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
+            Text { text: dialog.texts.title; color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
             Flickable {
                 id: scroller
                 Layout.fillWidth: true
@@ -37,24 +38,24 @@ ModalScaffold {
                     spacing: 16
                     ColumnLayout {
                         spacing: 8
-                        Text { text: "Test Name"; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                        Text { text: dialog.texts.nameHeading; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                         InputField {
                             objectName: "testNameField"
                             Layout.fillWidth: true
-                            placeholderText: "Enter test name"
+                            placeholderText: dialog.texts.namePlaceholder
                             text: dialog.form.name ?? ""
                             onTextEdited: editorSheets.setEditTestText("name", text)
                         }
                     }
                     ColumnLayout {
                         spacing: 8
-                        Text { text: "Description"; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                        Text { text: dialog.texts.descriptionHeading; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                         TextArea {
                             objectName: "testDescriptionField"
                             Layout.fillWidth: true
                             Layout.minimumHeight: 44
                             Layout.maximumHeight: 96
-                            placeholderText: "What does this test verify? (optional)"
+                            placeholderText: dialog.texts.descriptionPlaceholder
                             text: dialog.form.description ?? ""
                             wrapMode: TextArea.Wrap
                             color: Theme.label
@@ -67,7 +68,7 @@ ModalScaffold {
                         }
                     }
                     RowLayout {
-                        Text { text: "Run Count:"; color: Theme.label; font.pixelSize: Theme.bodySize }
+                        Text { text: dialog.texts.runCountLabel; color: Theme.label; font.pixelSize: Theme.bodySize }
                         SheetPicker {
                             objectName: "testRunCount"
                             model: 20
@@ -85,11 +86,11 @@ ModalScaffold {
                                 checked: dialog.form.autoScaffold ?? false
                                 onToggled: editorSheets.setEditTestAutoScaffold(checked)
                             }
-                            Text { text: "Auto-launch app on start"; color: Theme.label; font.pixelSize: Theme.bodySize }
+                            Text { text: dialog.texts.autoLaunchLabel; color: Theme.label; font.pixelSize: Theme.bodySize }
                         }
                         Text {
                             Layout.fillWidth: true
-                            text: "Adds a Terminate + Open <app> pair before the test runs and a Terminate at the end. Suppressed when this test is invoked via RunTest from another test."
+                            text: dialog.texts.autoLaunchNote
                             textFormat: Text.PlainText
                             color: dialog.secondary; font.pixelSize: Theme.captionSize; wrapMode: Text.Wrap
                         }
@@ -102,8 +103,8 @@ ModalScaffold {
                     ColumnLayout {
                         visible: (dialog.form.parameters ?? []).length > 0
                         spacing: 12
-                        Text { text: "Parameters"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
-                        Text { text: "Provide values to use when running this test directly."; color: dialog.secondary; font.pixelSize: Theme.bodySize }
+                        Text { text: dialog.texts.parametersHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                        Text { text: dialog.texts.parametersNote; color: dialog.secondary; font.pixelSize: Theme.bodySize }
                         // By count: the parameters stay while the dialog shows, so fields keep their focus.
                         Repeater {
                             model: (dialog.form.parameters ?? []).length
@@ -115,7 +116,7 @@ ModalScaffold {
                                 InputField {
                                     objectName: "param_" + modelData.name
                                     Layout.preferredWidth: 380
-                                    placeholderText: "Value for $" + modelData.name
+                                    placeholderText: dialog.texts.valuePlaceholderPrefix + modelData.name
                                     text: modelData.value
                                     onTextEdited: editorSheets.setEditTestText("param:" + modelData.name, text)
                                 }
@@ -127,9 +128,9 @@ ModalScaffold {
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.edge }
             RowLayout {
                 Layout.fillWidth: true
-                SheetButton { objectName: "editTestCancel"; text: "Cancel"; onClicked: editorSheets.cancelEditTest() }
+                SheetButton { objectName: "editTestCancel"; text: dialog.texts.cancel; onClicked: editorSheets.cancelEditTest() }
                 Item { Layout.fillWidth: true }
-                SheetButton { objectName: "editTestSave"; text: "Save"; prominent: true; onClicked: editorSheets.saveEditTest() }
+                SheetButton { objectName: "editTestSave"; text: dialog.texts.save; prominent: true; onClicked: editorSheets.saveEditTest() }
             }
         }
     }

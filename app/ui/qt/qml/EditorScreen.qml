@@ -49,6 +49,7 @@ Item {
             visible: editorScreen.showsSideColumns
             height: parent.height
             canvas: dragCanvas
+            toolboxModel: editorScreen.toolbox
         }
 
         Repeater {
@@ -119,7 +120,7 @@ Item {
             Item {
                 id: suiteRow
                 objectName: "suiteRow"
-                visible: editorScreen.hasTests && editorScreen.showsSuiteBar
+                visible: editorScreen.hasTests && editorScreen.suiteBar.shows
                 width: parent.width
                 height: visible ? suiteTabs.implicitHeight + looks.suiteRowPaddingTop + looks.suiteRowPaddingBottom : 0
                 SuiteTabRow {
@@ -403,7 +404,7 @@ Item {
                                        ? editorOverlays.suiteSheets : null
     function showCreateSuite() { if (suiteSheets) suiteSheets.showCreate() }
     Connections {
-        target: editorScreen
+        target: editorScreen.suiteBar
         function onCreateSuiteRequested() { dragCanvas.showCreateSuite() }
         function onEditSuiteRequested(suiteId) { if (dragCanvas.suiteSheets) dragCanvas.suiteSheets.showEdit(suiteId) }
         function onDeleteSuiteRequested(suiteId) { if (dragCanvas.suiteSheets) dragCanvas.suiteSheets.showDelete(suiteId) }

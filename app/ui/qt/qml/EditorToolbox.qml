@@ -9,8 +9,10 @@ GlassPanel {
     id: toolbox
     objectName: "toolbox"
     property Item canvas
+    // The toolbox's adapter (EditorToolboxModel): its tiles, search, switches and templates.
+    required property var toolboxModel
     readonly property var looks: editorScreen.looks
-    width: editorScreen.toolboxWidth
+    width: toolboxModel.width
     cornerRadius: looks.testListRadius
     hasTint: false
     glassEnabled: false
@@ -26,13 +28,13 @@ GlassPanel {
         Symbol {
             objectName: "compactSwitch"
             anchors.right: parent.right; anchors.rightMargin: 14; anchors.verticalCenter: parent.verticalCenter
-            name: editorScreen.toolboxCompact ? "arrow.right.to.line" : "arrow.left.to.line"
+            name: toolboxModel.compact ? "arrow.right.to.line" : "arrow.left.to.line"
             size: 15; color: Theme.tertiaryLabel
             ToolTip.visible: compactArea.containsMouse
-            ToolTip.text: editorScreen.toolboxCompact ? looks.compactSwitchHelpCompact : looks.compactSwitchHelpExpanded
+            ToolTip.text: toolboxModel.compact ? looks.compactSwitchHelpCompact : looks.compactSwitchHelpExpanded
             ToolTip.delay: 800
             MouseArea { id: compactArea; anchors.fill: parent; anchors.margins: -6; hoverEnabled: true
-                        onClicked: editorScreen.toolboxCompact = !editorScreen.toolboxCompact }
+                        onClicked: toolboxModel.compact = !toolboxModel.compact }
         }
     }
 
@@ -81,27 +83,27 @@ GlassPanel {
             id: tiles
             objectName: "toolboxTiles"
             x: 14; y: 8; width: body.width - 28
-            spacing: editorScreen.toolboxCompact ? looks.tileSpacing : looks.tileSpacing
+            spacing: toolboxModel.compact ? looks.tileSpacing : looks.tileSpacing
             Repeater {
-                model: editorScreen.toolboxTiles
+                model: toolboxModel.tiles
                 delegate: Rectangle {
                     id: tile
                     required property var modelData
                     objectName: "tile_" + modelData.title
-                    width: editorScreen.toolboxCompact ? looks.compactTileSize : tiles.width
-                    height: editorScreen.toolboxCompact ? looks.compactTileSize : looks.expandedTileHeight
+                    width: toolboxModel.compact ? looks.compactTileSize : tiles.width
+                    height: toolboxModel.compact ? looks.compactTileSize : looks.expandedTileHeight
                     radius: looks.tileRadius
                     color: looks.restingFill
                     border.color: looks.restingStroke; border.width: 1
                     Row {
-                        visible: !editorScreen.toolboxCompact
+                        visible: !toolboxModel.compact
                         x: 14; anchors.verticalCenter: parent.verticalCenter; spacing: 8
                         Symbol { name: tile.modelData.symbol; size: 17; color: tile.modelData.tileColor; anchors.verticalCenter: parent.verticalCenter }
                         Text { text: tile.modelData.title; color: tile.modelData.tileColor; font.family: "monospace"
                                font.pixelSize: Theme.bodySize; font.weight: Font.Black; anchors.verticalCenter: parent.verticalCenter }
                     }
                     Symbol {
-                        visible: editorScreen.toolboxCompact
+                        visible: toolboxModel.compact
                         anchors.centerIn: parent
                         name: tile.modelData.symbol; size: 24; color: tile.modelData.tileColor
                     }
@@ -121,7 +123,7 @@ GlassPanel {
         Column {
             id: userDefined
             objectName: "userDefinedSection"
-            visible: editorScreen.showsTemplateSection
+            visible: toolboxModel.showsTemplateSection
             x: 14; y: tiles.y + tiles.implicitHeight + looks.userDefinedSectionGap
             width: body.width - 28
             spacing: looks.userDefinedSpacing
@@ -142,8 +144,8 @@ GlassPanel {
                     anchors.verticalCenter: parent.verticalCenter
                     mini: true
                     tint: looks.projectOnlyTint
-                    checked: editorScreen.udiProjectOnly
-                    onToggled: editorScreen.udiProjectOnly = checked
+                    checked: toolboxModel.udiProjectOnly
+                    onToggled: toolboxModel.udiProjectOnly = checked
                     ToolTip.visible: hovered
                     ToolTip.text: looks.projectOnlyHelp
                     ToolTip.delay: 800
@@ -154,14 +156,14 @@ GlassPanel {
             }
             Text {
                 objectName: "projectOnlyNote"
-                visible: editorScreen.templateNote !== ""
+                visible: toolboxModel.templateNote !== ""
                 width: parent.width
-                text: editorScreen.templateNote
+                text: toolboxModel.templateNote
                 wrapMode: Text.Wrap
                 color: Theme.tertiaryLabel; font.family: "monospace"; font.pixelSize: looks.projectOnlyNoteSize
             }
             Repeater {
-                model: editorScreen.toolboxTemplates
+                model: toolboxModel.templates
                 delegate: Rectangle {
                     id: templateTile
                     required property var modelData
@@ -173,7 +175,7 @@ GlassPanel {
                     border.color: looks.restingStroke; border.width: 1
                     Row {
                         id: templateRow
-                        readonly property real padding: editorScreen.toolboxCompact ? looks.templateTilePaddingCompact
+                        readonly property real padding: toolboxModel.compact ? looks.templateTilePaddingCompact
                                                                                     : looks.templateTilePaddingExpanded
                         x: padding; width: parent.width - 2 * padding
                         anchors.verticalCenter: parent.verticalCenter
@@ -186,7 +188,7 @@ GlassPanel {
                             text: templateTile.modelData.title
                             color: looks.templateTileColor; font.family: "monospace"
                             font.pixelSize: looks.templateTileTextSize; font.weight: Font.Black
-                            maximumLineCount: editorScreen.toolboxCompact ? 2 : 1
+                            maximumLineCount: toolboxModel.compact ? 2 : 1
                             wrapMode: Text.Wrap
                             fontSizeMode: Text.HorizontalFit
                             minimumPixelSize: looks.templateTileTextSize * looks.templateTileMinimumScale
@@ -213,7 +215,7 @@ GlassPanel {
             }
         }
         Column {
-            visible: editorScreen.toolboxTiles.length === 0 && !editorScreen.showsTemplateSection
+            visible: toolboxModel.tiles.length === 0 && !toolboxModel.showsTemplateSection
             anchors.horizontalCenter: parent.horizontalCenter; y: 60; spacing: 12
             Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 28; color: Theme.at(Theme.label, 0.5) }
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatch; color: Theme.at(Theme.label, 0.5) }
@@ -233,9 +235,9 @@ GlassPanel {
             objectName: "toolboxSearch"
             width: parent.width - 20 - (clearSearch.visible ? clearSearch.width + 8 : 0)
             anchors.verticalCenter: parent.verticalCenter
-            placeholderText: editorScreen.toolboxCompact ? looks.searchPlaceholderCompact : looks.searchPlaceholderExpanded
-            text: editorScreen.toolboxSearchText
-            onTextEdited: editorScreen.toolboxSearchText = text
+            placeholderText: toolboxModel.compact ? looks.searchPlaceholderCompact : looks.searchPlaceholderExpanded
+            text: toolboxModel.searchText
+            onTextEdited: toolboxModel.searchText = text
             font.pixelSize: Theme.footnoteSize; color: Theme.label
             background: Item {}
         }
@@ -243,10 +245,10 @@ GlassPanel {
         Symbol {
             id: clearSearch
             objectName: "clearSearch"
-            visible: editorScreen.toolboxSearchText !== ""
+            visible: toolboxModel.searchText !== ""
             anchors.verticalCenter: parent.verticalCenter
             name: "xmark.circle.fill"; size: 12; color: Theme.at(Theme.label, 0.5)
-            MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: editorScreen.toolboxSearchText = "" }
+            MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: toolboxModel.searchText = "" }
         }
     }
 

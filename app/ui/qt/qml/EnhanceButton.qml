@@ -22,7 +22,7 @@ Item {
         color: Theme.at(Theme.black, 0.22)
         Symbol { id: wand; anchors.centerIn: parent; name: "wand.and.stars"; size: 14; color: Theme.at(Theme.label, 0.9) }
         ToolTip.visible: area.containsMouse
-        ToolTip.text: "Improve this step's prompt with Quarnel"
+        ToolTip.text: editorSheets.texts.enhancer.wandHelp
         MouseArea {
             id: area
             anchors.fill: parent

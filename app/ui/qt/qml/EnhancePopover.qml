@@ -10,6 +10,7 @@ Item {
     objectName: "enhancePopoverHost"
     anchors.fill: parent
     readonly property var popover: editorSheets.enhancer
+    readonly property var texts: editorSheets.texts.enhancer
     readonly property color accent: Theme.accent
 
     MouseArea { anchors.fill: parent; onClicked: editorSheets.closeEnhancer() }
@@ -51,10 +52,10 @@ Item {
                 visible: host.popover.state === "ready"
                 Layout.fillWidth: true
                 spacing: 12
-                Text { text: "Suggested rewrite"; color: Theme.at(Theme.label, 0.9); font.pixelSize: Theme.footnoteSize; font.weight: Font.Black; font.family: "monospace" }
+                Text { text: host.texts.suggestionHeading; color: Theme.at(Theme.label, 0.9); font.pixelSize: Theme.footnoteSize; font.weight: Font.Black; font.family: "monospace" }
                 ColumnLayout {
                     spacing: 4
-                    Text { text: "CURRENT"; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.Black; font.family: "monospace" }
+                    Text { text: host.texts.currentHeading; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.Black; font.family: "monospace" }
                     Text {
                         objectName: "enhanceOriginal"
                         Layout.preferredWidth: 328
@@ -65,7 +66,7 @@ Item {
                 }
                 ColumnLayout {
                     spacing: 4
-                    Text { text: "SUGGESTED"; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.Black; font.family: "monospace" }
+                    Text { text: host.texts.suggestedHeading; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.Black; font.family: "monospace" }
                     Text {
                         objectName: "enhanceSuggestion"
                         Layout.preferredWidth: 328
@@ -76,7 +77,7 @@ Item {
                 ColumnLayout {
                     visible: (host.popover.reasoning ?? "") !== ""
                     spacing: 4
-                    Text { text: "WHY"; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.Black; font.family: "monospace" }
+                    Text { text: host.texts.whyHeading; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.Black; font.family: "monospace" }
                     Text {
                         Layout.preferredWidth: 328
                         text: host.popover.reasoning ?? ""; textFormat: Text.PlainText; wrapMode: Text.Wrap
@@ -85,11 +86,11 @@ Item {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Button { objectName: "enhanceCancel"; text: "Cancel"; onClicked: editorSheets.closeEnhancer() }
+                    Button { objectName: "enhanceCancel"; text: host.texts.cancel; onClicked: editorSheets.closeEnhancer() }
                     Item { Layout.fillWidth: true }
                     Button {
                         objectName: "enhanceApply"
-                        text: "Apply"; highlighted: true
+                        text: host.texts.apply; highlighted: true
                         enabled: host.popover.applyEnabled ?? false
                         onClicked: editorSheets.applyEnhancement()
                     }
@@ -110,7 +111,7 @@ Item {
                 RowLayout {
                     Layout.fillWidth: true
                     Item { Layout.fillWidth: true }
-                    Button { objectName: "enhanceClose"; text: "Close"; onClicked: editorSheets.closeEnhancer() }
+                    Button { objectName: "enhanceClose"; text: host.texts.close; onClicked: editorSheets.closeEnhancer() }
                 }
             }
         }

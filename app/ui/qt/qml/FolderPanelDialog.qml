@@ -81,7 +81,7 @@ ModalScaffold {
             Row {
                 visible: dialog.panel !== null && dialog.panel.canCreateDirectories
                 spacing: 8
-                InputField { id: newName; objectName: "newFolderName"; width: 260; placeholderText: "Folder name" }
+                InputField { id: newName; objectName: "newFolderName"; width: 260; placeholderText: dialog.folderLooks.newFolderPlaceholder }
                 AckButton {
                     objectName: "newFolderButton"
                     anchors.verticalCenter: parent.verticalCenter

@@ -75,8 +75,8 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
-                Button { objectName: "promotionCancel"; text: "Cancel"; onClicked: row.promotionCancelled() }
-                Button { objectName: "promotionAdd"; text: "Add Steps"; highlighted: true; onClicked: row.promotionConfirmed() }
+                Button { objectName: "promotionCancel"; text: row.texts.promoteCancel; onClicked: row.promotionCancelled() }
+                Button { objectName: "promotionAdd"; text: row.texts.promoteConfirm; highlighted: true; onClicked: row.promotionConfirmed() }
             }
         }
     }
@@ -97,7 +97,7 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
-                Button { objectName: "promotionErrorOk"; text: "OK"; onClicked: row.errorDismissed() }
+                Button { objectName: "promotionErrorOk"; text: row.texts.errorOk; onClicked: row.errorDismissed() }
             }
         }
     }

@@ -7,7 +7,7 @@ import Quarnel
 ApplicationWindow {
     id: window
     objectName: "quarnel-main"
-    readonly property color accent: Qt.rgba(shell.looks.accent[0], shell.looks.accent[1], shell.looks.accent[2], 1)
+    readonly property color accent: shell.looks.accent
     // The product behind the gates; the project, its suite and the other windows on it after.
     title: shell.content === "projects" ? projectScreen.windowTitle : shell.looks.title
     width: shell.looks.defaultWidth
@@ -21,9 +21,9 @@ ApplicationWindow {
     property bool firstFrameShown: false
 
     menuBar: MenuBar {
-        Menu { title: "File"
+        Menu { title: shell.looks.fileMenuTitle
             Action { text: shell.looks.newInstanceTitle; shortcut: "Ctrl+N"; onTriggered: shell.openNewInstance() } }
-        Menu { title: "Help"
+        Menu { title: shell.looks.helpMenuTitle
             Action { text: shell.looks.helpTitle; shortcut: "Ctrl+?"; onTriggered: shell.openHelp() }
             MenuSeparator {}
             Action { text: shell.versionText; enabled: false }

@@ -3,7 +3,9 @@ import Quarnel
 
 // Shown under a confirmation field that differs from the password.
 Row {
+    id: hint
+    required property string message
     spacing: 4
     Symbol { name: "xmark.circle"; size: 13; color: Theme.red; anchors.verticalCenter: parent.verticalCenter }
-    Text { text: "Passwords don't match"; color: Theme.red; font.pixelSize: Theme.bodySize }
+    Text { text: hint.message; color: Theme.red; font.pixelSize: Theme.bodySize }
 }

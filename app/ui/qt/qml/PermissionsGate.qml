@@ -131,7 +131,7 @@ Item {
                                 Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: Theme.bodySize
                                     text: gate.texts.localNetworkExplanation }
                                 AckButton { visible: !shell.localNetworkGranted
-                                    label: shell.localNetworkPolicyDenied ? "Reset & Retry" : "Open Settings"; icon: "arrow.up.right.square"
+                                    label: shell.localNetworkPolicyDenied ? gate.texts.resetAndRetry : gate.texts.openSettings; icon: "arrow.up.right.square"
                                     onActivated: shell.requestLocalNetworkPermission() } }
                         }
                     }

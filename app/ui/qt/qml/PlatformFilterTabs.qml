@@ -1,16 +1,17 @@
 import QtQuick
 import Quarnel
 
-// Narrows a list to one platform or shows all: "All", a divider, then iOS and Android with
+// Narrows a list to one platform or shows all: all, a divider, then iOS and Android with
 // their symbols. `selected` is "" for all platforms; a tab tells its choice through `chosen`,
 // also when it is the one already selected.
 Rectangle {
     id: tabs
     property string selected: ""
     property color accent: typeof components !== "undefined" && components !== null ? components.looks.accent : Theme.blue
-    readonly property var choices: [{ value: "", title: "All", symbol: "" },
-                                    { value: "iOS", title: "iOS", symbol: "apple.logo" },
-                                    { value: "android", title: "Android", symbol: "cpu" }]
+    readonly property var names: components.looks.widgets
+    readonly property var choices: [{ value: "", title: names.allPlatformsTitle, symbol: "" },
+                                    { value: "iOS", title: names.iosTitle, symbol: "apple.logo" },
+                                    { value: "android", title: names.androidTitle, symbol: "cpu" }]
     signal chosen(string value)
     implicitWidth: row.implicitWidth + 8
     implicitHeight: row.implicitHeight + 8

@@ -59,7 +59,7 @@ Item {
             spacing: 12
             ColumnLayout {
                 spacing: 4
-                Text { text: "Suite Analytics"; color: Theme.label; font.pixelSize: Theme.titleSize; font.bold: true }
+                Text { text: view.analytics.texts.title; color: Theme.label; font.pixelSize: Theme.titleSize; font.bold: true }
                 Text { objectName: "projectAnalyticsSubtitle"; text: view.analytics.subtitle; color: view.secondary; font.pixelSize: Theme.bodySize }
             }
             Item { Layout.fillWidth: true }
@@ -71,7 +71,7 @@ Item {
                     id: resetRow
                     spacing: 4
                     Symbol { name: "trash"; size: 14; color: view.destructive; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: "Reset All Data"; color: view.destructive; font.pixelSize: Theme.bodySize }
+                    Text { text: view.analytics.texts.resetData; color: view.destructive; font.pixelSize: Theme.bodySize }
                 }
                 MouseArea { id: resetArea; anchors.fill: parent; hoverEnabled: true; onClicked: view.analytics.requestReset() }
             }
@@ -130,7 +130,7 @@ Item {
                 }
 
                 Section {
-                    title: "Test Breakdown"
+                    title: view.analytics.texts.breakdownHeading
                     GridLayout {
                         Layout.fillWidth: true
                         columns: Math.max(1, Math.min(4, Math.floor((content.width - 32 + 8) / (130 + 8))))
@@ -159,7 +159,7 @@ Item {
                 }
 
                 Section {
-                    title: "Pass Rate by Test"
+                    title: view.analytics.texts.passRateHeading
                     EmptyState { visible: view.analytics.passRateEmptyText !== ""; text: view.analytics.passRateEmptyText }
                     Repeater {
                         model: view.analytics.passRateRows
@@ -198,7 +198,7 @@ Item {
                 }
 
                 Section {
-                    title: "Recent Activity"
+                    title: view.analytics.texts.activityHeading
                     EmptyState { visible: view.analytics.recentEmptyText !== ""; text: view.analytics.recentEmptyText }
                     Repeater {
                         model: view.analytics.recentRows
@@ -225,7 +225,8 @@ Item {
     ResetConfirmation {
         visible: view.analytics.resetConfirmationShown
         title: view.analytics.resetTitle
-        confirmTitle: "Reset All"
+        confirmTitle: view.analytics.texts.resetConfirm
+        cancelTitle: view.analytics.texts.resetCancel
         message: view.analytics.resetMessage
         onCancelled: view.analytics.cancelReset()
         onConfirmed: view.analytics.confirmReset()

@@ -35,7 +35,7 @@ Item {
                 id: logoText
                 anchors.fill: parent
                 horizontalAlignment: Text.AlignHCenter
-                text: "QUARNEL"
+                text: looks.wordmark
                 color: looks.accent
                 font.family: "monospace"; font.pixelSize: Theme.wordmarkSize; font.weight: Font.Black; font.letterSpacing: 12
             }
@@ -107,7 +107,7 @@ Item {
                 shadow: false
                 readonly property bool hasPane: typeof devicePreview !== "undefined" && devicePreview !== null
                 // Named by id: the panel puts its children in an inner item, whose parent has no hasPane.
-                Text { objectName: "noPaneText"; anchors.centerIn: parent; visible: !previewPanel.hasPane; text: "No device connected"; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.bodySize }
+                Text { objectName: "noPaneText"; anchors.centerIn: parent; visible: !previewPanel.hasPane; text: looks.noDevice; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.bodySize }
                 // The device preview pane, where the window has one; made with the editor.
                 Loader {
                     anchors.fill: parent

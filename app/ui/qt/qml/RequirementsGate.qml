@@ -55,7 +55,8 @@ Item {
                             Text { text: gate.texts.platformsHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
                             Row { spacing: 12
                                 Repeater {
-                                    model: [{ key: "ios", symbol: "apple.logo", label: "iOS" }, { key: "android", symbol: "cpu", label: "Android" }]
+                                    model: [{ key: "ios", symbol: "apple.logo", label: components.looks.widgets.iosTitle },
+                                            { key: "android", symbol: "cpu", label: components.looks.widgets.androidTitle }]
                                     Rectangle {
                                         objectName: "chip-" + modelData.key
                                         property bool selected: modelData.key === "ios" ? shell.iosEnabled : shell.androidEnabled
@@ -82,20 +83,17 @@ Item {
                         // Where the Xcode tools cannot exist the rows say so and offer nothing to press.
                         RequirementRow { tint: gate.accent; title: gate.texts.xcode; symbol: "hammer.fill"; status: shell.statuses.xcode
                             description: shell.hostIsMacOS
-                                ? "Required to run the Simulator and build the Quarnel agent host for iOS targets. Heads up: Xcode is a ~7 GB download and can take a while — kick it off and come back to Quarnel when it's finished."
-                                : "Xcode runs only on macOS, so iOS simulators and devices cannot be driven from this machine. Switch iOS off above to work on Android."
-                            actionLabel: "Open App Store"; actionIcon: "arrow.up.right.square"; action: shell.hostIsMacOS ? "openAppStore" : "" }
+                                ? gate.texts.xcodeOnMac : gate.texts.xcodeElsewhere
+                            actionLabel: gate.texts.xcodeAction; actionIcon: "arrow.up.right.square"; action: shell.hostIsMacOS ? "openAppStore" : "" }
                         RequirementRow { tint: gate.accent; title: gate.texts.commandLineTools; symbol: "terminal.fill"; status: shell.statuses.commandLineTools
                             installing: shell.installingCommandLineTools
                             description: shell.hostIsMacOS
-                                ? "Provides xcrun, xcodebuild, simctl, and devicectl — used for every simulator and physical-device action."
-                                : "xcrun, xcodebuild, simctl and devicectl come with Xcode and exist only on macOS."
-                            actionLabel: "Install"; actionIcon: "arrow.down.circle"; action: shell.hostIsMacOS ? "install" : "" }
+                                ? gate.texts.commandLineToolsOnMac : gate.texts.commandLineToolsElsewhere
+                            actionLabel: gate.texts.commandLineToolsAction; actionIcon: "arrow.down.circle"; action: shell.hostIsMacOS ? "install" : "" }
                         RequirementRow { tint: gate.accent; title: gate.texts.xcodeLicense; symbol: "doc.text.fill"; status: shell.statuses.xcodeLicense
                             description: shell.hostIsMacOS
-                                ? "xcodebuild refuses to run until the Xcode license is accepted. Click Copy Command, then paste it into Terminal and enter your password:\n\nsudo xcodebuild -license"
-                                : "The Xcode license is accepted on macOS; there is nothing to accept on this machine."
-                            actionLabel: "Copy Command"; actionIcon: "doc.on.doc"; action: shell.hostIsMacOS ? "copyLicense" : "" }
+                                ? gate.texts.xcodeLicenseOnMac : gate.texts.xcodeLicenseElsewhere
+                            actionLabel: gate.texts.copyCommand; actionIcon: "doc.on.doc"; action: shell.hostIsMacOS ? "copyLicense" : "" }
                     }
                     Column {
                         objectName: "androidSection"
@@ -103,13 +101,12 @@ Item {
                         width: parent.width; spacing: 12
                         Text { leftPadding: 4; text: gate.texts.androidHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
                         RequirementRow { tint: gate.accent; title: gate.texts.adb; symbol: "terminal.fill"; status: shell.statuses.adb
-                            description: "Every Android device action — install, launch, input, screenshots — goes through ADB.\n\nQuickest install:  " + shell.adbInstallCommand
-                            actionLabel: "Copy Command"; actionIcon: "doc.on.doc"; action: "copyAdb" }
+                            description: gate.texts.adbDescription + shell.adbInstallCommand
+                            actionLabel: gate.texts.copyCommand; actionIcon: "doc.on.doc"; action: "copyAdb" }
                         RequirementRow { tint: gate.accent; title: gate.texts.emulator; symbol: "iphone.gen3"; status: shell.statuses.emulator
                             description: shell.hostIsMacOS
-                                ? "Required to launch AVDs from Quarnel. Install Android Studio, then open it once and let the Setup Wizard download the SDK — that installs the Emulator package."
-                                : "Required to launch AVDs from Quarnel. Install Android Studio, then open it once and let the Setup Wizard download the SDK to ~/Android/Sdk — that installs the Emulator package. An SDK elsewhere is found through ANDROID_HOME."
-                            actionLabel: "Open Download"; actionIcon: "arrow.up.right.square"; action: "openDownload" }
+                                ? gate.texts.emulatorOnMac : gate.texts.emulatorElsewhere
+                            actionLabel: gate.texts.emulatorAction; actionIcon: "arrow.up.right.square"; action: "openDownload" }
                     }
                     Rectangle {
                         width: parent.width; height: footer.implicitHeight + 20; radius: 8

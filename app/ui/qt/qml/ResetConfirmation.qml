@@ -1,14 +1,16 @@
 import QtQuick
 import Quarnel
 
-// The alert before a test's run data is deleted: "Reset Data?", the message, Cancel and a
-// destructive Reset. It covers its parent and takes every click while shown.
+// The alert before run data is deleted: its title, the message, a cancel button and the
+// destructive confirm, all in the words of the view that shows it. It covers its parent and
+// takes every click while shown.
 Rectangle {
     id: alert
     objectName: "resetConfirmation"
     property string message
-    property string title: "Reset Data?"
-    property string confirmTitle: "Reset"
+    required property string title
+    required property string confirmTitle
+    required property string cancelTitle
     signal cancelled()
     signal confirmed()
     anchors.fill: parent
@@ -33,7 +35,7 @@ Rectangle {
                 Rectangle {
                     objectName: "resetCancel"
                     width: 120; height: 30; radius: 6; color: Theme.edge
-                    Text { anchors.centerIn: parent; text: "Cancel"; color: Theme.label; font.pixelSize: Theme.bodySize }
+                    Text { anchors.centerIn: parent; text: alert.cancelTitle; color: Theme.label; font.pixelSize: Theme.bodySize }
                     MouseArea { anchors.fill: parent; onClicked: alert.cancelled() }
                 }
                 Rectangle {

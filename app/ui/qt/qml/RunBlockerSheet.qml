@@ -14,6 +14,7 @@ ModalScaffold {
     glassTint: Theme.glassTint
     property string source: "editor"
     readonly property var reason: source === "authoring" ? authoring.actionableFailure : editorSheets.runBlocker
+    readonly property var texts: source === "authoring" ? authoring.blockerTexts : editorSheets.texts.runBlocker
     readonly property color accent: components.looks.accent
     function dismissReason() {
         if (source === "authoring") authoring.dismissActionableFailure()
@@ -52,7 +53,7 @@ ModalScaffold {
                 Symbol {
                     objectName: "blockerClose"
                     name: "xmark.circle.fill"; size: 18; color: Theme.tertiaryLabel
-                    ToolTip.visible: closeArea.containsMouse; ToolTip.text: "Close"
+                    ToolTip.visible: closeArea.containsMouse; ToolTip.text: blocker.texts.close
                     MouseArea { id: closeArea; anchors.fill: parent; hoverEnabled: true; onClicked: blocker.dismissReason() }
                 }
             }
@@ -74,7 +75,7 @@ ModalScaffold {
                     implicitHeight: okText.implicitHeight + 18
                     radius: 8
                     color: blocker.accent
-                    Text { id: okText; anchors.centerIn: parent; text: "OK"; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
+                    Text { id: okText; anchors.centerIn: parent; text: blocker.texts.ok; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                     MouseArea { anchors.fill: parent; onClicked: blocker.dismissReason() }
                 }
             }

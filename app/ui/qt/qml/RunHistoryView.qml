@@ -297,7 +297,7 @@ Item {
                             visible: view.history.healingIncidentCount > 0
                             spacing: 12
                             Text { text: view.history.texts.selfHealingHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
-                            Text { text: view.history.healingIncidentCount + " incidents"; color: view.secondary; font.pixelSize: Theme.bodySize }
+                            Text { text: view.history.healingIncidentCount + view.history.texts.incidentsSuffix; color: view.secondary; font.pixelSize: Theme.bodySize }
                             Repeater {
                                 model: view.history.healingRows
                                 delegate: HealingIncidentRow {
@@ -318,6 +318,9 @@ Item {
 
     ResetConfirmation {
         visible: view.history.resetConfirmationShown
+        title: view.history.texts.resetTitle
+        confirmTitle: view.history.texts.resetConfirm
+        cancelTitle: view.history.texts.resetCancel
         message: view.history.resetMessage
         onCancelled: view.history.cancelReset()
         onConfirmed: view.history.confirmReset()

@@ -11,6 +11,7 @@ ModalScaffold {
     sizing: "focused"
     cornerRadius: 16
     readonly property var form: editorSheets.saveAsTemplate
+    readonly property var texts: editorSheets.texts.saveAsTemplate
     onDismissed: editorSheets.cancelSaveAsTemplate()
 
     Item {
@@ -49,11 +50,11 @@ ModalScaffold {
             }
             RowLayout {
                 Layout.fillWidth: true
-                SheetButton { objectName: "templateCancel"; text: "Cancel"; onClicked: editorSheets.cancelSaveAsTemplate() }
+                SheetButton { objectName: "templateCancel"; text: sheet.texts.cancel; onClicked: editorSheets.cancelSaveAsTemplate() }
                 Item { Layout.fillWidth: true }
                 SheetButton {
                     objectName: "templateSave"
-                    text: "Save"; prominent: true
+                    text: sheet.texts.save; prominent: true
                     enabled: sheet.form.saveEnabled ?? false
                     onClicked: editorSheets.saveTemplate()
                 }

@@ -68,7 +68,7 @@ Item {
                         TextField {
                             objectName: "scheduleEditorName"
                             Layout.fillWidth: true
-                            placeholderText: "e.g., Nightly Regression"
+                            placeholderText: sheet.scheduler.texts.eventNamePlaceholder
                             text: sheet.form.name ?? ""
                             color: Theme.label
                             padding: 10
@@ -83,8 +83,8 @@ Item {
                         PlatformPicker {
                             objectName: "scheduleEditorPlatform"
                             Layout.fillWidth: true
-                            platforms: [{ key: "iOS", symbol: "apple.logo", text: "iOS" },
-                                        { key: "android", symbol: "cpu", text: "Android" }]
+                            platforms: [{ key: "iOS", symbol: "apple.logo", text: components.looks.widgets.iosTitle },
+                                        { key: "android", symbol: "cpu", text: components.looks.widgets.androidTitle }]
                             selected: sheet.form.platform ?? "iOS"
                             onChosen: (platform) => sheet.scheduler.setPlatform(platform)
                         }
@@ -148,7 +148,7 @@ Item {
                             objectName: "scheduleEditorTest"
                             visible: sheet.form.targetType === "test" && (sheet.form.tests ?? []).length > 0
                             entries: sheet.form.testMenu ?? []
-                            text: sheet.form.testLabel !== "" ? sheet.form.testLabel : "Select a test..."
+                            text: (sheet.form.testLabel ?? "") !== "" ? sheet.form.testLabel : sheet.scheduler.texts.selectTest
                             placeholder: (sheet.form.testLabel ?? "") === ""
                             onChosen: (value) => sheet.scheduler.selectTest(value)
                         }
@@ -156,7 +156,7 @@ Item {
                             objectName: "scheduleEditorSuite"
                             visible: sheet.form.targetType === "suite" && (sheet.form.hasSuites ?? false)
                             entries: sheet.form.suiteMenu ?? []
-                            text: sheet.form.suiteLabel !== "" ? sheet.form.suiteLabel : "Select a suite..."
+                            text: (sheet.form.suiteLabel ?? "") !== "" ? sheet.form.suiteLabel : sheet.scheduler.texts.selectSuite
                             dotColor: sheet.form.suiteLabelColor ?? ""
                             placeholder: (sheet.form.suiteLabel ?? "") === ""
                             onChosen: (value) => sheet.scheduler.selectSuite(value)

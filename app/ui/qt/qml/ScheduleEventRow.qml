@@ -117,7 +117,7 @@ Rectangle {
             CircleButton {
                 objectName: "scheduleRowRun"
                 symbol: "play.fill"
-                tip: "Run Now"
+                tip: card.texts.runNowHelp
                 active: card.row.canRun
                 color: card.row.canRun ? card.looks.green : card.looks.gray
                 onClicked: card.runRequested()
@@ -125,14 +125,14 @@ Rectangle {
             CircleButton {
                 objectName: "scheduleRowEdit"
                 symbol: "pencil"; symbolColor: card.looks.secondary
-                tip: "Edit"
+                tip: card.texts.editHelp
                 color: Theme.softShadow
                 onClicked: card.editRequested()
             }
             CircleButton {
                 objectName: "scheduleRowDelete"
                 symbol: "trash"; symbolColor: Qt.rgba(card.looks.red.r, card.looks.red.g, card.looks.red.b, 0.8)
-                tip: "Delete"
+                tip: card.texts.deleteHelp
                 color: Qt.rgba(card.looks.red.r, card.looks.red.g, card.looks.red.b, 0.1)
                 onClicked: card.deleteRequested()
             }

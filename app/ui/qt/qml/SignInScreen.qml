@@ -160,7 +160,7 @@ Item {
                     onEdited: text => account.confirmNewPassword = text
                     onAccepted: account.confirmPasswordReset()
                 }
-                PasswordMismatchHint { objectName: "newPasswordMismatch"
+                PasswordMismatchHint { objectName: "newPasswordMismatch"; message: signIn.texts.passwordMismatch
                                        visible: account.confirmNewPassword !== "" && account.confirmNewPassword !== account.newPassword }
             }
             AuthErrorBanner { objectName: "codeEntryError"; message: account.loginError }

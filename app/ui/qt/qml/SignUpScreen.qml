@@ -9,6 +9,7 @@ Item {
     id: signUp
     objectName: "signUpScreen"
     readonly property bool busy: account.signUpLoading
+    readonly property var texts: account.signUpTexts
     signal signUpCompleted()
     signal navigateToLogin()
     implicitWidth: 400
@@ -33,7 +34,7 @@ Item {
         visible: !account.needsConfirmation
         anchors.fill: parent; anchors.margins: 28
         spacing: 18
-        AuthHeader { Layout.alignment: Qt.AlignHCenter; title: "Create Account"; subtitle: "Sign up to get started" }
+        AuthHeader { Layout.alignment: Qt.AlignHCenter; title: signUp.texts.title; subtitle: signUp.texts.subtitle }
         Flickable {
             id: fieldsArea
             objectName: "signUpFields"
@@ -49,7 +50,7 @@ Item {
                 spacing: 12
                 AuthField {
                     objectName: "displayName"
-                    label: "Name"; systemImage: "person"; placeholder: "Enter your name"
+                    label: signUp.texts.nameLabel; systemImage: "person"; placeholder: signUp.texts.namePlaceholder
                     value: account.displayName; enabled: !signUp.busy
                     onEdited: text => account.displayName = text
                     onAccepted: signUpEmail.input.forceActiveFocus()
@@ -57,7 +58,7 @@ Item {
                 AuthField {
                     id: signUpEmail
                     objectName: "signUpEmail"
-                    label: "Email"; systemImage: "envelope"; placeholder: "Enter your email"
+                    label: signUp.texts.emailLabel; systemImage: "envelope"; placeholder: signUp.texts.emailPlaceholder
                     value: account.signUpEmail; enabled: !signUp.busy
                     onEdited: text => account.signUpEmail = text
                     onAccepted: signUpPassword.input.forceActiveFocus()
@@ -68,7 +69,7 @@ Item {
                     AuthField {
                         id: signUpPassword
                         objectName: "signUpPassword"
-                        label: "Password"; systemImage: "lock"; placeholder: "At least 8 characters"; secure: true
+                        label: signUp.texts.passwordLabel; systemImage: "lock"; placeholder: signUp.texts.passwordPlaceholder; secure: true
                         value: account.signUpPassword; enabled: !signUp.busy
                         onEdited: text => account.signUpPassword = text
                         onAccepted: confirmPassword.input.forceActiveFocus()
@@ -81,26 +82,26 @@ Item {
                     AuthField {
                         id: confirmPassword
                         objectName: "confirmPassword"
-                        label: "Confirm Password"; systemImage: "lock.shield"; placeholder: "Re-enter password"; secure: true
+                        label: signUp.texts.confirmPasswordLabel; systemImage: "lock.shield"; placeholder: signUp.texts.confirmPasswordPlaceholder; secure: true
                         value: account.confirmPassword; enabled: !signUp.busy
                         onEdited: text => account.confirmPassword = text
                         onAccepted: account.signUp()
                     }
-                    PasswordMismatchHint { objectName: "signUpMismatch"; visible: account.confirmPassword !== "" && !account.signUpPasswordsMatch }
+                    PasswordMismatchHint { objectName: "signUpMismatch"; message: signUp.texts.passwordMismatch; visible: account.confirmPassword !== "" && !account.signUpPasswordsMatch }
                 }
             }
         }
         AuthErrorBanner { objectName: "signUpError"; message: account.signUpError }
         AuthPrimaryButton {
             objectName: "createAccountButton"
-            title: signUp.busy ? "Creating Account..." : "Create Account"
+            title: signUp.busy ? signUp.texts.creating : signUp.texts.createButton
             isLoading: signUp.busy; isEnabled: account.canSubmitSignUp
             onClicked: account.signUp()
         }
         AuthFooterLink {
             objectName: "toSignIn"
             Layout.alignment: Qt.AlignHCenter
-            leading: "Already have an account?"; actionTitle: "Sign In"
+            leading: signUp.texts.haveAccount; actionTitle: signUp.texts.signIn
             onClicked: signUp.navigateToLogin()
         }
     }
@@ -111,11 +112,11 @@ Item {
         visible: account.needsConfirmation
         anchors.fill: parent; anchors.margins: 28
         spacing: 20
-        AuthHeader { Layout.alignment: Qt.AlignHCenter; icon: "envelope.badge.shield.half.filled"; title: "Check Your Email"
-                     subtitle: "We sent a 6-digit code to"; email: account.signUpEmail }
+        AuthHeader { Layout.alignment: Qt.AlignHCenter; icon: "envelope.badge.shield.half.filled"; title: signUp.texts.confirmTitle
+                     subtitle: signUp.texts.confirmSubtitle; email: account.signUpEmail }
         AuthField {
             objectName: "confirmationCode"
-            label: "Confirmation Code"; systemImage: "number"; placeholder: "Enter 6-digit code"
+            label: signUp.texts.codeLabel; systemImage: "number"; placeholder: signUp.texts.codePlaceholder
             value: account.confirmationCode; enabled: !signUp.busy
             onEdited: text => account.confirmationCode = text
             onAccepted: account.confirmSignUp()
@@ -123,11 +124,11 @@ Item {
         AuthErrorBanner { objectName: "confirmationError"; message: account.signUpError }
         AuthPrimaryButton {
             objectName: "confirmAccountButton"
-            title: signUp.busy ? "Confirming..." : "Confirm Account"
+            title: signUp.busy ? signUp.texts.confirming : signUp.texts.confirmButton
             isLoading: signUp.busy; isEnabled: account.canConfirmSignUp
             onClicked: account.confirmSignUp()
         }
-        AuthLinkButton { objectName: "resendCode"; Layout.alignment: Qt.AlignHCenter; title: "Resend Code"; isDisabled: signUp.busy
+        AuthLinkButton { objectName: "resendCode"; Layout.alignment: Qt.AlignHCenter; title: signUp.texts.resendCode; isDisabled: signUp.busy
                          onClicked: account.resendConfirmationCode() }
     }
 }

@@ -13,6 +13,7 @@ ModalScaffold {
     cornerRadius: 12
     glassTint: Theme.at(Theme.black, 0.9)
     readonly property var state: editorSheets.stepEditor
+    readonly property var texts: editorSheets.texts.stepEditor
     readonly property color secondary: Theme.tertiaryLabel
     property string focusedKey
     onDismissed: editorSheets.dismissStepEditor()
@@ -111,13 +112,13 @@ ModalScaffold {
                 InputField {
                     objectName: "field_" + row.key + "X"
                     Layout.preferredWidth: row.width
-                    placeholderText: "X"; text: row.options[0]
+                    placeholderText: sheet.texts.pointX; text: row.options[0]
                     onTextEdited: editorSheets.setText(row.key + "X", text)
                 }
                 InputField {
                     objectName: "field_" + row.key + "Y"
                     Layout.preferredWidth: row.width
-                    placeholderText: "Y"; text: row.options[1]
+                    placeholderText: sheet.texts.pointY; text: row.options[1]
                     onTextEdited: editorSheets.setText(row.key + "Y", text)
                 }
             }
@@ -228,7 +229,7 @@ ModalScaffold {
             Item { Layout.fillWidth: true }
             SheetButton {
                 objectName: "clearMemory"
-                text: "Clear"
+                text: sheet.texts.clearMemory
                 symbol: "trash"
                 tint: row.accent
                 onClicked: editorSheets.press("clear")
@@ -272,7 +273,7 @@ ModalScaffold {
                 RowLayout {
                     spacing: 16
                     Text { text: row.text; color: sheet.secondary; font.pixelSize: Theme.bodySize }
-                    Text { visible: row.on; text: "Modified"; color: Theme.orange; font.pixelSize: Theme.bodySize }
+                    Text { visible: row.on; text: sheet.texts.modified; color: Theme.orange; font.pixelSize: Theme.bodySize }
                 }
             }
         }
@@ -294,11 +295,11 @@ ModalScaffold {
         id: buttonRow
         RowLayout {
             property var row: parent ? parent.row : ({})
-            SheetButton { objectName: "cancelButton"; text: "Cancel"; onClicked: editorSheets.press("cancel") }
+            SheetButton { objectName: "cancelButton"; text: sheet.texts.cancel; onClicked: editorSheets.press("cancel") }
             Item { Layout.fillWidth: true }
             SheetButton {
                 objectName: "saveButton"
-                text: "Save"
+                text: sheet.texts.save
                 prominent: true
                 onClicked: editorSheets.press("save")
             }

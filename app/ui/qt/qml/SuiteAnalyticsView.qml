@@ -79,7 +79,7 @@ Item {
                         Layout.preferredWidth: 10  // the two lists share the width equally
                         Layout.alignment: Qt.AlignTop
                         spacing: 6
-                        Text { text: "Tests"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                        Text { text: view.analytics.texts.testsHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                         Text { visible: view.analytics.testsEmptyText !== ""; text: view.analytics.testsEmptyText; color: view.secondary; font.pixelSize: Theme.bodySize }
                         Repeater {
                             model: view.analytics.testRows
@@ -93,7 +93,7 @@ Item {
                                 Text { x: 10; anchors.verticalCenter: parent.verticalCenter; text: modelData.name; color: Theme.label; font.pixelSize: Theme.bodySize }
                                 Text {
                                     anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter
-                                    text: modelData.passRate + "  ·  " + modelData.runs + " runs"; color: modelData.colour; font.pixelSize: Theme.bodySize
+                                    text: modelData.passRate + view.analytics.texts.rateSeparator + modelData.runs + view.analytics.texts.runsSuffix; color: modelData.colour; font.pixelSize: Theme.bodySize
                                 }
                                 MouseArea { anchors.fill: parent; onClicked: view.analytics.selectTest(index) }
                             }
@@ -104,7 +104,7 @@ Item {
                         Layout.preferredWidth: 10
                         Layout.alignment: Qt.AlignTop
                         spacing: 6
-                        Text { text: "Recent Runs"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                        Text { text: view.analytics.texts.recentRunsHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                         Text { visible: view.analytics.recentEmptyText !== ""; text: view.analytics.recentEmptyText; color: view.secondary; font.pixelSize: Theme.bodySize }
                         Repeater {
                             model: view.analytics.recentRuns

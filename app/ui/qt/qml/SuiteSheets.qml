@@ -49,14 +49,14 @@ Item {
                 Item { Layout.fillWidth: true }
                 Text {
                     objectName: "suiteCancel"
-                    text: "Cancel"; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize
+                    text: sheetLayer.sheets.texts.cancel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize
                     MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.close() }
                 }
             }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                Text { text: "Suite Name"; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
+                Text { text: sheetLayer.sheets.texts.nameLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: 32; radius: 6
@@ -74,7 +74,7 @@ Item {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             visible: nameField.text === ""
-                            text: "Enter suite name"; color: Theme.faintLabel; font.pixelSize: Theme.bodySize
+                            text: sheetLayer.sheets.texts.namePlaceholder; color: Theme.faintLabel; font.pixelSize: Theme.bodySize
                         }
                     }
                 }
@@ -83,7 +83,7 @@ Item {
                 id: parentRow
                 Layout.fillWidth: true
                 spacing: 12
-                Text { text: "Parent Suite"; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
+                Text { text: sheetLayer.sheets.texts.parentLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 // The closed picker: the chosen parent (or "None (top-level)") and the chevrons; a
                 // click opens the menu below it.
                 Rectangle {
@@ -133,7 +133,7 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                Text { text: "Color"; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
+                Text { text: sheetLayer.sheets.texts.colourLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 Grid {
                     id: swatchGrid
                     Layout.fillWidth: true
@@ -163,7 +163,7 @@ Item {
             RowLayout {
                 visible: !form.editing
                 Layout.fillWidth: true
-                Text { text: "Preview:"; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
+                Text { text: sheetLayer.sheets.texts.previewLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 Rectangle {
                     implicitWidth: previewRow.implicitWidth + 28; implicitHeight: previewRow.implicitHeight + 16
                     radius: 10
@@ -246,7 +246,7 @@ Item {
             anchors.margins: 20
             spacing: 12
             Symbol { Layout.alignment: Qt.AlignHCenter; name: "trash"; size: 36; color: Theme.red }
-            Text { Layout.alignment: Qt.AlignHCenter; text: "Delete \u201C" + sheetLayer.sheets.deleteSuiteName + "\u201D?"; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.bold: true }
+            Text { Layout.alignment: Qt.AlignHCenter; text: sheetLayer.sheets.texts.deleteTitlePrefix + sheetLayer.sheets.deleteSuiteName + sheetLayer.sheets.texts.deleteTitleSuffix; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.bold: true }
             Text { Layout.alignment: Qt.AlignHCenter; text: sheetLayer.sheets.deleteCountText; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
             Rectangle {
                 objectName: "deleteTestsToggle"
@@ -256,7 +256,7 @@ Item {
                 color: sheetLayer.sheets.deleteTests ? Theme.at(Theme.orange, 0.1) : Theme.sunkenFill
                 Column {
                     x: 12; anchors.verticalCenter: parent.verticalCenter; spacing: 4
-                    Text { text: (sheetLayer.sheets.deleteTests ? "☑" : "☐") + "  Also delete the tests"; color: Theme.label; font.pixelSize: Theme.bodySize }
+                    Text { text: sheetLayer.sheets.deleteTests ? sheetLayer.sheets.texts.deleteTestsOn : sheetLayer.sheets.texts.deleteTestsOff; color: Theme.label; font.pixelSize: Theme.bodySize }
                     Text { text: sheetLayer.sheets.toggleDetailText; color: sheetLayer.sheets.deleteTests ? Theme.orange : sheetLayer.secondary; font.pixelSize: Theme.footnoteSize }
                 }
                 MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.deleteTests = !sheetLayer.sheets.deleteTests }
@@ -267,7 +267,7 @@ Item {
                 spacing: 10
                 Rectangle {
                     Layout.fillWidth: true; implicitHeight: 32; radius: 8; color: Theme.separator
-                    Text { anchors.centerIn: parent; text: "Cancel"; color: Theme.label; font.pixelSize: Theme.bodySize }
+                    Text { anchors.centerIn: parent; text: sheetLayer.sheets.texts.cancel; color: Theme.label; font.pixelSize: Theme.bodySize }
                     MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.close() }
                 }
                 Rectangle {

@@ -71,13 +71,13 @@ Column {
     Row {
         objectName: "suiteTabs"
         spacing: editorScreen.looks.suiteTabSpacing
-        Tab { look: editorScreen.allSuitesTab; onTapped: editorScreen.tapAllSuites() }
+        Tab { look: editorScreen.suiteBar.allTab; onTapped: editorScreen.suiteBar.tapAll() }
         Repeater {
-            model: editorScreen.suiteTabs
+            model: editorScreen.suiteBar.tabs
             delegate: Tab {
                 id: topTab
                 look: modelData; suiteId: modelData.id
-                onTapped: editorScreen.tapSuite(modelData.id)
+                onTapped: editorScreen.suiteBar.tapSuite(modelData.id)
                 onMenuRequested: suiteMenu.openFor(topTab, modelData.id)
             }
         }
@@ -127,22 +127,22 @@ Column {
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: editorScreen.tapCreateSuite()
+                onClicked: editorScreen.suiteBar.tapCreate()
             }
         }
     }
     Row {
         objectName: "subSuiteTabs"
-        visible: editorScreen.subSuiteTabs.length > 0
+        visible: editorScreen.suiteBar.subTabs.length > 0
         spacing: editorScreen.looks.suiteTabSpacing
         Repeater {
-            model: editorScreen.subSuiteTabs
+            model: editorScreen.suiteBar.subTabs
             delegate: Tab {
                 look: modelData
                 id: subTab
                 suiteId: modelData.isParentChip ? "" : modelData.id
                 onMenuRequested: suiteMenu.openFor(subTab, modelData.id)
-                onTapped: modelData.isParentChip ? editorScreen.tapSuiteChip(modelData.id) : editorScreen.tapSuite(modelData.id)
+                onTapped: modelData.isParentChip ? editorScreen.suiteBar.tapChip(modelData.id) : editorScreen.suiteBar.tapSuite(modelData.id)
             }
         }
     }
@@ -156,7 +156,7 @@ Column {
             popup(tab, 0, tab.height + 2)
         }
         Instantiator {
-            model: editorScreen.suiteMenu
+            model: editorScreen.suiteBar.menu
             // Its entries take the menu's own text colour (the menu is drawn light), red for a
             // destructive one.
             delegate: MenuItem {
@@ -175,7 +175,7 @@ Column {
                 }
                 Rectangle { visible: modelData.dividerBefore; y: 3; width: parent.width; height: 1; color: Theme.shadow }
                 text: modelData.title
-                onTriggered: editorScreen.chooseSuiteMenu(suiteMenu.suiteId, index)
+                onTriggered: editorScreen.suiteBar.chooseMenu(suiteMenu.suiteId, index)
             }
             onObjectAdded: (index, object) => suiteMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => suiteMenu.removeItem(object)

@@ -25,7 +25,7 @@ Item {
             spacing: 12
             ColumnLayout {
                 spacing: 4
-                Text { text: "Test Analytics"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { text: view.analytics.texts.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 Text { text: view.analytics.testName; color: view.secondary; font.pixelSize: Theme.bodySize }
             }
             Item { Layout.fillWidth: true }
@@ -36,7 +36,7 @@ Item {
                     id: resetRow
                     spacing: 4
                     Symbol { name: "trash"; size: 14; color: Theme.destructive; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: "Reset Data"; color: Theme.destructive; font.pixelSize: Theme.bodySize }
+                    Text { text: view.analytics.texts.resetData; color: Theme.destructive; font.pixelSize: Theme.bodySize }
                 }
                 MouseArea { anchors.fill: parent; onClicked: view.analytics.requestReset() }
             }
@@ -95,20 +95,20 @@ Item {
                     }
                 }
 
-                Text { text: "Pass Rate Over Time"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { text: view.analytics.texts.passRateHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 Loader {
                     Layout.fillWidth: true
                     Layout.preferredHeight: view.analytics.showsCharts ? 200 : item ? item.implicitHeight : 0
                     sourceComponent: view.analytics.showsCharts ? passRateChart : placeholder
                 }
-                Text { text: "Duration Trend"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { text: view.analytics.texts.durationHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 Loader {
                     Layout.fillWidth: true
                     Layout.preferredHeight: view.analytics.showsCharts ? 200 : item ? item.implicitHeight : 0
                     sourceComponent: view.analytics.showsCharts ? durationChart : placeholder
                 }
 
-                Text { text: "Reliability Indicators"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { text: view.analytics.texts.reliabilityHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 20
@@ -199,6 +199,9 @@ Item {
 
     ResetConfirmation {
         visible: view.analytics.resetConfirmationShown
+        title: view.analytics.texts.resetTitle
+        confirmTitle: view.analytics.texts.resetConfirm
+        cancelTitle: view.analytics.texts.resetCancel
         message: view.analytics.resetMessage
         onCancelled: view.analytics.cancelReset()
         onConfirmed: view.analytics.confirmReset()

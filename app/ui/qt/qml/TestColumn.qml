@@ -423,7 +423,7 @@ Item {
                 id: healingButton
                 objectName: "selfHealingButton"
                 enabled: !editorScreen.isQueuedRunActive
-                readonly property string mode: { editorScreen.suiteTabs; return editorScreen.selfHealingMode(column.testId) }
+                readonly property string mode: { editorScreen.revision; return editorScreen.selfHealingMode(column.testId) }
                 width: healingLabel.implicitWidth + 2 * looks.analyticsMenuPaddingX
                 height: looks.editButtonFrame
                 anchors.verticalCenter: parent.verticalCenter
@@ -467,7 +467,7 @@ Item {
         Flickable {
             id: badgeRow
             objectName: "suiteBadges"
-            readonly property var badges: { editorScreen.suiteTabs; return editorScreen.suiteBadges(column.testId) }
+            readonly property var badges: { editorScreen.revision; return editorScreen.suiteBadges(column.testId) }
             visible: badges.length > 0 && !column.nested
             x: looks.headerPaddingX
             y: titleRow.y + titleRow.height + looks.headerStackSpacing
@@ -495,7 +495,7 @@ Item {
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 textFormat: Text.StyledText
-                                text: (modelData.parentName !== "" ? "<font color='#8cffffff'>" + modelData.parentName.replace(/&/g, "&amp;").replace(/</g, "&lt;") + " / </font>" : "")
+                                text: (modelData.parentName !== "" ? "<font color='" + Theme.at(Theme.label, 0.55) + "'>" + modelData.parentName.replace(/&/g, "&amp;").replace(/</g, "&lt;") + " / </font>" : "")
                                       + modelData.name.replace(/&/g, "&amp;").replace(/</g, "&lt;")
                                 color: Theme.label; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium
                                 MouseArea { anchors.fill: parent; onClicked: editorScreen.selectSuiteBadge(modelData.suiteId)

@@ -93,14 +93,14 @@ Item {
                 spacing: 16
                 Column {
                     spacing: 2
-                    Text { text: "CURRENT"; color: Theme.faintLabel; font.pixelSize: Theme.smallCaptionSize; font.weight: Font.DemiBold }
+                    Text { text: shell.updateTexts.currentVersion; color: Theme.faintLabel; font.pixelSize: Theme.smallCaptionSize; font.weight: Font.DemiBold }
                     Text { objectName: "currentVersion"; text: body.notice.currentVersion || ""; color: Theme.tertiaryLabel
                            font.pixelSize: Theme.bodySize; font.family: "monospace" }
                 }
                 Symbol { name: "arrow.right"; size: 18; color: Theme.tertiaryLabel }
                 Column {
                     spacing: 2
-                    Text { text: "NEW"; color: body.tint; font.pixelSize: Theme.smallCaptionSize; font.weight: Font.DemiBold }
+                    Text { text: shell.updateTexts.newVersion; color: body.tint; font.pixelSize: Theme.smallCaptionSize; font.weight: Font.DemiBold }
                     Text { objectName: "newVersion"; text: body.notice.newVersion || ""; color: Theme.label
                            font.pixelSize: Theme.bodySize; font.family: "monospace"; font.weight: Font.DemiBold }
                 }

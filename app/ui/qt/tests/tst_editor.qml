@@ -46,7 +46,7 @@ Item {
         function cleanup() {
             editorScreen.showFiltersPopover = false
             editorScreen.clearTestFilters()
-            editorScreen.tapAllSuites()
+            editorScreen.suiteBar.tapAll()
         }
         function type(text) { for (var i = 0; i < text.length; ++i) keyClick(text[i]) }
 

@@ -56,7 +56,7 @@ Item {
             editorOverlays.closeSuiteAnalytics()
             editorOverlays.closeTestAnalytics()
             editorOverlays.closeRunHistory()
-            editorScreen.tapAllSuites()
+            editorScreen.suiteBar.tapAll()
             tryVerify(function() { return named(layers, "suiteSheets") === null })
         }
 

@@ -45,7 +45,7 @@ Item {
             tryVerify(function() { tile = named(toolbox, "template_CHECKOUT"); return tile !== null }, 3000,
                       "the template's tile shows without a restart")
             verify(named(toolbox, "userDefinedSection") !== null)
-            compare(editorScreen.toolboxTemplates[0].help, "Drag & Drop into test \u2022 3 steps")
+            compare(editorScreen.toolbox.templates[0].help, "Drag & Drop into test \u2022 3 steps")
 
             // Pressed and moved in steps to below the last row of "Log in", released there.
             var login = named(screen, "column_Log in")
@@ -148,7 +148,7 @@ Item {
             alert = shownAlert()
             click(named(alert, "templateDeleteConfirm"))
             tryVerify(function() { return named(toolbox, "template_CHECKOUT") === null }, 3000, "the tile went")
-            compare(editorScreen.toolboxTemplates.length, 0)
+            compare(editorScreen.toolbox.templates.length, 0)
             // The instance dropped into "Log in" by the test above stays.
             var saved = editorFixture.savedStepTitles("Log in")
             compare(saved[saved.length - 1], "CHECKOUT")

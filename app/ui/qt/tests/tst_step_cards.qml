@@ -96,10 +96,10 @@ Item {
             var toggle = named(named(screen, "toolbox"), "compactSwitch")
             compare(toggle.ToolTip.text, "Narrow toolbox to make room for tests")
             mouseClick(toggle)
-            tryCompare(editorScreen, "toolboxCompact", true)
+            tryCompare(editorScreen.toolbox, "compact", true)
             compare(toggle.ToolTip.text, "Expand toolbox")
             mouseClick(toggle)
-            tryCompare(editorScreen, "toolboxCompact", false)
+            tryCompare(editorScreen.toolbox, "compact", false)
         }
 
         function test_the_search_clears_with_its_button() {
@@ -108,11 +108,11 @@ Item {
             var field = named(toolbox, "toolboxSearch")
             mouseClick(field)
             keyClick("z"); keyClick("z"); keyClick("z")
-            tryCompare(editorScreen, "toolboxSearchText", "zzz")
+            tryCompare(editorScreen.toolbox, "searchText", "zzz")
             var clear = named(toolbox, "clearSearch")
             verify(clear !== null)
             mouseClick(clear)
-            tryCompare(editorScreen, "toolboxSearchText", "")
+            tryCompare(editorScreen.toolbox, "searchText", "")
             compare(field.text, "")
             compare(named(toolbox, "clearSearch"), null)
         }

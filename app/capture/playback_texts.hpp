@@ -1,0 +1,21 @@
+// The capture playback view's own words: its tabs, the frames' captions, the player's speed
+// label and the notices while a video is prepared or missing.
+#pragma once
+
+#include <string_view>
+
+namespace quarnel::capture {
+
+struct PlaybackTexts {
+  static constexpr std::string_view videoTab = "Video";
+  static constexpr std::string_view framesTab = "Frames";
+  static constexpr std::string_view timelineTab = "Timeline";
+  static constexpr std::string_view viewFramesInstead = "View Frames Instead";
+  static constexpr std::string_view preparingVideo = "Preparing video\u2026";
+  // Before a frame's number in the gallery.
+  static constexpr std::string_view framePrefix = "Frame ";
+  static constexpr std::string_view failure = "Failure";
+  static constexpr std::string_view speedLabel = "Speed:";
+};
+
+}  // namespace quarnel::capture

@@ -1,0 +1,76 @@
+// The editor's suite row as QML reads it (`editorScreen.suiteBar.tabs`): the "All" tab, the
+// first row's suite tabs, the expanded parent's sub-suites and the tabs' context menu, with the
+// taps and menu choices handed to the Qt-free suite tab bar. It rings its own signal when the
+// suites, their members, the selection or the editor's tests change, and asks the screen's
+// overlays for the suite dialogs and analytics through its request signals.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <optional>
+#include <vector>
+
+#include "app/suites/suite_tab_bar.hpp"
+#include "base/observable.hpp"
+
+namespace quarnel::base {
+class Executor;
+}
+namespace quarnel::ui::editor {
+class EditorScreen;
+}
+
+namespace quarnel::ui::qt {
+
+class EditorSuiteBarModel final : public QObject {
+  Q_OBJECT
+  // Present while no test runs and the project has suites.
+  Q_PROPERTY(bool shows READ shows NOTIFY suiteBarChanged)
+  // Each tab as {id, title, count, semibold, contentOpacity, fill, border, borderWidth,
+  // countPill, scale, chevron, enabled}; the "All" tab's id is "".
+  Q_PROPERTY(QVariantMap allTab READ allTab NOTIFY suiteBarChanged)
+  Q_PROPERTY(QVariantList tabs READ tabs NOTIFY suiteBarChanged)
+  // The sub-suites of the expanded parent, its "All <parent>" chip first; empty for no row.
+  Q_PROPERTY(QVariantList subTabs READ subTabs NOTIFY suiteBarChanged)
+  // The context menu of every suite tab: {title, symbol, destructive, dividerBefore}; its index
+  // is what chooseMenu takes.
+  Q_PROPERTY(QVariantList menu READ menu CONSTANT)
+
+ public:
+  // The screen and the executor outlive this model (the editor screen model owns it).
+  EditorSuiteBarModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent = nullptr);
+
+  bool shows() const;
+  QVariantMap allTab() const;
+  QVariantList tabs() const;
+  QVariantList subTabs() const;
+  static QVariantList menu();
+
+  Q_INVOKABLE void tapAll();
+  Q_INVOKABLE void tapSuite(const QString& suiteId);
+  Q_INVOKABLE void tapChip(const QString& parentId);
+  Q_INVOKABLE void tapCreate();
+  Q_INVOKABLE void chooseMenu(const QString& suiteId, int index);
+
+ signals:
+  void suiteBarChanged();
+  void createSuiteRequested();
+  void editSuiteRequested(const QString& suiteId);
+  void deleteSuiteRequested(const QString& suiteId);
+  void suiteAnalyticsRequested(const QString& suiteId);
+
+ private:
+  // The bar over the editor's suites: without callbacks for its looks, and with callbacks that
+  // emit the row's requests. A bar lives for one call of this model: its callbacks never
+  // outlive it.
+  std::optional<suites::SuiteTabBar> bar() const;
+  std::optional<suites::SuiteTabBar> barCalling();
+
+  editor::EditorScreen& screen_;
+  base::Executor& main_;
+  std::vector<base::Subscription> subscriptions_;
+};
+
+}  // namespace quarnel::ui::qt
