@@ -31,8 +31,11 @@ app/suites app/templates app/scheduler app/agent_bridge app/costs app/sync app/s
 # Headers whose whole purpose is the library they include, so that every includer needs it:
 # the decoded image is OpenCV's matrix; the JSON field readers and the MCP tools' argument
 # readers are included from .cpp files only, each of which reads or writes JSON itself; the Qt
-# bridge's text conversions are included only by the bridge's own .cpp files, all of them Qt.
-heavy_by_purpose="app/vision/image.hpp core/json_fields.hpp mcp/internal/tool_support.hpp app/ui/qt/internal/qt_text.hpp"
+# bridge's text conversions are included only by the bridge's own .cpp files, all of them Qt;
+# the looks' property line is included only by the Qt layer's looks gadgets, each a QObject
+# that hands QML its colours as QColor.
+heavy_by_purpose="app/vision/image.hpp core/json_fields.hpp mcp/internal/tool_support.hpp app/ui/qt/internal/qt_text.hpp
+app/ui/qt/internal/look_property.hpp"
 includer_limit=10
 # The automation engine's libraries in their line, lowest first; the libraries of one rank are
 # joined by commas.
