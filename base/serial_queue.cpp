@@ -33,6 +33,21 @@ struct internal::SerialQueueState {
       delayed.erase(delayed.begin());
     }
   }
+
+  // Runs the first ready task outside the lock (held on entry and on return), with the queue
+  // marked running on this thread meanwhile.
+  void runFrontLocked(std::unique_lock<std::mutex>& lock) {
+    auto task = std::move(ready.front());
+    ready.pop_front();
+    running = true;
+    runner = std::this_thread::get_id();
+    lock.unlock();
+    task();
+    task = nullptr;  // its captures go before the queue counts as idle, and may end the queue
+    lock.lock();
+    runner = std::thread::id();
+    running = false;
+  }
 };
 
 namespace {
@@ -97,16 +112,7 @@ class Pool {
   static void drain(const std::shared_ptr<State>& state) {
     std::unique_lock lock(state->mutex);
     while (!state->stopping && !state->ready.empty()) {
-      auto task = std::move(state->ready.front());
-      state->ready.pop_front();
-      state->running = true;
-      state->runner = std::this_thread::get_id();
-      lock.unlock();
-      task();
-      task = nullptr;  // its captures go before the queue counts as idle, and may end the queue
-      lock.lock();
-      state->runner = std::thread::id();
-      state->running = false;
+      state->runFrontLocked(lock);
       state->idle.notify_all();  // idle, or a destructor waiting for this task to end
     }
     state->scheduled = false;
@@ -282,16 +288,7 @@ void SerialQueue::runOwnThread(const std::shared_ptr<State>& state) {
       }
       continue;
     }
-    auto task = std::move(state->ready.front());
-    state->ready.pop_front();
-    state->running = true;
-    state->runner = std::this_thread::get_id();
-    lock.unlock();
-    task();
-    task = nullptr;  // its captures go before the queue counts as idle, and may end the queue
-    lock.lock();
-    state->runner = std::thread::id();
-    state->running = false;
+    state->runFrontLocked(lock);
     if (state->idleLocked()) state->idle.notify_all();
   }
 }
