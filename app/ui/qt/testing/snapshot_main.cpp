@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QColor>
@@ -296,7 +297,23 @@ int main(int argc, char** argv) {
       }
     });
   }
+  auto samplesShow = [&](const QImage& image) {
+    for (const auto& sample : samples) {
+      QColor found = image.pixelColor(sample.x, sample.y);
+      if (std::abs(found.red() - sample.colour.red()) > sample.tolerance ||
+          std::abs(found.green() - sample.colour.green()) > sample.tolerance ||
+          std::abs(found.blue() - sample.colour.blue()) > sample.tolerance)
+        return false;
+    }
+    return true;
+  };
+  // A scene may still be moving when the picture is due (a drag's gap opening, the strip
+  // gliding, on a machine whose cores are busy): it is taken once every sample shows, or as it
+  // stands when the settling time is up, and judged then.
+  QElapsedTimer settling;
+  constexpr qint64 kSettlingMilliseconds = 8000;
   std::function<void()> armGrab = [&] {
+    settling.start();
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
       if (++frames < 2) {
         window->update();
@@ -304,6 +321,10 @@ int main(int argc, char** argv) {
       }
       if (released) return;
       QImage image = window->grabWindow();
+      if (!samplesShow(image) && settling.elapsed() < kSettlingMilliseconds) {
+        QTimer::singleShot(50, window, [window] { window->update(); });
+        return;
+      }
       status = image.save(out) ? 0 : 1;
       if (status != 0) std::cerr << "cannot write " << out.toStdString() << "\n";
       for (const auto& sample : samples) {
