@@ -19,8 +19,8 @@ inline QColor schedulerColour(const scheduler::SchedulerColor& c) {
   return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity));
 }
 
-// The scheduler modal's looks (`host.looks.rowSpacing`): the screens' palette and its sizes.
-struct SchedulerLook {
+// The scheduler's palette, shared by the modal's looks and the progress overlay's.
+struct SchedulerPaletteLook {
   Q_GADGET
   QML_ANONYMOUS
   using S = scheduler::SchedulerLooks;
@@ -32,6 +32,13 @@ struct SchedulerLook {
   QUARNEL_LOOK(QColor, gray, schedulerColour(S::gray))
   QUARNEL_LOOK(QColor, secondary, schedulerColour(S::secondary))
   QUARNEL_LOOK(QColor, primary, schedulerColour(S::primary))
+};
+
+// The scheduler modal's looks (`host.looks.rowSpacing`): the screens' palette and its sizes.
+struct SchedulerLook : SchedulerPaletteLook {
+  Q_GADGET
+  QML_ANONYMOUS
+  using S = scheduler::SchedulerLooks;
   QUARNEL_LOOK(qreal, editorWidth, S::editorWidth)
   QUARNEL_LOOK(qreal, editorHeight, S::editorHeight)
   QUARNEL_LOOK(qreal, cornerRadius, S::panelCornerRadius)
@@ -47,19 +54,11 @@ struct SchedulerLook {
 };
 
 // The scheduled run's progress overlay: the same palette, its panel and the log's scrolling.
-struct SchedulerProgressPanelLook {
+struct SchedulerProgressPanelLook : SchedulerPaletteLook {
   Q_GADGET
   QML_ANONYMOUS
   using S = scheduler::SchedulerLooks;
   using P = scheduler::SchedulerProgressLook;
-  QUARNEL_LOOK(QColor, accent, schedulerColour(S::accent))
-  QUARNEL_LOOK(QColor, accentLight, schedulerColour(S::accentLight))
-  QUARNEL_LOOK(QColor, green, schedulerColour(S::green))
-  QUARNEL_LOOK(QColor, red, schedulerColour(S::red))
-  QUARNEL_LOOK(QColor, orange, schedulerColour(S::orange))
-  QUARNEL_LOOK(QColor, gray, schedulerColour(S::gray))
-  QUARNEL_LOOK(QColor, secondary, schedulerColour(S::secondary))
-  QUARNEL_LOOK(QColor, primary, schedulerColour(S::primary))
   QUARNEL_LOOK(qreal, panelWidth, P::panelWidth)
   QUARNEL_LOOK(qreal, panelHeight, P::panelHeight)
   QUARNEL_LOOK(qreal, cornerRadius, P::cornerRadius)
