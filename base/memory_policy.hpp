@@ -22,6 +22,13 @@ namespace quarnel::base {
 // fresh pages on every screen (7 × the page faults; bench/vision_bench's tile grid 123 → 196
 // ms); capping the number of heaps as well (M_ARENA_MAX 2) took the peak only to 281 MB and
 // would make the recognising threads wait for each other's heaps.
+// Measured again with the program's threads folded onto shared queues (release, a cold and two
+// warm runs of the example test, three runs each): the peak 245 MB (241–251) as it stands, 240
+// with one heap or two (glibc.malloc.arena_max), 242 with a fixed 1 MB trim threshold, 252 with
+// a fixed 4 MB mapping threshold, the warm runs' wall time the same throughout. The allocator's
+// own count at the peak (the engine's first step of the cold run) tells why: its heaps held 119
+// MB and mapped blocks 16 MB, of which only 18 MB was free; the rest is in use, so the peak
+// comes down only where the step holds less at once, not by tuning the allocator.
 // Memory a library keeps for its next use (working images of a screen's size, kept so that the
 // next screen does not fault their pages in again), given back once the program sits idle: each
 // keeper registers how to drop what it has not used for a while, and FreedMemoryReturn's tick
