@@ -354,7 +354,14 @@ EditorScreenModel::EditorScreenModel(editor::EditorScreen& screen, base::Executo
   subscriptions_.push_back(screen_.changes.subscribe([this](const auto&) { refresh(); }));
   subscriptions_.push_back(editColumns_->changes.subscribe([this](const auto&) { refresh(); }));
   subscriptions_.push_back(screen_.viewModel()->changes.subscribe([this](const auto&) { refresh(); }));
-  subscriptions_.push_back(screen_.dragSession()->changes.subscribe([this](const auto&) { emit dragChanged(); }));
+  subscriptions_.push_back(screen_.dragSession()->changes.subscribe([this](const auto&) {
+    // The drag's contents first: what a begun drag shows is in place when the ghost appears.
+    emit dragChanged();
+    if (const bool dragging = screen_.dragSession()->isDragging(); dragging != wasDragging_) {
+      wasDragging_ = dragging;
+      emit draggingChanged();
+    }
+  }));
   subscriptions_.push_back(screen_.dragSession()->ghostPosition.subscribe([this](const auto&) { emit ghostMoved(); }));
   // The columns follow the suite selection and the filter, which the view model does not
   // announce as its own changes.
@@ -469,9 +476,7 @@ QVariantList EditorScreenModel::ghostFan() const {
 void EditorScreenModel::setGhostContentHeight(double height) {
   auto& session = *screen_.dragSession();
   if (!session.isDragging()) return;
-  const double before = session.ghostContentHeight();
-  session.setGhostContentHeight(height);
-  if (session.ghostContentHeight() != before) emit dragChanged();
+  session.setGhostContentHeight(height);  // a change is announced, and rings dragChanged
 }
 QString EditorScreenModel::activeTargetStackId() const {
   auto id = screen_.dragSession()->activeTargetStackId();

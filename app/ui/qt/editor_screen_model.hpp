@@ -184,7 +184,9 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(QObject* referencedSteps READ referencedSteps CONSTANT)
   Q_PROPERTY(QString referencedTestId READ referencedTestId NOTIFY changed)
   Q_PROPERTY(QString referencedTestName READ referencedTestName NOTIFY changed)
-  Q_PROPERTY(bool isDragging READ isDragging NOTIFY dragChanged)
+  // Rings only when a drag begins or ends: the ghost shows by it, and its measured height goes
+  // back to the session while it shows.
+  Q_PROPERTY(bool isDragging READ isDragging NOTIFY draggingChanged)
   Q_PROPERTY(double ghostX READ ghostX NOTIFY ghostMoved)
   Q_PROPERTY(double ghostY READ ghostY NOTIFY ghostMoved)
   Q_PROPERTY(double ghostWidth READ ghostWidth NOTIFY dragChanged)
@@ -415,6 +417,7 @@ class EditorScreenModel : public QObject {
 
  signals:
   void changed();
+  void draggingChanged();
   void dragChanged();
   void ghostMoved();
   // A run moved to this test's column: bring it into view ("center" or "trailing").
@@ -438,6 +441,7 @@ class EditorScreenModel : public QObject {
   EditorSuiteBarModel* suiteBar_;
   std::vector<base::Subscription> subscriptions_;
   QString lastRunningStepId_;
+  bool wasDragging_ = false;
   int revision_ = 0;
   struct RunState {
     model::TestPtr running;

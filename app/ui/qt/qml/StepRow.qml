@@ -276,7 +276,17 @@ Item {
             }
         }
 
-        SelfHealingTranscriptStrip { id: healingSlot; testId: row.testId; rowIndex: row.rowIndex; isChild: row.isChild; status: row.status }
+        // Made only where the window publishes the healing strip's model: without it there is
+        // nothing to draw and no look to draw it with.
+        Loader {
+            id: healingSlot
+            readonly property bool shows: item !== null && item.shows
+            width: parent.width
+            active: typeof healingStrip !== "undefined" && healingStrip !== null
+            sourceComponent: SelfHealingTranscriptStrip {
+                testId: row.testId; rowIndex: row.rowIndex; isChild: row.isChild; status: row.status
+            }
+        }
         // The reason of the last failure, under a failed step without children.
         Rectangle {
             objectName: "failureFooter"

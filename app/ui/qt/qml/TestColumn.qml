@@ -71,7 +71,18 @@ Item {
     // A column made by the change that moved the run here asks once it stands in the strip.
     Component.onCompleted: {
         var align = editorScreen.takeColumnScroll(testId)
-        if (align !== "") Qt.callLater(column.bringIntoView, align)
+        if (align !== "") {
+            pendingScroll.align = align
+            pendingScroll.start()
+        }
+    }
+    // Once the strip has laid the new column out; a timer of the column's own, so that it dies
+    // with a column destroyed first and never calls into a torn-down screen.
+    Timer {
+        id: pendingScroll
+        property string align
+        interval: 0
+        onTriggered: column.bringIntoView(align)
     }
     // The strip follows a run into this column: centred, or at the trailing edge, gliding there
     // from where it stood.
@@ -673,9 +684,12 @@ Item {
                         canvas: column.canvas
                     }
                 }
-                // The bottom rule after the last step.
+                // The bottom rule after the last step; it comes in with the first step, fading in
+                // as the rows do (the stack's add transition drives `appear` on every child).
                 Item {
                     objectName: "bottomRule"
+                    property real appear: 1
+                    opacity: appear
                     visible: rows.count > 0
                     width: stack.width; height: 1
                     Rectangle { anchors.centerIn: parent; width: 50; height: 1; color: Theme.neutral }

@@ -32,6 +32,7 @@
 #include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/qt/testing/scheduler_fixture.hpp"
+#include "app/ui/qt/testing/qml_faults.hpp"
 #include "app/shell/symbols.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
@@ -174,6 +175,9 @@ int main(int argc, char** argv) {
   // Made before the engine, so that the scene's bindings never outlive it.
   quarnel::ui::qt::testing::AuthoringFixture authoring;
   QQmlApplicationEngine engine;
+  // A scene that draws but reported a fault of its QML fails.
+  quarnel::ui::qt::testing::QmlFaults faults;
+  faults.watch(engine);
   auto models = fixture.windowModels();
   if (editor) {
     models.editorScreen = &editor->model();
@@ -380,5 +384,5 @@ int main(int argc, char** argv) {
     QGuiApplication::exit(1);
   });
   QGuiApplication::exec();
-  return status;
+  return faults.report() ? 1 : status;
 }
