@@ -18,7 +18,7 @@ Item {
     property bool running: false
     property bool showsHeader: true
     readonly property var looks: editorScreen.looks
-    readonly property bool isTarget: editorScreen.isDragging && editorScreen.activeTargetStackId === testId
+    readonly property bool isTarget: editorScreen.drag.isDragging && editorScreen.drag.activeTargetStackId === testId
     // This test is being healed.
     readonly property bool healing: testId !== "" && editorScreen.healingTestId === testId
     // The header's Run/Stop {shown, stops, enabled}; `nested` while another test runs and this
@@ -28,16 +28,16 @@ Item {
     width: looks.columnWidth
 
     function report() {
-        if (!editorScreen.isDragging || testId === "") return
+        if (!editorScreen.drag.isDragging || testId === "") return
         var frame = column.mapToItem(canvas, 0, 0)
-        editorScreen.registerFrame(testId, "stack", 0, "", frame.x, frame.y, column.width, column.height)
+        editorScreen.drag.registerFrame(testId, "stack", 0, "", frame.x, frame.y, column.width, column.height)
         var view = list.mapToItem(canvas, 0, 0)
-        editorScreen.registerFrame(testId, "viewport", 0, "", view.x, view.y, list.width, list.height)
+        editorScreen.drag.registerFrame(testId, "viewport", 0, "", view.x, view.y, list.width, list.height)
         for (var i = 0; i < rows.count; ++i) {
             var row = rows.itemAt(i)
             if (row) row.report()
         }
-        editorScreen.trimRows(testId, rootCount())
+        editorScreen.drag.trimRows(testId, rootCount())
     }
     function rootCount() {
         var n = 0
@@ -649,7 +649,7 @@ Item {
             anchors.fill: parent; anchors.margins: 1
             contentHeight: stack.implicitHeight + 24
             clip: true
-            interactive: !editorScreen.isDragging
+            interactive: !editorScreen.drag.isDragging
             boundsBehavior: Flickable.StopAtBounds
             onContentYChanged: column.report()
             Column {
@@ -664,8 +664,8 @@ Item {
                     enabled: stack.hasInitiallyAppeared
                     NumberAnimation {
                         properties: "y"
-                        duration: editorScreen.isDragging ? 180 : 550
-                        easing.type: editorScreen.isDragging ? Easing.OutQuad : Easing.OutBack
+                        duration: editorScreen.drag.isDragging ? 180 : 550
+                        easing.type: editorScreen.drag.isDragging ? Easing.OutQuad : Easing.OutBack
                         easing.overshoot: 0.6
                     }
                 }
@@ -727,9 +727,9 @@ Item {
     // Auto-scroll near the list's edges, at the session's speed.
     Timer {
         interval: 16; repeat: true
-        running: editorScreen.isDragging
+        running: editorScreen.drag.isDragging
         onTriggered: {
-            var speed = editorScreen.autoScrollSpeedFor(column.testId)
+            var speed = editorScreen.drag.autoScrollSpeedFor(column.testId)
             if (speed === 0) return
             var next = list.contentY + speed * interval / 1000
             list.contentY = Math.max(0, Math.min(next, Math.max(0, list.contentHeight - list.height)))

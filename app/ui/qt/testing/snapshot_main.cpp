@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
       }
       auto start = tile->mapToScene(QPointF(40, 20));
       auto end = target->mapToScene(QPointF(150, 120));
-      auto& model = editor->model();
+      auto& model = *editor->model().drag();
       model.beginTileDrag(1, start.x(), start.y(), 40, 20, tile->width(), tile->height());
       for (int step = 1; step <= 12; ++step) {
         double t = step / 12.0;
@@ -321,7 +321,7 @@ int main(int argc, char** argv) {
       }
       if (dragScene) {
         // Let go: the step goes into the test and its folder on disk holds it.
-        editor->model().endDrag();
+        editor->model().drag()->endDrag();
         std::cout << "saved:";
         for (const auto& title : editor->savedStepTitles(QStringLiteral("Checkout"))) std::cout << " " << title.toStdString();
         std::cout << "\n";
