@@ -350,10 +350,10 @@ EditorScreenModel::EditorScreenModel(editor::EditorScreen& screen, base::Executo
       referencedSteps_(new StepRowsModel(main, this)),
       toolbox_(new EditorToolboxModel(screen, this)),
       suiteBar_(new EditorSuiteBarModel(screen, main, this)),
-      editColumns_(std::make_unique<editor::EditColumns>(screen, main)),
-      drag_(new EditorDragModel(screen, *editColumns_, this)) {
+      editColumns_(new EditorEditColumnsModel(screen, main, this)),
+      drag_(new EditorDragModel(screen, editColumns_->set(), this)) {
   subscriptions_.push_back(screen_.changes.subscribe([this](const auto&) { refresh(); }));
-  subscriptions_.push_back(editColumns_->changes.subscribe([this](const auto&) { refresh(); }));
+  subscriptions_.push_back(editColumns_->set().changes.subscribe([this](const auto&) { refresh(); }));
   subscriptions_.push_back(screen_.viewModel()->changes.subscribe([this](const auto&) { refresh(); }));
   // The columns follow the suite selection and the filter, which the view model does not
   // announce as its own changes.
@@ -392,7 +392,7 @@ void EditorScreenModel::refresh() {
     emit scrollToColumn(pendingColumnScroll_->first, pendingColumnScroll_->second);
   }
   referencedSteps_->show(screen_.referencedTestModal());
-  syncEditColumns();
+  editColumns_->sync();
   auto running = runningStepId();
   if (running != lastRunningStepId_) {
     lastRunningStepId_ = running;
@@ -451,7 +451,7 @@ void EditorScreenModel::requestEdit(const QString& testId, const QString& stepId
   auto test = uuidOf(testId);
   auto step = uuidOf(stepId);
   if (!test || !step) return;
-  if (editColumns_->findStep(*test, *step)) return editColumns_->requestEdit(*test, *step);
+  if (editColumns_->set().findStep(*test, *step)) return editColumns_->set().requestEdit(*test, *step);
   screen_.requestEdit(*test, *step);
 }
 
@@ -473,7 +473,7 @@ QVariantList EditorScreenModel::stepMenu(const QString& testId, const QString& s
   auto step = uuidOf(stepId);
   if (!test || !step) return menu;
   // An edit column's row: its panel's entries, each acted on by its place in the list.
-  const auto entries = editColumns_->menu(*test, *step);
+  const auto entries = editColumns_->set().menu(*test, *step);
   for (std::size_t at = 0; at < entries.size(); ++at)
     menu.push_back(QVariantMap{{"title", entries[at] == "-" ? QString() : qs(std::string(entries[at]))},
                                {"symbol", QString()},
@@ -507,10 +507,10 @@ void EditorScreenModel::runStepMenu(const QString& testId, const QString& stepId
   auto test = uuidOf(testId);
   auto step = uuidOf(stepId);
   if (!test || !step) return;
-  if (editColumns_->findStep(*test, *step)) {
-    const auto entries = editColumns_->menu(*test, *step);
+  if (editColumns_->set().findStep(*test, *step)) {
+    const auto entries = editColumns_->set().menu(*test, *step);
     if (action >= 0 && action < static_cast<int>(entries.size()))
-      editColumns_->chooseMenu(*test, *step, entries[static_cast<std::size_t>(action)]);
+      editColumns_->set().chooseMenu(*test, *step, entries[static_cast<std::size_t>(action)]);
     return;
   }
   screen_.runStepMenu(*test, *step, static_cast<editor::StepMenuItem::Action>(action));
@@ -754,70 +754,6 @@ void EditorScreenModel::skipPush() { screen_.skipPush(); }
 void EditorScreenModel::dismissPushAborted() { screen_.dismissPushAborted(); }
 void EditorScreenModel::dismissSaveFailure() { screen_.viewModel()->dismissSaveFailure(); }
 void EditorScreenModel::appeared() { screen_.appeared(); }
-
-// MARK: edit columns
-
-void EditorScreenModel::syncEditColumns() {
-  editColumns_->sync();
-  // Each panel keeps its rows while it stays open; the rows of a closed one go with it.
-  std::vector<std::pair<const templates::UserDefinedInstanceEditor*, StepRowsModel*>> kept;
-  for (const auto& column : editColumns_->columns()) {
-    auto same = std::find_if(editColumnRows_.begin(), editColumnRows_.end(),
-                             [&](const auto& rows) { return rows.first == column.editor.get(); });
-    if (same != editColumnRows_.end()) {
-      kept.push_back(*same);
-      editColumnRows_.erase(same);
-    } else {
-      kept.emplace_back(column.editor.get(), new StepRowsModel(main_, this));
-    }
-    static const model::ToolboxItems kNone;
-    auto instance = column.editor->instance();
-    kept.back().second->showSteps(instance.get(), instance ? instance->embeddedItems() : kNone);
-  }
-  for (auto& gone : editColumnRows_) gone.second->deleteLater();
-  editColumnRows_ = std::move(kept);
-}
-
-QVariantList EditorScreenModel::editColumns() const {
-  QVariantList columns;
-  const auto& open = editColumns_->columns();
-  for (std::size_t at = 0; at < open.size() && at < editColumnRows_.size(); ++at) {
-    const auto& editor = *open[at].editor;
-    auto subtitle = editor.subtitle();
-    columns.push_back(QVariantMap{
-        {"position", static_cast<int>(at)},
-        // The panel's identity: its rows and its drop frames go by it.
-        {"key", qs(editor.editInstanceId())},
-        {"mode", editor.mode() == templates::UserDefinedInstanceEditor::EditMode::templateEditing ? "template" : "instance"},
-        {"title", qs(editor.title())},
-        {"icon", qs(editor.icon())},
-        {"subtitle", subtitle ? qs(*subtitle) : QString()},
-        {"modified", editor.showsModifiedBadge()},
-        {"modifiedText", qs(templates::UserDefinedInstanceEditor::kModifiedBadge)},
-        {"empty", editor.showsEmptyState()},
-        {"emptyTitle", qs(templates::UserDefinedInstanceEditor::kEmptyTitle)},
-        {"emptyHint", qs(templates::UserDefinedInstanceEditor::kEmptyHint)},
-        {"steps", QVariant::fromValue(static_cast<QObject*>(editColumnRows_[at].second))},
-        {"cancel", qs(templates::UserDefinedInstanceEditor::kCancelButton)},
-        {"save", qs(templates::UserDefinedInstanceEditor::kSaveButton)},
-    });
-  }
-  return columns;
-}
-
-void EditorScreenModel::saveEditColumn(int position) {
-  const auto& open = editColumns_->columns();
-  if (position < 0 || position >= static_cast<int>(open.size())) return;
-  auto editor = open[static_cast<std::size_t>(position)].editor;
-  editor->save();
-}
-
-void EditorScreenModel::cancelEditColumn(int position) {
-  const auto& open = editColumns_->columns();
-  if (position < 0 || position >= static_cast<int>(open.size())) return;
-  auto editor = open[static_cast<std::size_t>(position)].editor;
-  editor->cancel();
-}
 
 // MARK: suite tabs and filter
 

@@ -2,7 +2,7 @@
 // editor's view model and the drag session (app/ui/editor). The columns are a list model of
 // tests, each with a list model of its step rows; a step that changes (its run state, its
 // failure) signals its own row only, so a run redraws the rows it touches and nothing else.
-// The drag, the toolbox and the suite row are adapters of their own, reached as properties.
+// The drag, the edit columns, the toolbox and the suite row are adapters of their own, reached as properties.
 // Main thread only.
 #pragma once
 
@@ -21,6 +21,7 @@
 #include "app/model/test.hpp"
 #include "app/ui/editor/tests_section.hpp"
 #include "app/ui/qt/editor_drag_model.hpp"
+#include "app/ui/qt/editor_edit_columns_model.hpp"
 #include "app/ui/qt/editor_screen_looks.hpp"
 #include "app/ui/qt/editor_suite_bar_model.hpp"
 #include "app/ui/qt/editor_toolbox_model.hpp"
@@ -209,10 +210,8 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(bool showFiltersPopover READ showFiltersPopover WRITE setShowFiltersPopover NOTIFY changed)
   Q_PROPERTY(QVariantList filterChips READ filterChips NOTIFY changed)
   Q_PROPERTY(QString filterResultLine READ filterResultLine NOTIFY changed)
-  // The template's edit column, then the instance edit columns left to right, each
-  // {position, mode ("template", "instance"), title, icon, subtitle, modified, steps, cancel,
-  // save}; `position` is what saveEditColumn and cancelEditColumn take.
-  Q_PROPERTY(QVariantList editColumns READ editColumns NOTIFY changed)
+  // The template's and the instances' edit columns, on a signal of their own.
+  Q_PROPERTY(quarnel::ui::qt::EditorEditColumnsModel* editColumns READ editColumns CONSTANT)
   // What the no-results card offers: "suite" (the hint to pick "All"), "clearFilters", or "".
   Q_PROPERTY(QString noResultsOffer READ noResultsOffer NOTIFY changed)
   // A test runs from this editor (the analytics of the listed tests wait for its end); a queued
@@ -240,7 +239,7 @@ class EditorScreenModel : public QObject {
   EditorScreenModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent = nullptr);
   ~EditorScreenModel() override;
   // The edit columns' panels; the step editor sheets follow their double-clicks.
-  editor::EditColumns& editColumnSet() { return *editColumns_; }
+  editor::EditColumns& editColumnSet() { return editColumns_->set(); }
 
   EditorLook looks() const { return {}; }
   EditorToolboxModel* toolbox() const { return toolbox_; }
@@ -274,7 +273,7 @@ class EditorScreenModel : public QObject {
   QVariantList filterChips() const;
   QString filterResultLine() const;
   QString noResultsOffer() const;
-  QVariantList editColumns() const;
+  EditorEditColumnsModel* editColumns() const { return editColumns_; }
   bool isTestRunning() const;
   bool isQueuedRunActive() const;
   bool isAnyTestActive() const;
@@ -307,8 +306,6 @@ class EditorScreenModel : public QObject {
   Q_INVOKABLE void tapFilterChip(const QString& status);
   Q_INVOKABLE void clearTestSearch();
   Q_INVOKABLE void clearTestFilters();
-  Q_INVOKABLE void saveEditColumn(int position);
-  Q_INVOKABLE void cancelEditColumn(int position);
 
   Q_INVOKABLE bool escape();
   Q_INVOKABLE void requestEdit(const QString& testId, const QString& stepId);
@@ -374,9 +371,6 @@ class EditorScreenModel : public QObject {
 
  private:
   void refresh();
-  // Brings the edit columns to the screen's: a column whose step is still edited keeps its
-  // editor (and the snapshot its Cancel puts back); a new one takes its snapshot now.
-  void syncEditColumns();
   // The open test a QML id names; null when the id is malformed or its test was closed.
   model::TestPtr openTest(const QString& testId) const;
 
@@ -397,12 +391,10 @@ class EditorScreenModel : public QObject {
   };
   RunState lastRunState_;
   std::unique_ptr<history::SearchFilterBar> filterBar_;
-  // The edit columns' panels, and the rows each of them shows, by panel.
-  std::unique_ptr<editor::EditColumns> editColumns_;
+  EditorEditColumnsModel* editColumns_;
   editor::StripFollower stripFollower_;
   std::optional<std::pair<QString, QString>> pendingColumnScroll_;
   EditorDragModel* drag_;
-  std::vector<std::pair<const templates::UserDefinedInstanceEditor*, StepRowsModel*>> editColumnRows_;
 };
 
 }  // namespace quarnel::ui::qt

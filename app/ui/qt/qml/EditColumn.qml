@@ -110,12 +110,12 @@ GlassPanel {
             text: editColumn.column.cancel || ""
             tint: Theme.label
             // Closing rebuilds the columns, this one among them: it acts once the click is over.
-            onClicked: Qt.callLater(editorScreen.cancelEditColumn, editColumn.column.position)
+            onClicked: Qt.callLater(editorScreen.editColumns.cancel, editColumn.column.position)
         }
         GlassButton {
             objectName: "editColumnSave"
             text: editColumn.column.save || ""
-            onClicked: Qt.callLater(editorScreen.saveEditColumn, editColumn.column.position)
+            onClicked: Qt.callLater(editorScreen.editColumns.save, editColumn.column.position)
         }
     }
 }

@@ -53,7 +53,7 @@ Item {
         }
 
         Repeater {
-            model: editorScreen.showsSideColumns ? editorScreen.editColumns : []
+            model: editorScreen.showsSideColumns ? editorScreen.editColumns.columns : []
             delegate: EditColumn {
                 column: modelData
                 height: mainRow.height
