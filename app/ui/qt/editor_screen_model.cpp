@@ -350,12 +350,11 @@ EditorScreenModel::EditorScreenModel(editor::EditorScreen& screen, base::Executo
       referencedSteps_(new StepRowsModel(main, this)),
       toolbox_(new EditorToolboxModel(screen, this)),
       suiteBar_(new EditorSuiteBarModel(screen, main, this)),
-      editColumns_(std::make_unique<editor::EditColumns>(screen, main)) {
+      editColumns_(new EditorEditColumnsModel(screen, main, this)),
+      drag_(new EditorDragModel(screen, editColumns_->set(), this)) {
   subscriptions_.push_back(screen_.changes.subscribe([this](const auto&) { refresh(); }));
-  subscriptions_.push_back(editColumns_->changes.subscribe([this](const auto&) { refresh(); }));
+  subscriptions_.push_back(editColumns_->set().changes.subscribe([this](const auto&) { refresh(); }));
   subscriptions_.push_back(screen_.viewModel()->changes.subscribe([this](const auto&) { refresh(); }));
-  subscriptions_.push_back(screen_.dragSession()->changes.subscribe([this](const auto&) { emit dragChanged(); }));
-  subscriptions_.push_back(screen_.dragSession()->ghostPosition.subscribe([this](const auto&) { emit ghostMoved(); }));
   // The columns follow the suite selection and the filter, which the view model does not
   // announce as its own changes.
   if (auto* filter = screen_.viewModel()->filterService()) {
@@ -393,7 +392,7 @@ void EditorScreenModel::refresh() {
     emit scrollToColumn(pendingColumnScroll_->first, pendingColumnScroll_->second);
   }
   referencedSteps_->show(screen_.referencedTestModal());
-  syncEditColumns();
+  editColumns_->sync();
   auto running = runningStepId();
   if (running != lastRunningStepId_) {
     lastRunningStepId_ = running;
@@ -427,65 +426,6 @@ QString EditorScreenModel::referencedTestName() const {
   return test ? qs(test->name()) : QString();
 }
 
-bool EditorScreenModel::isDragging() const { return screen_.dragSession()->isDragging(); }
-double EditorScreenModel::ghostX() const { return screen_.dragSession()->ghostPosition.value().x; }
-double EditorScreenModel::ghostY() const { return screen_.dragSession()->ghostPosition.value().y; }
-
-double EditorScreenModel::ghostWidth() const {
-  auto width = screen_.dragSession()->draggedTileWidth();
-  return width > 1 ? width : editor::DragSessionManager::kUnmeasuredTileWidth;
-}
-
-double EditorScreenModel::grabOffsetX() const { return screen_.dragSession()->grabOffsetX(); }
-double EditorScreenModel::grabOffsetY() const { return screen_.dragSession()->grabOffsetY(); }
-
-double EditorScreenModel::ghostHeight() const {
-  const auto& session = *screen_.dragSession();
-  if (!session.dragGhostRenderRoot() && !session.ghostDisplayItem() && session.draggedTileHeight() > 1)
-    return session.draggedTileHeight();
-  return std::max(session.draggedTileHeight(), session.ghostContentHeight());
-}
-
-QString EditorScreenModel::ghostTitle() const {
-  const auto& item = screen_.dragSession()->ghostStep();
-  return item ? displayTitle(*item) : QString();
-}
-QString EditorScreenModel::ghostColor() const {
-  const auto& item = screen_.dragSession()->ghostStep();
-  return item ? colorName(item->displayColor()) : QString();
-}
-QString EditorScreenModel::ghostDescription() const {
-  const auto& item = screen_.dragSession()->ghostStep();
-  return item ? description(*item) : QString();
-}
-QVariantList EditorScreenModel::ghostFan() const {
-  QVariantList cards;
-  const auto& item = screen_.dragSession()->ghostStep();
-  if (!item) return cards;
-  for (const auto& child : editor::DragSessionManager::ghostFan(*item))
-    cards.push_back(QVariantMap{{"color", colorName(child->displayColor())}});
-  return cards;
-}
-void EditorScreenModel::setGhostContentHeight(double height) {
-  auto& session = *screen_.dragSession();
-  if (!session.isDragging()) return;
-  const double before = session.ghostContentHeight();
-  session.setGhostContentHeight(height);
-  if (session.ghostContentHeight() != before) emit dragChanged();
-}
-QString EditorScreenModel::activeTargetStackId() const {
-  auto id = screen_.dragSession()->activeTargetStackId();
-  return id ? qs(*id) : QString();
-}
-bool EditorScreenModel::showsRemovalBadge() const {
-  const auto& session = *screen_.dragSession();
-  return session.isDragging() && session.hasDragSource() && !session.activeTargetStackId();
-}
-QString EditorScreenModel::autoScrollStackId() const {
-  const auto& id = screen_.dragSession()->autoScrollActiveStackId();
-  return id ? qs(*id) : QString();
-}
-double EditorScreenModel::autoScrollSpeed() const { return screen_.dragSession()->autoScrollSpeed(); }
 bool EditorScreenModel::showPushConfirmation() const { return screen_.showPushConfirmation(); }
 QString EditorScreenModel::alertTitle() const {
   return qs(screen_.showPushAbortedAlert() ? editor::EditorScreen::kPushAbortedTitle : editor::EditorScreen::kPushTitle);
@@ -505,88 +445,13 @@ QString EditorScreenModel::runningStepId() const {
   return item ? qs(item->id()) : QString();
 }
 
-// MARK: drag
-
-void EditorScreenModel::beginTileDrag(int tileIndex, double x, double y, double grabX, double grabY, double width,
-                                      double height) {
-  const auto& tiles = screen_.viewModel()->toolboxItems();
-  if (tileIndex < 0 || tileIndex >= static_cast<int>(tiles.size())) return;
-  auto dragged = editor::EditorScreen::makeDraggedTile(*tiles[static_cast<std::size_t>(tileIndex)]);
-  screen_.dragSession()->beginDrag(dragged, std::nullopt, screen_.viewModel(), std::nullopt, nullptr, {x, y}, grabY,
-                                   grabX, height, screen_.tileGhostWidth(width));
-}
-
-void EditorScreenModel::beginTemplateDrag(const QString& templateId, double x, double y, double grabX, double grabY,
-                                          double width, double height) {
-  auto id = uuidOf(templateId);
-  if (!id) return;
-  // Only a tile the toolbox lists can start a drag: one of another project stays out of reach.
-  for (const auto& saved : screen_.projectFilteredTemplates()) {
-    if (saved.id != *id) continue;
-    auto dragged = editor::DragDropViewModel::makeToolboxItem(saved);
-    screen_.dragSession()->beginDrag(dragged, std::nullopt, screen_.viewModel(), std::nullopt, nullptr, {x, y}, grabY,
-                                     grabX, height, screen_.tileGhostWidth(width));
-    return;
-  }
-}
-
-void EditorScreenModel::beginStepDrag(const QString& testId, const QString& stepId, double x, double y, double grabX,
-                                      double grabY, double width, double height) {
-  auto test = uuidOf(testId);
-  auto step = uuidOf(stepId);
-  if (!test || !step) return;
-  // A row of an edit column drags out of its panel.
-  if (editColumns_->beginDrag(*test, *step, {x, y}, grabY, grabX, height, width)) return;
-  auto item = screen_.viewModel()->findStep(*test, *step);
-  if (!item) return;
-  screen_.dragSession()->beginDrag(item, *test, screen_.viewModel(), std::nullopt, nullptr, {x, y}, grabY, grabX,
-                                   height, width);
-}
-
-void EditorScreenModel::moveDrag(double x, double y) {
-  auto& session = *screen_.dragSession();
-  if (!session.isDragging()) return;
-  session.updateGhostPosition(x, y);
-}
-
-void EditorScreenModel::endDrag() {
-  if (!screen_.dragSession()->isDragging()) return;
-  if (editColumns_->endDrag()) return;
-  screen_.dragSession()->finishDrag(screen_.viewModel());
-}
-
-void EditorScreenModel::registerFrame(const QString& stackId, const QString& kind, int index, const QString& parentId,
-                                      double x, double y, double width, double height) {
-  auto stack = uuidOf(stackId);
-  if (!stack) return;
-  DragDropFrameKind frame = DragDropFrameKind::stack();
-  if (kind == "viewport") {
-    frame = DragDropFrameKind::itemsScrollViewport();
-  } else if (kind == "row") {
-    frame = DragDropFrameKind::rowRoot(index);
-  } else if (kind == "child") {
-    auto parent = uuidOf(parentId);
-    if (!parent) return;
-    frame = DragDropFrameKind::rowChild(*parent, index);
-  }
-  screen_.dragSession()->registerFrame(*stack, frame, {x, y, width, height});
-}
-
-void EditorScreenModel::trimRows(const QString& stackId, int count) {
-  if (auto stack = uuidOf(stackId)) screen_.dragSession()->trimRowFrames(*stack, static_cast<std::size_t>(std::max(count, 0)));
-}
-
-double EditorScreenModel::autoScrollSpeedFor(const QString& stackId) const {
-  return autoScrollStackId() == stackId ? autoScrollSpeed() : 0;
-}
-
 bool EditorScreenModel::escape() { return screen_.handleEscape(); }
 
 void EditorScreenModel::requestEdit(const QString& testId, const QString& stepId) {
   auto test = uuidOf(testId);
   auto step = uuidOf(stepId);
   if (!test || !step) return;
-  if (editColumns_->findStep(*test, *step)) return editColumns_->requestEdit(*test, *step);
+  if (editColumns_->set().findStep(*test, *step)) return editColumns_->set().requestEdit(*test, *step);
   screen_.requestEdit(*test, *step);
 }
 
@@ -608,7 +473,7 @@ QVariantList EditorScreenModel::stepMenu(const QString& testId, const QString& s
   auto step = uuidOf(stepId);
   if (!test || !step) return menu;
   // An edit column's row: its panel's entries, each acted on by its place in the list.
-  const auto entries = editColumns_->menu(*test, *step);
+  const auto entries = editColumns_->set().menu(*test, *step);
   for (std::size_t at = 0; at < entries.size(); ++at)
     menu.push_back(QVariantMap{{"title", entries[at] == "-" ? QString() : qs(std::string(entries[at]))},
                                {"symbol", QString()},
@@ -617,12 +482,6 @@ QVariantList EditorScreenModel::stepMenu(const QString& testId, const QString& s
   for (const auto& item : screen_.stepMenu(*test, *step))
     menu.push_back(QVariantMap{{"title", qs(item.title)}, {"symbol", qs(item.symbol)}, {"action", static_cast<int>(item.action)}});
   return menu;
-}
-
-bool EditorScreenModel::hidesRow(const QString& stackId, const QString& stepId) const {
-  auto stack = uuidOf(stackId);
-  auto step = uuidOf(stepId);
-  return stack && step && screen_.dragSession()->hidesRow(*stack, *step);
 }
 
 QString EditorScreenModel::takeColumnScroll(const QString& testId) {
@@ -648,10 +507,10 @@ void EditorScreenModel::runStepMenu(const QString& testId, const QString& stepId
   auto test = uuidOf(testId);
   auto step = uuidOf(stepId);
   if (!test || !step) return;
-  if (editColumns_->findStep(*test, *step)) {
-    const auto entries = editColumns_->menu(*test, *step);
+  if (editColumns_->set().findStep(*test, *step)) {
+    const auto entries = editColumns_->set().menu(*test, *step);
     if (action >= 0 && action < static_cast<int>(entries.size()))
-      editColumns_->chooseMenu(*test, *step, entries[static_cast<std::size_t>(action)]);
+      editColumns_->set().chooseMenu(*test, *step, entries[static_cast<std::size_t>(action)]);
     return;
   }
   screen_.runStepMenu(*test, *step, static_cast<editor::StepMenuItem::Action>(action));
@@ -895,70 +754,6 @@ void EditorScreenModel::skipPush() { screen_.skipPush(); }
 void EditorScreenModel::dismissPushAborted() { screen_.dismissPushAborted(); }
 void EditorScreenModel::dismissSaveFailure() { screen_.viewModel()->dismissSaveFailure(); }
 void EditorScreenModel::appeared() { screen_.appeared(); }
-
-// MARK: edit columns
-
-void EditorScreenModel::syncEditColumns() {
-  editColumns_->sync();
-  // Each panel keeps its rows while it stays open; the rows of a closed one go with it.
-  std::vector<std::pair<const templates::UserDefinedInstanceEditor*, StepRowsModel*>> kept;
-  for (const auto& column : editColumns_->columns()) {
-    auto same = std::find_if(editColumnRows_.begin(), editColumnRows_.end(),
-                             [&](const auto& rows) { return rows.first == column.editor.get(); });
-    if (same != editColumnRows_.end()) {
-      kept.push_back(*same);
-      editColumnRows_.erase(same);
-    } else {
-      kept.emplace_back(column.editor.get(), new StepRowsModel(main_, this));
-    }
-    static const model::ToolboxItems kNone;
-    auto instance = column.editor->instance();
-    kept.back().second->showSteps(instance.get(), instance ? instance->embeddedItems() : kNone);
-  }
-  for (auto& gone : editColumnRows_) gone.second->deleteLater();
-  editColumnRows_ = std::move(kept);
-}
-
-QVariantList EditorScreenModel::editColumns() const {
-  QVariantList columns;
-  const auto& open = editColumns_->columns();
-  for (std::size_t at = 0; at < open.size() && at < editColumnRows_.size(); ++at) {
-    const auto& editor = *open[at].editor;
-    auto subtitle = editor.subtitle();
-    columns.push_back(QVariantMap{
-        {"position", static_cast<int>(at)},
-        // The panel's identity: its rows and its drop frames go by it.
-        {"key", qs(editor.editInstanceId())},
-        {"mode", editor.mode() == templates::UserDefinedInstanceEditor::EditMode::templateEditing ? "template" : "instance"},
-        {"title", qs(editor.title())},
-        {"icon", qs(editor.icon())},
-        {"subtitle", subtitle ? qs(*subtitle) : QString()},
-        {"modified", editor.showsModifiedBadge()},
-        {"modifiedText", qs(templates::UserDefinedInstanceEditor::kModifiedBadge)},
-        {"empty", editor.showsEmptyState()},
-        {"emptyTitle", qs(templates::UserDefinedInstanceEditor::kEmptyTitle)},
-        {"emptyHint", qs(templates::UserDefinedInstanceEditor::kEmptyHint)},
-        {"steps", QVariant::fromValue(static_cast<QObject*>(editColumnRows_[at].second))},
-        {"cancel", qs(templates::UserDefinedInstanceEditor::kCancelButton)},
-        {"save", qs(templates::UserDefinedInstanceEditor::kSaveButton)},
-    });
-  }
-  return columns;
-}
-
-void EditorScreenModel::saveEditColumn(int position) {
-  const auto& open = editColumns_->columns();
-  if (position < 0 || position >= static_cast<int>(open.size())) return;
-  auto editor = open[static_cast<std::size_t>(position)].editor;
-  editor->save();
-}
-
-void EditorScreenModel::cancelEditColumn(int position) {
-  const auto& open = editColumns_->columns();
-  if (position < 0 || position >= static_cast<int>(open.size())) return;
-  auto editor = open[static_cast<std::size_t>(position)].editor;
-  editor->cancel();
-}
 
 // MARK: suite tabs and filter
 

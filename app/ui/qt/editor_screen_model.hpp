@@ -2,8 +2,8 @@
 // editor's view model and the drag session (app/ui/editor). The columns are a list model of
 // tests, each with a list model of its step rows; a step that changes (its run state, its
 // failure) signals its own row only, so a run redraws the rows it touches and nothing else.
-// The QML reports pointer events and frames in the screen's "dragCanvas" space; every decision
-// of the drag stays in the drag session. Main thread only.
+// The drag, the edit columns, the toolbox and the suite row are adapters of their own, reached as properties.
+// Main thread only.
 #pragma once
 
 #include <QAbstractListModel>
@@ -20,6 +20,8 @@
 
 #include "app/model/test.hpp"
 #include "app/ui/editor/tests_section.hpp"
+#include "app/ui/qt/editor_drag_model.hpp"
+#include "app/ui/qt/editor_edit_columns_model.hpp"
 #include "app/ui/qt/editor_screen_looks.hpp"
 #include "app/ui/qt/editor_suite_bar_model.hpp"
 #include "app/ui/qt/editor_toolbox_model.hpp"
@@ -184,22 +186,8 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(QObject* referencedSteps READ referencedSteps CONSTANT)
   Q_PROPERTY(QString referencedTestId READ referencedTestId NOTIFY changed)
   Q_PROPERTY(QString referencedTestName READ referencedTestName NOTIFY changed)
-  Q_PROPERTY(bool isDragging READ isDragging NOTIFY dragChanged)
-  Q_PROPERTY(double ghostX READ ghostX NOTIFY ghostMoved)
-  Q_PROPERTY(double ghostY READ ghostY NOTIFY ghostMoved)
-  Q_PROPERTY(double ghostWidth READ ghostWidth NOTIFY dragChanged)
-  Q_PROPERTY(double grabOffsetX READ grabOffsetX NOTIFY dragChanged)
-  Q_PROPERTY(double grabOffsetY READ grabOffsetY NOTIFY dragChanged)
-  Q_PROPERTY(double ghostHeight READ ghostHeight NOTIFY dragChanged)
-  Q_PROPERTY(QString ghostTitle READ ghostTitle NOTIFY dragChanged)
-  Q_PROPERTY(QString ghostColor READ ghostColor NOTIFY dragChanged)
-  Q_PROPERTY(QString ghostDescription READ ghostDescription NOTIFY dragChanged)
-  // The cards fanned out behind the ghost, front first: each {color}.
-  Q_PROPERTY(QVariantList ghostFan READ ghostFan NOTIFY dragChanged)
-  Q_PROPERTY(QString activeTargetStackId READ activeTargetStackId NOTIFY dragChanged)
-  Q_PROPERTY(bool showsRemovalBadge READ showsRemovalBadge NOTIFY dragChanged)
-  Q_PROPERTY(QString autoScrollStackId READ autoScrollStackId NOTIFY dragChanged)
-  Q_PROPERTY(double autoScrollSpeed READ autoScrollSpeed NOTIFY dragChanged)
+  // The drag: its ghost, targets and pointer events, on signals of its own.
+  Q_PROPERTY(quarnel::ui::qt::EditorDragModel* drag READ drag CONSTANT)
   Q_PROPERTY(bool showPushConfirmation READ showPushConfirmation NOTIFY changed)
   Q_PROPERTY(QString alertTitle READ alertTitle NOTIFY changed)
   Q_PROPERTY(QString pushMessage READ pushMessage NOTIFY changed)
@@ -222,10 +210,8 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(bool showFiltersPopover READ showFiltersPopover WRITE setShowFiltersPopover NOTIFY changed)
   Q_PROPERTY(QVariantList filterChips READ filterChips NOTIFY changed)
   Q_PROPERTY(QString filterResultLine READ filterResultLine NOTIFY changed)
-  // The template's edit column, then the instance edit columns left to right, each
-  // {position, mode ("template", "instance"), title, icon, subtitle, modified, steps, cancel,
-  // save}; `position` is what saveEditColumn and cancelEditColumn take.
-  Q_PROPERTY(QVariantList editColumns READ editColumns NOTIFY changed)
+  // The template's and the instances' edit columns, on a signal of their own.
+  Q_PROPERTY(quarnel::ui::qt::EditorEditColumnsModel* editColumns READ editColumns CONSTANT)
   // What the no-results card offers: "suite" (the hint to pick "All"), "clearFilters", or "".
   Q_PROPERTY(QString noResultsOffer READ noResultsOffer NOTIFY changed)
   // A test runs from this editor (the analytics of the listed tests wait for its end); a queued
@@ -253,7 +239,7 @@ class EditorScreenModel : public QObject {
   EditorScreenModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent = nullptr);
   ~EditorScreenModel() override;
   // The edit columns' panels; the step editor sheets follow their double-clicks.
-  editor::EditColumns& editColumnSet() { return *editColumns_; }
+  editor::EditColumns& editColumnSet() { return editColumns_->set(); }
 
   EditorLook looks() const { return {}; }
   EditorToolboxModel* toolbox() const { return toolbox_; }
@@ -264,23 +250,7 @@ class EditorScreenModel : public QObject {
   QObject* referencedSteps() const { return referencedSteps_; }
   QString referencedTestId() const;
   QString referencedTestName() const;
-  bool isDragging() const;
-  double ghostX() const;
-  double ghostY() const;
-  double ghostWidth() const;
-  double grabOffsetX() const;
-  double grabOffsetY() const;
-  double ghostHeight() const;
-  QString ghostTitle() const;
-  QString ghostColor() const;
-  QString ghostDescription() const;
-  QVariantList ghostFan() const;
-  // The ghost's measured height goes back to the drag session, which places and hit-tests by it.
-  Q_INVOKABLE void setGhostContentHeight(double height);
-  QString activeTargetStackId() const;
-  bool showsRemovalBadge() const;
-  QString autoScrollStackId() const;
-  double autoScrollSpeed() const;
+  EditorDragModel* drag() const { return drag_; }
   bool showPushConfirmation() const;
   // The push alert's title and message: the confirmation, or the notice that it was aborted.
   QString alertTitle() const;
@@ -303,7 +273,7 @@ class EditorScreenModel : public QObject {
   QVariantList filterChips() const;
   QString filterResultLine() const;
   QString noResultsOffer() const;
-  QVariantList editColumns() const;
+  EditorEditColumnsModel* editColumns() const { return editColumns_; }
   bool isTestRunning() const;
   bool isQueuedRunActive() const;
   bool isAnyTestActive() const;
@@ -336,26 +306,7 @@ class EditorScreenModel : public QObject {
   Q_INVOKABLE void tapFilterChip(const QString& status);
   Q_INVOKABLE void clearTestSearch();
   Q_INVOKABLE void clearTestFilters();
-  Q_INVOKABLE void saveEditColumn(int position);
-  Q_INVOKABLE void cancelEditColumn(int position);
 
-  // Pointer events of a drag, in the "dragCanvas" space: a press on a tile or a step row
-  // begins it with where the press was, the grab point inside the item and the item's size.
-  Q_INVOKABLE void beginTileDrag(int tileIndex, double x, double y, double grabX, double grabY, double width,
-                                 double height);
-  // A template tile's drag carries a new instance of the template.
-  Q_INVOKABLE void beginTemplateDrag(const QString& templateId, double x, double y, double grabX, double grabY,
-                                     double width, double height);
-  Q_INVOKABLE void beginStepDrag(const QString& testId, const QString& stepId, double x, double y, double grabX,
-                                 double grabY, double width, double height);
-  Q_INVOKABLE void moveDrag(double x, double y);
-  Q_INVOKABLE void endDrag();
-  // kind: "stack", "viewport", "row" (index) or "child" (parent id, index).
-  Q_INVOKABLE void registerFrame(const QString& stackId, const QString& kind, int index, const QString& parentId,
-                                 double x, double y, double width, double height);
-  Q_INVOKABLE void trimRows(const QString& stackId, int count);
-  // The session's auto-scroll speed (points a second) for that column now; 0 for another.
-  Q_INVOKABLE double autoScrollSpeedFor(const QString& stackId) const;
   Q_INVOKABLE bool escape();
   Q_INVOKABLE void requestEdit(const QString& testId, const QString& stepId);
   // A row saw its step start running: it becomes the editor's running step and is scrolled to.
@@ -366,8 +317,6 @@ class EditorScreenModel : public QObject {
   // "trailing") once, then nothing; empty for any other test.
   Q_INVOKABLE QString takeColumnScroll(const QString& testId);
   Q_INVOKABLE int columnIndexOf(const QString& testId) const { return columns_->indexOf(testId); }
-  // The dragged step's own row while the ghost is over its column.
-  Q_INVOKABLE bool hidesRow(const QString& stackId, const QString& stepId) const;
   // A user-defined step card's pencil.
   Q_INVOKABLE void editUserDefinedSteps(const QString& testId, const QString& stepId);
   Q_INVOKABLE void runStepMenu(const QString& testId, const QString& stepId, int action);
@@ -415,8 +364,6 @@ class EditorScreenModel : public QObject {
 
  signals:
   void changed();
-  void dragChanged();
-  void ghostMoved();
   // A run moved to this test's column: bring it into view ("center" or "trailing").
   void scrollToColumn(const QString& testId, const QString& align);
   // A step of `testId` should be scrolled into view (the running step, a dropped one).
@@ -424,9 +371,6 @@ class EditorScreenModel : public QObject {
 
  private:
   void refresh();
-  // Brings the edit columns to the screen's: a column whose step is still edited keeps its
-  // editor (and the snapshot its Cancel puts back); a new one takes its snapshot now.
-  void syncEditColumns();
   // The open test a QML id names; null when the id is malformed or its test was closed.
   model::TestPtr openTest(const QString& testId) const;
 
@@ -447,11 +391,10 @@ class EditorScreenModel : public QObject {
   };
   RunState lastRunState_;
   std::unique_ptr<history::SearchFilterBar> filterBar_;
-  // The edit columns' panels, and the rows each of them shows, by panel.
-  std::unique_ptr<editor::EditColumns> editColumns_;
+  EditorEditColumnsModel* editColumns_;
   editor::StripFollower stripFollower_;
   std::optional<std::pair<QString, QString>> pendingColumnScroll_;
-  std::vector<std::pair<const templates::UserDefinedInstanceEditor*, StepRowsModel*>> editColumnRows_;
+  EditorDragModel* drag_;
 };
 
 }  // namespace quarnel::ui::qt

@@ -64,6 +64,9 @@ SchedulerPanel::SchedulerPanel(SchedulerPanelSeams seams, QObject* parent)
   subscriptions_.push_back(model_->lastError.subscribe(notify));
   subscriptions_.push_back(model_->eventPendingDeletion.subscribe(notify));
   subscriptions_.push_back(model_->isEditorShowing.subscribe([this](bool) { syncEditor(); }));
+  // The finest relative time counts seconds.
+  clockTicks_.setInterval(1000);
+  connect(&clockTicks_, &QTimer::timeout, this, &SchedulerPanel::refreshRelativeTimes);
 }
 
 SchedulerPanel::~SchedulerPanel() { lifetime_.end(); }
@@ -71,6 +74,15 @@ SchedulerPanel::~SchedulerPanel() { lifetime_.end(); }
 void SchedulerPanel::bump() {
   ++revision_;
   emit changed();
+}
+
+QVariantList SchedulerPanel::shownNow() const { return {nextRun(), rows()}; }
+
+void SchedulerPanel::refreshRelativeTimes() {
+  auto shown = shownNow();
+  if (shown == shown_) return;
+  shown_ = std::move(shown);
+  bump();
 }
 
 projects::SchedulerOverlayInputs SchedulerPanel::currentInputs() const {
@@ -209,6 +221,9 @@ std::optional<projects::ScheduleEvent> SchedulerPanel::eventWithId(const QString
 
 void SchedulerPanel::appear() {
   if (seams_.trackView) seams_.trackView(environment::ViewName::scheduler);
+  // The panel lives as long as the modal is shown: its host drops it when the modal goes.
+  shown_ = shownNow();
+  clockTicks_.start();
   auto inputs = seams_.inputs ? seams_.inputs() : std::nullopt;
   if (inputs) model_->loadProject(inputs->projectPath);
 }

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
@@ -116,6 +117,10 @@ class SchedulerPanel : public QObject {
 
  private:
   void bump();
+  // What the modal reads that moves on with the clock alone: the relative times ("Next: in 1
+  // min.", "Last: 0 sec. ago") of the header and the rows.
+  QVariantList shownNow() const;
+  void refreshRelativeTimes();
   void syncEditor();
   void loadDevices();
   std::optional<projects::ScheduleEvent> eventWithId(const QString& id) const;
@@ -126,6 +131,10 @@ class SchedulerPanel : public QObject {
   std::unique_ptr<scheduler::ScheduleEventEditor> editor_;
   std::vector<base::Subscription> subscriptions_;
   int revision_ = 0;
+  // Asks the clock again while the modal is shown; the rows are redrawn only when one of their
+  // relative times reads differently, so a row's hover or open menu survives the ticks between.
+  QTimer clockTicks_;
+  QVariantList shown_;
   base::Lifetime lifetime_;
 };
 

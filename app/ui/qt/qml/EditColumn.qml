@@ -21,11 +21,11 @@ GlassPanel {
     // viewport and its rows, under the panel's identity.
     function report() {
         var key = column.key || ""
-        if (!editorScreen.isDragging || key === "" || !canvas) return
+        if (!editorScreen.drag.isDragging || key === "" || !canvas) return
         var frame = editColumn.mapToItem(canvas, 0, 0)
-        editorScreen.registerFrame(key, "stack", 0, "", frame.x, frame.y, editColumn.width, editColumn.height)
+        editorScreen.drag.registerFrame(key, "stack", 0, "", frame.x, frame.y, editColumn.width, editColumn.height)
         var view = list.mapToItem(canvas, 0, 0)
-        editorScreen.registerFrame(key, "viewport", 0, "", view.x, view.y, list.width, list.height)
+        editorScreen.drag.registerFrame(key, "viewport", 0, "", view.x, view.y, list.width, list.height)
         var roots = 0
         for (var i = 0; i < rows.count; ++i) {
             var row = rows.itemAt(i)
@@ -33,7 +33,7 @@ GlassPanel {
             row.report()
             if (!row.isChild) ++roots
         }
-        editorScreen.trimRows(key, roots)
+        editorScreen.drag.trimRows(key, roots)
     }
     Connections { target: editColumn.canvas; function onReportFrames() { editColumn.report() } }
 
@@ -76,7 +76,7 @@ GlassPanel {
         contentHeight: stack.implicitHeight + 12
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        interactive: !editorScreen.isDragging
+        interactive: !editorScreen.drag.isDragging
         onContentYChanged: editColumn.report()
         Column {
             id: stack
@@ -110,12 +110,12 @@ GlassPanel {
             text: editColumn.column.cancel || ""
             tint: Theme.label
             // Closing rebuilds the columns, this one among them: it acts once the click is over.
-            onClicked: Qt.callLater(editorScreen.cancelEditColumn, editColumn.column.position)
+            onClicked: Qt.callLater(editorScreen.editColumns.cancel, editColumn.column.position)
         }
         GlassButton {
             objectName: "editColumnSave"
             text: editColumn.column.save || ""
-            onClicked: Qt.callLater(editorScreen.saveEditColumn, editColumn.column.position)
+            onClicked: Qt.callLater(editorScreen.editColumns.save, editColumn.column.position)
         }
     }
 }

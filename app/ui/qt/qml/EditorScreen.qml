@@ -53,7 +53,7 @@ Item {
         }
 
         Repeater {
-            model: editorScreen.showsSideColumns ? editorScreen.editColumns : []
+            model: editorScreen.showsSideColumns ? editorScreen.editColumns.columns : []
             delegate: EditColumn {
                 column: modelData
                 height: mainRow.height
@@ -177,7 +177,7 @@ Item {
                     orientation: ListView.Horizontal
                     spacing: looks.columnSpacing
                     clip: true
-                    interactive: !editorScreen.isDragging
+                    interactive: !editorScreen.drag.isDragging
                     boundsBehavior: Flickable.StopAtBounds
                     model: editorScreen.columns
                     // Columns off screen stay built: the drag hit-tests every column's frames.
@@ -202,7 +202,7 @@ Item {
                         running: model.isRunning
                         canvas: dragCanvas
                     }
-                    onContentXChanged: if (editorScreen.isDragging) dragCanvas.reportFrames()
+                    onContentXChanged: if (editorScreen.drag.isDragging) dragCanvas.reportFrames()
                 }
             }
             Item {
@@ -290,7 +290,7 @@ Item {
     // A step taken out of a test and held over no column is removed when let go.
     Symbol {
         objectName: "removalBadge"
-        visible: editorScreen.showsRemovalBadge
+        visible: editorScreen.drag.showsRemovalBadge
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom; anchors.bottomMargin: 24
         name: looks.removalSymbol; size: looks.removalBadgeSize
@@ -336,7 +336,7 @@ Item {
 
     DragGhost {
         objectName: "dragGhost"
-        visible: editorScreen.isDragging
+        visible: editorScreen.drag.isDragging
         z: 500
     }
 
@@ -414,12 +414,12 @@ Item {
     }
 
     Connections {
-        target: editorScreen
+        target: editorScreen.drag
         function onDragChanged() {
-            if (editorScreen.isDragging && !dragCanvas.dragReported) {
+            if (editorScreen.drag.isDragging && !dragCanvas.dragReported) {
                 dragCanvas.dragReported = true
                 dragCanvas.reportFrames()
-            } else if (!editorScreen.isDragging) {
+            } else if (!editorScreen.drag.isDragging) {
                 dragCanvas.dragReported = false
             }
         }

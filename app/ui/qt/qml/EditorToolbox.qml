@@ -52,7 +52,7 @@ GlassPanel {
         acceptedButtons: hasMenu ? Qt.LeftButton | Qt.RightButton : Qt.LeftButton
         property point pressedAt
         function beginOnceFarEnough(x, y) {
-            if (editorScreen.isDragging) return
+            if (editorScreen.drag.isDragging) return
             if (Math.hypot(x - pressedAt.x, y - pressedAt.y) < looks.tileDragMinimumDistance) return
             area.beginRequested(mapToItem(toolbox.canvas, pressedAt.x, pressedAt.y), pressedAt)
         }
@@ -66,10 +66,10 @@ GlassPanel {
             if (!(mouse.buttons & Qt.LeftButton)) return
             beginOnceFarEnough(mouse.x, mouse.y)
             var p = mapToItem(toolbox.canvas, mouse.x, mouse.y)
-            if (editorScreen.isDragging) editorScreen.moveDrag(p.x, p.y)
+            if (editorScreen.drag.isDragging) editorScreen.drag.moveDrag(p.x, p.y)
         }
-        onReleased: editorScreen.endDrag()
-        onCanceled: editorScreen.endDrag()
+        onReleased: editorScreen.drag.endDrag()
+        onCanceled: editorScreen.drag.endDrag()
     }
 
     Flickable {
@@ -78,7 +78,7 @@ GlassPanel {
         width: parent.width
         contentHeight: tiles.implicitHeight + (userDefined.visible ? userDefined.implicitHeight + looks.userDefinedSectionGap : 0) + 24
         clip: true
-        interactive: !editorScreen.isDragging
+        interactive: !editorScreen.drag.isDragging
         Flow {
             id: tiles
             objectName: "toolboxTiles"
@@ -108,12 +108,12 @@ GlassPanel {
                         name: tile.modelData.symbol; size: 24; color: tile.modelData.tileColor
                     }
                     GlassEdgeHighlight { objectName: "tileEdge"; anchors.fill: parent; cornerRadius: tile.radius }
-                    ToolTip.visible: tileMouse.containsMouse && !editorScreen.isDragging
+                    ToolTip.visible: tileMouse.containsMouse && !editorScreen.drag.isDragging
                     ToolTip.text: looks.tileHelp
                     ToolTip.delay: 800
                     TileDragArea {
                         id: tileMouse
-                        onBeginRequested: (start, grab) => editorScreen.beginTileDrag(
+                        onBeginRequested: (start, grab) => editorScreen.drag.beginTileDrag(
                             tile.modelData.index, start.x, start.y, grab.x, grab.y, tile.width, tile.height)
                     }
                 }
@@ -196,13 +196,13 @@ GlassPanel {
                         }
                     }
                     GlassEdgeHighlight { objectName: "templateEdge"; anchors.fill: parent; cornerRadius: templateTile.radius }
-                    ToolTip.visible: templateMouse.containsMouse && !editorScreen.isDragging
+                    ToolTip.visible: templateMouse.containsMouse && !editorScreen.drag.isDragging
                     ToolTip.text: modelData.help
                     ToolTip.delay: 800
                     TileDragArea {
                         id: templateMouse
                         hasMenu: true
-                        onBeginRequested: (start, grab) => editorScreen.beginTemplateDrag(
+                        onBeginRequested: (start, grab) => editorScreen.drag.beginTemplateDrag(
                             templateTile.modelData.id, start.x, start.y, grab.x, grab.y, templateTile.width,
                             templateTile.height)
                         onMenuRequested: {

@@ -99,7 +99,7 @@ Rectangle {
                 Row {
                     spacing: 4
                     Text { text: card.texts.lastRunLabel; color: card.looks.secondary; opacity: 0.7; font.pixelSize: Theme.footnoteSize }
-                    Text { text: card.row.lastRun; color: card.looks.secondary; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium }
+                    Text { objectName: "scheduleRowLastRun"; text: card.row.lastRun; color: card.looks.secondary; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium }
                 }
                 Row {
                     objectName: "scheduleRowNext"

@@ -42,8 +42,8 @@ Item {
     height: content.height
     // The dragged step's own row, while its ghost is over this column: a gap of its size. It
     // stays enabled: its pointer area holds the drag.
-    readonly property bool hiddenWhileDragged: editorScreen.isDragging
-        && (editorScreen.activeTargetStackId, editorScreen.hidesRow(testId, stepId))
+    readonly property bool hiddenWhileDragged: editorScreen.drag.isDragging
+        && (editorScreen.drag.activeTargetStackId, editorScreen.drag.hidesRow(testId, stepId))
     // How far the row has faded in after it came into its list.
     property real appear: 1
     opacity: hiddenWhileDragged ? 0 : appear
@@ -70,9 +70,9 @@ Item {
     }
 
     function report() {
-        if (!editorScreen.isDragging) return
+        if (!editorScreen.drag.isDragging) return
         var p = card.mapToItem(canvas, 0, 0)
-        editorScreen.registerFrame(testId, isChild ? "child" : "row", rowIndex, parentId, p.x, p.y, card.width, card.height)
+        editorScreen.drag.registerFrame(testId, isChild ? "child" : "row", rowIndex, parentId, p.x, p.y, card.width, card.height)
     }
     onYChanged: report()
     // A row moved or nested in place keeps its view; its frame is filed under its new slot.
@@ -243,16 +243,16 @@ Item {
                 onPositionChanged: (mouse) => {
                     if (!(mouse.buttons & Qt.LeftButton) || row.isPlaceholder) return
                     var p = mapToItem(row.canvas, mouse.x, mouse.y)
-                    if (!editorScreen.isDragging) {
+                    if (!editorScreen.drag.isDragging) {
                         if (Math.hypot(mouse.x - pressedAt.x, mouse.y - pressedAt.y) < looks.stepDragMinimumDistance) return
                         var start = mapToItem(row.canvas, pressedAt.x, pressedAt.y)
-                        editorScreen.beginStepDrag(row.testId, row.stepId, start.x, start.y, pressedAt.x, pressedAt.y,
+                        editorScreen.drag.beginStepDrag(row.testId, row.stepId, start.x, start.y, pressedAt.x, pressedAt.y,
                                                    card.width, card.height)
                     }
-                    editorScreen.moveDrag(p.x, p.y)
+                    editorScreen.drag.moveDrag(p.x, p.y)
                 }
-                onReleased: (mouse) => { if (mouse.button === Qt.LeftButton) editorScreen.endDrag() }
-                onCanceled: editorScreen.endDrag()
+                onReleased: (mouse) => { if (mouse.button === Qt.LeftButton) editorScreen.drag.endDrag() }
+                onCanceled: editorScreen.drag.endDrag()
                 onDoubleClicked: (mouse) => { if (mouse.button === Qt.LeftButton) editorScreen.requestEdit(row.testId, row.stepId) }
                 onClicked: (mouse) => {
                     if (mouse.button !== Qt.RightButton) return
@@ -276,7 +276,17 @@ Item {
             }
         }
 
-        SelfHealingTranscriptStrip { id: healingSlot; testId: row.testId; rowIndex: row.rowIndex; isChild: row.isChild; status: row.status }
+        // Made only where the window publishes the healing strip's model: without it there is
+        // nothing to draw and no look to draw it with.
+        Loader {
+            id: healingSlot
+            readonly property bool shows: item !== null && item.shows
+            width: parent.width
+            active: typeof healingStrip !== "undefined" && healingStrip !== null
+            sourceComponent: SelfHealingTranscriptStrip {
+                testId: row.testId; rowIndex: row.rowIndex; isChild: row.isChild; status: row.status
+            }
+        }
         // The reason of the last failure, under a failed step without children.
         Rectangle {
             objectName: "failureFooter"

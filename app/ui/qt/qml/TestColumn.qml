@@ -18,7 +18,7 @@ Item {
     property bool running: false
     property bool showsHeader: true
     readonly property var looks: editorScreen.looks
-    readonly property bool isTarget: editorScreen.isDragging && editorScreen.activeTargetStackId === testId
+    readonly property bool isTarget: editorScreen.drag.isDragging && editorScreen.drag.activeTargetStackId === testId
     // This test is being healed.
     readonly property bool healing: testId !== "" && editorScreen.healingTestId === testId
     // The header's Run/Stop {shown, stops, enabled}; `nested` while another test runs and this
@@ -28,16 +28,16 @@ Item {
     width: looks.columnWidth
 
     function report() {
-        if (!editorScreen.isDragging || testId === "") return
+        if (!editorScreen.drag.isDragging || testId === "") return
         var frame = column.mapToItem(canvas, 0, 0)
-        editorScreen.registerFrame(testId, "stack", 0, "", frame.x, frame.y, column.width, column.height)
+        editorScreen.drag.registerFrame(testId, "stack", 0, "", frame.x, frame.y, column.width, column.height)
         var view = list.mapToItem(canvas, 0, 0)
-        editorScreen.registerFrame(testId, "viewport", 0, "", view.x, view.y, list.width, list.height)
+        editorScreen.drag.registerFrame(testId, "viewport", 0, "", view.x, view.y, list.width, list.height)
         for (var i = 0; i < rows.count; ++i) {
             var row = rows.itemAt(i)
             if (row) row.report()
         }
-        editorScreen.trimRows(testId, rootCount())
+        editorScreen.drag.trimRows(testId, rootCount())
     }
     function rootCount() {
         var n = 0
@@ -71,7 +71,18 @@ Item {
     // A column made by the change that moved the run here asks once it stands in the strip.
     Component.onCompleted: {
         var align = editorScreen.takeColumnScroll(testId)
-        if (align !== "") Qt.callLater(column.bringIntoView, align)
+        if (align !== "") {
+            pendingScroll.align = align
+            pendingScroll.start()
+        }
+    }
+    // Once the strip has laid the new column out; a timer of the column's own, so that it dies
+    // with a column destroyed first and never calls into a torn-down screen.
+    Timer {
+        id: pendingScroll
+        property string align
+        interval: 0
+        onTriggered: column.bringIntoView(align)
     }
     // The strip follows a run into this column: centred, or at the trailing edge, gliding there
     // from where it stood.
@@ -638,7 +649,7 @@ Item {
             anchors.fill: parent; anchors.margins: 1
             contentHeight: stack.implicitHeight + 24
             clip: true
-            interactive: !editorScreen.isDragging
+            interactive: !editorScreen.drag.isDragging
             boundsBehavior: Flickable.StopAtBounds
             onContentYChanged: column.report()
             Column {
@@ -653,8 +664,8 @@ Item {
                     enabled: stack.hasInitiallyAppeared
                     NumberAnimation {
                         properties: "y"
-                        duration: editorScreen.isDragging ? 180 : 550
-                        easing.type: editorScreen.isDragging ? Easing.OutQuad : Easing.OutBack
+                        duration: editorScreen.drag.isDragging ? 180 : 550
+                        easing.type: editorScreen.drag.isDragging ? Easing.OutQuad : Easing.OutBack
                         easing.overshoot: 0.6
                     }
                 }
@@ -673,9 +684,12 @@ Item {
                         canvas: column.canvas
                     }
                 }
-                // The bottom rule after the last step.
+                // The bottom rule after the last step; it comes in with the first step, fading in
+                // as the rows do (the stack's add transition drives `appear` on every child).
                 Item {
                     objectName: "bottomRule"
+                    property real appear: 1
+                    opacity: appear
                     visible: rows.count > 0
                     width: stack.width; height: 1
                     Rectangle { anchors.centerIn: parent; width: 50; height: 1; color: Theme.neutral }
@@ -713,9 +727,9 @@ Item {
     // Auto-scroll near the list's edges, at the session's speed.
     Timer {
         interval: 16; repeat: true
-        running: editorScreen.isDragging
+        running: editorScreen.drag.isDragging
         onTriggered: {
-            var speed = editorScreen.autoScrollSpeedFor(column.testId)
+            var speed = editorScreen.drag.autoScrollSpeedFor(column.testId)
             if (speed === 0) return
             var next = list.contentY + speed * interval / 1000
             list.contentY = Math.max(0, Math.min(next, Math.max(0, list.contentHeight - list.height)))

@@ -47,6 +47,7 @@
 #include "app/ui/qt/editor_sheets_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
+#include "app/ui/qt/testing/qml_faults.hpp"
 #include "app/shell/symbols.hpp"
 #include "base/clock.hpp"
 
@@ -247,6 +248,9 @@ int main(int argc, char** argv) {
   });
 
   QQmlApplicationEngine engine;
+  // A scene that draws but reported a fault of its QML fails.
+  quarnel::ui::qt::testing::QmlFaults faults;
+  faults.watch(engine);
   auto models = fixture.windowModels();
   models.editorSheets = &sheets;
   models.publish(engine);
@@ -380,5 +384,5 @@ int main(int argc, char** argv) {
     QGuiApplication::exit(1);
   });
   status = QGuiApplication::exec();
-  return status;
+  return faults.report() ? 1 : status;
 }

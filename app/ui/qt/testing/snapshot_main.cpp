@@ -33,6 +33,7 @@
 #include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/qt/testing/scheduler_fixture.hpp"
+#include "app/ui/qt/testing/qml_faults.hpp"
 #include "app/shell/symbols.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
@@ -175,6 +176,9 @@ int main(int argc, char** argv) {
   // Made before the engine, so that the scene's bindings never outlive it.
   quarnel::ui::qt::testing::AuthoringFixture authoring;
   QQmlApplicationEngine engine;
+  // A scene that draws but reported a fault of its QML fails.
+  quarnel::ui::qt::testing::QmlFaults faults;
+  faults.watch(engine);
   auto models = fixture.windowModels();
   if (editor) {
     models.editorScreen = &editor->model();
@@ -266,7 +270,7 @@ int main(int argc, char** argv) {
       }
       auto start = tile->mapToScene(QPointF(40, 20));
       auto end = target->mapToScene(QPointF(150, 120));
-      auto& model = editor->model();
+      auto& model = *editor->model().drag();
       model.beginTileDrag(1, start.x(), start.y(), 40, 20, tile->width(), tile->height());
       for (int step = 1; step <= 12; ++step) {
         double t = step / 12.0;
@@ -338,7 +342,7 @@ int main(int argc, char** argv) {
       }
       if (dragScene) {
         // Let go: the step goes into the test and its folder on disk holds it.
-        editor->model().endDrag();
+        editor->model().drag()->endDrag();
         std::cout << "saved:";
         for (const auto& title : editor->savedStepTitles(QStringLiteral("Checkout"))) std::cout << " " << title.toStdString();
         std::cout << "\n";
@@ -401,5 +405,5 @@ int main(int argc, char** argv) {
     QGuiApplication::exit(1);
   });
   QGuiApplication::exec();
-  return status;
+  return faults.report() ? 1 : status;
 }

@@ -20,6 +20,7 @@
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/qt/testing/healing_fixture.hpp"
 #include "app/ui/qt/testing/preview_fixture.hpp"
+#include "app/ui/qt/testing/qml_faults.hpp"
 #include "app/ui/qt/testing/scheduler_fixture.hpp"
 #include "app/ui/qt/window_models.hpp"
 #include "app/shell/symbols.hpp"
@@ -30,6 +31,7 @@ class Setup : public QObject {
   Q_OBJECT
  public slots:
   void qmlEngineAvailable(QQmlEngine* engine) {
+    faults.watch(*engine);
     QFontDatabase::addApplicationFont(QString::fromUtf8(quarnel::shell::kSymbolFontFile.data()));
     QByteArray scene = qgetenv("QUARNEL_FIXTURE_SCENE");
     // The preview's scene shows its pane alone over the window of an open project list.
@@ -106,6 +108,9 @@ class Setup : public QObject {
     folder_.reset();
   }
 
+ public:
+  quarnel::ui::qt::testing::QmlFaults faults;
+
  private:
   std::unique_ptr<QTemporaryDir> folder_;
   std::unique_ptr<quarnel::ui::qt::testing::FixtureShell> fixture_;
@@ -119,6 +124,13 @@ class Setup : public QObject {
   std::unique_ptr<quarnel::ui::qt::testing::AgentIntegrationFixture> integration_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(quarnel_ui, Setup)
+// The suite fails on a fault its QML reported, within a test or after it (a delayed call of a
+// torn-down screen), even when every test function passed.
+int main(int argc, char** argv) {
+  QTEST_SET_MAIN_SOURCE_PATH
+  Setup setup;
+  const int status = quick_test_main_with_setup(argc, argv, "quarnel_ui", nullptr, &setup);
+  return setup.faults.report() ? 1 : status;
+}
 
 #include "quick_main_test.moc"

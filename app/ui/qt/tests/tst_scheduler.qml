@@ -167,6 +167,20 @@ Item {
             tryCompare(find(row("Smoke on push"), "scheduleRowBadge").children[0].children[1], "text", "Passed")
         }
 
+        function test_3b_theRowsRelativeTimesMoveOnWhileTheModalStaysOpen() {
+            schedulerFixture.seedEvents()
+            openModal()
+            tryVerify(() => row("Smoke on push") !== null)
+            const lastRun = () => find(row("Smoke on push"), "scheduleRowLastRun").text
+            compare(lastRun(), "25 min. ago")
+            mouseClick(find(row("Smoke on push"), "scheduleRowRun"))
+            tryVerify(() => /^[0-9]+ sec\. ago$/.test(lastRun()), 8000)
+            // Nothing changes but the clock: the text follows it.
+            const seen = lastRun()
+            tryVerify(() => lastRun() !== seen && /^[0-9]+ sec\. ago$/.test(lastRun()), 4000)
+            tryVerify(() => !schedulerFixture.progressPresented(), 5000)
+        }
+
         function test_4_theBackdropAndTheCloseButtonCloseTheModal() {
             openModal()
             mouseClick(find(modal(), "schedulerClose"))
