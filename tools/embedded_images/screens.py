@@ -91,16 +91,23 @@ def split_of(group):
 class PicturePool:
     """The pictures of one split, loaded once at a size that is enough for any slot."""
 
-    def __init__(self, split, limit=None, max_side=1400, soften=False):
+    def __init__(self, split, limit=None, max_side=1400, soften=False, soft_share=0.5, artwork_share=0.12,
+                 every_shape=False):
         # soften: also draw pictures softer than the packages' own (blurred, low in contrast,
         # faded) and abstract artwork of blurred colour fields, as training's pictures hold few
         # of the soft photos and abstract wallpapers that real screens show. Held-out and check
         # screens never soften, so they stay the same screens.
+        # soft_share and artwork_share: how many of the training pictures are softened and how
+        # many are drawn artwork (the defaults made the committed model; see README.md).
         self.soften = soften
+        self.soft_share, self.artwork_share = soft_share, artwork_share
+        # every_shape: also load a group's other files (a wallpaper's dark form, a theme's boot
+        # and login pictures), drawn as often together as the group's first picture alone.
         self.pictures = []
+        self.shapes = {}
         seen = set()
         for group, path in picture_files():
-            if split_of(group) != split or group in seen:
+            if split_of(group) != split or (group in seen and not every_shape):
                 continue
             try:
                 image = Image.open(path)
@@ -113,8 +120,12 @@ class PicturePool:
                 continue
             if min(image.size) < 240:
                 continue
-            seen.add(group)
             image.thumbnail((max_side, max_side))
+            if group in seen:
+                self.shapes[group].append(image)
+                continue
+            seen.add(group)
+            self.shapes[group] = [image]
             self.pictures.append((group, image))
             if limit and len(self.pictures) >= limit:
                 break
@@ -135,7 +146,9 @@ class PicturePool:
         flat colour (a wallpaper's empty sky) is drawn again: it could not be told from a flat
         block, which is not a picture."""
         for _ in range(12):
-            _, image = self.pictures[rng.randrange(len(self.pictures))]
+            group, image = self.pictures[rng.randrange(len(self.pictures))]
+            if len(self.shapes[group]) > 1:
+                image = self.shapes[group][rng.randrange(len(self.shapes[group]))]
             w, h = image.size
             aspect = width / height
             zoom = rng.uniform(0.35, 1.0)
@@ -147,11 +160,11 @@ class PicturePool:
             piece = image.crop((x, y, x + cw, y + ch))
             if np.asarray(piece.resize((32, 32)).convert("L"), np.float32).std() >= 20:
                 break
-        if self.soften and rng.random() < 0.12:
+        if self.soften and rng.random() < self.artwork_share:
             piece = artwork(rng, width, height)
         piece = piece.resize((width, height), Image.BILINEAR)
         if self.soften:
-            piece = soften(rng, piece)
+            piece = soften(rng, piece, self.soft_share)
         if rng.random() < 0.15:  # a tinted or darkened photo, as behind a title
             overlay = Image.new("RGB", piece.size, (0, 0, 0))
             piece = Image.blend(piece, overlay, rng.uniform(0.15, 0.45))
@@ -528,9 +541,10 @@ BLOCKS = ["hero", "paragraph", "buttons", "list_rows", "list_rows", "cards", "ca
           "banner", "icon_grid", "settings", "chat", "search", "paragraph"]
 
 
-def soften(rng, piece):
-    """A photo as soft as a blurred background, a hazy sky or faded artwork."""
-    kind = rng.random()
+def soften(rng, piece, share=0.5):
+    """A photo as soft as a blurred background, a hazy sky or faded artwork, for about `share` of
+    the pictures (blurred, lower in contrast and faded in the proportions 5 : 3 : 2)."""
+    kind = rng.random() * (0.5 / share)
     if kind < 0.25:
         radius = max(piece.size) * rng.uniform(0.01, 0.05)
         piece = piece.filter(ImageFilter.GaussianBlur(radius))

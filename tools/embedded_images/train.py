@@ -128,8 +128,10 @@ def targets(boxes, scale, pad_x, pad_y, rows, cols):
 
 
 class Screens(torch.utils.data.Dataset):
-    def __init__(self, seed, epoch, count, split, soften=False):
+    def __init__(self, seed, epoch, count, split, soften=False, soft_share=0.5, artwork_share=0.12,
+                 every_shape=False):
         self.seed, self.epoch, self.count, self.split, self.soften = seed, epoch, count, split, soften
+        self.soft_share, self.artwork_share, self.every_shape = soft_share, artwork_share, every_shape
         self.pool = None
 
     def __len__(self):
@@ -137,7 +139,8 @@ class Screens(torch.utils.data.Dataset):
 
     def __getitem__(self, i):
         if self.pool is None:
-            self.pool = screens.PicturePool(self.split, soften=self.soften)
+            self.pool = screens.PicturePool(self.split, soften=self.soften, soft_share=self.soft_share,
+                                            artwork_share=self.artwork_share, every_shape=self.every_shape)
         image, boxes = screens.compose("%d-%d-%d" % (self.seed, self.epoch, i), self.pool)
         array, (scale, pad_x, pad_y) = screens.letterbox(image, INPUT)
         score, box = targets(boxes, scale, pad_x, pad_y, array.shape[0] // STRIDE, array.shape[1] // STRIDE)
@@ -234,6 +237,12 @@ def main():
     parser.add_argument("--width", type=float, default=1.0, help="the light network's channels, times this")
     parser.add_argument("--soften", action="store_true",
                         help="also train on softened pictures and abstract artwork (screens.soften, screens.artwork)")
+    parser.add_argument("--soft-share", type=float, default=0.5,
+                        help="with --soften: the share of training pictures that are softened")
+    parser.add_argument("--artwork-share", type=float, default=0.12,
+                        help="with --soften: the share of training pictures drawn as abstract artwork")
+    parser.add_argument("--every-shape", action="store_true",
+                        help="train on every file of a picture group, not only its first (screens.PicturePool)")
     parser.add_argument("--checkpoint", help="also keep the trained weights here")
     parser.add_argument("--init", help="start from this exported model of the plain network and train on with its "
                         "batch norms fixed (README.md says which model the committed one started from)")
@@ -252,7 +261,8 @@ def main():
     schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=args.lr, total_steps=steps, pct_start=0.15)
     started = time.time()
     for epoch in range(args.epochs):
-        loader = torch.utils.data.DataLoader(Screens(args.seed, epoch, args.screens, "train", args.soften), batch_size=args.batch,
+        loader = torch.utils.data.DataLoader(Screens(args.seed, epoch, args.screens, "train", args.soften,
+                                                                     args.soft_share, args.artwork_share, args.every_shape), batch_size=args.batch,
                                              shuffle=False, num_workers=args.workers, drop_last=False,
                                              collate_fn=by_shape)
         net.train()
