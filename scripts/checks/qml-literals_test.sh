@@ -43,14 +43,14 @@ for literal in 'font.pixelSize: 13' 'font.pointSize: 12.5' 'font.pixelSize: wide
   'color: Qt.rgba(1, 1, 1, 0.6)' 'color: Qt.rgba(1, 0, 0, look.opacity)' 'color: "white"' \
   'tint: on ? "orange" : Theme.label' 'ctx.fillStyle = "black"' 'ctx.strokeStyle = "rgba(255,255,255,0.1)"' \
   'ctx.font = "11px sans-serif"'; do
-  expect 1 RunHistoryView.qml "$literal"
+  expect 1 history/RunHistoryView.qml "$literal"
 done
 for bound in 'font.pixelSize: Theme.bodySize' 'font.pixelSize: looks.titleSize + 2' 'color: Theme.at(Theme.label, 0.6)' \
   'color: Qt.rgba(look.accent.r, look.accent.g, look.accent.b, 0.2)' 'color: "transparent"' \
   'visible: row.tint === "green"' '// font.pixelSize: 13, color: "white"'; do
-  expect 0 RunHistoryView.qml "$bound"
+  expect 0 history/RunHistoryView.qml "$bound"
 done
-expect 0 GlassMaterial.qml 'color: Qt.rgba(1, 1, 1, 0.06)'  # a theme primitive
+expect 0 components/GlassMaterial.qml 'color: Qt.rgba(1, 1, 1, 0.06)'  # a theme primitive
 
 # Texts: each kind of binding a person reads, a ternary going on in the next line, qsTr.
 for literal in 'Text { text: "Cancel"; color: Theme.label }' 'placeholderText: "Enter suite name"' \
@@ -58,27 +58,28 @@ for literal in 'Text { text: "Cancel"; color: Theme.label }' 'placeholderText: "
   'choices: [{ value: "video", label: "Video" }]' 'readonly property string help: "Delete this backup"' \
   $'description: host.isMac\n    ? looks.onMac\n    : "Runs only on macOS."' 'text: count + " incidents"' \
   'tip: "Run Now"'; do
-  expect 1 RunHistoryView.qml "$literal" text
+  expect 1 history/RunHistoryView.qml "$literal" text
 done
-expect 1 GlassMaterial.qml 'text: "Glass"' text  # the primitives draw no words of their own
+expect 1 components/GlassMaterial.qml 'text: "Glass"' text  # the primitives draw no words of their own
 for bound in 'text: row.kind === "tap" ? looks.tap : looks.other' 'visible: "cancel" !== status.buttons' \
   'text: looks.prefix + "\u2022" + name' 'text: "<b>" + looks.name + "</b>"' 'objectName: "cancelButton"' \
   'textRole: "label"' 'text: String(index + 1)' $'source: wide\n    ? "Wide.qml" : "Narrow.qml"' \
   '// text: "Cancel"' 'text: (on ? "&#9745;" : "&#9744;") + looks.deleteTests'; do
-  expect 0 RunHistoryView.qml "$bound"
+  expect 0 history/RunHistoryView.qml "$bound"
 done
 # A text on the allowed list passes.
 copy_tree
 sed -i 's/^qml_allowed_texts=()$/qml_allowed_texts=("iOS")/' "$work/tree/scripts/checks/lib/qml_literals.sh"
 grep -qF 'qml_allowed_texts=("iOS")' "$work/tree/scripts/checks/lib/qml_literals.sh" ||
   fail "could not plant a text on the allowed list (is it still empty?)"
-printf '%s\n' 'text: "iOS"' >>"$work/tree/app/ui/qt/qml/RunHistoryView.qml"
+printf '%s\n' 'text: "iOS"' >>"$work/tree/app/ui/qt/qml/history/RunHistoryView.qml"
 output=$(check) || fail "an allowed text fails:"$'\n'"$output"
 # The singleton is read only through the Quarnel module's import.
-unimported=$(grep -LE '^import Quarnel[[:space:]]*$' "$root"/app/ui/qt/qml/*.qml | head -n 1)
+unimported=$(find "$root/app/ui/qt/qml" -name '*.qml' -print0 | sort -z |
+  xargs -0 grep -LE '^import Quarnel[[:space:]]*$' | head -n 1)
 if [[ -n $unimported ]]; then
   copy_tree
-  unimported=$(basename "$unimported")
+  unimported=${unimported#"$root/app/ui/qt/qml/"}
   printf '%s\n' 'color: Theme.label' >>"$work/tree/app/ui/qt/qml/$unimported"
   output=$(check) && fail "a file binding to Theme without importing it passes"
   grep -qF "$unimported binds to Theme without 'import Quarnel'" <<<"$output" ||
