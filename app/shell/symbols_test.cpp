@@ -16,9 +16,10 @@ TEST(SymbolTableTest, EveryNameTheInterfaceUsesHasAGlyph) {
   const std::regex property(R"(\b(name|symbol|icon|actionIcon)\s*:([^\n;}]*))");
   const std::regex quoted(R"re("([a-z][a-z0-9]*(\.[a-z0-9]+)*)")re");
   int names = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(testing::sourcePath("app/ui/qt/qml"))) {
+  const auto folder = testing::sourcePath("app/ui/qt/qml");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (entry.path().extension() != ".qml") continue;
-    std::string text = testing::readSourceFile("app/ui/qt/qml/" + entry.path().filename().string());
+    std::string text = testing::readSourceFile("app/ui/qt/qml/" + entry.path().lexically_relative(folder).string());
     for (std::sregex_iterator match(text.begin(), text.end(), property), end; match != end; ++match) {
       std::string value = (*match)[2];
       for (std::sregex_iterator name(value.begin(), value.end(), quoted); name != end; ++name) {
