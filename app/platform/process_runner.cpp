@@ -106,10 +106,11 @@ std::string secondsText(std::chrono::milliseconds limit) {
   return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s";
 }
 
-}  // namespace
-
-ShellCommandResult ProcessRunner::runCommand(const std::string& command, const std::vector<std::string>& arguments,
-                                             const std::optional<std::string>& currentDirectory) const {
+// runCommand and runCommandWithin: the child started, both pipes read to their end (or to
+// the limit, where the child is killed), the child reaped and the result filled.
+ShellCommandResult runToEnd(const std::string& command, const std::vector<std::string>& arguments,
+                            const std::optional<std::string>& currentDirectory,
+                            std::optional<std::chrono::milliseconds> limit) {
   Child child;
   startChild(child, command, arguments, currentDirectory, std::nullopt);
   ShellCommandResult result;
@@ -118,33 +119,17 @@ ShellCommandResult ProcessRunner::runCommand(const std::string& command, const s
     return result;
   }
   std::string out, err;
-  drain(child, [&](int stream, std::string_view bytes) { (stream == 1 ? out : err).append(bytes); });
-  result.exitCode = base::waitForExit(child.pid);
-  if (isValidUtf8(out)) result.stdoutText = out;
-  if (isValidUtf8(err)) result.stderrText = std::move(err);
-  result.stdoutData = std::move(out);
-  return result;
-}
-
-ShellCommandResult ProcessRunner::runCommandWithin(const std::string& command, const std::vector<std::string>& arguments,
-                                                   std::chrono::milliseconds limit) const {
-  Child child;
-  startChild(child, command, arguments, std::nullopt, std::nullopt);
-  ShellCommandResult result;
-  if (child.pid < 0) {
-    result.stderrText = child.launchError;
-    return result;
-  }
-  std::string out, err;
   auto collect = [&](int stream, std::string_view bytes) { (stream == 1 ? out : err).append(bytes); };
-  if (!drain(child, collect, std::chrono::steady_clock::now() + limit)) {
+  Deadline deadline;
+  if (limit) deadline = std::chrono::steady_clock::now() + *limit;
+  if (!drain(child, collect, deadline)) {
     // The child is `env` turned into the tool itself, so this stops the tool.
     ::kill(child.pid, SIGKILL);
     drain(child, collect, std::chrono::steady_clock::now() + std::chrono::seconds(1));
     child.closeOut();
     child.closeErr();
     result.timedOut = true;
-    err += (err.empty() || err.back() == '\n' ? "" : "\n") + command + " did not finish within " + secondsText(limit) +
+    err += (err.empty() || err.back() == '\n' ? "" : "\n") + command + " did not finish within " + secondsText(*limit) +
            " and was stopped.";
   }
   result.exitCode = base::waitForExit(child.pid);
@@ -152,6 +137,18 @@ ShellCommandResult ProcessRunner::runCommandWithin(const std::string& command, c
   if (isValidUtf8(err)) result.stderrText = std::move(err);
   result.stdoutData = std::move(out);
   return result;
+}
+
+}  // namespace
+
+ShellCommandResult ProcessRunner::runCommand(const std::string& command, const std::vector<std::string>& arguments,
+                                             const std::optional<std::string>& currentDirectory) const {
+  return runToEnd(command, arguments, currentDirectory, std::nullopt);
+}
+
+ShellCommandResult ProcessRunner::runCommandWithin(const std::string& command, const std::vector<std::string>& arguments,
+                                                   std::chrono::milliseconds limit) const {
+  return runToEnd(command, arguments, std::nullopt, limit);
 }
 
 std::future<ShellCommandResult> ProcessRunner::runCommandAsync(std::string command, std::vector<std::string> arguments,
