@@ -301,15 +301,14 @@ int main(int argc, char** argv) {
       }
     });
   }
+  auto shows = [](const QImage& image, const Sample& sample) {
+    QColor found = image.pixelColor(sample.x, sample.y);
+    return std::abs(found.red() - sample.colour.red()) <= sample.tolerance &&
+           std::abs(found.green() - sample.colour.green()) <= sample.tolerance &&
+           std::abs(found.blue() - sample.colour.blue()) <= sample.tolerance;
+  };
   auto samplesShow = [&](const QImage& image) {
-    for (const auto& sample : samples) {
-      QColor found = image.pixelColor(sample.x, sample.y);
-      if (std::abs(found.red() - sample.colour.red()) > sample.tolerance ||
-          std::abs(found.green() - sample.colour.green()) > sample.tolerance ||
-          std::abs(found.blue() - sample.colour.blue()) > sample.tolerance)
-        return false;
-    }
-    return true;
+    return std::all_of(samples.begin(), samples.end(), [&](const Sample& sample) { return shows(image, sample); });
   };
   // A scene may still be moving when the picture is due (a drag's gap opening, the strip
   // gliding, on a machine whose cores are busy): it is taken once every sample shows, or as it
@@ -333,9 +332,7 @@ int main(int argc, char** argv) {
       if (status != 0) std::cerr << "cannot write " << out.toStdString() << "\n";
       for (const auto& sample : samples) {
         QColor found = image.pixelColor(sample.x, sample.y);
-        bool near = std::abs(found.red() - sample.colour.red()) <= sample.tolerance &&
-                    std::abs(found.green() - sample.colour.green()) <= sample.tolerance &&
-                    std::abs(found.blue() - sample.colour.blue()) <= sample.tolerance;
+        bool near = shows(image, sample);
         std::cout << (near ? "ok   " : "FAIL ") << sample.x << "," << sample.y << " expected "
                   << sample.colour.name().toStdString() << " found " << found.name().toStdString() << "\n";
         if (!near) status = 1;
