@@ -9,6 +9,7 @@
 #include "app/projects/window_services.hpp"
 #include "app/shell/engine_services.hpp"
 #include "app/shell/run_connection_wait.hpp"
+#include "core/target_platform.hpp"
 
 namespace quarnel::shell {
 namespace fs = std::filesystem;
@@ -76,7 +77,7 @@ bool EngineEditorRuns::isDeviceConnected() const {
 }
 
 std::string EngineEditorRuns::platformDisplayName() const {
-  return platforms_.currentPlatform() == core::TargetPlatform::android ? "Android" : "iOS";
+  return std::string(core::displayName(platforms_.currentPlatform()));
 }
 
 }  // namespace quarnel::shell
