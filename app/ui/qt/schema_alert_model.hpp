@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 #include "app/model/schema_compatibility.hpp"
@@ -19,6 +20,8 @@ namespace quarnel::ui::qt {
 
 class SchemaAlertModel : public QObject, private model::SchemaCompatibilityPresenter {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the schema alert's model.")
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString message READ message NOTIFY changed)

@@ -21,6 +21,7 @@
 #include "app/ui/qt/scheduler_panels.hpp"
 #include "app/ui/qt/schema_alert_model.hpp"
 #include "app/ui/qt/shell_model.hpp"
+#include "app/ui/qt/window_models_object.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -31,7 +32,6 @@ void WindowModels::publish(QQmlEngine& engine) const {
   };
   set("shell", shell);
   set("components", components);
-  set("schemaAlert", schemaAlert);
   set("projectScreen", projectScreen);
   set("account", account);
   set("cloudBackups", cloudBackups);
@@ -53,6 +53,7 @@ void WindowModels::publish(QQmlEngine& engine) const {
   }
   set("authoring", authoring);
   set("healingStrip", healingStrip);
+  WindowModelsObject::install(engine, *this);
 }
 
 }  // namespace quarnel::ui::qt

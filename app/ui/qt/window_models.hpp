@@ -57,7 +57,8 @@ struct WindowModels {
   AuthoringModel* authoring = nullptr;
   HealingStripModel* healingStrip = nullptr;
 
-  // Sets every model that is there on the engine's root context under its QML name.
+  // Sets every model that is there on the engine's root context under its QML name, and makes
+  // them the engine's `WindowModels` singleton (window_models_object.hpp).
   void publish(QQmlEngine& engine) const;
 };
 

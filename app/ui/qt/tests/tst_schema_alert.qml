@@ -7,7 +7,7 @@ Item {
     id: root
     width: 1200; height: 1000
 
-    SchemaAlert { id: alert }
+    SchemaAlert { id: alert; model: WindowModels.schemaAlert }
 
     function find(item, name) {
         if (item.objectName === name) return item
@@ -30,7 +30,7 @@ Item {
             waitForRendering(alert)
             compare(find(alert, "schemaAlertTitle").text, "Update Quarnel to open this file")
             verify(find(alert, "schemaAlertMessage").text.length > 0)
-            compare(schemaAlert.buttons, ["Check for updates", "OK"])
+            compare(alert.model.buttons, ["Check for updates", "OK"])
             mouseClick(find(alert, "schemaAlertButton1"))
             tryVerify(() => !alert.visible)
             fixture.reportTooNewDocument()

@@ -73,8 +73,8 @@ ApplicationWindow {
         sourceComponent: OutageBlocker {}
     }
     LayerOnDemand {
-        needed: window.firstFrameShown || (typeof schemaAlert !== "undefined" && schemaAlert.shown)
-        sourceComponent: SchemaAlert {}
+        needed: window.firstFrameShown || (WindowModels.schemaAlert !== null && WindowModels.schemaAlert.shown)
+        sourceComponent: SchemaAlert { model: WindowModels.schemaAlert }
         // The alert takes the keys while it is shown; the loader is the scope it takes them in.
         z: item ? item.z : 0
         focus: item !== null && item.visible

@@ -7,7 +7,8 @@ import Quarnel
 Item {
     id: alert
     objectName: "schemaAlert"
-    readonly property var model: typeof schemaAlert !== "undefined" ? schemaAlert : null
+    // Null where the program made no alert model: then it never shows.
+    required property SchemaAlertModel model
     anchors.fill: parent
     z: 3000
     visible: model !== null && model.shown
