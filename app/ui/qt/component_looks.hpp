@@ -1,4 +1,4 @@
-// The shared components' looks as QML reads them (`components.looks.modal.backdrop`): one gadget
+// The shared components' looks as QML reads them (`ComponentLooks.modal.backdrop`): one gadget
 // per looks struct of shell/components.hpp, each property one typed line over the Qt-free
 // constant, so the look is declared there once and nothing hand-maps it to names here.
 #pragma once
@@ -172,9 +172,12 @@ struct SmallWidgetLook {
   QUARNEL_LOOK(QString, androidTitle, qs(W::androidTitle))
 };
 
-struct ComponentLooks {
-  Q_GADGET
-  QML_ANONYMOUS
+// Constants, like `Theme`, so a QML singleton: every component binds them without being handed a
+// model for it.
+class ComponentLooks : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
   QUARNEL_LOOK(QColor, accent, looks_detail::accent())
   QUARNEL_LOOK(ModalLook, modal, {})
   QUARNEL_LOOK(SpinnerLook, spinner, {})

@@ -1,6 +1,6 @@
-// What the shared components' QML reads: their looks (every size, colour, duration and text, as
-// typed gadgets over the Qt-free structs), the sizing and measure rules, and the live touch
-// indicators of a running test as a list of plain maps. Main thread only.
+// What the shared components' QML reads beside their looks (the `ComponentLooks` singleton of
+// component_looks.hpp): the sizing and measure rules, and the live touch indicators of a running
+// test as a list of plain maps. Main thread only.
 #pragma once
 
 #include <QAbstractListModel>
@@ -38,14 +38,12 @@ class TouchIndicatorList : public QAbstractListModel {
 
 class ComponentsModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(quarnel::ui::qt::ComponentLooks looks READ looks CONSTANT)
   Q_PROPERTY(QObject* touchIndicators READ touchIndicators CONSTANT)
 
  public:
   explicit ComponentsModel(shell::TouchIndicatorPublisher& touches, QObject* parent = nullptr);
   ~ComponentsModel() override;
 
-  ComponentLooks looks() const { return {}; }
   QObject* touchIndicators() { return &list_; }
 
   // `sizing` is "focused", "expansive" or "fitted"; an unknown name sizes like "focused".

@@ -9,7 +9,7 @@ Window {
     SectionCard {
         x: 40; y: 40; width: 500
         title: "Local inference"
-        icon: Symbol { name: "cpu"; size: 20; color: components.looks.accent }
+        icon: Symbol { name: "cpu"; size: 20; color: ComponentLooks.accent }
         trailing: AccentSpinner { size: 40 }
         Text { text: "Models run on this machine."; color: "white"; font.pixelSize: 13 }
     }

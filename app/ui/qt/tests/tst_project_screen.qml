@@ -49,7 +49,7 @@ Item {
             const create = find(popover, "confirmButton")
             // The window's own dark controls, not the toolkit's light buttons: the prominent one
             // in the accent, Cancel a faint fill.
-            compare(Qt.colorEqual(create.background.color, components.looks.accent), true)
+            compare(Qt.colorEqual(create.background.color, ComponentLooks.accent), true)
             verify(find(popover, "cancelButton").background.color.a < 0.5)
             mouseClick(create)  // nothing happens without a name
             verify(popover.visible)
@@ -97,7 +97,7 @@ Item {
             compare(projectScreen.openProjectEntries.map(entry => entry.title), ["Choose...", " Lab ", "Banking", "Shop"])
             const open = find(popover, "openButton")
             compare(open.enabled, false)
-            compare(Qt.colorEqual(open.background.color, components.looks.accent), true)
+            compare(Qt.colorEqual(open.background.color, ComponentLooks.accent), true)
             mouseClick(find(popover, "projectMenu"))
             const banking = find(popover, "projectEntry-Banking")
             tryVerify(() => banking.y > 0)  // the opened menu is laid out

@@ -14,7 +14,7 @@ ModalScaffold {
     sizing: "focused"
     cornerRadius: 16
     readonly property color secondary: Theme.tertiaryLabel
-    readonly property color accent: components.looks.accent
+    readonly property color accent: ComponentLooks.accent
     readonly property string phase: agentIntegration.phase
     signal closeRequested()
     onDismissed: closeRequested()

@@ -12,7 +12,7 @@ ModalScaffold {
     objectName: "accountPanel"
     sizing: "expansive"
     cornerRadius: 16
-    readonly property color accent: components.looks.accent
+    readonly property color accent: ComponentLooks.accent
     readonly property bool twoColumns: body.width >= 820
     signal closeRequested()
     onDismissed: closeRequested()

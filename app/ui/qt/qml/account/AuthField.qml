@@ -32,7 +32,7 @@ ColumnLayout {
         placeholderText: field.placeholder
         placeholderTextColor: Theme.at(Theme.label, 0.6 * 0.6)
         color: Theme.label
-        selectionColor: components.looks.accent
+        selectionColor: ComponentLooks.accent
         font.pixelSize: Theme.bodySize
         leftPadding: 12; rightPadding: 12; topPadding: 10; bottomPadding: 10
         onTextEdited: field.edited(text)
@@ -44,7 +44,7 @@ ColumnLayout {
             radius: 10
             color: Theme.subtleFill
             border.width: 1
-            border.color: input.activeFocus ? Qt.rgba(components.looks.accent.r, components.looks.accent.g, components.looks.accent.b, 0.7)
+            border.color: input.activeFocus ? Qt.rgba(ComponentLooks.accent.r, ComponentLooks.accent.g, ComponentLooks.accent.b, 0.7)
                                              : Theme.selectedFill
         }
     }

@@ -21,6 +21,6 @@ ColumnLayout {
            text: header.subtitle; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap
            horizontalAlignment: Text.AlignHCenter }
     Text { objectName: "headerEmail"; visible: header.email !== ""; Layout.alignment: Qt.AlignHCenter
-           text: header.email; color: components.looks.accent; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+           text: header.email; color: ComponentLooks.accent; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
     Item { implicitHeight: 0; Layout.bottomMargin: 8 }
 }

@@ -8,7 +8,7 @@ Text {
     property bool isDisabled: false
     signal clicked()
     text: title
-    color: components.looks.accent
+    color: ComponentLooks.accent
     font.pixelSize: Theme.bodySize
     MouseArea { anchors.fill: parent; enabled: !link.isDisabled; cursorShape: Qt.PointingHandCursor; onClicked: link.clicked() }
 }

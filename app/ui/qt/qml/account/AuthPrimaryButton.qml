@@ -15,7 +15,7 @@ Rectangle {
     Layout.fillWidth: true
     implicitHeight: label.implicitHeight + 24
     radius: 10
-    color: active ? components.looks.accent : Theme.fill
+    color: active ? ComponentLooks.accent : Theme.fill
     border.width: 1
     border.color: active ? "transparent" : Theme.edge
     enabled: isEnabled

@@ -179,7 +179,7 @@ ModalScaffold {
                         Layout.fillWidth: true
                         implicitHeight: 30; radius: 7
                         color: modelData.action === "cancel" ? Theme.edge
-                             : modelData.action === "replace" ? Theme.at(Theme.destructive, 0.85) : components.looks.accent
+                             : modelData.action === "replace" ? Theme.at(Theme.destructive, 0.85) : ComponentLooks.accent
                         Text { anchors.centerIn: parent; text: modelData.title; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
                                color: modelData.action === "merge" || modelData.action === "cloud" ? Theme.onAccent : Theme.label }
                         MouseArea {

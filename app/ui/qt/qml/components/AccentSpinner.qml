@@ -1,12 +1,13 @@
 import QtQuick
+import Quarnel
 
 // A busy indicator: a faint ring and a gradient arc over its first 30 %, turning for ever
 // from the moment it is shown.
 Item {
     id: spinner
-    property real size: components.looks.spinner.size
-    property color primaryColor: components.looks.spinner.primary
-    property color secondaryColor: components.looks.spinner.secondary
+    property real size: ComponentLooks.spinner.size
+    property color primaryColor: ComponentLooks.spinner.primary
+    property color secondaryColor: ComponentLooks.spinner.secondary
     readonly property var measures: components.spinnerMeasures(size)
     readonly property alias turning: turn.running
     readonly property alias arcRotation: arc.rotation
@@ -21,7 +22,7 @@ Item {
             ctx.lineWidth = spinner.measures.trackWidth
             ctx.lineCap = "round"
             ctx.strokeStyle = Qt.rgba(spinner.primaryColor.r, spinner.primaryColor.g, spinner.primaryColor.b,
-                                      components.looks.spinner.trackOpacity)
+                                      ComponentLooks.spinner.trackOpacity)
             ctx.beginPath()
             ctx.arc(width / 2, height / 2, spinner.measures.ringDiameter / 2, 0, 2 * Math.PI)
             ctx.stroke()
@@ -33,7 +34,7 @@ Item {
         onPaint: {
             var ctx = getContext("2d")
             ctx.reset()
-            var length = components.looks.spinner.arcLength
+            var length = ComponentLooks.spinner.arcLength
             var gradient = ctx.createConicalGradient(width / 2, height / 2, 0)
             // Conical gradients run counter-clockwise; the arc runs clockwise from angle 0.
             gradient.addColorStop(0, spinner.primaryColor)
@@ -49,7 +50,7 @@ Item {
         RotationAnimator on rotation {
             id: turn
             from: 0; to: 360
-            duration: components.looks.spinner.turnMs
+            duration: ComponentLooks.spinner.turnMs
             loops: Animation.Infinite
             running: spinner.visible
         }

@@ -7,7 +7,7 @@ Rectangle {
     property string label
     property string icon
     property bool acked: false
-    property int ackMilliseconds: components.looks.widgets.ackMs
+    property int ackMilliseconds: ComponentLooks.widgets.ackMs
     signal activated()
 
     implicitWidth: row.implicitWidth + 24
@@ -20,7 +20,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 4
         Symbol { name: button.acked ? "checkmark" : button.icon; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
-        Text { text: button.acked ? components.looks.widgets.ackTitle : button.label; color: Theme.controlLabel; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+        Text { text: button.acked ? ComponentLooks.widgets.ackTitle : button.label; color: Theme.controlLabel; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
     }
     Timer { id: reset; interval: button.ackMilliseconds; onTriggered: button.acked = false }
     MouseArea {

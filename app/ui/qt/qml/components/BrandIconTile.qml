@@ -1,11 +1,12 @@
 import QtQuick
+import Quarnel
 
 // A symbol centred in a tinted, rounded square tile.
 Rectangle {
     id: tile
     property string systemName
-    property color tint: components.looks.accent
-    readonly property var looks: components.looks.widgets
+    property color tint: ComponentLooks.accent
+    readonly property var looks: ComponentLooks.widgets
     property real size: looks.tileSize
     property real iconSize: looks.tileIconSize
     width: size; height: size

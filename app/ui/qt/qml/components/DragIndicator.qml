@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Quarnel
 
 // A finger travelling from `from` to `to` over a trail, ghost dots behind it, an arrow head
 // at the end; it fades out before its indicator is dropped.
@@ -13,7 +14,7 @@ Item {
     property real fadeOut: 1
     readonly property int ghostCount: 5
     readonly property real ghostSpacing: 0.06
-    readonly property color accent: components.looks.accent
+    readonly property color accent: ComponentLooks.accent
     readonly property real angle: Math.atan2(to.y - from.y, to.x - from.x)
 
     function along(t) { return Qt.point(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t) }

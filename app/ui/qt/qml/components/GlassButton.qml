@@ -6,7 +6,7 @@ import Quarnel
 Item {
     id: button
     property alias text: label.text
-    property color tint: components.looks.accent
+    property color tint: ComponentLooks.accent
     readonly property alias pressed: area.pressed
     readonly property real tintStrength: pressed ? 0.3 : 0.15
     signal clicked()

@@ -5,12 +5,12 @@ import Quarnel
 // The shared single-line field: plain text on a faint surface with a thin light outline.
 TextField {
     id: field
-    readonly property var looks: components.looks.inputField
+    readonly property var looks: ComponentLooks.inputField
     leftPadding: looks.padX; rightPadding: looks.padX
     topPadding: looks.padY; bottomPadding: looks.padY
     color: Theme.label
     placeholderTextColor: Theme.quaternaryLabel
-    selectionColor: components.looks.accent
+    selectionColor: ComponentLooks.accent
     font.pixelSize: Theme.bodySize
     background: Rectangle {
         objectName: "inputFieldSurface"

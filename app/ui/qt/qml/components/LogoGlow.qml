@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Quarnel
 
 // Lights the logo from inside: while the pointer is over it a glow centred on the pointer
 // shows, masked to the logo's own opaque pixels, strongest at the centre and flattened near
@@ -12,7 +13,7 @@ Item {
     readonly property point n: components.normalisedHover(area.mouseX, area.mouseY, width, height)
     readonly property var shape: components.logoGlow(n.x, n.y)
     readonly property real side: Math.max(width, height)
-    readonly property var times: components.looks.hover
+    readonly property var times: ComponentLooks.hover
     function stop(opacity) { return Qt.rgba(glowColor.r, glowColor.g, glowColor.b, opacity * shape.intensity) }
 
     Item {

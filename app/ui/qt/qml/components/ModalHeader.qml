@@ -7,10 +7,10 @@ Item {
     id: header
     property string systemImage
     property string title
-    property color iconTint: components.looks.accent
+    property color iconTint: ComponentLooks.accent
     default property alias trailing: trailingSlot.data
     signal closed()
-    readonly property var looks: components.looks.modal
+    readonly property var looks: ComponentLooks.modal
     implicitWidth: row.implicitWidth + looks.headerLeft + looks.headerRight
     implicitHeight: row.implicitHeight + looks.headerTop + looks.headerBottom
 

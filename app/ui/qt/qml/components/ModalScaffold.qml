@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Quarnel
 
 // Every in-window modal: a dimmed backdrop over the whole area (a click on it dismisses) and a
 // centred panel sized by one of three rules, on the glass surface unless the content draws
@@ -9,11 +10,11 @@ Item {
     id: scaffold
     property string sizing: "focused"
     property real cornerRadius: 16
-    property color glassTint: components.looks.modal.glassTint
+    property color glassTint: ComponentLooks.modal.glassTint
     property bool appliesGlass: true
     default property alias content: contentSlot.data
     readonly property alias panel: panel
-    readonly property var looks: components.looks.modal
+    readonly property var looks: ComponentLooks.modal
     signal dismissed()
     anchors.fill: parent
     z: 1000

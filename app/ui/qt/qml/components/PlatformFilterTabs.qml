@@ -7,8 +7,8 @@ import Quarnel
 Rectangle {
     id: tabs
     property string selected: ""
-    property color accent: typeof components !== "undefined" && components !== null ? components.looks.accent : Theme.blue
-    readonly property var names: components.looks.widgets
+    property color accent: typeof components !== "undefined" && components !== null ? ComponentLooks.accent : Theme.blue
+    readonly property var names: ComponentLooks.widgets
     readonly property var choices: [{ value: "", title: names.allPlatformsTitle, symbol: "" },
                                     { value: "iOS", title: names.iosTitle, symbol: "apple.logo" },
                                     { value: "android", title: names.androidTitle, symbol: "cpu" }]

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Quarnel
 
 // A short swipe: the finger travels 50 points along the direction's travel vector with three
 // chevrons leading it and ghost dots behind it, then fades.
@@ -14,7 +15,7 @@ Item {
     readonly property int ghostCount: 4
     readonly property real ghostSpacing: 0.08
     readonly property int chevronCount: 3
-    readonly property color accent: components.looks.accent
+    readonly property color accent: ComponentLooks.accent
     // The finger moves opposite to the content's scroll direction.
     readonly property point travel: ({ up: Qt.point(0, 1), down: Qt.point(0, -1), left: Qt.point(1, 0),
                                        right: Qt.point(-1, 0) })[direction] || Qt.point(0, 1)

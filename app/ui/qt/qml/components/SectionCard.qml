@@ -10,7 +10,7 @@ Item {
     property alias icon: iconSlot.data
     property alias trailing: trailingSlot.data
     default property alias content: contentSlot.data
-    readonly property var looks: components.looks.card
+    readonly property var looks: ComponentLooks.card
     implicitWidth: column.implicitWidth + 2 * looks.inset
     implicitHeight: column.implicitHeight + 2 * looks.inset
 

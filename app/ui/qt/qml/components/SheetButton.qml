@@ -29,7 +29,7 @@ Button {
     background: Rectangle {
         implicitWidth: 72; implicitHeight: 26
         radius: 7
-        color: button.prominent ? components.looks.accent : Theme.edge
+        color: button.prominent ? ComponentLooks.accent : Theme.edge
         opacity: button.down ? 0.75 : 1
     }
 }

@@ -7,7 +7,7 @@ import Quarnel
 // and headings are dark, the chosen entry in the accent.
 ComboBox {
     id: picker
-    readonly property var fieldLooks: components.looks.inputField
+    readonly property var fieldLooks: ComponentLooks.inputField
     readonly property color menuFill: Theme.menuFill
     readonly property color secondary: Theme.tertiaryLabel
     implicitHeight: 26
@@ -16,7 +16,7 @@ ComboBox {
     palette.base: menuFill
     palette.text: Theme.label
     palette.buttonText: Theme.label
-    palette.highlight: components.looks.accent
+    palette.highlight: ComponentLooks.accent
     palette.highlightedText: Theme.black
     palette.disabled.text: secondary
     palette.shadow: Theme.black

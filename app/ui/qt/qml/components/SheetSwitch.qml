@@ -7,7 +7,7 @@ import Quarnel
 Switch {
     id: toggle
     property bool mini: false
-    property color tint: components.looks.accent
+    property color tint: ComponentLooks.accent
     padding: 0; spacing: 0
     indicator: Rectangle {
         implicitWidth: toggle.mini ? 24 : 32; implicitHeight: toggle.mini ? 14 : 18

@@ -5,8 +5,8 @@ import Quarnel
 Rectangle {
     id: badge
     property alias text: label.text
-    property color tint: components.looks.accent
-    readonly property var looks: components.looks.widgets
+    property color tint: ComponentLooks.accent
+    readonly property var looks: ComponentLooks.widgets
     implicitWidth: label.implicitWidth + 2 * looks.badgePadX
     implicitHeight: label.implicitHeight + 2 * looks.badgePadY
     width: implicitWidth; height: implicitHeight

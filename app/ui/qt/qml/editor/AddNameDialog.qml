@@ -14,7 +14,7 @@ GlassPanel {
     property string buttonTitle
     property string initialName
     readonly property alias name: field.text
-    readonly property var looks: components.looks.nameDialog
+    readonly property var looks: ComponentLooks.nameDialog
     signal addName(string name)
     signal cancelled()
     width: looks.width; height: looks.height

@@ -61,9 +61,9 @@ ModalScaffold {
                             color: Theme.label
                             onTextChanged: if (activeFocus) editorSheets.setEditTestText("description", text)
                             background: Rectangle {
-                                radius: components.looks.inputField.cornerRadius
-                                color: components.looks.inputField.fill
-                                border.color: components.looks.inputField.edge
+                                radius: ComponentLooks.inputField.cornerRadius
+                                color: ComponentLooks.inputField.fill
+                                border.color: ComponentLooks.inputField.edge
                             }
                         }
                     }

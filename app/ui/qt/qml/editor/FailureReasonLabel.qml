@@ -8,7 +8,7 @@ RowLayout {
     id: label
     property string reason
     property int lineLimit: 0
-    readonly property var looks: components.looks.widgets
+    readonly property var looks: ComponentLooks.widgets
     readonly property alias lineCount: text.lineCount
     readonly property alias truncated: text.truncated
     spacing: looks.failureSpacing

@@ -15,7 +15,7 @@ ModalScaffold {
     property string source: "editor"
     readonly property var reason: source === "authoring" ? authoring.actionableFailure : editorSheets.runBlocker
     readonly property var texts: source === "authoring" ? authoring.blockerTexts : editorSheets.texts.runBlocker
-    readonly property color accent: components.looks.accent
+    readonly property color accent: ComponentLooks.accent
     function dismissReason() {
         if (source === "authoring") authoring.dismissActionableFailure()
         else editorSheets.dismissRunBlocker()

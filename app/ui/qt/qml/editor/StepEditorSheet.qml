@@ -241,7 +241,7 @@ ModalScaffold {
         RowLayout {
             property var row: parent ? parent.row : ({})
             spacing: 6
-            Symbol { visible: row.symbol !== ""; name: row.symbol; size: 12; color: components.looks.accent }
+            Symbol { visible: row.symbol !== ""; name: row.symbol; size: 12; color: ComponentLooks.accent }
             Text {
                 Layout.fillWidth: true
                 text: row.label

@@ -6,8 +6,8 @@ import Quarnel
 Item {
     id: dot
     property real glowRadius: 0
-    property real dotSize: components.looks.touch.dotSize
-    readonly property color accent: components.looks.accent
+    property real dotSize: ComponentLooks.touch.dotSize
+    readonly property color accent: ComponentLooks.accent
     width: dotSize; height: dotSize
 
     Rectangle {

@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // A finger press: the dot springs up with a glow, settles, sends out one ripple and fades.
 Item {
@@ -8,8 +9,8 @@ Item {
     property real fingerOpacity: 1
     property real glowRadius: 0
     property bool showRipple: false
-    readonly property real dotSize: components.looks.touch.dotSize
-    readonly property color accent: components.looks.accent
+    readonly property real dotSize: ComponentLooks.touch.dotSize
+    readonly property color accent: ComponentLooks.accent
 
     Rectangle {
         id: ripple

@@ -133,7 +133,7 @@ Item {
         palette.base: control.menuFill
         palette.text: Theme.label
         palette.windowText: Theme.label
-        palette.highlight: components.looks.accent
+        palette.highlight: ComponentLooks.accent
         palette.highlightedText: Theme.black
         background: Rectangle {
             implicitWidth: 200

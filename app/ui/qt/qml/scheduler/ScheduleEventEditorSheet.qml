@@ -83,8 +83,8 @@ Item {
                         PlatformPicker {
                             objectName: "scheduleEditorPlatform"
                             Layout.fillWidth: true
-                            platforms: [{ key: "iOS", symbol: "apple.logo", text: components.looks.widgets.iosTitle },
-                                        { key: "android", symbol: "cpu", text: components.looks.widgets.androidTitle }]
+                            platforms: [{ key: "iOS", symbol: "apple.logo", text: ComponentLooks.widgets.iosTitle },
+                                        { key: "android", symbol: "cpu", text: ComponentLooks.widgets.androidTitle }]
                             selected: sheet.form.platform ?? "iOS"
                             onChosen: (platform) => sheet.scheduler.setPlatform(platform)
                         }

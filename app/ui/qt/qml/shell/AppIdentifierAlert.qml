@@ -12,7 +12,7 @@ ModalScaffold {
     cornerRadius: 16
     glassTint: Theme.glassTint
     readonly property var prompt: devicePreview.appIdentifierPrompt
-    readonly property color accent: components.looks.accent
+    readonly property color accent: ComponentLooks.accent
     onDismissed: devicePreview.skipAppIdentifier()
 
     Item {

@@ -8,7 +8,7 @@ Rectangle {
     id: ribbon
     property string environment
     readonly property var content: components.envRibbon(environment)
-    readonly property var looks: components.looks.widgets
+    readonly property var looks: ComponentLooks.widgets
     readonly property bool shown: content.shortName !== undefined
     visible: shown
     implicitHeight: shown ? row.implicitHeight + 2 * looks.ribbonPadY : 0

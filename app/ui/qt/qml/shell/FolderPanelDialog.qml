@@ -7,7 +7,7 @@ import Quarnel
 ModalScaffold {
     id: dialog
     property var panel: null
-    readonly property var folderLooks: components.looks.folderPanel
+    readonly property var folderLooks: ComponentLooks.folderPanel
     visible: panel !== null && panel.presented
     sizing: "focused"
     // Under the update and outage blockers, which come later in the window.
@@ -71,7 +71,7 @@ ModalScaffold {
                         color: rowArea.containsMouse ? dialog.folderLooks.hover : "transparent"
                         Row {
                             x: 10; anchors.verticalCenter: parent.verticalCenter; spacing: 8
-                            Symbol { name: dialog.folderLooks.folderSymbol; size: 15; color: components.looks.accent; anchors.verticalCenter: parent.verticalCenter }
+                            Symbol { name: dialog.folderLooks.folderSymbol; size: 15; color: ComponentLooks.accent; anchors.verticalCenter: parent.verticalCenter }
                             Text { text: modelData; color: Theme.label; font.pixelSize: Theme.bodySize; anchors.verticalCenter: parent.verticalCenter }
                         }
                         MouseArea { id: rowArea; anchors.fill: parent; hoverEnabled: true; onClicked: dialog.panel.open(modelData) }
@@ -94,7 +94,7 @@ ModalScaffold {
                 visible: text !== ""
                 width: parent.width; wrapMode: Text.WordWrap
                 text: dialog.panel ? dialog.panel.failure : ""
-                color: components.looks.widgets.failureText; font.pixelSize: Theme.footnoteSize
+                color: ComponentLooks.widgets.failureText; font.pixelSize: Theme.footnoteSize
             }
         }
         Row {
@@ -105,7 +105,7 @@ ModalScaffold {
             Rectangle {
                 objectName: "folderChoose"
                 width: chooseText.implicitWidth + 28; height: 30; radius: 6
-                color: components.looks.accent
+                color: ComponentLooks.accent
                 Text { id: chooseText; anchors.centerIn: parent; text: dialog.panel ? dialog.panel.prompt : ""; color: Theme.black; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                 MouseArea { anchors.fill: parent; onClicked: dialog.panel.accept() }
             }

@@ -17,7 +17,7 @@ Item {
     readonly property bool lifted: !compact && area.containsMouse
     readonly property point pointer: components.normalisedHover(area.mouseX, area.mouseY, width, height)
     readonly property var looks: projectScreen.looks
-    readonly property var hover: components.looks.hover
+    readonly property var hover: ComponentLooks.hover
     readonly property real diameter: compact ? looks.compactIconSize + 8 : looks.circleDiameter
     implicitWidth: diameter; implicitHeight: diameter
     scale: lifted ? looks.hoverScale : 1

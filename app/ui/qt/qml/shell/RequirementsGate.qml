@@ -55,8 +55,8 @@ Item {
                             Text { text: gate.texts.platformsHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
                             Row { spacing: 12
                                 Repeater {
-                                    model: [{ key: "ios", symbol: "apple.logo", label: components.looks.widgets.iosTitle },
-                                            { key: "android", symbol: "cpu", label: components.looks.widgets.androidTitle }]
+                                    model: [{ key: "ios", symbol: "apple.logo", label: ComponentLooks.widgets.iosTitle },
+                                            { key: "android", symbol: "cpu", label: ComponentLooks.widgets.androidTitle }]
                                     Rectangle {
                                         objectName: "chip-" + modelData.key
                                         property bool selected: modelData.key === "ios" ? shell.iosEnabled : shell.androidEnabled

@@ -42,7 +42,7 @@ Item {
                     implicitHeight: 30
                     radius: 7
                     // The first is the action, the last the cancel role.
-                    color: index === 0 ? components.looks.accent : Theme.edge
+                    color: index === 0 ? ComponentLooks.accent : Theme.edge
                     Text { anchors.centerIn: parent; text: modelData; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
                            color: index === 0 ? Theme.onAccent : Theme.label }
                     MouseArea { anchors.fill: parent

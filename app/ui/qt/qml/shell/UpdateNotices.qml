@@ -134,7 +134,7 @@ Item {
             objectName: "viewReleaseNotes"
             visible: (body.notice.releaseNotes || "") === "" && (body.notice.releaseNotesUrl || "") !== ""
             text: body.notice.viewReleaseNotes || ""
-            color: components.looks.accent; font.pixelSize: Theme.bodySize; font.underline: linkArea.containsMouse
+            color: ComponentLooks.accent; font.pixelSize: Theme.bodySize; font.underline: linkArea.containsMouse
             MouseArea { id: linkArea; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor
                         onClicked: Qt.openUrlExternally(body.notice.releaseNotesUrl) }
         }
@@ -163,7 +163,7 @@ Item {
         anchors.top: parent.top; anchors.right: parent.right
         anchors.topMargin: shell.looks.fabTopPadding; anchors.rightMargin: shell.looks.fabTrailingPadding
         width: fabRow.implicitWidth + 24; height: 34
-        readonly property color tint: notices.notice.tint || components.looks.accent
+        readonly property color tint: notices.notice.tint || ComponentLooks.accent
         Rectangle {
             anchors.fill: parent
             radius: height / 2
