@@ -37,19 +37,41 @@ printf '  %6d literal font sizes and colours in the theme primitives\n' \
   "$(occurrences "$size_re|$colour_re" "${theme[@]}")"
 printf '  %6d lines with a literal user-visible text (every QML file)\n' "$(qml_text_lines "${qml[@]}" | wc -l)"
 
-mapfile -t adapters < <(find app/ui/qt -maxdepth 1 \( -name '*.cpp' -o -name '*.hpp' \) | sort)
-echo "adapters (app/ui/qt, ${#adapters[@]} files, without testing/ and tests/):"
+mapfile -t adapters < <(find app/ui/qt \( -path app/ui/qt/testing -o -path app/ui/qt/tests -o -path app/ui/qt/qml \) -prune \
+  -o \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
+echo "adapters (app/ui/qt and its folders, ${#adapters[@]} files, without testing/ and tests/):"
 printf '  %6d QVariantMap uses\n' "$(occurrences '\bQVariantMap\b' "${adapters[@]}")"
 printf '  %6d Q_PROPERTYs\n' "$(occurrences 'Q_PROPERTY\(' "${adapters[@]}")"
 printf '  %6d Q_PROPERTYs notifying the shared `changed` signal\n' \
   "$(occurrences 'Q_PROPERTY\([^)]*NOTIFY changed\b' "${adapters[@]}")"
 
-# The window's globals are the names WindowModels publishes on the root context.
-mapfile -t globals < <(grep -oE '^ *set\("[A-Za-z]+"' app/ui/qt/window_models.cpp | sed -E 's/.*"([A-Za-z]+)".*/\1/' | sort -u)
-global_re="(^|[^.A-Za-z0-9_])($(IFS='|'; echo "${globals[*]}"))\\."
-echo "context-property globals (${#globals[@]} published by WindowModels):"
-printf '  %6d reads from QML files\n' "$(occurrences "$global_re" "${qml[@]}")"
-printf '  %6d QML files reading one\n' "$(grep -lE "$global_re" "${qml[@]}" | wc -l)"
+# The window's models: the names it publishes, on the root context (WindowModels::publish) and as
+# the `WindowModels` singleton's properties. A file reads one as a global when it uses the bare
+# name without declaring a property of that name itself; a handed-down model is not counted.
+mapfile -t globals < <({
+  grep -oE '^ *set\("[A-Za-z]+"' app/ui/qt/window_models.cpp | sed -E 's/.*"([A-Za-z]+)".*/\1/'
+  if [[ -f app/ui/qt/window_models_object.hpp ]]; then
+    grep -oE '^ *QUARNEL_WINDOW_MODEL\([^,]+, *[A-Za-z]+\)' app/ui/qt/window_models_object.hpp | sed -E 's/.*, *([A-Za-z]+)\)/\1/'
+  fi
+} | sort -u)
+global_reads=0
+global_files=0
+for file in "${qml[@]}"; do
+  in_file=0
+  for name in "${globals[@]}"; do
+    grep -qE "property[[:space:]]+[A-Za-z_.<>]+[[:space:]]+$name\b" "$file" && continue
+    n=$(grep -oE "(^|[^.A-Za-z0-9_])$name(\.|[[:space:]]*[!=]==|\)|$)|typeof[[:space:]]+$name\b" "$file" | wc -l || true)
+    in_file=$((in_file + n))
+  done
+  global_reads=$((global_reads + in_file))
+  ((in_file > 0)) && global_files=$((global_files + 1))
+done
+published=$(grep -cE '^ *set\("[A-Za-z]+"' app/ui/qt/window_models.cpp || true)
+echo "the window's models (${#globals[@]} names; $published still set on the root context):"
+printf '  %6d reads of a model by its global name from QML files\n' "$global_reads"
+printf '  %6d QML files reading one\n' "$global_files"
+printf '  %6d reads of the WindowModels singleton, in %d files\n' "$(occurrences '\bWindowModels\.' "${qml[@]}")" \
+  "$(grep -lE '\bWindowModels\.' "${qml[@]}" | wc -l)"
 
 echo "the editor's adapter:"
 for file in app/ui/qt/editor_screen_model.hpp app/ui/qt/editor_screen_model.cpp; do
