@@ -1,6 +1,9 @@
 #include "app/scheduler/scheduler_view_model.hpp"
 
+#include <string>
 #include <utility>
+
+#include "core/target_platform.hpp"
 
 namespace quarnel::scheduler {
 
@@ -139,7 +142,7 @@ ScheduleEventRowLook ScheduleEventRowLook::of(const ScheduleEvent& event, bool i
   look.targetText = event.target.displayName(testName, suiteName);
   const bool android = event.targetPlatform == core::TargetPlatform::android;
   look.platformSymbol = android ? "cpu" : "apple.logo";
-  look.platformText = android ? "Android" : "iOS";
+  look.platformText = std::string(core::displayName(event.targetPlatform));
   if (event.pinnedDevice) look.pinnedName = event.pinnedDevice->name;
   look.triggerSymbol = event.trigger.recurring ? "clock" : "hand.tap";
   look.triggerText = event.trigger.recurring ? event.trigger.recurring->displayText() : "On Request";
