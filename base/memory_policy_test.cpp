@@ -24,7 +24,7 @@ TEST(FreedMemoryReturn, GivesFreedHeapMemoryBackOnlyBeyondItsSlack) {
   EXPECT_FALSE(never.tick());
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
   GTEST_SKIP() << "the sanitizer's allocator keeps heaps of its own, which the system allocator does not see";
 #endif
 #endif
