@@ -8,7 +8,6 @@
 #include "app/shell/minimum_requirements.hpp"
 #include "app/shell/outage.hpp"
 #include "app/shell/permissions.hpp"
-#include "app/shell/symbols.hpp"
 #include "app/shell/update_launcher.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
@@ -140,12 +139,6 @@ QVariantList ShellModel::dataHandling() const {
 }
 
 QString ShellModel::dataHandlingHeader() const { return qs(shell::kDataHandlingHeader); }
-
-QVariantMap ShellModel::symbols() const {
-  QVariantMap map;
-  for (const auto& [name, glyph] : shell::symbolTable()) map.insert(qs(name), qs(glyph));
-  return map;
-}
 
 void ShellModel::setIOSEnabled(bool enabled) { requirements_.setIOSEnabled(enabled); }
 void ShellModel::setAndroidEnabled(bool enabled) { requirements_.setAndroidEnabled(enabled); }

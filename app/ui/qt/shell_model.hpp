@@ -45,8 +45,6 @@ class ShellModel : public QObject {
   Q_PROPERTY(bool androidEnabled READ androidEnabled NOTIFY changed)
   Q_PROPERTY(QVariantMap statuses READ statuses NOTIFY changed)
   Q_PROPERTY(bool installingCommandLineTools READ installingCommandLineTools NOTIFY changed)
-  // False where the Xcode tools cannot exist: the iOS rows then say so and offer no action.
-  Q_PROPERTY(bool hostIsMacOS READ hostIsMacOS CONSTANT)
   Q_PROPERTY(QString adbInstallCommand READ adbInstallCommand CONSTANT)
   Q_PROPERTY(bool localNetworkGranted READ localNetworkGranted NOTIFY changed)
   Q_PROPERTY(bool localNetworkPolicyDenied READ localNetworkPolicyDenied NOTIFY changed)
@@ -71,8 +69,6 @@ class ShellModel : public QObject {
   Q_PROPERTY(quarnel::ui::qt::RequirementsGateTextLooks requirementsTexts READ requirementsTexts CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::PermissionsGateTextLooks permissionsTexts READ permissionsTexts CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::UpdateNoticeTextLooks updateTexts READ updateTexts CONSTANT)
-  Q_PROPERTY(bool animations READ animations CONSTANT)
-  Q_PROPERTY(QVariantMap symbols READ symbols CONSTANT)
   Q_PROPERTY(QVariantList dataHandling READ dataHandling CONSTANT)
   Q_PROPERTY(QString dataHandlingHeader READ dataHandlingHeader CONSTANT)
 
@@ -88,6 +84,7 @@ class ShellModel : public QObject {
   bool androidEnabled() const;
   QVariantMap statuses() const;
   bool installingCommandLineTools() const;
+  // False where the Xcode tools cannot exist (QML reads it from `ShellConstants`).
   bool hostIsMacOS() const;
   QString adbInstallCommand() const;
   bool localNetworkGranted() const;
@@ -111,7 +108,6 @@ class ShellModel : public QObject {
   PermissionsGateTextLooks permissionsTexts() const { return {}; }
   UpdateNoticeTextLooks updateTexts() const { return {}; }
   bool animations() const { return seams_.animations; }
-  QVariantMap symbols() const;
   // The permission gate's disclosure: {title, text} per entry.
   QVariantList dataHandling() const;
   QString dataHandlingHeader() const;

@@ -75,6 +75,9 @@ class WindowModelsObject : public QObject {
   // any QML that reads the singleton loads.
   static void install(QQmlEngine& engine, const WindowModels& models);
 
+  // The models published on `engine`, or null where none were.
+  static const WindowModels* published(QQmlEngine& engine);
+
  private:
   WindowModels models_;
 };

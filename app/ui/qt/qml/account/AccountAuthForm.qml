@@ -11,7 +11,7 @@ GlassPanel {
     readonly property Item current: account.screen === "signUp" ? signUpScreen : signInScreen
     implicitWidth: current.implicitWidth
     implicitHeight: current.implicitHeight
-    Behavior on implicitHeight { enabled: shell.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+    Behavior on implicitHeight { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
 
     SignInScreen {
         id: signInScreen
@@ -21,7 +21,7 @@ GlassPanel {
         opacity: account.screen === "signUp" ? 0 : 1
         // The screen fading out takes no clicks meant for the one fading in.
         enabled: account.screen !== "signUp"
-        Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
         onLoginSucceeded: account.loginSucceeded()
         onNavigateToSignUp: account.showSignUp()
     }
@@ -32,7 +32,7 @@ GlassPanel {
         visible: opacity > 0
         opacity: account.screen === "signUp" ? 1 : 0
         enabled: account.screen === "signUp"
-        Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
         onSignUpCompleted: account.signUpCompleted()
         onNavigateToLogin: account.showLogin()
     }

@@ -15,7 +15,7 @@ Item {
     implicitHeight: row.implicitHeight
     scale: 1
     opacity: 1
-    Component.onCompleted: if (shell.animations) enter.start()
+    Component.onCompleted: if (ShellConstants.animations) enter.start()
     ParallelAnimation {
         id: enter
         NumberAnimation { target: badge; property: "scale"; from: badge.looks.enterScale; to: 1; duration: 200 }

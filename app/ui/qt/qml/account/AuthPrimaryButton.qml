@@ -19,7 +19,7 @@ Rectangle {
     border.width: 1
     border.color: active ? "transparent" : Theme.edge
     enabled: isEnabled
-    Behavior on color { enabled: shell.animations; ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+    Behavior on color { enabled: ShellConstants.animations; ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
     Text { id: label; anchors.centerIn: parent; text: button.title; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
            color: button.active ? button.ink : Theme.quaternaryLabel }
     AccentSpinner { visible: button.isLoading; size: 16; primaryColor: button.ink; secondaryColor: Theme.black

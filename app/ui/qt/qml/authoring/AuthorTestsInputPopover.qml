@@ -117,7 +117,7 @@ Rectangle {
             opacity: popover.model.hasStartupError ? 1 : 0
             // Fades in and out; while it fades out the text stays the last error shown.
             Behavior on opacity {
-                enabled: shell.animations
+                enabled: ShellConstants.animations
                 NumberAnimation { duration: popover.errorFadeMs; easing.type: Easing.InOutQuad }
             }
             Symbol {

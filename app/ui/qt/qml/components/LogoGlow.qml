@@ -52,7 +52,7 @@ Item {
         source: layers
         maskSource: glow.source
         opacity: glow.hovering ? 1 : 0
-        Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: glow.times.glowFadeMs; easing.type: Easing.OutQuad } }
+        Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: glow.times.glowFadeMs; easing.type: Easing.OutQuad } }
     }
     MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
 }

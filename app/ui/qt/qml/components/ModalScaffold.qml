@@ -29,8 +29,8 @@ Item {
 
     opacity: visible ? 1 : 0
     scale: visible ? 1 : looks.enterScale
-    Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: scaffold.looks.dismissMs } }
-    Behavior on scale { enabled: shell.animations; NumberAnimation { duration: scaffold.looks.dismissMs } }
+    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: scaffold.looks.dismissMs } }
+    Behavior on scale { enabled: ShellConstants.animations; NumberAnimation { duration: scaffold.looks.dismissMs } }
 
     Rectangle {
         id: backdrop

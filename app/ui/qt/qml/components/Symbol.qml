@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // A symbol name drawn from the icon font through the one symbol table.
 Text {
@@ -6,6 +7,6 @@ Text {
     property real size: 14
     font.family: shell.looks.symbolFont
     font.pixelSize: size
-    text: shell.symbols[name] !== undefined ? shell.symbols[name] : ""
+    text: ShellConstants.symbols[name] !== undefined ? ShellConstants.symbols[name] : ""
     renderType: Text.QtRendering
 }

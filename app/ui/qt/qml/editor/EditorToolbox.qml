@@ -18,7 +18,7 @@ GlassPanel {
     glassEnabled: false
     shadow: false
     clip: true
-    Behavior on width { enabled: shell.animations; NumberAnimation { duration: looks.toolboxSwitchMs; easing.type: Easing.InOutQuad } }
+    Behavior on width { enabled: ShellConstants.animations; NumberAnimation { duration: looks.toolboxSwitchMs; easing.type: Easing.InOutQuad } }
 
     Item {
         id: header

@@ -19,7 +19,7 @@ Item {
     z: 1500
     visible: opacity > 0
     opacity: dialog.presented ? 1 : 0
-    Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
+    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
 
     Rectangle {
         objectName: "dueRunBackdrop"
@@ -49,7 +49,7 @@ Item {
         color: Theme.overlayPanelFill
         border.color: Theme.separator; border.width: 1
         scale: dueLayer.dialog.presented ? 1 : 0.9
-        Behavior on scale { enabled: shell.animations; NumberAnimation { duration: 300; easing.type: Easing.OutBack } }
+        Behavior on scale { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.OutBack } }
 
         ColumnLayout {
             id: column

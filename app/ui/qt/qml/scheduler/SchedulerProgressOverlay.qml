@@ -62,7 +62,7 @@ Item {
                         anchors.centerIn: parent
                         name: overlay.progress.header.symbol; size: 22; color: parent.tone
                         SequentialAnimation on opacity {
-                            running: overlay.progress.header.pulses && shell.animations
+                            running: overlay.progress.header.pulses && ShellConstants.animations
                             loops: Animation.Infinite
                             alwaysRunToEnd: true
                             NumberAnimation { to: 0.4; duration: 600 }

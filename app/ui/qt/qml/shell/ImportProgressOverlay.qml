@@ -16,7 +16,7 @@ Item {
     z: 2000
     visible: opacity > 0
     opacity: progress.presented ? 1 : 0
-    Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 200 } }
+    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 200 } }
 
     component Pulse: SequentialAnimation {
         loops: Animation.Infinite
@@ -51,7 +51,7 @@ Item {
         color: Theme.overlayPanelFill
         border.color: Theme.separator; border.width: 1
         scale: importLayer.progress.presented ? 1 : 0.95
-        Behavior on scale { enabled: shell.animations; NumberAnimation { duration: 200 } }
+        Behavior on scale { enabled: ShellConstants.animations; NumberAnimation { duration: 200 } }
         MouseArea { anchors.fill: parent }  // the card's clicks stay on it
 
         ColumnLayout {

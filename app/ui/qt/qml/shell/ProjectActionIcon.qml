@@ -22,8 +22,8 @@ Item {
     implicitWidth: diameter; implicitHeight: diameter
     scale: lifted ? looks.hoverScale : 1
     opacity: compact || lifted ? 1 : looks.hoverIdleOpacity
-    Behavior on scale { enabled: shell.animations; SpringAnimation { spring: 4; damping: 0.3; epsilon: 0.001 } }
-    Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: icon.hover.liftMs; easing.type: Easing.OutCubic } }
+    Behavior on scale { enabled: ShellConstants.animations; SpringAnimation { spring: 4; damping: 0.3; epsilon: 0.001 } }
+    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: icon.hover.liftMs; easing.type: Easing.OutCubic } }
 
     DropShadow {
         anchors.fill: circle
@@ -50,7 +50,7 @@ Item {
         horizontalRadius: Math.max(width, height) / 2
         verticalRadius: Math.max(width, height) / 2
         opacity: icon.lifted ? 1 : 0
-        Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: icon.hover.liftMs } }
+        Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: icon.hover.liftMs } }
         gradient: Gradient {
             GradientStop { position: 0; color: Qt.rgba(looks.glow.r, looks.glow.g, looks.glow.b, icon.hover.highlightOpacity) }
             GradientStop { position: 1; color: "transparent" }
@@ -75,7 +75,7 @@ Item {
         anchors.centerIn: parent
         readonly property var label: icon.hovered !== undefined ? projectScreen.rimLabel(icon.kind) : ({})
         rotation: label.rotation !== undefined ? label.rotation : 0
-        Behavior on rotation { enabled: shell.animations; SpringAnimation { spring: 5; damping: 0.4 } }
+        Behavior on rotation { enabled: ShellConstants.animations; SpringAnimation { spring: 5; damping: 0.4 } }
         Repeater {
             model: rim.label.glyphs !== undefined ? rim.label.glyphs : []
             delegate: Text {

@@ -30,7 +30,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             implicitWidth: looks.logoWidth; implicitHeight: logoText.implicitHeight
             opacity: glow.hovering ? looks.logoActiveOpacity : looks.logoIdleOpacity
-            Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 400; easing.type: Easing.OutQuad } }
+            Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 400; easing.type: Easing.OutQuad } }
             Text {
                 id: logoText
                 anchors.fill: parent

@@ -82,18 +82,18 @@ Item {
                         Text { leftPadding: 4; text: gate.texts.iosHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
                         // Where the Xcode tools cannot exist the rows say so and offer nothing to press.
                         RequirementRow { tint: gate.accent; title: gate.texts.xcode; symbol: "hammer.fill"; status: shell.statuses.xcode
-                            description: shell.hostIsMacOS
+                            description: ShellConstants.hostIsMacOS
                                 ? gate.texts.xcodeOnMac : gate.texts.xcodeElsewhere
-                            actionLabel: gate.texts.xcodeAction; actionIcon: "arrow.up.right.square"; action: shell.hostIsMacOS ? "openAppStore" : "" }
+                            actionLabel: gate.texts.xcodeAction; actionIcon: "arrow.up.right.square"; action: ShellConstants.hostIsMacOS ? "openAppStore" : "" }
                         RequirementRow { tint: gate.accent; title: gate.texts.commandLineTools; symbol: "terminal.fill"; status: shell.statuses.commandLineTools
                             installing: shell.installingCommandLineTools
-                            description: shell.hostIsMacOS
+                            description: ShellConstants.hostIsMacOS
                                 ? gate.texts.commandLineToolsOnMac : gate.texts.commandLineToolsElsewhere
-                            actionLabel: gate.texts.commandLineToolsAction; actionIcon: "arrow.down.circle"; action: shell.hostIsMacOS ? "install" : "" }
+                            actionLabel: gate.texts.commandLineToolsAction; actionIcon: "arrow.down.circle"; action: ShellConstants.hostIsMacOS ? "install" : "" }
                         RequirementRow { tint: gate.accent; title: gate.texts.xcodeLicense; symbol: "doc.text.fill"; status: shell.statuses.xcodeLicense
-                            description: shell.hostIsMacOS
+                            description: ShellConstants.hostIsMacOS
                                 ? gate.texts.xcodeLicenseOnMac : gate.texts.xcodeLicenseElsewhere
-                            actionLabel: gate.texts.copyCommand; actionIcon: "doc.on.doc"; action: shell.hostIsMacOS ? "copyLicense" : "" }
+                            actionLabel: gate.texts.copyCommand; actionIcon: "doc.on.doc"; action: ShellConstants.hostIsMacOS ? "copyLicense" : "" }
                     }
                     Column {
                         objectName: "androidSection"
@@ -104,7 +104,7 @@ Item {
                             description: gate.texts.adbDescription + shell.adbInstallCommand
                             actionLabel: gate.texts.copyCommand; actionIcon: "doc.on.doc"; action: "copyAdb" }
                         RequirementRow { tint: gate.accent; title: gate.texts.emulator; symbol: "iphone.gen3"; status: shell.statuses.emulator
-                            description: shell.hostIsMacOS
+                            description: ShellConstants.hostIsMacOS
                                 ? gate.texts.emulatorOnMac : gate.texts.emulatorElsewhere
                             actionLabel: gate.texts.emulatorAction; actionIcon: "arrow.up.right.square"; action: "openDownload" }
                     }

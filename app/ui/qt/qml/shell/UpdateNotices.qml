@@ -25,7 +25,7 @@ Item {
         property real pulse: 0  // 0 at rest, 1 at the peak
         width: 18; height: 18
         SequentialAnimation on pulse {
-            running: halo.visible && shell.animations
+            running: halo.visible && ShellConstants.animations
             loops: Animation.Infinite
             NumberAnimation { from: 0; to: 1; duration: halo.swingMs; easing.type: Easing.InOutQuad }
             NumberAnimation { from: 1; to: 0; duration: halo.swingMs; easing.type: Easing.InOutQuad }
@@ -223,7 +223,7 @@ Item {
         anchors.fill: parent
         color: Theme.at(Theme.black, 0.55)
         opacity: visible ? 1 : 0
-        Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
         RectangularGlow {
             anchors.fill: blockerPanel

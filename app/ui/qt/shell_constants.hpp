@@ -1,0 +1,46 @@
+// What files of every area read from the shell and that never changes while the window is open:
+// whether transitions run, whether the host can hold the Xcode tools, and the icon font's symbol
+// table. A QML singleton like `Theme`, so a component binds these without being handed the shell.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace quarnel::ui::qt {
+
+class ShellModel;
+
+class ShellConstants : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  // Off in snapshots: transitions jump to their end, so a grabbed frame shows the settled look.
+  Q_PROPERTY(bool animations READ animations CONSTANT FINAL)
+  // False where the Xcode tools cannot exist: the iOS rows then say so and offer no action.
+  Q_PROPERTY(bool hostIsMacOS READ hostIsMacOS CONSTANT FINAL)
+  // Symbol name → glyph of the icon font.
+  Q_PROPERTY(QVariantMap symbols READ symbols CONSTANT FINAL)
+
+ public:
+  // Over the shell published on the engine; without one (a test of a component alone),
+  // transitions run and the host is not a Mac.
+  explicit ShellConstants(const ShellModel* shell, QObject* parent = nullptr);
+
+  static ShellConstants* create(QQmlEngine* engine, QJSEngine*);
+
+  bool animations() const { return animations_; }
+  bool hostIsMacOS() const { return hostIsMacOS_; }
+  QVariantMap symbols() const { return symbols_; }
+
+ private:
+  bool animations_ = true;
+  bool hostIsMacOS_ = false;
+  QVariantMap symbols_;
+};
+
+}  // namespace quarnel::ui::qt
