@@ -1,5 +1,8 @@
 #include "app/environment/http_transport.hpp"
 
+// curl's result codes only: the library itself is the module's (internal/curl_exchange.hpp).
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
@@ -52,6 +55,37 @@ const LoadedModule& httpModule() {
     return loaded;
   }();
   return module;
+}
+
+UrlErrorCode codeFor(CURLcode result, long osErrno) {
+  switch (result) {
+    case CURLE_OPERATION_TIMEDOUT: return UrlErrorCode::timedOut;
+    case CURLE_ABORTED_BY_CALLBACK: return UrlErrorCode::cancelled;
+    case CURLE_URL_MALFORMAT: return UrlErrorCode::badURL;
+    case CURLE_UNSUPPORTED_PROTOCOL: return UrlErrorCode::unsupportedURL;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return UrlErrorCode::cannotFindHost;
+    case CURLE_COULDNT_CONNECT:
+      // An unreachable network means no route at all: the machine is offline.
+      if (osErrno == ENETUNREACH || osErrno == ENETDOWN) return UrlErrorCode::notConnectedToInternet;
+      return UrlErrorCode::cannotConnectToHost;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: return UrlErrorCode::networkConnectionLost;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ISSUER_ERROR: return UrlErrorCode::secureConnectionFailed;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE: return UrlErrorCode::serverCertificateUntrusted;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return UrlErrorCode::badServerResponse;
+    case CURLE_BAD_CONTENT_ENCODING: return UrlErrorCode::cannotDecodeContentData;
+    default: return UrlErrorCode::unknown;
+  }
 }
 
 class CurlTransport final : public HttpTransport {
@@ -160,7 +194,11 @@ class CurlTransport final : public HttpTransport {
     module.perform(&exchange);
     response.statusCode = exchange.statusCode;
     for (const auto& [name, value] : exchange.headers) response.headers.set(name, value);
-    if (exchange.failure) throw UrlError(*exchange.failure);
+    const auto result = static_cast<CURLcode>(exchange.curlResult);
+    if (result == CURLE_WRITE_ERROR && exchange.bodyStopped) return;
+    if (exchange.uploadFailed) return;
+    if (result == CURLE_ABORTED_BY_CALLBACK && exchange.idleTimedOut) throw UrlError(UrlErrorCode::timedOut);
+    if (result != CURLE_OK) throw UrlError(codeFor(result, exchange.osErrno));
   }
 };
 

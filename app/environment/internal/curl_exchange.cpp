@@ -1,6 +1,6 @@
 // The HTTP module, libquarnel_http_client.so (curl_exchange.hpp): the one place that links
-// libcurl. curl's failures are mapped here to the URL-loading error codes the clients reason
-// about, so that nothing of curl crosses the boundary.
+// libcurl. What curl says of a failure crosses the boundary as its numbers; the transport maps
+// them to the URL error codes the clients reason about.
 #include "app/environment/internal/curl_exchange.hpp"
 
 #include <curl/curl.h>
@@ -12,7 +12,6 @@
 
 namespace {
 
-using quarnel::environment::UrlErrorCode;
 using quarnel::environment::internal::CurlExchange;
 
 struct Running {
@@ -20,7 +19,6 @@ struct Running {
   CURL* handle = nullptr;
   std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
   curl_off_t lastReceived = 0, lastSent = 0;
-  bool idleTimedOut = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -77,39 +75,8 @@ int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off
     return 0;
   }
   if (now - running.lastActivity <= *running.exchange.idleLimit) return 0;
-  running.idleTimedOut = true;
+  running.exchange.idleTimedOut = true;
   return 1;
-}
-
-UrlErrorCode codeFor(CURLcode result, long osErrno) {
-  switch (result) {
-    case CURLE_OPERATION_TIMEDOUT: return UrlErrorCode::timedOut;
-    case CURLE_ABORTED_BY_CALLBACK: return UrlErrorCode::cancelled;
-    case CURLE_URL_MALFORMAT: return UrlErrorCode::badURL;
-    case CURLE_UNSUPPORTED_PROTOCOL: return UrlErrorCode::unsupportedURL;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return UrlErrorCode::cannotFindHost;
-    case CURLE_COULDNT_CONNECT:
-      // An unreachable network means no route at all: the machine is offline.
-      if (osErrno == ENETUNREACH || osErrno == ENETDOWN) return UrlErrorCode::notConnectedToInternet;
-      return UrlErrorCode::cannotConnectToHost;
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE: return UrlErrorCode::networkConnectionLost;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ISSUER_ERROR: return UrlErrorCode::secureConnectionFailed;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE: return UrlErrorCode::serverCertificateUntrusted;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM: return UrlErrorCode::badServerResponse;
-    case CURLE_BAD_CONTENT_ENCODING: return UrlErrorCode::cannotDecodeContentData;
-    default: return UrlErrorCode::unknown;
-  }
 }
 
 }  // namespace
@@ -120,7 +87,7 @@ extern "C" __attribute__((visibility("default"))) void quarnelPerformCurlExchang
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) {
-    exchange.failure = UrlErrorCode::unknown;
+    exchange.curlResult = CURLE_FAILED_INIT;
     return;
   }
   Running running{.exchange = exchange, .handle = curl.get()};
@@ -163,17 +130,7 @@ extern "C" __attribute__((visibility("default"))) void quarnelPerformCurlExchang
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.c_str());
   }
-  CURLcode result = curl_easy_perform(h);
+  exchange.curlResult = curl_easy_perform(h);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.statusCode);
-  if (result == CURLE_WRITE_ERROR && exchange.bodyStopped) return;
-  if (exchange.uploadFailed) return;
-  if (result == CURLE_ABORTED_BY_CALLBACK && running.idleTimedOut) {
-    exchange.failure = UrlErrorCode::timedOut;
-    return;
-  }
-  if (result != CURLE_OK) {
-    long osErrno = 0;
-    curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
-    exchange.failure = codeFor(result, osErrno);
-  }
+  if (exchange.curlResult != CURLE_OK) curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &exchange.osErrno);
 }

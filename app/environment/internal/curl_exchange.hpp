@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/environment/http_transport.hpp"
-
 namespace quarnel::environment::internal {
 
 struct CurlExchange {
@@ -48,8 +46,10 @@ struct CurlExchange {
   std::vector<std::pair<std::string, std::string>> headers;
   bool bodyStopped = false;   // onBody returned false
   bool uploadFailed = false;  // readUpload gave nothing
-  // Why the exchange failed, when it did and no callback stopped it.
-  std::optional<UrlErrorCode> failure;
+  bool idleTimedOut = false;  // aborted for a silence longer than the idle limit
+  // curl's own result (a CURLcode, CURLE_OK = 0) and the system's error number behind it.
+  int curlResult = 0;
+  long osErrno = 0;
 };
 
 }  // namespace quarnel::environment::internal
