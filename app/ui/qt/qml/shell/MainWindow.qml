@@ -20,16 +20,34 @@ ApplicationWindow {
     // not show is made after it.
     property bool firstFrameShown: false
 
+    // The bar shows its titles in the first frame; the entries, each a menu item with its
+    // style's delegates, are made once that frame is on screen (their shortcuts with them),
+    // since no menu can be open before it.
     menuBar: MenuBar {
-        Menu { title: shell.looks.fileMenuTitle
-            Action { text: shell.looks.newInstanceTitle; shortcut: "Ctrl+N"; onTriggered: shell.openNewInstance() } }
-        Menu { title: shell.looks.helpMenuTitle
-            Action { text: shell.looks.helpTitle; shortcut: "Ctrl+?"; onTriggered: shell.openHelp() }
-            MenuSeparator {}
-            Action { text: shell.versionText; enabled: false }
-            Action { text: shell.looks.copyVersionTitle; onTriggered: shell.copyVersionInfo() }
-            MenuSeparator {}
-            Action { text: shell.looks.contactSupportTitle; onTriggered: shell.contactSupport() } }
+        Menu { id: fileMenu; objectName: "fileMenu"; title: shell.looks.fileMenuTitle }
+        Menu { id: helpMenu; objectName: "helpMenu"; title: shell.looks.helpMenuTitle }
+    }
+    Component { id: newInstanceEntry
+        Action { text: shell.looks.newInstanceTitle; shortcut: "Ctrl+N"; onTriggered: shell.openNewInstance() } }
+    Component { id: helpEntry
+        Action { text: shell.looks.helpTitle; shortcut: "Ctrl+?"; onTriggered: shell.openHelp() } }
+    Component { id: versionEntry
+        Action { text: shell.versionText; enabled: false } }
+    Component { id: copyVersionEntry
+        Action { text: shell.looks.copyVersionTitle; onTriggered: shell.copyVersionInfo() } }
+    Component { id: contactSupportEntry
+        Action { text: shell.looks.contactSupportTitle; onTriggered: shell.contactSupport() } }
+    Component { id: menuSeparator
+        MenuSeparator {} }
+    onFirstFrameShownChanged: {
+        if (!firstFrameShown || fileMenu.count > 0) return
+        fileMenu.addAction(newInstanceEntry.createObject(fileMenu))
+        helpMenu.addAction(helpEntry.createObject(helpMenu))
+        helpMenu.addItem(menuSeparator.createObject(helpMenu.contentItem))
+        helpMenu.addAction(versionEntry.createObject(helpMenu))
+        helpMenu.addAction(copyVersionEntry.createObject(helpMenu))
+        helpMenu.addItem(menuSeparator.createObject(helpMenu.contentItem))
+        helpMenu.addAction(contactSupportEntry.createObject(helpMenu))
     }
 
     EnvRibbon {
