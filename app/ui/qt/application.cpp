@@ -381,7 +381,8 @@ std::unique_ptr<shell::DesktopRoot> makeGraph(const std::shared_ptr<QtMainExecut
                                               std::shared_ptr<ui::editor::DragDropViewModel>& editor,
                                               const std::function<void(const QString&)>& openUrl,
                                               const std::function<void(const QString&)>& copyText,
-                                              const std::function<void(const std::string&)>& trace) {
+                                              const std::function<void(const std::string&)>& trace,
+                                              const std::shared_ptr<FirstFrameTasks>& launchTasks) {
   try {
     return std::make_unique<shell::DesktopRoot>(shell::DesktopInputs{
         .mainExecutor = main,
@@ -395,6 +396,7 @@ std::unique_ptr<shell::DesktopRoot> makeGraph(const std::shared_ptr<QtMainExecut
         .parseFeed = parseUpdateFeed,
         .quit = [] { QGuiApplication::quit(); },
         .trace = trace,
+        .runAfterLaunch = [launchTasks](std::function<void()> task) { launchTasks->add(std::move(task)); },
     });
   } catch (const shell::LaunchRefusedError& refused) {
     std::cerr << refused.what() << "\n";
@@ -718,12 +720,22 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   auto copyText = options.copyText ? options.copyText : [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
   // The one editor of the process; the window's editor screen draws this very object.
   std::shared_ptr<ui::editor::DragDropViewModel> editor;
-  auto graph = makeGraph(main, editor, openUrl, copyText, options.trace);
+  // The launch tasks (the orphaned devices' shut-down, the first fetches, which load the HTTP
+  // module) wait for the first frame instead of competing with it.
+  auto launchTasks = std::make_shared<FirstFrameTasks>(main);
+  auto graph = makeGraph(main, editor, openUrl, copyText, options.trace, launchTasks);
   if (!graph) return 1;
   auto& services = graph->services();
   auto& window = graph->window();
-  QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&graph](Qt::ApplicationState state) {
-    if (state == Qt::ApplicationActive) graph->applicationDidBecomeActive();
+  // Becoming active asks the backend anew (the update and outage checks); the activation that
+  // comes with the window's first showing waits for its first frame, with the launch tasks.
+  QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&graph, launchTasks](Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) return;
+    if (launchTasks->released()) {
+      graph->applicationDidBecomeActive();
+    } else {
+      launchTasks->add([&graph] { graph->applicationDidBecomeActive(); });
+    }
   });
 
   QFontDatabase::addApplicationFont(QString::fromUtf8(shell::kSymbolFontFile.data()));
@@ -741,11 +753,12 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   auto* mainWindow = loadMainWindow(engine, trace);
   if (!mainWindow) return 1;
 
-  // What the first screen does not show starts once its first frame is on screen: the agent
-  // services, then the window's own layers ("firstFrameShown"). A window that is never drawn
+  // What the first screen does not show starts once its first frame is on screen: the launch
+  // tasks, the agent services, then the window's own layers ("firstFrameShown"). A window that is never drawn
   // holds neither back for more than a moment.
-  startAfterFirstFrame(*mainWindow, kFirstFrameWait, [&services, trace, mainWindow](bool shown) {
+  startAfterFirstFrame(*mainWindow, kFirstFrameWait, [&services, trace, mainWindow, launchTasks](bool shown) {
     trace(shown ? "first frame" : "no first frame yet");
+    launchTasks->release();
     trace("agent services");
     services.startAgentServices();
     trace("running");
