@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -690,6 +692,20 @@ QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine, const std::function<
 
 }  // namespace
 
+// Offscreen without a display has no OpenGL, and Qt Quick falls back to its software renderer
+// when it finds none; choosing that renderer up front changes no pixel and lets the window know
+// before its first frame that shader effects will not be drawn.
+static void chooseSoftwareRendererWithoutDisplay() {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && std::string_view(platform) == "offscreen" && !set("DISPLAY") && !set("WAYLAND_DISPLAY") &&
+      !set("QT_QUICK_BACKEND"))
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
 void chooseOffscreenWithoutDisplay() {
   auto set = [](const char* name) {
     const char* value = std::getenv(name);
@@ -710,6 +726,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   trace("second-launch guard");
   if (instances::enforceSingleLaunch([] {})) return 0;
 
+  chooseSoftwareRendererWithoutDisplay();
   QGuiApplication app(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("Quarnel"));
   QGuiApplication::setQuitOnLastWindowClosed(true);
@@ -750,6 +767,10 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   trace("window");
   QQmlApplicationEngine engine;
   exposeToWindow(engine, shellModels, account, editorModels, authoring, panels, preview, healing);
+  // The glass panels' shadows are shader effects, which the software renderer does not draw:
+  // where it draws, they are not made, nor is the effects' module loaded for them.
+  engine.rootContext()->setContextProperty(QStringLiteral("shaderEffectsDrawn"),
+                                           QQuickWindow::sceneGraphBackend() != QLatin1String("software"));
   auto* mainWindow = loadMainWindow(engine, trace);
   if (!mainWindow) return 1;
 

@@ -76,23 +76,25 @@ ApplicationWindow {
         id: folderPanelHost
         readonly property var panel: typeof folderPanel !== "undefined" ? folderPanel : null
         needed: panel !== null && panel.presented
-        sourceComponent: FolderPanelDialog {}
+        source: "FolderPanelDialog.qml"
         // Handed its panel once made, so that it appears as it always has: from hidden.
         onLoaded: item.panel = Qt.binding(() => folderPanelHost.panel)
     }
     // The notices over everything show nothing at a usual start: each is made once the first
-    // frame is on screen, or as soon as it has something to show if that comes first.
+    // frame is on screen, or as soon as it has something to show if that comes first. Each layer
+    // is named by file, so that its types and their modules (the effects' module, which brings
+    // Qt's shader tools) are read only when it is made, not with the window.
     LayerOnDemand {
         needed: window.firstFrameShown || shell.updateKind === "optional" || shell.updateKind === "required"
-        sourceComponent: UpdateNotices {}
+        source: "UpdateNotices.qml"
     }
     LayerOnDemand {
         needed: window.firstFrameShown || shell.outageShown
-        sourceComponent: OutageBlocker {}
+        source: "OutageBlocker.qml"
     }
     LayerOnDemand {
         needed: window.firstFrameShown || (typeof schemaAlert !== "undefined" && schemaAlert.shown)
-        sourceComponent: SchemaAlert {}
+        source: "SchemaAlert.qml"
         // The alert takes the keys while it is shown; the loader is the scope it takes them in.
         z: item ? item.z : 0
         focus: item !== null && item.visible
