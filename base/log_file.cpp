@@ -4,7 +4,9 @@
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 
+#include <cctype>
 #include <cstdio>
+#include <initializer_list>
 #include <regex>
 #include <system_error>
 
@@ -67,20 +69,46 @@ class LogFileSink final : public LogSink {
 
 std::shared_ptr<LogSink> makeLogFileSink(const LogFileOptions& options) { return std::make_shared<LogFileSink>(options); }
 
+namespace {
+
+// Whether `text` holds any of `words`, without regard to case (each word given in lower case).
+bool holdsAnyWord(std::string_view text, std::initializer_list<std::string_view> words) {
+  std::string lower(text);
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto word : words) {
+    if (lower.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Each pattern runs only on a line that holds the word it starts from, and is compiled the
+// first time one does: most lines hold none, and a start logs a few dozen of them on the main
+// thread before the window's first frame.
 std::string maskSecrets(std::string_view line) {
-  static const std::regex credentials(R"(\b(Bearer|Basic)\s+[A-Za-z0-9._~+/=-]+)", std::regex::icase);
-  static const std::regex webToken(R"(\beyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]*)");
-  static const std::regex accessKeyId(R"(\b(AKIA|ASIA)[0-9A-Z]{16}\b)");
-  // A name, the separator as written (a closing quote, blanks, ":" or "=", also inside JSON
-  // escaped into a string), then the value: a quoted text whole, else up to a delimiter.
-  static const std::regex namedValue(
-      R"re(([A-Za-z0-9_.-]*(?:token|secret|password|passwd|apikey|api_key|api-key|private_key|access_key|credential|signature|authorization|session_key)[A-Za-z0-9_.-]*)(\\?"?\s*[:=]\s*)(\\?"[^"]*"|[^\s",;&}\]\\]+))re",
-      std::regex::icase);
   std::string text(line);
-  text = std::regex_replace(text, credentials, "<redacted>");
-  text = std::regex_replace(text, webToken, "<redacted>");
-  text = std::regex_replace(text, accessKeyId, "<redacted>");
-  text = std::regex_replace(text, namedValue, "$1$2<redacted>");
+  if (holdsAnyWord(text, {"bearer", "basic"})) {
+    static const std::regex credentials(R"(\b(Bearer|Basic)\s+[A-Za-z0-9._~+/=-]+)", std::regex::icase);
+    text = std::regex_replace(text, credentials, "<redacted>");
+  }
+  if (text.find("eyJ") != std::string::npos) {
+    static const std::regex webToken(R"(\beyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]*)");
+    text = std::regex_replace(text, webToken, "<redacted>");
+  }
+  if (text.find("AKIA") != std::string::npos || text.find("ASIA") != std::string::npos) {
+    static const std::regex accessKeyId(R"(\b(AKIA|ASIA)[0-9A-Z]{16}\b)");
+    text = std::regex_replace(text, accessKeyId, "<redacted>");
+  }
+  if (holdsAnyWord(text, {"token", "secret", "password", "passwd", "apikey", "api_key", "api-key", "private_key",
+                          "access_key", "credential", "signature", "authorization", "session_key"})) {
+    // A name, the separator as written (a closing quote, blanks, ":" or "=", also inside JSON
+    // escaped into a string), then the value: a quoted text whole, else up to a delimiter.
+    static const std::regex namedValue(
+        R"re(([A-Za-z0-9_.-]*(?:token|secret|password|passwd|apikey|api_key|api-key|private_key|access_key|credential|signature|authorization|session_key)[A-Za-z0-9_.-]*)(\\?"?\s*[:=]\s*)(\\?"[^"]*"|[^\s",;&}\]\\]+))re",
+        std::regex::icase);
+    text = std::regex_replace(text, namedValue, "$1$2<redacted>");
+  }
   return text;
 }
 

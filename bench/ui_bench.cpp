@@ -16,6 +16,15 @@
 //   (signed out).
 // Both launching benchmarks also report the fastest, median and slowest of their runs
 // (counters min_*, median_*, max_*), since one slow start on a loaded machine moves a mean.
+//
+// Last measured (release, 5 repetitions of 10 interleaved launches each, the machine at a load of
+// 13-20 on 15 processors; medians of the repetitions' medians, all launches' range in brackets):
+//   offscreen  quarnel 97 ms (89-127), bare window 24 ms (21-31): 4.0x; the build before 131 ms (119-148), 5.4x
+//   Xvfb       quarnel 249 ms (233-323), bare window 111 ms (96-128): 2.3x; the build before 283 ms (261-334), 2.6x
+// What is left offscreen: about 25 ms of loading 97 shared libraries before main (Qt's four alone
+// 16), some 15 ms of Qt Quick Controls and its Fusion style (a bare window that imports them and
+// shows one button takes 37 ms instead of 22; importing the style by name at compile time is no
+// lighter), ~12 ms of the composition root and the window's models, and the first screen itself.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>

@@ -1,5 +1,6 @@
 #include "app/environment/http_transport.hpp"
 
+// curl's result codes only: the library itself is the module's (internal/curl_exchange.hpp).
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -10,7 +11,10 @@
 #include <mutex>
 #include <optional>
 
+#include "app/environment/internal/curl_exchange.hpp"
 #include "base/files.hpp"
+#include "base/log.hpp"
+#include "base/program_module.hpp"
 
 namespace quarnel::environment {
 namespace {
@@ -21,98 +25,36 @@ bool sameName(std::string_view a, std::string_view b) {
   });
 }
 
-void initialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+constexpr const char* kModuleFile = "libquarnel_http_client.so";
 
-// Where the body goes: into the response, to a chunk handler, or into a file.
-struct Exchange {
-  explicit Exchange(const base::CancellationToken* cancellation) : token(cancellation) {}
-  const base::CancellationToken* token;
-  HttpResponse response;
-  CURL* handle = nullptr;
-  const HttpTransport::ChunkHandler* onChunk = nullptr;
-  std::FILE* file = nullptr;
-  std::FILE* source = nullptr;  // the body to send, read as it goes out
-  curl_off_t sourceSize = 0;
-  bool readFailed = false;
-  bool stoppedByHandler = false;
-  bool writeFailed = false;
-  // For long exchanges: the longest allowed silence, and when bytes last moved.
-  std::optional<std::chrono::steady_clock::duration> idleLimit;
-  std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
-  curl_off_t lastReceived = 0, lastSent = 0;
-  bool idleTimedOut = false;
+using PerformFunction = decltype(&quarnelPerformCurlExchange);
+
+struct LoadedModule {
+  PerformFunction perform = nullptr;
+  std::string error;
 };
 
-size_t onBody(char* data, size_t size, size_t count, void* user) {
-  auto& exchange = *static_cast<Exchange*>(user);
-  size_t length = size * count;
-  if (exchange.onChunk) {
-    long status = 0;
-    curl_easy_getinfo(exchange.handle, CURLINFO_RESPONSE_CODE, &status);
-    if (!(*exchange.onChunk)(status, std::string_view(data, length))) {
-      exchange.stoppedByHandler = true;
-      return 0;
+// Loaded at the first request from any thread, and kept; a module that cannot be loaded is
+// logged once and fails every request with why.
+const LoadedModule& httpModule() {
+  static const LoadedModule module = [] {
+#ifdef QUARNEL_HTTP_CLIENT_MODULE
+    const std::string builtAt = QUARNEL_HTTP_CLIENT_MODULE;
+#else
+    const std::string builtAt;
+#endif
+    const auto found = base::loadProgramModuleEntry(kModuleFile, builtAt, "quarnelPerformCurlExchange");
+    LoadedModule loaded;
+    if (found.entry) {
+      loaded.perform = reinterpret_cast<PerformFunction>(found.entry);
+      return loaded;
     }
-    return length;
-  }
-  if (exchange.file) {
-    if (std::fwrite(data, 1, length, exchange.file) != length) {
-      exchange.writeFailed = true;
-      return 0;
-    }
-    return length;
-  }
-  exchange.response.body.append(data, length);
-  return length;
-}
-
-size_t onUploadRead(char* data, size_t size, size_t count, void* user) {
-  auto& exchange = *static_cast<Exchange*>(user);
-  size_t read = std::fread(data, 1, size * count, exchange.source);
-  if (read == 0 && std::ferror(exchange.source)) {
-    exchange.readFailed = true;
-    return CURL_READFUNC_ABORT;
-  }
-  return read;
-}
-
-size_t onHeader(char* data, size_t size, size_t count, void* user) {
-  auto& response = static_cast<Exchange*>(user)->response;
-  std::string_view line(data, size * count);
-  // A new status line (after a redirect or a 100 Continue) starts a new header block.
-  if (line.starts_with("HTTP/")) {
-    response.headers = HttpHeaders{};
-    return size * count;
-  }
-  auto colon = line.find(':');
-  if (colon == std::string_view::npos) return size * count;
-  auto trim = [](std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-      text.remove_suffix(1);
-    return text;
-  };
-  response.headers.set(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
-  return size * count;
-}
-
-int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
-  auto& exchange = *static_cast<Exchange*>(user);
-  if (exchange.token->isCancelled()) return 1;
-  if (!exchange.idleLimit) return 0;
-  auto now = std::chrono::steady_clock::now();
-  if (received != exchange.lastReceived || sent != exchange.lastSent) {
-    exchange.lastReceived = received;
-    exchange.lastSent = sent;
-    exchange.lastActivity = now;
-    return 0;
-  }
-  if (now - exchange.lastActivity <= *exchange.idleLimit) return 0;
-  exchange.idleTimedOut = true;
-  return 1;
+    loaded.error = std::string("HTTP needs ") + kModuleFile + " beside the program, with libcurl installed (libcurl4)" +
+                   (found.reasons.empty() ? std::string("; none was found") : found.reasons) + ".";
+    base::log(base::LogLevel::error, base::LogTag::API, loaded.error);
+    return loaded;
+  }();
+  return module;
 }
 
 UrlErrorCode codeFor(CURLcode result, long osErrno) {
@@ -149,33 +91,45 @@ UrlErrorCode codeFor(CURLcode result, long osErrno) {
 class CurlTransport final : public HttpTransport {
  public:
   explicit CurlTransport(std::optional<std::filesystem::path> trustedCertificates = std::nullopt)
-      : trustedCertificates_(std::move(trustedCertificates)) {
-    initialiseCurlOnce();
-  }
+      : trustedCertificates_(std::move(trustedCertificates)) {}
 
   HttpResponse send(const HttpRequest& request, const base::CancellationToken& token) override {
-    Exchange exchange(&token);
-    return perform(request, exchange);
+    HttpResponse response;
+    auto exchange = exchangeFor(request, token);
+    exchange.onBody = [&response](long, std::string_view chunk) {
+      response.body.append(chunk);
+      return true;
+    };
+    perform(exchange, response);
+    return response;
   }
 
   HttpResponse stream(const HttpRequest& request, const ChunkHandler& onChunk,
                       const base::CancellationToken& token) override {
-    Exchange exchange(&token);
-    exchange.onChunk = &onChunk;
+    HttpResponse response;
+    auto exchange = exchangeFor(request, token);
     exchange.idleLimit = idleLimitOf(request);
-    return perform(request, exchange);
+    exchange.onBody = [&onChunk](long status, std::string_view chunk) { return onChunk(status, chunk); };
+    perform(exchange, response);
+    return response;
   }
 
   HttpResponse download(const HttpRequest& request, const std::filesystem::path& destination,
                         const base::CancellationToken& token) override {
     std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(destination.c_str(), "wb"), std::fclose);
     if (!file) throw base::FileError("Could not create " + destination.string());
-    Exchange exchange(&token);
-    exchange.file = file.get();
+    HttpResponse response;
+    bool writeFailed = false;
+    auto exchange = exchangeFor(request, token);
     exchange.idleLimit = idleLimitOf(request);
-    auto response = perform(request, exchange);
-    if (std::fflush(file.get()) != 0) exchange.writeFailed = true;
-    if (exchange.writeFailed) throw base::FileError("Could not write " + destination.string());
+    exchange.onBody = [&file, &writeFailed](long, std::string_view chunk) {
+      if (std::fwrite(chunk.data(), 1, chunk.size(), file.get()) == chunk.size()) return true;
+      writeFailed = true;
+      return false;
+    };
+    perform(exchange, response);
+    if (std::fflush(file.get()) != 0) writeFailed = true;
+    if (writeFailed) throw base::FileError("Could not write " + destination.string());
     return response;
   }
 
@@ -185,12 +139,22 @@ class CurlTransport final : public HttpTransport {
     std::error_code error;
     auto size = std::filesystem::file_size(source, error);
     if (!file || error) throw base::FileError("Could not read " + source.string());
-    Exchange exchange(&token);
-    exchange.source = file.get();
-    exchange.sourceSize = static_cast<curl_off_t>(size);
+    HttpResponse response;
+    auto exchange = exchangeFor(request, token);
     exchange.idleLimit = idleLimitOf(request);
-    auto response = perform(request, exchange);
-    if (exchange.readFailed) throw base::FileError("Could not read " + source.string());
+    exchange.upload = true;
+    exchange.uploadSize = static_cast<std::int64_t>(size);
+    exchange.readUpload = [&file](char* buffer, std::size_t capacity) -> std::optional<std::size_t> {
+      std::size_t read = std::fread(buffer, 1, capacity, file.get());
+      if (read == 0 && std::ferror(file.get())) return std::nullopt;
+      return read;
+    };
+    exchange.onBody = [&response](long, std::string_view chunk) {
+      response.body.append(chunk);
+      return true;
+    };
+    perform(exchange, response);
+    if (exchange.uploadFailed) throw base::FileError("Could not read " + source.string());
     return response;
   }
 
@@ -201,73 +165,40 @@ class CurlTransport final : public HttpTransport {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(request.timeout);
   }
 
-  HttpResponse perform(const HttpRequest& request, Exchange& exchange) {
-    if (exchange.token->isCancelled()) throw UrlError(UrlErrorCode::cancelled);
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) throw UrlError(UrlErrorCode::unknown);
-    exchange.handle = curl.get();
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
+  internal::CurlExchange exchangeFor(const HttpRequest& request, const base::CancellationToken& token) const {
+    internal::CurlExchange exchange;
+    exchange.url = request.url;
+    exchange.method = request.method.value_or("GET");
     for (const auto& [name, value] : request.headers.entries()) {
-      auto line = value.empty() ? name + ";" : name + ": " + value;  // "Name;" sends an empty value
-      headers.reset(curl_slist_append(headers.release(), line.c_str()));
+      exchange.headerLines.push_back(value.empty() ? name + ";" : name + ": " + value);  // "Name;" sends an empty value
     }
     // curl adds these on its own (a form content type to every body); the request's own
     // fields are the whole truth, so what it does not set is not sent.
     for (std::string_view name : {"Expect", "Accept", "Content-Type"}) {
       if (request.headers.get(name)) continue;
-      auto line = std::string(name) + ":";
-      headers.reset(curl_slist_append(headers.release(), line.c_str()));
+      exchange.headerLines.push_back(std::string(name) + ":");
     }
-    auto method = request.method.value_or("GET");
-    CURL* h = curl.get();
-    const long timeoutMs = static_cast<long>(std::max(1.0, request.timeout.count() * 1000.0));
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    if (trustedCertificates_) curl_easy_setopt(h, CURLOPT_CAINFO, trustedCertificates_->c_str());
-    if (exchange.idleLimit) {
-      curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    } else {
-      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
-    }
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    if (exchange.source) {
-      curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-      curl_easy_setopt(h, CURLOPT_READFUNCTION, onUploadRead);
-      curl_easy_setopt(h, CURLOPT_READDATA, &exchange);
-      curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, exchange.sourceSize);
-    } else if (method == "GET" && !request.body) {
-      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD") {
-      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    } else {
-      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-      const std::string& body = request.body ? *request.body : std::string();
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.c_str());
-    }
-    CURLcode result = curl_easy_perform(h);
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.response.statusCode);
-    if (result == CURLE_WRITE_ERROR && (exchange.stoppedByHandler || exchange.writeFailed)) {
-      return std::move(exchange.response);
-    }
-    if (exchange.readFailed) return std::move(exchange.response);
+    exchange.body = request.body;
+    if (trustedCertificates_) exchange.trustedCertificates = trustedCertificates_->string();
+    exchange.timeoutMs = static_cast<long>(std::max(1.0, request.timeout.count() * 1000.0));
+    exchange.cancelled = [&token] { return token.isCancelled(); };
+    return exchange;
+  }
+
+  // Runs the exchange; its status and last header block go into `response`, and a transport
+  // failure throws.
+  static void perform(internal::CurlExchange& exchange, HttpResponse& response) {
+    if (exchange.cancelled()) throw UrlError(UrlErrorCode::cancelled);
+    const auto& module = httpModule();
+    if (!module.perform) throw UrlError(UrlErrorCode::unknown, module.error);
+    module.perform(&exchange);
+    response.statusCode = exchange.statusCode;
+    for (const auto& [name, value] : exchange.headers) response.headers.set(name, value);
+    const auto result = static_cast<CURLcode>(exchange.curlResult);
+    if (result == CURLE_WRITE_ERROR && exchange.bodyStopped) return;
+    if (exchange.uploadFailed) return;
     if (result == CURLE_ABORTED_BY_CALLBACK && exchange.idleTimedOut) throw UrlError(UrlErrorCode::timedOut);
-    if (result != CURLE_OK) {
-      long osErrno = 0;
-      curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
-      throw UrlError(codeFor(result, osErrno));
-    }
-    return std::move(exchange.response);
+    if (result != CURLE_OK) throw UrlError(codeFor(result, exchange.osErrno));
   }
 };
 
@@ -385,25 +316,104 @@ std::string percentDecode(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The characters a host name may not hold, as libcurl refuses them: a URL it would not fetch
+// is not a URL here either.
+constexpr std::string_view kNotInHostName = " \r\n\t/:#?!@{}[]\\$'\"^`*<>=;,+&()%";
+
+bool isSchemeCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+// "[address]" with an optional zone ("%25eth0"), which is dropped; nothing when malformed.
+std::optional<std::string> bracketedAddress(std::string_view host) {
+  auto zone = host.find("%25");
+  std::string_view address = host.substr(1, (zone == std::string_view::npos ? host.size() - 1 : zone) - 1);
+  if (address.empty()) return std::nullopt;
+  for (char c : address) {
+    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return std::nullopt;
+  }
+  return "[" + std::string(address) + "]";
+}
+
+}  // namespace
+
+// Read as libcurl reads a URL (bench/ui_bench.cpp: the program no longer loads libcurl to
+// start, and the configuration parses its addresses before any request goes out), with its
+// leniencies kept: one to three slashes after the scheme, a scheme that starts with a digit,
+// an empty port. The path is kept as written, dot segments included.
 std::optional<UrlParts> parseUrl(std::string_view text) {
-  initialiseCurlOnce();
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-  std::string owned(text);
-  if (owned.empty() || curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) != CURLUE_OK)
-    return std::nullopt;
-  auto part = [&](CURLUPart which) -> std::optional<std::string> {
-    char* value = nullptr;
-    if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
-    std::string result(value);
-    curl_free(value);
-    return result;
-  };
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return std::nullopt;
+  }
+  std::size_t colon = 0;
+  while (colon < text.size() && isSchemeCharacter(text[colon])) ++colon;
+  if (colon == 0 || colon > 40 || colon >= text.size() || text[colon] != ':') return std::nullopt;
   UrlParts parts;
-  parts.scheme = part(CURLUPART_SCHEME).value_or("");
-  parts.host = part(CURLUPART_HOST).value_or("");
-  if (auto port = part(CURLUPART_PORT)) parts.port = std::stoi(*port);
-  parts.path = percentDecode(part(CURLUPART_PATH).value_or(""));
-  parts.rawQuery = part(CURLUPART_QUERY);
+  parts.scheme = std::string(text.substr(0, colon));
+  std::ranges::transform(parts.scheme, parts.scheme.begin(),
+                         [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  std::string_view rest = text.substr(colon + 1);
+  std::size_t slashes = 0;
+  while (slashes < rest.size() && rest[slashes] == '/') ++slashes;
+  std::string_view authority;
+  if (parts.scheme == "file") {
+    // file:/path, file:///path or file://localhost/path; the host is never named.
+    if (slashes == 0) return std::nullopt;
+    if (slashes == 2) {
+      auto end = rest.find('/', 2);
+      auto host = rest.substr(2, end == std::string_view::npos ? std::string_view::npos : end - 2);
+      if (!host.empty() && host != "localhost" && host != "127.0.0.1") return std::nullopt;
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    } else if (slashes > 2) {
+      rest.remove_prefix(slashes - 1);
+    }
+  } else {
+    if (slashes == 0 || slashes > 3) return std::nullopt;
+    rest.remove_prefix(slashes);
+    auto end = rest.find_first_of("/?#");
+    authority = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    if (auto at = authority.find('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    std::string_view port;
+    if (authority.starts_with('[')) {
+      auto close = authority.find(']');
+      if (close == std::string_view::npos) return std::nullopt;
+      auto address = bracketedAddress(authority.substr(0, close + 1));
+      if (!address) return std::nullopt;
+      parts.host = *address;
+      auto after = authority.substr(close + 1);
+      if (!after.empty()) {
+        if (after.front() != ':') return std::nullopt;
+        port = after.substr(1);
+      }
+    } else {
+      auto portColon = authority.find(':');
+      auto host = authority.substr(0, portColon);
+      if (portColon != std::string_view::npos) port = authority.substr(portColon + 1);
+      if (host.empty() || host.find_first_of(kNotInHostName) != std::string_view::npos) return std::nullopt;
+      parts.host = std::string(host);
+    }
+    if (!port.empty()) {
+      long number = 0;
+      for (char c : port) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        number = number * 10 + (c - '0');
+        if (number > 65535) return std::nullopt;
+      }
+      parts.port = static_cast<int>(number);
+    }
+  }
+  auto fragment = rest.find('#');
+  if (fragment != std::string_view::npos) rest = rest.substr(0, fragment);
+  auto question = rest.find('?');
+  if (question != std::string_view::npos) {
+    parts.rawQuery = std::string(rest.substr(question + 1));
+    rest = rest.substr(0, question);
+  }
+  parts.path = rest.empty() ? "/" : percentDecode(rest);
   return parts;
 }
 

@@ -1,8 +1,10 @@
 #include "app/environment/http_transport.hpp"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 #include "base/files.hpp"
@@ -170,6 +172,56 @@ TEST(UrlParts, SplitsAbsoluteUrlsAndRefusesOthers) {
   EXPECT_EQ(parts->rawQuery, "x=1&y");
   EXPECT_FALSE(parseUrl(""));
   EXPECT_FALSE(parseUrl("relative/path"));
+}
+
+// What libcurl itself reads in a URL, the parts as parseUrl gives them; nothing when it refuses.
+std::optional<UrlParts> curlReading(const std::string& text) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) != CURLUE_OK)
+    return std::nullopt;
+  auto part = [&](CURLUPart which) -> std::optional<std::string> {
+    char* value = nullptr;
+    if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+    std::string result(value);
+    curl_free(value);
+    return result;
+  };
+  UrlParts parts;
+  parts.scheme = part(CURLUPART_SCHEME).value_or("");
+  parts.host = part(CURLUPART_HOST).value_or("");
+  if (auto port = part(CURLUPART_PORT)) parts.port = std::stoi(*port);
+  parts.path = percentDecode(part(CURLUPART_PATH).value_or(""));
+  parts.rawQuery = part(CURLUPART_QUERY);
+  return parts;
+}
+
+// The program no longer loads libcurl to read an address; what it reads must be what curl
+// will fetch, refusals included.
+TEST(UrlParts, ReadsEveryAddressAsCurlDoes) {
+  const char* addresses[] = {
+      "https://h.example:8443/a%20b/c?x=1&y", "http://localhost", "http://localhost/", "HTTP://LocalHost:80/x#frag",
+      "http://user:pw@host:1/p?q#f", "http://@h/", "http://[::1]:8080/p", "http://[fe80::1%25eth0]/",
+      "http://127.0.0.1:11434/api", "https://placeholder.invalid", "s3://bucket/key", "x-y+z.w://h/p", "ws://h",
+      "http://h?q", "http://h/p?", "http://h#f?x", "http://h/../a/./b", "http://h/%zz", "http://h:0/", "http://h:08/",
+      "http://h:65535/", "http://host:/x", "http://a_b.c/", "http://h.:1/", "http://h/\xc3\xa9", "http:/h", "http:///p",
+      "file:///tmp/x", "file:/tmp/x", "file://localhost/tmp/x",
+      // refused
+      "", "relative/path", "abc", "a:b", "http:h", "//h/p", "mailto:someone@example.com", "http://", "http://user@/p",
+      "http://[::1/p", "http://[::1]x/", "http://host:99999/", "http://h:65536/", "http://host:abc/", "http://h/a b",
+      "http://h/a\tb", " http://h", "http://h ", "http://exa mple.com/", "http://h%20x/", "http://h\\p", "http:\\\\h\\p",
+      "file://elsewhere/tmp/x"};
+  for (const char* address : addresses) {
+    SCOPED_TRACE(address);
+    auto ours = parseUrl(address);
+    auto curls = curlReading(address);
+    ASSERT_EQ(ours.has_value(), curls.has_value());
+    if (!ours) continue;
+    EXPECT_EQ(ours->scheme, curls->scheme);
+    EXPECT_EQ(ours->host, curls->host);
+    EXPECT_EQ(ours->port, curls->port);
+    EXPECT_EQ(ours->path, curls->path);
+    EXPECT_EQ(ours->rawQuery, curls->rawQuery);
+  }
 }
 
 }  // namespace

@@ -80,7 +80,10 @@ void AccountServices::fetchRuntimeConfigAfterLaunch(const AccountInputs& in) {
       .analytics = &in.analytics,
   });
   launchWork_ = std::make_shared<base::SerialQueue>("launch tasks");
-  in.mainExecutor->post([work = std::weak_ptr(launchWork_), client = std::weak_ptr(runtimeConfig_),
+  auto runAfterLaunch = in.runAfterLaunch ? in.runAfterLaunch : [main = in.mainExecutor](std::function<void()> task) {
+    main->post(std::move(task));
+  };
+  runAfterLaunch([work = std::weak_ptr(launchWork_), client = std::weak_ptr(runtimeConfig_),
                          loop = in.runtimeConfigLoop, bootstrap = in.refreshBootstrapFor, transport = in.transport,
                          endpoints = in.endpoints] {
     auto queue = work.lock();

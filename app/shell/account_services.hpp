@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -66,6 +67,8 @@ struct AccountInputs {
   bool runtimeConfigLoop = true;
   // The environment whose bootstrap document the launch task fetches anew; none: no refresh.
   std::optional<environment::QuarnelEnvironment> refreshBootstrapFor;
+  // Where the launch task goes; none posts it to the main loop.
+  std::function<void(std::function<void()>)> runAfterLaunch;
 };
 
 class AccountServices {

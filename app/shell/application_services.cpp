@@ -54,6 +54,8 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
   require(static_cast<bool>(inputs_.makeEditor), "a test editor factory");
   // The documented default, picked here rather than by the engine: logind's inhibitor.
   if (!inputs_.sleepInhibitor) inputs_.sleepInhibitor = std::make_shared<automation::LogindIdleInhibitor>();
+  if (!inputs_.runAfterLaunch)
+    inputs_.runAfterLaunch = [main = inputs_.mainExecutor](std::function<void()> task) { main->post(std::move(task)); };
   // Everything that reads tokens, the coordinator's first sign-in notice included, reads them
   // from this store.
   const environment::QuarnelKeychain keychain(inputs_.secretStore);
@@ -101,8 +103,9 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
         .localModels = platform_->localModels(),
         .runtimeConfigLoop = inputs_.runtimeConfigLoop,
         .refreshBootstrapFor = refreshBootstrapFor_,
+        .runAfterLaunch = inputs_.runAfterLaunch,
     });
-    platform_->shutDownOrphanedDevicesAfterLaunch();
+    platform_->shutDownOrphanedDevicesAfterLaunch(inputs_.runAfterLaunch);
     makeDataFolders();
     devices_ = std::make_unique<DeviceServices>(DeviceInputs{
         .main = main,

@@ -93,6 +93,7 @@ void DesktopRoot::makeServices() {
   inputs.crashReporter =
       std::make_shared<environment::LocalCrashReporter>(environment::LocalCrashReporter::defaultFile());
   inputs.migrateLegacyData = [defaults = defaults_]() mutable { migrateLegacyDataIfNeeded(defaults); };
+  inputs.runAfterLaunch = inputs_.runAfterLaunch;
   services_ = std::make_unique<ApplicationServices>(std::move(inputs));
 }
 

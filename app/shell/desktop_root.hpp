@@ -53,6 +53,8 @@ struct DesktopInputs {
   std::function<void()> quit;
   // Called with each launch step's name as it starts; none traces nothing.
   std::function<void(const std::string& step)> trace;
+  // Where the launch tasks go (ApplicationInputs::runAfterLaunch); none: the main loop.
+  std::function<void(std::function<void()>)> runAfterLaunch;
 };
 
 class DesktopRoot {

@@ -52,11 +52,16 @@ PlatformServices::PlatformServices(PlatformInputs in) : main_(*in.mainExecutor),
 
 PlatformServices::~PlatformServices() = default;
 
-void PlatformServices::shutDownOrphanedDevicesAfterLaunch() {
-  main_.post([this, alive = lifetime_.watch()] {
+void PlatformServices::shutDownOrphanedDevicesAfterLaunch(const std::function<void(std::function<void()>)>& runAfterLaunch) {
+  auto task = [this, alive = lifetime_.watch()] {
     if (!alive) return;
     platform::BootLedger::shutdownOrphans(*runner_, configuration_->activeSimulatorUDID, claims_, *emulators_);
-  });
+  };
+  if (runAfterLaunch) {
+    runAfterLaunch(std::move(task));
+  } else {
+    main_.post(std::move(task));
+  }
 }
 
 DeviceServices::DeviceServices(DeviceInputs in) {

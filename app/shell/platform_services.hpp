@@ -76,8 +76,9 @@ class PlatformServices {
 
   // A launch task: simulators and emulators an earlier run of the program booted and left
   // behind (no window claims them, and the simulator is not the one the settings name) are shut
-  // down once the launch has returned, so the launch itself never waits on the device tools.
-  void shutDownOrphanedDevicesAfterLaunch();
+  // down once the launch has returned, so the launch itself never waits on the device tools;
+  // `runAfterLaunch` is where the task goes (none: the main loop).
+  void shutDownOrphanedDevicesAfterLaunch(const std::function<void(std::function<void()>)>& runAfterLaunch = nullptr);
   // A launch task not yet run stays unrun.
   void stop() { lifetime_.end(); }
 

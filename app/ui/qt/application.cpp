@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -381,7 +383,8 @@ std::unique_ptr<shell::DesktopRoot> makeGraph(const std::shared_ptr<QtMainExecut
                                               std::shared_ptr<ui::editor::DragDropViewModel>& editor,
                                               const std::function<void(const QString&)>& openUrl,
                                               const std::function<void(const QString&)>& copyText,
-                                              const std::function<void(const std::string&)>& trace) {
+                                              const std::function<void(const std::string&)>& trace,
+                                              const std::shared_ptr<FirstFrameTasks>& launchTasks) {
   try {
     return std::make_unique<shell::DesktopRoot>(shell::DesktopInputs{
         .mainExecutor = main,
@@ -395,6 +398,7 @@ std::unique_ptr<shell::DesktopRoot> makeGraph(const std::shared_ptr<QtMainExecut
         .parseFeed = parseUpdateFeed,
         .quit = [] { QGuiApplication::quit(); },
         .trace = trace,
+        .runAfterLaunch = [launchTasks](std::function<void()> task) { launchTasks->add(std::move(task)); },
     });
   } catch (const shell::LaunchRefusedError& refused) {
     std::cerr << refused.what() << "\n";
@@ -688,6 +692,20 @@ QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine, const std::function<
 
 }  // namespace
 
+// Offscreen without a display has no OpenGL, and Qt Quick falls back to its software renderer
+// when it finds none; choosing that renderer up front changes no pixel and lets the window know
+// before its first frame that shader effects will not be drawn.
+static void chooseSoftwareRendererWithoutDisplay() {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && std::string_view(platform) == "offscreen" && !set("DISPLAY") && !set("WAYLAND_DISPLAY") &&
+      !set("QT_QUICK_BACKEND"))
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
 void chooseOffscreenWithoutDisplay() {
   auto set = [](const char* name) {
     const char* value = std::getenv(name);
@@ -708,6 +726,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   trace("second-launch guard");
   if (instances::enforceSingleLaunch([] {})) return 0;
 
+  chooseSoftwareRendererWithoutDisplay();
   QGuiApplication app(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("Quarnel"));
   QGuiApplication::setQuitOnLastWindowClosed(true);
@@ -718,12 +737,22 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   auto copyText = options.copyText ? options.copyText : [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
   // The one editor of the process; the window's editor screen draws this very object.
   std::shared_ptr<ui::editor::DragDropViewModel> editor;
-  auto graph = makeGraph(main, editor, openUrl, copyText, options.trace);
+  // The launch tasks (the orphaned devices' shut-down, the first fetches, which load the HTTP
+  // module) wait for the first frame instead of competing with it.
+  auto launchTasks = std::make_shared<FirstFrameTasks>(main);
+  auto graph = makeGraph(main, editor, openUrl, copyText, options.trace, launchTasks);
   if (!graph) return 1;
   auto& services = graph->services();
   auto& window = graph->window();
-  QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&graph](Qt::ApplicationState state) {
-    if (state == Qt::ApplicationActive) graph->applicationDidBecomeActive();
+  // Becoming active asks the backend anew (the update and outage checks); the activation that
+  // comes with the window's first showing waits for its first frame, with the launch tasks.
+  QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&graph, launchTasks](Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) return;
+    if (launchTasks->released()) {
+      graph->applicationDidBecomeActive();
+    } else {
+      launchTasks->add([&graph] { graph->applicationDidBecomeActive(); });
+    }
   });
 
   QFontDatabase::addApplicationFont(QString::fromUtf8(shell::kSymbolFontFile.data()));
@@ -738,14 +767,19 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   trace("window");
   QQmlApplicationEngine engine;
   exposeToWindow(engine, shellModels, account, editorModels, authoring, panels, preview, healing);
+  // The glass panels' shadows are shader effects, which the software renderer does not draw:
+  // where it draws, they are not made, nor is the effects' module loaded for them.
+  engine.rootContext()->setContextProperty(QStringLiteral("shaderEffectsDrawn"),
+                                           QQuickWindow::sceneGraphBackend() != QLatin1String("software"));
   auto* mainWindow = loadMainWindow(engine, trace);
   if (!mainWindow) return 1;
 
-  // What the first screen does not show starts once its first frame is on screen: the agent
-  // services, then the window's own layers ("firstFrameShown"). A window that is never drawn
+  // What the first screen does not show starts once its first frame is on screen: the launch
+  // tasks, the agent services, then the window's own layers ("firstFrameShown"). A window that is never drawn
   // holds neither back for more than a moment.
-  startAfterFirstFrame(*mainWindow, kFirstFrameWait, [&services, trace, mainWindow](bool shown) {
+  startAfterFirstFrame(*mainWindow, kFirstFrameWait, [&services, trace, mainWindow, launchTasks](bool shown) {
     trace(shown ? "first frame" : "no first frame yet");
+    launchTasks->release();
     trace("agent services");
     services.startAgentServices();
     trace("running");

@@ -30,4 +30,31 @@ void startAfterFirstFrame(QQuickWindow& window, std::chrono::milliseconds fallba
   QTimer::singleShot(fallback, &window, [run] { run(false); });
 }
 
+void FirstFrameTasks::add(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!released_) {
+      held_.push_back(std::move(task));
+      return;
+    }
+  }
+  main_->post(std::move(task));
+}
+
+bool FirstFrameTasks::released() const {
+  std::lock_guard lock(mutex_);
+  return released_;
+}
+
+void FirstFrameTasks::release() {
+  std::vector<std::function<void()>> held;
+  {
+    std::lock_guard lock(mutex_);
+    if (released_) return;
+    released_ = true;
+    held.swap(held_);
+  }
+  for (auto& task : held) main_->post(std::move(task));
+}
+
 }  // namespace quarnel::ui::qt

@@ -4,6 +4,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "base/executor.hpp"
 
 class QQuickWindow;
 
@@ -13,5 +18,22 @@ namespace quarnel::ui::qt {
 // (`shown` true); or, should no frame come within `fallback` (a window that is never exposed
 // draws nothing), then (`shown` false), so that what it starts never waits on the screen.
 void startAfterFirstFrame(QQuickWindow& window, std::chrono::milliseconds fallback, std::function<void(bool shown)> start);
+
+// Tasks that wait for the first frame: each added before release() is kept; release() posts the
+// kept ones to the main loop in the order they came, and each added after it is posted at once.
+// Any thread.
+class FirstFrameTasks {
+ public:
+  explicit FirstFrameTasks(std::shared_ptr<base::Executor> main) : main_(std::move(main)) {}
+  void add(std::function<void()> task);
+  void release();
+  bool released() const;
+
+ private:
+  std::shared_ptr<base::Executor> main_;
+  mutable std::mutex mutex_;
+  bool released_ = false;
+  std::vector<std::function<void()>> held_;
+};
 
 }  // namespace quarnel::ui::qt

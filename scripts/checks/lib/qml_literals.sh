@@ -14,7 +14,7 @@ qml_size_re='(pixel|point)Size:[[:space:]]*([^;}]*[?:][[:space:]]*)?[0-9]+(\.[0-
 qml_colour_re='"#[0-9a-fA-F]{3,8}"|Qt\.(rgba|rgb|hsla|hsva)\([[:space:]]*[0-9.]+[[:space:]]*,[[:space:]]*[0-9.]+[[:space:]]*,[[:space:]]*[0-9.]+|([^=!<>]=|[:?])[[:space:]]*"(white|black|red|green|blue|orange|yellow|gray|grey|cyan|magenta|purple)"|"(rgb|rgba|hsl|hsla)\([0-9]'
 # The theme primitives: the glass material and the logo's glow, whose colours and opacities
 # are the theme's own drawing.
-qml_theme_primitives='^(GlassMaterial|GlassEdgeHighlight|GlassPanel|GlassCircle|LogoGlow)\.qml$'
+qml_theme_primitives='^(GlassMaterial|GlassEdgeHighlight|GlassPanel|GlassShadow|GlassCircle|LogoGlow)\.qml$'
 
 # qml_literal_lines <file>...: every literal look as "file:line: text", comments left out.
 qml_literal_lines() {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/manual_executor.hpp"
+
 namespace quarnel::ui::qt {
 namespace {
 
@@ -52,6 +54,25 @@ TEST(StartAfterFirstFrame, RunsOnceAfterTheFirstFrameOrOnceItsWaitRanOut) {
     }
     EXPECT_EQ(calls, std::vector<bool>{c.expectShown});
   }
+}
+
+// The launch tasks wait for the first frame: none runs before release, the held ones then go
+// to the main loop in the order they came, a later one goes at once, and a second release
+// posts nothing again.
+TEST(FirstFrameTasks, HoldsTasksUntilReleasedThenPostsThemInOrder) {
+  auto main = std::make_shared<testing::ManualExecutor>();
+  FirstFrameTasks tasks(main);
+  std::vector<int> ran;
+  tasks.add([&] { ran.push_back(1); });
+  tasks.add([&] { ran.push_back(2); });
+  main->runDue();
+  EXPECT_TRUE(ran.empty());
+  tasks.release();
+  EXPECT_TRUE(ran.empty()) << "ran inside release instead of on the main loop";
+  tasks.add([&] { ran.push_back(3); });
+  tasks.release();
+  main->runDue();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
 }  // namespace

@@ -47,7 +47,22 @@ Item {
         }
 
         function test_theRestAreMadeOnceTheFirstFrameIsShown() {
+            const menus = window.menuBar.menus
+            compare(menus.length, 2)
+            compare(menus[0].count, 0)
+            compare(menus[1].count, 0)
             window.firstFrameShown = true
+            // The entries in their order, each once, the separators in their places.
+            compare(menus[0].count, 1)
+            compare(menus[0].itemAt(0).action.shortcut, "Ctrl+N")
+            compare(menus[1].count, 6)
+            compare(menus[1].itemAt(0).action.shortcut, "Ctrl+?")
+            verify(!menus[1].itemAt(1).hasOwnProperty("action"))
+            verify(!menus[1].itemAt(2).action.enabled)
+            verify(!menus[1].itemAt(4).hasOwnProperty("action"))
+            window.firstFrameShown = false
+            window.firstFrameShown = true
+            compare(menus[1].count, 6)
             verify(find(window.contentItem, "outageBlocker") !== null)
             verify(!find(window.contentItem, "outageBlocker").visible)
             verify(find(window.contentItem, "updateFab") !== null)

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
 // The shared glass look: a dark translucent fill over the window, a faint light edge, and a
 // soft shadow below. With glass off it falls back to a flat fill of its tint, or to nothing
@@ -14,20 +13,19 @@ Item {
     property bool shadow: true
     default property alias content: inner.data
 
-    // The surface's own rounded shape blurred by 20 px, 10 px down. Drawn by a glow of that
-    // shape, whose shader ships built, not by a blur of the surface's pixels: that one's shader is
-    // generated and compiled when first shown, a quarter of a second on the main thread before a
-    // gate's first frame, and brings Qt's shader compiler with it (bench/ui_bench.cpp).
-    RectangularGlow {
+    // The surface's own rounded shape blurred by 20 px, 10 px down, from a file of its own,
+    // loaded by name: the effects' module it needs (and Qt's shader tools under it) load only
+    // where a shadow is made. None where the scene graph draws no shader effects (the software
+    // renderer a start without a display gets), which would draw nothing of it.
+    Loader {
         x: surface.x
         y: surface.y + 10
         width: surface.width
         height: surface.height
-        visible: panel.shadow && panel.glassEnabled
-        color: Qt.rgba(0, 0, 0, 0.3)
-        glowRadius: 20
-        spread: 0
-        cornerRadius: panel.cornerRadius + glowRadius
+        active: panel.shadow && panel.glassEnabled
+                && (typeof shaderEffectsDrawn === "undefined" || shaderEffectsDrawn)
+        source: "GlassShadow.qml"
+        onLoaded: item.panelCornerRadius = Qt.binding(() => panel.cornerRadius)
     }
     Rectangle {
         id: surface

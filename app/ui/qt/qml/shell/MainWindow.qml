@@ -20,16 +20,34 @@ ApplicationWindow {
     // not show is made after it.
     property bool firstFrameShown: false
 
+    // The bar shows its titles in the first frame; the entries, each a menu item with its
+    // style's delegates, are made once that frame is on screen (their shortcuts with them),
+    // since no menu can be open before it.
     menuBar: MenuBar {
-        Menu { title: shell.looks.fileMenuTitle
-            Action { text: shell.looks.newInstanceTitle; shortcut: "Ctrl+N"; onTriggered: shell.openNewInstance() } }
-        Menu { title: shell.looks.helpMenuTitle
-            Action { text: shell.looks.helpTitle; shortcut: "Ctrl+?"; onTriggered: shell.openHelp() }
-            MenuSeparator {}
-            Action { text: shell.versionText; enabled: false }
-            Action { text: shell.looks.copyVersionTitle; onTriggered: shell.copyVersionInfo() }
-            MenuSeparator {}
-            Action { text: shell.looks.contactSupportTitle; onTriggered: shell.contactSupport() } }
+        Menu { id: fileMenu; objectName: "fileMenu"; title: shell.looks.fileMenuTitle }
+        Menu { id: helpMenu; objectName: "helpMenu"; title: shell.looks.helpMenuTitle }
+    }
+    Component { id: newInstanceEntry
+        Action { text: shell.looks.newInstanceTitle; shortcut: "Ctrl+N"; onTriggered: shell.openNewInstance() } }
+    Component { id: helpEntry
+        Action { text: shell.looks.helpTitle; shortcut: "Ctrl+?"; onTriggered: shell.openHelp() } }
+    Component { id: versionEntry
+        Action { text: shell.versionText; enabled: false } }
+    Component { id: copyVersionEntry
+        Action { text: shell.looks.copyVersionTitle; onTriggered: shell.copyVersionInfo() } }
+    Component { id: contactSupportEntry
+        Action { text: shell.looks.contactSupportTitle; onTriggered: shell.contactSupport() } }
+    Component { id: menuSeparator
+        MenuSeparator {} }
+    onFirstFrameShownChanged: {
+        if (!firstFrameShown || fileMenu.count > 0) return
+        fileMenu.addAction(newInstanceEntry.createObject(fileMenu))
+        helpMenu.addAction(helpEntry.createObject(helpMenu))
+        helpMenu.addItem(menuSeparator.createObject(helpMenu.contentItem))
+        helpMenu.addAction(versionEntry.createObject(helpMenu))
+        helpMenu.addAction(copyVersionEntry.createObject(helpMenu))
+        helpMenu.addItem(menuSeparator.createObject(helpMenu.contentItem))
+        helpMenu.addAction(contactSupportEntry.createObject(helpMenu))
     }
 
     EnvRibbon {
@@ -58,23 +76,26 @@ ApplicationWindow {
         id: folderPanelHost
         readonly property var panel: typeof folderPanel !== "undefined" ? folderPanel : null
         needed: panel !== null && panel.presented
-        sourceComponent: FolderPanelDialog {}
+        source: "FolderPanelDialog.qml"
         // Handed its panel once made, so that it appears as it always has: from hidden.
         onLoaded: item.panel = Qt.binding(() => folderPanelHost.panel)
     }
     // The notices over everything show nothing at a usual start: each is made once the first
-    // frame is on screen, or as soon as it has something to show if that comes first.
+    // frame is on screen, or as soon as it has something to show if that comes first. Each layer
+    // is named by file, so that its types and their modules (the effects' module, which brings
+    // Qt's shader tools) are read only when it is made, not with the window.
     LayerOnDemand {
         needed: window.firstFrameShown || shell.updateKind === "optional" || shell.updateKind === "required"
-        sourceComponent: UpdateNotices {}
+        source: "UpdateNotices.qml"
     }
     LayerOnDemand {
         needed: window.firstFrameShown || shell.outageShown
-        sourceComponent: OutageBlocker {}
+        source: "OutageBlocker.qml"
     }
     LayerOnDemand {
         needed: window.firstFrameShown || (WindowModels.schemaAlert !== null && WindowModels.schemaAlert.shown)
-        sourceComponent: SchemaAlert { model: WindowModels.schemaAlert }
+        // By file name like the layers above; handed its model as it is made.
+        Component.onCompleted: setSource("SchemaAlert.qml", { model: WindowModels.schemaAlert })
         // The alert takes the keys while it is shown; the loader is the scope it takes them in.
         z: item ? item.z : 0
         focus: item !== null && item.visible

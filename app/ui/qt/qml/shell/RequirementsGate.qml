@@ -75,25 +75,32 @@ Item {
                             }
                         }
                     }
-                    Column {
+                    // Made only while iOS is chosen: off, as it is on a start here, its rows
+                    // would be built for nothing before the gate's first frame.
+                    Loader {
                         objectName: "iosSection"
-                        visible: shell.iosEnabled
-                        width: parent.width; spacing: 12
-                        Text { leftPadding: 4; text: gate.texts.iosHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
-                        // Where the Xcode tools cannot exist the rows say so and offer nothing to press.
-                        RequirementRow { tint: gate.accent; title: gate.texts.xcode; symbol: "hammer.fill"; status: shell.statuses.xcode
-                            description: ShellConstants.hostIsMacOS
-                                ? gate.texts.xcodeOnMac : gate.texts.xcodeElsewhere
-                            actionLabel: gate.texts.xcodeAction; actionIcon: "arrow.up.right.square"; action: ShellConstants.hostIsMacOS ? "openAppStore" : "" }
-                        RequirementRow { tint: gate.accent; title: gate.texts.commandLineTools; symbol: "terminal.fill"; status: shell.statuses.commandLineTools
-                            installing: shell.installingCommandLineTools
-                            description: ShellConstants.hostIsMacOS
-                                ? gate.texts.commandLineToolsOnMac : gate.texts.commandLineToolsElsewhere
-                            actionLabel: gate.texts.commandLineToolsAction; actionIcon: "arrow.down.circle"; action: ShellConstants.hostIsMacOS ? "install" : "" }
-                        RequirementRow { tint: gate.accent; title: gate.texts.xcodeLicense; symbol: "doc.text.fill"; status: shell.statuses.xcodeLicense
-                            description: ShellConstants.hostIsMacOS
-                                ? gate.texts.xcodeLicenseOnMac : gate.texts.xcodeLicenseElsewhere
-                            actionLabel: gate.texts.copyCommand; actionIcon: "doc.on.doc"; action: ShellConstants.hostIsMacOS ? "copyLicense" : "" }
+                        active: shell.iosEnabled
+                        visible: active
+                        width: parent.width
+                        sourceComponent: Column {
+                            width: parent ? parent.width : 0
+                            spacing: 12
+                            Text { leftPadding: 4; text: gate.texts.iosHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
+                            // Where the Xcode tools cannot exist the rows say so and offer nothing to press.
+                            RequirementRow { tint: gate.accent; title: gate.texts.xcode; symbol: "hammer.fill"; status: shell.statuses.xcode
+                                description: ShellConstants.hostIsMacOS
+                                    ? gate.texts.xcodeOnMac : gate.texts.xcodeElsewhere
+                                actionLabel: gate.texts.xcodeAction; actionIcon: "arrow.up.right.square"; action: ShellConstants.hostIsMacOS ? "openAppStore" : "" }
+                            RequirementRow { tint: gate.accent; title: gate.texts.commandLineTools; symbol: "terminal.fill"; status: shell.statuses.commandLineTools
+                                installing: shell.installingCommandLineTools
+                                description: ShellConstants.hostIsMacOS
+                                    ? gate.texts.commandLineToolsOnMac : gate.texts.commandLineToolsElsewhere
+                                actionLabel: gate.texts.commandLineToolsAction; actionIcon: "arrow.down.circle"; action: ShellConstants.hostIsMacOS ? "install" : "" }
+                            RequirementRow { tint: gate.accent; title: gate.texts.xcodeLicense; symbol: "doc.text.fill"; status: shell.statuses.xcodeLicense
+                                description: ShellConstants.hostIsMacOS
+                                    ? gate.texts.xcodeLicenseOnMac : gate.texts.xcodeLicenseElsewhere
+                                actionLabel: gate.texts.copyCommand; actionIcon: "doc.on.doc"; action: ShellConstants.hostIsMacOS ? "copyLicense" : "" }
+                        }
                     }
                     Column {
                         objectName: "androidSection"
