@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -23,6 +24,8 @@ namespace quarnel::ui::qt {
 
 class AccountFormsModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the account forms model.")
   // "login" or "signUp".
   Q_PROPERTY(QString screen READ screen NOTIFY changed)
   Q_PROPERTY(quarnel::ui::qt::SignInTextLooks signInTexts READ signInTexts CONSTANT)

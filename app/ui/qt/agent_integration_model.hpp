@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -17,6 +18,8 @@ namespace quarnel::ui::qt {
 
 class AgentIntegrationModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the agent integration model.")
   // "selecting", "running" or "results".
   Q_PROPERTY(QString phase READ phase NOTIFY changed)
   Q_PROPERTY(quarnel::ui::qt::AgentIntegrationTextLooks texts READ texts CONSTANT)

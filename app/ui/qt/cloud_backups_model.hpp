@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -85,6 +86,8 @@ class BackupRowItem : public QObject {
 
 class CloudBackupsModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the cloud backups model.")
   // The card: projects the cloud holds and their backups in all.
   Q_PROPERTY(int projectCount READ projectCount NOTIFY changed)
   Q_PROPERTY(qint64 backupCount READ backupCount NOTIFY changed)

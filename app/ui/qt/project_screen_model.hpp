@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -45,6 +46,8 @@ struct ProjectScreenSeams {
 
 class ProjectScreenModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the project screen model.")
   Q_PROPERTY(QString face READ face NOTIFY changed)
   Q_PROPERTY(QString projectName READ projectName NOTIFY changed)
   Q_PROPERTY(QVariantList toolbarItems READ toolbarItems NOTIFY toolbarChanged)

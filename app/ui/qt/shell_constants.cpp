@@ -17,6 +17,8 @@ ShellConstants::ShellConstants(const ShellModel* shell, QObject* parent) : QObje
   for (const auto& [name, glyph] : shell::symbolTable()) symbols_.insert(qs(name), qs(glyph));
 }
 
+QString ShellConstants::symbolFont() const { return qs(shell::kSymbolFontFamily); }
+
 ShellConstants* ShellConstants::create(QQmlEngine* engine, QJSEngine*) {
   const WindowModels* published = WindowModelsObject::published(*engine);
   return new ShellConstants(published ? published->shell : nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -40,6 +41,8 @@ struct ShellSeams {
 
 class ShellModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the shell model.")
   Q_PROPERTY(QString content READ content NOTIFY changed)
   Q_PROPERTY(bool iosEnabled READ iosEnabled NOTIFY changed)
   Q_PROPERTY(bool androidEnabled READ androidEnabled NOTIFY changed)

@@ -8,8 +8,8 @@ Item {
     property int clicksBeneath: 0
 
     MouseArea { anchors.fill: parent; onClicked: root.clicksBeneath++ }
-    UpdateNotices { id: notices }
-    OutageBlocker { id: blocker }
+    UpdateNotices { id: notices; shell: WindowModels.shell }
+    OutageBlocker { id: blocker; shell: WindowModels.shell }
 
     TestCase {
         name: "OutageBlocker"

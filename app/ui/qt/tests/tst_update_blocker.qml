@@ -8,7 +8,7 @@ Item {
     property int clicksBeneath: 0
 
     MouseArea { anchors.fill: parent; onClicked: root.clicksBeneath++ }
-    UpdateNotices { id: notices }
+    UpdateNotices { id: notices; shell: WindowModels.shell }
 
     function find(item, name) {
         if (item.objectName === name) return item

@@ -6,10 +6,12 @@ import Quarnel
 // with the environment ribbon on top and the update notices over everything.
 ApplicationWindow {
     id: window
+    // The window's own reads of the shell below resolve to this, not to a global.
+    readonly property ShellModel shell: WindowModels.shell
     objectName: "quarnel-main"
     readonly property color accent: shell.looks.accent
     // The product behind the gates; the project, its suite and the other windows on it after.
-    title: shell.content === "projects" ? projectScreen.windowTitle : shell.looks.title
+    title: shell.content === "projects" ? WindowModels.projectScreen.windowTitle : shell.looks.title
     width: shell.looks.defaultWidth
     height: shell.looks.defaultHeight
     minimumWidth: shell.looks.minimumWidth
@@ -56,7 +58,7 @@ ApplicationWindow {
     // need not wait for (bench/ui_bench.cpp).
     LayerOnDemand {
         id: folderPanelHost
-        readonly property var panel: typeof folderPanel !== "undefined" ? folderPanel : null
+        readonly property var panel: WindowModels.folderPanel
         needed: panel !== null && panel.presented
         sourceComponent: FolderPanelDialog {}
         // Handed its panel once made, so that it appears as it always has: from hidden.
@@ -66,11 +68,11 @@ ApplicationWindow {
     // frame is on screen, or as soon as it has something to show if that comes first.
     LayerOnDemand {
         needed: window.firstFrameShown || shell.updateKind === "optional" || shell.updateKind === "required"
-        sourceComponent: UpdateNotices {}
+        sourceComponent: UpdateNotices { shell: window.shell }
     }
     LayerOnDemand {
         needed: window.firstFrameShown || shell.outageShown
-        sourceComponent: OutageBlocker {}
+        sourceComponent: OutageBlocker { shell: window.shell }
     }
     LayerOnDemand {
         needed: window.firstFrameShown || (WindowModels.schemaAlert !== null && WindowModels.schemaAlert.shown)
