@@ -30,13 +30,8 @@ void WindowModels::publish(QQmlEngine& engine) const {
   auto set = [context](const char* name, QObject* model) {
     if (model) context->setContextProperty(QString::fromLatin1(name), model);
   };
-  set("shell", shell);
   set("components", components);
   set("projectScreen", projectScreen);
-  set("account", account);
-  set("cloudBackups", cloudBackups);
-  set("agentIntegration", agentIntegration);
-  set("folderPanel", folderPanel);
   set("editorSheets", editorSheets);
   set("editorOverlays", editorOverlays);
   set("editorScreen", editorScreen);

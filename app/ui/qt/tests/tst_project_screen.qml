@@ -5,6 +5,8 @@ import Quarnel
 // The project screen signed in, over a root holding "Shop" and "Banking", none open.
 Item {
     id: root
+    readonly property AccountFormsModel account: WindowModels.account
+    readonly property ProjectScreenModel projectScreen: WindowModels.projectScreen
     width: 1200; height: 1000
 
     ProjectScreen { id: screen; anchors.fill: parent }

@@ -4,6 +4,7 @@ import Quarnel
 
 Item {
     id: root
+    readonly property ShellModel shell: WindowModels.shell
     width: 1200; height: 1000
     property int clicksBeneath: 0
 

@@ -24,7 +24,7 @@ Item {
     }
     Connections {
         id: watches
-        target: account
+        target: signIn.account
         property bool wasSuccessful
         property bool wasReset
         function onChanged() {

@@ -21,7 +21,7 @@ Item {
     Component.onCompleted: watch.wasComplete = signUp.account.isSignUpComplete
     Connections {
         id: watch
-        target: account
+        target: signUp.account
         property bool wasComplete
         function onChanged() {
             if (signUp.account.isSignUpComplete === wasComplete) return
