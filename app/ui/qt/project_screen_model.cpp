@@ -51,9 +51,9 @@ ProjectScreenModel::ProjectScreenModel(projects::ProjectManagerViewPresentation&
   entries_ = computeEntries();
   subscription_ = presentation_.observeChanges([this] { update(); });
   othersSubscription_ =
-      presentation_.viewModel()->otherWindowsWithSameProjectOpenCount.subscribe([this](const auto&) { emit changed(); });
-  if (seams_.observeSuiteSelection) suiteSubscription_ = seams_.observeSuiteSelection([this] { emit changed(); });
-  if (seams_.observeAccountEmail) accountSubscription_ = seams_.observeAccountEmail([this] { emit changed(); });
+      presentation_.viewModel()->otherWindowsWithSameProjectOpenCount.subscribe([this](const auto&) { emit titleChanged(); });
+  if (seams_.observeSuiteSelection) suiteSubscription_ = seams_.observeSuiteSelection([this] { emit titleChanged(); });
+  if (seams_.observeAccountEmail) accountSubscription_ = seams_.observeAccountEmail([this] { emit accountEmailChanged(); });
 }
 
 namespace {
@@ -161,7 +161,8 @@ void ProjectScreenModel::update() {
     entries_ = std::move(entries);
     emit entriesChanged();
   }
-  emit changed();
+  emit presentationChanged();
+  emit titleChanged();
 }
 
 QStringList ProjectScreenModel::hoveredKinds() const {
@@ -266,7 +267,7 @@ void ProjectScreenModel::cancelNewProjectDialog() { presentation_.cancelNewProje
 void ProjectScreenModel::selectProject(const QString& selection) {
   if (auto* dialog = presentation_.openProjectDialog()) {
     dialog->select(selection.toStdString());
-    emit changed();
+    emit presentationChanged();
   }
 }
 

@@ -48,24 +48,24 @@ class ProjectScreenModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The program makes the project screen model.")
-  Q_PROPERTY(QString face READ face NOTIFY changed)
-  Q_PROPERTY(QString projectName READ projectName NOTIFY changed)
+  Q_PROPERTY(QString face READ face NOTIFY presentationChanged)
+  Q_PROPERTY(QString projectName READ projectName NOTIFY presentationChanged)
   Q_PROPERTY(QVariantList toolbarItems READ toolbarItems NOTIFY toolbarChanged)
-  Q_PROPERTY(QStringList hoveredKinds READ hoveredKinds NOTIFY changed)
-  Q_PROPERTY(double toolbarSpacing READ toolbarSpacing NOTIFY changed)
-  Q_PROPERTY(bool showsLogo READ showsLogo NOTIFY changed)
-  Q_PROPERTY(bool showsSignInForm READ showsSignInForm NOTIFY changed)
-  Q_PROPERTY(bool showsEditorAndPreview READ showsEditorAndPreview NOTIFY changed)
-  Q_PROPERTY(QString loadingText READ loadingText NOTIFY changed)
-  Q_PROPERTY(bool newProjectDialogShown READ newProjectDialogShown NOTIFY changed)
-  Q_PROPERTY(bool openProjectDialogShown READ openProjectDialogShown NOTIFY changed)
+  Q_PROPERTY(QStringList hoveredKinds READ hoveredKinds NOTIFY presentationChanged)
+  Q_PROPERTY(double toolbarSpacing READ toolbarSpacing NOTIFY presentationChanged)
+  Q_PROPERTY(bool showsLogo READ showsLogo NOTIFY presentationChanged)
+  Q_PROPERTY(bool showsSignInForm READ showsSignInForm NOTIFY presentationChanged)
+  Q_PROPERTY(bool showsEditorAndPreview READ showsEditorAndPreview NOTIFY presentationChanged)
+  Q_PROPERTY(QString loadingText READ loadingText NOTIFY presentationChanged)
+  Q_PROPERTY(bool newProjectDialogShown READ newProjectDialogShown NOTIFY presentationChanged)
+  Q_PROPERTY(bool openProjectDialogShown READ openProjectDialogShown NOTIFY presentationChanged)
   Q_PROPERTY(QVariantList openProjectEntries READ openProjectEntries NOTIFY entriesChanged)
-  Q_PROPERTY(QString openProjectSelection READ openProjectSelection NOTIFY changed)
-  Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY changed)
+  Q_PROPERTY(QString openProjectSelection READ openProjectSelection NOTIFY presentationChanged)
+  Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY titleChanged)
   Q_PROPERTY(quarnel::ui::qt::ProjectScreenLooks looks READ looks CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::AccountPanelTextLooks accountTexts READ accountTexts CONSTANT)
-  Q_PROPERTY(QVariantList overlays READ overlays NOTIFY changed)
-  Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY changed)
+  Q_PROPERTY(QVariantList overlays READ overlays NOTIFY presentationChanged)
+  Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY accountEmailChanged)
   Q_PROPERTY(QString supportEmail READ supportEmail CONSTANT)
 
  public:
@@ -132,7 +132,11 @@ class ProjectScreenModel : public QObject {
   Q_INVOKABLE void accountPanelShown();
 
  signals:
-  void changed();
+  // The screen's face, its dialogs, its overlays and its toolbar's state.
+  void presentationChanged();
+  // The project's name, the other windows on it and the selected suite.
+  void titleChanged();
+  void accountEmailChanged();
   void toolbarChanged();
   void entriesChanged();
 

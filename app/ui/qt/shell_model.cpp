@@ -37,19 +37,21 @@ ShellModel::ShellModel(shell::MinimumRequirementsManager& requirements, shell::P
       outages_(outages),
       root_(root),
       seams_(std::move(seams)) {
-  auto notify = [this](const auto&) { emit changed(); };
-  subscriptions_.push_back(root_.content().subscribe(notify));
-  subscriptions_.push_back(requirements_.statuses().subscribe(notify));
-  subscriptions_.push_back(requirements_.iosEnabled().subscribe(notify));
-  subscriptions_.push_back(requirements_.androidEnabled().subscribe(notify));
-  subscriptions_.push_back(requirements_.isInstallingCommandLineTools().subscribe(notify));
-  subscriptions_.push_back(permissions_.localNetworkGranted().subscribe(notify));
-  subscriptions_.push_back(permissions_.localNetworkPolicyDenied().subscribe(notify));
-  subscriptions_.push_back(updates_.state().subscribe(notify));
-  subscriptions_.push_back(updates_.isDismissed().subscribe(notify));
-  subscriptions_.push_back(updates_.isSheetPresented().subscribe(notify));
-  subscriptions_.push_back(outages_.outage().subscribe(notify));
-  if (seams_.updateProgress) subscriptions_.push_back(seams_.updateProgress->subscribe(notify));
+  auto follow = [this](auto& observable, void (ShellModel::*signal)()) {
+    subscriptions_.push_back(observable.subscribe([this, signal](const auto&) { emit(this->*signal)(); }));
+  };
+  follow(root_.content(), &ShellModel::contentChanged);
+  follow(requirements_.statuses(), &ShellModel::requirementsChanged);
+  follow(requirements_.iosEnabled(), &ShellModel::requirementsChanged);
+  follow(requirements_.androidEnabled(), &ShellModel::requirementsChanged);
+  follow(requirements_.isInstallingCommandLineTools(), &ShellModel::requirementsChanged);
+  follow(permissions_.localNetworkGranted(), &ShellModel::permissionsChanged);
+  follow(permissions_.localNetworkPolicyDenied(), &ShellModel::permissionsChanged);
+  follow(updates_.state(), &ShellModel::updateChanged);
+  follow(updates_.isDismissed(), &ShellModel::updateChanged);
+  follow(updates_.isSheetPresented(), &ShellModel::updateChanged);
+  follow(outages_.outage(), &ShellModel::outageChanged);
+  if (seams_.updateProgress) follow(*seams_.updateProgress, &ShellModel::updateChanged);
 }
 
 QString ShellModel::updateProgress() const {

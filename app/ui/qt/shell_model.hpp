@@ -1,6 +1,6 @@
 // What the QML of the main window reads and calls: the gates, the update notices, the window
-// root's content and the Help menu, over the Qt-free view models. Properties notify through
-// one signal; every call runs on the main thread.
+// root's content and the Help menu, over the Qt-free view models. Each group of properties that
+// one Qt-free part changes notifies its own signal; every call runs on the main thread.
 #pragma once
 
 #include <QObject>
@@ -43,28 +43,28 @@ class ShellModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The program makes the shell model.")
-  Q_PROPERTY(QString content READ content NOTIFY changed)
-  Q_PROPERTY(bool iosEnabled READ iosEnabled NOTIFY changed)
-  Q_PROPERTY(bool androidEnabled READ androidEnabled NOTIFY changed)
-  Q_PROPERTY(QVariantMap statuses READ statuses NOTIFY changed)
-  Q_PROPERTY(bool installingCommandLineTools READ installingCommandLineTools NOTIFY changed)
+  Q_PROPERTY(QString content READ content NOTIFY contentChanged)
+  Q_PROPERTY(bool iosEnabled READ iosEnabled NOTIFY requirementsChanged)
+  Q_PROPERTY(bool androidEnabled READ androidEnabled NOTIFY requirementsChanged)
+  Q_PROPERTY(QVariantMap statuses READ statuses NOTIFY requirementsChanged)
+  Q_PROPERTY(bool installingCommandLineTools READ installingCommandLineTools NOTIFY requirementsChanged)
   Q_PROPERTY(QString adbInstallCommand READ adbInstallCommand CONSTANT)
-  Q_PROPERTY(bool localNetworkGranted READ localNetworkGranted NOTIFY changed)
-  Q_PROPERTY(bool localNetworkPolicyDenied READ localNetworkPolicyDenied NOTIFY changed)
-  Q_PROPERTY(QString updateKind READ updateKind NOTIFY changed)
+  Q_PROPERTY(bool localNetworkGranted READ localNetworkGranted NOTIFY permissionsChanged)
+  Q_PROPERTY(bool localNetworkPolicyDenied READ localNetworkPolicyDenied NOTIFY permissionsChanged)
+  Q_PROPERTY(QString updateKind READ updateKind NOTIFY updateChanged)
   // What the blocker, the button and the sheet draw: {blocker, title, iconName, tint,
   // primaryLabel, secondaryLabel, secondaryRole, currentVersion, newVersion, releaseNotes,
   // releaseNotesUrl, buttonTitle, buttonTooltip, urgentHalo, whatsNew, viewReleaseNotes};
   // empty when nothing shows.
-  Q_PROPERTY(QVariantMap updateNotice READ updateNotice NOTIFY changed)
-  Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY changed)
-  Q_PROPERTY(QString updateNotes READ updateNotes NOTIFY changed)
-  Q_PROPERTY(bool updateSheetPresented READ updateSheetPresented NOTIFY changed)
-  Q_PROPERTY(QString updateProgress READ updateProgress NOTIFY changed)
-  Q_PROPERTY(bool updateBusy READ updateBusy NOTIFY changed)
-  Q_PROPERTY(bool outageShown READ outageShown NOTIFY changed)
-  Q_PROPERTY(QString outageTitle READ outageTitle NOTIFY changed)
-  Q_PROPERTY(QString outageMessage READ outageMessage NOTIFY changed)
+  Q_PROPERTY(QVariantMap updateNotice READ updateNotice NOTIFY updateChanged)
+  Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY updateChanged)
+  Q_PROPERTY(QString updateNotes READ updateNotes NOTIFY updateChanged)
+  Q_PROPERTY(bool updateSheetPresented READ updateSheetPresented NOTIFY updateChanged)
+  Q_PROPERTY(QString updateProgress READ updateProgress NOTIFY updateChanged)
+  Q_PROPERTY(bool updateBusy READ updateBusy NOTIFY updateChanged)
+  Q_PROPERTY(bool outageShown READ outageShown NOTIFY outageChanged)
+  Q_PROPERTY(QString outageTitle READ outageTitle NOTIFY outageChanged)
+  Q_PROPERTY(QString outageMessage READ outageMessage NOTIFY outageChanged)
   Q_PROPERTY(QString outageFooter READ outageFooter CONSTANT)
   Q_PROPERTY(QString versionText READ versionText CONSTANT)
   Q_PROPERTY(QString environmentName READ environmentName CONSTANT)
@@ -137,7 +137,13 @@ class ShellModel : public QObject {
   Q_INVOKABLE void contactSupport();
 
  signals:
-  void changed();
+  void contentChanged();
+  // The rows of the requirements gate and the platforms it checks.
+  void requirementsChanged();
+  void permissionsChanged();
+  // The update's state, the user's dismissal, its sheet and the launcher's progress.
+  void updateChanged();
+  void outageChanged();
 
  private:
   shell::MinimumRequirementsManager& requirements_;

@@ -27,7 +27,7 @@ Item {
         target: signIn.account
         property bool wasSuccessful
         property bool wasReset
-        function onChanged() {
+        function onLoginChanged() {
             if (signIn.account.isLoginSuccessful !== wasSuccessful) {
                 wasSuccessful = signIn.account.isLoginSuccessful
                 if (wasSuccessful) signIn.loginSucceeded()

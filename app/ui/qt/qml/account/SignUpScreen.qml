@@ -23,7 +23,7 @@ Item {
         id: watch
         target: signUp.account
         property bool wasComplete
-        function onChanged() {
+        function onSignUpChanged() {
             if (signUp.account.isSignUpComplete === wasComplete) return
             wasComplete = signUp.account.isSignUpComplete
             if (wasComplete) signUp.signUpCompleted()
