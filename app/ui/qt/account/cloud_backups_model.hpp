@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/sync/backup_management.hpp"
-#include "app/ui/qt/cloud_backups_looks.hpp"
+#include "app/ui/qt/account/cloud_backups_looks.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "app/shell/update_launcher.hpp"
-#include "app/ui/qt/shell_looks.hpp"
+#include "app/ui/qt/shell/shell_looks.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::shell {

@@ -1,4 +1,4 @@
-#include "app/ui/qt/components_model.hpp"
+#include "app/ui/qt/components/components_model.hpp"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "app/agent_bridge/coding_client_integration.hpp"
-#include "app/ui/qt/agent_integration_looks.hpp"
+#include "app/ui/qt/account/agent_integration_looks.hpp"
 
 namespace quarnel::ui::qt {
 

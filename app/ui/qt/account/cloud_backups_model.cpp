@@ -1,4 +1,4 @@
-#include "app/ui/qt/cloud_backups_model.hpp"
+#include "app/ui/qt/account/cloud_backups_model.hpp"
 
 #include <QVariantMap>
 #include <chrono>

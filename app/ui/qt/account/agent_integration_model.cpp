@@ -1,4 +1,4 @@
-#include "app/ui/qt/agent_integration_model.hpp"
+#include "app/ui/qt/account/agent_integration_model.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 #include <QVariantMap>

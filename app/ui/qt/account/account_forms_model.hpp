@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/qt/account_looks.hpp"
+#include "app/ui/qt/account/account_looks.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
 

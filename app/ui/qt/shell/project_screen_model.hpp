@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/qt/project_screen_looks.hpp"
+#include "app/ui/qt/shell/project_screen_looks.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::projects {

@@ -9,7 +9,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include "app/ui/qt/component_looks.hpp"
+#include "app/ui/qt/components/component_looks.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::shell {

@@ -1,4 +1,4 @@
-#include "app/ui/qt/component_measures.hpp"
+#include "app/ui/qt/components/component_measures.hpp"
 
 #include "app/shell/components.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"

@@ -1,4 +1,4 @@
-#include "app/ui/qt/account_forms_model.hpp"
+#include "app/ui/qt/account/account_forms_model.hpp"
 
 #include <QVariantMap>
 

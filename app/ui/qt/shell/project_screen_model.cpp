@@ -1,4 +1,4 @@
-#include "app/ui/qt/project_screen_model.hpp"
+#include "app/ui/qt/shell/project_screen_model.hpp"
 
 #include <QColor>
 #include <utility>

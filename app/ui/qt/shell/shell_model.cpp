@@ -1,4 +1,4 @@
-#include "app/ui/qt/shell_model.hpp"
+#include "app/ui/qt/shell/shell_model.hpp"
 
 #include <QCoreApplication>
 #include <utility>
