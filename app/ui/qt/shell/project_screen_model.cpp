@@ -172,18 +172,25 @@ QStringList ProjectScreenModel::hoveredKinds() const {
   return kinds;
 }
 
-QVariantList ProjectScreenModel::computeToolbar() const {
-  QVariantList items;
+QList<ProjectToolbarItem> ProjectScreenModel::computeToolbar() const {
+  QList<ProjectToolbarItem> items;
   for (const auto& item : presentation_.toolbarItems()) {
-    QVariantMap map{{"kind", kindName(item.kind)}, {"text", QString::fromStdString(item.text)}};
+    ProjectToolbarItem row{.kind = kindName(item.kind), .text = QString::fromStdString(item.text)};
     if (item.icon) {
-      map["symbol"] = QString::fromStdString(item.icon->systemName);
-      map["compact"] = item.icon->isCompact;
-      map["label"] = item.icon->label ? QString::fromStdString(*item.icon->label) : QString();
+      row.hasIcon = true;
+      row.symbol = QString::fromStdString(item.icon->systemName);
+      row.compact = item.icon->isCompact;
+      row.label = item.icon->label ? QString::fromStdString(*item.icon->label) : QString();
     }
-    map["help"] = item.helpText ? QString::fromStdString(*item.helpText) : QString();
-    items.push_back(map);
+    row.help = item.helpText ? QString::fromStdString(*item.helpText) : QString();
+    items.push_back(row);
   }
+  return items;
+}
+
+QVariantList ProjectScreenModel::toolbarItems() const {
+  QVariantList items;
+  for (const auto& item : toolbar_) items.push_back(QVariant::fromValue(item));
   return items;
 }
 

@@ -44,6 +44,29 @@ struct ProjectScreenSeams {
   std::string supportEmail = "support@quarnel.app";
 };
 
+// One item of the toolbar's row. An icon's symbol, compactness and label are empty for the
+// project's name, the spacer and the agent badge.
+struct ProjectToolbarItem {
+  Q_GADGET
+  QML_ANONYMOUS
+  Q_PROPERTY(QString kind MEMBER kind CONSTANT FINAL)
+  Q_PROPERTY(QString text MEMBER text CONSTANT FINAL)
+  Q_PROPERTY(bool hasIcon MEMBER hasIcon CONSTANT FINAL)
+  Q_PROPERTY(QString symbol MEMBER symbol CONSTANT FINAL)
+  Q_PROPERTY(bool compact MEMBER compact CONSTANT FINAL)
+  Q_PROPERTY(QString label MEMBER label CONSTANT FINAL)
+  Q_PROPERTY(QString help MEMBER help CONSTANT FINAL)
+ public:
+  QString kind;
+  QString text;
+  bool hasIcon = false;
+  QString symbol;
+  bool compact = false;
+  QString label;
+  QString help;
+  bool operator==(const ProjectToolbarItem&) const = default;
+};
+
 class ProjectScreenModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -76,9 +99,9 @@ class ProjectScreenModel : public QObject {
   // "signIn", "signInOverProject", "actions" or "project".
   QString face() const;
   QString projectName() const;
-  // One map per item, left to right: kind, text, symbol, compact, label, help. It signals only
-  // when the row really changes, so the row's views (and a click in progress) survive hover.
-  QVariantList toolbarItems() const { return toolbar_; }
+  // The items left to right, each a ProjectToolbarItem. It signals only when the row really
+  // changes, so the row's views (and a click in progress) survive hover.
+  QVariantList toolbarItems() const;
   // The kinds of the icons whose label is hovered.
   QStringList hoveredKinds() const;
   double toolbarSpacing() const;
@@ -145,10 +168,11 @@ class ProjectScreenModel : public QObject {
   ProjectScreenSeams seams_;
   base::Subscription subscription_, othersSubscription_, suiteSubscription_, accountSubscription_;
   void update();
-  QVariantList computeToolbar() const;
+  QList<ProjectToolbarItem> computeToolbar() const;
   QVariantList computeEntries() const;
 
-  QVariantList toolbar_, entries_;
+  QList<ProjectToolbarItem> toolbar_;
+  QVariantList entries_;
 };
 
 }  // namespace quarnel::ui::qt

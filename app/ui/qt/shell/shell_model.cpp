@@ -184,7 +184,7 @@ QString noticeTint(const std::string& name) {
 
 }  // namespace
 
-QVariantMap ShellModel::updateNotice() const {
+UpdateNoticeValue ShellModel::updateNotice() const {
   const auto notice = shell::AppUpdateNotice::of(updates_.visibleState());
   if (!notice) return {};
   const auto role = [](shell::AppUpdateNotice::Role r) {
@@ -195,22 +195,23 @@ QVariantMap ShellModel::updateNotice() const {
     }
     return QStringLiteral("primary");
   };
-  return QVariantMap{{"blocker", notice->blocker},
-                     {"title", qs(notice->title)},
-                     {"iconName", qs(notice->iconName)},
-                     {"tint", noticeTint(notice->tint)},
-                     {"primaryLabel", qs(notice->primaryAction.label)},
-                     {"secondaryLabel", qs(notice->secondaryAction.label)},
-                     {"secondaryRole", role(notice->secondaryAction.role)},
-                     {"currentVersion", qs(notice->currentVersion)},
-                     {"newVersion", qs(notice->newVersion)},
-                     {"releaseNotes", notice->releaseNotes ? qs(*notice->releaseNotes) : QString()},
-                     {"releaseNotesUrl", notice->releaseNotesUrl ? qs(*notice->releaseNotesUrl) : QString()},
-                     {"buttonTitle", QString::fromUtf8(shell::AppUpdateNotice::kButtonTitle)},
-                     {"buttonTooltip", qs(notice->buttonTooltip)},
-                     {"urgentHalo", notice->urgentHalo},
-                     {"whatsNew", QString::fromUtf8(shell::AppUpdateNotice::kWhatsNew)},
-                     {"viewReleaseNotes", QString::fromUtf8(shell::AppUpdateNotice::kViewReleaseNotes)}};
+  return {.shown = true,
+          .blocker = notice->blocker,
+          .title = qs(notice->title),
+          .iconName = qs(notice->iconName),
+          .tint = noticeTint(notice->tint),
+          .primaryLabel = qs(notice->primaryAction.label),
+          .secondaryLabel = qs(notice->secondaryAction.label),
+          .secondaryRole = role(notice->secondaryAction.role),
+          .currentVersion = qs(notice->currentVersion),
+          .newVersion = qs(notice->newVersion),
+          .releaseNotes = notice->releaseNotes ? qs(*notice->releaseNotes) : QString(),
+          .releaseNotesUrl = notice->releaseNotesUrl ? qs(*notice->releaseNotesUrl) : QString(),
+          .buttonTitle = QString::fromUtf8(shell::AppUpdateNotice::kButtonTitle),
+          .buttonTooltip = qs(notice->buttonTooltip),
+          .urgentHalo = notice->urgentHalo,
+          .whatsNew = QString::fromUtf8(shell::AppUpdateNotice::kWhatsNew),
+          .viewReleaseNotes = QString::fromUtf8(shell::AppUpdateNotice::kViewReleaseNotes)};
 }
 void ShellModel::viewShown(const QString& view) {
   if (view == QLatin1String("requirementsGate")) root_.viewShown(shell::TrackedView::requirementsGate);

@@ -39,6 +39,49 @@ struct ShellSeams {
   std::function<void()> quit;
 };
 
+// What the update blocker, button and sheet draw; `shown` is false (and every text empty) when
+// nothing shows. `tint` is a colour name QML reads; `secondaryRole` is "primary", "secondary" or
+// "destructive".
+struct UpdateNoticeValue {
+  Q_GADGET
+  QML_ANONYMOUS
+  Q_PROPERTY(bool shown MEMBER shown CONSTANT FINAL)
+  Q_PROPERTY(bool blocker MEMBER blocker CONSTANT FINAL)
+  Q_PROPERTY(QString title MEMBER title CONSTANT FINAL)
+  Q_PROPERTY(QString iconName MEMBER iconName CONSTANT FINAL)
+  Q_PROPERTY(QString tint MEMBER tint CONSTANT FINAL)
+  Q_PROPERTY(QString primaryLabel MEMBER primaryLabel CONSTANT FINAL)
+  Q_PROPERTY(QString secondaryLabel MEMBER secondaryLabel CONSTANT FINAL)
+  Q_PROPERTY(QString secondaryRole MEMBER secondaryRole CONSTANT FINAL)
+  Q_PROPERTY(QString currentVersion MEMBER currentVersion CONSTANT FINAL)
+  Q_PROPERTY(QString newVersion MEMBER newVersion CONSTANT FINAL)
+  Q_PROPERTY(QString releaseNotes MEMBER releaseNotes CONSTANT FINAL)
+  Q_PROPERTY(QString releaseNotesUrl MEMBER releaseNotesUrl CONSTANT FINAL)
+  Q_PROPERTY(QString buttonTitle MEMBER buttonTitle CONSTANT FINAL)
+  Q_PROPERTY(QString buttonTooltip MEMBER buttonTooltip CONSTANT FINAL)
+  Q_PROPERTY(bool urgentHalo MEMBER urgentHalo CONSTANT FINAL)
+  Q_PROPERTY(QString whatsNew MEMBER whatsNew CONSTANT FINAL)
+  Q_PROPERTY(QString viewReleaseNotes MEMBER viewReleaseNotes CONSTANT FINAL)
+ public:
+  bool shown = false;
+  bool blocker = false;
+  QString title;
+  QString iconName;
+  QString tint;
+  QString primaryLabel;
+  QString secondaryLabel;
+  QString secondaryRole;
+  QString currentVersion;
+  QString newVersion;
+  QString releaseNotes;
+  QString releaseNotesUrl;
+  QString buttonTitle;
+  QString buttonTooltip;
+  bool urgentHalo = false;
+  QString whatsNew;
+  QString viewReleaseNotes;
+};
+
 class ShellModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -52,11 +95,7 @@ class ShellModel : public QObject {
   Q_PROPERTY(bool localNetworkGranted READ localNetworkGranted NOTIFY permissionsChanged)
   Q_PROPERTY(bool localNetworkPolicyDenied READ localNetworkPolicyDenied NOTIFY permissionsChanged)
   Q_PROPERTY(QString updateKind READ updateKind NOTIFY updateChanged)
-  // What the blocker, the button and the sheet draw: {blocker, title, iconName, tint,
-  // primaryLabel, secondaryLabel, secondaryRole, currentVersion, newVersion, releaseNotes,
-  // releaseNotesUrl, buttonTitle, buttonTooltip, urgentHalo, whatsNew, viewReleaseNotes};
-  // empty when nothing shows.
-  Q_PROPERTY(QVariantMap updateNotice READ updateNotice NOTIFY updateChanged)
+  Q_PROPERTY(quarnel::ui::qt::UpdateNoticeValue updateNotice READ updateNotice NOTIFY updateChanged)
   Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY updateChanged)
   Q_PROPERTY(QString updateNotes READ updateNotes NOTIFY updateChanged)
   Q_PROPERTY(bool updateSheetPresented READ updateSheetPresented NOTIFY updateChanged)
@@ -93,7 +132,7 @@ class ShellModel : public QObject {
   bool localNetworkGranted() const;
   bool localNetworkPolicyDenied() const;
   QString updateKind() const;
-  QVariantMap updateNotice() const;
+  UpdateNoticeValue updateNotice() const;
   QString updateVersion() const;
   QString updateNotes() const;
   bool updateSheetPresented() const;

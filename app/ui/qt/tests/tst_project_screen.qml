@@ -71,7 +71,7 @@ Item {
             const kinds = projectScreen.toolbarItems.map(item => item.kind)
             compare(kinds, ["projectName", "projectSettings", "testScheduler", "spacer", "newProject", "openProject", "settings"])
             for (const item of projectScreen.toolbarItems) {
-                if (item.symbol === undefined) continue
+                if (!item.hasIcon) continue
                 verify(find(find(screen, "action-" + item.kind), "glyph").text !== "", item.symbol)
             }
         }
