@@ -102,21 +102,21 @@ void ProjectScreenModel::integrateWithAgents() { presentation_.integrateWithAgen
 void ProjectScreenModel::manageBackups() { presentation_.manageBackups(); }
 void ProjectScreenModel::openCostDashboard() { presentation_.openCostDashboard(); }
 
-QVariantMap ProjectScreenModel::agentBadge(const QString& controllerName) const {
+AgentBadgeLook ProjectScreenModel::agentBadge(const QString& controllerName) const {
   using Badge = agent_bridge::AgentControlBadge;
   Badge badge{controllerName.toStdString()};
-  return {{"caption", qs(Badge::kCaption)},
-          {"symbol", qs(Badge::kSymbolName)},
-          {"help", QString::fromStdString(badge.helpText())},
-          {"tileSize", Badge::kIconTileSize},
-          {"tileRadius", Badge::kIconTileCornerRadius},
-          {"tileOpacity", Badge::kIconTileFillOpacity},
-          {"symbolSize", Badge::kSymbolFontSize},
-          {"nameSize", Badge::kNameFontSize},
-          {"captionSize", Badge::kCaptionFontSize},
-          {"spacing", Badge::kSpacing},
-          {"enterScale", Badge::kTransitionScale},
-          {"colour", systemColour("teal")}};
+  return {.caption = qs(Badge::kCaption),
+          .symbol = qs(Badge::kSymbolName),
+          .help = QString::fromStdString(badge.helpText()),
+          .tileSize = Badge::kIconTileSize,
+          .tileRadius = Badge::kIconTileCornerRadius,
+          .tileOpacity = Badge::kIconTileFillOpacity,
+          .symbolSize = Badge::kSymbolFontSize,
+          .nameSize = Badge::kNameFontSize,
+          .captionSize = Badge::kCaptionFontSize,
+          .spacing = Badge::kSpacing,
+          .enterScale = Badge::kTransitionScale,
+          .colour = QColor(systemColour("teal"))};
 }
 
 void ProjectScreenModel::signOut() {
@@ -222,21 +222,21 @@ QString ProjectScreenModel::openProjectSelection() const {
   return dialog ? QString::fromStdString(dialog->selectedProject()) : QString();
 }
 
-QVariantMap ProjectScreenModel::rimLabel(const QString& kind) const {
+RimLabelValue ProjectScreenModel::rimLabel(const QString& kind) const {
   for (const auto& item : presentation_.toolbarItems()) {
     if (kindName(item.kind) != kind || !item.icon) continue;
     auto label = item.icon->rimLabel();
     if (!label) return {};
     QVariantList glyphs;
     for (const auto& glyph : label->layout())
-      glyphs.push_back(QVariantMap{{"character", QString::fromStdString(glyph.character)},
-                                   {"x", glyph.x},
-                                   {"y", glyph.y},
-                                   {"rotation", glyph.rotationDegrees}});
-    return {{"glyphs", glyphs},
-            {"size", label->font.size},
-            {"bold", label->font.weight == projects::FontWeight::bold},
-            {"rotation", item.icon->rimLabelRotationDegrees()}};
+      glyphs.push_back(QVariant::fromValue(RimGlyphValue{.character = QString::fromStdString(glyph.character),
+                                                         .x = glyph.x,
+                                                         .y = glyph.y,
+                                                         .rotation = glyph.rotationDegrees}));
+    return {.glyphs = glyphs,
+            .size = label->font.size,
+            .bold = label->font.weight == projects::FontWeight::bold,
+            .rotation = item.icon->rimLabelRotationDegrees()};
   }
   return {};
 }

@@ -5,6 +5,7 @@
 // Properties notify through one signal; every call runs on the main thread.
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <QString>
@@ -65,6 +66,68 @@ struct ProjectToolbarItem {
   QString label;
   QString help;
   bool operator==(const ProjectToolbarItem&) const = default;
+};
+
+// One upright character of a rim label, placed and turned by the layout.
+struct RimGlyphValue {
+  Q_GADGET
+  QML_ANONYMOUS
+  Q_PROPERTY(QString character MEMBER character CONSTANT FINAL)
+  Q_PROPERTY(qreal x MEMBER x CONSTANT FINAL)
+  Q_PROPERTY(qreal y MEMBER y CONSTANT FINAL)
+  Q_PROPERTY(qreal rotation MEMBER rotation CONSTANT FINAL)
+ public:
+  QString character;
+  qreal x = 0;
+  qreal y = 0;
+  qreal rotation = 0;
+};
+
+// The rim label of a landing icon: a RimGlyphValue per character in `glyphs`; no glyphs for a
+// compact icon or one without a label.
+struct RimLabelValue {
+  Q_GADGET
+  QML_ANONYMOUS
+  Q_PROPERTY(QVariantList glyphs MEMBER glyphs CONSTANT FINAL)
+  Q_PROPERTY(qreal size MEMBER size CONSTANT FINAL)
+  Q_PROPERTY(bool bold MEMBER bold CONSTANT FINAL)
+  Q_PROPERTY(qreal rotation MEMBER rotation CONSTANT FINAL)
+ public:
+  QVariantList glyphs;
+  qreal size = 0;
+  bool bold = false;
+  qreal rotation = 0;
+};
+
+// The agent control badge's looks for one controller.
+struct AgentBadgeLook {
+  Q_GADGET
+  QML_ANONYMOUS
+  Q_PROPERTY(QString caption MEMBER caption CONSTANT FINAL)
+  Q_PROPERTY(QString symbol MEMBER symbol CONSTANT FINAL)
+  Q_PROPERTY(QString help MEMBER help CONSTANT FINAL)
+  Q_PROPERTY(qreal tileSize MEMBER tileSize CONSTANT FINAL)
+  Q_PROPERTY(qreal tileRadius MEMBER tileRadius CONSTANT FINAL)
+  Q_PROPERTY(qreal tileOpacity MEMBER tileOpacity CONSTANT FINAL)
+  Q_PROPERTY(qreal symbolSize MEMBER symbolSize CONSTANT FINAL)
+  Q_PROPERTY(qreal nameSize MEMBER nameSize CONSTANT FINAL)
+  Q_PROPERTY(qreal captionSize MEMBER captionSize CONSTANT FINAL)
+  Q_PROPERTY(qreal spacing MEMBER spacing CONSTANT FINAL)
+  Q_PROPERTY(qreal enterScale MEMBER enterScale CONSTANT FINAL)
+  Q_PROPERTY(QColor colour MEMBER colour CONSTANT FINAL)
+ public:
+  QString caption;
+  QString symbol;
+  QString help;
+  qreal tileSize = 0;
+  qreal tileRadius = 0;
+  qreal tileOpacity = 0;
+  qreal symbolSize = 0;
+  qreal nameSize = 0;
+  qreal captionSize = 0;
+  qreal spacing = 0;
+  qreal enterScale = 1;
+  QColor colour;
 };
 
 class ProjectScreenModel : public QObject {
@@ -129,9 +192,7 @@ class ProjectScreenModel : public QObject {
   // A toolbar button by its kind ("newProject", "openProject", "settings", "projectSettings",
   // "testScheduler").
   Q_INVOKABLE void activate(const QString& kind);
-  // The rim label of a landing icon: {glyphs: [{character, x, y, rotation}], size, bold,
-  // rotation}; empty for a compact icon or one without a label.
-  Q_INVOKABLE QVariantMap rimLabel(const QString& kind) const;
+  Q_INVOKABLE quarnel::ui::qt::RimLabelValue rimLabel(const QString& kind) const;
   Q_INVOKABLE void pointerEntered(const QString& kind);
   Q_INVOKABLE void pointerExited(const QString& kind);
   Q_INVOKABLE bool canConfirmNewProjectName(const QString& typed) const;
@@ -148,9 +209,7 @@ class ProjectScreenModel : public QObject {
   Q_INVOKABLE void integrateWithAgents();
   Q_INVOKABLE void manageBackups();
   Q_INVOKABLE void openCostDashboard();
-  // The agent control badge's looks for that controller: caption, symbol, help, tileSize,
-  // tileRadius, tileOpacity, symbolSize, nameSize, captionSize, spacing, enterScale.
-  Q_INVOKABLE QVariantMap agentBadge(const QString& controllerName) const;
+  Q_INVOKABLE quarnel::ui::qt::AgentBadgeLook agentBadge(const QString& controllerName) const;
   Q_INVOKABLE void signOut();
   Q_INVOKABLE void accountPanelShown();
 
