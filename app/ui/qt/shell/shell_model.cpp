@@ -93,13 +93,13 @@ QString ShellModel::content() const {
 bool ShellModel::iosEnabled() const { return requirements_.iosEnabled().value(); }
 bool ShellModel::androidEnabled() const { return requirements_.androidEnabled().value(); }
 
-QVariantMap ShellModel::statuses() const {
+RequirementStatusesValue ShellModel::statuses() const {
   const auto& s = requirements_.statuses().value();
-  return {{"xcode", statusName(s.xcode)},
-          {"commandLineTools", statusName(s.commandLineTools)},
-          {"xcodeLicense", statusName(s.xcodeLicense)},
-          {"adb", statusName(s.adb)},
-          {"emulator", statusName(s.emulator)}};
+  return {.xcode = statusName(s.xcode),
+          .commandLineTools = statusName(s.commandLineTools),
+          .xcodeLicense = statusName(s.xcodeLicense),
+          .adb = statusName(s.adb),
+          .emulator = statusName(s.emulator)};
 }
 
 bool ShellModel::installingCommandLineTools() const { return requirements_.isInstallingCommandLineTools().value(); }
@@ -133,10 +133,9 @@ QString ShellModel::updateNotes() const {
 
 bool ShellModel::updateSheetPresented() const { return updates_.isSheetPresented().value(); }
 
-QVariantList ShellModel::dataHandling() const {
-  QVariantList entries;
-  for (const auto& entry : shell::kDataHandlingEntries)
-    entries.push_back(QVariantMap{{"title", qs(entry.title)}, {"text", qs(entry.text)}});
+QList<DataHandlingEntryValue> ShellModel::dataHandling() const {
+  QList<DataHandlingEntryValue> entries;
+  for (const auto& entry : shell::kDataHandlingEntries) entries.push_back({.title = qs(entry.title), .text = qs(entry.text)});
   return entries;
 }
 

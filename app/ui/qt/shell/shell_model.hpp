@@ -6,8 +6,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
+#include <QList>
 #include <functional>
 #include <memory>
 
@@ -37,6 +36,29 @@ struct ShellSeams {
   base::Observable<shell::UpdateProgress>* updateProgress = nullptr;
   // The required-update blocker's "Quit Quarnel"; none: the application's event loop quits.
   std::function<void()> quit;
+};
+
+// Each requirement's status: "satisfied", "missing" or "unknown".
+struct RequirementStatusesValue {
+  Q_GADGET
+  QML_ANONYMOUS
+  Q_PROPERTY(QString xcode MEMBER xcode CONSTANT FINAL)
+  Q_PROPERTY(QString commandLineTools MEMBER commandLineTools CONSTANT FINAL)
+  Q_PROPERTY(QString xcodeLicense MEMBER xcodeLicense CONSTANT FINAL)
+  Q_PROPERTY(QString adb MEMBER adb CONSTANT FINAL)
+  Q_PROPERTY(QString emulator MEMBER emulator CONSTANT FINAL)
+ public:
+  QString xcode, commandLineTools, xcodeLicense, adb, emulator;
+};
+
+// One entry of the permission gate's data-handling disclosure.
+struct DataHandlingEntryValue {
+  Q_GADGET
+  QML_ANONYMOUS
+  Q_PROPERTY(QString title MEMBER title CONSTANT FINAL)
+  Q_PROPERTY(QString text MEMBER text CONSTANT FINAL)
+ public:
+  QString title, text;
 };
 
 // What the update blocker, button and sheet draw; `shown` is false (and every text empty) when
@@ -89,7 +111,7 @@ class ShellModel : public QObject {
   Q_PROPERTY(QString content READ content NOTIFY contentChanged)
   Q_PROPERTY(bool iosEnabled READ iosEnabled NOTIFY requirementsChanged)
   Q_PROPERTY(bool androidEnabled READ androidEnabled NOTIFY requirementsChanged)
-  Q_PROPERTY(QVariantMap statuses READ statuses NOTIFY requirementsChanged)
+  Q_PROPERTY(quarnel::ui::qt::RequirementStatusesValue statuses READ statuses NOTIFY requirementsChanged)
   Q_PROPERTY(bool installingCommandLineTools READ installingCommandLineTools NOTIFY requirementsChanged)
   Q_PROPERTY(QString adbInstallCommand READ adbInstallCommand CONSTANT)
   Q_PROPERTY(bool localNetworkGranted READ localNetworkGranted NOTIFY permissionsChanged)
@@ -111,7 +133,7 @@ class ShellModel : public QObject {
   Q_PROPERTY(quarnel::ui::qt::RequirementsGateTextLooks requirementsTexts READ requirementsTexts CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::PermissionsGateTextLooks permissionsTexts READ permissionsTexts CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::UpdateNoticeTextLooks updateTexts READ updateTexts CONSTANT)
-  Q_PROPERTY(QVariantList dataHandling READ dataHandling CONSTANT)
+  Q_PROPERTY(QList<quarnel::ui::qt::DataHandlingEntryValue> dataHandling READ dataHandling CONSTANT)
   Q_PROPERTY(QString dataHandlingHeader READ dataHandlingHeader CONSTANT)
 
  public:
@@ -124,7 +146,7 @@ class ShellModel : public QObject {
   QString content() const;
   bool iosEnabled() const;
   bool androidEnabled() const;
-  QVariantMap statuses() const;
+  RequirementStatusesValue statuses() const;
   bool installingCommandLineTools() const;
   // False where the Xcode tools cannot exist (QML reads it from `ShellConstants`).
   bool hostIsMacOS() const;
@@ -150,8 +172,8 @@ class ShellModel : public QObject {
   PermissionsGateTextLooks permissionsTexts() const { return {}; }
   UpdateNoticeTextLooks updateTexts() const { return {}; }
   bool animations() const { return seams_.animations; }
-  // The permission gate's disclosure: {title, text} per entry.
-  QVariantList dataHandling() const;
+  // The permission gate's disclosure.
+  QList<DataHandlingEntryValue> dataHandling() const;
   QString dataHandlingHeader() const;
 
   Q_INVOKABLE void setIOSEnabled(bool enabled);
