@@ -1,7 +1,8 @@
 // What the QML of the account forms reads and calls, over the account view model: which form
 // shows, the sign-in form with its forgotten-password steps, the sign-up form with its code
 // step, and the password checklist rows. Text fields write through the setters as the user
-// types; everything notifies through one signal. Main thread only.
+// types; the screen, the sign-in form and the sign-up form each notify their own signal. Main
+// thread only.
 #pragma once
 
 #include <QObject>

@@ -2,7 +2,7 @@
 // (app/projects): the face it shows, the toolbar row, the project list of the open dialog, the
 // name dialog of a new project, the loading card, and whether a signed-out window shows its
 // account forms (AccountFormsModel draws them).
-// Properties notify through one signal; every call runs on the main thread.
+// Each group of properties notifies its own signal; every call runs on the main thread.
 #pragma once
 
 #include <QColor>
