@@ -37,6 +37,7 @@ printf '  %6d literal font sizes and colours in the theme primitives\n' \
   "$(occurrences "$size_re|$colour_re" "${theme[@]}")"
 printf '  %6d lines with a literal user-visible text (every QML file)\n' "$(qml_text_lines "${qml[@]}" | wc -l)"
 
+# Adapters live in app/ui/qt and its folders by feature; the fixtures and tests are not adapters.
 mapfile -t adapters < <(find app/ui/qt \( -path app/ui/qt/testing -o -path app/ui/qt/tests -o -path app/ui/qt/qml \) -prune \
   -o \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
 echo "adapters (app/ui/qt and its folders, ${#adapters[@]} files, without testing/ and tests/):"

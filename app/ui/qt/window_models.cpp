@@ -3,24 +3,24 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 
-#include "app/ui/qt/account_forms_model.hpp"
-#include "app/ui/qt/agent_integration_model.hpp"
+#include "app/ui/qt/account/account_forms_model.hpp"
+#include "app/ui/qt/account/agent_integration_model.hpp"
 #include "app/ui/qt/authoring_model.hpp"
-#include "app/ui/qt/cloud_backups_model.hpp"
-#include "app/ui/qt/components_model.hpp"
+#include "app/ui/qt/account/cloud_backups_model.hpp"
+#include "app/ui/qt/components/components_model.hpp"
 #include "app/ui/qt/cost_panels.hpp"
 #include "app/ui/qt/device_preview_model.hpp"
 #include "app/ui/qt/due_run_dialog.hpp"
 #include "app/ui/qt/editor_screen_model.hpp"
 #include "app/ui/qt/editor_sheets_model.hpp"
-#include "app/ui/qt/folder_panel.hpp"
+#include "app/ui/qt/shell/folder_panel.hpp"
 #include "app/ui/qt/healing_strip_model.hpp"
 #include "app/ui/qt/import_progress_panel.hpp"
-#include "app/ui/qt/project_screen_model.hpp"
+#include "app/ui/qt/shell/project_screen_model.hpp"
 #include "app/ui/qt/project_settings_panel.hpp"
 #include "app/ui/qt/scheduler_panels.hpp"
-#include "app/ui/qt/schema_alert_model.hpp"
-#include "app/ui/qt/shell_model.hpp"
+#include "app/ui/qt/shell/schema_alert_model.hpp"
+#include "app/ui/qt/shell/shell_model.hpp"
 #include "app/ui/qt/window_models_object.hpp"
 
 namespace quarnel::ui::qt {
@@ -30,13 +30,8 @@ void WindowModels::publish(QQmlEngine& engine) const {
   auto set = [context](const char* name, QObject* model) {
     if (model) context->setContextProperty(QString::fromLatin1(name), model);
   };
-  set("shell", shell);
   set("components", components);
   set("projectScreen", projectScreen);
-  set("account", account);
-  set("cloudBackups", cloudBackups);
-  set("agentIntegration", agentIntegration);
-  set("folderPanel", folderPanel);
   set("editorSheets", editorSheets);
   set("editorOverlays", editorOverlays);
   set("editorScreen", editorScreen);

@@ -17,24 +17,24 @@ class WindowModelsObject : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(WindowModels)
   QML_SINGLETON
-  Q_MOC_INCLUDE("app/ui/qt/account_forms_model.hpp")
-  Q_MOC_INCLUDE("app/ui/qt/agent_integration_model.hpp")
+  Q_MOC_INCLUDE("app/ui/qt/account/account_forms_model.hpp")
+  Q_MOC_INCLUDE("app/ui/qt/account/agent_integration_model.hpp")
   Q_MOC_INCLUDE("app/ui/qt/authoring_model.hpp")
-  Q_MOC_INCLUDE("app/ui/qt/cloud_backups_model.hpp")
-  Q_MOC_INCLUDE("app/ui/qt/components_model.hpp")
+  Q_MOC_INCLUDE("app/ui/qt/account/cloud_backups_model.hpp")
+  Q_MOC_INCLUDE("app/ui/qt/components/components_model.hpp")
   Q_MOC_INCLUDE("app/ui/qt/cost_panels.hpp")
   Q_MOC_INCLUDE("app/ui/qt/device_preview_model.hpp")
   Q_MOC_INCLUDE("app/ui/qt/due_run_dialog.hpp")
   Q_MOC_INCLUDE("app/ui/qt/editor_screen_model.hpp")
   Q_MOC_INCLUDE("app/ui/qt/editor_sheets_model.hpp")
-  Q_MOC_INCLUDE("app/ui/qt/folder_panel.hpp")
+  Q_MOC_INCLUDE("app/ui/qt/shell/folder_panel.hpp")
   Q_MOC_INCLUDE("app/ui/qt/healing_strip_model.hpp")
   Q_MOC_INCLUDE("app/ui/qt/import_progress_panel.hpp")
-  Q_MOC_INCLUDE("app/ui/qt/project_screen_model.hpp")
+  Q_MOC_INCLUDE("app/ui/qt/shell/project_screen_model.hpp")
   Q_MOC_INCLUDE("app/ui/qt/project_settings_panel.hpp")
   Q_MOC_INCLUDE("app/ui/qt/scheduler_panels.hpp")
-  Q_MOC_INCLUDE("app/ui/qt/schema_alert_model.hpp")
-  Q_MOC_INCLUDE("app/ui/qt/shell_model.hpp")
+  Q_MOC_INCLUDE("app/ui/qt/shell/schema_alert_model.hpp")
+  Q_MOC_INCLUDE("app/ui/qt/shell/shell_model.hpp")
 
 #define QUARNEL_WINDOW_MODEL(Type, name) \
   Q_PROPERTY(Type* name READ name CONSTANT FINAL) \

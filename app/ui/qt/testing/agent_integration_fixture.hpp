@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/agent_bridge/coding_client_integration.hpp"
-#include "app/ui/qt/agent_integration_model.hpp"
+#include "app/ui/qt/account/agent_integration_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "base/clock.hpp"
 #include "base/serial_queue.hpp"

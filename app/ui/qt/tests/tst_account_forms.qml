@@ -7,6 +7,8 @@ import Quarnel
 // an unconfirmed address going to that code step.
 Item {
     id: root
+    readonly property AccountFormsModel account: WindowModels.account
+    readonly property ProjectScreenModel projectScreen: WindowModels.projectScreen
     width: 1200; height: 1000
 
     ProjectScreen { id: screen; anchors.fill: parent }

@@ -7,6 +7,8 @@ import Quarnel
 // quarnel-mcp and every run writes the clients' files in the fixture's home.
 Item {
     id: root
+    readonly property ProjectScreenModel projectScreen: WindowModels.projectScreen
+    readonly property AgentIntegrationModel agentIntegration: WindowModels.agentIntegration
     width: 1200; height: 1000
 
     ProjectScreen { id: screen; anchors.fill: parent }

@@ -6,6 +6,7 @@ import Quarnel
 // the application, and the agent import's progress overlay through an Android build and the run.
 Item {
     id: root
+    readonly property ProjectScreenModel projectScreen: WindowModels.projectScreen
     width: 1400; height: 1000
 
     ProjectScreen { id: screen; anchors.fill: parent }

@@ -282,7 +282,7 @@ Item {
     }
 
     // The window's overlay host, as the authoring failures reach the tester.
-    Component { id: hostOf; OverlayHost {} }
+    Component { id: hostOf; OverlayHost { models: WindowModels } }
 
     TestCase {
         name: "AuthoringBlockerSheet"

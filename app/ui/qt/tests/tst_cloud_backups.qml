@@ -7,6 +7,7 @@ import Quarnel
 // the real zip and unzip: back up now, the project's backups, restore, delete.
 Item {
     id: root
+    readonly property ProjectScreenModel projectScreen: WindowModels.projectScreen
     width: 1200; height: 1000
 
     ProjectScreen { id: screen; anchors.fill: parent }

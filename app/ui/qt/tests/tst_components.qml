@@ -4,6 +4,7 @@ import Quarnel
 
 Item {
     id: root
+    readonly property var components: WindowModels.components
     width: 1200; height: 840
 
     property int dismissals: 0

@@ -12,7 +12,7 @@ Item {
     Rectangle { anchors.fill: parent; color: "#101114" }
     DevicePreviewPane { id: pane; anchors.fill: parent }
     // The window's overlay host, where the app identifier prompt shows.
-    Component { id: hostOf; OverlayHost {} }
+    Component { id: hostOf; OverlayHost { models: WindowModels } }
 
     function find(item, name) {
         if (item.objectName === name) return item

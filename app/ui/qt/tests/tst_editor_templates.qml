@@ -10,7 +10,7 @@ Item {
     width: 1300; height: 1000
 
     EditorScreen { id: screen; anchors.fill: parent }
-    OverlayHost { id: overlays }
+    OverlayHost { id: overlays; models: WindowModels }
 
     TestCase {
         name: "EditorTemplates"

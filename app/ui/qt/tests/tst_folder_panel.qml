@@ -7,6 +7,7 @@ import Quarnel
 // and a new folder is made only where the request allows it.
 Item {
     id: root
+    readonly property var folderPanel: WindowModels.folderPanel
     width: 1200; height: 840
 
     FolderPanelDialog { id: dialog; panel: folderPanel }

@@ -4,12 +4,13 @@ import Quarnel
 
 Item {
     id: root
+    readonly property ShellModel shell: WindowModels.shell
     width: 1200; height: 1000
     property int clicksBeneath: 0
 
     MouseArea { anchors.fill: parent; onClicked: root.clicksBeneath++ }
-    UpdateNotices { id: notices }
-    OutageBlocker { id: blocker }
+    UpdateNotices { id: notices; shell: WindowModels.shell }
+    OutageBlocker { id: blocker; shell: WindowModels.shell }
 
     TestCase {
         name: "OutageBlocker"

@@ -4,6 +4,7 @@ import Quarnel
 
 Item {
     id: root
+    readonly property ShellModel shell: WindowModels.shell
     width: 1200; height: 1000
 
     PermissionsGate { id: gate; anchors.fill: parent; accent: Qt.rgba(0.133, 0.827, 0.933, 1) }

@@ -5,6 +5,8 @@ import Quarnel
 // The project screen signed in, over a root holding "Shop" and "Banking", none open.
 Item {
     id: root
+    readonly property AccountFormsModel account: WindowModels.account
+    readonly property ProjectScreenModel projectScreen: WindowModels.projectScreen
     width: 1200; height: 1000
 
     ProjectScreen { id: screen; anchors.fill: parent }
@@ -69,7 +71,7 @@ Item {
             const kinds = projectScreen.toolbarItems.map(item => item.kind)
             compare(kinds, ["projectName", "projectSettings", "testScheduler", "spacer", "newProject", "openProject", "settings"])
             for (const item of projectScreen.toolbarItems) {
-                if (item.symbol === undefined) continue
+                if (!item.hasIcon) continue
                 verify(find(find(screen, "action-" + item.kind), "glyph").text !== "", item.symbol)
             }
         }

@@ -5,6 +5,7 @@ import Quarnel
 // The gate on a Linux machine with Debian's adb found, no emulator, and iOS switched on by hand.
 Item {
     id: root
+    readonly property ShellModel shell: WindowModels.shell
     width: 1200; height: 1000
 
     RequirementsGate { id: gate; anchors.fill: parent; accent: Qt.rgba(0.133, 0.827, 0.933, 1) }

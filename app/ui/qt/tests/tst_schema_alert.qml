@@ -5,6 +5,7 @@ import Quarnel
 // The alert of a document newer than this build, over the window.
 Item {
     id: root
+    readonly property ShellModel shell: WindowModels.shell
     width: 1200; height: 1000
 
     SchemaAlert { id: alert; model: WindowModels.schemaAlert }

@@ -6,6 +6,8 @@ import Quarnel
 // actions once signed in.
 Item {
     id: root
+    readonly property AccountFormsModel account: WindowModels.account
+    readonly property ProjectScreenModel projectScreen: WindowModels.projectScreen
     width: 1200; height: 1000
 
     ProjectScreen { id: screen; anchors.fill: parent }

@@ -15,7 +15,7 @@ Item {
     width: 1500; height: 1000
 
     EditorScreen { id: screen; anchors.fill: parent }
-    OverlayHost { id: overlays }
+    OverlayHost { id: overlays; models: WindowModels }
 
     TestCase {
         name: "StepCards"

@@ -4,11 +4,12 @@ import Quarnel
 
 Item {
     id: root
+    readonly property ShellModel shell: WindowModels.shell
     width: 1200; height: 1000
     property int clicksBeneath: 0
 
     MouseArea { anchors.fill: parent; onClicked: root.clicksBeneath++ }
-    UpdateNotices { id: notices }
+    UpdateNotices { id: notices; shell: WindowModels.shell }
 
     function find(item, name) {
         if (item.objectName === name) return item

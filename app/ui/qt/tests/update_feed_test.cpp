@@ -1,6 +1,6 @@
 // The update feed read with Qt's XML reader, and the launcher fetching it over HTTPS from a
 // loopback server, choosing a release, downloading and installing it.
-#include "app/ui/qt/update_feed.hpp"
+#include "app/ui/qt/shell/update_feed.hpp"
 
 #include <gtest/gtest.h>
 

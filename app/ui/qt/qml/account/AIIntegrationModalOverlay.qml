@@ -9,16 +9,17 @@ import Quarnel
 // run going; its outcome stays with the service.
 ModalScaffold {
     id: modal
-    readonly property var texts: agentIntegration.texts
+    required property AgentIntegrationModel agentIntegration
+    readonly property var texts: modal.agentIntegration.texts
     objectName: "agentIntegrationModal"
     sizing: "focused"
     cornerRadius: 16
     readonly property color secondary: Theme.tertiaryLabel
     readonly property color accent: ComponentLooks.accent
-    readonly property string phase: agentIntegration.phase
+    readonly property string phase: modal.agentIntegration.phase
     signal closeRequested()
     onDismissed: closeRequested()
-    Component.onCompleted: agentIntegration.appear()
+    Component.onCompleted: modal.agentIntegration.appear()
 
     component Mark: Symbol {
         property bool success
@@ -46,18 +47,18 @@ ModalScaffold {
                 spacing: 8
                 // By count: the rows stay while the clients do, so a toggle only redraws them.
                 Repeater {
-                    model: agentIntegration.rows.length
+                    model: modal.agentIntegration.rows.length
                     delegate: AgentRow {
                         required property int index
                         Layout.fillWidth: true
-                        detection: agentIntegration.rows[index] ?? ({})
-                        onToggled: agentIntegration.toggle(detection.agent)
+                        detection: modal.agentIntegration.rows[index] ?? ({})
+                        onToggled: modal.agentIntegration.toggle(detection.agent)
                     }
                 }
             }
             Rectangle {
                 objectName: "helperMissing"
-                visible: agentIntegration.helperMissingMessage !== undefined && agentIntegration.helperMissingMessage !== null
+                visible: modal.agentIntegration.helperMissingMessage !== undefined && modal.agentIntegration.helperMissingMessage !== null
                 Layout.fillWidth: true
                 implicitHeight: warning.implicitHeight + 20
                 radius: 8
@@ -67,7 +68,7 @@ ModalScaffold {
                     anchors.fill: parent; anchors.margins: 10
                     spacing: 8
                     Symbol { Layout.alignment: Qt.AlignTop; name: "exclamationmark.triangle.fill"; size: 14; color: Theme.orange }
-                    Text { Layout.fillWidth: true; text: parent.parent.visible ? agentIntegration.helperMissingMessage : ""
+                    Text { Layout.fillWidth: true; text: parent.parent.visible ? modal.agentIntegration.helperMissingMessage : ""
                            color: Theme.label; font.pixelSize: Theme.calloutSize; wrapMode: Text.WordWrap }
                 }
             }
@@ -77,7 +78,7 @@ ModalScaffold {
                 Button { objectName: "integrationCancel"; text: modal.texts.cancel; onClicked: modal.closeRequested() }
                 Item { Layout.fillWidth: true }
                 Button { objectName: "setUpSelected"; text: modal.texts.setUpSelected; highlighted: true
-                         enabled: agentIntegration.canStart; onClicked: agentIntegration.startSetup() }
+                         enabled: modal.agentIntegration.canStart; onClicked: modal.agentIntegration.startSetup() }
             }
         }
 
@@ -94,7 +95,7 @@ ModalScaffold {
                 size: 18
                 primaryColor: Theme.accent; secondaryColor: Theme.lightAccent
             }
-            Text { objectName: "integrationStatus"; Layout.alignment: Qt.AlignHCenter; text: agentIntegration.statusLine
+            Text { objectName: "integrationStatus"; Layout.alignment: Qt.AlignHCenter; text: modal.agentIntegration.statusLine
                    color: modal.secondary; font.pixelSize: Theme.calloutSize }
             Item { Layout.fillHeight: true }
         }
@@ -106,9 +107,9 @@ ModalScaffold {
             spacing: 16
             RowLayout {
                 spacing: 12
-                Symbol { name: agentIntegration.allSucceeded ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"; size: 26
-                         color: agentIntegration.allSucceeded ? Theme.green : Theme.orange }
-                Text { objectName: "resultsTitle"; text: agentIntegration.allSucceeded ? modal.texts.allSet : modal.texts.setupIssues
+                Symbol { name: modal.agentIntegration.allSucceeded ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"; size: 26
+                         color: modal.agentIntegration.allSucceeded ? Theme.green : Theme.orange }
+                Text { objectName: "resultsTitle"; text: modal.agentIntegration.allSucceeded ? modal.texts.allSet : modal.texts.setupIssues
                        color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
             }
             Flickable {
@@ -122,7 +123,7 @@ ModalScaffold {
                     width: resultsScroller.width - 12
                     spacing: 14
                     Repeater {
-                        model: agentIntegration.results
+                        model: modal.agentIntegration.results
                         delegate: ColumnLayout {
                             required property var modelData
                             objectName: "resultBlock-" + modelData.name
@@ -170,7 +171,7 @@ ModalScaffold {
             }
             ColumnLayout {
                 objectName: "tryHint"
-                visible: agentIntegration.allSucceeded
+                visible: modal.agentIntegration.allSucceeded
                 Layout.topMargin: 4
                 spacing: 2
                 Text { text: modal.texts.tryPrompt; color: modal.secondary; font.pixelSize: Theme.calloutSize }
@@ -178,7 +179,7 @@ ModalScaffold {
             }
             RowLayout {
                 Layout.fillWidth: true
-                Button { objectName: "setUpMore"; text: modal.texts.setUpMore; onClicked: agentIntegration.setUpMore() }
+                Button { objectName: "setUpMore"; text: modal.texts.setUpMore; onClicked: modal.agentIntegration.setUpMore() }
                 Item { Layout.fillWidth: true }
                 Button { objectName: "integrationDone"; text: modal.texts.done; highlighted: true; onClicked: modal.closeRequested() }
             }

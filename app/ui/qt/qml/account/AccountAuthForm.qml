@@ -5,35 +5,38 @@ import Quarnel
 // fading between them.
 GlassPanel {
     id: form
+    required property AccountFormsModel account
     objectName: "accountAuthForm"
     cornerRadius: 16
     tint: Theme.glassTint
-    readonly property Item current: account.screen === "signUp" ? signUpScreen : signInScreen
+    readonly property Item current: form.account.screen === "signUp" ? signUpScreen : signInScreen
     implicitWidth: current.implicitWidth
     implicitHeight: current.implicitHeight
     Behavior on implicitHeight { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
 
     SignInScreen {
+        account: form.account
         id: signInScreen
         anchors.top: parent.top; anchors.horizontalCenter: parent.horizontalCenter
         width: implicitWidth; height: implicitHeight
         visible: opacity > 0
-        opacity: account.screen === "signUp" ? 0 : 1
+        opacity: form.account.screen === "signUp" ? 0 : 1
         // The screen fading out takes no clicks meant for the one fading in.
-        enabled: account.screen !== "signUp"
+        enabled: form.account.screen !== "signUp"
         Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
-        onLoginSucceeded: account.loginSucceeded()
-        onNavigateToSignUp: account.showSignUp()
+        onLoginSucceeded: form.account.loginSucceeded()
+        onNavigateToSignUp: form.account.showSignUp()
     }
     SignUpScreen {
+        account: form.account
         id: signUpScreen
         anchors.top: parent.top; anchors.horizontalCenter: parent.horizontalCenter
         width: implicitWidth; height: implicitHeight
         visible: opacity > 0
-        opacity: account.screen === "signUp" ? 1 : 0
-        enabled: account.screen === "signUp"
+        opacity: form.account.screen === "signUp" ? 1 : 0
+        enabled: form.account.screen === "signUp"
         Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
-        onSignUpCompleted: account.signUpCompleted()
-        onNavigateToLogin: account.showLogin()
+        onSignUpCompleted: form.account.signUpCompleted()
+        onNavigateToLogin: form.account.showLogin()
     }
 }

@@ -8,7 +8,10 @@ import Quarnel
 // Two columns when the panel is at least 820 wide, one below; it owns no data of its own.
 ModalScaffold {
     id: accountPanel
-    readonly property var texts: projectScreen.accountTexts
+    required property ProjectScreenModel projectScreen
+    // Null where the program keeps no cloud backups: the card then does not show.
+    required property CloudBackupsModel cloudBackups
+    readonly property var texts: accountPanel.projectScreen.accountTexts
     objectName: "accountPanel"
     sizing: "expansive"
     cornerRadius: 16
@@ -16,12 +19,12 @@ ModalScaffold {
     readonly property bool twoColumns: body.width >= 820
     signal closeRequested()
     onDismissed: closeRequested()
-    Component.onCompleted: projectScreen.accountPanelShown()
+    Component.onCompleted: accountPanel.projectScreen.accountPanelShown()
     // Every activation of the application refreshes the cloud project list while the panel shows.
     Connections {
         target: Qt.application
         function onStateChanged() {
-            if (Qt.application.state === Qt.ApplicationActive && typeof cloudBackups !== "undefined") cloudBackups.loadProjects()
+            if (Qt.application.state === Qt.ApplicationActive && accountPanel.cloudBackups !== null) accountPanel.cloudBackups.loadProjects()
         }
     }
 
@@ -58,7 +61,7 @@ ModalScaffold {
                         RowLayout {
                             spacing: 4
                             Text { text: accountPanel.texts.signedInAs; color: Theme.tertiaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
-                            Text { objectName: "accountEmail"; text: projectScreen.accountEmail !== "" ? projectScreen.accountEmail : accountPanel.texts.loadingEmail
+                            Text { objectName: "accountEmail"; text: accountPanel.projectScreen.accountEmail !== "" ? accountPanel.projectScreen.accountEmail : accountPanel.texts.loadingEmail
                                    color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                         }
                         RowLayout {
@@ -98,9 +101,9 @@ ModalScaffold {
                                         radius: 6; color: Theme.separator
                                         Row { id: linkRow; anchors.centerIn: parent; spacing: 4
                                               Symbol { name: "envelope"; size: 12; color: accountPanel.accent; anchors.verticalCenter: parent.verticalCenter }
-                                              Text { text: projectScreen.supportEmail; color: accountPanel.accent; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                                              Text { text: accountPanel.projectScreen.supportEmail; color: accountPanel.accent; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
                                         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor
-                                                    onClicked: Qt.openUrlExternally("mailto:" + projectScreen.supportEmail) }
+                                                    onClicked: Qt.openUrlExternally("mailto:" + accountPanel.projectScreen.supportEmail) }
                                     }
                                 }
                             }
@@ -114,8 +117,8 @@ ModalScaffold {
                             Loader {
                                 Layout.fillWidth: true
                                 visible: active
-                                active: typeof cloudBackups !== "undefined" && !accountPanel.twoColumns
-                                sourceComponent: CloudBackupsCard { onManageBackups: projectScreen.manageBackups() }
+                                active: accountPanel.cloudBackups !== null && !accountPanel.twoColumns
+                                sourceComponent: CloudBackupsCard { cloudBackups: accountPanel.cloudBackups; onManageBackups: accountPanel.projectScreen.manageBackups() }
                             }
                             SectionCard {
                                 objectName: "agentIntegrationCard"
@@ -135,7 +138,7 @@ ModalScaffold {
                                         Row { id: configureRow; anchors.centerIn: parent; spacing: 4
                                               Symbol { name: "gear"; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
                                               Text { text: accountPanel.texts.configure; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
-                                        MouseArea { anchors.fill: parent; onClicked: projectScreen.integrateWithAgents() }
+                                        MouseArea { anchors.fill: parent; onClicked: accountPanel.projectScreen.integrateWithAgents() }
                                     }
                                 }
                             }
@@ -159,7 +162,7 @@ ModalScaffold {
                                         Row { id: usageRow; anchors.centerIn: parent; spacing: 4
                                               Symbol { name: "percent"; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
                                               Text { text: accountPanel.texts.viewUsage; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
-                                        MouseArea { id: usageArea; anchors.fill: parent; hoverEnabled: true; onClicked: { Qt.callLater(projectScreen.openCostDashboard); projectScreen.dismissOverlay("account") } }
+                                        MouseArea { id: usageArea; anchors.fill: parent; hoverEnabled: true; onClicked: { Qt.callLater(accountPanel.projectScreen.openCostDashboard); accountPanel.projectScreen.dismissOverlay("account") } }
                                     }
                                 }
                             }
@@ -167,8 +170,8 @@ ModalScaffold {
                             Loader {
                                 Layout.fillWidth: true
                                 visible: active
-                                active: typeof cloudBackups !== "undefined" && accountPanel.twoColumns
-                                sourceComponent: CloudBackupsCard { onManageBackups: projectScreen.manageBackups() }
+                                active: accountPanel.cloudBackups !== null && accountPanel.twoColumns
+                                sourceComponent: CloudBackupsCard { cloudBackups: accountPanel.cloudBackups; onManageBackups: accountPanel.projectScreen.manageBackups() }
                             }
                         }
                     }
@@ -180,7 +183,7 @@ ModalScaffold {
                         Row { id: signOutRow; anchors.centerIn: parent; spacing: 8
                               Symbol { name: "rectangle.portrait.and.arrow.right"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
                               Text { text: accountPanel.texts.signOut; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
-                        MouseArea { anchors.fill: parent; onClicked: projectScreen.signOut() }
+                        MouseArea { anchors.fill: parent; onClicked: accountPanel.projectScreen.signOut() }
                     }
                 }
             }

@@ -7,9 +7,10 @@ import Quarnel
 // clicks; hovering shows who is driving.
 Item {
     id: badge
+    required property ProjectScreenModel projectScreen
     objectName: "agentControlBadge"
     required property string controllerName
-    readonly property var looks: projectScreen.agentBadge(controllerName)
+    readonly property var looks: badge.projectScreen.agentBadge(controllerName)
     readonly property color teal: looks.colour
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight

@@ -8,7 +8,8 @@ import Quarnel
 // deletes that backup.
 ColumnLayout {
     id: projectRow
-    readonly property var texts: cloudBackups.texts
+    required property CloudBackupsModel cloudBackups
+    readonly property var texts: projectRow.cloudBackups.texts
     required property var row
     readonly property var statusColors: ({ "blue": Theme.blue, "red": Theme.red, "orange": Theme.orange,
                                            "green": Theme.green, "secondary": Theme.tertiaryLabel })

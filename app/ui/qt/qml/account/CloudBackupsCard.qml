@@ -7,14 +7,15 @@ import Quarnel
 // projects each time it comes on screen.
 SectionCard {
     id: card
-    readonly property var texts: cloudBackups.texts
+    required property CloudBackupsModel cloudBackups
+    readonly property var texts: card.cloudBackups.texts
     objectName: "cloudBackupsCard"
     readonly property color cloudAccent: Theme.accent
     signal manageBackups()
     title: card.texts.title
     icon: BrandIconTile { systemName: "cloud.fill"; tint: card.cloudAccent }
     trailing: StatusBadge { text: card.texts.enabled; tint: card.cloudAccent }
-    Component.onCompleted: cloudBackups.loadProjects()
+    Component.onCompleted: card.cloudBackups.loadProjects()
 
     ColumnLayout {
         width: parent ? parent.width : 0
@@ -23,12 +24,12 @@ SectionCard {
             spacing: 16
             ColumnLayout {
                 spacing: 2
-                Text { objectName: "cloudProjectCount"; text: String(cloudBackups.projectCount); color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
+                Text { objectName: "cloudProjectCount"; text: String(card.cloudBackups.projectCount); color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
                 Text { text: card.texts.projects; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
             }
             ColumnLayout {
                 spacing: 2
-                Text { objectName: "cloudBackupCount"; text: String(cloudBackups.backupCount); color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
+                Text { objectName: "cloudBackupCount"; text: String(card.cloudBackups.backupCount); color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
                 Text { text: card.texts.backups; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
             }
         }

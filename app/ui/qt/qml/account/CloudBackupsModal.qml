@@ -8,7 +8,8 @@ import Quarnel
 // cloud's projects each time it opens; the refresh button does so on demand.
 ModalScaffold {
     id: modal
-    readonly property var texts: cloudBackups.texts
+    required property CloudBackupsModel cloudBackups
+    readonly property var texts: modal.cloudBackups.texts
     objectName: "cloudBackupsModal"
     sizing: "expansive"
     cornerRadius: 16
@@ -17,7 +18,7 @@ ModalScaffold {
     readonly property color blue: Theme.blue
     signal closeRequested()
     onDismissed: closeRequested()
-    Component.onCompleted: cloudBackups.modalOpened()
+    Component.onCompleted: modal.cloudBackups.modalOpened()
 
     // The outcome of the last operation; either banner's dismiss removes both.
     component StatusBanner: Rectangle {
@@ -38,7 +39,7 @@ ModalScaffold {
             Text { objectName: "bannerText"; Layout.fillWidth: true; wrapMode: Text.Wrap; text: banner.visible ? banner.message : ""
                    color: banner.tone; font.pixelSize: Theme.calloutSize }
             Symbol { objectName: "bannerDismiss"; name: "xmark"; size: 14; color: banner.tone
-                     MouseArea { anchors.fill: parent; onClicked: cloudBackups.clearMessages() } }
+                     MouseArea { anchors.fill: parent; onClicked: modal.cloudBackups.clearMessages() } }
         }
     }
 
@@ -55,17 +56,17 @@ ModalScaffold {
                 onClosed: modal.closeRequested()
                 Item {
                     implicitWidth: 24; implicitHeight: 24
-                    AccentSpinner { objectName: "refreshSpinner"; anchors.centerIn: parent; visible: cloudBackups.isLoadingProjects; size: 18
+                    AccentSpinner { objectName: "refreshSpinner"; anchors.centerIn: parent; visible: modal.cloudBackups.isLoadingProjects; size: 18
                                     primaryColor: modal.cloudAccent; secondaryColor: Theme.lightAccent }
-                    Symbol { objectName: "refreshButton"; anchors.centerIn: parent; visible: !cloudBackups.isLoadingProjects
+                    Symbol { objectName: "refreshButton"; anchors.centerIn: parent; visible: !modal.cloudBackups.isLoadingProjects
                              name: "arrow.clockwise"; size: 20; color: Theme.controlLabel
                              ToolTip.visible: refreshArea.containsMouse; ToolTip.text: modal.texts.refresh
-                             MouseArea { id: refreshArea; anchors.fill: parent; hoverEnabled: true; onClicked: cloudBackups.loadProjects() } }
+                             MouseArea { id: refreshArea; anchors.fill: parent; hoverEnabled: true; onClicked: modal.cloudBackups.loadProjects() } }
                 }
             }
             Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; implicitHeight: 1; color: Theme.separator }
-            StatusBanner { kind: "error"; message: cloudBackups.errorMessage }
-            StatusBanner { kind: "success"; message: cloudBackups.successMessage }
+            StatusBanner { kind: "error"; message: modal.cloudBackups.errorMessage }
+            StatusBanner { kind: "success"; message: modal.cloudBackups.successMessage }
             Flickable {
                 id: scroller
                 Layout.fillWidth: true; Layout.fillHeight: true
@@ -103,11 +104,11 @@ ModalScaffold {
                             Layout.fillWidth: true
                             Text { text: modal.texts.projects; color: Theme.tertiaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                             Item { Layout.fillWidth: true }
-                            Text { objectName: "backedUpCount"; text: cloudBackups.backedUpCountText; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+                            Text { objectName: "backedUpCount"; text: modal.cloudBackups.backedUpCountText; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
                         }
                         Rectangle {
                             objectName: "projectList"
-                            visible: cloudBackups.rows.length > 0
+                            visible: modal.cloudBackups.rows.length > 0
                             Layout.fillWidth: true
                             implicitHeight: rowsColumn.implicitHeight
                             radius: 10; color: Theme.subtleFill
@@ -117,14 +118,14 @@ ModalScaffold {
                                 width: parent.width
                                 spacing: 0
                                 Repeater {
-                                    model: cloudBackups.rows
+                                    model: modal.cloudBackups.rows
                                     delegate: ColumnLayout {
                                         required property var modelData
                                         required property int index
                                         Layout.fillWidth: true
                                         spacing: 0
-                                        BackupProjectRow { Layout.fillWidth: true; row: modelData }
-                                        Rectangle { visible: index < cloudBackups.rows.length - 1; Layout.fillWidth: true; Layout.leftMargin: 52
+                                        BackupProjectRow { Layout.fillWidth: true; cloudBackups: modal.cloudBackups; row: modelData }
+                                        Rectangle { visible: index < modal.cloudBackups.rows.length - 1; Layout.fillWidth: true; Layout.leftMargin: 52
                                                     implicitHeight: 1; color: Theme.subtleFill }
                                     }
                                 }
@@ -132,7 +133,7 @@ ModalScaffold {
                         }
                         Rectangle {
                             objectName: "noProjects"
-                            visible: cloudBackups.rows.length === 0
+                            visible: modal.cloudBackups.rows.length === 0
                             Layout.fillWidth: true
                             implicitHeight: noProjectsText.implicitHeight + 24
                             radius: 10; color: Theme.subtleFill
@@ -149,12 +150,12 @@ ModalScaffold {
     Rectangle {
         id: confirmation
         objectName: "restoreConfirmation"
-        visible: cloudBackups.showingRestoreConfirm || cloudBackups.showingCloudRestoreConfirm
+        visible: modal.cloudBackups.showingRestoreConfirm || modal.cloudBackups.showingCloudRestoreConfirm
         anchors.fill: parent
         z: 10
         color: Theme.scrim
         MouseArea { anchors.fill: parent }
-        readonly property bool cloud: cloudBackups.showingCloudRestoreConfirm
+        readonly property bool cloud: modal.cloudBackups.showingCloudRestoreConfirm
         Rectangle {
             anchors.centerIn: parent
             width: 320; height: confirmColumn.implicitHeight + 40
@@ -168,7 +169,7 @@ ModalScaffold {
                        text: confirmation.cloud ? modal.texts.restoreProjectTitle : modal.texts.restoreBackupTitle }
                 Text { objectName: "confirmMessage"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
                        color: Theme.at(Theme.label, 0.75); font.pixelSize: Theme.footnoteSize
-                       text: confirmation.cloud ? cloudBackups.cloudRestoreMessage : modal.texts.localRestoreMessage }
+                       text: confirmation.cloud ? modal.cloudBackups.cloudRestoreMessage : modal.texts.localRestoreMessage }
                 Repeater {
                     model: confirmation.cloud ? [{ title: modal.texts.restore, action: "cloud" }, { title: modal.texts.cancel, action: "cancel" }]
                                                       : [{ title: modal.texts.merge, action: "merge" }, { title: modal.texts.replace, action: "replace" },
@@ -185,10 +186,10 @@ ModalScaffold {
                         MouseArea {
                             anchors.fill: parent
                             onClicked: {
-                                if (modelData.action === "merge") cloudBackups.performRestore(true)
-                                else if (modelData.action === "replace") cloudBackups.performRestore(false)
-                                else if (modelData.action === "cloud") cloudBackups.performCloudRestore()
-                                else cloudBackups.cancelRestore()
+                                if (modelData.action === "merge") modal.cloudBackups.performRestore(true)
+                                else if (modelData.action === "replace") modal.cloudBackups.performRestore(false)
+                                else if (modelData.action === "cloud") modal.cloudBackups.performCloudRestore()
+                                else modal.cloudBackups.cancelRestore()
                             }
                         }
                     }

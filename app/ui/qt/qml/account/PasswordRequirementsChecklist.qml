@@ -4,10 +4,11 @@ import Quarnel
 // The password rules, each with a check mark once met; every rule shows, met or not.
 Column {
     id: checklist
+    required property AccountFormsModel account
     property string password
     spacing: 4
     Repeater {
-        model: account.passwordRequirements(checklist.password)
+        model: checklist.account.passwordRequirements(checklist.password)
         delegate: Row {
             required property var modelData
             objectName: "requirement-" + modelData.id

@@ -7,10 +7,11 @@ import Quarnel
 // "Forgot Password?" action and the timed return after a reset.
 Item {
     id: signIn
-    readonly property var texts: account.signInTexts
+    required property AccountFormsModel account
+    readonly property var texts: signIn.account.signInTexts
     objectName: "signInScreen"
-    readonly property string step: account.loginStep
-    readonly property bool busy: account.loginLoading
+    readonly property string step: signIn.account.loginStep
+    readonly property bool busy: signIn.account.loginLoading
     signal loginSucceeded()
     signal navigateToSignUp()
     implicitWidth: 380
@@ -18,27 +19,27 @@ Item {
 
     // Change watches, not run for the values found when the screen is first shown.
     Component.onCompleted: {
-        watches.wasSuccessful = account.isLoginSuccessful
-        watches.wasReset = account.isPasswordResetComplete
+        watches.wasSuccessful = signIn.account.isLoginSuccessful
+        watches.wasReset = signIn.account.isPasswordResetComplete
     }
     Connections {
         id: watches
-        target: account
+        target: signIn.account
         property bool wasSuccessful
         property bool wasReset
-        function onChanged() {
-            if (account.isLoginSuccessful !== wasSuccessful) {
-                wasSuccessful = account.isLoginSuccessful
+        function onLoginChanged() {
+            if (signIn.account.isLoginSuccessful !== wasSuccessful) {
+                wasSuccessful = signIn.account.isLoginSuccessful
                 if (wasSuccessful) signIn.loginSucceeded()
             }
-            if (account.isPasswordResetComplete !== wasReset) {
-                wasReset = account.isPasswordResetComplete
+            if (signIn.account.isPasswordResetComplete !== wasReset) {
+                wasReset = signIn.account.isPasswordResetComplete
                 if (wasReset) returnTimer.restart()
             }
         }
     }
     // The reset-done step's only way back; leaving the flow does not cancel it.
-    Timer { id: returnTimer; objectName: "resetReturnTimer"; interval: 2000; onTriggered: account.resetForgotPasswordState() }
+    Timer { id: returnTimer; objectName: "resetReturnTimer"; interval: 2000; onTriggered: signIn.account.resetForgotPasswordState() }
 
     ColumnLayout {
         id: steps
@@ -59,8 +60,8 @@ Item {
                     id: loginEmail
                     objectName: "loginEmail"
                     label: signIn.texts.emailLabel; systemImage: "envelope"; placeholder: signIn.texts.emailPlaceholder
-                    value: account.loginEmail; enabled: !signIn.busy
-                    onEdited: text => account.loginEmail = text
+                    value: signIn.account.loginEmail; enabled: !signIn.busy
+                    onEdited: text => signIn.account.loginEmail = text
                     onAccepted: loginPassword.input.forceActiveFocus()
                 }
                 ColumnLayout {
@@ -70,23 +71,23 @@ Item {
                         id: loginPassword
                         objectName: "loginPassword"
                         label: signIn.texts.passwordLabel; systemImage: "lock"; placeholder: signIn.texts.passwordPlaceholder; secure: true
-                        value: account.loginPassword; enabled: !signIn.busy
-                        onEdited: text => account.loginPassword = text
-                        onAccepted: account.login()
+                        value: signIn.account.loginPassword; enabled: !signIn.busy
+                        onEdited: text => signIn.account.loginPassword = text
+                        onAccepted: signIn.account.login()
                     }
                     RowLayout {
                         Layout.fillWidth: true
                         Item { Layout.fillWidth: true }
-                        AuthLinkButton { objectName: "forgotPassword"; title: signIn.texts.forgotPassword; onClicked: account.forgotPassword() }
+                        AuthLinkButton { objectName: "forgotPassword"; title: signIn.texts.forgotPassword; onClicked: signIn.account.forgotPassword() }
                     }
                 }
             }
-            AuthErrorBanner { objectName: "signInError"; message: account.loginError }
+            AuthErrorBanner { objectName: "signInError"; message: signIn.account.loginError }
             AuthPrimaryButton {
                 objectName: "signInButton"
                 title: signIn.busy ? signIn.texts.signingIn : signIn.texts.signInButton
-                isLoading: signIn.busy; isEnabled: account.canSubmitLogin
-                onClicked: account.login()
+                isLoading: signIn.busy; isEnabled: signIn.account.canSubmitLogin
+                onClicked: signIn.account.login()
             }
             AuthFooterLink {
                 objectName: "toSignUp"
@@ -106,19 +107,19 @@ Item {
             AuthField {
                 objectName: "resetEmail"
                 label: signIn.texts.emailLabel; systemImage: "envelope"; placeholder: signIn.texts.emailPlaceholder
-                value: account.loginEmail; enabled: !signIn.busy
-                onEdited: text => account.loginEmail = text
-                onAccepted: account.startPasswordReset()
+                value: signIn.account.loginEmail; enabled: !signIn.busy
+                onEdited: text => signIn.account.loginEmail = text
+                onAccepted: signIn.account.startPasswordReset()
             }
-            AuthErrorBanner { objectName: "resetRequestError"; message: account.loginError }
+            AuthErrorBanner { objectName: "resetRequestError"; message: signIn.account.loginError }
             AuthPrimaryButton {
                 objectName: "sendResetCode"
                 title: signIn.busy ? signIn.texts.sendingCode : signIn.texts.sendCodeButton
-                isLoading: signIn.busy; isEnabled: account.canRequestReset
-                onClicked: account.startPasswordReset()
+                isLoading: signIn.busy; isEnabled: signIn.account.canRequestReset
+                onClicked: signIn.account.startPasswordReset()
             }
             AuthLinkButton { objectName: "backFromRequest"; Layout.alignment: Qt.AlignHCenter; title: signIn.texts.backToSignIn
-                             onClicked: account.resetForgotPasswordState() }
+                             onClicked: signIn.account.resetForgotPasswordState() }
         }
 
         // Code entry.
@@ -128,12 +129,12 @@ Item {
             Layout.fillWidth: true
             spacing: 18
             AuthHeader { Layout.alignment: Qt.AlignHCenter; icon: "envelope.badge.shield.half.filled"; title: signIn.texts.codeTitle
-                         subtitle: signIn.texts.codeSubtitle; email: account.loginEmail }
+                         subtitle: signIn.texts.codeSubtitle; email: signIn.account.loginEmail }
             AuthField {
                 objectName: "resetCode"
                 label: signIn.texts.codeLabel; systemImage: "number"; placeholder: signIn.texts.codePlaceholder
-                value: account.resetCode; enabled: !signIn.busy
-                onEdited: text => account.resetCode = text
+                value: signIn.account.resetCode; enabled: !signIn.busy
+                onEdited: text => signIn.account.resetCode = text
                 onAccepted: newPassword.input.forceActiveFocus()
             }
             ColumnLayout {
@@ -143,11 +144,11 @@ Item {
                     id: newPassword
                     objectName: "newPassword"
                     label: signIn.texts.newPasswordLabel; systemImage: "lock"; placeholder: signIn.texts.newPasswordPlaceholder; secure: true
-                    value: account.newPassword; enabled: !signIn.busy
-                    onEdited: text => account.newPassword = text
+                    value: signIn.account.newPassword; enabled: !signIn.busy
+                    onEdited: text => signIn.account.newPassword = text
                     onAccepted: confirmNewPassword.input.forceActiveFocus()
                 }
-                PasswordRequirementsChecklist { objectName: "newPasswordChecklist"; visible: account.newPassword !== ""; password: account.newPassword }
+                PasswordRequirementsChecklist { account: signIn.account; objectName: "newPasswordChecklist"; visible: signIn.account.newPassword !== ""; password: signIn.account.newPassword }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -156,22 +157,22 @@ Item {
                     id: confirmNewPassword
                     objectName: "confirmNewPassword"
                     label: signIn.texts.confirmPasswordLabel; systemImage: "lock.shield"; placeholder: signIn.texts.confirmPasswordPlaceholder; secure: true
-                    value: account.confirmNewPassword; enabled: !signIn.busy
-                    onEdited: text => account.confirmNewPassword = text
-                    onAccepted: account.confirmPasswordReset()
+                    value: signIn.account.confirmNewPassword; enabled: !signIn.busy
+                    onEdited: text => signIn.account.confirmNewPassword = text
+                    onAccepted: signIn.account.confirmPasswordReset()
                 }
                 PasswordMismatchHint { objectName: "newPasswordMismatch"; message: signIn.texts.passwordMismatch
-                                       visible: account.confirmNewPassword !== "" && account.confirmNewPassword !== account.newPassword }
+                                       visible: signIn.account.confirmNewPassword !== "" && signIn.account.confirmNewPassword !== signIn.account.newPassword }
             }
-            AuthErrorBanner { objectName: "codeEntryError"; message: account.loginError }
+            AuthErrorBanner { objectName: "codeEntryError"; message: signIn.account.loginError }
             AuthPrimaryButton {
                 objectName: "resetPasswordButton"
                 title: signIn.busy ? signIn.texts.resetting : signIn.texts.resetButton
-                isLoading: signIn.busy; isEnabled: account.canConfirmReset
-                onClicked: account.confirmPasswordReset()
+                isLoading: signIn.busy; isEnabled: signIn.account.canConfirmReset
+                onClicked: signIn.account.confirmPasswordReset()
             }
             AuthLinkButton { objectName: "backFromCode"; Layout.alignment: Qt.AlignHCenter; title: signIn.texts.backToSignIn
-                             onClicked: account.resetForgotPasswordState() }
+                             onClicked: signIn.account.resetForgotPasswordState() }
         }
 
         // Reset done.

@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -7,23 +8,24 @@ import QtQuick.Layouts
 // "Confirm Account"; the form's model does the rest.
 Item {
     id: signUp
+    required property AccountFormsModel account
     objectName: "signUpScreen"
-    readonly property bool busy: account.signUpLoading
-    readonly property var texts: account.signUpTexts
+    readonly property bool busy: signUp.account.signUpLoading
+    readonly property var texts: signUp.account.signUpTexts
     signal signUpCompleted()
     signal navigateToLogin()
     implicitWidth: 400
-    implicitHeight: (account.needsConfirmation ? confirmation.implicitHeight : form.implicitHeight) + 56
+    implicitHeight: (signUp.account.needsConfirmation ? confirmation.implicitHeight : form.implicitHeight) + 56
 
     // A change watch, not run for the value found when the screen is first shown.
-    Component.onCompleted: watch.wasComplete = account.isSignUpComplete
+    Component.onCompleted: watch.wasComplete = signUp.account.isSignUpComplete
     Connections {
         id: watch
-        target: account
+        target: signUp.account
         property bool wasComplete
-        function onChanged() {
-            if (account.isSignUpComplete === wasComplete) return
-            wasComplete = account.isSignUpComplete
+        function onSignUpChanged() {
+            if (signUp.account.isSignUpComplete === wasComplete) return
+            wasComplete = signUp.account.isSignUpComplete
             if (wasComplete) signUp.signUpCompleted()
         }
     }
@@ -31,7 +33,7 @@ Item {
     ColumnLayout {
         id: form
         objectName: "signUpFormStep"
-        visible: !account.needsConfirmation
+        visible: !signUp.account.needsConfirmation
         anchors.fill: parent; anchors.margins: 28
         spacing: 18
         AuthHeader { Layout.alignment: Qt.AlignHCenter; title: signUp.texts.title; subtitle: signUp.texts.subtitle }
@@ -51,16 +53,16 @@ Item {
                 AuthField {
                     objectName: "displayName"
                     label: signUp.texts.nameLabel; systemImage: "person"; placeholder: signUp.texts.namePlaceholder
-                    value: account.displayName; enabled: !signUp.busy
-                    onEdited: text => account.displayName = text
+                    value: signUp.account.displayName; enabled: !signUp.busy
+                    onEdited: text => signUp.account.displayName = text
                     onAccepted: signUpEmail.input.forceActiveFocus()
                 }
                 AuthField {
                     id: signUpEmail
                     objectName: "signUpEmail"
                     label: signUp.texts.emailLabel; systemImage: "envelope"; placeholder: signUp.texts.emailPlaceholder
-                    value: account.signUpEmail; enabled: !signUp.busy
-                    onEdited: text => account.signUpEmail = text
+                    value: signUp.account.signUpEmail; enabled: !signUp.busy
+                    onEdited: text => signUp.account.signUpEmail = text
                     onAccepted: signUpPassword.input.forceActiveFocus()
                 }
                 ColumnLayout {
@@ -70,11 +72,11 @@ Item {
                         id: signUpPassword
                         objectName: "signUpPassword"
                         label: signUp.texts.passwordLabel; systemImage: "lock"; placeholder: signUp.texts.passwordPlaceholder; secure: true
-                        value: account.signUpPassword; enabled: !signUp.busy
-                        onEdited: text => account.signUpPassword = text
+                        value: signUp.account.signUpPassword; enabled: !signUp.busy
+                        onEdited: text => signUp.account.signUpPassword = text
                         onAccepted: confirmPassword.input.forceActiveFocus()
                     }
-                    PasswordRequirementsChecklist { objectName: "signUpChecklist"; visible: account.signUpPassword !== ""; password: account.signUpPassword }
+                    PasswordRequirementsChecklist { account: signUp.account; objectName: "signUpChecklist"; visible: signUp.account.signUpPassword !== ""; password: signUp.account.signUpPassword }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -83,20 +85,20 @@ Item {
                         id: confirmPassword
                         objectName: "confirmPassword"
                         label: signUp.texts.confirmPasswordLabel; systemImage: "lock.shield"; placeholder: signUp.texts.confirmPasswordPlaceholder; secure: true
-                        value: account.confirmPassword; enabled: !signUp.busy
-                        onEdited: text => account.confirmPassword = text
-                        onAccepted: account.signUp()
+                        value: signUp.account.confirmPassword; enabled: !signUp.busy
+                        onEdited: text => signUp.account.confirmPassword = text
+                        onAccepted: signUp.account.signUp()
                     }
-                    PasswordMismatchHint { objectName: "signUpMismatch"; message: signUp.texts.passwordMismatch; visible: account.confirmPassword !== "" && !account.signUpPasswordsMatch }
+                    PasswordMismatchHint { objectName: "signUpMismatch"; message: signUp.texts.passwordMismatch; visible: signUp.account.confirmPassword !== "" && !signUp.account.signUpPasswordsMatch }
                 }
             }
         }
-        AuthErrorBanner { objectName: "signUpError"; message: account.signUpError }
+        AuthErrorBanner { objectName: "signUpError"; message: signUp.account.signUpError }
         AuthPrimaryButton {
             objectName: "createAccountButton"
             title: signUp.busy ? signUp.texts.creating : signUp.texts.createButton
-            isLoading: signUp.busy; isEnabled: account.canSubmitSignUp
-            onClicked: account.signUp()
+            isLoading: signUp.busy; isEnabled: signUp.account.canSubmitSignUp
+            onClicked: signUp.account.signUp()
         }
         AuthFooterLink {
             objectName: "toSignIn"
@@ -109,26 +111,26 @@ Item {
     ColumnLayout {
         id: confirmation
         objectName: "confirmationStep"
-        visible: account.needsConfirmation
+        visible: signUp.account.needsConfirmation
         anchors.fill: parent; anchors.margins: 28
         spacing: 20
         AuthHeader { Layout.alignment: Qt.AlignHCenter; icon: "envelope.badge.shield.half.filled"; title: signUp.texts.confirmTitle
-                     subtitle: signUp.texts.confirmSubtitle; email: account.signUpEmail }
+                     subtitle: signUp.texts.confirmSubtitle; email: signUp.account.signUpEmail }
         AuthField {
             objectName: "confirmationCode"
             label: signUp.texts.codeLabel; systemImage: "number"; placeholder: signUp.texts.codePlaceholder
-            value: account.confirmationCode; enabled: !signUp.busy
-            onEdited: text => account.confirmationCode = text
-            onAccepted: account.confirmSignUp()
+            value: signUp.account.confirmationCode; enabled: !signUp.busy
+            onEdited: text => signUp.account.confirmationCode = text
+            onAccepted: signUp.account.confirmSignUp()
         }
-        AuthErrorBanner { objectName: "confirmationError"; message: account.signUpError }
+        AuthErrorBanner { objectName: "confirmationError"; message: signUp.account.signUpError }
         AuthPrimaryButton {
             objectName: "confirmAccountButton"
             title: signUp.busy ? signUp.texts.confirming : signUp.texts.confirmButton
-            isLoading: signUp.busy; isEnabled: account.canConfirmSignUp
-            onClicked: account.confirmSignUp()
+            isLoading: signUp.busy; isEnabled: signUp.account.canConfirmSignUp
+            onClicked: signUp.account.confirmSignUp()
         }
         AuthLinkButton { objectName: "resendCode"; Layout.alignment: Qt.AlignHCenter; title: signUp.texts.resendCode; isDisabled: signUp.busy
-                         onClicked: account.resendConfirmationCode() }
+                         onClicked: signUp.account.resendConfirmationCode() }
     }
 }

@@ -8,7 +8,7 @@ Item {
     property real size: ComponentLooks.spinner.size
     property color primaryColor: ComponentLooks.spinner.primary
     property color secondaryColor: ComponentLooks.spinner.secondary
-    readonly property var measures: components.spinnerMeasures(size)
+    readonly property var measures: ComponentMeasures.spinnerMeasures(size)
     readonly property alias turning: turn.running
     readonly property alias arcRotation: arc.rotation
     width: size; height: size

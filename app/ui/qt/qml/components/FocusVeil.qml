@@ -20,7 +20,8 @@ Item {
     property real cornerRadius: 0
     readonly property bool active: !!(geometry && (geometry.active !== undefined ? geometry.active : geometry.shows))
     readonly property bool shows: !!(geometry && geometry.shows)
-    readonly property var looks: devicePreview.looks
+    // The preview's looks: the dim, the dash and the accent of its outline.
+    required property var looks
 
     // The cutout as drawn: it springs to each new place.
     property real cutX: geometry && geometry.x !== undefined ? geometry.x : 0

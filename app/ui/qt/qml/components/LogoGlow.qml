@@ -10,8 +10,8 @@ Item {
     property Item source
     property color glowColor
     readonly property bool hovering: area.containsMouse
-    readonly property point n: components.normalisedHover(area.mouseX, area.mouseY, width, height)
-    readonly property var shape: components.logoGlow(n.x, n.y)
+    readonly property point n: ComponentMeasures.normalisedHover(area.mouseX, area.mouseY, width, height)
+    readonly property var shape: ComponentMeasures.logoGlow(n.x, n.y)
     readonly property real side: Math.max(width, height)
     readonly property var times: ComponentLooks.hover
     function stop(opacity) { return Qt.rgba(glowColor.r, glowColor.g, glowColor.b, opacity * shape.intensity) }

@@ -23,7 +23,7 @@ Item {
     // it, so content that fills the panel (implicit size bound to the panel's) makes no loop.
     readonly property var contentItem: contentSlot.children.length > 0 ? contentSlot.children[0] : null
     readonly property bool sizedByContent: sizing !== "expansive"
-    readonly property size panelSize: components.modalPanelSize(sizing, width, height,
+    readonly property size panelSize: ComponentMeasures.modalPanelSize(sizing, width, height,
         sizedByContent && contentItem ? contentItem.implicitWidth : 0,
         sizedByContent && contentItem ? contentItem.implicitHeight : 0)
 

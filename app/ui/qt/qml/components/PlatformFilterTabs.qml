@@ -7,7 +7,7 @@ import Quarnel
 Rectangle {
     id: tabs
     property string selected: ""
-    property color accent: typeof components !== "undefined" && components !== null ? ComponentLooks.accent : Theme.blue
+    property color accent: ComponentLooks.accent
     readonly property var names: ComponentLooks.widgets
     readonly property var choices: [{ value: "", title: names.allPlatformsTitle, symbol: "" },
                                     { value: "iOS", title: names.iosTitle, symbol: "apple.logo" },

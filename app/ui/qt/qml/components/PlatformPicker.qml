@@ -6,7 +6,8 @@ import Quarnel
 Item {
     id: picker
     property string selected
-    property var platforms: devicePreview.looks.platforms
+    // {key, symbol, text} per platform offered.
+    required property var platforms
     signal chosen(string platform)
     implicitHeight: 28
 

@@ -10,7 +10,7 @@ Item {
     property Flickable target
     property real length: 12
     readonly property var ramps: target
-        ? components.edgeRamps(target.contentY - target.originY, target.contentHeight, target.height, length)
+        ? ComponentMeasures.edgeRamps(target.contentY - target.originY, target.contentHeight, target.height, length)
         : ({ top: 0, bottom: 0 })
     // Stored only when they change, so scrolling inside a long list updates nothing further.
     readonly property real topRamp: ramps.top

@@ -5,7 +5,7 @@ import Quarnel
 Text {
     property string name
     property real size: 14
-    font.family: shell.looks.symbolFont
+    font.family: ShellConstants.symbolFont
     font.pixelSize: size
     text: ShellConstants.symbols[name] !== undefined ? ShellConstants.symbols[name] : ""
     renderType: Text.QtRendering

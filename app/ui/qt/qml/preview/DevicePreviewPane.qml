@@ -20,6 +20,7 @@ Item {
         spacing: looks.columnSpacing
 
         PlatformPicker {
+            platforms: devicePreview.looks.platforms
             objectName: "platformPicker"
             anchors.horizontalCenter: parent.horizontalCenter
             width: looks.phoneWidth
@@ -98,6 +99,7 @@ Item {
                     }
                 }
                 FocusVeil {
+                    looks: devicePreview.looks
                     anchors.fill: parent
                     geometry: devicePreview.veil
                     source: frame

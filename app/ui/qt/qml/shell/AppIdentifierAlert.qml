@@ -7,13 +7,15 @@ import Quarnel
 // beside the card). Either button lets the waiting run go on.
 ModalScaffold {
     id: alert
+    // The device preview (DevicePreviewModel) whose prompt this answers.
+    required property var devicePreview
     objectName: "appIdentifierAlert"
     sizing: "focused"
     cornerRadius: 16
     glassTint: Theme.glassTint
-    readonly property var prompt: devicePreview.appIdentifierPrompt
+    readonly property var prompt: alert.devicePreview.appIdentifierPrompt
     readonly property color accent: ComponentLooks.accent
-    onDismissed: devicePreview.skipAppIdentifier()
+    onDismissed: alert.devicePreview.skipAppIdentifier()
 
     Item {
         implicitWidth: 420
@@ -47,9 +49,9 @@ ModalScaffold {
                 font.pixelSize: Theme.bodySize
                 background: Rectangle { radius: 6; color: Theme.fill; border.color: Theme.strongEdge }
                 Component.onCompleted: forceActiveFocus()
-                Keys.onReturnPressed: devicePreview.submitAppIdentifier(text)
-                Keys.onEnterPressed: devicePreview.submitAppIdentifier(text)
-                Keys.onEscapePressed: devicePreview.skipAppIdentifier()
+                Keys.onReturnPressed: alert.devicePreview.submitAppIdentifier(text)
+                Keys.onEnterPressed: alert.devicePreview.submitAppIdentifier(text)
+                Keys.onEscapePressed: alert.devicePreview.skipAppIdentifier()
             }
             Row {
                 anchors.right: parent.right
@@ -61,7 +63,7 @@ ModalScaffold {
                     radius: 8
                     color: Theme.separator
                     Text { id: skipText; anchors.centerIn: parent; text: alert.prompt.skip ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize }
-                    MouseArea { anchors.fill: parent; onClicked: devicePreview.skipAppIdentifier() }
+                    MouseArea { anchors.fill: parent; onClicked: alert.devicePreview.skipAppIdentifier() }
                 }
                 Rectangle {
                     objectName: "appIdentifierSave"
@@ -70,7 +72,7 @@ ModalScaffold {
                     radius: 8
                     color: alert.accent
                     Text { id: saveText; anchors.centerIn: parent; text: alert.prompt.save ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
-                    MouseArea { anchors.fill: parent; onClicked: devicePreview.submitAppIdentifier(field.text) }
+                    MouseArea { anchors.fill: parent; onClicked: alert.devicePreview.submitAppIdentifier(field.text) }
                 }
             }
         }

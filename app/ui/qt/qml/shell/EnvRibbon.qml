@@ -7,9 +7,9 @@ import Quarnel
 Rectangle {
     id: ribbon
     property string environment
-    readonly property var content: components.envRibbon(environment)
+    readonly property var content: ComponentMeasures.envRibbon(environment)
     readonly property var looks: ComponentLooks.widgets
-    readonly property bool shown: content.shortName !== undefined
+    readonly property bool shown: content.shown
     visible: shown
     implicitHeight: shown ? row.implicitHeight + 2 * looks.ribbonPadY : 0
     color: shown ? content.colour : "transparent"

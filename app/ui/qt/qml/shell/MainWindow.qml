@@ -6,10 +6,12 @@ import Quarnel
 // with the environment ribbon on top and the update notices over everything.
 ApplicationWindow {
     id: window
+    // The window's own reads of the shell below resolve to this, not to a global.
+    readonly property ShellModel shell: WindowModels.shell
     objectName: "quarnel-main"
     readonly property color accent: shell.looks.accent
     // The product behind the gates; the project, its suite and the other windows on it after.
-    title: shell.content === "projects" ? projectScreen.windowTitle : shell.looks.title
+    title: shell.content === "projects" ? WindowModels.projectScreen.windowTitle : shell.looks.title
     width: shell.looks.defaultWidth
     height: shell.looks.defaultHeight
     minimumWidth: shell.looks.minimumWidth
@@ -74,7 +76,7 @@ ApplicationWindow {
     // need not wait for (bench/ui_bench.cpp).
     LayerOnDemand {
         id: folderPanelHost
-        readonly property var panel: typeof folderPanel !== "undefined" ? folderPanel : null
+        readonly property var panel: WindowModels.folderPanel
         needed: panel !== null && panel.presented
         source: "FolderPanelDialog.qml"
         // Handed its panel once made, so that it appears as it always has: from hidden.
@@ -86,11 +88,12 @@ ApplicationWindow {
     // Qt's shader tools) are read only when it is made, not with the window.
     LayerOnDemand {
         needed: window.firstFrameShown || shell.updateKind === "optional" || shell.updateKind === "required"
-        source: "UpdateNotices.qml"
+        // By file name, and handed the shell as it is made.
+        Component.onCompleted: setSource("UpdateNotices.qml", { shell: window.shell })
     }
     LayerOnDemand {
         needed: window.firstFrameShown || shell.outageShown
-        source: "OutageBlocker.qml"
+        Component.onCompleted: setSource("OutageBlocker.qml", { shell: window.shell })
     }
     LayerOnDemand {
         needed: window.firstFrameShown || (WindowModels.schemaAlert !== null && WindowModels.schemaAlert.shown)

@@ -6,8 +6,9 @@ import Quarnel
 // The open-project dialog: a menu of the projects, "Choose..." first; Open only with one chosen.
 GlassPanel {
     id: popover
+    required property ProjectScreenModel projectScreen
     objectName: "openProjectPopover"
-    readonly property var looks: projectScreen.looks
+    readonly property var looks: popover.projectScreen.looks
     width: looks.openWidth; height: looks.openHeight
     cornerRadius: looks.openRadius
     tint: looks.openTint
@@ -30,12 +31,12 @@ GlassPanel {
                 color: Theme.fill; border.color: Theme.selectedFill
                 z: 2
                 function titleOf(selection) {
-                    const entries = projectScreen.openProjectEntries
+                    const entries = popover.projectScreen.openProjectEntries
                     for (let i = 0; i < entries.length; ++i) if (entries[i].selection === selection) return entries[i].title
                     return entries.length > 0 ? entries[0].title : ""
                 }
                 Text { x: 8; anchors.verticalCenter: parent.verticalCenter; width: parent.width - 30; elide: Text.ElideRight
-                       text: menu.titleOf(projectScreen.openProjectSelection); color: Theme.label; font.pixelSize: Theme.bodySize }
+                       text: menu.titleOf(popover.projectScreen.openProjectSelection); color: Theme.label; font.pixelSize: Theme.bodySize }
                 Symbol { anchors.right: parent.right; anchors.rightMargin: 6; anchors.verticalCenter: parent.verticalCenter
                          name: "chevron.down"; size: 14; color: Theme.tertiaryLabel }
                 MouseArea { anchors.fill: parent; onClicked: menu.open = !menu.open }
@@ -50,7 +51,7 @@ GlassPanel {
                         id: entryColumn
                         x: 4; y: 4; width: parent.width - 8
                         Repeater {
-                            model: projectScreen.openProjectEntries
+                            model: popover.projectScreen.openProjectEntries
                             delegate: Rectangle {
                                 required property var modelData
                                 objectName: "projectEntry-" + modelData.title
@@ -58,7 +59,7 @@ GlassPanel {
                                 color: entryArea.containsMouse ? Theme.at(Theme.accent, 0.25) : "transparent"
                                 Text { x: 6; anchors.verticalCenter: parent.verticalCenter; text: modelData.title; color: Theme.label; font.pixelSize: Theme.bodySize }
                                 MouseArea { id: entryArea; anchors.fill: parent; hoverEnabled: true
-                                            onClicked: { projectScreen.selectProject(modelData.selection); menu.open = false } }
+                                            onClicked: { popover.projectScreen.selectProject(modelData.selection); menu.open = false } }
                             }
                         }
                     }
@@ -66,10 +67,10 @@ GlassPanel {
             }
         }
         RowLayout {
-            SheetButton { objectName: "openCancel"; text: looks.openCancel; onClicked: projectScreen.cancelOpenProjectDialog() }
+            SheetButton { objectName: "openCancel"; text: looks.openCancel; onClicked: popover.projectScreen.cancelOpenProjectDialog() }
             Item { Layout.fillWidth: true }
             SheetButton { objectName: "openButton"; text: looks.openButton; prominent: true
-                     enabled: projectScreen.openProjectSelection !== ""; onClicked: projectScreen.openSelectedProject() }
+                     enabled: popover.projectScreen.openProjectSelection !== ""; onClicked: popover.projectScreen.openSelectedProject() }
         }
     }
 }

@@ -6,10 +6,11 @@ import Quarnel
 // included, stops here. It clears by itself when the outage ends.
 Rectangle {
     id: blocker
+    required property ShellModel shell
     objectName: "outageBlocker"
     anchors.fill: parent
     color: Theme.at(Theme.black, 0.92)
-    opacity: shell.outageShown ? 1 : 0
+    opacity: blocker.shell.outageShown ? 1 : 0
     visible: opacity > 0
     Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
 
@@ -28,12 +29,12 @@ Rectangle {
             spacing: 16
             Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "exclamationmark.octagon.fill"; size: 44; color: Theme.markRed }
             Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-                text: shell.outageTitle; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
+                text: blocker.shell.outageTitle; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
             TextEdit { objectName: "outageMessage"; width: Math.min(420, parent.width); anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; readOnly: true; selectByMouse: true
-                text: shell.outageMessage; color: Theme.prominentLabel; font.pixelSize: Theme.calloutSize }
+                text: blocker.shell.outageMessage; color: Theme.prominentLabel; font.pixelSize: Theme.calloutSize }
             Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; topPadding: 4
-                text: shell.outageFooter; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.footnoteSize }
+                text: blocker.shell.outageFooter; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.footnoteSize }
         }
     }
 }

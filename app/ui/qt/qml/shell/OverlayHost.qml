@@ -1,10 +1,19 @@
 import QtQuick
+import Quarnel
 
 // The window's one overlay host: draws each overlay the presentation lists as shown, in its
 // order (later above earlier). A modal plugs in here by its kind; the window is never edited
 // for it. Kinds without a view here are drawn elsewhere or not built yet.
 Item {
     id: host
+    // The window's models (the `WindowModels` singleton): a modal of any area plugs in here and
+    // is made with its own. A model the program did not make is null: its overlays never show.
+    required property var models
+    readonly property ProjectScreenModel projectScreen: host.models.projectScreen
+    readonly property CloudBackupsModel cloudBackups: host.models.cloudBackups
+    readonly property AgentIntegrationModel agentIntegration: host.models.agentIntegration
+    readonly property var authoring: host.models.authoring
+    readonly property var devicePreview: host.models.devicePreview
     objectName: "overlayHost"
     anchors.fill: parent
     z: 1000
@@ -12,16 +21,18 @@ Item {
     // it. By file name, not as inline components, so that a modal is compiled the first time it
     // is shown rather than with the window.
     readonly property var views: ({
-        "account": { file: "AccountPanel.qml", closes: true },
-        "cloudSyncBackups": { file: "CloudBackupsModal.qml", closes: true },
+        "account": { file: "AccountPanel.qml", closes: true,
+                     properties: { projectScreen: host.projectScreen, cloudBackups: host.cloudBackups } },
+        "cloudSyncBackups": { file: "CloudBackupsModal.qml", closes: true, properties: { cloudBackups: host.cloudBackups } },
         "stepEditor": { file: "StepEditorSheet.qml" },
         "runBlocker": { file: "RunBlockerSheet.qml" },
         "authoringBlocker": { file: "RunBlockerSheet.qml", properties: { source: "authoring" } },
-        "appIdentifier": { file: "AppIdentifierAlert.qml" },
+        "appIdentifier": { file: "AppIdentifierAlert.qml", properties: { devicePreview: host.devicePreview } },
         "editTest": { file: "EditTestDialog.qml" },
         "saveAsTemplate": { file: "SaveAsTemplateSheet.qml" },
         "enhancer": { file: "EnhancePopover.qml" },
-        "agentIntegration": { file: "AIIntegrationModalOverlay.qml", closes: true },
+        "agentIntegration": { file: "AIIntegrationModalOverlay.qml", closes: true,
+                              properties: { agentIntegration: host.agentIntegration } },
         "costDashboard": typeof costDashboards !== "undefined"
                          ? { file: "CostDashboardModal.qml", properties: { host: costDashboards } } : undefined,
         "projectSettings": typeof projectSettings !== "undefined"
@@ -45,11 +56,11 @@ Item {
         anchors.fill: parent
         active: modelData.shown && view !== undefined
         Component.onCompleted: if (view !== undefined) setSource(view.file, view.properties ?? {})
-        onLoaded: if (view.closes) item.closeRequested.connect(() => projectScreen.dismissOverlay(modelData.kind))
+        onLoaded: if (view.closes) item.closeRequested.connect(() => host.projectScreen.dismissOverlay(modelData.kind))
     }
 
     Repeater {
-        model: projectScreen.overlays
+        model: host.projectScreen.overlays
         delegate: OverlayLoader {
             required property int index
             z: index
@@ -63,11 +74,11 @@ Item {
     }
     // So do AI authoring (its blocker sheet) and the device preview (the app identifier prompt).
     Repeater {
-        model: typeof authoring !== "undefined" && authoring !== null ? authoring.overlays : []
+        model: host.authoring !== null ? host.authoring.overlays : []
         delegate: OverlayLoader {}
     }
     Repeater {
-        model: typeof devicePreview !== "undefined" && devicePreview !== null ? devicePreview.overlays : []
+        model: host.devicePreview !== null ? host.devicePreview.overlays : []
         delegate: OverlayLoader {}
     }
 }

@@ -7,14 +7,16 @@ import Quarnel
 // why the permission is needed and, on request, how the user's data is handled.
 Item {
     id: gate
-    readonly property var texts: shell.permissionsTexts
+    // A gate the window loads by file name, so it takes the shell itself.
+    readonly property ShellModel shell: WindowModels.shell
+    readonly property var texts: gate.shell.permissionsTexts
     objectName: "permissionsGate"
     property color accent
     property bool dataDisclosureExpanded: false
     readonly property color blue: Theme.blue
     readonly property color secondary: Theme.tertiaryLabel
-    Component.onCompleted: { shell.startPermissionPolling(); shell.viewShown("permissionsGate") }
-    Component.onDestruction: shell.stopPermissionPolling()
+    Component.onCompleted: { gate.shell.startPermissionPolling(); gate.shell.viewShown("permissionsGate") }
+    Component.onDestruction: gate.shell.stopPermissionPolling()
 
     GlassPanel {
         objectName: "permissionsCard"
@@ -80,7 +82,7 @@ Item {
                                     id: headerRow
                                     anchors.fill: parent; spacing: 8
                                     Symbol { name: "eye.fill"; size: 14; color: gate.secondary }
-                                    Text { text: shell.dataHandlingHeader; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+                                    Text { text: gate.shell.dataHandlingHeader; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                                     Item { Layout.fillWidth: true }
                                     Symbol { objectName: "dataHandlingChevron"; name: gate.dataDisclosureExpanded ? "chevron.up" : "chevron.down"
                                              size: 11; color: gate.secondary }
@@ -97,7 +99,7 @@ Item {
                                 spacing: 14
                                 Rectangle { Layout.fillWidth: true; Layout.topMargin: 4; Layout.bottomMargin: 4; height: 1; color: Theme.separator }
                                 Repeater {
-                                    model: shell.dataHandling
+                                    model: gate.shell.dataHandling
                                     delegate: ColumnLayout {
                                         required property var modelData
                                         Layout.fillWidth: true; spacing: 4
@@ -126,13 +128,13 @@ Item {
                             ColumnLayout { Layout.fillWidth: true; spacing: 4
                                 Row { spacing: 6
                                     Text { text: gate.texts.localNetwork; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
-                                    Symbol { name: shell.localNetworkGranted ? "checkmark.circle.fill" : "xmark.circle.fill"; size: 12
-                                        color: shell.localNetworkGranted ? Theme.markGreen : Theme.markRed } }
+                                    Symbol { name: gate.shell.localNetworkGranted ? "checkmark.circle.fill" : "xmark.circle.fill"; size: 12
+                                        color: gate.shell.localNetworkGranted ? Theme.markGreen : Theme.markRed } }
                                 Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: Theme.bodySize
                                     text: gate.texts.localNetworkExplanation }
-                                AckButton { visible: !shell.localNetworkGranted
-                                    label: shell.localNetworkPolicyDenied ? gate.texts.resetAndRetry : gate.texts.openSettings; icon: "arrow.up.right.square"
-                                    onActivated: shell.requestLocalNetworkPermission() } }
+                                AckButton { visible: !gate.shell.localNetworkGranted
+                                    label: gate.shell.localNetworkPolicyDenied ? gate.texts.resetAndRetry : gate.texts.openSettings; icon: "arrow.up.right.square"
+                                    onActivated: gate.shell.requestLocalNetworkPermission() } }
                         }
                     }
                 }

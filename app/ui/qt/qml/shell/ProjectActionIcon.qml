@@ -7,6 +7,7 @@ import Quarnel
 // symbol. Clicks go to the button whatever lies over it.
 Item {
     id: icon
+    required property ProjectScreenModel projectScreen
     objectName: "action-" + kind
     property string kind
     property string symbol
@@ -15,8 +16,8 @@ Item {
     property bool compact: false
     property bool hovered: false     // the presentation's label hover
     readonly property bool lifted: !compact && area.containsMouse
-    readonly property point pointer: components.normalisedHover(area.mouseX, area.mouseY, width, height)
-    readonly property var looks: projectScreen.looks
+    readonly property point pointer: ComponentMeasures.normalisedHover(area.mouseX, area.mouseY, width, height)
+    readonly property var looks: icon.projectScreen.looks
     readonly property var hover: ComponentLooks.hover
     readonly property real diameter: compact ? looks.compactIconSize + 8 : looks.circleDiameter
     implicitWidth: diameter; implicitHeight: diameter
@@ -73,7 +74,7 @@ Item {
         id: rim
         objectName: "rimLabel"
         anchors.centerIn: parent
-        readonly property var label: icon.hovered !== undefined ? projectScreen.rimLabel(icon.kind) : ({})
+        readonly property var label: icon.hovered !== undefined ? icon.projectScreen.rimLabel(icon.kind) : ({})
         rotation: label.rotation !== undefined ? label.rotation : 0
         Behavior on rotation { enabled: ShellConstants.animations; SpringAnimation { spring: 5; damping: 0.4 } }
         Repeater {
@@ -94,8 +95,8 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onEntered: projectScreen.pointerEntered(icon.kind)
-        onExited: projectScreen.pointerExited(icon.kind)
-        onClicked: projectScreen.activate(icon.kind)
+        onEntered: icon.projectScreen.pointerEntered(icon.kind)
+        onExited: icon.projectScreen.pointerExited(icon.kind)
+        onClicked: icon.projectScreen.activate(icon.kind)
     }
 }

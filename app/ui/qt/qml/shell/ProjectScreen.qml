@@ -8,17 +8,19 @@ import Quarnel
 // preview; the new-project and open-project popovers and the loading card over it all.
 Item {
     id: screen
+    // A screen the window loads by file name, so it takes its models itself and hands them down.
+    readonly property ProjectScreenModel projectScreen: WindowModels.projectScreen
     objectName: "projectScreen"
-    readonly property var looks: projectScreen.looks
-    readonly property bool landing: projectScreen.face !== "project"
+    readonly property var looks: screen.projectScreen.looks
+    readonly property bool landing: screen.projectScreen.face !== "project"
 
-    Component.onCompleted: projectScreen.shown()
-    Component.onDestruction: projectScreen.gone()
+    Component.onCompleted: screen.projectScreen.shown()
+    Component.onDestruction: screen.projectScreen.gone()
 
     ColumnLayout {
         id: body
         anchors.fill: parent
-        anchors.margins: shell.looks.projectPadding
+        anchors.margins: WindowModels.shell.looks.projectPadding
         spacing: looks.bodySpacing
 
         Item { Layout.fillHeight: true; visible: screen.landing }
@@ -26,7 +28,7 @@ Item {
         Item {
             id: logo
             objectName: "logo"
-            visible: projectScreen.showsLogo
+            visible: screen.projectScreen.showsLogo
             Layout.alignment: Qt.AlignHCenter
             implicitWidth: looks.logoWidth; implicitHeight: logoText.implicitHeight
             opacity: glow.hovering ? looks.logoActiveOpacity : looks.logoIdleOpacity
@@ -43,19 +45,20 @@ Item {
         }
 
         AccountAuthForm {
-            visible: projectScreen.showsSignInForm
+            account: WindowModels.account
+            visible: screen.projectScreen.showsSignInForm
             Layout.alignment: Qt.AlignHCenter
         }
 
         RowLayout {
             id: toolbar
             objectName: "toolbar"
-            visible: projectScreen.face === "actions" || projectScreen.face === "project"
+            visible: screen.projectScreen.face === "actions" || screen.projectScreen.face === "project"
             Layout.alignment: screen.landing ? Qt.AlignHCenter : Qt.AlignLeft
             Layout.fillWidth: !screen.landing
-            spacing: projectScreen.toolbarSpacing
+            spacing: screen.projectScreen.toolbarSpacing
             Repeater {
-                model: projectScreen.toolbarItems
+                model: screen.projectScreen.toolbarItems
                 delegate: Loader {
                     required property var modelData
                     Layout.fillWidth: modelData.kind === "spacer"
@@ -66,12 +69,13 @@ Item {
                         Text { objectName: "projectName"; text: modelData.text; color: Theme.label
                                font.family: "monospace"; font.pixelSize: looks.projectNameSize; font.weight: Font.Black } }
                     Component { id: spacerItem; Item { implicitWidth: 1; implicitHeight: 1 } }
-                    Component { id: badgeItem; AgentControlBadge { controllerName: modelData.text } }
+                    Component { id: badgeItem; AgentControlBadge { projectScreen: screen.projectScreen; controllerName: modelData.text } }
                     Component { id: iconItem
                         ProjectActionIcon {
+                            projectScreen: screen.projectScreen
                             kind: modelData.kind; symbol: modelData.symbol; label: modelData.label
                             compact: modelData.compact; help: modelData.help
-                            hovered: projectScreen.hoveredKinds.indexOf(modelData.kind) >= 0
+                            hovered: screen.projectScreen.hoveredKinds.indexOf(modelData.kind) >= 0
                         } }
                 }
             }
@@ -80,7 +84,7 @@ Item {
         RowLayout {
             id: workRow
             objectName: "workRow"
-            visible: projectScreen.showsEditorAndPreview
+            visible: screen.projectScreen.showsEditorAndPreview
             Layout.fillWidth: true; Layout.fillHeight: true
             spacing: looks.workRowSpacing
             GlassPanel {
@@ -94,7 +98,7 @@ Item {
                 Loader {
                     anchors.fill: parent
                     active: typeof editorScreen !== "undefined" && editorScreen !== null
-                            && (projectScreen.showsEditorAndPreview || item !== null)
+                            && (screen.projectScreen.showsEditorAndPreview || item !== null)
                     source: "EditorScreen.qml"
                 }
             }
@@ -105,13 +109,13 @@ Item {
                 cornerRadius: looks.editorRadius
                 tint: looks.editorTint
                 shadow: false
-                readonly property bool hasPane: typeof devicePreview !== "undefined" && devicePreview !== null
+                readonly property bool hasPane: WindowModels.devicePreview !== null
                 // Named by id: the panel puts its children in an inner item, whose parent has no hasPane.
                 Text { objectName: "noPaneText"; anchors.centerIn: parent; visible: !previewPanel.hasPane; text: looks.noDevice; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.bodySize }
                 // The device preview pane, where the window has one; made with the editor.
                 Loader {
                     anchors.fill: parent
-                    active: previewPanel.hasPane && (projectScreen.showsEditorAndPreview || item !== null)
+                    active: previewPanel.hasPane && (screen.projectScreen.showsEditorAndPreview || item !== null)
                     source: "DevicePreviewPane.qml"
                 }
             }
@@ -123,21 +127,21 @@ Item {
     AddNameDialog {
         objectName: "newProjectPopover"
         anchors.centerIn: parent
-        visible: projectScreen.newProjectDialogShown
+        visible: screen.projectScreen.newProjectDialogShown
         title: screen.looks.newProjectTitle
         placeholder: screen.looks.newProjectPlaceholder
         buttonTitle: screen.looks.newProjectButton
         initialName: ""
-        onAddName: (name) => projectScreen.confirmNewProjectName(name)
-        onCancelled: projectScreen.cancelNewProjectDialog()
+        onAddName: (name) => screen.projectScreen.confirmNewProjectName(name)
+        onCancelled: screen.projectScreen.cancelNewProjectDialog()
     }
-    OpenProjectPopover { anchors.centerIn: parent; visible: projectScreen.openProjectDialogShown }
+    OpenProjectPopover { projectScreen: screen.projectScreen; anchors.centerIn: parent; visible: screen.projectScreen.openProjectDialogShown }
 
     // The loading card dims the window and takes every click while a project loads.
     Rectangle {
         objectName: "loadingOverlay"
         anchors.fill: parent
-        visible: projectScreen.loadingText !== ""
+        visible: screen.projectScreen.loadingText !== ""
         color: Theme.at(Theme.black, looks.loadingDimming)
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
         Rectangle {
@@ -152,7 +156,7 @@ Item {
                 anchors.centerIn: parent
                 spacing: 14
                 AccentSpinner { size: looks.loadingSpinnerSize; anchors.verticalCenter: parent.verticalCenter }
-                Text { objectName: "loadingText"; text: projectScreen.loadingText; color: looks.accent
+                Text { objectName: "loadingText"; text: screen.projectScreen.loadingText; color: looks.accent
                        font.family: "monospace"; font.pixelSize: looks.loadingTextSize; font.weight: Font.Medium }
             }
         }
@@ -163,11 +167,11 @@ Item {
     Loader {
         readonly property bool hasOverlays: typeof editorOverlays !== "undefined" && editorOverlays !== null
         anchors.fill: parent
-        active: hasOverlays && projectScreen.showsEditorAndPreview
+        active: hasOverlays && screen.projectScreen.showsEditorAndPreview
         // The file and its model are kept while inactive: each activation makes them anew.
         Component.onCompleted: if (hasOverlays) setSource("EditorOverlays.qml", { overlays: editorOverlays })
     }
 
     // Every window-level modal, drawn over the rest of the screen in the presentation's order.
-    OverlayHost {}
+    OverlayHost { models: WindowModels }
 }

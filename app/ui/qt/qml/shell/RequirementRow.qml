@@ -3,6 +3,7 @@ import Quarnel
 
 Rectangle {
     id: row
+    required property ShellModel shell
     property string title
     property string symbol
     property string status: "unknown"
@@ -47,14 +48,14 @@ Rectangle {
                 color: Theme.subtleFill
                 Row { id: installingRow; anchors.centerIn: parent; spacing: 6
                     AccentSpinner { objectName: "installingSpinner"; visible: row.visible && row.installing; size: 14; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: shell.requirementsTexts.installing; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
+                    Text { text: row.shell.requirementsTexts.installing; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
             }
             AckButton {
                 objectName: "action-" + row.action
                 visible: row.status === "missing" && !row.installing && row.action !== ""
                 label: row.actionLabel
                 icon: row.actionIcon
-                onActivated: shell.requirementAction(row.action)
+                onActivated: row.shell.requirementAction(row.action)
             }
         }
     }

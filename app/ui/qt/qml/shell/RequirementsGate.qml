@@ -6,11 +6,13 @@ import Quarnel
 // platforms' tools are all found.
 Item {
     id: gate
-    readonly property var texts: shell.requirementsTexts
+    // A gate the window loads by file name, so it takes the shell itself.
+    readonly property ShellModel shell: WindowModels.shell
+    readonly property var texts: gate.shell.requirementsTexts
     objectName: "requirementsGate"
     property color accent
-    Component.onCompleted: { shell.startRequirementsPolling(); shell.viewShown("requirementsGate") }
-    Component.onDestruction: shell.stopRequirementsPolling()
+    Component.onCompleted: { gate.shell.startRequirementsPolling(); gate.shell.viewShown("requirementsGate") }
+    Component.onDestruction: gate.shell.stopRequirementsPolling()
 
     GlassPanel {
         id: card
@@ -59,7 +61,7 @@ Item {
                                             { key: "android", symbol: "cpu", label: ComponentLooks.widgets.androidTitle }]
                                     Rectangle {
                                         objectName: "chip-" + modelData.key
-                                        property bool selected: modelData.key === "ios" ? shell.iosEnabled : shell.androidEnabled
+                                        property bool selected: modelData.key === "ios" ? gate.shell.iosEnabled : gate.shell.androidEnabled
                                         width: (platforms.width - 12) / 2; height: 40; radius: 10
                                         color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.12) : Theme.at(Theme.label, 0.04)
                                         border.color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.5) : Theme.separator
@@ -69,7 +71,7 @@ Item {
                                         Symbol { anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter
                                             name: parent.selected ? "checkmark.circle.fill" : "circle"; color: parent.selected ? gate.accent : Theme.tertiaryLabel }
                                         MouseArea { anchors.fill: parent
-                                            onClicked: modelData.key === "ios" ? shell.setIOSEnabled(!shell.iosEnabled) : shell.setAndroidEnabled(!shell.androidEnabled) }
+                                            onClicked: modelData.key === "ios" ? gate.shell.setIOSEnabled(!gate.shell.iosEnabled) : gate.shell.setAndroidEnabled(!gate.shell.androidEnabled) }
                                     }
                                 }
                             }
@@ -79,7 +81,7 @@ Item {
                     // would be built for nothing before the gate's first frame.
                     Loader {
                         objectName: "iosSection"
-                        active: shell.iosEnabled
+                        active: gate.shell.iosEnabled
                         visible: active
                         width: parent.width
                         sourceComponent: Column {
@@ -87,16 +89,16 @@ Item {
                             spacing: 12
                             Text { leftPadding: 4; text: gate.texts.iosHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
                             // Where the Xcode tools cannot exist the rows say so and offer nothing to press.
-                            RequirementRow { tint: gate.accent; title: gate.texts.xcode; symbol: "hammer.fill"; status: shell.statuses.xcode
+                            RequirementRow { shell: gate.shell; tint: gate.accent; title: gate.texts.xcode; symbol: "hammer.fill"; status: gate.shell.statuses.xcode
                                 description: ShellConstants.hostIsMacOS
                                     ? gate.texts.xcodeOnMac : gate.texts.xcodeElsewhere
                                 actionLabel: gate.texts.xcodeAction; actionIcon: "arrow.up.right.square"; action: ShellConstants.hostIsMacOS ? "openAppStore" : "" }
-                            RequirementRow { tint: gate.accent; title: gate.texts.commandLineTools; symbol: "terminal.fill"; status: shell.statuses.commandLineTools
-                                installing: shell.installingCommandLineTools
+                            RequirementRow { shell: gate.shell; tint: gate.accent; title: gate.texts.commandLineTools; symbol: "terminal.fill"; status: gate.shell.statuses.commandLineTools
+                                installing: gate.shell.installingCommandLineTools
                                 description: ShellConstants.hostIsMacOS
                                     ? gate.texts.commandLineToolsOnMac : gate.texts.commandLineToolsElsewhere
                                 actionLabel: gate.texts.commandLineToolsAction; actionIcon: "arrow.down.circle"; action: ShellConstants.hostIsMacOS ? "install" : "" }
-                            RequirementRow { tint: gate.accent; title: gate.texts.xcodeLicense; symbol: "doc.text.fill"; status: shell.statuses.xcodeLicense
+                            RequirementRow { shell: gate.shell; tint: gate.accent; title: gate.texts.xcodeLicense; symbol: "doc.text.fill"; status: gate.shell.statuses.xcodeLicense
                                 description: ShellConstants.hostIsMacOS
                                     ? gate.texts.xcodeLicenseOnMac : gate.texts.xcodeLicenseElsewhere
                                 actionLabel: gate.texts.copyCommand; actionIcon: "doc.on.doc"; action: ShellConstants.hostIsMacOS ? "copyLicense" : "" }
@@ -104,13 +106,13 @@ Item {
                     }
                     Column {
                         objectName: "androidSection"
-                        visible: shell.androidEnabled
+                        visible: gate.shell.androidEnabled
                         width: parent.width; spacing: 12
                         Text { leftPadding: 4; text: gate.texts.androidHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
-                        RequirementRow { tint: gate.accent; title: gate.texts.adb; symbol: "terminal.fill"; status: shell.statuses.adb
-                            description: gate.texts.adbDescription + shell.adbInstallCommand
+                        RequirementRow { shell: gate.shell; tint: gate.accent; title: gate.texts.adb; symbol: "terminal.fill"; status: gate.shell.statuses.adb
+                            description: gate.texts.adbDescription + gate.shell.adbInstallCommand
                             actionLabel: gate.texts.copyCommand; actionIcon: "doc.on.doc"; action: "copyAdb" }
-                        RequirementRow { tint: gate.accent; title: gate.texts.emulator; symbol: "iphone.gen3"; status: shell.statuses.emulator
+                        RequirementRow { shell: gate.shell; tint: gate.accent; title: gate.texts.emulator; symbol: "iphone.gen3"; status: gate.shell.statuses.emulator
                             description: ShellConstants.hostIsMacOS
                                 ? gate.texts.emulatorOnMac : gate.texts.emulatorElsewhere
                             actionLabel: gate.texts.emulatorAction; actionIcon: "arrow.up.right.square"; action: "openDownload" }

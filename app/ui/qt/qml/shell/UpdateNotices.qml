@@ -10,8 +10,9 @@ import Quarnel
 // actions; the blocker's are installing and quitting, nothing else.
 Item {
     id: notices
+    required property ShellModel shell
     anchors.fill: parent
-    readonly property var notice: shell.updateNotice
+    readonly property var notice: notices.shell.updateNotice
 
     // The two circles of the button's halo: a blurred glow swinging between rest and peak
     // around a dot, urgently for a recommended update, gently otherwise.
@@ -93,14 +94,14 @@ Item {
                 spacing: 16
                 Column {
                     spacing: 2
-                    Text { text: shell.updateTexts.currentVersion; color: Theme.faintLabel; font.pixelSize: Theme.smallCaptionSize; font.weight: Font.DemiBold }
+                    Text { text: notices.shell.updateTexts.currentVersion; color: Theme.faintLabel; font.pixelSize: Theme.smallCaptionSize; font.weight: Font.DemiBold }
                     Text { objectName: "currentVersion"; text: body.notice.currentVersion || ""; color: Theme.tertiaryLabel
                            font.pixelSize: Theme.bodySize; font.family: "monospace" }
                 }
                 Symbol { name: "arrow.right"; size: 18; color: Theme.tertiaryLabel }
                 Column {
                     spacing: 2
-                    Text { text: shell.updateTexts.newVersion; color: body.tint; font.pixelSize: Theme.smallCaptionSize; font.weight: Font.DemiBold }
+                    Text { text: notices.shell.updateTexts.newVersion; color: body.tint; font.pixelSize: Theme.smallCaptionSize; font.weight: Font.DemiBold }
                     Text { objectName: "newVersion"; text: body.notice.newVersion || ""; color: Theme.label
                            font.pixelSize: Theme.bodySize; font.family: "monospace"; font.weight: Font.DemiBold }
                 }
@@ -159,9 +160,9 @@ Item {
     Item {
         id: fab
         objectName: "updateFab"
-        visible: shell.updateKind === "optional"
+        visible: notices.shell.updateKind === "optional"
         anchors.top: parent.top; anchors.right: parent.right
-        anchors.topMargin: shell.looks.fabTopPadding; anchors.rightMargin: shell.looks.fabTrailingPadding
+        anchors.topMargin: notices.shell.looks.fabTopPadding; anchors.rightMargin: notices.shell.looks.fabTrailingPadding
         width: fabRow.implicitWidth + 24; height: 34
         readonly property color tint: notices.notice.tint || ComponentLooks.accent
         Rectangle {
@@ -178,7 +179,7 @@ Item {
             Text { anchors.verticalCenter: parent.verticalCenter; text: notices.notice.buttonTitle || ""
                    color: Theme.at(Theme.label, 0.9); font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
         }
-        MouseArea { id: fabArea; anchors.fill: parent; hoverEnabled: true; onClicked: shell.presentUpdateSheet() }
+        MouseArea { id: fabArea; anchors.fill: parent; hoverEnabled: true; onClicked: notices.shell.presentUpdateSheet() }
         ToolTip.visible: fabArea.containsMouse
         ToolTip.text: notices.notice.buttonTooltip || ""
         ToolTip.delay: 600
@@ -187,17 +188,17 @@ Item {
     // The installation's progress or failure below the button, once the sheet has closed.
     GlassPanel {
         objectName: "updateProgressCard"
-        visible: shell.updateKind === "optional" && shell.updateProgress !== "" && !shell.updateSheetPresented
+        visible: notices.shell.updateKind === "optional" && notices.shell.updateProgress !== "" && !notices.shell.updateSheetPresented
         anchors.top: fab.bottom; anchors.right: parent.right
-        anchors.topMargin: 8; anchors.rightMargin: shell.looks.fabTrailingPadding
+        anchors.topMargin: 8; anchors.rightMargin: notices.shell.looks.fabTrailingPadding
         width: 300; height: progressText.implicitHeight + 20; cornerRadius: 10
         Text { id: progressText; x: 12; y: 10; width: parent.width - 24; wrapMode: Text.WordWrap
-            text: shell.updateProgress; color: Theme.prominentLabel; font.pixelSize: Theme.footnoteSize }
+            text: notices.shell.updateProgress; color: Theme.prominentLabel; font.pixelSize: Theme.footnoteSize }
     }
 
     Rectangle {
         objectName: "updateSheet"
-        visible: shell.updateSheetPresented && shell.updateKind === "optional"
+        visible: notices.shell.updateSheetPresented && notices.shell.updateKind === "optional"
         anchors.fill: parent
         color: Theme.scrim
         MouseArea { anchors.fill: parent; hoverEnabled: true }
@@ -208,18 +209,18 @@ Item {
             SheetBody {
                 id: sheetBody
                 notice: notices.notice
-                onPrimary: if (!shell.updateBusy) shell.installUpdate()
-                onSecondary: shell.dismissUpdate()
+                onPrimary: if (!notices.shell.updateBusy) notices.shell.installUpdate()
+                onSecondary: notices.shell.dismissUpdate()
             }
         }
-        Shortcut { sequences: ["Return", "Enter"]; enabled: parent.visible; onActivated: if (!shell.updateBusy) shell.installUpdate() }
+        Shortcut { sequences: ["Return", "Enter"]; enabled: parent.visible; onActivated: if (!notices.shell.updateBusy) notices.shell.installUpdate() }
     }
 
     Rectangle {
         objectName: "updateBlocker"
-        visible: shell.updateKind === "required"
-        onVisibleChanged: if (visible) shell.viewShown("updateBlocker")
-        Component.onCompleted: if (visible) shell.viewShown("updateBlocker")
+        visible: notices.shell.updateKind === "required"
+        onVisibleChanged: if (visible) notices.shell.viewShown("updateBlocker")
+        Component.onCompleted: if (visible) notices.shell.viewShown("updateBlocker")
         anchors.fill: parent
         color: Theme.at(Theme.black, 0.55)
         opacity: visible ? 1 : 0
@@ -240,16 +241,16 @@ Item {
             SheetBody {
                 id: blockerBody
                 notice: notices.notice
-                onPrimary: if (!shell.updateBusy) shell.installUpdate()
-                onSecondary: shell.quitApplication()
+                onPrimary: if (!notices.shell.updateBusy) notices.shell.installUpdate()
+                onSecondary: notices.shell.quitApplication()
             }
             Text {
                 id: blockerProgress
                 objectName: "updateBlockerProgress"
                 x: 24; y: blockerBody.implicitHeight - 16; width: parent.width - 48; wrapMode: Text.WordWrap
-                visible: text !== ""; text: shell.updateProgress; color: Theme.at(Theme.label, 0.7); font.pixelSize: Theme.footnoteSize
+                visible: text !== ""; text: notices.shell.updateProgress; color: Theme.at(Theme.label, 0.7); font.pixelSize: Theme.footnoteSize
             }
         }
-        Shortcut { sequences: ["Return", "Enter"]; enabled: parent.visible; onActivated: if (!shell.updateBusy) shell.installUpdate() }
+        Shortcut { sequences: ["Return", "Enter"]; enabled: parent.visible; onActivated: if (!notices.shell.updateBusy) notices.shell.installUpdate() }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -14,7 +15,7 @@
 #include <string>
 
 #include "app/sync/backup_management.hpp"
-#include "app/ui/qt/cloud_backups_looks.hpp"
+#include "app/ui/qt/account/cloud_backups_looks.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
@@ -85,18 +86,20 @@ class BackupRowItem : public QObject {
 
 class CloudBackupsModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the cloud backups model.")
   // The card: projects the cloud holds and their backups in all.
-  Q_PROPERTY(int projectCount READ projectCount NOTIFY changed)
-  Q_PROPERTY(qint64 backupCount READ backupCount NOTIFY changed)
+  Q_PROPERTY(int projectCount READ projectCount NOTIFY projectsChanged)
+  Q_PROPERTY(qint64 backupCount READ backupCount NOTIFY projectsChanged)
   // The modal.
-  Q_PROPERTY(bool isLoadingProjects READ isLoadingProjects NOTIFY changed)
-  Q_PROPERTY(QVariant errorMessage READ errorMessage NOTIFY changed)
-  Q_PROPERTY(QVariant successMessage READ successMessage NOTIFY changed)
+  Q_PROPERTY(bool isLoadingProjects READ isLoadingProjects NOTIFY projectsChanged)
+  Q_PROPERTY(QVariant errorMessage READ errorMessage NOTIFY messagesChanged)
+  Q_PROPERTY(QVariant successMessage READ successMessage NOTIFY messagesChanged)
   Q_PROPERTY(QList<QObject*> rows READ rows NOTIFY rowsChanged)
   Q_PROPERTY(QString backedUpCountText READ backedUpCountText NOTIFY rowsChanged)
-  Q_PROPERTY(bool showingRestoreConfirm READ showingRestoreConfirm NOTIFY changed)
-  Q_PROPERTY(bool showingCloudRestoreConfirm READ showingCloudRestoreConfirm NOTIFY changed)
-  Q_PROPERTY(QString cloudRestoreMessage READ cloudRestoreMessage NOTIFY changed)
+  Q_PROPERTY(bool showingRestoreConfirm READ showingRestoreConfirm NOTIFY confirmChanged)
+  Q_PROPERTY(bool showingCloudRestoreConfirm READ showingCloudRestoreConfirm NOTIFY confirmChanged)
+  Q_PROPERTY(QString cloudRestoreMessage READ cloudRestoreMessage NOTIFY confirmChanged)
   Q_PROPERTY(quarnel::ui::qt::CloudBackupsTextLooks texts READ texts CONSTANT)
 
  public:
@@ -130,10 +133,16 @@ class CloudBackupsModel : public QObject {
   void refreshRows();
 
  signals:
-  void changed();
+  // The cloud's projects and their loading.
+  void projectsChanged();
+  void messagesChanged();
+  // The modal's restore confirmations.
+  void confirmChanged();
   void rowsChanged();
 
  private:
+  // A fresh modal or a restore: every group may read differently.
+  void emitAll();
   void watchModal();
   // Runs refreshRows() later unless this model is gone by then.
   std::function<void()> refreshLater();

@@ -1,10 +1,8 @@
-#include "app/ui/qt/components_model.hpp"
+#include "app/ui/qt/components/components_model.hpp"
 
-#include <QColor>
 #include <algorithm>
 
 #include "app/shell/components.hpp"
-#include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -83,44 +81,6 @@ ComponentsModel::ComponentsModel(TouchIndicatorPublisher& touches, QObject* pare
 }
 
 ComponentsModel::~ComponentsModel() = default;
-
-QSizeF ComponentsModel::modalPanelSize(const QString& sizing, qreal width, qreal height, qreal contentWidth,
-                                       qreal contentHeight) const {
-  auto rule = modalPanelSizingNamed(sizing.toStdString()).value_or(ModalPanelSizing::focused);
-  auto size = shell::modalPanelSize(rule, {width, height}, {contentWidth, contentHeight});
-  return {size.width, size.height};
-}
-
-QVariantMap ComponentsModel::envRibbon(const QString& environment) const {
-  auto content = envRibbonContent(environment.toLower().toStdString());
-  if (!content) return {};
-  return {{"shortName", qs(content->shortName)},
-          {"message", qs(content->message)},
-          {"accessibilityLabel", qs(content->accessibilityLabel)},
-          {"colour", QColor::fromRgbF(content->red, content->green, content->blue, SmallWidgetLooks::ribbonFillOpacity)}};
-}
-
-QPointF ComponentsModel::normalisedHover(qreal x, qreal y, qreal width, qreal height) const {
-  auto n = shell::normalisedHover({x, y}, {width, height});
-  return {n.x, n.y};
-}
-
-QVariantMap ComponentsModel::logoGlow(qreal nx, qreal ny) const {
-  auto glow = shell::logoGlow({nx, ny});
-  return {{"intensity", glow.intensity}, {"squashX", glow.squashX},    {"squashY", glow.squashY},
-          {"innerX", glow.innerCentre.x}, {"innerY", glow.innerCentre.y}, {"outerX", glow.outerCentre.x},
-          {"outerY", glow.outerCentre.y}};
-}
-
-QVariantMap ComponentsModel::spinnerMeasures(qreal size) const {
-  auto measures = shell::spinnerMeasures(size);
-  return {{"ringDiameter", measures.ringDiameter}, {"trackWidth", measures.trackWidth}, {"arcWidth", measures.arcWidth}};
-}
-
-QVariantMap ComponentsModel::edgeRamps(qreal offset, qreal contentHeight, qreal containerHeight, qreal length) const {
-  auto ramps = scrollEdgeRamps(offset, contentHeight, containerHeight, length);
-  return {{"top", ramps.top}, {"bottom", ramps.bottom}};
-}
 
 void ComponentsModel::showTap(qreal x, qreal y) { touches_.showTap(x, y); }
 

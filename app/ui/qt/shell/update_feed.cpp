@@ -1,4 +1,4 @@
-#include "app/ui/qt/update_feed.hpp"
+#include "app/ui/qt/shell/update_feed.hpp"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/ui/qt/folder_panel.hpp"
+#include "app/ui/qt/shell/folder_panel.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 #include <QEventLoop>

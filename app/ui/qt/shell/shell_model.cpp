@@ -1,4 +1,4 @@
-#include "app/ui/qt/shell_model.hpp"
+#include "app/ui/qt/shell/shell_model.hpp"
 
 #include <QCoreApplication>
 #include <utility>
@@ -37,19 +37,21 @@ ShellModel::ShellModel(shell::MinimumRequirementsManager& requirements, shell::P
       outages_(outages),
       root_(root),
       seams_(std::move(seams)) {
-  auto notify = [this](const auto&) { emit changed(); };
-  subscriptions_.push_back(root_.content().subscribe(notify));
-  subscriptions_.push_back(requirements_.statuses().subscribe(notify));
-  subscriptions_.push_back(requirements_.iosEnabled().subscribe(notify));
-  subscriptions_.push_back(requirements_.androidEnabled().subscribe(notify));
-  subscriptions_.push_back(requirements_.isInstallingCommandLineTools().subscribe(notify));
-  subscriptions_.push_back(permissions_.localNetworkGranted().subscribe(notify));
-  subscriptions_.push_back(permissions_.localNetworkPolicyDenied().subscribe(notify));
-  subscriptions_.push_back(updates_.state().subscribe(notify));
-  subscriptions_.push_back(updates_.isDismissed().subscribe(notify));
-  subscriptions_.push_back(updates_.isSheetPresented().subscribe(notify));
-  subscriptions_.push_back(outages_.outage().subscribe(notify));
-  if (seams_.updateProgress) subscriptions_.push_back(seams_.updateProgress->subscribe(notify));
+  auto follow = [this](auto& observable, void (ShellModel::*signal)()) {
+    subscriptions_.push_back(observable.subscribe([this, signal](const auto&) { emit(this->*signal)(); }));
+  };
+  follow(root_.content(), &ShellModel::contentChanged);
+  follow(requirements_.statuses(), &ShellModel::requirementsChanged);
+  follow(requirements_.iosEnabled(), &ShellModel::requirementsChanged);
+  follow(requirements_.androidEnabled(), &ShellModel::requirementsChanged);
+  follow(requirements_.isInstallingCommandLineTools(), &ShellModel::requirementsChanged);
+  follow(permissions_.localNetworkGranted(), &ShellModel::permissionsChanged);
+  follow(permissions_.localNetworkPolicyDenied(), &ShellModel::permissionsChanged);
+  follow(updates_.state(), &ShellModel::updateChanged);
+  follow(updates_.isDismissed(), &ShellModel::updateChanged);
+  follow(updates_.isSheetPresented(), &ShellModel::updateChanged);
+  follow(outages_.outage(), &ShellModel::outageChanged);
+  if (seams_.updateProgress) follow(*seams_.updateProgress, &ShellModel::updateChanged);
 }
 
 QString ShellModel::updateProgress() const {
@@ -91,13 +93,13 @@ QString ShellModel::content() const {
 bool ShellModel::iosEnabled() const { return requirements_.iosEnabled().value(); }
 bool ShellModel::androidEnabled() const { return requirements_.androidEnabled().value(); }
 
-QVariantMap ShellModel::statuses() const {
+RequirementStatusesValue ShellModel::statuses() const {
   const auto& s = requirements_.statuses().value();
-  return {{"xcode", statusName(s.xcode)},
-          {"commandLineTools", statusName(s.commandLineTools)},
-          {"xcodeLicense", statusName(s.xcodeLicense)},
-          {"adb", statusName(s.adb)},
-          {"emulator", statusName(s.emulator)}};
+  return {.xcode = statusName(s.xcode),
+          .commandLineTools = statusName(s.commandLineTools),
+          .xcodeLicense = statusName(s.xcodeLicense),
+          .adb = statusName(s.adb),
+          .emulator = statusName(s.emulator)};
 }
 
 bool ShellModel::installingCommandLineTools() const { return requirements_.isInstallingCommandLineTools().value(); }
@@ -131,10 +133,9 @@ QString ShellModel::updateNotes() const {
 
 bool ShellModel::updateSheetPresented() const { return updates_.isSheetPresented().value(); }
 
-QVariantList ShellModel::dataHandling() const {
-  QVariantList entries;
-  for (const auto& entry : shell::kDataHandlingEntries)
-    entries.push_back(QVariantMap{{"title", qs(entry.title)}, {"text", qs(entry.text)}});
+QList<DataHandlingEntryValue> ShellModel::dataHandling() const {
+  QList<DataHandlingEntryValue> entries;
+  for (const auto& entry : shell::kDataHandlingEntries) entries.push_back({.title = qs(entry.title), .text = qs(entry.text)});
   return entries;
 }
 
@@ -182,7 +183,7 @@ QString noticeTint(const std::string& name) {
 
 }  // namespace
 
-QVariantMap ShellModel::updateNotice() const {
+UpdateNoticeValue ShellModel::updateNotice() const {
   const auto notice = shell::AppUpdateNotice::of(updates_.visibleState());
   if (!notice) return {};
   const auto role = [](shell::AppUpdateNotice::Role r) {
@@ -193,22 +194,23 @@ QVariantMap ShellModel::updateNotice() const {
     }
     return QStringLiteral("primary");
   };
-  return QVariantMap{{"blocker", notice->blocker},
-                     {"title", qs(notice->title)},
-                     {"iconName", qs(notice->iconName)},
-                     {"tint", noticeTint(notice->tint)},
-                     {"primaryLabel", qs(notice->primaryAction.label)},
-                     {"secondaryLabel", qs(notice->secondaryAction.label)},
-                     {"secondaryRole", role(notice->secondaryAction.role)},
-                     {"currentVersion", qs(notice->currentVersion)},
-                     {"newVersion", qs(notice->newVersion)},
-                     {"releaseNotes", notice->releaseNotes ? qs(*notice->releaseNotes) : QString()},
-                     {"releaseNotesUrl", notice->releaseNotesUrl ? qs(*notice->releaseNotesUrl) : QString()},
-                     {"buttonTitle", QString::fromUtf8(shell::AppUpdateNotice::kButtonTitle)},
-                     {"buttonTooltip", qs(notice->buttonTooltip)},
-                     {"urgentHalo", notice->urgentHalo},
-                     {"whatsNew", QString::fromUtf8(shell::AppUpdateNotice::kWhatsNew)},
-                     {"viewReleaseNotes", QString::fromUtf8(shell::AppUpdateNotice::kViewReleaseNotes)}};
+  return {.shown = true,
+          .blocker = notice->blocker,
+          .title = qs(notice->title),
+          .iconName = qs(notice->iconName),
+          .tint = noticeTint(notice->tint),
+          .primaryLabel = qs(notice->primaryAction.label),
+          .secondaryLabel = qs(notice->secondaryAction.label),
+          .secondaryRole = role(notice->secondaryAction.role),
+          .currentVersion = qs(notice->currentVersion),
+          .newVersion = qs(notice->newVersion),
+          .releaseNotes = notice->releaseNotes ? qs(*notice->releaseNotes) : QString(),
+          .releaseNotesUrl = notice->releaseNotesUrl ? qs(*notice->releaseNotesUrl) : QString(),
+          .buttonTitle = QString::fromUtf8(shell::AppUpdateNotice::kButtonTitle),
+          .buttonTooltip = qs(notice->buttonTooltip),
+          .urgentHalo = notice->urgentHalo,
+          .whatsNew = QString::fromUtf8(shell::AppUpdateNotice::kWhatsNew),
+          .viewReleaseNotes = QString::fromUtf8(shell::AppUpdateNotice::kViewReleaseNotes)};
 }
 void ShellModel::viewShown(const QString& view) {
   if (view == QLatin1String("requirementsGate")) root_.viewShown(shell::TrackedView::requirementsGate);

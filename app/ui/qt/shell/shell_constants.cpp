@@ -1,10 +1,10 @@
-#include "app/ui/qt/shell_constants.hpp"
+#include "app/ui/qt/shell/shell_constants.hpp"
 
 #include <QQmlEngine>
 
 #include "app/shell/symbols.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
-#include "app/ui/qt/shell_model.hpp"
+#include "app/ui/qt/shell/shell_model.hpp"
 #include "app/ui/qt/window_models_object.hpp"
 
 namespace quarnel::ui::qt {
@@ -16,6 +16,8 @@ ShellConstants::ShellConstants(const ShellModel* shell, QObject* parent) : QObje
   }
   for (const auto& [name, glyph] : shell::symbolTable()) symbols_.insert(qs(name), qs(glyph));
 }
+
+QString ShellConstants::symbolFont() const { return qs(shell::kSymbolFontFamily); }
 
 ShellConstants* ShellConstants::create(QQmlEngine* engine, QJSEngine*) {
   const WindowModels* published = WindowModelsObject::published(*engine);

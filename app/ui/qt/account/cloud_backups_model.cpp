@@ -1,4 +1,4 @@
-#include "app/ui/qt/cloud_backups_model.hpp"
+#include "app/ui/qt/account/cloud_backups_model.hpp"
 
 #include <QVariantMap>
 #include <chrono>
@@ -75,24 +75,32 @@ void BackupRowItem::restoreCloudProject() { owner_.modal().onRestoreCloudProject
 
 CloudBackupsModel::CloudBackupsModel(sync::CloudSyncViewModel& viewModel, QObject* parent)
     : QObject(parent), viewModel_(viewModel), modal_(std::make_unique<sync::BackupModalModel>(viewModel)) {
-  auto watch = [this](auto& observable) {
-    subscriptions_.push_back(observable.subscribe([this](const auto&) { emit changed(); }));
+  auto watch = [this](auto& observable, void (CloudBackupsModel::*signal)()) {
+    subscriptions_.push_back(observable.subscribe([this, signal](const auto&) { emit(this->*signal)(); }));
   };
-  watch(viewModel_.isLoadingProjects), watch(viewModel_.errorMessage), watch(viewModel_.successMessage);
-  watch(viewModel_.isSyncing);
+  watch(viewModel_.isLoadingProjects, &CloudBackupsModel::projectsChanged);
+  watch(viewModel_.isSyncing, &CloudBackupsModel::projectsChanged);
+  watch(viewModel_.errorMessage, &CloudBackupsModel::messagesChanged);
+  watch(viewModel_.successMessage, &CloudBackupsModel::messagesChanged);
   subscriptions_.push_back(viewModel_.syncedProjects.subscribe([this](const auto&) {
     refreshRows();
-    emit changed();
+    emit projectsChanged();
   }));
   watchModal();
 }
 
 CloudBackupsModel::~CloudBackupsModel() = default;
 
+void CloudBackupsModel::emitAll() {
+  emit projectsChanged();
+  emit messagesChanged();
+  emit confirmChanged();
+}
+
 void CloudBackupsModel::watchModal() {
   modalSubscriptions_.clear();
   for (auto* flag : {&modal_->showingRestoreConfirm, &modal_->showingCloudRestoreConfirm})
-    modalSubscriptions_.push_back(flag->subscribe([this](const bool&) { emit changed(); }));
+    modalSubscriptions_.push_back(flag->subscribe([this](const bool&) { emit confirmChanged(); }));
 }
 
 int CloudBackupsModel::projectCount() const {
@@ -149,17 +157,17 @@ void CloudBackupsModel::modalOpened() {
   watchModal();
   refreshRows();
   viewModel_.loadProjects(refreshLater());
-  emit changed();
+  emitAll();
 }
 
 void CloudBackupsModel::performRestore(bool merge) {
   modal_->performRestore(merge);
-  emit changed();
+  emitAll();
 }
 
 void CloudBackupsModel::performCloudRestore() {
   modal_->performCloudRestore(refreshLater());
-  emit changed();
+  emitAll();
 }
 
 void CloudBackupsModel::cancelRestore() {

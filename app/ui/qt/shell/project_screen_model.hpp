@@ -2,10 +2,12 @@
 // (app/projects): the face it shows, the toolbar row, the project list of the open dialog, the
 // name dialog of a new project, the loading card, and whether a signed-out window shows its
 // account forms (AccountFormsModel draws them).
-// Properties notify through one signal; every call runs on the main thread.
+// Each group of properties notifies its own signal; every call runs on the main thread.
 #pragma once
 
+#include <QColor>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -14,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/qt/project_screen_looks.hpp"
+#include "app/ui/qt/shell/project_screen_looks.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::projects {
@@ -43,26 +45,113 @@ struct ProjectScreenSeams {
   std::string supportEmail = "support@quarnel.app";
 };
 
+// One item of the toolbar's row. An icon's symbol, compactness and label are empty for the
+// project's name, the spacer and the agent badge.
+struct ProjectToolbarItem {
+  Q_GADGET
+  QML_ANONYMOUS
+  Q_PROPERTY(QString kind MEMBER kind CONSTANT FINAL)
+  Q_PROPERTY(QString text MEMBER text CONSTANT FINAL)
+  Q_PROPERTY(bool hasIcon MEMBER hasIcon CONSTANT FINAL)
+  Q_PROPERTY(QString symbol MEMBER symbol CONSTANT FINAL)
+  Q_PROPERTY(bool compact MEMBER compact CONSTANT FINAL)
+  Q_PROPERTY(QString label MEMBER label CONSTANT FINAL)
+  Q_PROPERTY(QString help MEMBER help CONSTANT FINAL)
+ public:
+  QString kind;
+  QString text;
+  bool hasIcon = false;
+  QString symbol;
+  bool compact = false;
+  QString label;
+  QString help;
+  bool operator==(const ProjectToolbarItem&) const = default;
+};
+
+// One upright character of a rim label, placed and turned by the layout.
+struct RimGlyphValue {
+  Q_GADGET
+  QML_ANONYMOUS
+  Q_PROPERTY(QString character MEMBER character CONSTANT FINAL)
+  Q_PROPERTY(qreal x MEMBER x CONSTANT FINAL)
+  Q_PROPERTY(qreal y MEMBER y CONSTANT FINAL)
+  Q_PROPERTY(qreal rotation MEMBER rotation CONSTANT FINAL)
+ public:
+  QString character;
+  qreal x = 0;
+  qreal y = 0;
+  qreal rotation = 0;
+};
+
+// The rim label of a landing icon: a RimGlyphValue per character in `glyphs`; no glyphs for a
+// compact icon or one without a label.
+struct RimLabelValue {
+  Q_GADGET
+  QML_ANONYMOUS
+  Q_PROPERTY(QVariantList glyphs MEMBER glyphs CONSTANT FINAL)
+  Q_PROPERTY(qreal size MEMBER size CONSTANT FINAL)
+  Q_PROPERTY(bool bold MEMBER bold CONSTANT FINAL)
+  Q_PROPERTY(qreal rotation MEMBER rotation CONSTANT FINAL)
+ public:
+  QVariantList glyphs;
+  qreal size = 0;
+  bool bold = false;
+  qreal rotation = 0;
+};
+
+// The agent control badge's looks for one controller.
+struct AgentBadgeLook {
+  Q_GADGET
+  QML_ANONYMOUS
+  Q_PROPERTY(QString caption MEMBER caption CONSTANT FINAL)
+  Q_PROPERTY(QString symbol MEMBER symbol CONSTANT FINAL)
+  Q_PROPERTY(QString help MEMBER help CONSTANT FINAL)
+  Q_PROPERTY(qreal tileSize MEMBER tileSize CONSTANT FINAL)
+  Q_PROPERTY(qreal tileRadius MEMBER tileRadius CONSTANT FINAL)
+  Q_PROPERTY(qreal tileOpacity MEMBER tileOpacity CONSTANT FINAL)
+  Q_PROPERTY(qreal symbolSize MEMBER symbolSize CONSTANT FINAL)
+  Q_PROPERTY(qreal nameSize MEMBER nameSize CONSTANT FINAL)
+  Q_PROPERTY(qreal captionSize MEMBER captionSize CONSTANT FINAL)
+  Q_PROPERTY(qreal spacing MEMBER spacing CONSTANT FINAL)
+  Q_PROPERTY(qreal enterScale MEMBER enterScale CONSTANT FINAL)
+  Q_PROPERTY(QColor colour MEMBER colour CONSTANT FINAL)
+ public:
+  QString caption;
+  QString symbol;
+  QString help;
+  qreal tileSize = 0;
+  qreal tileRadius = 0;
+  qreal tileOpacity = 0;
+  qreal symbolSize = 0;
+  qreal nameSize = 0;
+  qreal captionSize = 0;
+  qreal spacing = 0;
+  qreal enterScale = 1;
+  QColor colour;
+};
+
 class ProjectScreenModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QString face READ face NOTIFY changed)
-  Q_PROPERTY(QString projectName READ projectName NOTIFY changed)
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the project screen model.")
+  Q_PROPERTY(QString face READ face NOTIFY presentationChanged)
+  Q_PROPERTY(QString projectName READ projectName NOTIFY presentationChanged)
   Q_PROPERTY(QVariantList toolbarItems READ toolbarItems NOTIFY toolbarChanged)
-  Q_PROPERTY(QStringList hoveredKinds READ hoveredKinds NOTIFY changed)
-  Q_PROPERTY(double toolbarSpacing READ toolbarSpacing NOTIFY changed)
-  Q_PROPERTY(bool showsLogo READ showsLogo NOTIFY changed)
-  Q_PROPERTY(bool showsSignInForm READ showsSignInForm NOTIFY changed)
-  Q_PROPERTY(bool showsEditorAndPreview READ showsEditorAndPreview NOTIFY changed)
-  Q_PROPERTY(QString loadingText READ loadingText NOTIFY changed)
-  Q_PROPERTY(bool newProjectDialogShown READ newProjectDialogShown NOTIFY changed)
-  Q_PROPERTY(bool openProjectDialogShown READ openProjectDialogShown NOTIFY changed)
+  Q_PROPERTY(QStringList hoveredKinds READ hoveredKinds NOTIFY presentationChanged)
+  Q_PROPERTY(double toolbarSpacing READ toolbarSpacing NOTIFY presentationChanged)
+  Q_PROPERTY(bool showsLogo READ showsLogo NOTIFY presentationChanged)
+  Q_PROPERTY(bool showsSignInForm READ showsSignInForm NOTIFY presentationChanged)
+  Q_PROPERTY(bool showsEditorAndPreview READ showsEditorAndPreview NOTIFY presentationChanged)
+  Q_PROPERTY(QString loadingText READ loadingText NOTIFY presentationChanged)
+  Q_PROPERTY(bool newProjectDialogShown READ newProjectDialogShown NOTIFY presentationChanged)
+  Q_PROPERTY(bool openProjectDialogShown READ openProjectDialogShown NOTIFY presentationChanged)
   Q_PROPERTY(QVariantList openProjectEntries READ openProjectEntries NOTIFY entriesChanged)
-  Q_PROPERTY(QString openProjectSelection READ openProjectSelection NOTIFY changed)
-  Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY changed)
+  Q_PROPERTY(QString openProjectSelection READ openProjectSelection NOTIFY presentationChanged)
+  Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY titleChanged)
   Q_PROPERTY(quarnel::ui::qt::ProjectScreenLooks looks READ looks CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::AccountPanelTextLooks accountTexts READ accountTexts CONSTANT)
-  Q_PROPERTY(QVariantList overlays READ overlays NOTIFY changed)
-  Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY changed)
+  Q_PROPERTY(QVariantList overlays READ overlays NOTIFY presentationChanged)
+  Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY accountEmailChanged)
   Q_PROPERTY(QString supportEmail READ supportEmail CONSTANT)
 
  public:
@@ -73,9 +162,9 @@ class ProjectScreenModel : public QObject {
   // "signIn", "signInOverProject", "actions" or "project".
   QString face() const;
   QString projectName() const;
-  // One map per item, left to right: kind, text, symbol, compact, label, help. It signals only
-  // when the row really changes, so the row's views (and a click in progress) survive hover.
-  QVariantList toolbarItems() const { return toolbar_; }
+  // The items left to right, each a ProjectToolbarItem. It signals only when the row really
+  // changes, so the row's views (and a click in progress) survive hover.
+  QVariantList toolbarItems() const;
   // The kinds of the icons whose label is hovered.
   QStringList hoveredKinds() const;
   double toolbarSpacing() const;
@@ -103,9 +192,7 @@ class ProjectScreenModel : public QObject {
   // A toolbar button by its kind ("newProject", "openProject", "settings", "projectSettings",
   // "testScheduler").
   Q_INVOKABLE void activate(const QString& kind);
-  // The rim label of a landing icon: {glyphs: [{character, x, y, rotation}], size, bold,
-  // rotation}; empty for a compact icon or one without a label.
-  Q_INVOKABLE QVariantMap rimLabel(const QString& kind) const;
+  Q_INVOKABLE quarnel::ui::qt::RimLabelValue rimLabel(const QString& kind) const;
   Q_INVOKABLE void pointerEntered(const QString& kind);
   Q_INVOKABLE void pointerExited(const QString& kind);
   Q_INVOKABLE bool canConfirmNewProjectName(const QString& typed) const;
@@ -122,14 +209,16 @@ class ProjectScreenModel : public QObject {
   Q_INVOKABLE void integrateWithAgents();
   Q_INVOKABLE void manageBackups();
   Q_INVOKABLE void openCostDashboard();
-  // The agent control badge's looks for that controller: caption, symbol, help, tileSize,
-  // tileRadius, tileOpacity, symbolSize, nameSize, captionSize, spacing, enterScale.
-  Q_INVOKABLE QVariantMap agentBadge(const QString& controllerName) const;
+  Q_INVOKABLE quarnel::ui::qt::AgentBadgeLook agentBadge(const QString& controllerName) const;
   Q_INVOKABLE void signOut();
   Q_INVOKABLE void accountPanelShown();
 
  signals:
-  void changed();
+  // The screen's face, its dialogs, its overlays and its toolbar's state.
+  void presentationChanged();
+  // The project's name, the other windows on it and the selected suite.
+  void titleChanged();
+  void accountEmailChanged();
   void toolbarChanged();
   void entriesChanged();
 
@@ -138,10 +227,11 @@ class ProjectScreenModel : public QObject {
   ProjectScreenSeams seams_;
   base::Subscription subscription_, othersSubscription_, suiteSubscription_, accountSubscription_;
   void update();
-  QVariantList computeToolbar() const;
+  QList<ProjectToolbarItem> computeToolbar() const;
   QVariantList computeEntries() const;
 
-  QVariantList toolbar_, entries_;
+  QList<ProjectToolbarItem> toolbar_;
+  QVariantList entries_;
 };
 
 }  // namespace quarnel::ui::qt

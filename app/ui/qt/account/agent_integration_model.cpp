@@ -1,7 +1,6 @@
-#include "app/ui/qt/agent_integration_model.hpp"
+#include "app/ui/qt/account/agent_integration_model.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
-#include <QVariantMap>
 #include <string>
 
 namespace quarnel::ui::qt {
@@ -39,14 +38,14 @@ QVariantList AgentIntegrationModel::rows() const {
   QVariantList list;
   for (const auto& detection : service_.detections()) {
     auto badge = AIIntegrationSetupModel::badge(detection);
-    list.push_back(QVariantMap{{"agent", qs(agent_bridge::rawValue(detection.agent))},
-                               {"name", qs(agent_bridge::displayName(detection.agent))},
-                               {"symbol", qs(agent_bridge::symbolName(detection.agent))},
-                               {"installed", detection.isInstalled},
-                               {"selected", setup_->isSelected(detection.agent)},
-                               {"badgeText", qs(badge.text)},
-                               {"badgeColor", qs(badge.colour)},
-                               {"detail", qs(AIIntegrationSetupModel::rowDetail(detection))}});
+    list.push_back(QVariant::fromValue(AgentRowValue{.agent = qs(agent_bridge::rawValue(detection.agent)),
+                                                     .name = qs(agent_bridge::displayName(detection.agent)),
+                                                     .symbol = qs(agent_bridge::symbolName(detection.agent)),
+                                                     .installed = detection.isInstalled,
+                                                     .selected = setup_->isSelected(detection.agent),
+                                                     .badgeText = qs(badge.text),
+                                                     .badgeColor = qs(badge.colour),
+                                                     .detail = qs(AIIntegrationSetupModel::rowDetail(detection))}));
   }
   return list;
 }
@@ -63,12 +62,13 @@ QVariantList AgentIntegrationModel::results() const {
     bool succeeded = true;
     for (const auto& step : result.steps) {
       succeeded = succeeded && step.success;
-      steps.push_back(QVariantMap{{"title", qs(step.title)}, {"success", step.success}, {"detail", qs(step.detail)}});
+      steps.push_back(QVariant::fromValue(
+          AgentStepValue{.title = qs(step.title), .success = step.success, .detail = qs(step.detail)}));
     }
-    list.push_back(QVariantMap{{"name", qs(agent_bridge::displayName(result.agent))},
-                               {"symbol", qs(agent_bridge::symbolName(result.agent))},
-                               {"succeeded", succeeded},
-                               {"steps", steps}});
+    list.push_back(QVariant::fromValue(AgentResultValue{.name = qs(agent_bridge::displayName(result.agent)),
+                                                        .symbol = qs(agent_bridge::symbolName(result.agent)),
+                                                        .succeeded = succeeded,
+                                                        .steps = steps}));
   }
   return list;
 }

@@ -1,6 +1,6 @@
 // What files of every area read from the shell and that never changes while the window is open:
 // whether transitions run, whether the host can hold the Xcode tools, and the icon font's symbol
-// table. A QML singleton like `Theme`, so a component binds these without being handed the shell.
+// table and font. A QML singleton like `Theme`, so a component binds these without being handed the shell.
 #pragma once
 
 #include <QObject>
@@ -23,8 +23,9 @@ class ShellConstants : public QObject {
   Q_PROPERTY(bool animations READ animations CONSTANT FINAL)
   // False where the Xcode tools cannot exist: the iOS rows then say so and offer no action.
   Q_PROPERTY(bool hostIsMacOS READ hostIsMacOS CONSTANT FINAL)
-  // Symbol name → glyph of the icon font.
+  // Symbol name → glyph of the icon font, and the font's family.
   Q_PROPERTY(QVariantMap symbols READ symbols CONSTANT FINAL)
+  Q_PROPERTY(QString symbolFont READ symbolFont CONSTANT FINAL)
 
  public:
   // Over the shell published on the engine; without one (a test of a component alone),
@@ -36,6 +37,7 @@ class ShellConstants : public QObject {
   bool animations() const { return animations_; }
   bool hostIsMacOS() const { return hostIsMacOS_; }
   QVariantMap symbols() const { return symbols_; }
+  QString symbolFont() const;
 
  private:
   bool animations_ = true;

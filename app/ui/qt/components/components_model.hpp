@@ -1,17 +1,15 @@
-// What the shared components' QML reads beside their looks (the `ComponentLooks` singleton of
-// component_looks.hpp): the sizing and measure rules, and the live touch indicators of a running
-// test as a list of plain maps. Main thread only.
+// The live touch indicators of a running test, as the preview's overlay draws them; the shared
+// components' looks and measure rules are the singletons `ComponentLooks` (component_looks.hpp)
+// and `ComponentMeasures` (component_measures.hpp). Main thread only.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QObject>
-#include <QPointF>
-#include <QSizeF>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
-#include "app/ui/qt/component_looks.hpp"
+#include "app/ui/qt/components/component_looks.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::shell {
@@ -45,21 +43,6 @@ class ComponentsModel : public QObject {
   ~ComponentsModel() override;
 
   QObject* touchIndicators() { return &list_; }
-
-  // `sizing` is "focused", "expansive" or "fitted"; an unknown name sizes like "focused".
-  Q_INVOKABLE QSizeF modalPanelSize(const QString& sizing, qreal width, qreal height, qreal contentWidth,
-                                    qreal contentHeight) const;
-  // {ringDiameter, trackWidth, arcWidth} of a spinner of `size` points.
-  Q_INVOKABLE QVariantMap spinnerMeasures(qreal size) const;
-  // {shortName, message, accessibilityLabel, colour} of the environment ribbon; empty for
-  // production, where it takes no space.
-  Q_INVOKABLE QVariantMap envRibbon(const QString& environment) const;
-  // The pointer over a view of `width` x `height` in unit coordinates, as {x, y}.
-  Q_INVOKABLE QPointF normalisedHover(qreal x, qreal y, qreal width, qreal height) const;
-  // {intensity, squashX, squashY, innerX, innerY, outerX, outerY} of the logo's glow.
-  Q_INVOKABLE QVariantMap logoGlow(qreal nx, qreal ny) const;
-  // {top, bottom} fade heights of a vertical scroll view.
-  Q_INVOKABLE QVariantMap edgeRamps(qreal offset, qreal contentHeight, qreal containerHeight, qreal length) const;
 
   // What the engine reports; exposed for the component tests and the snapshot scenes.
   Q_INVOKABLE void showTap(qreal x, qreal y);

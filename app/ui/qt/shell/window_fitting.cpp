@@ -1,4 +1,4 @@
-#include "app/ui/qt/window_fitting.hpp"
+#include "app/ui/qt/shell/window_fitting.hpp"
 
 #include <QGuiApplication>
 #include <QMetaObject>

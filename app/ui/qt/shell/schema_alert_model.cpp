@@ -1,4 +1,4 @@
-#include "app/ui/qt/schema_alert_model.hpp"
+#include "app/ui/qt/shell/schema_alert_model.hpp"
 
 #include "app/shell/app_update.hpp"
 

@@ -1,17 +1,19 @@
 // What the QML of the account forms reads and calls, over the account view model: which form
 // shows, the sign-in form with its forgotten-password steps, the sign-up form with its code
 // step, and the password checklist rows. Text fields write through the setters as the user
-// types; everything notifies through one signal. Main thread only.
+// types; the screen, the sign-in form and the sign-up form each notify their own signal. Main
+// thread only.
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <memory>
 #include <vector>
 
-#include "app/ui/qt/account_looks.hpp"
+#include "app/ui/qt/account/account_looks.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
@@ -23,42 +25,44 @@ namespace quarnel::ui::qt {
 
 class AccountFormsModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the account forms model.")
   // "login" or "signUp".
-  Q_PROPERTY(QString screen READ screen NOTIFY changed)
+  Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
   Q_PROPERTY(quarnel::ui::qt::SignInTextLooks signInTexts READ signInTexts CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::SignUpTextLooks signUpTexts READ signUpTexts CONSTANT)
 
   // The sign-in form and its forgotten-password steps.
-  Q_PROPERTY(QString loginEmail READ loginEmail WRITE setLoginEmail NOTIFY changed)
-  Q_PROPERTY(QString loginPassword READ loginPassword WRITE setLoginPassword NOTIFY changed)
-  Q_PROPERTY(QString resetCode READ resetCode WRITE setResetCode NOTIFY changed)
-  Q_PROPERTY(QString newPassword READ newPassword WRITE setNewPassword NOTIFY changed)
-  Q_PROPERTY(QString confirmNewPassword READ confirmNewPassword WRITE setConfirmNewPassword NOTIFY changed)
-  Q_PROPERTY(bool loginLoading READ loginLoading NOTIFY changed)
+  Q_PROPERTY(QString loginEmail READ loginEmail WRITE setLoginEmail NOTIFY loginChanged)
+  Q_PROPERTY(QString loginPassword READ loginPassword WRITE setLoginPassword NOTIFY loginChanged)
+  Q_PROPERTY(QString resetCode READ resetCode WRITE setResetCode NOTIFY loginChanged)
+  Q_PROPERTY(QString newPassword READ newPassword WRITE setNewPassword NOTIFY loginChanged)
+  Q_PROPERTY(QString confirmNewPassword READ confirmNewPassword WRITE setConfirmNewPassword NOTIFY loginChanged)
+  Q_PROPERTY(bool loginLoading READ loginLoading NOTIFY loginChanged)
   // Absent: undefined (no banner); present, even empty: the text.
-  Q_PROPERTY(QVariant loginError READ loginError NOTIFY changed)
-  Q_PROPERTY(bool isLoginSuccessful READ isLoginSuccessful NOTIFY changed)
-  Q_PROPERTY(bool isPasswordResetComplete READ isPasswordResetComplete NOTIFY changed)
+  Q_PROPERTY(QVariant loginError READ loginError NOTIFY loginChanged)
+  Q_PROPERTY(bool isLoginSuccessful READ isLoginSuccessful NOTIFY loginChanged)
+  Q_PROPERTY(bool isPasswordResetComplete READ isPasswordResetComplete NOTIFY loginChanged)
   // "signIn", "resetRequest", "codeEntry" or "resetDone", first match of the flags.
-  Q_PROPERTY(QString loginStep READ loginStep NOTIFY changed)
-  Q_PROPERTY(bool canSubmitLogin READ canSubmitLogin NOTIFY changed)
-  Q_PROPERTY(bool canRequestReset READ canRequestReset NOTIFY changed)
-  Q_PROPERTY(bool canConfirmReset READ canConfirmReset NOTIFY changed)
+  Q_PROPERTY(QString loginStep READ loginStep NOTIFY loginChanged)
+  Q_PROPERTY(bool canSubmitLogin READ canSubmitLogin NOTIFY loginChanged)
+  Q_PROPERTY(bool canRequestReset READ canRequestReset NOTIFY loginChanged)
+  Q_PROPERTY(bool canConfirmReset READ canConfirmReset NOTIFY loginChanged)
 
   // The sign-up form and its code step.
-  Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName NOTIFY changed)
-  Q_PROPERTY(QString signUpEmail READ signUpEmail WRITE setSignUpEmail NOTIFY changed)
-  Q_PROPERTY(QString signUpPassword READ signUpPassword WRITE setSignUpPassword NOTIFY changed)
-  Q_PROPERTY(QString confirmPassword READ confirmPassword WRITE setConfirmPassword NOTIFY changed)
-  Q_PROPERTY(QString confirmationCode READ confirmationCode WRITE setConfirmationCode NOTIFY changed)
-  Q_PROPERTY(bool signUpLoading READ signUpLoading NOTIFY changed)
-  Q_PROPERTY(QVariant signUpError READ signUpError NOTIFY changed)
-  Q_PROPERTY(bool needsConfirmation READ needsConfirmation NOTIFY changed)
-  Q_PROPERTY(bool isSignUpComplete READ isSignUpComplete NOTIFY changed)
-  Q_PROPERTY(bool canSubmitSignUp READ canSubmitSignUp NOTIFY changed)
-  Q_PROPERTY(bool signUpPasswordsMatch READ signUpPasswordsMatch NOTIFY changed)
+  Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName NOTIFY signUpChanged)
+  Q_PROPERTY(QString signUpEmail READ signUpEmail WRITE setSignUpEmail NOTIFY signUpChanged)
+  Q_PROPERTY(QString signUpPassword READ signUpPassword WRITE setSignUpPassword NOTIFY signUpChanged)
+  Q_PROPERTY(QString confirmPassword READ confirmPassword WRITE setConfirmPassword NOTIFY signUpChanged)
+  Q_PROPERTY(QString confirmationCode READ confirmationCode WRITE setConfirmationCode NOTIFY signUpChanged)
+  Q_PROPERTY(bool signUpLoading READ signUpLoading NOTIFY signUpChanged)
+  Q_PROPERTY(QVariant signUpError READ signUpError NOTIFY signUpChanged)
+  Q_PROPERTY(bool needsConfirmation READ needsConfirmation NOTIFY signUpChanged)
+  Q_PROPERTY(bool isSignUpComplete READ isSignUpComplete NOTIFY signUpChanged)
+  Q_PROPERTY(bool canSubmitSignUp READ canSubmitSignUp NOTIFY signUpChanged)
+  Q_PROPERTY(bool signUpPasswordsMatch READ signUpPasswordsMatch NOTIFY signUpChanged)
   // Exactly 6 characters of any kind, and no request running.
-  Q_PROPERTY(bool canConfirmSignUp READ canConfirmSignUp NOTIFY changed)
+  Q_PROPERTY(bool canConfirmSignUp READ canConfirmSignUp NOTIFY signUpChanged)
 
  public:
   explicit AccountFormsModel(account::AccountViewModel& account, QObject* parent = nullptr);
@@ -126,7 +130,10 @@ class AccountFormsModel : public QObject {
   Q_INVOKABLE void loginSucceeded();
 
  signals:
-  void changed();
+  void screenChanged();
+  // The sign-in form and its forgotten-password steps.
+  void loginChanged();
+  void signUpChanged();
 
  private:
   account::AccountViewModel& account_;

@@ -5,29 +5,83 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <memory>
 
 #include "app/agent_bridge/coding_client_integration.hpp"
-#include "app/ui/qt/agent_integration_looks.hpp"
+#include "app/ui/qt/account/agent_integration_looks.hpp"
 
 namespace quarnel::ui::qt {
 
+// One client of the selection: `agent` is its raw name; `badgeColor` is "green", "secondary"
+// or "blue".
+struct AgentRowValue {
+  Q_GADGET
+  QML_ANONYMOUS
+  Q_PROPERTY(QString agent MEMBER agent CONSTANT FINAL)
+  Q_PROPERTY(QString name MEMBER name CONSTANT FINAL)
+  Q_PROPERTY(QString symbol MEMBER symbol CONSTANT FINAL)
+  Q_PROPERTY(bool installed MEMBER installed CONSTANT FINAL)
+  Q_PROPERTY(bool selected MEMBER selected CONSTANT FINAL)
+  Q_PROPERTY(QString badgeText MEMBER badgeText CONSTANT FINAL)
+  Q_PROPERTY(QString badgeColor MEMBER badgeColor CONSTANT FINAL)
+  Q_PROPERTY(QString detail MEMBER detail CONSTANT FINAL)
+ public:
+  QString agent;
+  QString name;
+  QString symbol;
+  bool installed = false;
+  bool selected = false;
+  QString badgeText;
+  QString badgeColor;
+  QString detail;
+};
+
+// One step of a client's setup.
+struct AgentStepValue {
+  Q_GADGET
+  QML_ANONYMOUS
+  Q_PROPERTY(QString title MEMBER title CONSTANT FINAL)
+  Q_PROPERTY(bool success MEMBER success CONSTANT FINAL)
+  Q_PROPERTY(QString detail MEMBER detail CONSTANT FINAL)
+ public:
+  QString title;
+  bool success = false;
+  QString detail;
+};
+
+// One client's block of the last run; `steps` holds an AgentStepValue per step.
+struct AgentResultValue {
+  Q_GADGET
+  QML_ANONYMOUS
+  Q_PROPERTY(QString name MEMBER name CONSTANT FINAL)
+  Q_PROPERTY(QString symbol MEMBER symbol CONSTANT FINAL)
+  Q_PROPERTY(bool succeeded MEMBER succeeded CONSTANT FINAL)
+  Q_PROPERTY(QVariantList steps MEMBER steps CONSTANT FINAL)
+ public:
+  QString name;
+  QString symbol;
+  bool succeeded = false;
+  QVariantList steps;
+};
+
 class AgentIntegrationModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the agent integration model.")
   // "selecting", "running" or "results".
   Q_PROPERTY(QString phase READ phase NOTIFY changed)
   Q_PROPERTY(quarnel::ui::qt::AgentIntegrationTextLooks texts READ texts CONSTANT)
-  // One row per client in the service's order: {agent, name, symbol, installed, selected,
-  // badgeText, badgeColor ("green", "secondary" or "blue"), detail}.
+  // One AgentRowValue per client in the service's order.
   Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
   Q_PROPERTY(QVariant helperMissingMessage READ helperMissingMessage NOTIFY changed)
   Q_PROPERTY(bool canStart READ canStart NOTIFY changed)
   Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
   Q_PROPERTY(bool allSucceeded READ allSucceeded NOTIFY changed)
-  // One block per client of the last run: {name, symbol, succeeded, steps: [{title, success, detail}]}.
+  // One AgentResultValue per client of the last run.
   Q_PROPERTY(QVariantList results READ results NOTIFY changed)
 
  public:

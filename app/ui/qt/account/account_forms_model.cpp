@@ -1,4 +1,4 @@
-#include "app/ui/qt/account_forms_model.hpp"
+#include "app/ui/qt/account/account_forms_model.hpp"
 
 #include <QVariantMap>
 
@@ -17,19 +17,23 @@ namespace {
 
 AccountFormsModel::AccountFormsModel(account::AccountViewModel& account, QObject* parent)
     : QObject(parent), account_(account) {
-  auto watch = [this](auto& observable) {
-    subscriptions_.push_back(observable.subscribe([this](const auto&) { emit changed(); }));
+  auto watch = [this](auto& observable, void (AccountFormsModel::*signal)()) {
+    subscriptions_.push_back(observable.subscribe([this, signal](const auto&) { emit(this->*signal)(); }));
   };
   auto& login = account_.loginViewModel;
   auto& signUp = account_.signUpViewModel;
-  watch(account_.currentAuthScreen);
-  watch(login.email), watch(login.password), watch(login.resetCode), watch(login.newPassword);
-  watch(login.confirmNewPassword), watch(login.isLoading), watch(login.errorMessage), watch(login.isLoginSuccessful);
-  watch(login.needsEmailVerification), watch(login.showForgotPassword), watch(login.needsResetCode);
-  watch(login.isPasswordResetComplete);
-  watch(signUp.displayName), watch(signUp.email), watch(signUp.password), watch(signUp.confirmPassword);
-  watch(signUp.isLoading), watch(signUp.errorMessage), watch(signUp.needsConfirmation), watch(signUp.confirmationCode);
-  watch(signUp.isSignUpComplete);
+  watch(account_.currentAuthScreen, &AccountFormsModel::screenChanged);
+  for (auto* text : {&login.email, &login.password, &login.resetCode, &login.newPassword, &login.confirmNewPassword})
+    watch(*text, &AccountFormsModel::loginChanged);
+  for (auto* flag : {&login.isLoading, &login.isLoginSuccessful, &login.needsEmailVerification, &login.showForgotPassword,
+                     &login.needsResetCode, &login.isPasswordResetComplete})
+    watch(*flag, &AccountFormsModel::loginChanged);
+  watch(login.errorMessage, &AccountFormsModel::loginChanged);
+  for (auto* text : {&signUp.displayName, &signUp.email, &signUp.password, &signUp.confirmPassword, &signUp.confirmationCode})
+    watch(*text, &AccountFormsModel::signUpChanged);
+  for (auto* flag : {&signUp.isLoading, &signUp.needsConfirmation, &signUp.isSignUpComplete})
+    watch(*flag, &AccountFormsModel::signUpChanged);
+  watch(signUp.errorMessage, &AccountFormsModel::signUpChanged);
 }
 
 AccountFormsModel::~AccountFormsModel() { lifetime_.end(); }

@@ -1,4 +1,4 @@
-#include "app/ui/qt/project_screen_model.hpp"
+#include "app/ui/qt/shell/project_screen_model.hpp"
 
 #include <QColor>
 #include <utility>
@@ -51,9 +51,9 @@ ProjectScreenModel::ProjectScreenModel(projects::ProjectManagerViewPresentation&
   entries_ = computeEntries();
   subscription_ = presentation_.observeChanges([this] { update(); });
   othersSubscription_ =
-      presentation_.viewModel()->otherWindowsWithSameProjectOpenCount.subscribe([this](const auto&) { emit changed(); });
-  if (seams_.observeSuiteSelection) suiteSubscription_ = seams_.observeSuiteSelection([this] { emit changed(); });
-  if (seams_.observeAccountEmail) accountSubscription_ = seams_.observeAccountEmail([this] { emit changed(); });
+      presentation_.viewModel()->otherWindowsWithSameProjectOpenCount.subscribe([this](const auto&) { emit titleChanged(); });
+  if (seams_.observeSuiteSelection) suiteSubscription_ = seams_.observeSuiteSelection([this] { emit titleChanged(); });
+  if (seams_.observeAccountEmail) accountSubscription_ = seams_.observeAccountEmail([this] { emit accountEmailChanged(); });
 }
 
 namespace {
@@ -102,21 +102,21 @@ void ProjectScreenModel::integrateWithAgents() { presentation_.integrateWithAgen
 void ProjectScreenModel::manageBackups() { presentation_.manageBackups(); }
 void ProjectScreenModel::openCostDashboard() { presentation_.openCostDashboard(); }
 
-QVariantMap ProjectScreenModel::agentBadge(const QString& controllerName) const {
+AgentBadgeLook ProjectScreenModel::agentBadge(const QString& controllerName) const {
   using Badge = agent_bridge::AgentControlBadge;
   Badge badge{controllerName.toStdString()};
-  return {{"caption", qs(Badge::kCaption)},
-          {"symbol", qs(Badge::kSymbolName)},
-          {"help", QString::fromStdString(badge.helpText())},
-          {"tileSize", Badge::kIconTileSize},
-          {"tileRadius", Badge::kIconTileCornerRadius},
-          {"tileOpacity", Badge::kIconTileFillOpacity},
-          {"symbolSize", Badge::kSymbolFontSize},
-          {"nameSize", Badge::kNameFontSize},
-          {"captionSize", Badge::kCaptionFontSize},
-          {"spacing", Badge::kSpacing},
-          {"enterScale", Badge::kTransitionScale},
-          {"colour", systemColour("teal")}};
+  return {.caption = qs(Badge::kCaption),
+          .symbol = qs(Badge::kSymbolName),
+          .help = QString::fromStdString(badge.helpText()),
+          .tileSize = Badge::kIconTileSize,
+          .tileRadius = Badge::kIconTileCornerRadius,
+          .tileOpacity = Badge::kIconTileFillOpacity,
+          .symbolSize = Badge::kSymbolFontSize,
+          .nameSize = Badge::kNameFontSize,
+          .captionSize = Badge::kCaptionFontSize,
+          .spacing = Badge::kSpacing,
+          .enterScale = Badge::kTransitionScale,
+          .colour = QColor(systemColour("teal"))};
 }
 
 void ProjectScreenModel::signOut() {
@@ -161,7 +161,8 @@ void ProjectScreenModel::update() {
     entries_ = std::move(entries);
     emit entriesChanged();
   }
-  emit changed();
+  emit presentationChanged();
+  emit titleChanged();
 }
 
 QStringList ProjectScreenModel::hoveredKinds() const {
@@ -171,18 +172,25 @@ QStringList ProjectScreenModel::hoveredKinds() const {
   return kinds;
 }
 
-QVariantList ProjectScreenModel::computeToolbar() const {
-  QVariantList items;
+QList<ProjectToolbarItem> ProjectScreenModel::computeToolbar() const {
+  QList<ProjectToolbarItem> items;
   for (const auto& item : presentation_.toolbarItems()) {
-    QVariantMap map{{"kind", kindName(item.kind)}, {"text", QString::fromStdString(item.text)}};
+    ProjectToolbarItem row{.kind = kindName(item.kind), .text = QString::fromStdString(item.text)};
     if (item.icon) {
-      map["symbol"] = QString::fromStdString(item.icon->systemName);
-      map["compact"] = item.icon->isCompact;
-      map["label"] = item.icon->label ? QString::fromStdString(*item.icon->label) : QString();
+      row.hasIcon = true;
+      row.symbol = QString::fromStdString(item.icon->systemName);
+      row.compact = item.icon->isCompact;
+      row.label = item.icon->label ? QString::fromStdString(*item.icon->label) : QString();
     }
-    map["help"] = item.helpText ? QString::fromStdString(*item.helpText) : QString();
-    items.push_back(map);
+    row.help = item.helpText ? QString::fromStdString(*item.helpText) : QString();
+    items.push_back(row);
   }
+  return items;
+}
+
+QVariantList ProjectScreenModel::toolbarItems() const {
+  QVariantList items;
+  for (const auto& item : toolbar_) items.push_back(QVariant::fromValue(item));
   return items;
 }
 
@@ -214,21 +222,21 @@ QString ProjectScreenModel::openProjectSelection() const {
   return dialog ? QString::fromStdString(dialog->selectedProject()) : QString();
 }
 
-QVariantMap ProjectScreenModel::rimLabel(const QString& kind) const {
+RimLabelValue ProjectScreenModel::rimLabel(const QString& kind) const {
   for (const auto& item : presentation_.toolbarItems()) {
     if (kindName(item.kind) != kind || !item.icon) continue;
     auto label = item.icon->rimLabel();
     if (!label) return {};
     QVariantList glyphs;
     for (const auto& glyph : label->layout())
-      glyphs.push_back(QVariantMap{{"character", QString::fromStdString(glyph.character)},
-                                   {"x", glyph.x},
-                                   {"y", glyph.y},
-                                   {"rotation", glyph.rotationDegrees}});
-    return {{"glyphs", glyphs},
-            {"size", label->font.size},
-            {"bold", label->font.weight == projects::FontWeight::bold},
-            {"rotation", item.icon->rimLabelRotationDegrees()}};
+      glyphs.push_back(QVariant::fromValue(RimGlyphValue{.character = QString::fromStdString(glyph.character),
+                                                         .x = glyph.x,
+                                                         .y = glyph.y,
+                                                         .rotation = glyph.rotationDegrees}));
+    return {.glyphs = glyphs,
+            .size = label->font.size,
+            .bold = label->font.weight == projects::FontWeight::bold,
+            .rotation = item.icon->rimLabelRotationDegrees()};
   }
   return {};
 }
@@ -266,7 +274,7 @@ void ProjectScreenModel::cancelNewProjectDialog() { presentation_.cancelNewProje
 void ProjectScreenModel::selectProject(const QString& selection) {
   if (auto* dialog = presentation_.openProjectDialog()) {
     dialog->select(selection.toStdString());
-    emit changed();
+    emit presentationChanged();
   }
 }
 
