@@ -73,7 +73,7 @@ road() {  # <report>
 # Samples the application of this home until it is gone or the sampler is stopped: one line a
 # sample (VmHWM, VmRSS, RssAnon, RssFile in kB); the smaps of the highest sample so far.
 sample() {  # <output> <smaps copy or "">
-  local out=$1 smaps=$2 pid= highest=0 status
+  local out=$1 smaps=$2 pid='' highest=0 status
   while :; do
     if [[ -z "$pid" ]]; then
       for candidate in $(agent_home_processes); do
