@@ -29,6 +29,22 @@ namespace quarnel::base {
 // own count at the peak (the engine's first step of the cold run) tells why: its heaps held 119
 // MB and mapped blocks 16 MB, of which only 18 MB was free; the rest is in use, so the peak
 // comes down only where the step holds less at once, not by tuning the allocator.
+// Measured with bench/run_peak_memory.sh (release, a cold and a warm run of the example test in
+// a fresh home each round, six interleaved pairs): the peak 240.5 MB (235.1–252.7) before the
+// engine read the stream's newest frame in place, 232.9 (231.0–239.1) after; a trim every
+// 250 ms with 4 MB of slack took it to 227 (227–232) only, within the spread, and stays off.
+// What the peak (the cold run's first step) holds, from the kernel's counters and heaptrack:
+// mapped files 102 MB, of which 69 before the run (the program's code 15, Qt 24, crypto, ICU)
+// and 33 that the run's libraries add (OpenCV 8.5, FFmpeg and its codecs 9, Tesseract and
+// Leptonica 5, protobuf 1.8, the program's own run code); anonymous memory 127 MB, of which 39
+// before the run. Of the heaps' 92 MB in use: the screen images 26 (540 × 1200 BGRA, 2.6 MB
+// each: the step's screenshot, the decoder's kept buffers and remembered screens, the annotated
+// copy, the recogniser's scratch, the tile grid and its canvas, the picture detector's input
+// 4), the device preview's images up to 20, the stream's frames 7.7 each (the newest and the
+// preview's), the text engine's model 13 (its word lists 3.7, character set 3.4, ambiguities
+// 2.1 and the classifier's templates 3.3, loaded even in its LSTM-only mode), Qt's shader
+// compiler 5.5, the window's QML 4.4, FFmpeg 3. The other 35 MB are the heaps' free memory
+// between two trims and the threads' stacks.
 // Memory a library keeps for its next use (working images of a screen's size, kept so that the
 // next screen does not fault their pages in again), given back once the program sits idle: each
 // keeper registers how to drop what it has not used for a while, and FreedMemoryReturn's tick

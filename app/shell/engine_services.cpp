@@ -27,6 +27,7 @@
 #include "app/platform/unified_build_pipeline_router.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_settings.hpp"
+#include "app/vision/borrowed_pixels.hpp"
 #include "app/vision/image.hpp"
 #include "base/log.hpp"
 #include "base/serial_queue.hpp"
@@ -41,8 +42,9 @@ using scheduler::RunPreparation;
 
 namespace {
 
-// The newest frame of the bound device's stream, as the engine reads it: converted once per
-// frame, whichever thread asks.
+// The newest frame of the bound device's stream, as the engine reads it: the frame's own pixels,
+// shared with its other readers (the preview, the continuous video) and kept alive by the image
+// for as long as the engine holds it, whichever thread asks.
 class LatestFrame {
  public:
   void set(platform::direct_stream::PixelBufferRef buffer) {
@@ -54,9 +56,8 @@ class LatestFrame {
     std::lock_guard lock(mutex_);
     if (!buffer_ || buffer_->width <= 0 || buffer_->height <= 0) return nullptr;
     if (!image_) {
-      cv::Mat view(buffer_->height, buffer_->width, CV_8UC4, const_cast<std::uint8_t*>(buffer_->bgra.data()),
-                   buffer_->bytesPerRow());
-      image_ = std::make_shared<const vision::Image>(vision::Image::fromPixels(view.clone()));
+      image_ = std::make_shared<const vision::Image>(vision::Image::fromPixels(
+          vision::borrowedPixels(buffer_->bgra.data(), buffer_->width, buffer_->height, buffer_->bytesPerRow(), buffer_)));
     }
     return image_;
   }

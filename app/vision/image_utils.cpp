@@ -296,13 +296,19 @@ std::optional<Image> ImageUtils::reducedImageFromData(std::string_view data, int
 }
 
 std::optional<Image> ImageUtils::crop(const Image& image, double x, double y, double width, double height) {
+  auto out = cropView(image, x, y, width, height);
+  if (out) out->pixels = out->pixels.clone();
+  return out;
+}
+
+std::optional<Image> ImageUtils::cropView(const Image& image, double x, double y, double width, double height) {
   auto c = clampRect(x, y, width, height);
   if (!c || image.empty()) return std::nullopt;
   const double W = image.pixelWidth(), H = image.pixelHeight();
   cv::Rect r = pixelBand(c->x * W, c->y * H, c->width * W, c->height * H, image.pixels.size());
   if (r.width <= 0 || r.height <= 0) return std::nullopt;
   Image out;
-  out.pixels = image.pixels(r).clone();
+  out.pixels = image.pixels(r);
   out.pointWidth = r.width / image.density();
   out.pointHeight = r.height / image.density();
   return out;

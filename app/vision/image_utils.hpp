@@ -34,6 +34,9 @@ class ImageUtils {
   // the decoder's work; a PNG comes out whole. Not remembered as the bytes' image.
   static std::optional<Image> reducedImageFromData(std::string_view data, int reduction);
   static std::optional<Image> crop(const Image& image, double x, double y, double width, double height);
+  // The same region over the image's own pixels, for a reader that never writes to them (a hash
+  // of a settling screen): no copy of a screen each capture.
+  static std::optional<Image> cropView(const Image& image, double x, double y, double width, double height);
   static std::optional<Image> highlightRegion(const Image& image, VerticalAnchor vertical, HorizontalAnchor horizontal,
                                               double heightFraction, double widthFraction);
   static std::optional<Image> highlightRect(const Image& image, double x, double y, double width, double height);

@@ -208,6 +208,20 @@ TEST(ImageUtilsCrop, ClampsKeepsDensityAndRefusesSlivers) {
   EXPECT_DOUBLE_EQ(half->density(), 2.0);
 }
 
+TEST(ImageUtilsCrop, AViewIsTheSameRegionOverTheImagesOwnPixels) {
+  Image image = solid(100, 200);
+  image.pixels(cv::Rect(40, 60, 10, 10)).setTo(cv::Scalar(1, 2, 3, 255));
+  auto copy = ImageUtils::crop(image, 0.35, 0.25, 0.3, 0.2);
+  auto view = ImageUtils::cropView(image, 0.35, 0.25, 0.3, 0.2);
+  ASSERT_TRUE(copy && view);
+  EXPECT_EQ(view->pixels.size(), copy->pixels.size());
+  EXPECT_EQ(view->pointWidth, copy->pointWidth);
+  EXPECT_EQ(cv::norm(view->pixels, copy->pixels, cv::NORM_INF), 0);
+  EXPECT_EQ(view->pixels.datastart, image.pixels.datastart);
+  EXPECT_NE(copy->pixels.datastart, image.pixels.datastart);
+  EXPECT_FALSE(ImageUtils::cropView(image, 0.1, 0.1, 0.001, 0.5));
+}
+
 TEST(ImageUtilsMasks, KeepOnlyTheChosenRegion) {
   Image image = solid(100, 100);
   auto upper = ImageUtils::highlightRect(image, 0, 0, 1, 0.5);

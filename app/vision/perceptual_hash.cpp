@@ -82,7 +82,7 @@ std::optional<cv::Mat> thumbnail(const Image& image, int code) {
 
 std::optional<Image> region(const Image& image, const std::optional<NormalizedRect>& r) {
   if (!r) return image;
-  return ImageUtils::crop(image, r->x, r->y, r->width, r->height);
+  return ImageUtils::cropView(image, r->x, r->y, r->width, r->height);  // only read
 }
 
 // cos(π/32 · (n + ½) · k) for every k and n, computed once.

@@ -25,7 +25,7 @@ constexpr double kMaxStableTimeout = 60;
 
 std::optional<PerceptualHashService::Hash256> regionHash(const ImagePtr& image, const base::NormalizedRect& region) {
   if (!image) return std::nullopt;
-  auto crop = ImageUtils::crop(*image, region.x, region.y, region.width, region.height);
+  auto crop = ImageUtils::cropView(*image, region.x, region.y, region.width, region.height);
   if (!crop) return std::nullopt;
   return PerceptualHashService::hash256(*crop);
 }
