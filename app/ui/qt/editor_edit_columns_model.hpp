@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,6 +29,8 @@ class StepRowsModel;
 
 class EditorEditColumnsModel final : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor screen's model makes its edit columns.")
   // Each open panel: {position, key, mode ("template", "instance"), title, icon, subtitle,
   // modified, modifiedText, empty, emptyTitle, emptyHint, steps, cancel, save}; `position` is
   // what save and cancel take.

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -176,6 +177,8 @@ class TestColumnsModel : public QAbstractListModel {
 
 class EditorScreenModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The window makes the editor screen's model.")
   Q_PROPERTY(quarnel::ui::qt::EditorLook looks READ looks CONSTANT)
   // The toolbox: its tiles, search, switches and templates, on a signal of its own.
   Q_PROPERTY(quarnel::ui::qt::EditorToolboxModel* toolbox READ toolbox CONSTANT)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ namespace quarnel::ui::qt {
 
 class EditorSheetsModel final : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The window makes the editor's sheets model.")
   Q_PROPERTY(QVariantList overlays READ overlays NOTIFY changed)
   Q_PROPERTY(QVariantMap stepEditor READ stepEditor NOTIFY changed)
   Q_PROPERTY(QVariantMap runBlocker READ runBlocker NOTIFY changed)

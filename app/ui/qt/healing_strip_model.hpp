@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 #include "app/healing/transcript_strip.hpp"
@@ -20,6 +21,8 @@ namespace quarnel::ui::qt {
 
 class HealingStripModel final : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The window makes the healing strip's model.")
   // Moves with every change of the strip or of the editor's tests; bindings that call the
   // functions below name it so that they are evaluated again.
   Q_PROPERTY(int revision READ revision NOTIFY changed)

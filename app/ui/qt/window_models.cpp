@@ -37,10 +37,7 @@ void WindowModels::publish(QQmlEngine& engine) const {
   set("cloudBackups", cloudBackups);
   set("agentIntegration", agentIntegration);
   set("folderPanel", folderPanel);
-  set("editorSheets", editorSheets);
   set("editorOverlays", editorOverlays);
-  set("editorScreen", editorScreen);
-  set("testReport", testReport);
   set("costDashboards", costDashboards);
   set("projectSettings", projectSettings);
   set("dueRunDialog", dueRunDialog);
@@ -52,7 +49,6 @@ void WindowModels::publish(QQmlEngine& engine) const {
     set("devicePreview", devicePreview);
   }
   set("authoring", authoring);
-  set("healingStrip", healingStrip);
   WindowModelsObject::install(engine, *this);
 }
 

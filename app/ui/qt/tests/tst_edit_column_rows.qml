@@ -146,7 +146,7 @@ Item {
             tryVerify(function() {
                 var c = columns()[0]
                 var a = named(c, "step_OUTER TAP"), b = named(c, "step_INNER")
-                return a !== null && b !== null && a.rowIndex > b.rowIndex && !editorScreen.drag.isDragging
+                return a !== null && b !== null && a.rowIndex > b.rowIndex && !WindowModels.editorScreen.drag.isDragging
             }, 3000, "the dragged row sits after the other")
 
             choose(rowIn(columns()[0], "INNER"), "Delete")

@@ -85,10 +85,10 @@ Item {
             for (var i = 0; i < keys.length; ++i) {
                 var heard = false
                 var hear = function() { heard = true }
-                editorSheets.changed.connect(hear)
+                WindowModels.editorSheets.changed.connect(hear)
                 keyClick(keys[i])
                 tryVerify(function() { return heard }, 3000, "the model heard key " + i + " of " + text)
-                editorSheets.changed.disconnect(hear)
+                WindowModels.editorSheets.changed.disconnect(hear)
             }
             var shown = named(sheet(), name)
             verify(shown !== null, name + " still shows")
@@ -309,7 +309,7 @@ Item {
             typeInto("field_rhs", "true")
             mouseClick(named(sheet(), "segment_op_1"))
             tryVerify(function() {
-                var rows = editorSheets.stepEditor.rows ?? []
+                var rows = WindowModels.editorSheets.stepEditor.rows ?? []
                 return rows.some(function(row) { return row.key === "op" && row.selected === 1 })
             }, 3000, "the operator is \u2260")
             verify(sheetsFixture.liveStep("Log in", "CHECK").prompt !== "$flag \u2260 true", "typing left the prompt alone")
@@ -323,7 +323,7 @@ Item {
             var blocker = function() { return named(overlays, "runBlockerSheet") }
             var ways = ["return", "ok", "close", "backdrop"]
             for (var i = 0; i < ways.length; ++i) {
-                verify(editorSheets.checkRunBlockers(editorFixture.testId("Log in")))
+                verify(WindowModels.editorSheets.checkRunBlockers(editorFixture.testId("Log in")))
                 tryVerify(function() { return blocker() !== null && named(blocker(), "blockerTitle") !== null })
                 verify(named(blocker(), "blockerMessage").text.indexOf("username") >= 0, named(blocker(), "blockerMessage").text)
                 if (ways[i] === "return") keyClick(Qt.Key_Return)
@@ -331,7 +331,7 @@ Item {
                 else if (ways[i] === "close") mouseClick(named(blocker(), "blockerClose"))
                 else mouseClick(overlays, 30, 30)
                 tryVerify(function() { return blocker() === null }, 3000, "closed by " + ways[i])
-                compare(editorSheets.runBlocker.title, undefined)
+                compare(WindowModels.editorSheets.runBlocker.title, undefined)
             }
         }
     }

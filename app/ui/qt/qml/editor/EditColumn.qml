@@ -9,7 +9,13 @@ GlassPanel {
     id: editColumn
     property var column: ({})
     property Item canvas
-    readonly property var looks: editorScreen.looks
+    // The screen's model; the sheets, authoring and the healing strip its rows are handed (null
+    // in a window without them).
+    required property EditorScreenModel editorScreen
+    required property EditorSheetsModel editorSheets
+    required property QtObject authoring
+    required property HealingStripModel healingStrip
+    readonly property var looks: EditorLooks.editor
     objectName: "editColumn_" + (column.mode || "")
     width: looks.columnWidth
     cornerRadius: looks.testListRadius
@@ -21,11 +27,11 @@ GlassPanel {
     // viewport and its rows, under the panel's identity.
     function report() {
         var key = column.key || ""
-        if (!editorScreen.drag.isDragging || key === "" || !canvas) return
+        if (!editColumn.editorScreen.drag.isDragging || key === "" || !canvas) return
         var frame = editColumn.mapToItem(canvas, 0, 0)
-        editorScreen.drag.registerFrame(key, "stack", 0, "", frame.x, frame.y, editColumn.width, editColumn.height)
+        editColumn.editorScreen.drag.registerFrame(key, "stack", 0, "", frame.x, frame.y, editColumn.width, editColumn.height)
         var view = list.mapToItem(canvas, 0, 0)
-        editorScreen.drag.registerFrame(key, "viewport", 0, "", view.x, view.y, list.width, list.height)
+        editColumn.editorScreen.drag.registerFrame(key, "viewport", 0, "", view.x, view.y, list.width, list.height)
         var roots = 0
         for (var i = 0; i < rows.count; ++i) {
             var row = rows.itemAt(i)
@@ -33,7 +39,7 @@ GlassPanel {
             row.report()
             if (!row.isChild) ++roots
         }
-        editorScreen.drag.trimRows(key, roots)
+        editColumn.editorScreen.drag.trimRows(key, roots)
     }
     Connections { target: editColumn.canvas; function onReportFrames() { editColumn.report() } }
 
@@ -76,7 +82,7 @@ GlassPanel {
         contentHeight: stack.implicitHeight + 12
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        interactive: !editorScreen.drag.isDragging
+        interactive: !editColumn.editorScreen.drag.isDragging
         onContentYChanged: editColumn.report()
         Column {
             id: stack
@@ -85,7 +91,11 @@ GlassPanel {
             Repeater {
                 id: rows
                 model: editColumn.column.steps
-                delegate: StepRow { width: stack.width; testId: editColumn.column.key || ""; canvas: editColumn.canvas }
+                delegate: StepRow {
+                    width: stack.width; testId: editColumn.column.key || ""; canvas: editColumn.canvas
+                    editorScreen: editColumn.editorScreen; editorSheets: editColumn.editorSheets
+                    authoring: editColumn.authoring; healingStrip: editColumn.healingStrip
+                }
             }
         }
         Column {
@@ -110,12 +120,12 @@ GlassPanel {
             text: editColumn.column.cancel || ""
             tint: Theme.label
             // Closing rebuilds the columns, this one among them: it acts once the click is over.
-            onClicked: Qt.callLater(editorScreen.editColumns.cancel, editColumn.column.position)
+            onClicked: Qt.callLater(editColumn.editorScreen.editColumns.cancel, editColumn.column.position)
         }
         GlassButton {
             objectName: "editColumnSave"
             text: editColumn.column.save || ""
-            onClicked: Qt.callLater(editorScreen.editColumns.save, editColumn.column.position)
+            onClicked: Qt.callLater(editColumn.editorScreen.editColumns.save, editColumn.column.position)
         }
     }
 }

@@ -9,14 +9,15 @@ import Quarnel
 ModalScaffold {
     id: sheet
     objectName: "stepEditorSheet"
+    required property EditorSheetsModel editorSheets
     sizing: "focused"
     cornerRadius: 12
     glassTint: Theme.at(Theme.black, 0.9)
-    readonly property var state: editorSheets.stepEditor
-    readonly property var texts: editorSheets.texts.stepEditor
+    readonly property var state: sheet.editorSheets.stepEditor
+    readonly property var texts: sheet.editorSheets.texts.stepEditor
     readonly property color secondary: Theme.tertiaryLabel
     property string focusedKey
-    onDismissed: editorSheets.dismissStepEditor()
+    onDismissed: sheet.editorSheets.dismissStepEditor()
 
     Item {
         implicitWidth: (sheet.state.unsupported === true ? unsupported.implicitWidth : body.width) + 32
@@ -95,7 +96,7 @@ ModalScaffold {
                 Layout.preferredWidth: row.width > 0 ? row.width : -1
                 placeholderText: row.placeholder
                 text: row.text
-                onTextEdited: editorSheets.setText(row.key, text)
+                onTextEdited: sheet.editorSheets.setText(row.key, text)
                 onActiveFocusChanged: if (activeFocus) sheet.focusedKey = row.key
                 Component.onCompleted: if (row.key === sheet.focusedKey) { forceActiveFocus(); cursorPosition = text.length }
             }
@@ -113,13 +114,13 @@ ModalScaffold {
                     objectName: "field_" + row.key + "X"
                     Layout.preferredWidth: row.width
                     placeholderText: sheet.texts.pointX; text: row.options[0]
-                    onTextEdited: editorSheets.setText(row.key + "X", text)
+                    onTextEdited: sheet.editorSheets.setText(row.key + "X", text)
                 }
                 InputField {
                     objectName: "field_" + row.key + "Y"
                     Layout.preferredWidth: row.width
                     placeholderText: sheet.texts.pointY; text: row.options[1]
-                    onTextEdited: editorSheets.setText(row.key + "Y", text)
+                    onTextEdited: sheet.editorSheets.setText(row.key + "Y", text)
                 }
             }
         }
@@ -138,7 +139,7 @@ ModalScaffold {
                     model: row.options
                     currentIndex: row.selected
                     displayText: row.text !== "" ? row.text : (row.selected >= 0 ? row.options[row.selected] : "")
-                    onActivated: (index) => editorSheets.choose(row.key, index)
+                    onActivated: (index) => sheet.editorSheets.choose(row.key, index)
                     // A grouped menu: headings bold and not choosable, entries indented by depth.
                     delegate: ItemDelegate {
                         required property var modelData
@@ -182,7 +183,7 @@ ModalScaffold {
                         color: index === row.selected ? Theme.at(Theme.label, 0.22) : Theme.at(Theme.label, 0.06)
                         border.color: Theme.edge
                         Text { id: segmentText; anchors.centerIn: parent; text: modelData; color: Theme.label; font.pixelSize: Theme.footnoteSize }
-                        MouseArea { anchors.fill: parent; onClicked: editorSheets.choose(row.key, index) }
+                        MouseArea { anchors.fill: parent; onClicked: sheet.editorSheets.choose(row.key, index) }
                     }
                 }
             }
@@ -215,7 +216,7 @@ ModalScaffold {
                 Layout.alignment: Qt.AlignTop
                 checked: row.on
                 enabled: row.enabled
-                onToggled: editorSheets.setToggle(row.key, checked)
+                onToggled: sheet.editorSheets.setToggle(row.key, checked)
             }
         }
     }
@@ -232,7 +233,7 @@ ModalScaffold {
                 text: sheet.texts.clearMemory
                 symbol: "trash"
                 tint: row.accent
-                onClicked: editorSheets.press("clear")
+                onClicked: sheet.editorSheets.press("clear")
             }
         }
     }
@@ -295,13 +296,13 @@ ModalScaffold {
         id: buttonRow
         RowLayout {
             property var row: parent ? parent.row : ({})
-            SheetButton { objectName: "cancelButton"; text: sheet.texts.cancel; onClicked: editorSheets.press("cancel") }
+            SheetButton { objectName: "cancelButton"; text: sheet.texts.cancel; onClicked: sheet.editorSheets.press("cancel") }
             Item { Layout.fillWidth: true }
             SheetButton {
                 objectName: "saveButton"
                 text: sheet.texts.save
                 prominent: true
-                onClicked: editorSheets.press("save")
+                onClicked: sheet.editorSheets.press("save")
             }
         }
     }

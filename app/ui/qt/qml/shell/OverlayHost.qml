@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // The window's one overlay host: draws each overlay the presentation lists as shown, in its
 // order (later above earlier). A modal plugs in here by its kind; the window is never edited
@@ -14,13 +15,13 @@ Item {
     readonly property var views: ({
         "account": { file: "AccountPanel.qml", closes: true },
         "cloudSyncBackups": { file: "CloudBackupsModal.qml", closes: true },
-        "stepEditor": { file: "StepEditorSheet.qml" },
-        "runBlocker": { file: "RunBlockerSheet.qml" },
-        "authoringBlocker": { file: "RunBlockerSheet.qml", properties: { source: "authoring" } },
+        "stepEditor": { file: "StepEditorSheet.qml", properties: { editorSheets: WindowModels.editorSheets } },
+        "runBlocker": { file: "RunBlockerSheet.qml", properties: { editorSheets: WindowModels.editorSheets } },
+        "authoringBlocker": { file: "RunBlockerSheet.qml", properties: { source: "authoring", authoring: WindowModels.authoring } },
         "appIdentifier": { file: "AppIdentifierAlert.qml" },
-        "editTest": { file: "EditTestDialog.qml" },
-        "saveAsTemplate": { file: "SaveAsTemplateSheet.qml" },
-        "enhancer": { file: "EnhancePopover.qml" },
+        "editTest": { file: "EditTestDialog.qml", properties: { editorSheets: WindowModels.editorSheets } },
+        "saveAsTemplate": { file: "SaveAsTemplateSheet.qml", properties: { editorSheets: WindowModels.editorSheets } },
+        "enhancer": { file: "EnhancePopover.qml", properties: { editorSheets: WindowModels.editorSheets } },
         "agentIntegration": { file: "AIIntegrationModalOverlay.qml", closes: true },
         "costDashboard": typeof costDashboards !== "undefined"
                          ? { file: "CostDashboardModal.qml", properties: { host: costDashboards } } : undefined,
@@ -58,7 +59,7 @@ Item {
 
     // The editor's sheets list their own overlays (a window without them lists none).
     Repeater {
-        model: typeof editorSheets !== "undefined" ? editorSheets.overlays : []
+        model: WindowModels.editorSheets !== null ? WindowModels.editorSheets.overlays : []
         delegate: OverlayLoader {}
     }
     // So do AI authoring (its blocker sheet) and the device preview (the app identifier prompt).

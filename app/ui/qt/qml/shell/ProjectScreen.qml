@@ -93,7 +93,7 @@ Item {
                 // opens, not on the landing, and kept from then on.
                 Loader {
                     anchors.fill: parent
-                    active: typeof editorScreen !== "undefined" && editorScreen !== null
+                    active: WindowModels.editorScreen !== null
                             && (projectScreen.showsEditorAndPreview || item !== null)
                     source: "EditorScreen.qml"
                 }
