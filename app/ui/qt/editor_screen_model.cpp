@@ -407,7 +407,8 @@ void EditorScreenModel::refresh() {
     emit scrollToStep(qs(target.testId), to);
   }
   ++revision_;
-  emit changed();
+  emit screenChanged();
+  emit filtersChanged();
 }
 
 bool EditorScreenModel::showsSideColumns() const { return screen_.showsSideColumns(); }
@@ -464,7 +465,7 @@ void EditorScreenModel::stepRunning(const QString& testId, const QString& stepId
   screen_.viewModel()->currentRunningItem = item;
   lastRunningStepId_ = stepId;
   emit scrollToStep(testId, stepId);
-  emit changed();
+  emit screenChanged();
 }
 
 QVariantList EditorScreenModel::stepMenu(const QString& testId, const QString& stepId) const {
@@ -573,7 +574,7 @@ void EditorScreenModel::toggleSuiteMembership(const QString& testId, const QStri
   auto suite = service->suite(*suiteUuid);
   if (!suite) return;
   suites::SuiteMembershipMenu(*service, *test).toggleMembership({*suite, member});
-  emit changed();
+  emit screenChanged();
 }
 
 QVariantList EditorScreenModel::suiteBadges(const QString& testId) const {
@@ -595,7 +596,7 @@ QVariantList EditorScreenModel::suiteBadges(const QString& testId) const {
 void EditorScreenModel::selectSuiteBadge(const QString& suiteId) {
   auto* service = screen_.viewModel()->suiteService();
   if (auto id = uuidOf(suiteId); service && id) service->selectedSuiteId.set(*id);
-  emit changed();
+  emit screenChanged();
 }
 
 void EditorScreenModel::removeSuiteBadge(const QString& testId, const QString& suiteId) {
@@ -603,7 +604,7 @@ void EditorScreenModel::removeSuiteBadge(const QString& testId, const QString& s
   auto test = uuidOf(testId);
   auto suite = uuidOf(suiteId);
   if (service && test && suite) service->removeTestFromSuite(*test, *suite);
-  emit changed();
+  emit screenChanged();
 }
 
 model::TestPtr EditorScreenModel::openTest(const QString& testId) const {
@@ -634,7 +635,7 @@ void EditorScreenModel::setSelfHealingMode(const QString& testId, const QString&
   test->setSelfHealingMode(*chosen);
   // The pick goes to the test file at once.
   screen_.viewModel()->saveTestWithId(test->id());
-  emit changed();
+  emit screenChanged();
 }
 
 void EditorScreenModel::requestTestDeletion(const QString& testId) {
@@ -791,7 +792,7 @@ bool EditorScreenModel::showFiltersPopover() const { return filterBar_ && filter
 void EditorScreenModel::setShowFiltersPopover(bool shown) {
   if (!filterBar_ || filterBar_->showFiltersPopover == shown) return;
   filterBar_->showFiltersPopover = shown;
-  emit changed();
+  emit filtersChanged();
 }
 
 QVariantList EditorScreenModel::filterChips() const {

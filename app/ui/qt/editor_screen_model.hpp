@@ -179,64 +179,64 @@ class EditorScreenModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The window makes the editor screen's model.")
-  Q_PROPERTY(quarnel::ui::qt::EditorLook looks READ looks CONSTANT)
   // The toolbox: its tiles, search, switches and templates, on a signal of its own.
   Q_PROPERTY(quarnel::ui::qt::EditorToolboxModel* toolbox READ toolbox CONSTANT)
-  Q_PROPERTY(bool showsSideColumns READ showsSideColumns NOTIFY changed)
-  Q_PROPERTY(bool hasTests READ hasTests NOTIFY changed)
-  Q_PROPERTY(bool noResults READ noResults NOTIFY changed)
+  Q_PROPERTY(bool showsSideColumns READ showsSideColumns NOTIFY screenChanged)
+  Q_PROPERTY(bool hasTests READ hasTests NOTIFY screenChanged)
+  Q_PROPERTY(bool noResults READ noResults NOTIFY screenChanged)
   Q_PROPERTY(QObject* columns READ columns CONSTANT)
   Q_PROPERTY(QObject* referencedSteps READ referencedSteps CONSTANT)
-  Q_PROPERTY(QString referencedTestId READ referencedTestId NOTIFY changed)
-  Q_PROPERTY(QString referencedTestName READ referencedTestName NOTIFY changed)
+  Q_PROPERTY(QString referencedTestId READ referencedTestId NOTIFY screenChanged)
+  Q_PROPERTY(QString referencedTestName READ referencedTestName NOTIFY screenChanged)
   // The drag: its ghost, targets and pointer events, on signals of its own.
   Q_PROPERTY(quarnel::ui::qt::EditorDragModel* drag READ drag CONSTANT)
-  Q_PROPERTY(bool showPushConfirmation READ showPushConfirmation NOTIFY changed)
-  Q_PROPERTY(QString alertTitle READ alertTitle NOTIFY changed)
-  Q_PROPERTY(QString pushMessage READ pushMessage NOTIFY changed)
-  Q_PROPERTY(bool showPushAborted READ showPushAborted NOTIFY changed)
+  Q_PROPERTY(bool showPushConfirmation READ showPushConfirmation NOTIFY screenChanged)
+  Q_PROPERTY(QString alertTitle READ alertTitle NOTIFY screenChanged)
+  Q_PROPERTY(QString pushMessage READ pushMessage NOTIFY screenChanged)
+  Q_PROPERTY(bool showPushAborted READ showPushAborted NOTIFY screenChanged)
   // The test waiting for the "Delete Test" confirmation: {testId, title, message}, or empty.
-  Q_PROPERTY(QVariantMap testDeletion READ testDeletion NOTIFY changed)
+  Q_PROPERTY(QVariantMap testDeletion READ testDeletion NOTIFY screenChanged)
   // A template tile's delete: {kind ("confirm", "failure"), title, message}, or empty.
-  Q_PROPERTY(QVariantMap templateAlert READ templateAlert NOTIFY changed)
-  Q_PROPERTY(QString saveFailure READ saveFailure NOTIFY changed)
-  Q_PROPERTY(QString runningStepId READ runningStepId NOTIFY changed)
+  Q_PROPERTY(QVariantMap templateAlert READ templateAlert NOTIFY screenChanged)
+  Q_PROPERTY(QString saveFailure READ saveFailure NOTIFY screenChanged)
+  Q_PROPERTY(QString runningStepId READ runningStepId NOTIFY screenChanged)
   // The suite row over the columns, on a signal of its own.
   Q_PROPERTY(quarnel::ui::qt::EditorSuiteBarModel* suiteBar READ suiteBar CONSTANT)
-  // The search and status filter in the toolbar under the columns.
-  Q_PROPERTY(bool showsFilterBar READ showsFilterBar NOTIFY changed)
-  Q_PROPERTY(QString testSearchText READ testSearchText WRITE setTestSearchText NOTIFY changed)
+  // The search and status filter in the toolbar under the columns, where the project filters:
+  // on a signal of their own, which the popover's opening and closing rings alone.
+  Q_PROPERTY(bool showsFilterBar READ showsFilterBar CONSTANT)
+  Q_PROPERTY(QString testSearchText READ testSearchText WRITE setTestSearchText NOTIFY filtersChanged)
   Q_PROPERTY(QString testSearchPlaceholder READ testSearchPlaceholder CONSTANT)
-  Q_PROPERTY(bool showsClearTestSearch READ showsClearTestSearch NOTIFY changed)
-  Q_PROPERTY(QString filterBadge READ filterBadge NOTIFY changed)
-  Q_PROPERTY(bool showsClearFilters READ showsClearFilters NOTIFY changed)
-  Q_PROPERTY(bool showFiltersPopover READ showFiltersPopover WRITE setShowFiltersPopover NOTIFY changed)
-  Q_PROPERTY(QVariantList filterChips READ filterChips NOTIFY changed)
-  Q_PROPERTY(QString filterResultLine READ filterResultLine NOTIFY changed)
+  Q_PROPERTY(bool showsClearTestSearch READ showsClearTestSearch NOTIFY filtersChanged)
+  Q_PROPERTY(QString filterBadge READ filterBadge NOTIFY filtersChanged)
+  Q_PROPERTY(bool showsClearFilters READ showsClearFilters NOTIFY filtersChanged)
+  Q_PROPERTY(bool showFiltersPopover READ showFiltersPopover WRITE setShowFiltersPopover NOTIFY filtersChanged)
+  Q_PROPERTY(QVariantList filterChips READ filterChips NOTIFY filtersChanged)
+  Q_PROPERTY(QString filterResultLine READ filterResultLine NOTIFY filtersChanged)
   // The template's and the instances' edit columns, on a signal of their own.
   Q_PROPERTY(quarnel::ui::qt::EditorEditColumnsModel* editColumns READ editColumns CONSTANT)
   // What the no-results card offers: "suite" (the hint to pick "All"), "clearFilters", or "".
-  Q_PROPERTY(QString noResultsOffer READ noResultsOffer NOTIFY changed)
+  Q_PROPERTY(QString noResultsOffer READ noResultsOffer NOTIFY screenChanged)
   // A test runs from this editor (the analytics of the listed tests wait for its end); a queued
   // run of several tests is under way (the headers' analytics menus wait for it).
-  Q_PROPERTY(bool isTestRunning READ isTestRunning NOTIFY changed)
-  Q_PROPERTY(bool isQueuedRunActive READ isQueuedRunActive NOTIFY changed)
+  Q_PROPERTY(bool isTestRunning READ isTestRunning NOTIFY screenChanged)
+  Q_PROPERTY(bool isQueuedRunActive READ isQueuedRunActive NOTIFY screenChanged)
   // A test runs, is queued or is healed: a header's handle does not drag and no header takes a drop.
-  Q_PROPERTY(bool isAnyTestActive READ isAnyTestActive NOTIFY changed)
+  Q_PROPERTY(bool isAnyTestActive READ isAnyTestActive NOTIFY screenChanged)
   // One flag for the screen: a dragged header hovers over a header (every header's outline).
-  Q_PROPERTY(bool testReorderTargeted READ testReorderTargeted WRITE setTestReorderTargeted NOTIFY changed)
+  Q_PROPERTY(bool testReorderTargeted READ testReorderTargeted WRITE setTestReorderTargeted NOTIFY screenChanged)
   // The test being healed, or empty.
-  Q_PROPERTY(QString healingTestId READ healingTestId NOTIFY changed)
+  Q_PROPERTY(QString healingTestId READ healingTestId NOTIFY screenChanged)
   // The new-test sheet: open while true; its confirm creates the test (confirmNewTest).
-  Q_PROPERTY(bool isAddingTest READ isAddingTest WRITE setAddingTest NOTIFY changed)
+  Q_PROPERTY(bool isAddingTest READ isAddingTest WRITE setAddingTest NOTIFY screenChanged)
   // Per listed test id, its header's Run/Stop control {shown, stops, enabled} and whether the
   // column shows its title only (`nested`) while another test runs.
-  Q_PROPERTY(QVariantMap runControls READ runControls NOTIFY changed)
+  Q_PROPERTY(QVariantMap runControls READ runControls NOTIFY screenChanged)
   // Counts every change of the editor: bindings that ask an invokable (the cycle check of a
   // run-test card) read it so that they are asked again.
-  Q_PROPERTY(int revision READ revision NOTIFY changed)
+  Q_PROPERTY(int revision READ revision NOTIFY screenChanged)
   // The files a drop from the file manager turned away: {title, message}, or empty.
-  Q_PROPERTY(QVariantMap fileDropNotice READ fileDropNotice NOTIFY changed)
+  Q_PROPERTY(QVariantMap fileDropNotice READ fileDropNotice NOTIFY screenChanged)
 
  public:
   EditorScreenModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent = nullptr);
@@ -244,7 +244,6 @@ class EditorScreenModel : public QObject {
   // The edit columns' panels; the step editor sheets follow their double-clicks.
   editor::EditColumns& editColumnSet() { return editColumns_->set(); }
 
-  EditorLook looks() const { return {}; }
   EditorToolboxModel* toolbox() const { return toolbox_; }
   bool showsSideColumns() const;
   bool hasTests() const;
@@ -366,7 +365,9 @@ class EditorScreenModel : public QObject {
   Q_INVOKABLE void appeared();
 
  signals:
-  void changed();
+  // Every change of the editor screen, its view model, its edit columns or its suites.
+  void screenChanged();
+  void filtersChanged();
   // A run moved to this test's column: bring it into view ("center" or "trailing").
   void scrollToColumn(const QString& testId, const QString& align);
   // A step of `testId` should be scrolled into view (the running step, a dropped one).

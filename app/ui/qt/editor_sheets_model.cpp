@@ -1,6 +1,7 @@
 #include "app/ui/qt/editor_sheets_model.hpp"
 
 #include <stdexcept>
+#include <utility>
 
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/ui/editor/edit_columns.hpp"
@@ -67,7 +68,7 @@ EditorSheetsModel::EditorSheetsModel(Services services, QObject* parent)
       launcher_(std::make_unique<step_editors::StepEditorLauncher>(*services_.viewModel, services_.suites)),
       enhanceWorker_(std::make_unique<base::SerialQueue>("prompt-enhancer")) {
   if (!services_.enhanceService) services_.enhanceService = std::make_shared<NoEnhanceService>();
-  viewModelChanges_ = services_.viewModel->changes.subscribe([this](const std::uint64_t&) { announce(); });
+  viewModelChanges_ = services_.viewModel->changes.subscribe([this](const std::uint64_t&) { announce(kEverySheet); });
   sheetChanges_ = launcher_->sheet().changes.subscribe([this](const std::uint64_t&) {
     const bool shown = launcher_->sheet().isVisible();
     if (stepEditorShown_ && !shown) {
@@ -78,7 +79,7 @@ EditorSheetsModel::EditorSheetsModel(Services services, QObject* parent)
       }
     }
     stepEditorShown_ = shown;
-    announce();
+    announce(kStepEditor);
   });
 }
 
@@ -100,14 +101,20 @@ void EditorSheetsModel::followEmbeddedEdits(editor::EditColumns& columns) {
   };
 }
 
-void EditorSheetsModel::announce() {
-  if (announcing_) return;
-  announcing_ = true;
+void EditorSheetsModel::announce(unsigned sheets) {
+  const bool queued = pendingSheets_ != 0;
+  pendingSheets_ |= sheets;
+  if (queued) return;
   QMetaObject::invokeMethod(
       this,
       [this] {
-        announcing_ = false;
-        emit changed();
+        const unsigned touched = std::exchange(pendingSheets_, 0U);
+        if (touched & kStepEditor) emit stepEditorChanged();
+        if (touched & kRunBlocker) emit runBlockerChanged();
+        if (touched & kEditTest) emit editTestChanged();
+        if (touched & kSaveAsTemplate) emit saveAsTemplateChanged();
+        if (touched & kEnhancer) emit enhancerChanged();
+        emit overlaysChanged();
       },
       Qt::QueuedConnection);
 }
@@ -180,13 +187,13 @@ bool EditorSheetsModel::checkRunBlockers(const QString& testId) {
   auto test = testWithId(testId);
   if (!test) return false;
   services_.viewModel->checkRunBlockers({test});
-  announce();
+  announce(kRunBlocker);
   return services_.viewModel->runBlocker.has_value();
 }
 
 void EditorSheetsModel::dismissRunBlocker() {
   services_.viewModel->runBlocker.reset();
-  announce();
+  announce(kRunBlocker);
 }
 
 // --- Edit test -------------------------------------------------------------------------------------
@@ -219,7 +226,7 @@ bool EditorSheetsModel::openEditTest(const QString& testId) {
       [this] { editTestPresented_ = false; });
   editTest_->appear();
   editTestPresented_ = true;
-  announce();
+  announce(kEditTest);
   return true;
 }
 
@@ -229,31 +236,31 @@ void EditorSheetsModel::setEditTestText(const QString& key, const QString& text)
   if (name == "name") editTest_->name = s(text);
   else if (name == "description") editTest_->testDescription = s(text);
   else if (name.rfind("param:", 0) == 0) editTest_->parameterValues[name.substr(6)] = s(text);
-  announce();
+  announce(kEditTest);
 }
 
 void EditorSheetsModel::setEditTestRunCount(int runCount) {
   if (!editTest_) return;
   editTest_->runCount = runCount;
-  announce();
+  announce(kEditTest);
 }
 
 void EditorSheetsModel::setEditTestAutoScaffold(bool on) {
   if (!editTest_) return;
   editTest_->autoScaffold = on;
-  announce();
+  announce(kEditTest);
 }
 
 void EditorSheetsModel::saveEditTest() {
   if (!editTest_) return;
   editTest_->save();
-  announce();
+  announce(kEditTest);
 }
 
 void EditorSheetsModel::cancelEditTest() {
   if (!editTest_) return;
   editTest_->cancel();
-  announce();
+  announce(kEditTest);
 }
 
 // --- Save as template ----------------------------------------------------------------------------
@@ -281,32 +288,32 @@ bool EditorSheetsModel::openSaveAsTemplate(const QString& testId) {
       });
   templateSheet_->nameFieldAppeared();
   templatePresented_ = true;
-  announce();
+  announce(kSaveAsTemplate);
   return true;
 }
 
 void EditorSheetsModel::setTemplateName(const QString& name) {
   if (!templateSheet_) return;
   templateSheet_->name = s(name);
-  announce();
+  announce(kSaveAsTemplate);
 }
 
 void EditorSheetsModel::setReplaceTestContent(bool on) {
   if (!templateSheet_) return;
   templateSheet_->replaceTestContent = on;
-  announce();
+  announce(kSaveAsTemplate);
 }
 
 void EditorSheetsModel::saveTemplate() {
   if (!templateSheet_) return;
   templateSheet_->save();
-  announce();
+  announce(kSaveAsTemplate);
 }
 
 void EditorSheetsModel::cancelSaveAsTemplate() {
   if (!templateSheet_) return;
   templateSheet_->cancel();
-  announce();
+  announce(kSaveAsTemplate);
 }
 
 // --- Prompt enhancer -------------------------------------------------------------------------------
@@ -357,9 +364,9 @@ bool EditorSheetsModel::openEnhancer(const QString& testId, const QString& stepI
       },
       *services_.mainExecutor, *enhanceWorker_);
   enhancerAnchor_ = {{"anchorX", anchorX}, {"anchorY", anchorY}};
-  enhancerChanges_ = enhancer_->stateObservable().subscribe([this](const auto&) { announce(); });
+  enhancerChanges_ = enhancer_->stateObservable().subscribe([this](const auto&) { announce(kEnhancer); });
   enhancer_->requestSuggestion();
-  announce();
+  announce(kEnhancer);
   return true;
 }
 
@@ -374,7 +381,7 @@ void EditorSheetsModel::closeEnhancer() {
   enhancer_->cancel();
   enhancerChanges_ = {};
   enhancer_.reset();
-  announce();
+  announce(kEnhancer);
 }
 
 }  // namespace quarnel::ui::qt

@@ -41,12 +41,14 @@ class EditorSheetsModel final : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The window makes the editor's sheets model.")
-  Q_PROPERTY(QVariantList overlays READ overlays NOTIFY changed)
-  Q_PROPERTY(QVariantMap stepEditor READ stepEditor NOTIFY changed)
-  Q_PROPERTY(QVariantMap runBlocker READ runBlocker NOTIFY changed)
-  Q_PROPERTY(QVariantMap editTest READ editTest NOTIFY changed)
-  Q_PROPERTY(QVariantMap saveAsTemplate READ saveAsTemplate NOTIFY changed)
-  Q_PROPERTY(QVariantMap enhancer READ enhancer NOTIFY changed)
+  // Which sheets show; told with every change of any sheet.
+  Q_PROPERTY(QVariantList overlays READ overlays NOTIFY overlaysChanged)
+  // Each sheet on a signal of its own, so typing in one leaves the others' bindings alone.
+  Q_PROPERTY(QVariantMap stepEditor READ stepEditor NOTIFY stepEditorChanged)
+  Q_PROPERTY(QVariantMap runBlocker READ runBlocker NOTIFY runBlockerChanged)
+  Q_PROPERTY(QVariantMap editTest READ editTest NOTIFY editTestChanged)
+  Q_PROPERTY(QVariantMap saveAsTemplate READ saveAsTemplate NOTIFY saveAsTemplateChanged)
+  Q_PROPERTY(QVariantMap enhancer READ enhancer NOTIFY enhancerChanged)
   Q_PROPERTY(quarnel::ui::qt::EditorSheetTextLooks texts READ texts CONSTANT)
 
  public:
@@ -118,16 +120,31 @@ class EditorSheetsModel final : public QObject {
   Q_INVOKABLE void closeEnhancer();
 
  signals:
-  void changed();
+  void overlaysChanged();
+  void stepEditorChanged();
+  void runBlockerChanged();
+  void editTestChanged();
+  void saveAsTemplateChanged();
+  void enhancerChanged();
 
  private:
+  // The sheets a change touched; a change of the view model may touch any of them.
+  enum Sheet : unsigned {
+    kStepEditor = 1U << 0U,
+    kRunBlocker = 1U << 1U,
+    kEditTest = 1U << 2U,
+    kSaveAsTemplate = 1U << 3U,
+    kEnhancer = 1U << 4U,
+    kEverySheet = (1U << 5U) - 1U,
+  };
+
   model::TestPtr testWithId(const QString& id) const;
-  // Queued, and once per turn of the loop: a sheet that closes from its own button's handler
-  // is taken down after that handler returned.
-  void announce();
+  // Queued, and once per turn of the loop for all the sheets touched meanwhile: a sheet that
+  // closes from its own button's handler is taken down after that handler returned.
+  void announce(unsigned sheets);
 
   Services services_;
-  bool announcing_ = false;
+  unsigned pendingSheets_ = 0;  // none: no announcement is queued
   editor::EditorScreen* followedScreen_ = nullptr;
   editor::EditColumns* followedColumns_ = nullptr;
   bool stepEditorShown_ = false;

@@ -40,7 +40,7 @@ HealingStripModel::~HealingStripModel() = default;
 
 void HealingStripModel::bump() {
   ++revision_;
-  emit changed();
+  emit revisionChanged();
 }
 
 QVariantMap HealingStripModel::stripFor(const QString& testId, int rowIndex, bool isChild, const QString& status) const {

@@ -25,7 +25,7 @@ class HealingStripModel final : public QObject {
   QML_UNCREATABLE("The window makes the healing strip's model.")
   // Moves with every change of the strip or of the editor's tests; bindings that call the
   // functions below name it so that they are evaluated again.
-  Q_PROPERTY(int revision READ revision NOTIFY changed)
+  Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
   Q_PROPERTY(quarnel::ui::qt::HealingStripLook looks READ looks CONSTANT)
 
  public:
@@ -48,7 +48,7 @@ class HealingStripModel final : public QObject {
   Q_INVOKABLE void toggleStep(const QString& testId, const QString& stepId);
 
  signals:
-  void changed();
+  void revisionChanged();
 
  private:
   void bump();

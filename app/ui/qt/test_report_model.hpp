@@ -24,8 +24,8 @@ class TestReportModel final : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The editor makes the test report's model.")
-  Q_PROPERTY(bool shown READ shown NOTIFY changed)
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+  Q_PROPERTY(bool shown READ shown NOTIFY reportChanged)
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY reportChanged)
   Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
  public:
@@ -45,7 +45,8 @@ class TestReportModel final : public QObject {
   Q_INVOKABLE void clear();
 
  signals:
-  void changed();
+  // The run's tests or their results moved.
+  void reportChanged();
 
  private:
   std::unique_ptr<editor::TestReportColumn> column_;

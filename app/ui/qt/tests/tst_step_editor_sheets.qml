@@ -85,10 +85,10 @@ Item {
             for (var i = 0; i < keys.length; ++i) {
                 var heard = false
                 var hear = function() { heard = true }
-                WindowModels.editorSheets.changed.connect(hear)
+                WindowModels.editorSheets.stepEditorChanged.connect(hear)
                 keyClick(keys[i])
                 tryVerify(function() { return heard }, 3000, "the model heard key " + i + " of " + text)
-                WindowModels.editorSheets.changed.disconnect(hear)
+                WindowModels.editorSheets.stepEditorChanged.disconnect(hear)
             }
             var shown = named(sheet(), name)
             verify(shown !== null, name + " still shows")
