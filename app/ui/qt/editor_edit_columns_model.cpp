@@ -1,6 +1,5 @@
 #include "app/ui/qt/editor_edit_columns_model.hpp"
 
-#include <QVariantMap>
 #include <algorithm>
 
 #include "app/templates/instance_editor.hpp"
@@ -10,8 +9,58 @@
 
 namespace quarnel::ui::qt {
 
+using Editor = templates::UserDefinedInstanceEditor;
+
+QString EditColumnTexts::modified() const { return qs(Editor::kModifiedBadge); }
+QString EditColumnTexts::emptyTitle() const { return qs(Editor::kEmptyTitle); }
+QString EditColumnTexts::emptyHint() const { return qs(Editor::kEmptyHint); }
+QString EditColumnTexts::cancel() const { return qs(Editor::kCancelButton); }
+QString EditColumnTexts::save() const { return qs(Editor::kSaveButton); }
+
+QHash<int, QByteArray> EditColumnList::roleNames() const {
+  return {{position, "position"}, {key, "key"},           {mode, "mode"},         {title, "title"},
+          {icon, "icon"},         {subtitle, "subtitle"}, {modified, "modified"}, {empty, "empty"},
+          {steps, "steps"}};
+}
+
+QVariant EditColumnList::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+  const auto& row = rows_[std::size_t(index.row())];
+  switch (role) {
+    case position: return index.row();
+    case key: return row.key;
+    case mode: return row.mode;
+    case title: return row.title;
+    case icon: return row.icon;
+    case subtitle: return row.subtitle;
+    case modified: return row.modified;
+    case empty: return row.empty;
+    case steps: return QVariant::fromValue(static_cast<QObject*>(row.steps));
+    default: return {};
+  }
+}
+
+void EditColumnList::follow(std::vector<Row> rows) {
+  bool samePanels = std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(),
+                               [](const Row& a, const Row& b) { return a.key == b.key && a.steps == b.steps; });
+  if (!samePanels) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+    return;
+  }
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    if (rows[at] == rows_[at]) continue;
+    rows_[at] = std::move(rows[at]);
+    emit dataChanged(index(int(at)), index(int(at)));
+  }
+}
+
 EditorEditColumnsModel::EditorEditColumnsModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent)
-    : QObject(parent), main_(main), set_(std::make_unique<editor::EditColumns>(screen, main)) {}
+    : QObject(parent),
+      main_(main),
+      set_(std::make_unique<editor::EditColumns>(screen, main)),
+      columns_(new EditColumnList(this)) {}
 
 EditorEditColumnsModel::~EditorEditColumnsModel() = default;
 
@@ -32,39 +81,25 @@ void EditorEditColumnsModel::sync() {
     auto instance = column.editor->instance();
     kept.back().second->showSteps(instance.get(), instance ? instance->embeddedItems() : kNone);
   }
-  for (auto& gone : rows_) gone.second->deleteLater();
-  rows_ = std::move(kept);
-  auto shown = columns();
-  if (shown == shown_) return;
-  shown_ = std::move(shown);
-  emit editColumnsChanged();
-}
-
-QVariantList EditorEditColumnsModel::columns() const {
-  QVariantList columns;
+  // The old rows leave the list before their panels' step rows go.
+  std::vector<EditColumnList::Row> shown;
   const auto& open = set_->columns();
-  for (std::size_t at = 0; at < open.size() && at < rows_.size(); ++at) {
+  for (std::size_t at = 0; at < open.size() && at < kept.size(); ++at) {
     const auto& editor = *open[at].editor;
     auto subtitle = editor.subtitle();
-    columns.push_back(QVariantMap{
-        {"position", static_cast<int>(at)},
-        // The panel's identity: its rows and its drop frames go by it.
-        {"key", qs(editor.editInstanceId())},
-        {"mode", editor.mode() == templates::UserDefinedInstanceEditor::EditMode::templateEditing ? "template" : "instance"},
-        {"title", qs(editor.title())},
-        {"icon", qs(editor.icon())},
-        {"subtitle", subtitle ? qs(*subtitle) : QString()},
-        {"modified", editor.showsModifiedBadge()},
-        {"modifiedText", qs(templates::UserDefinedInstanceEditor::kModifiedBadge)},
-        {"empty", editor.showsEmptyState()},
-        {"emptyTitle", qs(templates::UserDefinedInstanceEditor::kEmptyTitle)},
-        {"emptyHint", qs(templates::UserDefinedInstanceEditor::kEmptyHint)},
-        {"steps", QVariant::fromValue(static_cast<QObject*>(rows_[at].second))},
-        {"cancel", qs(templates::UserDefinedInstanceEditor::kCancelButton)},
-        {"save", qs(templates::UserDefinedInstanceEditor::kSaveButton)},
-    });
+    const bool editsTemplate = editor.mode() == Editor::EditMode::templateEditing;
+    shown.push_back({.key = qs(editor.editInstanceId()),
+                     .mode = editsTemplate ? QStringLiteral("template") : QStringLiteral("instance"),
+                     .title = qs(editor.title()),
+                     .icon = qs(editor.icon()),
+                     .subtitle = subtitle ? qs(*subtitle) : QString(),
+                     .modified = editor.showsModifiedBadge(),
+                     .empty = editor.showsEmptyState(),
+                     .steps = kept[at].second});
   }
-  return columns;
+  columns_->follow(std::move(shown));
+  for (auto& gone : rows_) gone.second->deleteLater();
+  rows_ = std::move(kept);
 }
 
 void EditorEditColumnsModel::save(int position) {

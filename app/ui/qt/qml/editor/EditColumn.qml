@@ -4,10 +4,19 @@ import Quarnel
 // One edit column beside the toolbox: a template being edited, or a user-defined step of a
 // test. Its header names it ("Edit Template", "Edit Instance") with the template's name and,
 // for an instance changed from its template, the modified badge; then the embedded steps, and
-// Cancel and Save. `column` is one entry of the screen's edit columns.
+// Cancel and Save. It is the delegate of the screen's edit columns: one panel per row, its roles
+// below.
 GlassPanel {
     id: editColumn
-    property var column: ({})
+    required property int position
+    required property string key
+    required property string mode
+    required property string title
+    required property string icon
+    required property string subtitle
+    required property bool modified
+    required property bool empty
+    required property QtObject steps
     property Item canvas
     // The screen's model; the sheets, authoring and the healing strip its rows are handed (null
     // in a window without them).
@@ -16,7 +25,7 @@ GlassPanel {
     required property QtObject authoring
     required property HealingStripModel healingStrip
     readonly property var looks: EditorLooks.editor
-    objectName: "editColumn_" + (column.mode || "")
+    objectName: "editColumn_" + mode
     width: looks.columnWidth
     cornerRadius: looks.testListRadius
     tint: looks.peekTint
@@ -26,7 +35,6 @@ GlassPanel {
     // During a drag the panel is a drop target like a test column: its outline, its list's
     // viewport and its rows, under the panel's identity.
     function report() {
-        var key = column.key || ""
         if (!editColumn.editorScreen.drag.isDragging || key === "" || !canvas) return
         var frame = editColumn.mapToItem(canvas, 0, 0)
         editColumn.editorScreen.drag.registerFrame(key, "stack", 0, "", frame.x, frame.y, editColumn.width, editColumn.height)
@@ -53,22 +61,22 @@ GlassPanel {
             x: 12; y: 10; width: parent.width - 24; spacing: 4
             Row {
                 spacing: 6
-                Symbol { name: editColumn.column.icon || "pencil.circle.fill"; size: 16; color: Theme.label }
-                Text { objectName: "editColumnTitle"; text: editColumn.column.title || ""; color: Theme.label
+                Symbol { name: editColumn.icon || "pencil.circle.fill"; size: 16; color: Theme.label }
+                Text { objectName: "editColumnTitle"; text: editColumn.title; color: Theme.label
                        font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
             }
             Text {
                 objectName: "editColumnSubtitle"
                 visible: text !== ""
                 width: parent.width; elide: Text.ElideRight
-                text: editColumn.column.subtitle || ""; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
+                text: editColumn.subtitle; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
             }
             Row {
                 objectName: "modifiedBadge"
-                visible: editColumn.column.modified === true
+                visible: editColumn.modified
                 spacing: 4
                 Symbol { name: "pencil"; size: 11; color: looks.warningGlow }
-                Text { text: editColumn.column.modifiedText || ""; color: looks.warningGlow; font.pixelSize: Theme.captionSize }
+                Text { text: editColumn.editorScreen.editColumns.texts.modified; color: looks.warningGlow; font.pixelSize: Theme.captionSize }
             }
         }
     }
@@ -90,9 +98,9 @@ GlassPanel {
             spacing: looks.rowSpacing
             Repeater {
                 id: rows
-                model: editColumn.column.steps
+                model: editColumn.steps
                 delegate: StepRow {
-                    width: stack.width; testId: editColumn.column.key || ""; canvas: editColumn.canvas
+                    width: stack.width; testId: editColumn.key; canvas: editColumn.canvas
                     editorScreen: editColumn.editorScreen; editorSheets: editColumn.editorSheets
                     authoring: editColumn.authoring; healingStrip: editColumn.healingStrip
                 }
@@ -100,12 +108,12 @@ GlassPanel {
         }
         Column {
             objectName: "editColumnEmpty"
-            visible: editColumn.column.empty === true
+            visible: editColumn.empty
             anchors.centerIn: parent; spacing: 8
             Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 32; color: Theme.neutral }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.column.emptyTitle || ""
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.editorScreen.editColumns.texts.emptyTitle
                    color: Theme.neutral; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.column.emptyHint || ""
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.editorScreen.editColumns.texts.emptyHint
                    color: Theme.neutral; font.pixelSize: Theme.footnoteSize }
         }
     }
@@ -117,15 +125,15 @@ GlassPanel {
         spacing: 10
         GlassButton {
             objectName: "editColumnCancel"
-            text: editColumn.column.cancel || ""
+            text: editColumn.editorScreen.editColumns.texts.cancel
             tint: Theme.label
             // Closing rebuilds the columns, this one among them: it acts once the click is over.
-            onClicked: Qt.callLater(editColumn.editorScreen.editColumns.cancel, editColumn.column.position)
+            onClicked: Qt.callLater(editColumn.editorScreen.editColumns.cancel, editColumn.position)
         }
         GlassButton {
             objectName: "editColumnSave"
-            text: editColumn.column.save || ""
-            onClicked: Qt.callLater(editColumn.editorScreen.editColumns.save, editColumn.column.position)
+            text: editColumn.editorScreen.editColumns.texts.save
+            onClicked: Qt.callLater(editColumn.editorScreen.editColumns.save, editColumn.position)
         }
     }
 }

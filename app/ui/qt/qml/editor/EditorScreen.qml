@@ -64,8 +64,6 @@ Item {
         Repeater {
             model: dragCanvas.editorScreen.showsSideColumns ? dragCanvas.editorScreen.editColumns.columns : []
             delegate: EditColumn {
-                required property var modelData
-                column: modelData
                 editorScreen: dragCanvas.editorScreen
                 editorSheets: dragCanvas.editorSheets
                 authoring: dragCanvas.authoring
