@@ -37,7 +37,10 @@ printf '  %6d literal font sizes and colours in the theme primitives\n' \
   "$(occurrences "$size_re|$colour_re" "${theme[@]}")"
 printf '  %6d lines with a literal user-visible text (every QML file)\n' "$(qml_text_lines "${qml[@]}" | wc -l)"
 
-mapfile -t adapters < <(find app/ui/qt -maxdepth 1 \( -name '*.cpp' -o -name '*.hpp' \) | sort)
+# The adapters are in app/ui/qt and its feature folders; the tests, their fixtures, the shared
+# internal helpers and the QML apart.
+mapfile -t adapters < <(find app/ui/qt \( -path app/ui/qt/testing -o -path app/ui/qt/tests -o -path app/ui/qt/internal -o -path app/ui/qt/qml \) -prune \
+  -o \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
 echo "adapters (app/ui/qt, ${#adapters[@]} files, without testing/ and tests/):"
 printf '  %6d QVariantMap uses\n' "$(occurrences '\bQVariantMap\b' "${adapters[@]}")"
 printf '  %6d Q_PROPERTYs\n' "$(occurrences 'Q_PROPERTY\(' "${adapters[@]}")"
@@ -52,6 +55,6 @@ printf '  %6d reads from QML files\n' "$(occurrences "$global_re" "${qml[@]}")"
 printf '  %6d QML files reading one\n' "$(grep -lE "$global_re" "${qml[@]}" | wc -l)"
 
 echo "the editor's adapter:"
-for file in app/ui/qt/editor_screen_model.hpp app/ui/qt/editor_screen_model.cpp; do
+for file in app/ui/qt/editor/editor_screen_model.hpp app/ui/qt/editor/editor_screen_model.cpp; do
   printf '  %6d lines of %s\n' "$(wc -l <"$file")" "$file"
 done

@@ -1,4 +1,4 @@
-#include "app/ui/qt/editor_sheets_model.hpp"
+#include "app/ui/qt/editor/editor_sheets_model.hpp"
 
 #include <stdexcept>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/ui/qt/editor_screen_model.hpp"
+#include "app/ui/qt/editor/editor_screen_model.hpp"
 
 #include "app/ui/editor/edit_columns.hpp"
 

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/healing/transcript_strip.hpp"
-#include "app/ui/qt/healing_strip_looks.hpp"
+#include "app/ui/qt/editor/healing_strip_looks.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::editor {

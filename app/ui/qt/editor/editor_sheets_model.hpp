@@ -17,7 +17,7 @@
 
 #include "app/inference/inference_envelope.hpp"
 #include "app/templates/repeat_until_settings_row.hpp"
-#include "app/ui/qt/editor_sheets_looks.hpp"
+#include "app/ui/qt/editor/editor_sheets_looks.hpp"
 #include "app/ui/prompt_enhancer/prompt_enhancer.hpp"
 #include "app/ui/step_editors/edit_test_dialog.hpp"
 #include "app/ui/step_editors/step_editor.hpp"

@@ -1,4 +1,4 @@
-#include "app/ui/qt/test_report_model.hpp"
+#include "app/ui/qt/editor/test_report_model.hpp"
 
 #include <QString>
 

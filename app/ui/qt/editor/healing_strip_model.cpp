@@ -1,4 +1,4 @@
-#include "app/ui/qt/healing_strip_model.hpp"
+#include "app/ui/qt/editor/healing_strip_model.hpp"
 
 #include <QColor>
 #include <QVariantList>
