@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "app/healing/healing_records.hpp"
-#include "app/history/search_filter_bar.hpp"
 #include "app/history/test_filter_service.hpp"
 #include "app/model/annotation_interactions.hpp"
 #include "app/model/builtin_tiles.hpp"
@@ -350,6 +349,7 @@ EditorScreenModel::EditorScreenModel(editor::EditorScreen& screen, base::Executo
       referencedSteps_(new StepRowsModel(main, this)),
       toolbox_(new EditorToolboxModel(screen, this)),
       suiteBar_(new EditorSuiteBarModel(screen, main, this)),
+      filterBar_(new EditorFilterBarModel(*screen.viewModel(), this)),
       editColumns_(new EditorEditColumnsModel(screen, main, this)),
       drag_(new EditorDragModel(screen, editColumns_->set(), this)) {
   subscriptions_.push_back(screen_.changes.subscribe([this](const auto&) { refresh(); }));
@@ -357,10 +357,8 @@ EditorScreenModel::EditorScreenModel(editor::EditorScreen& screen, base::Executo
   subscriptions_.push_back(screen_.viewModel()->changes.subscribe([this](const auto&) { refresh(); }));
   // The columns follow the suite selection and the filter, which the view model does not
   // announce as its own changes.
-  if (auto* filter = screen_.viewModel()->filterService()) {
-    filterBar_ = std::make_unique<history::SearchFilterBar>(*filter);
+  if (auto* filter = screen_.viewModel()->filterService())
     subscriptions_.push_back(filter->changes.subscribe([this](const auto&) { refresh(); }));
-  }
   if (auto* service = screen_.viewModel()->suiteService()) {
     subscriptions_.push_back(service->suitesList.subscribe([this](const auto&) { refresh(); }));
     subscriptions_.push_back(service->memberships.subscribe([this](const auto&) { refresh(); }));
@@ -408,7 +406,6 @@ void EditorScreenModel::refresh() {
   }
   ++revision_;
   emit screenChanged();
-  emit filtersChanged();
 }
 
 bool EditorScreenModel::showsSideColumns() const { return screen_.showsSideColumns(); }
@@ -768,71 +765,12 @@ std::string hexOf(const suites::Suite& suite) { return "#" + suite.colorHex; }
 bool EditorScreenModel::isTestRunning() const { return screen_.viewModel()->currentRunningTest != nullptr; }
 bool EditorScreenModel::isQueuedRunActive() const { return screen_.viewModel()->isQueuedRunActive; }
 
-QString EditorScreenModel::testSearchText() const {
-  auto* filter = screen_.viewModel()->filterService();
-  return filter ? qs(filter->criteria().searchText) : QString();
-}
-
-void EditorScreenModel::setTestSearchText(const QString& text) {
-  if (filterBar_ && text != testSearchText()) filterBar_->editSearchText(text.toStdString());
-}
-
-QString EditorScreenModel::testSearchPlaceholder() const { return qs(history::SearchFilterBar::kPlaceholder); }
-bool EditorScreenModel::showsClearTestSearch() const { return filterBar_ && filterBar_->showsClearSearchButton(); }
-
-QString EditorScreenModel::filterBadge() const {
-  if (!filterBar_) return {};
-  auto badge = filterBar_->filterBadge();
-  return badge ? qs(*badge) : QString();
-}
-
-bool EditorScreenModel::showsClearFilters() const { return filterBar_ && filterBar_->showsClearButton(); }
-bool EditorScreenModel::showFiltersPopover() const { return filterBar_ && filterBar_->showFiltersPopover; }
-
-void EditorScreenModel::setShowFiltersPopover(bool shown) {
-  if (!filterBar_ || filterBar_->showFiltersPopover == shown) return;
-  filterBar_->showFiltersPopover = shown;
-  emit filtersChanged();
-}
-
-QVariantList EditorScreenModel::filterChips() const {
-  QVariantList chips;
-  if (!filterBar_) return chips;
-  for (const auto& chip : filterBar_->chips()) {
-    QColor colour(systemColour(chip.colour));
-    QColor background = chip.isSelected ? colour : QColor(Qt::black);
-    background.setAlphaF(static_cast<float>(chip.backgroundOpacity));
-    chips.push_back(QVariantMap{{"status", qs(history::rawValue(chip.status))},
-                                {"title", qs(chip.title)},
-                                {"countText", qs(chip.countText)},
-                                {"selected", chip.isSelected},
-                                {"colour", colour.name(QColor::HexArgb)},
-                                {"background", background.name(QColor::HexArgb)}});
-  }
-  return chips;
-}
-
 QString EditorScreenModel::noResultsOffer() const {
   auto* service = screen_.viewModel()->suiteService();
   if (service && service->selectedSuiteId.value()) return QStringLiteral("suite");
   auto* filter = screen_.viewModel()->filterService();
   if (filter && !filter->criteria().isDefault()) return QStringLiteral("clearFilters");
   return {};
-}
-
-QString EditorScreenModel::filterResultLine() const { return filterBar_ ? qs(filterBar_->resultLine()) : QString(); }
-
-void EditorScreenModel::tapFilterChip(const QString& status) {
-  auto filter = history::statusFilterFromRawValue(status.toStdString());
-  if (filterBar_ && filter) filterBar_->tapChip(*filter);
-}
-
-void EditorScreenModel::clearTestSearch() {
-  if (filterBar_) filterBar_->clearSearch();
-}
-
-void EditorScreenModel::clearTestFilters() {
-  if (filterBar_) filterBar_->clear();
 }
 
 }  // namespace quarnel::ui::qt

@@ -23,6 +23,7 @@
 #include "app/ui/editor/tests_section.hpp"
 #include "app/ui/qt/editor/editor_drag_model.hpp"
 #include "app/ui/qt/editor/editor_edit_columns_model.hpp"
+#include "app/ui/qt/editor/editor_filter_bar_model.hpp"
 #include "app/ui/qt/editor/editor_screen_looks.hpp"
 #include "app/ui/qt/editor/editor_suite_bar_model.hpp"
 #include "app/ui/qt/editor/editor_toolbox_model.hpp"
@@ -33,9 +34,6 @@
 namespace quarnel::ui::editor {
 class EditorScreen;
 class EditColumns;
-}
-namespace quarnel::history {
-class SearchFilterBar;
 }
 namespace quarnel::suites {
 class SuiteTabBar;
@@ -202,17 +200,8 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(QString runningStepId READ runningStepId NOTIFY screenChanged)
   // The suite row over the columns, on a signal of its own.
   Q_PROPERTY(quarnel::ui::qt::EditorSuiteBarModel* suiteBar READ suiteBar CONSTANT)
-  // The search and status filter in the toolbar under the columns, where the project filters:
-  // on a signal of their own, which the popover's opening and closing rings alone.
-  Q_PROPERTY(bool showsFilterBar READ showsFilterBar CONSTANT)
-  Q_PROPERTY(QString testSearchText READ testSearchText WRITE setTestSearchText NOTIFY filtersChanged)
-  Q_PROPERTY(QString testSearchPlaceholder READ testSearchPlaceholder CONSTANT)
-  Q_PROPERTY(bool showsClearTestSearch READ showsClearTestSearch NOTIFY filtersChanged)
-  Q_PROPERTY(QString filterBadge READ filterBadge NOTIFY filtersChanged)
-  Q_PROPERTY(bool showsClearFilters READ showsClearFilters NOTIFY filtersChanged)
-  Q_PROPERTY(bool showFiltersPopover READ showFiltersPopover WRITE setShowFiltersPopover NOTIFY filtersChanged)
-  Q_PROPERTY(QVariantList filterChips READ filterChips NOTIFY filtersChanged)
-  Q_PROPERTY(QString filterResultLine READ filterResultLine NOTIFY filtersChanged)
+  // The search and status filter in the toolbar under the columns, on a signal of their own.
+  Q_PROPERTY(quarnel::ui::qt::EditorFilterBarModel* filterBar READ filterBar CONSTANT)
   // The template's and the instances' edit columns, on a signal of their own.
   Q_PROPERTY(quarnel::ui::qt::EditorEditColumnsModel* editColumns READ editColumns CONSTANT)
   // What the no-results card offers: "suite" (the hint to pick "All"), "clearFilters", or "".
@@ -263,17 +252,7 @@ class EditorScreenModel : public QObject {
   QString saveFailure() const;
   QString runningStepId() const;
   EditorSuiteBarModel* suiteBar() const { return suiteBar_; }
-  bool showsFilterBar() const { return filterBar_ != nullptr; }
-  QString testSearchText() const;
-  void setTestSearchText(const QString& text);
-  QString testSearchPlaceholder() const;
-  bool showsClearTestSearch() const;
-  QString filterBadge() const;
-  bool showsClearFilters() const;
-  bool showFiltersPopover() const;
-  void setShowFiltersPopover(bool shown);
-  QVariantList filterChips() const;
-  QString filterResultLine() const;
+  EditorFilterBarModel* filterBar() const { return filterBar_; }
   QString noResultsOffer() const;
   EditorEditColumnsModel* editColumns() const { return editColumns_; }
   bool isTestRunning() const;
@@ -300,14 +279,6 @@ class EditorScreenModel : public QObject {
   QVariantMap fileDropNotice() const;
   // A step dropped on a column's background by the platform's drag and drop: whether it is taken.
   Q_INVOKABLE bool dropOnColumn(const QStringList& payloads, const QString& testId);
-
-  // The suite tabs: "All", a suite by id (a tab or a parent's chip), and the status chips by
-  // the filter's raw value.
-  // The suite row's create button, and an entry of a suite tab's context menu: each asks for
-  // its panel through the signals below.
-  Q_INVOKABLE void tapFilterChip(const QString& status);
-  Q_INVOKABLE void clearTestSearch();
-  Q_INVOKABLE void clearTestFilters();
 
   Q_INVOKABLE bool escape();
   Q_INVOKABLE void requestEdit(const QString& testId, const QString& stepId);
@@ -367,7 +338,6 @@ class EditorScreenModel : public QObject {
  signals:
   // Every change of the editor screen, its view model, its edit columns or its suites.
   void screenChanged();
-  void filtersChanged();
   // A run moved to this test's column: bring it into view ("center" or "trailing").
   void scrollToColumn(const QString& testId, const QString& align);
   // A step of `testId` should be scrolled into view (the running step, a dropped one).
@@ -384,6 +354,7 @@ class EditorScreenModel : public QObject {
   StepRowsModel* referencedSteps_;
   EditorToolboxModel* toolbox_;
   EditorSuiteBarModel* suiteBar_;
+  EditorFilterBarModel* filterBar_;
   std::vector<base::Subscription> subscriptions_;
   QString lastRunningStepId_;
   int revision_ = 0;
@@ -394,7 +365,6 @@ class EditorScreenModel : public QObject {
     bool operator==(const RunState&) const = default;
   };
   RunState lastRunState_;
-  std::unique_ptr<history::SearchFilterBar> filterBar_;
   EditorEditColumnsModel* editColumns_;
   editor::StripFollower stripFollower_;
   std::optional<std::pair<QString, QString>> pendingColumnScroll_;

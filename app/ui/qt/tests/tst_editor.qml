@@ -44,8 +44,8 @@ Item {
         // The suite selection and the filter are the process's: every case starts with both
         // at rest.
         function cleanup() {
-            WindowModels.editorScreen.showFiltersPopover = false
-            WindowModels.editorScreen.clearTestFilters()
+            WindowModels.editorScreen.filterBar.showsPopover = false
+            WindowModels.editorScreen.filterBar.clearFilters()
             WindowModels.editorScreen.suiteBar.tapAll()
         }
         function type(text) { for (var i = 0; i < text.length; ++i) keyClick(text[i]) }
@@ -192,7 +192,7 @@ Item {
             type("check")
             tryVerify(function() { return named(screen, "column_Log in") === null })
             verify(named(screen, "column_Checkout") !== null)
-            compare(WindowModels.editorScreen.filterBadge, "1")
+            compare(WindowModels.editorScreen.filterBar.badge, "1")
             verify(named(screen, "filterBadge") !== null)
             verify(named(screen, "clearFilters") !== null)
             verify(named(screen, "clearTestSearch") !== null)
@@ -212,7 +212,7 @@ Item {
             var bar = named(screen, "testFilterBar")
             mouseClick(named(bar, "filterButton"))
             tryCompare(bar.popover, "opened", true)
-            var chips = WindowModels.editorScreen.filterChips
+            var chips = WindowModels.editorScreen.filterBar.chips
             compare(chips.map(function(c) { return c.title }), ["All", "Passed", "Failed", "Not Run"])
             compare(chips[0].selected, true)
             compare(named(bar.popover.contentItem, "filterResultLine").text, "Showing 2 of 2 tests")
@@ -223,15 +223,15 @@ Item {
             // The popover stays open and follows: one of two, and "Clear All" to go back.
             verify(bar.popover.opened)
             compare(named(bar.popover.contentItem, "filterResultLine").text, "Showing 1 of 2 tests")
-            compare(WindowModels.editorScreen.filterBadge, "1")
+            compare(WindowModels.editorScreen.filterBar.badge, "1")
             mouseClick(named(bar.popover.contentItem, "clearAllFilters"))
             tryVerify(function() { return named(screen, "column_Checkout") !== null })
-            compare(WindowModels.editorScreen.filterBadge, "")
+            compare(WindowModels.editorScreen.filterBar.badge, "")
         }
 
         function test_aSuiteWithNoMatchHintsAtAll() {
             mouseClick(named(screen, "suiteTab_Smoke"))
-            WindowModels.editorScreen.testSearchText = "checkout"
+            WindowModels.editorScreen.filterBar.searchText = "checkout"
             tryVerify(function() { return named(screen, "noResults") !== null })
             // The suite hint wins over the clear button, even with a search set.
             verify(named(screen, "noResultsSuiteHint") !== null)

@@ -185,7 +185,7 @@ Item {
                                 Symbol { anchors.verticalCenter: parent.verticalCenter; name: "xmark.circle.fill"; size: 12; color: looks.systemBlue }
                                 Text { text: looks.clearFilters; color: looks.systemBlue; font.pixelSize: Theme.footnoteSize }
                             }
-                            MouseArea { anchors.fill: parent; onClicked: dragCanvas.editorScreen.clearTestFilters() }
+                            MouseArea { anchors.fill: parent; onClicked: dragCanvas.editorScreen.filterBar.clearFilters() }
                         }
                     }
                 }
@@ -307,9 +307,9 @@ Item {
                         color: Theme.raisedFill
                     }
                     TestFilterBar {
-                        id: filterBar
-                        editorScreen: dragCanvas.editorScreen
-                        visible: dragCanvas.editorScreen.showsSideColumns && dragCanvas.editorScreen.showsFilterBar
+                        id: testFilterBar
+                        filterBar: dragCanvas.editorScreen.filterBar
+                        visible: dragCanvas.editorScreen.showsSideColumns && dragCanvas.editorScreen.filterBar.shows
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
