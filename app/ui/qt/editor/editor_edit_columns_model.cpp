@@ -4,7 +4,7 @@
 
 #include "app/templates/instance_editor.hpp"
 #include "app/ui/editor/edit_columns.hpp"
-#include "app/ui/qt/editor/editor_screen_model.hpp"
+#include "app/ui/qt/editor/editor_columns_model.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
