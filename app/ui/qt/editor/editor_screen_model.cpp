@@ -8,9 +8,7 @@
 #include "app/healing/healing_records.hpp"
 #include "app/history/test_filter_service.hpp"
 #include "app/model/builtin_tiles.hpp"
-#include "app/suites/suite_membership_controls.hpp"
 #include "app/suites/suite_service.hpp"
-#include "app/suites/suite_tab_bar.hpp"
 #include "app/templates/instance_editor.hpp"
 #include "app/ui/qt/history_panels.hpp"
 #include "app/ui/qt/suite_panels.hpp"
@@ -33,6 +31,7 @@ EditorScreenModel::EditorScreenModel(editor::EditorScreen& screen, base::Executo
       referencedSteps_(new StepRowsModel(main, this)),
       toolbox_(new EditorToolboxModel(screen, this)),
       suiteBar_(new EditorSuiteBarModel(screen, main, this)),
+      testSuites_(new EditorTestSuitesModel(*screen.viewModel(), this)),
       filterBar_(new EditorFilterBarModel(*screen.viewModel(), this)),
       editColumns_(new EditorEditColumnsModel(screen, main, this)),
       drag_(new EditorDragModel(screen, editColumns_->set(), this)) {
@@ -211,77 +210,6 @@ void EditorScreenModel::confirmTemplateDeletion() { screen_.confirmTemplateDelet
 void EditorScreenModel::cancelTemplateDeletion() { screen_.cancelTemplateDeletion(); }
 void EditorScreenModel::dismissTemplateDeletionFailure() { screen_.dismissTemplateDeletionFailure(); }
 
-namespace {
-std::string hexOf(const suites::Suite& suite);  // below, with the suite tabs
-}  // namespace
-
-QVariantList EditorScreenModel::suiteMembership(const QString& testId) const {
-  QVariantList entries;
-  auto* service = screen_.viewModel()->suiteService();
-  auto id = uuidOf(testId);
-  if (!service || !id) return entries;
-  suites::SuiteMembershipMenu menu(*service, *id);
-  if (menu.showsNoSuitesText())
-    return {QVariantMap{{"kind", "none"}, {"name", qs(suites::SuiteMembershipMenu::kNoSuitesText)}}};
-  auto entry = [](const suites::SuiteMembershipMenu::Entry& e, int indent) {
-    return QVariantMap{{"kind", "entry"},   {"suiteId", qs(e.suite.id)},        {"name", qs(e.suite.name)},
-                       {"colour", qs(hexOf(e.suite))}, {"member", e.member}, {"indent", indent}};
-  };
-  for (const auto& group : menu.groups()) {
-    if (!group.isSubmenu) {
-      entries.push_back(entry(group.parent, 0));
-      continue;
-    }
-    entries.push_back(QVariantMap{{"kind", "heading"}, {"name", qs(group.parent.suite.name)},
-                                  {"colour", qs(hexOf(group.parent.suite))}});
-    entries.push_back(entry(group.parent, 1));
-    entries.push_back(QVariantMap{{"kind", "divider"}});
-    for (const auto& sub : group.subSuites) entries.push_back(entry(sub, 1));
-  }
-  return entries;
-}
-
-void EditorScreenModel::toggleSuiteMembership(const QString& testId, const QString& suiteId, bool member) {
-  auto* service = screen_.viewModel()->suiteService();
-  auto test = uuidOf(testId);
-  auto suiteUuid = uuidOf(suiteId);
-  if (!service || !test || !suiteUuid) return;
-  auto suite = service->suite(*suiteUuid);
-  if (!suite) return;
-  suites::SuiteMembershipMenu(*service, *test).toggleMembership({*suite, member});
-  emit screenChanged();
-}
-
-QVariantList EditorScreenModel::suiteBadges(const QString& testId) const {
-  QVariantList badges;
-  auto* service = screen_.viewModel()->suiteService();
-  auto id = uuidOf(testId);
-  if (!service || !id) return badges;
-  // No removal while a test runs: the run reads the memberships.
-  suites::SuiteBadgesRow row(*service, *id, screen_.viewModel()->currentRunningTest == nullptr);
-  for (const auto& badge : row.badges())
-    badges.push_back(QVariantMap{{"suiteId", qs(badge.suite.id)},
-                                 {"name", qs(badge.suite.name)},
-                                 {"parentName", badge.parentName ? qs(*badge.parentName) : QString()},
-                                 {"colour", qs(hexOf(badge.suite))},
-                                 {"removable", badge.removable}});
-  return badges;
-}
-
-void EditorScreenModel::selectSuiteBadge(const QString& suiteId) {
-  auto* service = screen_.viewModel()->suiteService();
-  if (auto id = uuidOf(suiteId); service && id) service->selectedSuiteId.set(*id);
-  emit screenChanged();
-}
-
-void EditorScreenModel::removeSuiteBadge(const QString& testId, const QString& suiteId) {
-  auto* service = screen_.viewModel()->suiteService();
-  auto test = uuidOf(testId);
-  auto suite = uuidOf(suiteId);
-  if (service && test && suite) service->removeTestFromSuite(*test, *suite);
-  emit screenChanged();
-}
-
 model::TestPtr EditorScreenModel::openTest(const QString& testId) const {
   const auto& model = *screen_.viewModel();
   auto id = uuidOf(testId);
@@ -432,13 +360,6 @@ void EditorScreenModel::dismissSaveFailure() { screen_.viewModel()->dismissSaveF
 void EditorScreenModel::appeared() { screen_.appeared(); }
 
 // MARK: suite tabs and filter
-
-namespace {
-
-// Suites store their colour as six hex digits without the mark.
-std::string hexOf(const suites::Suite& suite) { return "#" + suite.colorHex; }
-
-}  // namespace
 
 bool EditorScreenModel::isTestRunning() const { return screen_.viewModel()->currentRunningTest != nullptr; }
 bool EditorScreenModel::isQueuedRunActive() const { return screen_.viewModel()->isQueuedRunActive; }

@@ -1,6 +1,6 @@
 // What the QML of the editor screen reads and calls, over the Qt-free screen state, the
 // editor's view model and the drag session (app/ui/editor). The columns (editor_columns_model.hpp),
-// the drag, the edit columns, the toolbox, the suite row and the filter bar are adapters of their
+// the drag, the edit columns, the toolbox, the suite row, each test's suites and the filter bar are adapters of their
 // own, reached as properties.
 // Main thread only.
 #pragma once
@@ -25,6 +25,7 @@
 #include "app/ui/qt/editor/editor_filter_bar_model.hpp"
 #include "app/ui/qt/editor/editor_screen_looks.hpp"
 #include "app/ui/qt/editor/editor_suite_bar_model.hpp"
+#include "app/ui/qt/editor/editor_test_suites_model.hpp"
 #include "app/ui/qt/editor/editor_toolbox_model.hpp"
 #include "base/executor.hpp"
 #include "base/observable.hpp"
@@ -32,9 +33,6 @@
 namespace quarnel::ui::editor {
 class EditorScreen;
 class EditColumns;
-}
-namespace quarnel::suites {
-class SuiteTabBar;
 }
 namespace quarnel::templates {
 class UserDefinedInstanceEditor;
@@ -69,6 +67,8 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(QString runningStepId READ runningStepId NOTIFY screenChanged)
   // The suite row over the columns, on a signal of its own.
   Q_PROPERTY(quarnel::ui::qt::EditorSuiteBarModel* suiteBar READ suiteBar CONSTANT)
+  // Each test's suite menu and badges, on a revision of their own.
+  Q_PROPERTY(quarnel::ui::qt::EditorTestSuitesModel* testSuites READ testSuites CONSTANT)
   // The search and status filter in the toolbar under the columns, on a signal of their own.
   Q_PROPERTY(quarnel::ui::qt::EditorFilterBarModel* filterBar READ filterBar CONSTANT)
   // The template's and the instances' edit columns, on a signal of their own.
@@ -121,6 +121,7 @@ class EditorScreenModel : public QObject {
   QString saveFailure() const;
   QString runningStepId() const;
   EditorSuiteBarModel* suiteBar() const { return suiteBar_; }
+  EditorTestSuitesModel* testSuites() const { return testSuites_; }
   EditorFilterBarModel* filterBar() const { return filterBar_; }
   QString noResultsOffer() const;
   EditorEditColumnsModel* editColumns() const { return editColumns_; }
@@ -163,15 +164,6 @@ class EditorScreenModel : public QObject {
   Q_INVOKABLE void editUserDefinedSteps(const QString& testId, const QString& stepId);
   Q_INVOKABLE void runStepMenu(const QString& testId, const QString& stepId, int action);
   // A template tile's menu: {title, symbol, action, enabled, destructive}; a divider has an empty title.
-  // The header's suite menu, flattened: {kind ("entry", "heading", "divider", "none"), suiteId,
-  // name, colour, member, indent}; a parent with sub-suites is a heading over its own entry and
-  // theirs. Choosing an entry acts on the membership it showed.
-  Q_INVOKABLE QVariantList suiteMembership(const QString& testId) const;
-  Q_INVOKABLE void toggleSuiteMembership(const QString& testId, const QString& suiteId, bool member);
-  // The header's suite badges: {suiteId, name, parentName, colour, removable}.
-  Q_INVOKABLE QVariantList suiteBadges(const QString& testId) const;
-  Q_INVOKABLE void selectSuiteBadge(const QString& suiteId);
-  Q_INVOKABLE void removeSuiteBadge(const QString& testId, const QString& suiteId);
   // The header's self-healing menu: the test's mode ("off", "perStep", "fullTest"), the choices
   // {mode, title}, and a choice, written to the test file at once.
   Q_INVOKABLE QString selfHealingMode(const QString& testId) const;
@@ -223,6 +215,7 @@ class EditorScreenModel : public QObject {
   StepRowsModel* referencedSteps_;
   EditorToolboxModel* toolbox_;
   EditorSuiteBarModel* suiteBar_;
+  EditorTestSuitesModel* testSuites_;
   EditorFilterBarModel* filterBar_;
   std::vector<base::Subscription> subscriptions_;
   QString lastRunningStepId_;

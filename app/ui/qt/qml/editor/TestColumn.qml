@@ -149,7 +149,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
-                onTriggered: column.editorScreen.toggleSuiteMembership(menu.testId, modelData.suiteId, modelData.member)
+                onTriggered: column.editorScreen.testSuites.toggle(menu.testId, modelData.suiteId, modelData.member)
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)
@@ -239,7 +239,7 @@ Item {
                     acceptedButtons: Qt.RightButton
                     onClicked: {
                         if (column.nested) return  // a nested column's menu has no entries
-                        titleSuites.entries = column.editorScreen.suiteMembership(column.testId)
+                        titleSuites.entries = column.editorScreen.testSuites.menu(column.testId)
                         // The submenu is there only while the project has suites.
                         if (titleSuites.hasSuites && titleMenu.menuAt(0) !== titleSuites) titleMenu.insertMenu(0, titleSuites)
                         else if (!titleSuites.hasSuites) titleMenu.removeMenu(titleSuites)
@@ -430,7 +430,7 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     onClicked: {
-                        suiteMenu.entries = column.editorScreen.suiteMembership(column.testId)
+                        suiteMenu.entries = column.editorScreen.testSuites.menu(column.testId)
                         suiteMenu.popup(suiteButton, 0, suiteButton.height + 2)
                     }
                 }
@@ -487,7 +487,7 @@ Item {
             id: badgeRow
             objectName: "suiteBadges"
             // Asked again at each revision (compared, so the compiled binding keeps the read).
-            readonly property var badges: column.editorScreen.revision >= 0 ? column.editorScreen.suiteBadges(column.testId) : []
+            readonly property var badges: column.editorScreen.testSuites.revision >= 0 ? column.editorScreen.testSuites.badges(column.testId) : []
             visible: badges.length > 0 && !column.nested
             x: looks.headerPaddingX
             y: titleRow.y + titleRow.height + looks.headerStackSpacing
@@ -518,7 +518,7 @@ Item {
                                 text: (modelData.parentName !== "" ? "<font color='" + Theme.at(Theme.label, 0.55) + "'>" + modelData.parentName.replace(/&/g, "&amp;").replace(/</g, "&lt;") + " / </font>" : "")
                                       + modelData.name.replace(/&/g, "&amp;").replace(/</g, "&lt;")
                                 color: Theme.label; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium
-                                MouseArea { anchors.fill: parent; onClicked: column.editorScreen.selectSuiteBadge(modelData.suiteId)
+                                MouseArea { anchors.fill: parent; onClicked: column.editorScreen.testSuites.selectBadge(modelData.suiteId)
                                             hoverEnabled: true; ToolTip.visible: containsMouse; ToolTip.text: looks.filterToSuiteHelp; ToolTip.delay: 800 }
                             }
                             Symbol {
@@ -527,7 +527,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: "xmark"; size: 8; font.bold: true; color: Theme.tertiaryLabel
                                 MouseArea { anchors.fill: parent; anchors.margins: -4
-                                            onClicked: column.editorScreen.removeSuiteBadge(column.testId, modelData.suiteId) }
+                                            onClicked: column.editorScreen.testSuites.removeBadge(column.testId, modelData.suiteId) }
                             }
                         }
                     }
