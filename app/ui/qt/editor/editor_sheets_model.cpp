@@ -13,45 +13,9 @@ namespace quarnel::ui::qt {
 
 namespace {
 
-using step_editors::EditorRow;
-using step_editors::RowKind;
-
 QString q(const std::string& text) { return QString::fromStdString(text); }
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string s(const QString& text) { return text.toStdString(); }
-
-const char* rowKindName(RowKind kind) {
-  switch (kind) {
-    case RowKind::title: return "title";
-    case RowKind::textField: return "textField";
-    case RowKind::pointFields: return "pointFields";
-    case RowKind::picker: return "picker";
-    case RowKind::segmented: return "segmented";
-    case RowKind::toggle: return "toggle";
-    case RowKind::caption: return "caption";
-    case RowKind::memoryStored: return "memoryStored";
-    case RowKind::divider: return "divider";
-    case RowKind::templateCard: return "templateCard";
-    case RowKind::parameter: return "parameter";
-    case RowKind::sectionHeader: return "sectionHeader";
-    case RowKind::buttons: return "buttons";
-  }
-  return "caption";
-}
-
-QVariantMap rowMap(const EditorRow& row) {
-  QStringList options;
-  for (const auto& option : row.options) options.push_back(q(option));
-  QVariantList levels, choosable;
-  for (int level : row.optionLevels) levels.push_back(level);
-  for (bool can : row.optionChoosable) choosable.push_back(can);
-  return {{"optionLevels", levels}, {"optionChoosable", choosable},
-          {"key", q(row.key)},       {"kind", rowKindName(row.kind)}, {"label", q(row.label)},
-          {"placeholder", q(row.placeholder)}, {"text", q(row.text)},  {"options", options},
-          {"selected", row.selected}, {"on", row.on},                {"enabled", row.enabled},
-          {"symbol", q(row.symbol)}, {"accent", q(row.accent)},      {"help", q(row.help)},
-          {"width", row.width}};
-}
 
 // Stands in for the enhancer's sender where none was given: every request fails alike.
 class NoEnhanceService final : public prompt_enhancer::InteractionEnhanceServicing {
@@ -66,7 +30,8 @@ class NoEnhanceService final : public prompt_enhancer::InteractionEnhanceServici
 EditorSheetsModel::EditorSheetsModel(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)),
       launcher_(std::make_unique<step_editors::StepEditorLauncher>(*services_.viewModel, services_.suites)),
-      enhanceWorker_(std::make_unique<base::SerialQueue>("prompt-enhancer")) {
+      enhanceWorker_(std::make_unique<base::SerialQueue>("prompt-enhancer")),
+      stepEditorRows_(new StepEditorRowList(this)) {
   if (!services_.enhanceService) services_.enhanceService = std::make_shared<NoEnhanceService>();
   viewModelChanges_ = services_.viewModel->changes.subscribe([this](const std::uint64_t&) { announce(kEverySheet); });
   sheetChanges_ = launcher_->sheet().changes.subscribe([this](const std::uint64_t&) {
@@ -109,7 +74,11 @@ void EditorSheetsModel::announce(unsigned sheets) {
       this,
       [this] {
         const unsigned touched = std::exchange(pendingSheets_, 0U);
-        if (touched & kStepEditor) emit stepEditorChanged();
+        if (touched & kStepEditor) {
+          const auto* editor = launcher_->sheet().isVisible() ? launcher_->sheet().editor() : nullptr;
+          stepEditorRows_->follow(editor ? editor->rows() : std::vector<step_editors::EditorRow>{});
+          emit stepEditorChanged();
+        }
         if (touched & kRunBlocker) emit runBlockerChanged();
         if (touched & kEditTest) emit editTestChanged();
         if (touched & kSaveAsTemplate) emit saveAsTemplateChanged();
@@ -145,13 +114,8 @@ QVariantMap EditorSheetsModel::stepEditor() const {
   const auto& sheet = launcher_->sheet();
   if (!sheet.isVisible()) return {};
   auto* editor = sheet.editor();
-  if (!editor) return {{"unsupported", true}, {"text", q(step_editors::kUnsupportedInteractionText)}, {"rows", QVariantList{}}};
-  QVariantList rows;
-  for (const auto& row : editor->rows()) rows.push_back(rowMap(row));
-  return {{"unsupported", false},
-          {"editor", q(step_editors::editorName(editor->kind()))},
-          {"maxWidth", editor->maxWidth()},
-          {"rows", rows}};
+  if (!editor) return {{"unsupported", true}, {"text", q(step_editors::kUnsupportedInteractionText)}};
+  return {{"unsupported", false}, {"editor", q(step_editors::editorName(editor->kind()))}, {"maxWidth", editor->maxWidth()}};
 }
 
 bool EditorSheetsModel::openStep(const QString& testId, const QString& stepId) {

@@ -18,6 +18,7 @@
 #include "app/inference/inference_envelope.hpp"
 #include "app/templates/repeat_until_settings_row.hpp"
 #include "app/ui/qt/editor/editor_sheets_looks.hpp"
+#include "app/ui/qt/editor/step_editor_rows.hpp"
 #include "app/ui/prompt_enhancer/prompt_enhancer.hpp"
 #include "app/ui/step_editors/edit_test_dialog.hpp"
 #include "app/ui/step_editors/step_editor.hpp"
@@ -44,7 +45,10 @@ class EditorSheetsModel final : public QObject {
   // Which sheets show; told with every change of any sheet.
   Q_PROPERTY(QVariantList overlays READ overlays NOTIFY overlaysChanged)
   // Each sheet on a signal of its own, so typing in one leaves the others' bindings alone.
+  // The step editor's sheet: {unsupported, text (when unsupported), editor, maxWidth}; its rows
+  // are a list model of their own, filled before this signal rings.
   Q_PROPERTY(QVariantMap stepEditor READ stepEditor NOTIFY stepEditorChanged)
+  Q_PROPERTY(quarnel::ui::qt::StepEditorRowList* stepEditorRows READ stepEditorRows CONSTANT)
   Q_PROPERTY(QVariantMap runBlocker READ runBlocker NOTIFY runBlockerChanged)
   Q_PROPERTY(QVariantMap editTest READ editTest NOTIFY editTestChanged)
   Q_PROPERTY(QVariantMap saveAsTemplate READ saveAsTemplate NOTIFY saveAsTemplateChanged)
@@ -69,6 +73,7 @@ class EditorSheetsModel final : public QObject {
 
   QVariantList overlays() const;
   QVariantMap stepEditor() const;
+  StepEditorRowList* stepEditorRows() const { return stepEditorRows_; }
   QVariantMap runBlocker() const;
   QVariantMap editTest() const;
   QVariantMap saveAsTemplate() const;
@@ -157,6 +162,7 @@ class EditorSheetsModel final : public QObject {
   std::shared_ptr<prompt_enhancer::InteractionEnhanceViewModel> enhancer_;
   QVariantMap enhancerAnchor_;
   std::unique_ptr<base::SerialQueue> enhanceWorker_;
+  StepEditorRowList* stepEditorRows_;
   base::Subscription viewModelChanges_, sheetChanges_, enhancerChanges_;
 };
 

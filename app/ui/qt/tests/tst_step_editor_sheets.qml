@@ -309,8 +309,12 @@ Item {
             typeInto("field_rhs", "true")
             mouseClick(named(sheet(), "segment_op_1"))
             tryVerify(function() {
-                var rows = WindowModels.editorSheets.stepEditor.rows ?? []
-                return rows.some(function(row) { return row.key === "op" && row.selected === 1 })
+                var rows = WindowModels.editorSheets.stepEditorRows
+                for (var i = 0; i < rows.rowCount(); ++i) {
+                    var at = rows.index(i, 0)
+                    if (rows.data(at, StepEditorRowList.KeyRole) === "op") return rows.data(at, StepEditorRowList.SelectedRole) === 1
+                }
+                return false
             }, 3000, "the operator is \u2260")
             verify(sheetsFixture.liveStep("Log in", "CHECK").prompt !== "$flag \u2260 true", "typing left the prompt alone")
             mouseClick(named(sheet(), "cancelButton"))

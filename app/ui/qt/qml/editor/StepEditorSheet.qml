@@ -40,13 +40,21 @@ ModalScaffold {
             x: 16; y: 16
             width: sheet.state.maxWidth ?? 400
             spacing: 16
-            // By count, so that an edit which keeps the rows redraws them in place (a field keeps
-            // its focus); a change of the rows themselves rebuilds them and gives the focus back.
+            // An edit which keeps the rows changes them in place (a field keeps its focus); a
+            // change of the rows themselves rebuilds them and gives the focus back.
             Repeater {
-                model: (sheet.state.rows ?? []).length
+                model: sheet.editorSheets.stepEditorRows
                 delegate: Loader {
-                    required property int index
-                    readonly property var row: sheet.state.rows[index] ?? ({})
+                    required property var model
+                    // The row's roles as the loaded component reads them (`row.label`): copied, so
+                    // that a delegate being taken down, whose roles are gone, still reads its last.
+                    readonly property var row: model ? {
+                        key: model.key, kind: model.kind, label: model.label, placeholder: model.placeholder,
+                        text: model.text, options: model.options, optionLevels: model.optionLevels,
+                        optionChoosable: model.optionChoosable, selected: model.selected, on: model.on,
+                        enabled: model.enabled, symbol: model.symbol, accent: model.accent, help: model.help,
+                        width: model.width
+                    } : ({})
                     Layout.fillWidth: true
                     Layout.bottomMargin: row.kind === "title" ? 10 : 0
                     sourceComponent: {
