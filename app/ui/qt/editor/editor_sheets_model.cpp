@@ -115,7 +115,9 @@ QVariantMap EditorSheetsModel::stepEditor() const {
   if (!sheet.isVisible()) return {};
   auto* editor = sheet.editor();
   if (!editor) return {{"unsupported", true}, {"text", q(step_editors::kUnsupportedInteractionText)}};
-  return {{"unsupported", false}, {"editor", q(step_editors::editorName(editor->kind()))}, {"maxWidth", editor->maxWidth()}};
+  return {{"unsupported", false},
+          {"editor", q(step_editors::editorName(editor->kind()))},
+          {"maxWidth", editor->maxWidth()}};
 }
 
 bool EditorSheetsModel::openStep(const QString& testId, const QString& stepId) {
