@@ -37,8 +37,9 @@ printf '  %6d literal font sizes and colours in the theme primitives\n' \
   "$(occurrences "$size_re|$colour_re" "${theme[@]}")"
 printf '  %6d lines with a literal user-visible text (every QML file)\n' "$(qml_text_lines "${qml[@]}" | wc -l)"
 
-# Adapters live in app/ui/qt and its folders by feature; the fixtures and tests are not adapters.
-mapfile -t adapters < <(find app/ui/qt \( -path app/ui/qt/testing -o -path app/ui/qt/tests -o -path app/ui/qt/qml \) -prune \
+# The adapters are in app/ui/qt and its feature folders; the tests, their fixtures, the shared
+# internal helpers and the QML apart.
+mapfile -t adapters < <(find app/ui/qt \( -path app/ui/qt/testing -o -path app/ui/qt/tests -o -path app/ui/qt/internal -o -path app/ui/qt/qml \) -prune \
   -o \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
 echo "adapters (app/ui/qt and its folders, ${#adapters[@]} files, without testing/ and tests/):"
 printf '  %6d QVariantMap uses\n' "$(occurrences '\bQVariantMap\b' "${adapters[@]}")"
@@ -75,6 +76,6 @@ printf '  %6d reads of the WindowModels singleton, in %d files\n' "$(occurrences
   "$(grep -lE '\bWindowModels\.' "${qml[@]}" | wc -l)"
 
 echo "the editor's adapter:"
-for file in app/ui/qt/editor_screen_model.hpp app/ui/qt/editor_screen_model.cpp; do
+for file in app/ui/qt/editor/editor_screen_model.hpp app/ui/qt/editor/editor_screen_model.cpp; do
   printf '  %6d lines of %s\n' "$(wc -l <"$file")" "$file"
 done

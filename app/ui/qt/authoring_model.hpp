@@ -17,7 +17,7 @@
 #include "app/platform/build_pipeline_service.hpp"
 #include "app/ui/authoring/authoring_looks.hpp"
 #include "app/ui/authoring/author_tests_view_model.hpp"
-#include "app/ui/qt/editor_sheets_looks.hpp"
+#include "app/ui/qt/editor/editor_sheets_looks.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"

@@ -11,10 +11,10 @@
 #include "app/ui/qt/cost_panels.hpp"
 #include "app/ui/qt/device_preview_model.hpp"
 #include "app/ui/qt/due_run_dialog.hpp"
-#include "app/ui/qt/editor_screen_model.hpp"
-#include "app/ui/qt/editor_sheets_model.hpp"
+#include "app/ui/qt/editor/editor_screen_model.hpp"
+#include "app/ui/qt/editor/editor_sheets_model.hpp"
+#include "app/ui/qt/editor/healing_strip_model.hpp"
 #include "app/ui/qt/shell/folder_panel.hpp"
-#include "app/ui/qt/healing_strip_model.hpp"
 #include "app/ui/qt/import_progress_panel.hpp"
 #include "app/ui/qt/shell/project_screen_model.hpp"
 #include "app/ui/qt/project_settings_panel.hpp"
@@ -32,10 +32,7 @@ void WindowModels::publish(QQmlEngine& engine) const {
   };
   set("components", components);
   set("projectScreen", projectScreen);
-  set("editorSheets", editorSheets);
   set("editorOverlays", editorOverlays);
-  set("editorScreen", editorScreen);
-  set("testReport", testReport);
   set("costDashboards", costDashboards);
   set("projectSettings", projectSettings);
   set("dueRunDialog", dueRunDialog);
@@ -47,7 +44,6 @@ void WindowModels::publish(QQmlEngine& engine) const {
     set("devicePreview", devicePreview);
   }
   set("authoring", authoring);
-  set("healingStrip", healingStrip);
   WindowModelsObject::install(engine, *this);
 }
 

@@ -8,7 +8,7 @@
 #include <QVariantMap>
 #include <memory>
 
-#include "app/ui/qt/editor_sheets_model.hpp"
+#include "app/ui/qt/editor/editor_sheets_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "base/clock.hpp"
 

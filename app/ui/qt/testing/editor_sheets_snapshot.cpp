@@ -44,7 +44,7 @@
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/ui/editor/step_description.hpp"
 #include "app/ui/step_editors/step_editor.hpp"
-#include "app/ui/qt/editor_sheets_model.hpp"
+#include "app/ui/qt/editor/editor_sheets_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/qt/testing/qml_faults.hpp"

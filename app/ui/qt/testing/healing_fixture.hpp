@@ -11,7 +11,7 @@
 
 #include "app/healing/transcript_store.hpp"
 #include "app/healing/transcript_strip.hpp"
-#include "app/ui/qt/healing_strip_model.hpp"
+#include "app/ui/qt/editor/healing_strip_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/testing/editor_fixture.hpp"
 #include "base/clock.hpp"

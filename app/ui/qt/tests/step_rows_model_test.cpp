@@ -1,7 +1,7 @@
 // A test's step rows brought up to date after its steps are reordered, nested, grown or
 // shrunk: the model reports the change as moves, insertions and removals that keep Qt's model
 // contract, and never as a reset, which would rebuild the row a drag is holding.
-#include "app/ui/qt/editor_screen_model.hpp"
+#include "app/ui/qt/editor/editor_columns_model.hpp"
 
 #include <gtest/gtest.h>
 

@@ -45,7 +45,7 @@ Item {
             var drop = last.mapToItem(root, 150, last.height * 0.8)
             for (var s = 1; s <= 6; ++s) mouseMove(root, hold.x, hold.y + (drop.y - hold.y) * s / 6, -1, Qt.LeftButton)
             mouseRelease(root, hold.x, drop.y, Qt.LeftButton)
-            tryVerify(function() { return !editorScreen.drag.isDragging })
+            tryVerify(function() { return !WindowModels.editorScreen.drag.isDragging })
             var saved = editorFixture.savedStepTitles("Bench 0")
             compare(saved[saved.length - 1], "WAIT", "the tile became the last step")
             tryVerify(function() {

@@ -108,6 +108,8 @@ Item {
             compare(named(column, "modifiedBadge"), null)
             editPrompt(rowIn(column, "OUTER TAP"), "edited outer")
             tryVerify(function() { return named(columns()[0], "modifiedBadge") !== null }, 3000, "modified from its template")
+            // The same panel changed in place: its delegate, and the scroll of its steps, stay.
+            verify(columns()[0] === column, "the panel is not made anew")
             verify(rowIn(columns()[0], "OUTER TAP").description.indexOf("edited outer") >= 0)
             mouseClick(named(columns()[0], "editColumnSave"))
             tryVerify(function() { return columns().length === 0 })
@@ -146,7 +148,7 @@ Item {
             tryVerify(function() {
                 var c = columns()[0]
                 var a = named(c, "step_OUTER TAP"), b = named(c, "step_INNER")
-                return a !== null && b !== null && a.rowIndex > b.rowIndex && !editorScreen.drag.isDragging
+                return a !== null && b !== null && a.rowIndex > b.rowIndex && !WindowModels.editorScreen.drag.isDragging
             }, 3000, "the dragged row sits after the other")
 
             choose(rowIn(columns()[0], "INNER"), "Delete")

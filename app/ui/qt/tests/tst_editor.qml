@@ -44,9 +44,9 @@ Item {
         // The suite selection and the filter are the process's: every case starts with both
         // at rest.
         function cleanup() {
-            editorScreen.showFiltersPopover = false
-            editorScreen.clearTestFilters()
-            editorScreen.suiteBar.tapAll()
+            WindowModels.editorScreen.filterBar.showsPopover = false
+            WindowModels.editorScreen.filterBar.clearFilters()
+            WindowModels.editorScreen.suiteBar.tapAll()
         }
         function type(text) { for (var i = 0; i < text.length; ++i) keyClick(text[i]) }
 
@@ -89,7 +89,7 @@ Item {
         function test_toolboxSwitchesBetweenItsTwoWidths() {
             var toolbox = named(screen, "toolbox")
             compare(toolbox.width, 280)
-            compare(editorScreen.looks.toolboxSwitchMs, 280)
+            compare(EditorLooks.editor.toolboxSwitchMs, 280)
             mouseClick(named(toolbox, "compactSwitch"))
             tryCompare(toolbox, "width", 160)
             verify(named(toolbox, "tile_TAP").width === 60)
@@ -110,7 +110,7 @@ Item {
             verify(named(login, "failureFooter") === null)
             var badge = named(checkout, "branchBadge")
             verify(badge !== null)
-            fuzzyCompare(badge.color.r, editorScreen.looks.branchFailed.r, 0.01)
+            fuzzyCompare(badge.color.r, EditorLooks.editor.branchFailed.r, 0.01)
         }
 
         function test_aTileDraggedIntoATestIsSavedThere() {
@@ -118,11 +118,11 @@ Item {
             var checkout = named(screen, "column_Checkout")
             var before = editorFixture.savedStepTitles("Checkout")
             drag(tile, checkout.mapToItem(root, 150, 70), true)
-            verify(editorScreen.drag.isDragging)
+            verify(WindowModels.editorScreen.drag.isDragging)
             verify(named(screen, "dragGhost").visible)
-            compare(editorScreen.drag.activeTargetStackId, editorFixture.testId("Checkout"))
+            compare(WindowModels.editorScreen.drag.activeTargetStackId, editorFixture.testId("Checkout"))
             mouseRelease(root, checkout.mapToItem(root, 150, 70).x, checkout.mapToItem(root, 150, 70).y, Qt.LeftButton)
-            verify(!editorScreen.drag.isDragging)
+            verify(!WindowModels.editorScreen.drag.isDragging)
             // The test's folder now holds its four steps (one nested) and the new one.
             var saved = editorFixture.savedStepTitles("Checkout")
             compare(before.length, 0)
@@ -131,18 +131,18 @@ Item {
         }
 
         function test_escapeCancelsTheDragThenClosesThePeekThenTravelsOn() {
-            editorScreen.openReferencedTest(editorFixture.testId("Log in"))
+            WindowModels.editorScreen.openReferencedTest(editorFixture.testId("Log in"))
             verify(named(screen, "referencedColumn") !== null)
             var tile = named(screen, "tile_TAP")
             drag(tile, Qt.point(900, 500), true)
-            verify(editorScreen.drag.isDragging)
+            verify(WindowModels.editorScreen.drag.isDragging)
             keyClick(Qt.Key_Escape)
-            verify(!editorScreen.drag.isDragging)
-            compare(editorScreen.referencedTestName, "Log in")
+            verify(!WindowModels.editorScreen.drag.isDragging)
+            compare(WindowModels.editorScreen.referencedTestName, "Log in")
             mouseRelease(root, 900, 500, Qt.LeftButton)
             var through = root.escapesThrough
             keyClick(Qt.Key_Escape)
-            compare(editorScreen.referencedTestId, "")
+            compare(WindowModels.editorScreen.referencedTestId, "")
             compare(root.escapesThrough, through)
             keyClick(Qt.Key_Escape)
             compare(root.escapesThrough, through + 1)
@@ -166,7 +166,7 @@ Item {
             var glow = named(named(named(screen, "column_Checkout"), "step_TAP"), "glow")
             // Its glow pulses: the rim widens from its resting half point and back.
             tryVerify(function() { return glow !== null && glow.visible && glow.pulses && named(glow, "glowRim").border.width > 1 })
-            verify(editorScreen.runningStepId !== "")
+            verify(WindowModels.editorScreen.runningStepId !== "")
         }
 
         function test_suiteTabsNarrowTheColumns() {
@@ -192,7 +192,7 @@ Item {
             type("check")
             tryVerify(function() { return named(screen, "column_Log in") === null })
             verify(named(screen, "column_Checkout") !== null)
-            compare(editorScreen.filterBadge, "1")
+            compare(WindowModels.editorScreen.filterBar.badge, "1")
             verify(named(screen, "filterBadge") !== null)
             verify(named(screen, "clearFilters") !== null)
             verify(named(screen, "clearTestSearch") !== null)
@@ -212,7 +212,7 @@ Item {
             var bar = named(screen, "testFilterBar")
             mouseClick(named(bar, "filterButton"))
             tryCompare(bar.popover, "opened", true)
-            var chips = editorScreen.filterChips
+            var chips = WindowModels.editorScreen.filterBar.chips
             compare(chips.map(function(c) { return c.title }), ["All", "Passed", "Failed", "Not Run"])
             compare(chips[0].selected, true)
             compare(named(bar.popover.contentItem, "filterResultLine").text, "Showing 2 of 2 tests")
@@ -223,15 +223,15 @@ Item {
             // The popover stays open and follows: one of two, and "Clear All" to go back.
             verify(bar.popover.opened)
             compare(named(bar.popover.contentItem, "filterResultLine").text, "Showing 1 of 2 tests")
-            compare(editorScreen.filterBadge, "1")
+            compare(WindowModels.editorScreen.filterBar.badge, "1")
             mouseClick(named(bar.popover.contentItem, "clearAllFilters"))
             tryVerify(function() { return named(screen, "column_Checkout") !== null })
-            compare(editorScreen.filterBadge, "")
+            compare(WindowModels.editorScreen.filterBar.badge, "")
         }
 
         function test_aSuiteWithNoMatchHintsAtAll() {
             mouseClick(named(screen, "suiteTab_Smoke"))
-            editorScreen.testSearchText = "checkout"
+            WindowModels.editorScreen.filterBar.searchText = "checkout"
             tryVerify(function() { return named(screen, "noResults") !== null })
             // The suite hint wins over the clear button, even with a search set.
             verify(named(screen, "noResultsSuiteHint") !== null)

@@ -12,7 +12,7 @@ Item {
     width: 1300; height: 900
 
     EditorScreen { id: screen; anchors.fill: parent }
-    EditorOverlays { id: layers; overlays: editorOverlays }
+    EditorOverlays { id: layers; overlays: WindowModels.editorOverlays }
 
     TestCase {
         name: "EditorButtons"
@@ -51,12 +51,12 @@ Item {
         }
 
         function cleanup() {
-            editorOverlays.suiteSheets.close()
-            editorOverlays.closeProjectAnalytics()
-            editorOverlays.closeSuiteAnalytics()
-            editorOverlays.closeTestAnalytics()
-            editorOverlays.closeRunHistory()
-            editorScreen.suiteBar.tapAll()
+            WindowModels.editorOverlays.suiteSheets.close()
+            WindowModels.editorOverlays.closeProjectAnalytics()
+            WindowModels.editorOverlays.closeSuiteAnalytics()
+            WindowModels.editorOverlays.closeTestAnalytics()
+            WindowModels.editorOverlays.closeRunHistory()
+            WindowModels.editorScreen.suiteBar.tapAll()
             tryVerify(function() { return named(layers, "suiteSheets") === null })
         }
 
@@ -105,10 +105,10 @@ Item {
             var checkout = named(screen, "column_Checkout")
             var button = named(checkout, "analyticsMenuButton")
             verify(button !== null)
-            compare(button.height, editorScreen.looks.analyticsMenuHeight)
+            compare(button.height, EditorLooks.editor.analyticsMenuHeight)
             var cases = [
-                {item: editorScreen.looks.analyticsItem, view: "testAnalyticsView", close: "analyticsClose"},
-                {item: editorScreen.looks.runHistoryItem, view: "runHistoryView", close: "historyClose"},
+                {item: EditorLooks.editor.analyticsItem, view: "testAnalyticsView", close: "analyticsClose"},
+                {item: EditorLooks.editor.runHistoryItem, view: "runHistoryView", close: "historyClose"},
             ]
             for (var c of cases) {
                 click(button)
@@ -127,7 +127,7 @@ Item {
 
         function test_2_theToolbarOpensTheListedTestsAnalyticsAndANewSuite() {
             var analytics = named(screen, "aggregateAnalyticsButton")
-            compare(analytics.width, editorScreen.looks.aggregateAnalyticsFrame)
+            compare(analytics.width, EditorLooks.editor.aggregateAnalyticsFrame)
             click(analytics)
             tryVerify(function() { return named(layers, "projectAnalyticsView") !== null })
             compare(named(layers, "projectAnalyticsSubtitle").text, "2 tests")
@@ -135,7 +135,7 @@ Item {
             tryVerify(function() { return named(layers, "projectAnalyticsView") === null })
             // With a suite chosen, only its tests.
             click(named(screen, "suiteTab_Smoke"))
-            tryCompare(editorScreen.columns, "count", 1)
+            tryCompare(WindowModels.editorScreen.columns, "count", 1)
             click(analytics)
             tryVerify(function() { return named(layers, "projectAnalyticsView") !== null })
             compare(named(layers, "projectAnalyticsSubtitle").text, "1 tests")
@@ -143,14 +143,14 @@ Item {
 
             click(named(screen, "addSuiteButton"))
             tryVerify(function() { return named(layers, "suiteSheets") !== null })
-            compare(editorOverlays.suiteSheets.sheet, "create")
+            compare(WindowModels.editorOverlays.suiteSheets.sheet, "create")
         }
 
         function test_3_theSuiteRowCreatesAndItsTabMenuEditsShowsAndDeletes() {
             click(named(screen, "createSuiteButton"))
             tryVerify(function() { return named(layers, "suiteSheets") !== null })
-            compare(editorOverlays.suiteSheets.sheet, "create")
-            editorOverlays.suiteSheets.close()
+            compare(WindowModels.editorOverlays.suiteSheets.sheet, "create")
+            WindowModels.editorOverlays.suiteSheets.close()
 
             function openMenuOfSmoke() {
                 var tab = named(screen, "suiteTab_Smoke")
@@ -163,9 +163,9 @@ Item {
                 return found
             }
             var cases = [
-                {entry: "Edit Suite", check: function() { return editorOverlays.suiteSheets.sheet === "edit" }},
+                {entry: "Edit Suite", check: function() { return WindowModels.editorOverlays.suiteSheets.sheet === "edit" }},
                 {entry: "View Analytics", check: function() { return named(layers, "suiteAnalyticsView") !== null }},
-                {entry: "Delete Suite", check: function() { return editorOverlays.suiteSheets.sheet === "delete" }},
+                {entry: "Delete Suite", check: function() { return WindowModels.editorOverlays.suiteSheets.sheet === "delete" }},
             ]
             for (var c of cases) {
                 var opened = openMenuOfSmoke()
@@ -174,7 +174,7 @@ Item {
                 choose(opened, entry)
                 tryVerify(c.check, 5000, c.entry)
                 if (c.entry === "Edit Suite") {
-                    compare(editorOverlays.suiteSheets.name, "Smoke")
+                    compare(WindowModels.editorOverlays.suiteSheets.name, "Smoke")
                     // The dialog lies over the analytics the next entry opens: it goes first.
                     click(named(layers, "suiteCancel"))
                     tryVerify(function() { return named(layers, "suiteSheets") === null })

@@ -59,20 +59,20 @@ Item {
             compare(circle.helpText, "Add a new test")
             // The circle's square corners are not the button.
             mouseClick(circle, 2, 2)
-            verify(!editorScreen.isAddingTest)
+            verify(!WindowModels.editorScreen.isAddingTest)
             mouseClick(circle, 40, 40)
-            verify(editorScreen.isAddingTest)
+            verify(WindowModels.editorScreen.isAddingTest)
             var dialog = named(sheet(), "newTestDialog")
             compare(dialog.title, "Test name")
             compare(named(dialog, "nameField").placeholderText, "Enter test name")
             typeName("Abandoned")
             mouseClick(named(dialog, "cancelButton"))
-            verify(!editorScreen.isAddingTest)
+            verify(!WindowModels.editorScreen.isAddingTest)
             verify(sheet() === null)
             compare(editorFixture.testNames().length, 0)
             // Opened again, the field starts empty, not with the abandoned text.
             mouseClick(named(screen, "placeholderAddTestButton"))
-            verify(editorScreen.isAddingTest)
+            verify(WindowModels.editorScreen.isAddingTest)
             compare(named(sheet(), "nameField").text, "")
             mouseClick(named(sheet(), "cancelButton"))
         }
@@ -81,11 +81,11 @@ Item {
             mouseClick(named(screen, "placeholderAddTestButton"))
             var confirm = named(sheet(), "confirmButton")
             mouseClick(confirm)
-            verify(editorScreen.isAddingTest)
+            verify(WindowModels.editorScreen.isAddingTest)
             compare(editorFixture.testNames().length, 0)
             typeName("Shop Tests")
             mouseDoubleClickSequence(confirm)
-            verify(!editorScreen.isAddingTest)
+            verify(!WindowModels.editorScreen.isAddingTest)
             compare(editorFixture.testNames(), ["Shop Tests"])
             // The placeholder gives way to the new test's column, saved in the project's folder.
             tryVerify(function() { return named(screen, "column_Shop Tests") !== null })
@@ -103,7 +103,7 @@ Item {
                 mouseClick(add)
                 typeName(names[i])
                 mouseClick(named(sheet(), "confirmButton"))
-                verify(!editorScreen.isAddingTest)
+                verify(!WindowModels.editorScreen.isAddingTest)
             }
             // New tests go in front of the list.
             compare(editorFixture.testNames(), ["Shop Tests", "  ", "Shop Tests"])

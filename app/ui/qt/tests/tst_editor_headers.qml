@@ -52,11 +52,11 @@ Item {
             // The preview follows the pointer, held by its handle.
             fuzzyCompare(preview.mapToItem(root, preview.Drag.hotSpot.x, 0).x, at.x, 1)
             // One flag for the screen: every header draws the blue outline while one is hovered.
-            verify(editorScreen.testReorderTargeted)
+            verify(WindowModels.editorScreen.testReorderTargeted)
             verify(named(named(screen, "column_Checkout"), "reorderOutline") !== null)
             compare(editorFixture.savedTestOrder().length, 0)
             mouseRelease(root, at.x, at.y, Qt.LeftButton)
-            verify(!editorScreen.testReorderTargeted)
+            verify(!WindowModels.editorScreen.testReorderTargeted)
             // The reorder comes on a later turn; every test is saved with its new place.
             tryVerify(function() { return editorFixture.savedTestOrder().join("|") === "Checkout|Log in" })
             tryVerify(function() { return columnX("Checkout") < columnX("Log in") })
@@ -89,7 +89,7 @@ Item {
             editorFixture.healEmptyTest("Healed")
             tryVerify(function() { return named(screen, "column_Healed") !== null })
             var healed = named(screen, "column_Healed")
-            verify(editorScreen.isAnyTestActive)
+            verify(WindowModels.editorScreen.isAnyTestActive)
             verify(named(healed, "healingAnalysingState") !== null)
             compare(named(healed, "emptyDropSurface"), null)
             compare(named(healed, "deleteTestButton"), null)

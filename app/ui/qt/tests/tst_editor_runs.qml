@@ -39,8 +39,8 @@ Item {
         }
 
         function test_1_aTestWithoutStepsHasNoRunUntilItGetsOne() {
-            editorScreen.isAddingTest = true
-            verify(editorScreen.confirmNewTest("Empty"))
+            WindowModels.editorScreen.isAddingTest = true
+            verify(WindowModels.editorScreen.confirmNewTest("Empty"))
             tryVerify(function() { return column("Empty") !== null })
             compare(runButton("Empty"), null)
             verify(runButton("Log in") !== null)
@@ -102,8 +102,8 @@ Item {
         function test_5_aRunTestStepThatClosesACycleCarriesTheChipAndItsMessage() {
             // The runs above left the test report open before the columns, which pushes
             // Checkout's column past the window's edge; its trash button closes it.
-            if (testReport.shown) mouseClick(named(screen, "testReportClear"))
-            tryVerify(function() { return !testReport.shown })
+            if (WindowModels.testReport.shown) mouseClick(named(screen, "testReportClear"))
+            tryVerify(function() { return !WindowModels.testReport.shown })
             editorFixture.addRunTestStep("Checkout", "Checkout")
             tryVerify(function() { return cycleChip("Checkout") !== null })
             var chip = cycleChip("Checkout")

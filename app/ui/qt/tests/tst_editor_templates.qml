@@ -34,7 +34,7 @@ Item {
             compare(named(toolbox, "userDefinedSection"), null)  // no template yet
 
             // What the header's save-as-template asks of the sheets; its name starts as the test's.
-            verify(editorSheets.openSaveAsTemplate(editorFixture.testId("Checkout")))
+            verify(WindowModels.editorSheets.openSaveAsTemplate(editorFixture.testId("Checkout")))
             tryVerify(function() { return named(overlays, "saveAsTemplateSheet") !== null }, 3000, "the sheet opened")
             var save = named(overlays, "templateSave")
             tryCompare(save, "enabled", true)
@@ -45,7 +45,7 @@ Item {
             tryVerify(function() { tile = named(toolbox, "template_CHECKOUT"); return tile !== null }, 3000,
                       "the template's tile shows without a restart")
             verify(named(toolbox, "userDefinedSection") !== null)
-            compare(editorScreen.toolbox.templates[0].help, "Drag & Drop into test \u2022 3 steps")
+            compare(WindowModels.editorScreen.toolbox.templates[0].help, "Drag & Drop into test \u2022 3 steps")
 
             // Pressed and moved in steps to below the last row of "Log in", released there.
             var login = named(screen, "column_Log in")
@@ -54,11 +54,11 @@ Item {
             mousePress(root, from.x, from.y, Qt.LeftButton)
             for (var i = 1; i <= 24; ++i)
                 mouseMove(root, from.x + (to.x - from.x) * i / 24, from.y + (to.y - from.y) * i / 24, -1, Qt.LeftButton)
-            verify(editorScreen.drag.isDragging)
-            compare(editorScreen.drag.ghostTitle, "CHECKOUT")
-            tryCompare(editorScreen.drag, "activeTargetStackId", editorFixture.testId("Log in"))
+            verify(WindowModels.editorScreen.drag.isDragging)
+            compare(WindowModels.editorScreen.drag.ghostTitle, "CHECKOUT")
+            tryCompare(WindowModels.editorScreen.drag, "activeTargetStackId", editorFixture.testId("Log in"))
             mouseRelease(root, to.x, to.y, Qt.LeftButton)
-            verify(!editorScreen.drag.isDragging)
+            verify(!WindowModels.editorScreen.drag.isDragging)
             var saved = editorFixture.savedStepTitles("Log in")
             compare(saved[saved.length - 1], "CHECKOUT")
             compare(editorFixture.savedInstanceOf("Log in", saved.length - 1), "Checkout")
@@ -121,7 +121,7 @@ Item {
 
             // Another instance runs a test: editing pauses, deleting stays.
             editorFixture.setForeignTestRuns(1)
-            tryVerify(function() { return editorScreen.templateMenu()[0].title === "Edit Steps (paused — tests running)" },
+            tryVerify(function() { return WindowModels.editorScreen.templateMenu()[0].title === "Edit Steps (paused — tests running)" },
                       3000, "the once-a-second look saw the run")
             openMenuOf(tile, menu)
             compare(menu.itemAt(0).text, "Edit Steps (paused — tests running)")
@@ -130,7 +130,7 @@ Item {
             menu.close()
             tryCompare(menu, "visible", false)
             editorFixture.setForeignTestRuns(0)
-            tryVerify(function() { return editorScreen.templateMenu()[0].enabled }, 3000)
+            tryVerify(function() { return WindowModels.editorScreen.templateMenu()[0].enabled }, 3000)
 
             // Delete asks; Cancel keeps the tile, Delete removes it.
             openMenuOf(tile, menu)
@@ -148,7 +148,7 @@ Item {
             alert = shownAlert()
             click(named(alert, "templateDeleteConfirm"))
             tryVerify(function() { return named(toolbox, "template_CHECKOUT") === null }, 3000, "the tile went")
-            compare(editorScreen.toolbox.templates.length, 0)
+            compare(WindowModels.editorScreen.toolbox.templates.length, 0)
             // The instance dropped into "Log in" by the test above stays.
             var saved = editorFixture.savedStepTitles("Log in")
             compare(saved[saved.length - 1], "CHECKOUT")

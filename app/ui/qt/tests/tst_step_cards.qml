@@ -45,7 +45,7 @@ Item {
                                           && named(column("Log in"), "step_RUN TEST") !== null })
         }
         function cleanup() {
-            if (editorScreen.drag.isDragging) mouseRelease(root, 5, 5, Qt.LeftButton)
+            if (WindowModels.editorScreen.drag.isDragging) mouseRelease(root, 5, 5, Qt.LeftButton)
             while (instanceColumns().length > 0) {
                 mouseClick(named(instanceColumns()[0], "editColumnCancel"))
                 tryVerify(function() { return instanceColumns().length === 0 })
@@ -96,10 +96,10 @@ Item {
             var toggle = named(named(screen, "toolbox"), "compactSwitch")
             compare(toggle.ToolTip.text, "Narrow toolbox to make room for tests")
             mouseClick(toggle)
-            tryCompare(editorScreen.toolbox, "compact", true)
+            tryCompare(WindowModels.editorScreen.toolbox, "compact", true)
             compare(toggle.ToolTip.text, "Expand toolbox")
             mouseClick(toggle)
-            tryCompare(editorScreen.toolbox, "compact", false)
+            tryCompare(WindowModels.editorScreen.toolbox, "compact", false)
         }
 
         function test_the_search_clears_with_its_button() {
@@ -108,11 +108,11 @@ Item {
             var field = named(toolbox, "toolboxSearch")
             mouseClick(field)
             keyClick("z"); keyClick("z"); keyClick("z")
-            tryCompare(editorScreen.toolbox, "searchText", "zzz")
+            tryCompare(WindowModels.editorScreen.toolbox, "searchText", "zzz")
             var clear = named(toolbox, "clearSearch")
             verify(clear !== null)
             mouseClick(clear)
-            tryCompare(editorScreen.toolbox, "searchText", "")
+            tryCompare(WindowModels.editorScreen.toolbox, "searchText", "")
             compare(field.text, "")
             compare(named(toolbox, "clearSearch"), null)
         }
@@ -121,22 +121,22 @@ Item {
             var tile = named(named(screen, "toolbox"), "tile_TAP")
             verify(tile !== null)
             mousePress(tile, 20, 15, Qt.LeftButton)
-            verify(editorScreen.drag.isDragging, "a tile's drag begins at the press")
+            verify(WindowModels.editorScreen.drag.isDragging, "a tile's drag begins at the press")
             mouseRelease(tile, 20, 15, Qt.LeftButton)
-            tryVerify(function() { return !editorScreen.drag.isDragging })
+            tryVerify(function() { return !WindowModels.editorScreen.drag.isDragging })
 
             var card = named(row("Log in", "INPUT"), "card")
             var p = card.mapToItem(root, 20, 15)
             mousePress(root, p.x, p.y, Qt.LeftButton)
             mouseMove(root, p.x + 2, p.y + 2.5, -1, Qt.LeftButton)
-            verify(!editorScreen.drag.isDragging, "3.2 points is still a click")
+            verify(!WindowModels.editorScreen.drag.isDragging, "3.2 points is still a click")
             mouseMove(root, p.x + 3, p.y + 3, -1, Qt.LeftButton)
-            verify(editorScreen.drag.isDragging, "4.2 points drags")
+            verify(WindowModels.editorScreen.drag.isDragging, "4.2 points drags")
             // Over its own column the dragged row is a gap of its size.
             for (var m = 1; m <= 4; ++m) mouseMove(root, p.x + 3, p.y + 3 + m * 3, -1, Qt.LeftButton)
             tryVerify(function() { return row("Log in", "INPUT").opacity === 0 }, 3000, "the dragged row hidden")
             mouseRelease(root, p.x + 3, p.y + 3, Qt.LeftButton)
-            tryVerify(function() { return !editorScreen.drag.isDragging })
+            tryVerify(function() { return !WindowModels.editorScreen.drag.isDragging })
             compare(row("Log in", "INPUT").opacity, 1)
         }
 
@@ -150,7 +150,7 @@ Item {
             var p = card.mapToItem(root, 20, 15)
             mousePress(root, p.x, p.y, Qt.LeftButton)
             for (var s = 1; s <= 6; ++s) mouseMove(root, p.x + 10 * s, p.y + 20 * s, -1, Qt.LeftButton)
-            tryVerify(function() { return editorScreen.drag.isDragging })
+            tryVerify(function() { return WindowModels.editorScreen.drag.isDragging })
             var ghost = named(screen, "dragGhost")
             tryCompare(all(ghost, "ghostFanCard", []), "length", 1)
             var tile = named(ghost, "ghostTile")
@@ -158,21 +158,21 @@ Item {
             compare(fan.y + fan.height - tile.height, 10, "the card shows 10 points below the tile")
             compare(fan.x, 24)
             compare(ghost.scale, 1.05)
-            tryVerify(function() { return editorScreen.drag.ghostHeight >= tile.height - 0.5 }, 3000, "the measured height reached the session")
+            tryVerify(function() { return WindowModels.editorScreen.drag.ghostHeight >= tile.height - 0.5 }, 3000, "the measured height reached the session")
             // Let go where it was picked up: a click's distance, so nothing moves.
             for (var b = 5; b >= 0; --b) mouseMove(root, p.x + 10 * b, p.y + 20 * b, -1, Qt.LeftButton)
             mouseRelease(root, p.x, p.y, Qt.LeftButton)
-            tryVerify(function() { return !editorScreen.drag.isDragging })
+            tryVerify(function() { return !WindowModels.editorScreen.drag.isDragging })
 
             // A user-defined step is its tile alone.
             var signIn = named(row("Checkout", "SIGN IN"), "card")
             var q = signIn.mapToItem(root, 20, 15)
             mousePress(root, q.x, q.y, Qt.LeftButton)
             for (var t = 1; t <= 6; ++t) mouseMove(root, q.x + 5 * t, q.y + 5 * t, -1, Qt.LeftButton)
-            tryVerify(function() { return editorScreen.drag.isDragging })
+            tryVerify(function() { return WindowModels.editorScreen.drag.isDragging })
             compare(all(named(screen, "dragGhost"), "ghostFanCard", []).length, 0)
             mouseRelease(root, q.x, q.y, Qt.LeftButton)
-            tryVerify(function() { return !editorScreen.drag.isDragging })
+            tryVerify(function() { return !WindowModels.editorScreen.drag.isDragging })
         }
     }
 }

@@ -85,10 +85,10 @@ Item {
             for (var i = 0; i < keys.length; ++i) {
                 var heard = false
                 var hear = function() { heard = true }
-                editorSheets.changed.connect(hear)
+                WindowModels.editorSheets.stepEditorChanged.connect(hear)
                 keyClick(keys[i])
                 tryVerify(function() { return heard }, 3000, "the model heard key " + i + " of " + text)
-                editorSheets.changed.disconnect(hear)
+                WindowModels.editorSheets.stepEditorChanged.disconnect(hear)
             }
             var shown = named(sheet(), name)
             verify(shown !== null, name + " still shows")
@@ -309,8 +309,12 @@ Item {
             typeInto("field_rhs", "true")
             mouseClick(named(sheet(), "segment_op_1"))
             tryVerify(function() {
-                var rows = editorSheets.stepEditor.rows ?? []
-                return rows.some(function(row) { return row.key === "op" && row.selected === 1 })
+                var rows = WindowModels.editorSheets.stepEditorRows
+                for (var i = 0; i < rows.rowCount(); ++i) {
+                    var at = rows.index(i, 0)
+                    if (rows.data(at, StepEditorRowList.KeyRole) === "op") return rows.data(at, StepEditorRowList.SelectedRole) === 1
+                }
+                return false
             }, 3000, "the operator is \u2260")
             verify(sheetsFixture.liveStep("Log in", "CHECK").prompt !== "$flag \u2260 true", "typing left the prompt alone")
             mouseClick(named(sheet(), "cancelButton"))
@@ -323,7 +327,7 @@ Item {
             var blocker = function() { return named(overlays, "runBlockerSheet") }
             var ways = ["return", "ok", "close", "backdrop"]
             for (var i = 0; i < ways.length; ++i) {
-                verify(editorSheets.checkRunBlockers(editorFixture.testId("Log in")))
+                verify(WindowModels.editorSheets.checkRunBlockers(editorFixture.testId("Log in")))
                 tryVerify(function() { return blocker() !== null && named(blocker(), "blockerTitle") !== null })
                 verify(named(blocker(), "blockerMessage").text.indexOf("username") >= 0, named(blocker(), "blockerMessage").text)
                 if (ways[i] === "return") keyClick(Qt.Key_Return)
@@ -331,7 +335,7 @@ Item {
                 else if (ways[i] === "close") mouseClick(named(blocker(), "blockerClose"))
                 else mouseClick(overlays, 30, 30)
                 tryVerify(function() { return blocker() === null }, 3000, "closed by " + ways[i])
-                compare(editorSheets.runBlocker.title, undefined)
+                compare(WindowModels.editorSheets.runBlocker.title, undefined)
             }
         }
     }

@@ -82,14 +82,14 @@ Item {
         }
 
         function test_2_recordingOpensThePlaybackOverlay() {
-            compare(editorOverlays.playback, null)
+            compare(WindowModels.editorOverlays.playback, null)
             mouseClick(named(named(report(), "reportRow_Checkout"), "reportButton_recording"))
-            tryVerify(function() { return editorOverlays.playback !== null }, 3000, "the capture's playback opens")
-            editorOverlays.closePlayback()
-            compare(editorOverlays.playback, null)
+            tryVerify(function() { return WindowModels.editorOverlays.playback !== null }, 3000, "the capture's playback opens")
+            WindowModels.editorOverlays.closePlayback()
+            compare(WindowModels.editorOverlays.playback, null)
             // A test without a stored capture opens nothing.
-            editorOverlays.openRecording(editorFixture.testId("Log in"))
-            compare(editorOverlays.playback, null)
+            WindowModels.editorOverlays.openRecording(editorFixture.testId("Log in"))
+            compare(WindowModels.editorOverlays.playback, null)
         }
 
         function test_3_theTrashClearsTheResultsAndClosesTheReport() {

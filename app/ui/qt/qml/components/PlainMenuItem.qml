@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quarnel
 
 // A menu entry that draws its own marks: no check mark or submenu arrow images (they would be
 // loaded for nothing, and leak their textures), and, when it is a divider, only a faint rule
@@ -8,12 +9,12 @@ MenuItem {
     id: entry
     property bool isDivider: false
     enabled: !isDivider
-    height: isDivider ? editorScreen.looks.menuDividerHeight : implicitHeight
+    height: isDivider ? EditorLooks.editor.menuDividerHeight : implicitHeight
     indicator: null
     arrow: null
     background: Rectangle {
         visible: entry.isDivider
         y: parent.height / 2; width: parent.width; height: 1
-        color: editorScreen.looks.menuDivider
+        color: EditorLooks.editor.menuDivider
     }
 }

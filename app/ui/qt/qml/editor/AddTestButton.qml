@@ -7,8 +7,9 @@ import Quarnel
 Item {
     id: button
     objectName: "addTestButton"
-    readonly property var looks: editorScreen.looks
-    readonly property bool adding: editorScreen.isAddingTest
+    required property EditorScreenModel editorScreen
+    readonly property var looks: EditorLooks.editor
+    readonly property bool adding: button.editorScreen.isAddingTest
     width: looks.addTestFrame; height: looks.addTestFrame
     onAddingChanged: turn.restart()
 
@@ -28,6 +29,6 @@ Item {
         id: area
         anchors.fill: parent
         hoverEnabled: true
-        onClicked: editorScreen.isAddingTest = true
+        onClicked: button.editorScreen.isAddingTest = true
     }
 }

@@ -9,7 +9,7 @@ Rectangle {
     id: chip
     objectName: "cycleWarningIcon"
     required property string message
-    readonly property var looks: editorScreen.looks
+    readonly property var looks: EditorLooks.editor
     readonly property alias popover: popover
     width: sign.implicitWidth + 2 * looks.cyclePadding
     height: sign.implicitHeight + 2 * looks.cyclePadding

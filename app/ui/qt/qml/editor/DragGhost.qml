@@ -9,18 +9,19 @@ import Quarnel
 // to the drag session, which places and hit-tests the ghost by it.
 Item {
     id: ghost
-    readonly property var looks: editorScreen.looks
+    required property EditorDragModel drag
+    readonly property var looks: EditorLooks.editor
     readonly property real tileHeight: ghostColumn.implicitHeight + looks.cardPaddingTop + looks.cardPaddingBottom
-    x: editorScreen.drag.ghostX - editorScreen.drag.grabOffsetX
-    y: editorScreen.drag.ghostHeight > 0 ? editorScreen.drag.ghostY - editorScreen.drag.grabOffsetY : editorScreen.drag.ghostY - height / 2
-    width: editorScreen.drag.ghostWidth
-    height: Math.max(editorScreen.drag.ghostHeight, tileHeight)
+    x: ghost.drag.ghostX - ghost.drag.grabOffsetX
+    y: ghost.drag.ghostHeight > 0 ? ghost.drag.ghostY - ghost.drag.grabOffsetY : ghost.drag.ghostY - height / 2
+    width: ghost.drag.ghostWidth
+    height: Math.max(ghost.drag.ghostHeight, tileHeight)
     scale: looks.ghostScale
     opacity: looks.ghostOpacity
     enabled: false
 
-    onTileHeightChanged: if (visible) editorScreen.drag.setGhostContentHeight(tileHeight)
-    onVisibleChanged: if (visible) editorScreen.drag.setGhostContentHeight(tileHeight)
+    onTileHeightChanged: if (visible) ghost.drag.setGhostContentHeight(tileHeight)
+    onVisibleChanged: if (visible) ghost.drag.setGhostContentHeight(tileHeight)
 
     RectangularGlow {
         x: tile.x; y: tile.y + 12; width: tile.width; height: tile.height
@@ -35,7 +36,7 @@ Item {
     // its right, each a step further down, the first in front.
     Repeater {
         objectName: "ghostFan"
-        model: editorScreen.drag.ghostFan
+        model: ghost.drag.ghostFan
         delegate: Rectangle {
             required property var modelData
             required property int index
@@ -55,16 +56,16 @@ Item {
         z: 1
         width: parent.width; height: ghost.height
         radius: looks.cardRadius
-        color: editorScreen.drag.ghostColor
+        color: ghost.drag.ghostColor
         border.width: 1; border.color: looks.cardRimTop
         Column {
             id: ghostColumn
             x: looks.cardPaddingX; y: looks.cardPaddingTop
             width: parent.width - 2 * looks.cardPaddingX
             spacing: looks.cardSpacing
-            Text { text: editorScreen.drag.ghostTitle; color: Theme.label; font.family: "monospace"
+            Text { text: ghost.drag.ghostTitle; color: Theme.label; font.family: "monospace"
                    font.pixelSize: looks.cardTitleSize; font.weight: Font.Black }
-            Text { width: parent.width; text: editorScreen.drag.ghostDescription; color: Theme.label; textFormat: Text.MarkdownText
+            Text { width: parent.width; text: ghost.drag.ghostDescription; color: Theme.label; textFormat: Text.MarkdownText
                    wrapMode: Text.Wrap; font.family: "monospace"; font.pixelSize: looks.cardDescriptionSize; font.weight: Font.Light }
         }
     }

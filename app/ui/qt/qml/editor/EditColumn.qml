@@ -4,13 +4,28 @@ import Quarnel
 // One edit column beside the toolbox: a template being edited, or a user-defined step of a
 // test. Its header names it ("Edit Template", "Edit Instance") with the template's name and,
 // for an instance changed from its template, the modified badge; then the embedded steps, and
-// Cancel and Save. `column` is one entry of the screen's edit columns.
+// Cancel and Save. It is the delegate of the screen's edit columns: one panel per row, its roles
+// below.
 GlassPanel {
     id: editColumn
-    property var column: ({})
+    required property int position
+    required property string key
+    required property string mode
+    required property string title
+    required property string icon
+    required property string subtitle
+    required property bool modified
+    required property bool empty
+    required property QtObject steps
     property Item canvas
-    readonly property var looks: editorScreen.looks
-    objectName: "editColumn_" + (column.mode || "")
+    // The screen's model; the sheets, authoring and the healing strip its rows are handed (null
+    // in a window without them).
+    required property EditorScreenModel editorScreen
+    required property EditorSheetsModel editorSheets
+    required property QtObject authoring
+    required property HealingStripModel healingStrip
+    readonly property var looks: EditorLooks.editor
+    objectName: "editColumn_" + mode
     width: looks.columnWidth
     cornerRadius: looks.testListRadius
     tint: looks.peekTint
@@ -20,12 +35,11 @@ GlassPanel {
     // During a drag the panel is a drop target like a test column: its outline, its list's
     // viewport and its rows, under the panel's identity.
     function report() {
-        var key = column.key || ""
-        if (!editorScreen.drag.isDragging || key === "" || !canvas) return
+        if (!editColumn.editorScreen.drag.isDragging || key === "" || !canvas) return
         var frame = editColumn.mapToItem(canvas, 0, 0)
-        editorScreen.drag.registerFrame(key, "stack", 0, "", frame.x, frame.y, editColumn.width, editColumn.height)
+        editColumn.editorScreen.drag.registerFrame(key, "stack", 0, "", frame.x, frame.y, editColumn.width, editColumn.height)
         var view = list.mapToItem(canvas, 0, 0)
-        editorScreen.drag.registerFrame(key, "viewport", 0, "", view.x, view.y, list.width, list.height)
+        editColumn.editorScreen.drag.registerFrame(key, "viewport", 0, "", view.x, view.y, list.width, list.height)
         var roots = 0
         for (var i = 0; i < rows.count; ++i) {
             var row = rows.itemAt(i)
@@ -33,7 +47,7 @@ GlassPanel {
             row.report()
             if (!row.isChild) ++roots
         }
-        editorScreen.drag.trimRows(key, roots)
+        editColumn.editorScreen.drag.trimRows(key, roots)
     }
     Connections { target: editColumn.canvas; function onReportFrames() { editColumn.report() } }
 
@@ -47,22 +61,22 @@ GlassPanel {
             x: 12; y: 10; width: parent.width - 24; spacing: 4
             Row {
                 spacing: 6
-                Symbol { name: editColumn.column.icon || "pencil.circle.fill"; size: 16; color: Theme.label }
-                Text { objectName: "editColumnTitle"; text: editColumn.column.title || ""; color: Theme.label
+                Symbol { name: editColumn.icon || "pencil.circle.fill"; size: 16; color: Theme.label }
+                Text { objectName: "editColumnTitle"; text: editColumn.title; color: Theme.label
                        font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
             }
             Text {
                 objectName: "editColumnSubtitle"
                 visible: text !== ""
                 width: parent.width; elide: Text.ElideRight
-                text: editColumn.column.subtitle || ""; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
+                text: editColumn.subtitle; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
             }
             Row {
                 objectName: "modifiedBadge"
-                visible: editColumn.column.modified === true
+                visible: editColumn.modified
                 spacing: 4
                 Symbol { name: "pencil"; size: 11; color: looks.warningGlow }
-                Text { text: editColumn.column.modifiedText || ""; color: looks.warningGlow; font.pixelSize: Theme.captionSize }
+                Text { text: editColumn.editorScreen.editColumns.texts.modified; color: looks.warningGlow; font.pixelSize: Theme.captionSize }
             }
         }
     }
@@ -76,7 +90,7 @@ GlassPanel {
         contentHeight: stack.implicitHeight + 12
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        interactive: !editorScreen.drag.isDragging
+        interactive: !editColumn.editorScreen.drag.isDragging
         onContentYChanged: editColumn.report()
         Column {
             id: stack
@@ -84,18 +98,22 @@ GlassPanel {
             spacing: looks.rowSpacing
             Repeater {
                 id: rows
-                model: editColumn.column.steps
-                delegate: StepRow { width: stack.width; testId: editColumn.column.key || ""; canvas: editColumn.canvas }
+                model: editColumn.steps
+                delegate: StepRow {
+                    width: stack.width; testId: editColumn.key; canvas: editColumn.canvas
+                    editorScreen: editColumn.editorScreen; editorSheets: editColumn.editorSheets
+                    authoring: editColumn.authoring; healingStrip: editColumn.healingStrip
+                }
             }
         }
         Column {
             objectName: "editColumnEmpty"
-            visible: editColumn.column.empty === true
+            visible: editColumn.empty
             anchors.centerIn: parent; spacing: 8
             Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 32; color: Theme.neutral }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.column.emptyTitle || ""
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.editorScreen.editColumns.texts.emptyTitle
                    color: Theme.neutral; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.column.emptyHint || ""
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.editorScreen.editColumns.texts.emptyHint
                    color: Theme.neutral; font.pixelSize: Theme.footnoteSize }
         }
     }
@@ -107,15 +125,15 @@ GlassPanel {
         spacing: 10
         GlassButton {
             objectName: "editColumnCancel"
-            text: editColumn.column.cancel || ""
+            text: editColumn.editorScreen.editColumns.texts.cancel
             tint: Theme.label
             // Closing rebuilds the columns, this one among them: it acts once the click is over.
-            onClicked: Qt.callLater(editorScreen.editColumns.cancel, editColumn.column.position)
+            onClicked: Qt.callLater(editColumn.editorScreen.editColumns.cancel, editColumn.position)
         }
         GlassButton {
             objectName: "editColumnSave"
-            text: editColumn.column.save || ""
-            onClicked: Qt.callLater(editorScreen.editColumns.save, editColumn.column.position)
+            text: editColumn.editorScreen.editColumns.texts.save
+            onClicked: Qt.callLater(editColumn.editorScreen.editColumns.save, editColumn.position)
         }
     }
 }

@@ -7,13 +7,14 @@ import Quarnel
 // of the test's parameters. It edits the model's copy; Save hands it back, Cancel drops it.
 ModalScaffold {
     id: dialog
+    required property EditorSheetsModel editorSheets
     objectName: "editTestDialog"
     sizing: "focused"
     cornerRadius: 16
-    readonly property var form: editorSheets.editTest
-    readonly property var texts: editorSheets.texts.editTest
+    readonly property var form: dialog.editorSheets.editTest
+    readonly property var texts: dialog.editorSheets.texts.editTest
     readonly property color secondary: Theme.tertiaryLabel
-    onDismissed: editorSheets.cancelEditTest()
+    onDismissed: dialog.editorSheets.cancelEditTest()
 
     Item {
         implicitWidth: 450
@@ -44,7 +45,7 @@ ModalScaffold {
                             Layout.fillWidth: true
                             placeholderText: dialog.texts.namePlaceholder
                             text: dialog.form.name ?? ""
-                            onTextEdited: editorSheets.setEditTestText("name", text)
+                            onTextEdited: dialog.editorSheets.setEditTestText("name", text)
                         }
                     }
                     ColumnLayout {
@@ -59,7 +60,7 @@ ModalScaffold {
                             text: dialog.form.description ?? ""
                             wrapMode: TextArea.Wrap
                             color: Theme.label
-                            onTextChanged: if (activeFocus) editorSheets.setEditTestText("description", text)
+                            onTextChanged: if (activeFocus) dialog.editorSheets.setEditTestText("description", text)
                             background: Rectangle {
                                 radius: ComponentLooks.inputField.cornerRadius
                                 color: ComponentLooks.inputField.fill
@@ -75,7 +76,7 @@ ModalScaffold {
                             displayText: String(dialog.form.runCount ?? 1)
                             currentIndex: (dialog.form.runCount ?? 1) - 1
                             delegate: ItemDelegate { required property int index; text: String(index + 1) }
-                            onActivated: (index) => editorSheets.setEditTestRunCount(index + 1)
+                            onActivated: (index) => dialog.editorSheets.setEditTestRunCount(index + 1)
                         }
                     }
                     ColumnLayout {
@@ -84,7 +85,7 @@ ModalScaffold {
                             SheetSwitch {
                                 objectName: "autoScaffoldSwitch"
                                 checked: dialog.form.autoScaffold ?? false
-                                onToggled: editorSheets.setEditTestAutoScaffold(checked)
+                                onToggled: dialog.editorSheets.setEditTestAutoScaffold(checked)
                             }
                             Text { text: dialog.texts.autoLaunchLabel; color: Theme.label; font.pixelSize: Theme.bodySize }
                         }
@@ -118,7 +119,7 @@ ModalScaffold {
                                     Layout.preferredWidth: 380
                                     placeholderText: dialog.texts.valuePlaceholderPrefix + modelData.name
                                     text: modelData.value
-                                    onTextEdited: editorSheets.setEditTestText("param:" + modelData.name, text)
+                                    onTextEdited: dialog.editorSheets.setEditTestText("param:" + modelData.name, text)
                                 }
                             }
                         }
@@ -128,9 +129,9 @@ ModalScaffold {
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.edge }
             RowLayout {
                 Layout.fillWidth: true
-                SheetButton { objectName: "editTestCancel"; text: dialog.texts.cancel; onClicked: editorSheets.cancelEditTest() }
+                SheetButton { objectName: "editTestCancel"; text: dialog.texts.cancel; onClicked: dialog.editorSheets.cancelEditTest() }
                 Item { Layout.fillWidth: true }
-                SheetButton { objectName: "editTestSave"; text: dialog.texts.save; prominent: true; onClicked: editorSheets.saveEditTest() }
+                SheetButton { objectName: "editTestSave"; text: dialog.texts.save; prominent: true; onClicked: dialog.editorSheets.saveEditTest() }
             }
         }
     }

@@ -12,7 +12,7 @@ Rectangle {
     property string messageName: "alertMessage"
     // The buttons, left to right.
     default property alias buttons: buttonRow.data
-    readonly property var looks: editorScreen.looks
+    readonly property var looks: EditorLooks.editor
     anchors.fill: parent
     color: looks.alertScrim
     z: 600

@@ -10,12 +10,20 @@ import Quarnel
 Item {
     id: dragCanvas
     objectName: "editorScreen"
-    readonly property var looks: editorScreen.looks
+    readonly property var looks: EditorLooks.editor
+    // The window's models, read here once and handed to the parts that act on them; all but the
+    // screen's are null in a window (or a test) without them.
+    readonly property EditorScreenModel editorScreen: WindowModels.editorScreen
+    readonly property EditorSheetsModel editorSheets: WindowModels.editorSheets
+    readonly property QtObject editorOverlays: WindowModels.editorOverlays
+    readonly property QtObject authoring: WindowModels.authoring
+    readonly property HealingStripModel healingStrip: WindowModels.healingStrip
+    readonly property TestReportModel testReport: WindowModels.testReport
     // Every column and row re-reports its frame when this is emitted (a drag began).
     signal reportFrames()
     focus: true
 
-    Component.onCompleted: editorScreen.appeared()
+    Component.onCompleted: dragCanvas.editorScreen.appeared()
 
     // The files dragged in from the file manager onto the editor: a test an agent wrote goes to
     // the importer, anything else is turned away in the notice below. Behind everything, so a
@@ -31,11 +39,11 @@ Item {
         onDropped: (drop) => {
             var urls = dragCanvas.filesOf(drop)
             if (urls.length === 0) { drop.accepted = false; return }
-            editorScreen.dropFiles(urls)
+            dragCanvas.editorScreen.dropFiles(urls)
             drop.acceptProposedAction()
         }
     }
-    Keys.onEscapePressed: (event) => { event.accepted = editorScreen.escape() }
+    Keys.onEscapePressed: (event) => { event.accepted = dragCanvas.editorScreen.escape() }
 
     Row {
         id: mainRow
@@ -46,16 +54,20 @@ Item {
 
         EditorToolbox {
             id: toolbox
-            visible: editorScreen.showsSideColumns
+            visible: dragCanvas.editorScreen.showsSideColumns
             height: parent.height
             canvas: dragCanvas
-            toolboxModel: editorScreen.toolbox
+            editorScreen: dragCanvas.editorScreen
+            toolboxModel: dragCanvas.editorScreen.toolbox
         }
 
         Repeater {
-            model: editorScreen.showsSideColumns ? editorScreen.editColumns.columns : []
+            model: dragCanvas.editorScreen.showsSideColumns ? dragCanvas.editorScreen.editColumns.columns : []
             delegate: EditColumn {
-                column: modelData
+                editorScreen: dragCanvas.editorScreen
+                editorSheets: dragCanvas.editorSheets
+                authoring: dragCanvas.authoring
+                healingStrip: dragCanvas.healingStrip
                 height: mainRow.height
                 canvas: dragCanvas
             }
@@ -63,7 +75,7 @@ Item {
 
         GlassPanel {
             objectName: "referencedColumn"
-            visible: editorScreen.showsSideColumns && editorScreen.referencedTestId !== ""
+            visible: dragCanvas.editorScreen.showsSideColumns && dragCanvas.editorScreen.referencedTestId !== ""
             width: looks.columnWidth; height: parent.height
             cornerRadius: looks.testListRadius
             tint: looks.peekTint
@@ -84,21 +96,26 @@ Item {
                         objectName: "closeReferenced"
                         anchors.right: parent.right; anchors.rightMargin: 12; y: 10
                         name: "xmark.circle.fill"; size: 18; color: Theme.at(Theme.label, 0.9)
-                        MouseArea { anchors.fill: parent; onClicked: editorScreen.closeReferencedTest() }
+                        MouseArea { anchors.fill: parent; onClicked: dragCanvas.editorScreen.closeReferencedTest() }
                     }
                     Text {
                         x: 12; y: 34; width: parent.width - 24
-                        text: editorScreen.referencedTestName; color: Theme.tertiaryLabel
+                        text: dragCanvas.editorScreen.referencedTestName; color: Theme.tertiaryLabel
                         font.pixelSize: Theme.bodySize; maximumLineCount: 2; elide: Text.ElideRight; wrapMode: Text.Wrap
                     }
                 }
                 TestColumn {
                     width: parent.width; height: parent.height - 64
-                    testId: editorScreen.referencedTestId
-                    name: editorScreen.referencedTestName
-                    steps: editorScreen.referencedSteps
+                    testId: dragCanvas.editorScreen.referencedTestId
+                    name: dragCanvas.editorScreen.referencedTestName
+                    steps: dragCanvas.editorScreen.referencedSteps
                     canvas: dragCanvas
                     showsHeader: false
+                    editorScreen: dragCanvas.editorScreen
+                    editorSheets: dragCanvas.editorSheets
+                    editorOverlays: dragCanvas.editorOverlays
+                    authoring: dragCanvas.authoring
+                    healingStrip: dragCanvas.healingStrip
                 }
             }
         }
@@ -112,7 +129,9 @@ Item {
 
             EmptyTestsPlaceholder {
                 objectName: "emptyTestsPlaceholder"
-                visible: !editorScreen.hasTests
+                editorScreen: dragCanvas.editorScreen
+                authoring: dragCanvas.authoring
+                visible: !dragCanvas.editorScreen.hasTests
             }
 
             // The tests section: the suite row, the column strip (or the no-results card) and
@@ -120,23 +139,24 @@ Item {
             Item {
                 id: suiteRow
                 objectName: "suiteRow"
-                visible: editorScreen.hasTests && editorScreen.suiteBar.shows
+                visible: dragCanvas.editorScreen.hasTests && dragCanvas.editorScreen.suiteBar.shows
                 width: parent.width
                 height: visible ? suiteTabs.implicitHeight + looks.suiteRowPaddingTop + looks.suiteRowPaddingBottom : 0
                 SuiteTabRow {
                     id: suiteTabs
+                    suiteBar: dragCanvas.editorScreen.suiteBar
                     x: looks.suiteBarMargin; y: looks.suiteRowPaddingTop
                 }
             }
             Item {
                 id: strip
-                visible: editorScreen.hasTests
+                visible: dragCanvas.editorScreen.hasTests
                 anchors.top: suiteRow.bottom
                 anchors.bottom: toolbar.top
                 width: parent.width
                 Rectangle {
                     objectName: "noResults"
-                    visible: editorScreen.noResults
+                    visible: dragCanvas.editorScreen.noResults
                     width: looks.placeholderWidth; height: looks.placeholderMinimumHeight
                     radius: looks.noResultsRadius
                     color: looks.placeholderFill
@@ -148,13 +168,13 @@ Item {
                                color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium }
                         Text {
                             objectName: "noResultsSuiteHint"
-                            visible: editorScreen.noResultsOffer === "suite"
+                            visible: dragCanvas.editorScreen.noResultsOffer === "suite"
                             anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsSuiteHint
                             color: Theme.at(Theme.label, 0.36); font.pixelSize: Theme.footnoteSize
                         }
                         Rectangle {
                             objectName: "noResultsClearFilters"
-                            visible: editorScreen.noResultsOffer === "clearFilters"
+                            visible: dragCanvas.editorScreen.noResultsOffer === "clearFilters"
                             anchors.horizontalCenter: parent.horizontalCenter
                             width: clearRow.implicitWidth + 20; height: clearRow.implicitHeight + 10
                             radius: looks.clearFiltersRadius
@@ -165,21 +185,21 @@ Item {
                                 Symbol { anchors.verticalCenter: parent.verticalCenter; name: "xmark.circle.fill"; size: 12; color: looks.systemBlue }
                                 Text { text: looks.clearFilters; color: looks.systemBlue; font.pixelSize: Theme.footnoteSize }
                             }
-                            MouseArea { anchors.fill: parent; onClicked: editorScreen.clearTestFilters() }
+                            MouseArea { anchors.fill: parent; onClicked: dragCanvas.editorScreen.filterBar.clearFilters() }
                         }
                     }
                 }
                 ListView {
                     id: columnsView
                     objectName: "testColumns"
-                    visible: !editorScreen.noResults
+                    visible: !dragCanvas.editorScreen.noResults
                     anchors.fill: parent
                     orientation: ListView.Horizontal
                     spacing: looks.columnSpacing
                     clip: true
-                    interactive: !editorScreen.drag.isDragging
+                    interactive: !dragCanvas.editorScreen.drag.isDragging
                     boundsBehavior: Flickable.StopAtBounds
-                    model: editorScreen.columns
+                    model: dragCanvas.editorScreen.columns
                     // Columns off screen stay built: the drag hit-tests every column's frames.
                     cacheBuffer: 100000
                     // After a run the test report is the strip's leftmost column, scrolling with it.
@@ -188,11 +208,15 @@ Item {
                         height: columnsView.height
                         TestReportView {
                             id: report; height: parent.height; visible: report.report !== null && report.report.shown
+                            report: dragCanvas.testReport
+                            overlays: dragCanvas.editorOverlays
                             // It comes in before the first column: bring it into view.
                             onVisibleChanged: if (visible) Qt.callLater(columnsView.positionViewAtBeginning)
                         }
                     }
                     delegate: TestColumn {
+                        // The row of the screen's columns model this column shows.
+                        required property var model
                         height: columnsView.height
                         testId: model.testId
                         name: model.name
@@ -201,15 +225,20 @@ Item {
                         executing: model.isExecuting
                         running: model.isRunning
                         canvas: dragCanvas
+                        editorScreen: dragCanvas.editorScreen
+                        editorSheets: dragCanvas.editorSheets
+                        editorOverlays: dragCanvas.editorOverlays
+                        authoring: dragCanvas.authoring
+                        healingStrip: dragCanvas.healingStrip
                     }
-                    onContentXChanged: if (editorScreen.drag.isDragging) dragCanvas.reportFrames()
+                    onContentXChanged: if (dragCanvas.editorScreen.drag.isDragging) dragCanvas.reportFrames()
                 }
             }
             Item {
                 id: toolbar
                 objectName: "testsToolbar"
                 // The add button stays while a test runs; the rest come back when it ends.
-                visible: editorScreen.hasTests
+                visible: dragCanvas.editorScreen.hasTests
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: visible ? toolbarRow.implicitHeight + looks.toolbarPaddingTop + looks.toolbarPadding : 0
@@ -217,14 +246,14 @@ Item {
                     id: toolbarRow
                     x: looks.toolbarPadding; y: looks.toolbarPaddingTop
                     spacing: looks.toolbarSpacing
-                    AddTestButton { anchors.verticalCenter: parent.verticalCenter }
+                    AddTestButton { anchors.verticalCenter: parent.verticalCenter; editorScreen: dragCanvas.editorScreen }
                     // The analytics of the tests listed now, in the editor's overlays.
                     Item {
                         id: aggregateAnalytics
                         objectName: "aggregateAnalyticsButton"
-                        visible: editorScreen.showsSideColumns
+                        visible: dragCanvas.editorScreen.showsSideColumns
                         // A run from this editor holds it, dimmed.
-                        enabled: !editorScreen.isTestRunning
+                        enabled: !dragCanvas.editorScreen.isTestRunning
                         anchors.verticalCenter: parent.verticalCenter
                         width: looks.aggregateAnalyticsFrame; height: looks.aggregateAnalyticsFrame
                         opacity: enabled ? 1 : looks.disabledOpacity
@@ -239,14 +268,14 @@ Item {
                             id: aggregateArea
                             anchors.fill: parent
                             hoverEnabled: true
-                            onClicked: if (typeof editorOverlays !== "undefined") editorOverlays.openProjectAnalytics()
+                            onClicked: if (dragCanvas.editorOverlays !== null) dragCanvas.editorOverlays.openProjectAnalytics()
                         }
                     }
                     // A new suite: the suite dialog of the editor's overlays.
                     Rectangle {
                         id: addSuite
                         objectName: "addSuiteButton"
-                        visible: editorScreen.showsSideColumns
+                        visible: dragCanvas.editorScreen.showsSideColumns
                         anchors.verticalCenter: parent.verticalCenter
                         width: addSuiteLabel.implicitWidth + 2 * looks.addSuitePaddingX
                         height: addSuiteLabel.implicitHeight + 2 * looks.addSuitePaddingY
@@ -272,14 +301,15 @@ Item {
                     }
                     Rectangle {
                         objectName: "toolbarDivider"
-                        visible: editorScreen.showsSideColumns
+                        visible: dragCanvas.editorScreen.showsSideColumns
                         anchors.verticalCenter: parent.verticalCenter
                         width: 1; height: looks.toolbarDividerHeight
                         color: Theme.raisedFill
                     }
                     TestFilterBar {
-                        id: filterBar
-                        visible: editorScreen.showsSideColumns && editorScreen.showsFilterBar
+                        id: testFilterBar
+                        filterBar: dragCanvas.editorScreen.filterBar
+                        visible: dragCanvas.editorScreen.showsSideColumns && dragCanvas.editorScreen.filterBar.shows
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
@@ -290,7 +320,7 @@ Item {
     // A step taken out of a test and held over no column is removed when let go.
     Symbol {
         objectName: "removalBadge"
-        visible: editorScreen.drag.showsRemovalBadge
+        visible: dragCanvas.editorScreen.drag.showsRemovalBadge
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom; anchors.bottomMargin: 24
         name: looks.removalSymbol; size: looks.removalBadgeSize
@@ -302,18 +332,18 @@ Item {
     Loader {
         objectName: "authoringButtonSlot"
         // A project without tests has the button in its placeholder card.
-        active: typeof authoring !== "undefined" && authoring !== null && editorScreen.hasTests
+        active: dragCanvas.authoring !== null && dragCanvas.editorScreen.hasTests
         anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 16
         anchors.bottomMargin: 16 + (toolbar.visible ? toolbar.height : 0)
         z: 400
-        sourceComponent: AuthorWithAIButton { model: authoring }
+        sourceComponent: AuthorWithAIButton { model: dragCanvas.authoring }
     }
 
     // The new-test sheet of both add buttons: a name, then one new test of that name.
     Rectangle {
         objectName: "newTestSheet"
         anchors.fill: parent
-        visible: editorScreen.isAddingTest
+        visible: dragCanvas.editorScreen.isAddingTest
         // Escape and the other keys go back to the editor once the sheet closes.
         onVisibleChanged: if (!visible) dragCanvas.forceActiveFocus()
         z: 600
@@ -325,18 +355,19 @@ Item {
             anchors.centerIn: parent
             visible: parent.visible
             // Its own `looks` are the dialog's.
-            title: editorScreen.looks.newTestTitle
-            placeholder: editorScreen.looks.newTestPlaceholder
-            buttonTitle: editorScreen.looks.newTestButton
+            title: EditorLooks.editor.newTestTitle
+            placeholder: EditorLooks.editor.newTestPlaceholder
+            buttonTitle: EditorLooks.editor.newTestButton
             initialName: ""
-            onAddName: (name) => editorScreen.confirmNewTest(name)
-            onCancelled: editorScreen.isAddingTest = false
+            onAddName: (name) => dragCanvas.editorScreen.confirmNewTest(name)
+            onCancelled: dragCanvas.editorScreen.isAddingTest = false
         }
     }
 
     DragGhost {
         objectName: "dragGhost"
-        visible: editorScreen.drag.isDragging
+        drag: dragCanvas.editorScreen.drag
+        visible: dragCanvas.editorScreen.drag.isDragging
         z: 500
     }
 
@@ -344,82 +375,82 @@ Item {
     // test run began meanwhile.
     EditorAlert {
         objectName: "pushConfirmation"
-        visible: editorScreen.showPushConfirmation || editorScreen.showPushAborted
-        title: editorScreen.alertTitle
-        message: editorScreen.pushMessage
-        SheetButton { objectName: "pushSkip"; visible: !editorScreen.showPushAborted; text: looks.pushSkipButton
-                      onClicked: editorScreen.skipPush() }
-        SheetButton { objectName: "pushConfirm"; visible: !editorScreen.showPushAborted; text: looks.pushConfirmButton
-                      prominent: true; onClicked: editorScreen.confirmPush() }
-        SheetButton { objectName: "pushAbortedOk"; visible: editorScreen.showPushAborted; text: looks.alertOkButton
-                      onClicked: editorScreen.dismissPushAborted() }
+        visible: dragCanvas.editorScreen.showPushConfirmation || dragCanvas.editorScreen.showPushAborted
+        title: dragCanvas.editorScreen.alertTitle
+        message: dragCanvas.editorScreen.pushMessage
+        SheetButton { objectName: "pushSkip"; visible: !dragCanvas.editorScreen.showPushAborted; text: looks.pushSkipButton
+                      onClicked: dragCanvas.editorScreen.skipPush() }
+        SheetButton { objectName: "pushConfirm"; visible: !dragCanvas.editorScreen.showPushAborted; text: looks.pushConfirmButton
+                      prominent: true; onClicked: dragCanvas.editorScreen.confirmPush() }
+        SheetButton { objectName: "pushAbortedOk"; visible: dragCanvas.editorScreen.showPushAborted; text: looks.alertOkButton
+                      onClicked: dragCanvas.editorScreen.dismissPushAborted() }
     }
 
     // A column's delete: "Delete Test", asked first.
     EditorAlert {
         id: testDeletion
         objectName: "testDeletionAlert"
-        readonly property var alert: editorScreen.testDeletion
+        readonly property var alert: dragCanvas.editorScreen.testDeletion
         visible: alert.testId !== undefined
         titleName: "testDeletionTitle"; messageName: "testDeletionMessage"
         title: alert.title ?? ""
         message: alert.message ?? ""
-        SheetButton { objectName: "testDeletionCancel"; text: looks.alertCancelButton; onClicked: editorScreen.cancelTestDeletion() }
+        SheetButton { objectName: "testDeletionCancel"; text: looks.alertCancelButton; onClicked: dragCanvas.editorScreen.cancelTestDeletion() }
         SheetButton { objectName: "testDeletionConfirm"; text: looks.alertDeleteButton; tint: looks.alertDestructive
-                      onClicked: editorScreen.confirmTestDeletion() }
+                      onClicked: dragCanvas.editorScreen.confirmTestDeletion() }
     }
 
     // The files a drop from the file manager turned away, and why.
     EditorAlert {
         objectName: "fileDropNotice"
-        readonly property var notice: editorScreen.fileDropNotice
+        readonly property var notice: dragCanvas.editorScreen.fileDropNotice
         visible: notice.title !== undefined
         titleName: "fileDropNoticeTitle"; messageName: "fileDropNoticeMessage"
         title: notice.title ?? ""
         message: notice.message ?? ""
-        SheetButton { objectName: "fileDropNoticeOk"; text: looks.alertOkButton; onClicked: editorScreen.dismissFileDropNotice() }
+        SheetButton { objectName: "fileDropNoticeOk"; text: looks.alertOkButton; onClicked: dragCanvas.editorScreen.dismissFileDropNotice() }
     }
 
     // A template tile's delete: asked first; a file that could not be removed says so.
     EditorAlert {
         id: templateAlert
         objectName: "templateAlert"
-        readonly property var alert: editorScreen.templateAlert
+        readonly property var alert: dragCanvas.editorScreen.templateAlert
         readonly property bool confirming: alert.kind === "confirm"
         visible: alert.kind !== undefined
         titleName: "templateAlertTitle"; messageName: "templateAlertMessage"
         title: alert.title ?? ""
         message: alert.message ?? ""
         SheetButton { objectName: "templateDeleteCancel"; visible: templateAlert.confirming; text: looks.alertCancelButton
-                      onClicked: editorScreen.cancelTemplateDeletion() }
+                      onClicked: dragCanvas.editorScreen.cancelTemplateDeletion() }
         SheetButton { objectName: "templateDeleteConfirm"; visible: templateAlert.confirming; text: looks.alertDeleteButton
-                      tint: looks.alertDestructive; onClicked: editorScreen.confirmTemplateDeletion() }
+                      tint: looks.alertDestructive; onClicked: dragCanvas.editorScreen.confirmTemplateDeletion() }
         SheetButton { objectName: "templateDeleteOk"; visible: !templateAlert.confirming; text: looks.alertOkButton
-                      onClicked: editorScreen.dismissTemplateDeletionFailure() }
+                      onClicked: dragCanvas.editorScreen.dismissTemplateDeletionFailure() }
     }
 
     // The suite row's requests open the suite dialogs and the suite analytics of the editor's
     // overlays (a program without overlays draws the editor alone).
-    readonly property var suiteSheets: typeof editorOverlays !== "undefined" && editorOverlays !== null
-                                       ? editorOverlays.suiteSheets : null
+    readonly property var suiteSheets: dragCanvas.editorOverlays !== null
+                                       ? dragCanvas.editorOverlays.suiteSheets : null
     function showCreateSuite() { if (suiteSheets) suiteSheets.showCreate() }
     Connections {
-        target: editorScreen.suiteBar
+        target: dragCanvas.editorScreen.suiteBar
         function onCreateSuiteRequested() { dragCanvas.showCreateSuite() }
         function onEditSuiteRequested(suiteId) { if (dragCanvas.suiteSheets) dragCanvas.suiteSheets.showEdit(suiteId) }
         function onDeleteSuiteRequested(suiteId) { if (dragCanvas.suiteSheets) dragCanvas.suiteSheets.showDelete(suiteId) }
         function onSuiteAnalyticsRequested(suiteId) {
-            if (typeof editorOverlays !== "undefined" && editorOverlays !== null) editorOverlays.openSuiteAnalytics(suiteId)
+            if (dragCanvas.editorOverlays !== null) dragCanvas.editorOverlays.openSuiteAnalytics(suiteId)
         }
     }
 
     Connections {
-        target: editorScreen.drag
+        target: dragCanvas.editorScreen.drag
         function onDragChanged() {
-            if (editorScreen.drag.isDragging && !dragCanvas.dragReported) {
+            if (dragCanvas.editorScreen.drag.isDragging && !dragCanvas.dragReported) {
                 dragCanvas.dragReported = true
                 dragCanvas.reportFrames()
-            } else if (!editorScreen.drag.isDragging) {
+            } else if (!dragCanvas.editorScreen.drag.isDragging) {
                 dragCanvas.dragReported = false
             }
         }

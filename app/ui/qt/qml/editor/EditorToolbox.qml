@@ -7,11 +7,12 @@ import Quarnel
 // begins a drag of a new step of its kind. Below them, the user's saved templates.
 GlassPanel {
     id: toolbox
+    required property EditorScreenModel editorScreen
     objectName: "toolbox"
     property Item canvas
     // The toolbox's adapter (EditorToolboxModel): its tiles, search, switches and templates.
-    required property var toolboxModel
-    readonly property var looks: editorScreen.looks
+    required property EditorToolboxModel toolboxModel
+    readonly property var looks: EditorLooks.editor
     width: toolboxModel.width
     cornerRadius: looks.testListRadius
     hasTint: false
@@ -52,7 +53,7 @@ GlassPanel {
         acceptedButtons: hasMenu ? Qt.LeftButton | Qt.RightButton : Qt.LeftButton
         property point pressedAt
         function beginOnceFarEnough(x, y) {
-            if (editorScreen.drag.isDragging) return
+            if (toolbox.editorScreen.drag.isDragging) return
             if (Math.hypot(x - pressedAt.x, y - pressedAt.y) < looks.tileDragMinimumDistance) return
             area.beginRequested(mapToItem(toolbox.canvas, pressedAt.x, pressedAt.y), pressedAt)
         }
@@ -66,10 +67,10 @@ GlassPanel {
             if (!(mouse.buttons & Qt.LeftButton)) return
             beginOnceFarEnough(mouse.x, mouse.y)
             var p = mapToItem(toolbox.canvas, mouse.x, mouse.y)
-            if (editorScreen.drag.isDragging) editorScreen.drag.moveDrag(p.x, p.y)
+            if (toolbox.editorScreen.drag.isDragging) toolbox.editorScreen.drag.moveDrag(p.x, p.y)
         }
-        onReleased: editorScreen.drag.endDrag()
-        onCanceled: editorScreen.drag.endDrag()
+        onReleased: toolbox.editorScreen.drag.endDrag()
+        onCanceled: toolbox.editorScreen.drag.endDrag()
     }
 
     Flickable {
@@ -78,7 +79,7 @@ GlassPanel {
         width: parent.width
         contentHeight: tiles.implicitHeight + (userDefined.visible ? userDefined.implicitHeight + looks.userDefinedSectionGap : 0) + 24
         clip: true
-        interactive: !editorScreen.drag.isDragging
+        interactive: !toolbox.editorScreen.drag.isDragging
         Flow {
             id: tiles
             objectName: "toolboxTiles"
@@ -108,12 +109,12 @@ GlassPanel {
                         name: tile.modelData.symbol; size: 24; color: tile.modelData.tileColor
                     }
                     GlassEdgeHighlight { objectName: "tileEdge"; anchors.fill: parent; cornerRadius: tile.radius }
-                    ToolTip.visible: tileMouse.containsMouse && !editorScreen.drag.isDragging
+                    ToolTip.visible: tileMouse.containsMouse && !toolbox.editorScreen.drag.isDragging
                     ToolTip.text: looks.tileHelp
                     ToolTip.delay: 800
                     TileDragArea {
                         id: tileMouse
-                        onBeginRequested: (start, grab) => editorScreen.drag.beginTileDrag(
+                        onBeginRequested: (start, grab) => toolbox.editorScreen.drag.beginTileDrag(
                             tile.modelData.index, start.x, start.y, grab.x, grab.y, tile.width, tile.height)
                     }
                 }
@@ -196,18 +197,18 @@ GlassPanel {
                         }
                     }
                     GlassEdgeHighlight { objectName: "templateEdge"; anchors.fill: parent; cornerRadius: templateTile.radius }
-                    ToolTip.visible: templateMouse.containsMouse && !editorScreen.drag.isDragging
+                    ToolTip.visible: templateMouse.containsMouse && !toolbox.editorScreen.drag.isDragging
                     ToolTip.text: modelData.help
                     ToolTip.delay: 800
                     TileDragArea {
                         id: templateMouse
                         hasMenu: true
-                        onBeginRequested: (start, grab) => editorScreen.drag.beginTemplateDrag(
+                        onBeginRequested: (start, grab) => toolbox.editorScreen.drag.beginTemplateDrag(
                             templateTile.modelData.id, start.x, start.y, grab.x, grab.y, templateTile.width,
                             templateTile.height)
                         onMenuRequested: {
                             templateMenu.templateId = templateTile.modelData.id
-                            templateMenu.entries = editorScreen.templateMenu()
+                            templateMenu.entries = toolbox.editorScreen.templateMenu()
                             templateMenu.popup()
                         }
                     }
@@ -277,7 +278,7 @@ GlassPanel {
                            color: entry.modelData.destructive ? Theme.red : entry.palette.windowText
                            opacity: entry.enabled ? 1 : 0.4 }
                 }
-                onTriggered: editorScreen.runTemplateMenu(templateMenu.templateId, modelData.action)
+                onTriggered: toolbox.editorScreen.runTemplateMenu(templateMenu.templateId, modelData.action)
             }
             onObjectAdded: (index, object) => templateMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => templateMenu.removeItem(object)

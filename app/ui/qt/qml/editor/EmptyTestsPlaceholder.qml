@@ -8,7 +8,10 @@ import Quarnel
 // sheet.
 Item {
     id: placeholder
-    readonly property var looks: editorScreen.looks
+    required property EditorScreenModel editorScreen
+    // The window's authoring, or null where it has none.
+    required property QtObject authoring
+    readonly property var looks: EditorLooks.editor
     width: looks.placeholderWidth
     height: Math.max(looks.placeholderMinimumHeight, card.implicitHeight)
 
@@ -49,7 +52,7 @@ Item {
                             return dx * dx + dy * dy <= 1600
                         }
                     }
-                    onClicked: editorScreen.isAddingTest = true
+                    onClicked: placeholder.editorScreen.isAddingTest = true
                 }
             }
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: placeholder.looks.noTestsTitle
@@ -63,18 +66,18 @@ Item {
                 }
                 Text { objectName: "placeholderOr"; anchors.horizontalCenter: parent.horizontalCenter
                        text: placeholder.looks.noTestsOr; color: Theme.at(Theme.label, 0.32); font.pixelSize: Theme.captionSize }
-                // The window's authoring, where it has one.
                 Loader {
                     objectName: "placeholderAuthorSlot"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    active: typeof authoring !== "undefined" && authoring !== null
-                    sourceComponent: AuthorWithAIButton { model: authoring }
+                    active: placeholder.authoring !== null
+                    sourceComponent: AuthorWithAIButton { model: placeholder.authoring }
                 }
             }
         }
     }
     AddTestButton {
         objectName: "placeholderAddTestButton"
+        editorScreen: placeholder.editorScreen
         anchors.left: parent.left; anchors.bottom: parent.bottom
         anchors.leftMargin: 10; anchors.bottomMargin: 10
     }

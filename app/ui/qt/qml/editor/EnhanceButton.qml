@@ -7,9 +7,10 @@ import Quarnel
 Item {
     id: button
     objectName: "enhanceButton"
+    required property EditorSheetsModel editorSheets
     property string testId
     property string stepId
-    visible: editorSheets.showsEnhanceButton(testId, stepId)
+    visible: button.editorSheets.showsEnhanceButton(testId, stepId)
     implicitWidth: visible ? face.width + 12 : 0
     implicitHeight: visible ? face.height + 12 : 0
 
@@ -22,14 +23,14 @@ Item {
         color: Theme.at(Theme.black, 0.22)
         Symbol { id: wand; anchors.centerIn: parent; name: "wand.and.stars"; size: 14; color: Theme.at(Theme.label, 0.9) }
         ToolTip.visible: area.containsMouse
-        ToolTip.text: editorSheets.texts.enhancer.wandHelp
+        ToolTip.text: button.editorSheets.texts.enhancer.wandHelp
         MouseArea {
             id: area
             anchors.fill: parent
             hoverEnabled: true
             onClicked: {
                 var point = button.mapToItem(null, button.width / 2, button.height)
-                editorSheets.openEnhancer(button.testId, button.stepId, point.x, point.y)
+                button.editorSheets.openEnhancer(button.testId, button.stepId, point.x, point.y)
             }
         }
     }

@@ -7,13 +7,14 @@ import Quarnel
 // suggestion beside the current prompt, or the failure text. A click outside closes it.
 Item {
     id: host
+    required property EditorSheetsModel editorSheets
     objectName: "enhancePopoverHost"
     anchors.fill: parent
-    readonly property var popover: editorSheets.enhancer
-    readonly property var texts: editorSheets.texts.enhancer
+    readonly property var popover: host.editorSheets.enhancer
+    readonly property var texts: host.editorSheets.texts.enhancer
     readonly property color accent: Theme.accent
 
-    MouseArea { anchors.fill: parent; onClicked: editorSheets.closeEnhancer() }
+    MouseArea { anchors.fill: parent; onClicked: host.editorSheets.closeEnhancer() }
 
     GlassPanel {
         id: panel
@@ -86,13 +87,13 @@ Item {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Button { objectName: "enhanceCancel"; text: host.texts.cancel; onClicked: editorSheets.closeEnhancer() }
+                    Button { objectName: "enhanceCancel"; text: host.texts.cancel; onClicked: host.editorSheets.closeEnhancer() }
                     Item { Layout.fillWidth: true }
                     Button {
                         objectName: "enhanceApply"
                         text: host.texts.apply; highlighted: true
                         enabled: host.popover.applyEnabled ?? false
-                        onClicked: editorSheets.applyEnhancement()
+                        onClicked: host.editorSheets.applyEnhancement()
                     }
                 }
             }
@@ -111,7 +112,7 @@ Item {
                 RowLayout {
                     Layout.fillWidth: true
                     Item { Layout.fillWidth: true }
-                    Button { objectName: "enhanceClose"; text: host.texts.close; onClicked: editorSheets.closeEnhancer() }
+                    Button { objectName: "enhanceClose"; text: host.texts.close; onClicked: host.editorSheets.closeEnhancer() }
                 }
             }
         }

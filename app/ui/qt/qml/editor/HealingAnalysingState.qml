@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // The placeholder of a test without steps while it is being healed: a faint ring with the
 // accent spinner in it, "Quarnel analysing failure" with 0 to 3 full stops that change on the
@@ -7,14 +8,16 @@ Item {
     id: state
     // The item whose `healingTick` signal every placeholder listens to (the editor screen).
     property Item ticker
+    // Its texts and the next count of full stops.
+    required property EditorScreenModel editorScreen
     property int dots: 0
-    readonly property var looks: editorScreen.looks
+    readonly property var looks: EditorLooks.editor
     implicitHeight: stack.implicitHeight + 2 * looks.healingPadding
 
     Connections {
         target: state.ticker
         ignoreUnknownSignals: true
-        function onHealingTick() { state.dots = editorScreen.nextHealingDots(state.dots) }
+        function onHealingTick() { state.dots = state.editorScreen.nextHealingDots(state.dots) }
     }
     Component.onCompleted: if (ticker && ticker.listenToHealingTicks) ticker.listenToHealingTicks()
 
@@ -46,7 +49,7 @@ Item {
             Text {
                 objectName: "healingTitle"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: editorScreen.healingText(state.dots)
+                text: state.editorScreen.healingText(state.dots)
                 color: looks.healingTitleColour
                 font.family: "monospace"; font.pixelSize: looks.healingTitleSize; font.weight: Font.DemiBold
             }

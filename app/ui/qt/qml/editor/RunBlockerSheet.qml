@@ -13,12 +13,15 @@ ModalScaffold {
     cornerRadius: 16
     glassTint: Theme.glassTint
     property string source: "editor"
-    readonly property var reason: source === "authoring" ? authoring.actionableFailure : editorSheets.runBlocker
-    readonly property var texts: source === "authoring" ? authoring.blockerTexts : editorSheets.texts.runBlocker
+    // The presenter `source` names; the other one is not read.
+    property EditorSheetsModel editorSheets: null
+    property QtObject authoring: null
+    readonly property var reason: source === "authoring" ? blocker.authoring.actionableFailure : blocker.editorSheets.runBlocker
+    readonly property var texts: source === "authoring" ? blocker.authoring.blockerTexts : blocker.editorSheets.texts.runBlocker
     readonly property color accent: ComponentLooks.accent
     function dismissReason() {
-        if (source === "authoring") authoring.dismissActionableFailure()
-        else editorSheets.dismissRunBlocker()
+        if (source === "authoring") blocker.authoring.dismissActionableFailure()
+        else blocker.editorSheets.dismissRunBlocker()
     }
     onDismissed: dismissReason()
 

@@ -7,12 +7,13 @@ import Quarnel
 // one step that runs it; Save is enabled once the trimmed name is not empty.
 ModalScaffold {
     id: sheet
+    required property EditorSheetsModel editorSheets
     objectName: "saveAsTemplateSheet"
     sizing: "focused"
     cornerRadius: 16
-    readonly property var form: editorSheets.saveAsTemplate
-    readonly property var texts: editorSheets.texts.saveAsTemplate
-    onDismissed: editorSheets.cancelSaveAsTemplate()
+    readonly property var form: sheet.editorSheets.saveAsTemplate
+    readonly property var texts: sheet.editorSheets.texts.saveAsTemplate
+    onDismissed: sheet.editorSheets.cancelSaveAsTemplate()
 
     Item {
         implicitWidth: 420
@@ -28,7 +29,7 @@ ModalScaffold {
                 Layout.fillWidth: true
                 placeholderText: sheet.form.placeholder ?? ""
                 text: sheet.form.name ?? ""
-                onTextEdited: editorSheets.setTemplateName(text)
+                onTextEdited: sheet.editorSheets.setTemplateName(text)
             }
             RowLayout {
                 spacing: 12
@@ -40,7 +41,7 @@ ModalScaffold {
                 SheetSwitch {
                     objectName: "replaceSwitch"
                     checked: sheet.form.replace ?? true
-                    onToggled: editorSheets.setReplaceTestContent(checked)
+                    onToggled: sheet.editorSheets.setReplaceTestContent(checked)
                 }
             }
             Text {
@@ -50,13 +51,13 @@ ModalScaffold {
             }
             RowLayout {
                 Layout.fillWidth: true
-                SheetButton { objectName: "templateCancel"; text: sheet.texts.cancel; onClicked: editorSheets.cancelSaveAsTemplate() }
+                SheetButton { objectName: "templateCancel"; text: sheet.texts.cancel; onClicked: sheet.editorSheets.cancelSaveAsTemplate() }
                 Item { Layout.fillWidth: true }
                 SheetButton {
                     objectName: "templateSave"
                     text: sheet.texts.save; prominent: true
                     enabled: sheet.form.saveEnabled ?? false
-                    onClicked: editorSheets.saveTemplate()
+                    onClicked: sheet.editorSheets.saveTemplate()
                 }
             }
         }

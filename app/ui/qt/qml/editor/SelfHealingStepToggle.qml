@@ -8,10 +8,13 @@ import Quarnel
 Item {
     id: toggle
     objectName: "selfHealingStepToggle"
+    // The window's healing strip, or null where it has none: then the switch never shows.
+    required property HealingStripModel healingStrip
     property string testId
     property string stepId
-    readonly property bool available: typeof healingStrip !== "undefined" && healingStrip !== null
-    readonly property var state_: available ? (healingStrip.revision, healingStrip.stepToggle(testId, stepId)) : ({ shown: false })
+    readonly property bool available: toggle.healingStrip !== null
+    // Asked again at each revision (compared, so the compiled binding keeps the read).
+    readonly property var state_: available && toggle.healingStrip.revision >= 0 ? toggle.healingStrip.stepToggle(testId, stepId) : ({ shown: false })
     readonly property bool shown: state_.shown === true
     readonly property bool on: state_.on === true
     readonly property bool inert: state_.inert === true
@@ -24,7 +27,7 @@ Item {
         anchors.centerIn: parent
         name: "shield.lefthalf.filled"
         size: 12
-        color: toggle.on ? (toggle.available ? healingStrip.looks.mint : Theme.label) : Theme.at(Theme.label, 0.45)
+        color: toggle.on ? (toggle.available ? toggle.healingStrip.looks.mint : Theme.label) : Theme.at(Theme.label, 0.45)
         opacity: toggle.inert ? 0.6 : 1
     }
     MouseArea {
@@ -33,7 +36,7 @@ Item {
         anchors.margins: -4
         hoverEnabled: true
         enabled: toggle.shown && !toggle.inert
-        onClicked: healingStrip.toggleStep(toggle.testId, toggle.stepId)
+        onClicked: toggle.healingStrip.toggleStep(toggle.testId, toggle.stepId)
     }
     ToolTip.visible: area.containsMouse
     ToolTip.text: toggle.state_.help ?? ""

@@ -9,14 +9,17 @@ import Quarnel
 Item {
     id: strip
     objectName: "healingStrip"
+    // The window's healing strip, or null where it has none: then there is nothing to draw.
+    required property HealingStripModel healingStrip
     property string testId
     property int rowIndex: -1
     property bool isChild: false
     property string status
-    readonly property bool available: typeof healingStrip !== "undefined" && healingStrip !== null
-    readonly property var stripData: available ? (healingStrip.revision, healingStrip.stripFor(testId, rowIndex, isChild, status)) : ({})
+    readonly property bool available: strip.healingStrip !== null
+    // Asked again at each revision (compared, so the compiled binding keeps the read).
+    readonly property var stripData: available && strip.healingStrip.revision >= 0 ? strip.healingStrip.stripFor(testId, rowIndex, isChild, status) : ({})
     readonly property bool shows: stripData.title !== undefined
-    readonly property var looks: available ? healingStrip.looks : ({})
+    readonly property var looks: available ? strip.healingStrip.looks : ({})
     property bool isDropHovering: false
     // The last strip shown stays drawn while the card fades out.
     property var lastShown: ({})

@@ -9,14 +9,15 @@ import Quarnel
 ModalScaffold {
     id: sheet
     objectName: "stepEditorSheet"
+    required property EditorSheetsModel editorSheets
     sizing: "focused"
     cornerRadius: 12
     glassTint: Theme.at(Theme.black, 0.9)
-    readonly property var state: editorSheets.stepEditor
-    readonly property var texts: editorSheets.texts.stepEditor
+    readonly property var state: sheet.editorSheets.stepEditor
+    readonly property var texts: sheet.editorSheets.texts.stepEditor
     readonly property color secondary: Theme.tertiaryLabel
     property string focusedKey
-    onDismissed: editorSheets.dismissStepEditor()
+    onDismissed: sheet.editorSheets.dismissStepEditor()
 
     Item {
         implicitWidth: (sheet.state.unsupported === true ? unsupported.implicitWidth : body.width) + 32
@@ -39,13 +40,21 @@ ModalScaffold {
             x: 16; y: 16
             width: sheet.state.maxWidth ?? 400
             spacing: 16
-            // By count, so that an edit which keeps the rows redraws them in place (a field keeps
-            // its focus); a change of the rows themselves rebuilds them and gives the focus back.
+            // An edit which keeps the rows changes them in place (a field keeps its focus); a
+            // change of the rows themselves rebuilds them and gives the focus back.
             Repeater {
-                model: (sheet.state.rows ?? []).length
+                model: sheet.editorSheets.stepEditorRows
                 delegate: Loader {
-                    required property int index
-                    readonly property var row: sheet.state.rows[index] ?? ({})
+                    required property var model
+                    // The row's roles as the loaded component reads them (`row.label`): copied, so
+                    // that a delegate being taken down, whose roles are gone, still reads its last.
+                    readonly property var row: model ? {
+                        key: model.key, kind: model.kind, label: model.label, placeholder: model.placeholder,
+                        text: model.text, options: model.options, optionLevels: model.optionLevels,
+                        optionChoosable: model.optionChoosable, selected: model.selected, on: model.on,
+                        enabled: model.enabled, symbol: model.symbol, accent: model.accent, help: model.help,
+                        width: model.width
+                    } : ({})
                     Layout.fillWidth: true
                     Layout.bottomMargin: row.kind === "title" ? 10 : 0
                     sourceComponent: {
@@ -95,7 +104,7 @@ ModalScaffold {
                 Layout.preferredWidth: row.width > 0 ? row.width : -1
                 placeholderText: row.placeholder
                 text: row.text
-                onTextEdited: editorSheets.setText(row.key, text)
+                onTextEdited: sheet.editorSheets.setText(row.key, text)
                 onActiveFocusChanged: if (activeFocus) sheet.focusedKey = row.key
                 Component.onCompleted: if (row.key === sheet.focusedKey) { forceActiveFocus(); cursorPosition = text.length }
             }
@@ -113,13 +122,13 @@ ModalScaffold {
                     objectName: "field_" + row.key + "X"
                     Layout.preferredWidth: row.width
                     placeholderText: sheet.texts.pointX; text: row.options[0]
-                    onTextEdited: editorSheets.setText(row.key + "X", text)
+                    onTextEdited: sheet.editorSheets.setText(row.key + "X", text)
                 }
                 InputField {
                     objectName: "field_" + row.key + "Y"
                     Layout.preferredWidth: row.width
                     placeholderText: sheet.texts.pointY; text: row.options[1]
-                    onTextEdited: editorSheets.setText(row.key + "Y", text)
+                    onTextEdited: sheet.editorSheets.setText(row.key + "Y", text)
                 }
             }
         }
@@ -138,7 +147,7 @@ ModalScaffold {
                     model: row.options
                     currentIndex: row.selected
                     displayText: row.text !== "" ? row.text : (row.selected >= 0 ? row.options[row.selected] : "")
-                    onActivated: (index) => editorSheets.choose(row.key, index)
+                    onActivated: (index) => sheet.editorSheets.choose(row.key, index)
                     // A grouped menu: headings bold and not choosable, entries indented by depth.
                     delegate: ItemDelegate {
                         required property var modelData
@@ -182,7 +191,7 @@ ModalScaffold {
                         color: index === row.selected ? Theme.at(Theme.label, 0.22) : Theme.at(Theme.label, 0.06)
                         border.color: Theme.edge
                         Text { id: segmentText; anchors.centerIn: parent; text: modelData; color: Theme.label; font.pixelSize: Theme.footnoteSize }
-                        MouseArea { anchors.fill: parent; onClicked: editorSheets.choose(row.key, index) }
+                        MouseArea { anchors.fill: parent; onClicked: sheet.editorSheets.choose(row.key, index) }
                     }
                 }
             }
@@ -215,7 +224,7 @@ ModalScaffold {
                 Layout.alignment: Qt.AlignTop
                 checked: row.on
                 enabled: row.enabled
-                onToggled: editorSheets.setToggle(row.key, checked)
+                onToggled: sheet.editorSheets.setToggle(row.key, checked)
             }
         }
     }
@@ -232,7 +241,7 @@ ModalScaffold {
                 text: sheet.texts.clearMemory
                 symbol: "trash"
                 tint: row.accent
-                onClicked: editorSheets.press("clear")
+                onClicked: sheet.editorSheets.press("clear")
             }
         }
     }
@@ -295,13 +304,13 @@ ModalScaffold {
         id: buttonRow
         RowLayout {
             property var row: parent ? parent.row : ({})
-            SheetButton { objectName: "cancelButton"; text: sheet.texts.cancel; onClicked: editorSheets.press("cancel") }
+            SheetButton { objectName: "cancelButton"; text: sheet.texts.cancel; onClicked: sheet.editorSheets.press("cancel") }
             Item { Layout.fillWidth: true }
             SheetButton {
                 objectName: "saveButton"
                 text: sheet.texts.save
                 prominent: true
-                onClicked: editorSheets.press("save")
+                onClicked: sheet.editorSheets.press("save")
             }
         }
     }

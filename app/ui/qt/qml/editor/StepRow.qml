@@ -33,8 +33,14 @@ Item {
     required property bool glowPulses
     property string testId
     property Item canvas
+    // The models the row acts on; the sheets, authoring and the healing strip are null in a
+    // window without them.
+    required property EditorScreenModel editorScreen
+    required property EditorSheetsModel editorSheets
+    required property QtObject authoring
+    required property HealingStripModel healingStrip
     readonly property alias menu: menu
-    readonly property var looks: editorScreen.looks
+    readonly property var looks: EditorLooks.editor
     readonly property color glowColor: status === "running" ? looks.runningGlow
                                      : status === "success" ? looks.successGlow
                                      : status === "warning" ? looks.warningGlow
@@ -42,8 +48,10 @@ Item {
     height: content.height
     // The dragged step's own row, while its ghost is over this column: a gap of its size. It
     // stays enabled: its pointer area holds the drag.
-    readonly property bool hiddenWhileDragged: editorScreen.drag.isDragging
-        && (editorScreen.drag.activeTargetStackId, editorScreen.drag.hidesRow(testId, stepId))
+    readonly property bool hiddenWhileDragged: row.editorScreen.drag.isDragging
+        // The target is compared, not only read, so that the compiled binding still asks again
+        // when it moves.
+        && row.editorScreen.drag.activeTargetStackId.length >= 0 && row.editorScreen.drag.hidesRow(testId, stepId)
     // How far the row has faded in after it came into its list.
     property real appear: 1
     opacity: hiddenWhileDragged ? 0 : appear
@@ -70,16 +78,16 @@ Item {
     }
 
     function report() {
-        if (!editorScreen.drag.isDragging) return
+        if (!row.editorScreen.drag.isDragging) return
         var p = card.mapToItem(canvas, 0, 0)
-        editorScreen.drag.registerFrame(testId, isChild ? "child" : "row", rowIndex, parentId, p.x, p.y, card.width, card.height)
+        row.editorScreen.drag.registerFrame(testId, isChild ? "child" : "row", rowIndex, parentId, p.x, p.y, card.width, card.height)
     }
     onYChanged: report()
     // A row moved or nested in place keeps its view; its frame is filed under its new slot.
     onRowIndexChanged: report()
     onIsChildChanged: report()
     // The running step is marked and brought into view.
-    onStatusChanged: if (status === "running") editorScreen.stepRunning(testId, stepId)
+    onStatusChanged: if (status === "running") row.editorScreen.stepRunning(testId, stepId)
     onHeightChanged: report()
 
     Column {
@@ -91,12 +99,12 @@ Item {
         // A reasoning step of an exploration: its read-only tile in place of the card.
         Loader {
             objectName: "reasoningSlot"
-            active: row.reasoningPhase !== "" && typeof authoring !== "undefined" && authoring !== null
+            active: row.reasoningPhase !== "" && row.authoring !== null
             visible: active
             width: parent.width
             sourceComponent: ExplorationReasoningTile {
                 width: parent ? parent.width : 0
-                looks: authoring.looks
+                looks: row.authoring.looks
                 phase: row.reasoningPhase
                 title: row.title
                 prompt: row.reasoningPrompt
@@ -120,7 +128,7 @@ Item {
             id: card
             objectName: "card"
             visible: !row.isHealingAnnotation
-                     && (row.reasoningPhase === "" || typeof authoring === "undefined" || authoring === null)
+                     && (row.reasoningPhase === "" || row.authoring === null)
             width: parent.width
             height: cardColumn.implicitHeight + looks.cardPaddingTop + looks.cardPaddingBottom
             radius: looks.cardRadius
@@ -196,11 +204,13 @@ Item {
                 }
             }
             // Before the open button: the chip of a reference that closes a cycle, asked anew
-            // at every change of the editor (a renamed test, a reference added or removed).
+            // at every change of the editor (a renamed test, a reference added or removed): the
+            // revision is compared, not only read, or the compiled binding would drop it.
             Loader {
                 id: cycleSlot
                 readonly property string message: row.referencedTestId !== "" && row.testId !== ""
-                    ? (editorScreen.revision, editorScreen.cycleWarningMessage(row.testId, row.referencedTestId)) : ""
+                    && row.editorScreen.revision >= 0
+                    ? row.editorScreen.cycleWarningMessage(row.testId, row.referencedTestId) : ""
                 active: message !== ""
                 z: 2
                 anchors.right: openReferenced.left; anchors.rightMargin: 6; anchors.top: parent.top; anchors.topMargin: 4
@@ -214,7 +224,7 @@ Item {
                 anchors.right: parent.right; anchors.top: parent.top; anchors.margins: 8
                 symbol: "arrow.up.right.square"; symbolSize: 14; symbolColor: Theme.at(Theme.label, 0.9)
                 fill: looks.openReferencedFill; help: looks.openReferencedTestHelp
-                onClicked: editorScreen.openReferencedTest(row.referencedTestId)
+                onClicked: row.editorScreen.openReferencedTest(row.referencedTestId)
             }
             // Opens a user-defined step's embedded steps in an edit column.
             CardButton {
@@ -223,7 +233,7 @@ Item {
                 anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 8
                 symbol: "pencil.circle.fill"; symbolSize: 16; symbolColor: Theme.label
                 fill: looks.editUserDefinedFill; help: looks.editUserDefinedHelp
-                onClicked: editorScreen.editUserDefinedSteps(row.testId, row.stepId)
+                onClicked: row.editorScreen.editUserDefinedSteps(row.testId, row.stepId)
             }
             Text {
                 objectName: "branchBadge"
@@ -243,20 +253,20 @@ Item {
                 onPositionChanged: (mouse) => {
                     if (!(mouse.buttons & Qt.LeftButton) || row.isPlaceholder) return
                     var p = mapToItem(row.canvas, mouse.x, mouse.y)
-                    if (!editorScreen.drag.isDragging) {
+                    if (!row.editorScreen.drag.isDragging) {
                         if (Math.hypot(mouse.x - pressedAt.x, mouse.y - pressedAt.y) < looks.stepDragMinimumDistance) return
                         var start = mapToItem(row.canvas, pressedAt.x, pressedAt.y)
-                        editorScreen.drag.beginStepDrag(row.testId, row.stepId, start.x, start.y, pressedAt.x, pressedAt.y,
+                        row.editorScreen.drag.beginStepDrag(row.testId, row.stepId, start.x, start.y, pressedAt.x, pressedAt.y,
                                                    card.width, card.height)
                     }
-                    editorScreen.drag.moveDrag(p.x, p.y)
+                    row.editorScreen.drag.moveDrag(p.x, p.y)
                 }
-                onReleased: (mouse) => { if (mouse.button === Qt.LeftButton) editorScreen.drag.endDrag() }
-                onCanceled: editorScreen.drag.endDrag()
-                onDoubleClicked: (mouse) => { if (mouse.button === Qt.LeftButton) editorScreen.requestEdit(row.testId, row.stepId) }
+                onReleased: (mouse) => { if (mouse.button === Qt.LeftButton) row.editorScreen.drag.endDrag() }
+                onCanceled: row.editorScreen.drag.endDrag()
+                onDoubleClicked: (mouse) => { if (mouse.button === Qt.LeftButton) row.editorScreen.requestEdit(row.testId, row.stepId) }
                 onClicked: (mouse) => {
                     if (mouse.button !== Qt.RightButton) return
-                    menu.entries = editorScreen.stepMenu(row.testId, row.stepId)
+                    menu.entries = row.editorScreen.stepMenu(row.testId, row.stepId)
                     menu.popup()
                 }
             }
@@ -266,12 +276,13 @@ Item {
                 id: wandSlot
                 objectName: "enhanceSlot"
                 anchors.right: parent.right; anchors.top: parent.top
-                active: typeof editorSheets !== "undefined" && editorSheets !== null && !row.isPlaceholder
-                sourceComponent: EnhanceButton { testId: row.testId; stepId: row.stepId }
+                active: row.editorSheets !== null && !row.isPlaceholder
+                sourceComponent: EnhanceButton { editorSheets: row.editorSheets; testId: row.testId; stepId: row.stepId }
             }
             SelfHealingStepToggle {
                 anchors.right: parent.right; anchors.top: parent.top; anchors.margins: 8
                 anchors.rightMargin: (row.referencedTestId !== "" ? 42 : 8) + (wandSlot.item ? wandSlot.item.implicitWidth : 0)
+                healingStrip: row.healingStrip
                 testId: row.testId; stepId: row.stepId
             }
         }
@@ -282,8 +293,9 @@ Item {
             id: healingSlot
             readonly property bool shows: item !== null && item.shows
             width: parent.width
-            active: typeof healingStrip !== "undefined" && healingStrip !== null
+            active: row.healingStrip !== null
             sourceComponent: SelfHealingTranscriptStrip {
+                healingStrip: row.healingStrip
                 testId: row.testId; rowIndex: row.rowIndex; isChild: row.isChild; status: row.status
             }
         }
@@ -322,7 +334,7 @@ Item {
                 text: modelData.title
                 enabled: modelData.title !== ""
                 height: modelData.title === "" ? 9 : implicitHeight
-                onTriggered: editorScreen.runStepMenu(row.testId, row.stepId, modelData.action)
+                onTriggered: row.editorScreen.runStepMenu(row.testId, row.stepId, modelData.action)
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)

@@ -9,7 +9,8 @@ import Quarnel
 // context menu (edit, analytics, delete); the dashed button after the tabs creates a suite.
 Column {
     id: row
-    readonly property var looks: editorScreen.looks
+    required property EditorSuiteBarModel suiteBar
+    readonly property var looks: EditorLooks.editor
     spacing: looks.suiteTabSpacing
 
     component Tab: Rectangle {
@@ -20,8 +21,8 @@ Column {
         signal tapped()
         signal menuRequested()
         objectName: "suiteTab_" + (look.title || "")
-        height: editorScreen.looks.suiteTabHeight
-        width: content.implicitWidth + 2 * editorScreen.looks.suiteTabPaddingX
+        height: EditorLooks.editor.suiteTabHeight
+        width: content.implicitWidth + 2 * EditorLooks.editor.suiteTabPaddingX
         radius: height / 2
         color: look.fill || "transparent"
         border.color: look.border || "transparent"
@@ -36,7 +37,7 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 text: tab.look.title || ""
                 color: Theme.label
-                font.pixelSize: editorScreen.looks.suiteTabTextSize
+                font.pixelSize: EditorLooks.editor.suiteTabTextSize
                 font.weight: tab.look.semibold ? Font.DemiBold : Font.Normal
             }
             Rectangle {
@@ -70,14 +71,14 @@ Column {
 
     Row {
         objectName: "suiteTabs"
-        spacing: editorScreen.looks.suiteTabSpacing
-        Tab { look: editorScreen.suiteBar.allTab; onTapped: editorScreen.suiteBar.tapAll() }
+        spacing: EditorLooks.editor.suiteTabSpacing
+        Tab { look: row.suiteBar.allTab; onTapped: row.suiteBar.tapAll() }
         Repeater {
-            model: editorScreen.suiteBar.tabs
+            model: row.suiteBar.tabs
             delegate: Tab {
                 id: topTab
                 look: modelData; suiteId: modelData.id
-                onTapped: editorScreen.suiteBar.tapSuite(modelData.id)
+                onTapped: row.suiteBar.tapSuite(modelData.id)
                 onMenuRequested: suiteMenu.openFor(topTab, modelData.id)
             }
         }
@@ -85,7 +86,7 @@ Column {
         Item {
             id: createSuite
             objectName: "createSuiteButton"
-            readonly property var looks: editorScreen.looks
+            readonly property var looks: EditorLooks.editor
             width: createLabel.implicitWidth + 2 * looks.createSuitePaddingX
             height: createLabel.implicitHeight + 2 * looks.createSuitePaddingY
             anchors.verticalCenter: parent.verticalCenter
@@ -127,22 +128,22 @@ Column {
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: editorScreen.suiteBar.tapCreate()
+                onClicked: row.suiteBar.tapCreate()
             }
         }
     }
     Row {
         objectName: "subSuiteTabs"
-        visible: editorScreen.suiteBar.subTabs.length > 0
-        spacing: editorScreen.looks.suiteTabSpacing
+        visible: row.suiteBar.subTabs.length > 0
+        spacing: EditorLooks.editor.suiteTabSpacing
         Repeater {
-            model: editorScreen.suiteBar.subTabs
+            model: row.suiteBar.subTabs
             delegate: Tab {
                 look: modelData
                 id: subTab
                 suiteId: modelData.isParentChip ? "" : modelData.id
                 onMenuRequested: suiteMenu.openFor(subTab, modelData.id)
-                onTapped: modelData.isParentChip ? editorScreen.suiteBar.tapChip(modelData.id) : editorScreen.suiteBar.tapSuite(modelData.id)
+                onTapped: modelData.isParentChip ? row.suiteBar.tapChip(modelData.id) : row.suiteBar.tapSuite(modelData.id)
             }
         }
     }
@@ -156,7 +157,7 @@ Column {
             popup(tab, 0, tab.height + 2)
         }
         Instantiator {
-            model: editorScreen.suiteBar.menu
+            model: row.suiteBar.menu
             // Its entries take the menu's own text colour (the menu is drawn light), red for a
             // destructive one.
             delegate: MenuItem {
@@ -169,13 +170,13 @@ Column {
                 contentItem: Row {
                     spacing: 8
                     Symbol { anchors.verticalCenter: parent.verticalCenter; name: modelData.symbol; size: 14
-                             color: modelData.destructive ? editorScreen.looks.systemRed : suiteEntry.palette.windowText }
+                             color: modelData.destructive ? EditorLooks.editor.systemRed : suiteEntry.palette.windowText }
                     Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.title; font.pixelSize: Theme.bodySize
-                           color: modelData.destructive ? editorScreen.looks.systemRed : suiteEntry.palette.windowText }
+                           color: modelData.destructive ? EditorLooks.editor.systemRed : suiteEntry.palette.windowText }
                 }
                 Rectangle { visible: modelData.dividerBefore; y: 3; width: parent.width; height: 1; color: Theme.shadow }
                 text: modelData.title
-                onTriggered: editorScreen.suiteBar.chooseMenu(suiteMenu.suiteId, index)
+                onTriggered: row.suiteBar.chooseMenu(suiteMenu.suiteId, index)
             }
             onObjectAdded: (index, object) => suiteMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => suiteMenu.removeItem(object)

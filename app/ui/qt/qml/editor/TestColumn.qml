@@ -17,27 +17,34 @@ Item {
     property bool executing: false
     property bool running: false
     property bool showsHeader: true
-    readonly property var looks: editorScreen.looks
-    readonly property bool isTarget: editorScreen.drag.isDragging && editorScreen.drag.activeTargetStackId === testId
+    // The models the column and its rows act on; all but the screen's are null in a window
+    // without them.
+    required property EditorScreenModel editorScreen
+    required property EditorSheetsModel editorSheets
+    required property QtObject editorOverlays
+    required property QtObject authoring
+    required property HealingStripModel healingStrip
+    readonly property var looks: EditorLooks.editor
+    readonly property bool isTarget: column.editorScreen.drag.isDragging && column.editorScreen.drag.activeTargetStackId === testId
     // This test is being healed.
-    readonly property bool healing: testId !== "" && editorScreen.healingTestId === testId
+    readonly property bool healing: testId !== "" && column.editorScreen.healingTestId === testId
     // The header's Run/Stop {shown, stops, enabled}; `nested` while another test runs and this
     // column is neither it nor the first of the run: the header shows the title only.
-    readonly property var runControl: editorScreen.runControls[testId] ?? ({})
+    readonly property var runControl: column.editorScreen.runControls[testId] ?? ({})
     readonly property bool nested: runControl.nested === true
     width: looks.columnWidth
 
     function report() {
-        if (!editorScreen.drag.isDragging || testId === "") return
+        if (!column.editorScreen.drag.isDragging || testId === "") return
         var frame = column.mapToItem(canvas, 0, 0)
-        editorScreen.drag.registerFrame(testId, "stack", 0, "", frame.x, frame.y, column.width, column.height)
+        column.editorScreen.drag.registerFrame(testId, "stack", 0, "", frame.x, frame.y, column.width, column.height)
         var view = list.mapToItem(canvas, 0, 0)
-        editorScreen.drag.registerFrame(testId, "viewport", 0, "", view.x, view.y, list.width, list.height)
+        column.editorScreen.drag.registerFrame(testId, "viewport", 0, "", view.x, view.y, list.width, list.height)
         for (var i = 0; i < rows.count; ++i) {
             var row = rows.itemAt(i)
             if (row) row.report()
         }
-        editorScreen.drag.trimRows(testId, rootCount())
+        column.editorScreen.drag.trimRows(testId, rootCount())
     }
     function rootCount() {
         var n = 0
@@ -62,15 +69,15 @@ Item {
 
     Connections { target: canvas; function onReportFrames() { column.report() } }
     Connections {
-        target: editorScreen
+        target: column.editorScreen
         function onScrollToStep(test, step) { if (test === column.testId) column.scrollTo(step) }
         function onScrollToColumn(test, align) {
-            if (test === column.testId && editorScreen.takeColumnScroll(test) !== "") column.bringIntoView(align)
+            if (test === column.testId && column.editorScreen.takeColumnScroll(test) !== "") column.bringIntoView(align)
         }
     }
     // A column made by the change that moved the run here asks once it stands in the strip.
     Component.onCompleted: {
-        var align = editorScreen.takeColumnScroll(testId)
+        var align = column.editorScreen.takeColumnScroll(testId)
         if (align !== "") {
             pendingScroll.align = align
             pendingScroll.start()
@@ -88,7 +95,7 @@ Item {
     // from where it stood.
     function bringIntoView(align) {
         var strip = column.ListView.view
-        var at = editorScreen.columnIndexOf(testId)
+        var at = column.editorScreen.columnIndexOf(testId)
         if (!strip || at < 0) return
         var from = strip.contentX
         strip.positionViewAtIndex(at, align === "center" ? ListView.Center : ListView.End)
@@ -142,7 +149,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
-                onTriggered: editorScreen.toggleSuiteMembership(menu.testId, modelData.suiteId, modelData.member)
+                onTriggered: column.editorScreen.testSuites.toggle(menu.testId, modelData.suiteId, modelData.member)
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)
@@ -184,7 +191,7 @@ Item {
                     anchors.fill: parent
                     // The strip of columns would take a sideways drag for a flick.
                     preventStealing: true
-                    cursorShape: editorScreen.isAnyTestActive ? Qt.ArrowCursor : (dragging ? Qt.ClosedHandCursor : Qt.OpenHandCursor)
+                    cursorShape: column.editorScreen.isAnyTestActive ? Qt.ArrowCursor : (dragging ? Qt.ClosedHandCursor : Qt.OpenHandCursor)
                     property point pressedAt
                     property bool dragging: false
                     function follow(mouse) {
@@ -195,10 +202,10 @@ Item {
                     onPressed: (mouse) => { pressedAt = Qt.point(mouse.x, mouse.y) }
                     onPositionChanged: (mouse) => {
                         if (!dragging) {
-                            if (editorScreen.isAnyTestActive) return
+                            if (column.editorScreen.isAnyTestActive) return
                             if (Math.abs(mouse.x - pressedAt.x) < Qt.styleHints.startDragDistance
                                     && Math.abs(mouse.y - pressedAt.y) < Qt.styleHints.startDragDistance) return
-                            testDragPreview.payload = editorScreen.testDragPayload(column.testId)
+                            testDragPreview.payload = column.editorScreen.testDragPayload(column.testId)
                             dragging = true
                             follow(mouse)
                             testDragPreview.Drag.active = true
@@ -232,7 +239,7 @@ Item {
                     acceptedButtons: Qt.RightButton
                     onClicked: {
                         if (column.nested) return  // a nested column's menu has no entries
-                        titleSuites.entries = editorScreen.suiteMembership(column.testId)
+                        titleSuites.entries = column.editorScreen.testSuites.menu(column.testId)
                         // The submenu is there only while the project has suites.
                         if (titleSuites.hasSuites && titleMenu.menuAt(0) !== titleSuites) titleMenu.insertMenu(0, titleSuites)
                         else if (!titleSuites.hasSuites) titleMenu.removeMenu(titleSuites)
@@ -260,7 +267,7 @@ Item {
                             Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.saveAsTemplateSymbol; size: 14; color: saveAsEntry.palette.windowText }
                             Text { anchors.verticalCenter: parent.verticalCenter; text: looks.saveAsTemplateItem; color: saveAsEntry.palette.windowText; font.pixelSize: Theme.bodySize }
                         }
-                        onTriggered: editorSheets.openSaveAsTemplate(column.testId)
+                        onTriggered: column.editorSheets.openSaveAsTemplate(column.testId)
                     }
                 }
             }
@@ -313,7 +320,7 @@ Item {
                 color: column.runControl.stops ? looks.stopColor : looks.runColor
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: column.runControl.stops ? editorScreen.stopTests() : editorScreen.runTest(column.testId)
+                    onClicked: column.runControl.stops ? column.editorScreen.stopTests() : column.editorScreen.runTest(column.testId)
                 }
             }
         }
@@ -329,7 +336,7 @@ Item {
             Rectangle {
                 id: editButton
                 objectName: "editTestButton"
-                enabled: !editorScreen.isQueuedRunActive
+                enabled: !column.editorScreen.isQueuedRunActive
                 width: looks.editButtonFrame; height: looks.editButtonFrame
                 anchors.verticalCenter: parent.verticalCenter
                 radius: looks.editButtonRadius
@@ -344,7 +351,7 @@ Item {
                     id: editArea
                     anchors.fill: parent
                     hoverEnabled: true
-                    onClicked: editorSheets.openEditTest(column.testId)
+                    onClicked: column.editorSheets.openEditTest(column.testId)
                 }
             }
             // The test's analytics and its run history, in the editor's overlays.
@@ -352,7 +359,7 @@ Item {
                 id: analyticsButton
                 objectName: "analyticsMenuButton"
                 // A queued run of several tests holds it, dimmed.
-                enabled: !editorScreen.isQueuedRunActive
+                enabled: !column.editorScreen.isQueuedRunActive
                 width: analyticsLabel.implicitWidth + 2 * looks.analyticsMenuPaddingX
                 height: looks.analyticsMenuHeight
                 radius: looks.analyticsMenuRadius
@@ -388,7 +395,7 @@ Item {
                             Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.analyticsItemSymbol; size: 14; color: analyticsEntry.palette.windowText }
                             Text { anchors.verticalCenter: parent.verticalCenter; text: looks.analyticsItem; color: analyticsEntry.palette.windowText; font.pixelSize: Theme.bodySize }
                         }
-                        onTriggered: if (typeof editorOverlays !== "undefined") editorOverlays.openTestAnalytics(column.testId)
+                        onTriggered: if (column.editorOverlays !== null) column.editorOverlays.openTestAnalytics(column.testId)
                     }
                     MenuItem {
                         id: historyEntry
@@ -399,7 +406,7 @@ Item {
                             Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.runHistoryItemSymbol; size: 14; color: historyEntry.palette.windowText }
                             Text { anchors.verticalCenter: parent.verticalCenter; text: looks.runHistoryItem; color: historyEntry.palette.windowText; font.pixelSize: Theme.bodySize }
                         }
-                        onTriggered: if (typeof editorOverlays !== "undefined") editorOverlays.openRunHistory(column.testId)
+                        onTriggered: if (column.editorOverlays !== null) column.editorOverlays.openRunHistory(column.testId)
                     }
                 }
             }
@@ -407,7 +414,7 @@ Item {
             Rectangle {
                 id: suiteButton
                 objectName: "suiteActionButton"
-                enabled: !editorScreen.isQueuedRunActive
+                enabled: !column.editorScreen.isQueuedRunActive
                 width: looks.editButtonFrame; height: looks.editButtonFrame
                 anchors.verticalCenter: parent.verticalCenter
                 radius: looks.editButtonRadius
@@ -423,7 +430,7 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     onClicked: {
-                        suiteMenu.entries = editorScreen.suiteMembership(column.testId)
+                        suiteMenu.entries = column.editorScreen.testSuites.menu(column.testId)
                         suiteMenu.popup(suiteButton, 0, suiteButton.height + 2)
                     }
                 }
@@ -433,8 +440,9 @@ Item {
             Rectangle {
                 id: healingButton
                 objectName: "selfHealingButton"
-                enabled: !editorScreen.isQueuedRunActive
-                readonly property string mode: { editorScreen.revision; return editorScreen.selfHealingMode(column.testId) }
+                enabled: !column.editorScreen.isQueuedRunActive
+                // Asked again at each revision (compared, so the compiled binding keeps the read).
+                readonly property string mode: column.editorScreen.revision >= 0 ? column.editorScreen.selfHealingMode(column.testId) : ""
                 width: healingLabel.implicitWidth + 2 * looks.analyticsMenuPaddingX
                 height: looks.editButtonFrame
                 anchors.verticalCenter: parent.verticalCenter
@@ -447,7 +455,7 @@ Item {
                     spacing: looks.analyticsMenuSpacing
                     Text { objectName: "selfHealingLabel"
                            anchors.verticalCenter: parent.verticalCenter; color: looks.editButtonForeground; font.pixelSize: Theme.captionSize
-                           text: looks.selfHealingPrefix + (editorScreen.selfHealingChoices().find(c => c.mode === healingButton.mode) || {title: ""}).title }
+                           text: looks.selfHealingPrefix + (column.editorScreen.selfHealingChoices().find(c => c.mode === healingButton.mode) || {title: ""}).title }
                     Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.analyticsMenuChevron
                              size: looks.analyticsMenuChevronSize; color: looks.editButtonForeground; font.bold: true }
                 }
@@ -459,14 +467,14 @@ Item {
                     id: healingMenu
                     objectName: "selfHealingMenu"
                     Instantiator {
-                        model: editorScreen.selfHealingChoices()
+                        model: column.editorScreen.selfHealingChoices()
                         delegate: MenuItem {
                             required property var modelData
                             objectName: "selfHealing_" + modelData.mode
                             text: modelData.title
                             checkable: true
                             checked: healingButton.mode === modelData.mode
-                            onTriggered: editorScreen.setSelfHealingMode(column.testId, modelData.mode)
+                            onTriggered: column.editorScreen.setSelfHealingMode(column.testId, modelData.mode)
                         }
                         onObjectAdded: (index, object) => healingMenu.insertItem(index, object)
                         onObjectRemoved: (index, object) => healingMenu.removeItem(object)
@@ -478,7 +486,8 @@ Item {
         Flickable {
             id: badgeRow
             objectName: "suiteBadges"
-            readonly property var badges: { editorScreen.revision; return editorScreen.suiteBadges(column.testId) }
+            // Asked again at each revision (compared, so the compiled binding keeps the read).
+            readonly property var badges: column.editorScreen.testSuites.revision >= 0 ? column.editorScreen.testSuites.badges(column.testId) : []
             visible: badges.length > 0 && !column.nested
             x: looks.headerPaddingX
             y: titleRow.y + titleRow.height + looks.headerStackSpacing
@@ -509,7 +518,7 @@ Item {
                                 text: (modelData.parentName !== "" ? "<font color='" + Theme.at(Theme.label, 0.55) + "'>" + modelData.parentName.replace(/&/g, "&amp;").replace(/</g, "&lt;") + " / </font>" : "")
                                       + modelData.name.replace(/&/g, "&amp;").replace(/</g, "&lt;")
                                 color: Theme.label; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium
-                                MouseArea { anchors.fill: parent; onClicked: editorScreen.selectSuiteBadge(modelData.suiteId)
+                                MouseArea { anchors.fill: parent; onClicked: column.editorScreen.testSuites.selectBadge(modelData.suiteId)
                                             hoverEnabled: true; ToolTip.visible: containsMouse; ToolTip.text: looks.filterToSuiteHelp; ToolTip.delay: 800 }
                             }
                             Symbol {
@@ -518,7 +527,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: "xmark"; size: 8; font.bold: true; color: Theme.tertiaryLabel
                                 MouseArea { anchors.fill: parent; anchors.margins: -4
-                                            onClicked: editorScreen.removeSuiteBadge(column.testId, modelData.suiteId) }
+                                            onClicked: column.editorScreen.testSuites.removeBadge(column.testId, modelData.suiteId) }
                             }
                         }
                     }
@@ -535,19 +544,19 @@ Item {
         visible: column.showsHeader
         anchors.fill: header
         keys: ["public.plain-text"]
-        onEntered: editorScreen.testReorderTargeted = true
-        onExited: editorScreen.testReorderTargeted = false
+        onEntered: column.editorScreen.testReorderTargeted = true
+        onExited: column.editorScreen.testReorderTargeted = false
         onDropped: (drop) => {
-            editorScreen.testReorderTargeted = false
-            if (editorScreen.isAnyTestActive) { drop.accepted = false; return }
+            column.editorScreen.testReorderTargeted = false
+            if (column.editorScreen.isAnyTestActive) { drop.accepted = false; return }
             var payload = drop.source && drop.source.payload !== undefined ? drop.source.payload
                                                                            : drop.getDataAsString("text/plain")
-            drop.accepted = editorScreen.dropTestHeader([payload], column.testId)
+            drop.accepted = column.editorScreen.dropTestHeader([payload], column.testId)
         }
     }
     Rectangle {
         objectName: "reorderOutline"
-        visible: column.showsHeader && editorScreen.testReorderTargeted
+        visible: column.showsHeader && column.editorScreen.testReorderTargeted
         anchors.fill: header
         radius: looks.reorderOutlineRadius
         color: "transparent"
@@ -570,12 +579,12 @@ Item {
         objectName: "authoringSlot"
         anchors.top: header.bottom
         width: parent.width
-        readonly property bool shows: typeof authoring !== "undefined" && authoring !== null
-                                      && authoring.activeSession !== null && authoring.activeTestId === column.testId
+        readonly property bool shows: column.authoring !== null
+                                      && column.authoring.activeSession !== null && column.authoring.activeTestId === column.testId
                                       && column.testId !== ""
         active: shows
         height: active && item ? item.implicitHeight : 0
-        sourceComponent: AuthoringOverlay { session: authoring.activeSession; looks: authoring.looks }
+        sourceComponent: AuthoringOverlay { session: column.authoring.activeSession; looks: column.authoring.looks }
     }
 
     // Under the list, at its trailing edge: the test goes once the editor's alert confirms it.
@@ -589,14 +598,14 @@ Item {
         Symbol {
             id: deleteButton
             objectName: "deleteTestButton"
-            enabled: !editorScreen.isQueuedRunActive
+            enabled: !column.editorScreen.isQueuedRunActive
             opacity: enabled ? 1 : looks.disabledOpacity
             anchors.right: parent.right; anchors.rightMargin: looks.deleteTestPadding
             anchors.verticalCenter: parent.verticalCenter
             name: looks.deleteTestSymbol; size: looks.deleteTestSymbolSize; color: Theme.label
             font.weight: Font.Light
             // Wiggles once each time this test starts or stops awaiting the delete confirmation.
-            readonly property bool pendingDeletion: editorScreen.testDeletion.testId === column.testId
+            readonly property bool pendingDeletion: column.editorScreen.testDeletion.testId === column.testId
             property int wiggles: 0
             onPendingDeletionChanged: { ++wiggles; wiggle.restart() }
             transformOrigin: Item.Center
@@ -611,7 +620,7 @@ Item {
             }
             MouseArea {
                 anchors.fill: parent; anchors.margins: -6
-                onClicked: editorScreen.requestTestDeletion(column.testId)
+                onClicked: column.editorScreen.requestTestDeletion(column.testId)
             }
         }
     }
@@ -635,12 +644,12 @@ Item {
             onDropped: (drop) => {
                 var urls = column.canvas ? column.canvas.filesOf(drop) : []
                 if (urls.length > 0) {
-                    editorScreen.dropFiles(urls)
+                    column.editorScreen.dropFiles(urls)
                     drop.acceptProposedAction()
                     return
                 }
                 var payload = drop.hasText ? drop.text : (drop.source && drop.source.payload !== undefined ? drop.source.payload : "")
-                drop.accepted = editorScreen.dropOnColumn(payload !== "" ? [payload] : [], column.testId)
+                drop.accepted = column.editorScreen.dropOnColumn(payload !== "" ? [payload] : [], column.testId)
             }
         }
         Flickable {
@@ -649,7 +658,7 @@ Item {
             anchors.fill: parent; anchors.margins: 1
             contentHeight: stack.implicitHeight + 24
             clip: true
-            interactive: !editorScreen.drag.isDragging
+            interactive: !column.editorScreen.drag.isDragging
             boundsBehavior: Flickable.StopAtBounds
             onContentYChanged: column.report()
             Column {
@@ -664,8 +673,8 @@ Item {
                     enabled: stack.hasInitiallyAppeared
                     NumberAnimation {
                         properties: "y"
-                        duration: editorScreen.drag.isDragging ? 180 : 550
-                        easing.type: editorScreen.drag.isDragging ? Easing.OutQuad : Easing.OutBack
+                        duration: column.editorScreen.drag.isDragging ? 180 : 550
+                        easing.type: column.editorScreen.drag.isDragging ? Easing.OutQuad : Easing.OutBack
                         easing.overshoot: 0.6
                     }
                 }
@@ -682,6 +691,10 @@ Item {
                         width: stack.width
                         testId: column.testId
                         canvas: column.canvas
+                        editorScreen: column.editorScreen
+                        editorSheets: column.editorSheets
+                        authoring: column.authoring
+                        healingStrip: column.healingStrip
                     }
                 }
                 // The bottom rule after the last step; it comes in with the first step, fading in
@@ -703,7 +716,7 @@ Item {
             objectName: "healingSlot"
             active: rows.count === 0 && column.healing
             anchors.fill: parent
-            sourceComponent: HealingAnalysingState { objectName: "healingAnalysingState"; ticker: column.canvas }
+            sourceComponent: HealingAnalysingState { objectName: "healingAnalysingState"; ticker: column.canvas; editorScreen: column.editorScreen }
         }
 
         // The empty test: the surface its first steps are dropped on.
@@ -727,9 +740,9 @@ Item {
     // Auto-scroll near the list's edges, at the session's speed.
     Timer {
         interval: 16; repeat: true
-        running: editorScreen.drag.isDragging
+        running: column.editorScreen.drag.isDragging
         onTriggered: {
-            var speed = editorScreen.drag.autoScrollSpeedFor(column.testId)
+            var speed = column.editorScreen.drag.autoScrollSpeedFor(column.testId)
             if (speed === 0) return
             var next = list.contentY + speed * interval / 1000
             list.contentY = Math.max(0, Math.min(next, Math.max(0, list.contentHeight - list.height)))

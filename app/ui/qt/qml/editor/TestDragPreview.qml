@@ -10,7 +10,7 @@ Rectangle {
     property string testName
     // What makeTestDragItem gave when the drag began (empty while a test is active).
     property string payload
-    readonly property var looks: editorScreen.looks
+    readonly property var looks: EditorLooks.editor
     width: row.implicitWidth + 2 * looks.testDragPreviewPaddingX
     height: row.implicitHeight + 2 * looks.testDragPreviewPaddingY
     radius: looks.testDragPreviewRadius

@@ -7,9 +7,10 @@ import Quarnel
 // filter is set. The criteria live in the filter service; this only shows and edits them.
 Row {
     id: bar
+    required property EditorFilterBarModel filterBar
     objectName: "testFilterBar"
     readonly property alias popover: popover
-    readonly property var looks: editorScreen.looks
+    readonly property var looks: EditorLooks.editor
     readonly property color secondary: Theme.at(Theme.label, 0.55)
     spacing: looks.filterBarSpacing
 
@@ -36,19 +37,19 @@ Row {
                 padding: 0
                 background: null
                 color: Theme.label
-                placeholderText: editorScreen.testSearchPlaceholder
+                placeholderText: bar.filterBar.placeholder
                 placeholderTextColor: Theme.quaternaryLabel
                 font.pixelSize: bar.looks.filterTextSize
-                text: editorScreen.testSearchText
-                onTextEdited: editorScreen.testSearchText = text
+                text: bar.filterBar.searchText
+                onTextEdited: bar.filterBar.searchText = text
             }
             Symbol {
                 id: clearSearch
                 objectName: "clearTestSearch"
-                visible: editorScreen.showsClearTestSearch
+                visible: bar.filterBar.showsClearSearch
                 anchors.verticalCenter: parent.verticalCenter
                 name: "xmark.circle.fill"; size: 13; color: bar.secondary
-                MouseArea { anchors.fill: parent; onClicked: editorScreen.clearTestSearch() }
+                MouseArea { anchors.fill: parent; onClicked: bar.filterBar.clearSearch() }
             }
         }
     }
@@ -60,7 +61,7 @@ Row {
         width: filterLabel.implicitWidth + 2 * bar.looks.filterPaddingX
         height: Math.max(filterLabel.implicitHeight + 2 * bar.looks.filterPaddingY, searchField.height)
         radius: bar.looks.filterControlRadius
-        color: editorScreen.filterBadge === "" ? Theme.softShadow
+        color: bar.filterBar.badge === "" ? Theme.softShadow
                                                : Qt.rgba(bar.blue.r, bar.blue.g, bar.blue.b, 0.2)
         Row {
             id: filterLabel
@@ -68,25 +69,25 @@ Row {
             Symbol { anchors.verticalCenter: parent.verticalCenter; name: "line.3.horizontal.decrease.circle"; size: 18; color: Theme.label }
             Rectangle {
                 objectName: "filterBadge"
-                visible: editorScreen.filterBadge !== ""
+                visible: bar.filterBar.badge !== ""
                 anchors.verticalCenter: parent.verticalCenter
                 width: badgeText.implicitWidth + 12; height: badgeText.implicitHeight + 4
                 radius: bar.looks.filterBadgeRadius
                 color: bar.blue
-                Text { id: badgeText; anchors.centerIn: parent; text: editorScreen.filterBadge
+                Text { id: badgeText; anchors.centerIn: parent; text: bar.filterBar.badge
                        color: Theme.label; font.pixelSize: bar.looks.filterTextSize; font.weight: Font.Bold }
             }
         }
-        MouseArea { anchors.fill: parent; onClicked: editorScreen.showFiltersPopover = !editorScreen.showFiltersPopover }
+        MouseArea { anchors.fill: parent; onClicked: bar.filterBar.showsPopover = !bar.filterBar.showsPopover }
 
         Popup {
             id: popover
             objectName: "filterPopover"
             y: -height - 8
             padding: bar.looks.filterPopoverPadding
-            visible: editorScreen.showFiltersPopover
+            visible: bar.filterBar.showsPopover
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-            onClosed: editorScreen.showFiltersPopover = false
+            onClosed: bar.filterBar.showsPopover = false
             background: Rectangle { radius: 12; color: Theme.fieldFill; border.color: Theme.edge }
             contentItem: Column {
                 width: Math.max(bar.looks.filterPopoverMinimumWidth - 2 * bar.looks.filterPopoverPadding, chips.implicitWidth)
@@ -99,7 +100,7 @@ Row {
                         id: chips
                         spacing: 8
                         Repeater {
-                            model: editorScreen.filterChips
+                            model: bar.filterBar.chips
                             delegate: Rectangle {
                                 objectName: "filterChip_" + modelData.status
                                 width: Math.max(bar.looks.filterChipMinimumWidth, chipLabel.implicitWidth + 2 * bar.looks.filterPaddingX)
@@ -115,7 +116,7 @@ Row {
                                     Text { text: modelData.countText; color: bar.secondary; font.pixelSize: bar.looks.filterTextSize }
                                 }
                                 // The chips are rebuilt by the tap: it acts once the click is over.
-                                MouseArea { anchors.fill: parent; onClicked: Qt.callLater(editorScreen.tapFilterChip, modelData.status) }
+                                MouseArea { anchors.fill: parent; onClicked: Qt.callLater(bar.filterBar.tapChip, modelData.status) }
                             }
                         }
                     }
@@ -123,14 +124,14 @@ Row {
                 Item {
                     width: parent.width; height: Math.max(resultLine.implicitHeight, clearAll.implicitHeight)
                     Text { id: resultLine; objectName: "filterResultLine"; anchors.verticalCenter: parent.verticalCenter
-                           text: editorScreen.filterResultLine; color: bar.secondary; font.pixelSize: bar.looks.filterTextSize }
+                           text: bar.filterBar.resultLine; color: bar.secondary; font.pixelSize: bar.looks.filterTextSize }
                     Button {
                         id: clearAll
                         objectName: "clearAllFilters"
-                        visible: editorScreen.showsClearFilters
+                        visible: bar.filterBar.showsClearFilters
                         anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter
                         text: bar.looks.clearAllFilters
-                        onClicked: editorScreen.clearTestFilters()
+                        onClicked: bar.filterBar.clearFilters()
                     }
                 }
             }
@@ -139,7 +140,7 @@ Row {
 
     Rectangle {
         objectName: "clearFilters"
-        visible: editorScreen.showsClearFilters
+        visible: bar.filterBar.showsClearFilters
         anchors.verticalCenter: parent.verticalCenter
         width: clearLabel.implicitWidth + 2 * bar.looks.filterPaddingX
         height: clearLabel.implicitHeight + 2 * bar.looks.filterPaddingY
@@ -151,7 +152,7 @@ Row {
             Symbol { anchors.verticalCenter: parent.verticalCenter; name: "xmark"; size: 11; color: Theme.label }
             Text { text: bar.looks.clearFilterButton; color: Theme.label; font.pixelSize: bar.looks.filterTextSize }
         }
-        MouseArea { anchors.fill: parent; onClicked: editorScreen.clearTestFilters() }
+        MouseArea { anchors.fill: parent; onClicked: bar.filterBar.clearFilters() }
     }
 
     readonly property color blue: looks.systemBlue

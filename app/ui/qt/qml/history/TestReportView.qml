@@ -11,7 +11,7 @@ Item {
     objectName: "testReport"
     property var report: typeof testReport !== "undefined" ? testReport : null
     readonly property var texts: report ? report.texts : ({})
-    readonly property var overlays: typeof editorOverlays !== "undefined" ? editorOverlays : null
+    property QtObject overlays: null
     readonly property real pad: 8
     width: texts.width !== undefined ? texts.width : 0
 

@@ -13,6 +13,7 @@ Item {
     readonly property CloudBackupsModel cloudBackups: host.models.cloudBackups
     readonly property AgentIntegrationModel agentIntegration: host.models.agentIntegration
     readonly property var authoring: host.models.authoring
+    readonly property EditorSheetsModel editorSheets: host.models.editorSheets
     readonly property var devicePreview: host.models.devicePreview
     objectName: "overlayHost"
     anchors.fill: parent
@@ -24,13 +25,13 @@ Item {
         "account": { file: "AccountPanel.qml", closes: true,
                      properties: { projectScreen: host.projectScreen, cloudBackups: host.cloudBackups } },
         "cloudSyncBackups": { file: "CloudBackupsModal.qml", closes: true, properties: { cloudBackups: host.cloudBackups } },
-        "stepEditor": { file: "StepEditorSheet.qml" },
-        "runBlocker": { file: "RunBlockerSheet.qml" },
-        "authoringBlocker": { file: "RunBlockerSheet.qml", properties: { source: "authoring" } },
+        "stepEditor": { file: "StepEditorSheet.qml", properties: { editorSheets: host.editorSheets } },
+        "runBlocker": { file: "RunBlockerSheet.qml", properties: { editorSheets: host.editorSheets } },
+        "authoringBlocker": { file: "RunBlockerSheet.qml", properties: { source: "authoring", authoring: host.authoring } },
         "appIdentifier": { file: "AppIdentifierAlert.qml", properties: { devicePreview: host.devicePreview } },
-        "editTest": { file: "EditTestDialog.qml" },
-        "saveAsTemplate": { file: "SaveAsTemplateSheet.qml" },
-        "enhancer": { file: "EnhancePopover.qml" },
+        "editTest": { file: "EditTestDialog.qml", properties: { editorSheets: host.editorSheets } },
+        "saveAsTemplate": { file: "SaveAsTemplateSheet.qml", properties: { editorSheets: host.editorSheets } },
+        "enhancer": { file: "EnhancePopover.qml", properties: { editorSheets: host.editorSheets } },
         "agentIntegration": { file: "AIIntegrationModalOverlay.qml", closes: true,
                               properties: { agentIntegration: host.agentIntegration } },
         "costDashboard": typeof costDashboards !== "undefined"
@@ -69,7 +70,7 @@ Item {
 
     // The editor's sheets list their own overlays (a window without them lists none).
     Repeater {
-        model: typeof editorSheets !== "undefined" ? editorSheets.overlays : []
+        model: host.editorSheets !== null ? host.editorSheets.overlays : []
         delegate: OverlayLoader {}
     }
     // So do AI authoring (its blocker sheet) and the device preview (the app identifier prompt).

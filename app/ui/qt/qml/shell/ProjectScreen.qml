@@ -97,7 +97,7 @@ Item {
                 // opens, not on the landing, and kept from then on.
                 Loader {
                     anchors.fill: parent
-                    active: typeof editorScreen !== "undefined" && editorScreen !== null
+                    active: WindowModels.editorScreen !== null
                             && (screen.projectScreen.showsEditorAndPreview || item !== null)
                     source: "EditorScreen.qml"
                 }

@@ -1,4 +1,4 @@
-#include "app/ui/qt/editor_suite_bar_model.hpp"
+#include "app/ui/qt/editor/editor_suite_bar_model.hpp"
 
 #include <string>
 #include <utility>

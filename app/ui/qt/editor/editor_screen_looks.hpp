@@ -1,4 +1,4 @@
-// The editor screen's looks as QML reads them (`editorScreen.looks.columnWidth`): one typed
+// The editor screen's looks as QML reads them (`EditorLooks.editor.columnWidth`): one typed
 // property over each value of editor/editor_looks.hpp (durations in milliseconds, colours as
 // QColor), so a look is declared in its struct and nothing hand-maps it to a name here.
 #pragma once
@@ -313,6 +313,15 @@ struct EditorLook {
   QUARNEL_LOOK(QString, descriptionHeading, qs(L().descriptionHeading))
   QUARNEL_LOOK(QString, selfHealingPrefix, qs(L().selfHealingPrefix))
   QUARNEL_LOOK(QString, filterToSuiteHelp, qs(L().filterToSuiteHelp))
+};
+
+// Constants, like `Theme`, so a QML singleton (`EditorLooks.editor.columnWidth`): a part of the
+// editor that only draws binds its looks without being handed the screen's model for them.
+class EditorLooks : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  QUARNEL_LOOK(EditorLook, editor, {})
 };
 
 }  // namespace quarnel::ui::qt

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,8 @@ namespace quarnel::ui::qt {
 
 class EditorSuiteBarModel final : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor screen's model makes its suite bar.")
   // Present while no test runs and the project has suites.
   Q_PROPERTY(bool shows READ shows NOTIFY suiteBarChanged)
   // Each tab as {id, title, count, semibold, contentOpacity, fill, border, borderWidth,

@@ -6,10 +6,11 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 #include "app/healing/transcript_strip.hpp"
-#include "app/ui/qt/healing_strip_looks.hpp"
+#include "app/ui/qt/editor/healing_strip_looks.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::editor {
@@ -20,9 +21,11 @@ namespace quarnel::ui::qt {
 
 class HealingStripModel final : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The window makes the healing strip's model.")
   // Moves with every change of the strip or of the editor's tests; bindings that call the
   // functions below name it so that they are evaluated again.
-  Q_PROPERTY(int revision READ revision NOTIFY changed)
+  Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
   Q_PROPERTY(quarnel::ui::qt::HealingStripLook looks READ looks CONSTANT)
 
  public:
@@ -45,7 +48,7 @@ class HealingStripModel final : public QObject {
   Q_INVOKABLE void toggleStep(const QString& testId, const QString& stepId);
 
  signals:
-  void changed();
+  void revisionChanged();
 
  private:
   void bump();

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 #include <vector>
 
 #include "base/observable.hpp"
@@ -22,6 +23,8 @@ namespace quarnel::ui::qt {
 
 class EditorDragModel final : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor screen's model makes its drag.")
   // Rings only when a drag begins or ends: the ghost shows by it, and its measured height goes
   // back to the session while it shows.
   Q_PROPERTY(bool isDragging READ isDragging NOTIFY draggingChanged)

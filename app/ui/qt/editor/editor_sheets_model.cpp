@@ -1,6 +1,7 @@
-#include "app/ui/qt/editor_sheets_model.hpp"
+#include "app/ui/qt/editor/editor_sheets_model.hpp"
 
 #include <stdexcept>
+#include <utility>
 
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/ui/editor/edit_columns.hpp"
@@ -12,45 +13,9 @@ namespace quarnel::ui::qt {
 
 namespace {
 
-using step_editors::EditorRow;
-using step_editors::RowKind;
-
 QString q(const std::string& text) { return QString::fromStdString(text); }
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string s(const QString& text) { return text.toStdString(); }
-
-const char* rowKindName(RowKind kind) {
-  switch (kind) {
-    case RowKind::title: return "title";
-    case RowKind::textField: return "textField";
-    case RowKind::pointFields: return "pointFields";
-    case RowKind::picker: return "picker";
-    case RowKind::segmented: return "segmented";
-    case RowKind::toggle: return "toggle";
-    case RowKind::caption: return "caption";
-    case RowKind::memoryStored: return "memoryStored";
-    case RowKind::divider: return "divider";
-    case RowKind::templateCard: return "templateCard";
-    case RowKind::parameter: return "parameter";
-    case RowKind::sectionHeader: return "sectionHeader";
-    case RowKind::buttons: return "buttons";
-  }
-  return "caption";
-}
-
-QVariantMap rowMap(const EditorRow& row) {
-  QStringList options;
-  for (const auto& option : row.options) options.push_back(q(option));
-  QVariantList levels, choosable;
-  for (int level : row.optionLevels) levels.push_back(level);
-  for (bool can : row.optionChoosable) choosable.push_back(can);
-  return {{"optionLevels", levels}, {"optionChoosable", choosable},
-          {"key", q(row.key)},       {"kind", rowKindName(row.kind)}, {"label", q(row.label)},
-          {"placeholder", q(row.placeholder)}, {"text", q(row.text)},  {"options", options},
-          {"selected", row.selected}, {"on", row.on},                {"enabled", row.enabled},
-          {"symbol", q(row.symbol)}, {"accent", q(row.accent)},      {"help", q(row.help)},
-          {"width", row.width}};
-}
 
 // Stands in for the enhancer's sender where none was given: every request fails alike.
 class NoEnhanceService final : public prompt_enhancer::InteractionEnhanceServicing {
@@ -65,9 +30,10 @@ class NoEnhanceService final : public prompt_enhancer::InteractionEnhanceServici
 EditorSheetsModel::EditorSheetsModel(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)),
       launcher_(std::make_unique<step_editors::StepEditorLauncher>(*services_.viewModel, services_.suites)),
-      enhanceWorker_(std::make_unique<base::SerialQueue>("prompt-enhancer")) {
+      enhanceWorker_(std::make_unique<base::SerialQueue>("prompt-enhancer")),
+      stepEditorRows_(new StepEditorRowList(this)) {
   if (!services_.enhanceService) services_.enhanceService = std::make_shared<NoEnhanceService>();
-  viewModelChanges_ = services_.viewModel->changes.subscribe([this](const std::uint64_t&) { announce(); });
+  viewModelChanges_ = services_.viewModel->changes.subscribe([this](const std::uint64_t&) { announce(kEverySheet); });
   sheetChanges_ = launcher_->sheet().changes.subscribe([this](const std::uint64_t&) {
     const bool shown = launcher_->sheet().isVisible();
     if (stepEditorShown_ && !shown) {
@@ -78,7 +44,7 @@ EditorSheetsModel::EditorSheetsModel(Services services, QObject* parent)
       }
     }
     stepEditorShown_ = shown;
-    announce();
+    announce(kStepEditor);
   });
 }
 
@@ -100,14 +66,24 @@ void EditorSheetsModel::followEmbeddedEdits(editor::EditColumns& columns) {
   };
 }
 
-void EditorSheetsModel::announce() {
-  if (announcing_) return;
-  announcing_ = true;
+void EditorSheetsModel::announce(unsigned sheets) {
+  const bool queued = pendingSheets_ != 0;
+  pendingSheets_ |= sheets;
+  if (queued) return;
   QMetaObject::invokeMethod(
       this,
       [this] {
-        announcing_ = false;
-        emit changed();
+        const unsigned touched = std::exchange(pendingSheets_, 0U);
+        if (touched & kStepEditor) {
+          const auto* editor = launcher_->sheet().isVisible() ? launcher_->sheet().editor() : nullptr;
+          stepEditorRows_->follow(editor ? editor->rows() : std::vector<step_editors::EditorRow>{});
+          emit stepEditorChanged();
+        }
+        if (touched & kRunBlocker) emit runBlockerChanged();
+        if (touched & kEditTest) emit editTestChanged();
+        if (touched & kSaveAsTemplate) emit saveAsTemplateChanged();
+        if (touched & kEnhancer) emit enhancerChanged();
+        emit overlaysChanged();
       },
       Qt::QueuedConnection);
 }
@@ -138,13 +114,10 @@ QVariantMap EditorSheetsModel::stepEditor() const {
   const auto& sheet = launcher_->sheet();
   if (!sheet.isVisible()) return {};
   auto* editor = sheet.editor();
-  if (!editor) return {{"unsupported", true}, {"text", q(step_editors::kUnsupportedInteractionText)}, {"rows", QVariantList{}}};
-  QVariantList rows;
-  for (const auto& row : editor->rows()) rows.push_back(rowMap(row));
+  if (!editor) return {{"unsupported", true}, {"text", q(step_editors::kUnsupportedInteractionText)}};
   return {{"unsupported", false},
           {"editor", q(step_editors::editorName(editor->kind()))},
-          {"maxWidth", editor->maxWidth()},
-          {"rows", rows}};
+          {"maxWidth", editor->maxWidth()}};
 }
 
 bool EditorSheetsModel::openStep(const QString& testId, const QString& stepId) {
@@ -180,13 +153,13 @@ bool EditorSheetsModel::checkRunBlockers(const QString& testId) {
   auto test = testWithId(testId);
   if (!test) return false;
   services_.viewModel->checkRunBlockers({test});
-  announce();
+  announce(kRunBlocker);
   return services_.viewModel->runBlocker.has_value();
 }
 
 void EditorSheetsModel::dismissRunBlocker() {
   services_.viewModel->runBlocker.reset();
-  announce();
+  announce(kRunBlocker);
 }
 
 // --- Edit test -------------------------------------------------------------------------------------
@@ -219,7 +192,7 @@ bool EditorSheetsModel::openEditTest(const QString& testId) {
       [this] { editTestPresented_ = false; });
   editTest_->appear();
   editTestPresented_ = true;
-  announce();
+  announce(kEditTest);
   return true;
 }
 
@@ -229,31 +202,31 @@ void EditorSheetsModel::setEditTestText(const QString& key, const QString& text)
   if (name == "name") editTest_->name = s(text);
   else if (name == "description") editTest_->testDescription = s(text);
   else if (name.rfind("param:", 0) == 0) editTest_->parameterValues[name.substr(6)] = s(text);
-  announce();
+  announce(kEditTest);
 }
 
 void EditorSheetsModel::setEditTestRunCount(int runCount) {
   if (!editTest_) return;
   editTest_->runCount = runCount;
-  announce();
+  announce(kEditTest);
 }
 
 void EditorSheetsModel::setEditTestAutoScaffold(bool on) {
   if (!editTest_) return;
   editTest_->autoScaffold = on;
-  announce();
+  announce(kEditTest);
 }
 
 void EditorSheetsModel::saveEditTest() {
   if (!editTest_) return;
   editTest_->save();
-  announce();
+  announce(kEditTest);
 }
 
 void EditorSheetsModel::cancelEditTest() {
   if (!editTest_) return;
   editTest_->cancel();
-  announce();
+  announce(kEditTest);
 }
 
 // --- Save as template ----------------------------------------------------------------------------
@@ -281,32 +254,32 @@ bool EditorSheetsModel::openSaveAsTemplate(const QString& testId) {
       });
   templateSheet_->nameFieldAppeared();
   templatePresented_ = true;
-  announce();
+  announce(kSaveAsTemplate);
   return true;
 }
 
 void EditorSheetsModel::setTemplateName(const QString& name) {
   if (!templateSheet_) return;
   templateSheet_->name = s(name);
-  announce();
+  announce(kSaveAsTemplate);
 }
 
 void EditorSheetsModel::setReplaceTestContent(bool on) {
   if (!templateSheet_) return;
   templateSheet_->replaceTestContent = on;
-  announce();
+  announce(kSaveAsTemplate);
 }
 
 void EditorSheetsModel::saveTemplate() {
   if (!templateSheet_) return;
   templateSheet_->save();
-  announce();
+  announce(kSaveAsTemplate);
 }
 
 void EditorSheetsModel::cancelSaveAsTemplate() {
   if (!templateSheet_) return;
   templateSheet_->cancel();
-  announce();
+  announce(kSaveAsTemplate);
 }
 
 // --- Prompt enhancer -------------------------------------------------------------------------------
@@ -357,9 +330,9 @@ bool EditorSheetsModel::openEnhancer(const QString& testId, const QString& stepI
       },
       *services_.mainExecutor, *enhanceWorker_);
   enhancerAnchor_ = {{"anchorX", anchorX}, {"anchorY", anchorY}};
-  enhancerChanges_ = enhancer_->stateObservable().subscribe([this](const auto&) { announce(); });
+  enhancerChanges_ = enhancer_->stateObservable().subscribe([this](const auto&) { announce(kEnhancer); });
   enhancer_->requestSuggestion();
-  announce();
+  announce(kEnhancer);
   return true;
 }
 
@@ -374,7 +347,7 @@ void EditorSheetsModel::closeEnhancer() {
   enhancer_->cancel();
   enhancerChanges_ = {};
   enhancer_.reset();
-  announce();
+  announce(kEnhancer);
 }
 
 }  // namespace quarnel::ui::qt

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 
@@ -21,8 +22,10 @@ namespace quarnel::ui::qt {
 
 class TestReportModel final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool shown READ shown NOTIFY changed)
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor makes the test report's model.")
+  Q_PROPERTY(bool shown READ shown NOTIFY reportChanged)
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY reportChanged)
   Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
  public:
@@ -42,7 +45,8 @@ class TestReportModel final : public QObject {
   Q_INVOKABLE void clear();
 
  signals:
-  void changed();
+  // The run's tests or their results moved.
+  void reportChanged();
 
  private:
   std::unique_ptr<editor::TestReportColumn> column_;

@@ -1,4 +1,4 @@
-#include "app/ui/qt/editor_toolbox_model.hpp"
+#include "app/ui/qt/editor/editor_toolbox_model.hpp"
 
 #include <QColor>
 #include <QVariantMap>

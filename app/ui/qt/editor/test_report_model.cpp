@@ -1,4 +1,4 @@
-#include "app/ui/qt/test_report_model.hpp"
+#include "app/ui/qt/editor/test_report_model.hpp"
 
 #include <QString>
 
@@ -23,7 +23,7 @@ QVariantMap buttonMap(const editor::TestReportColumn::Button& button) {
 TestReportModel::TestReportModel(editor::DragDropViewModel& editor, std::function<bool(const model::Test&)> hasRunHistory,
                                  QObject* parent)
     : QObject(parent), column_(std::make_unique<editor::TestReportColumn>(editor, std::move(hasRunHistory))) {
-  subscription_ = editor.changes.subscribe([this](const auto&) { emit changed(); });
+  subscription_ = editor.changes.subscribe([this](const auto&) { emit reportChanged(); });
 }
 
 TestReportModel::~TestReportModel() = default;

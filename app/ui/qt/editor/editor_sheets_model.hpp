@@ -10,13 +10,15 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "app/inference/inference_envelope.hpp"
 #include "app/templates/repeat_until_settings_row.hpp"
-#include "app/ui/qt/editor_sheets_looks.hpp"
+#include "app/ui/qt/editor/editor_sheets_looks.hpp"
+#include "app/ui/qt/editor/step_editor_rows.hpp"
 #include "app/ui/prompt_enhancer/prompt_enhancer.hpp"
 #include "app/ui/step_editors/edit_test_dialog.hpp"
 #include "app/ui/step_editors/step_editor.hpp"
@@ -38,12 +40,19 @@ namespace quarnel::ui::qt {
 
 class EditorSheetsModel final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariantList overlays READ overlays NOTIFY changed)
-  Q_PROPERTY(QVariantMap stepEditor READ stepEditor NOTIFY changed)
-  Q_PROPERTY(QVariantMap runBlocker READ runBlocker NOTIFY changed)
-  Q_PROPERTY(QVariantMap editTest READ editTest NOTIFY changed)
-  Q_PROPERTY(QVariantMap saveAsTemplate READ saveAsTemplate NOTIFY changed)
-  Q_PROPERTY(QVariantMap enhancer READ enhancer NOTIFY changed)
+  QML_ELEMENT
+  QML_UNCREATABLE("The window makes the editor's sheets model.")
+  // Which sheets show; told with every change of any sheet.
+  Q_PROPERTY(QVariantList overlays READ overlays NOTIFY overlaysChanged)
+  // Each sheet on a signal of its own, so typing in one leaves the others' bindings alone.
+  // The step editor's sheet: {unsupported, text (when unsupported), editor, maxWidth}; its rows
+  // are a list model of their own, filled before this signal rings.
+  Q_PROPERTY(QVariantMap stepEditor READ stepEditor NOTIFY stepEditorChanged)
+  Q_PROPERTY(quarnel::ui::qt::StepEditorRowList* stepEditorRows READ stepEditorRows CONSTANT)
+  Q_PROPERTY(QVariantMap runBlocker READ runBlocker NOTIFY runBlockerChanged)
+  Q_PROPERTY(QVariantMap editTest READ editTest NOTIFY editTestChanged)
+  Q_PROPERTY(QVariantMap saveAsTemplate READ saveAsTemplate NOTIFY saveAsTemplateChanged)
+  Q_PROPERTY(QVariantMap enhancer READ enhancer NOTIFY enhancerChanged)
   Q_PROPERTY(quarnel::ui::qt::EditorSheetTextLooks texts READ texts CONSTANT)
 
  public:
@@ -64,6 +73,7 @@ class EditorSheetsModel final : public QObject {
 
   QVariantList overlays() const;
   QVariantMap stepEditor() const;
+  StepEditorRowList* stepEditorRows() const { return stepEditorRows_; }
   QVariantMap runBlocker() const;
   QVariantMap editTest() const;
   QVariantMap saveAsTemplate() const;
@@ -115,16 +125,31 @@ class EditorSheetsModel final : public QObject {
   Q_INVOKABLE void closeEnhancer();
 
  signals:
-  void changed();
+  void overlaysChanged();
+  void stepEditorChanged();
+  void runBlockerChanged();
+  void editTestChanged();
+  void saveAsTemplateChanged();
+  void enhancerChanged();
 
  private:
+  // The sheets a change touched; a change of the view model may touch any of them.
+  enum Sheet : unsigned {
+    kStepEditor = 1U << 0U,
+    kRunBlocker = 1U << 1U,
+    kEditTest = 1U << 2U,
+    kSaveAsTemplate = 1U << 3U,
+    kEnhancer = 1U << 4U,
+    kEverySheet = (1U << 5U) - 1U,
+  };
+
   model::TestPtr testWithId(const QString& id) const;
-  // Queued, and once per turn of the loop: a sheet that closes from its own button's handler
-  // is taken down after that handler returned.
-  void announce();
+  // Queued, and once per turn of the loop for all the sheets touched meanwhile: a sheet that
+  // closes from its own button's handler is taken down after that handler returned.
+  void announce(unsigned sheets);
 
   Services services_;
-  bool announcing_ = false;
+  unsigned pendingSheets_ = 0;  // none: no announcement is queued
   editor::EditorScreen* followedScreen_ = nullptr;
   editor::EditColumns* followedColumns_ = nullptr;
   bool stepEditorShown_ = false;
@@ -137,6 +162,7 @@ class EditorSheetsModel final : public QObject {
   std::shared_ptr<prompt_enhancer::InteractionEnhanceViewModel> enhancer_;
   QVariantMap enhancerAnchor_;
   std::unique_ptr<base::SerialQueue> enhanceWorker_;
+  StepEditorRowList* stepEditorRows_;
   base::Subscription viewModelChanges_, sheetChanges_, enhancerChanges_;
 };
 

@@ -1,4 +1,4 @@
-#include "app/ui/qt/healing_strip_model.hpp"
+#include "app/ui/qt/editor/healing_strip_model.hpp"
 
 #include <QColor>
 #include <QVariantList>
@@ -40,7 +40,7 @@ HealingStripModel::~HealingStripModel() = default;
 
 void HealingStripModel::bump() {
   ++revision_;
-  emit changed();
+  emit revisionChanged();
 }
 
 QVariantMap HealingStripModel::stripFor(const QString& testId, int rowIndex, bool isChild, const QString& status) const {

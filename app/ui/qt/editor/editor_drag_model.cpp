@@ -1,4 +1,4 @@
-#include "app/ui/qt/editor_drag_model.hpp"
+#include "app/ui/qt/editor/editor_drag_model.hpp"
 
 #include <QVariantMap>
 #include <algorithm>
@@ -6,7 +6,7 @@
 #include "app/ui/editor/drag_session.hpp"
 #include "app/ui/editor/edit_columns.hpp"
 #include "app/ui/editor/editor_screen.hpp"
-#include "app/ui/qt/editor_screen_model.hpp"
+#include "app/ui/qt/editor/editor_columns_model.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 #include <vector>
 
 #include "base/observable.hpp"
@@ -19,6 +20,8 @@ namespace quarnel::ui::qt {
 
 class EditorToolboxModel final : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor screen's model makes its toolbox.")
   Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY toolboxChanged)
   Q_PROPERTY(double width READ width NOTIFY toolboxChanged)
   Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY toolboxChanged)

@@ -1,0 +1,150 @@
+// The editor's test columns as list models: one row per listed test, each with a list model of
+// its step rows; a step that changes (its run state, its failure) signals its own row only, so a
+// run redraws the rows it touches and nothing else. What a row shows is the Qt-free step card's
+// (app/ui/editor). Main thread only.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QString>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/model/test.hpp"
+#include "base/executor.hpp"
+#include "base/lifetime.hpp"
+#include "base/observable.hpp"
+
+namespace quarnel::ui::qt {
+
+// The rows of one test, roots with their children right below them.
+class StepRowsModel : public QAbstractListModel {
+  Q_OBJECT
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+ public:
+  enum Role {
+    stepIdRole = Qt::UserRole + 1,
+    titleRole,
+    colorRole,
+    descriptionRole,
+    isChildRole,
+    parentIdRole,
+    rowIndexRole,
+    statusRole,
+    failureRole,
+    branchRole,
+    isPlaceholderRole,
+    isUserDefinedRole,
+    referencedTestIdRole,
+    reasoningPhaseRole,
+    reasoningPromptRole,
+    isHealingAnnotationRole,
+    annotationTitleRole,
+    annotationPromptRole,
+    modifiedBadgeRole,
+    memoryBadgeRole,
+    editsUserDefinedRole,
+    glowPulsesRole,
+  };
+  struct Row {
+    QString stepId, title, color, description, parentId, status, failure, branch, referencedTestId;
+    // An exploration reasoning step, drawn as its tile: "thinking" or "observed"; empty otherwise.
+    QString reasoningPhase, reasoningPrompt;
+    // A healing annotation step, drawn as its card: the annotation's own title and its text.
+    bool isHealingAnnotation = false;
+    QString annotationTitle, annotationPrompt;
+    bool isChild = false, isPlaceholder = false, isUserDefined = false;
+    // The card's badges and pencil, and whether its glow pulses.
+    bool modifiedBadge = false, memoryBadge = false, editsUserDefined = false, glowPulses = false;
+    int rowIndex = 0;
+    bool operator==(const Row&) const = default;
+  };
+
+  StepRowsModel(base::Executor& main, QObject* parent);
+  ~StepRowsModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+  int count() const { return static_cast<int>(rows_.size()); }
+  // How many rows signalled a change since the last reset of the counter (for the benchmark).
+  int rowsSignalled() const { return rowsSignalled_; }
+  void resetRowsSignalled() { rowsSignalled_ = 0; }
+
+  // Brings the rows to the test's steps: an unchanged list of steps signals only the rows
+  // whose look changed; the same list reordered, grown or shrunk signals its moves, insertions
+  // and removals; another list resets the model.
+  void show(const model::TestPtr& test);
+  // The same over any list of steps (an edit column's embedded steps); `owner` tells one list
+  // from another.
+  void showSteps(const void* owner, const model::ToolboxItems& roots);
+
+  static Row rowOf(const model::ToolboxItem& step, bool isChild, const QString& parentId, int rowIndex);
+
+ signals:
+  void countChanged();
+
+ private:
+  void watch();
+  void refreshRow(std::size_t at);
+  void reshape(const std::vector<model::ToolboxItemPtr>& steps, const std::vector<Row>& rows);
+
+  base::Executor& main_;
+  const void* owner_ = nullptr;
+  std::vector<model::ToolboxItemPtr> steps_;
+  std::vector<Row> rows_;
+  std::vector<base::Subscription> watches_;
+  base::Lifetime lifetime_;
+  int rowsSignalled_ = 0;
+};
+
+// The listed tests, one row per column.
+class TestColumnsModel : public QAbstractListModel {
+  Q_OBJECT
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+ public:
+  enum Role { testIdRole = Qt::UserRole + 1, nameRole, stepsRole, isExecutingRole, isRunningRole, descriptionRole };
+
+  TestColumnsModel(base::Executor& main, QObject* parent);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+  int count() const { return static_cast<int>(tests_.size()); }
+  // The row of the test's column; -1 when it has none.
+  int indexOf(const QString& testId) const;
+  StepRowsModel* stepsOf(const QString& testId) const;
+  const std::vector<StepRowsModel*>& stepModels() const { return steps_; }
+
+  // `executing` and `running` tell, per test, how its header shows.
+  void show(const std::vector<model::TestPtr>& tests, const std::function<bool(const model::Test&)>& executing,
+            const std::function<bool(const model::Test&)>& running);
+
+ signals:
+  void countChanged();
+
+ private:
+  void watch();
+
+  base::Executor& main_;
+  std::vector<model::TestPtr> tests_;
+  std::vector<StepRowsModel*> steps_;
+  std::vector<std::pair<bool, bool>> states_;
+  // The name and description each column shows, to tell an edit (the test object stays the same).
+  struct Shown {
+    std::string name, description;
+    bool operator==(const Shown&) const = default;
+  };
+  static Shown shownOf(const model::Test& test) { return {test.name(), test.testDescription()}; }
+  std::vector<Shown> shown_;
+  // A test's own changes (its list of steps during a drag's live preview) reach its rows.
+  std::vector<base::Subscription> watches_;
+  base::Lifetime lifetime_;
+
+ public:
+  ~TestColumnsModel() override { lifetime_.end(); }
+};
+
+}  // namespace quarnel::ui::qt

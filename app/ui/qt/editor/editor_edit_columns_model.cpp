@@ -1,0 +1,119 @@
+#include "app/ui/qt/editor/editor_edit_columns_model.hpp"
+
+#include <algorithm>
+
+#include "app/templates/instance_editor.hpp"
+#include "app/ui/editor/edit_columns.hpp"
+#include "app/ui/qt/editor/editor_columns_model.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
+
+namespace quarnel::ui::qt {
+
+using Editor = templates::UserDefinedInstanceEditor;
+
+QString EditColumnTexts::modified() const { return qs(Editor::kModifiedBadge); }
+QString EditColumnTexts::emptyTitle() const { return qs(Editor::kEmptyTitle); }
+QString EditColumnTexts::emptyHint() const { return qs(Editor::kEmptyHint); }
+QString EditColumnTexts::cancel() const { return qs(Editor::kCancelButton); }
+QString EditColumnTexts::save() const { return qs(Editor::kSaveButton); }
+
+QHash<int, QByteArray> EditColumnList::roleNames() const {
+  return {{position, "position"}, {key, "key"},           {mode, "mode"},         {title, "title"},
+          {icon, "icon"},         {subtitle, "subtitle"}, {modified, "modified"}, {empty, "empty"},
+          {steps, "steps"}};
+}
+
+QVariant EditColumnList::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+  const auto& row = rows_[std::size_t(index.row())];
+  switch (role) {
+    case position: return index.row();
+    case key: return row.key;
+    case mode: return row.mode;
+    case title: return row.title;
+    case icon: return row.icon;
+    case subtitle: return row.subtitle;
+    case modified: return row.modified;
+    case empty: return row.empty;
+    case steps: return QVariant::fromValue(static_cast<QObject*>(row.steps));
+    default: return {};
+  }
+}
+
+void EditColumnList::follow(std::vector<Row> rows) {
+  bool samePanels = std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(),
+                               [](const Row& a, const Row& b) { return a.key == b.key && a.steps == b.steps; });
+  if (!samePanels) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+    return;
+  }
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    if (rows[at] == rows_[at]) continue;
+    rows_[at] = std::move(rows[at]);
+    emit dataChanged(index(int(at)), index(int(at)));
+  }
+}
+
+EditorEditColumnsModel::EditorEditColumnsModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent)
+    : QObject(parent),
+      main_(main),
+      set_(std::make_unique<editor::EditColumns>(screen, main)),
+      columns_(new EditColumnList(this)) {}
+
+EditorEditColumnsModel::~EditorEditColumnsModel() = default;
+
+void EditorEditColumnsModel::sync() {
+  set_->sync();
+  // Each panel keeps its rows while it stays open; the rows of a closed one go with it.
+  std::vector<std::pair<const templates::UserDefinedInstanceEditor*, StepRowsModel*>> kept;
+  for (const auto& column : set_->columns()) {
+    auto same = std::find_if(rows_.begin(), rows_.end(),
+                             [&](const auto& rows) { return rows.first == column.editor.get(); });
+    if (same != rows_.end()) {
+      kept.push_back(*same);
+      rows_.erase(same);
+    } else {
+      kept.emplace_back(column.editor.get(), new StepRowsModel(main_, this));
+    }
+    static const model::ToolboxItems kNone;
+    auto instance = column.editor->instance();
+    kept.back().second->showSteps(instance.get(), instance ? instance->embeddedItems() : kNone);
+  }
+  // The old rows leave the list before their panels' step rows go.
+  std::vector<EditColumnList::Row> shown;
+  const auto& open = set_->columns();
+  for (std::size_t at = 0; at < open.size() && at < kept.size(); ++at) {
+    const auto& editor = *open[at].editor;
+    auto subtitle = editor.subtitle();
+    const bool editsTemplate = editor.mode() == Editor::EditMode::templateEditing;
+    shown.push_back({.key = qs(editor.editInstanceId()),
+                     .mode = editsTemplate ? QStringLiteral("template") : QStringLiteral("instance"),
+                     .title = qs(editor.title()),
+                     .icon = qs(editor.icon()),
+                     .subtitle = subtitle ? qs(*subtitle) : QString(),
+                     .modified = editor.showsModifiedBadge(),
+                     .empty = editor.showsEmptyState(),
+                     .steps = kept[at].second});
+  }
+  columns_->follow(std::move(shown));
+  for (auto& gone : rows_) gone.second->deleteLater();
+  rows_ = std::move(kept);
+}
+
+void EditorEditColumnsModel::save(int position) {
+  const auto& open = set_->columns();
+  if (position < 0 || position >= static_cast<int>(open.size())) return;
+  auto editor = open[static_cast<std::size_t>(position)].editor;
+  editor->save();
+}
+
+void EditorEditColumnsModel::cancel(int position) {
+  const auto& open = set_->columns();
+  if (position < 0 || position >= static_cast<int>(open.size())) return;
+  auto editor = open[static_cast<std::size_t>(position)].editor;
+  editor->cancel();
+}
+
+}  // namespace quarnel::ui::qt
