@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ QVariantMap authoringLooks();
 // One session's published values, and its two buttons.
 class AuthoringSessionModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("An authoring model makes its sessions.")
   Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
   Q_PROPERTY(bool isPaused READ isPaused NOTIFY changed)
   Q_PROPERTY(bool isStopRequested READ isStopRequested NOTIFY changed)
@@ -113,6 +116,8 @@ struct AuthoringModelSeams {
 // `activeSession` is the session the tracker shows in the column of `activeTestId`.
 class AuthoringModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the authoring model.")
   Q_PROPERTY(QString promptText READ promptText WRITE setPromptText NOTIFY changed)
   Q_PROPERTY(bool isPreflightChecking READ isPreflightChecking NOTIFY changed)
   Q_PROPERTY(QString startupError READ startupError NOTIFY changed)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +22,8 @@ namespace quarnel::ui::qt {
 
 class CapturePlaybackPanel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor's overlays make the playback.")
   Q_PROPERTY(QString testName READ testName CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::PlaybackTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QString statusText READ statusText CONSTANT)
@@ -101,6 +104,8 @@ class CapturePlaybackPanel : public QObject {
 // The banner over the editor while capture is paused for lack of disk space.
 class LowDiskBanner : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor's overlays make the low-disk banner.")
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString message READ message CONSTANT)

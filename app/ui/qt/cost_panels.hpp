@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -31,6 +32,8 @@ QVariantMap suiteCostSection(const history::SuiteCostAnalytics& analytics);
 // One opening of the dashboard: the overlay reports its view once the QML calls `appear`.
 class CostDashboardModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The cost dashboards' host makes a dashboard.")
   Q_PROPERTY(QString state READ state NOTIFY changed)
   Q_PROPERTY(QVariantList summaryCards READ summaryCards NOTIFY changed)
   Q_PROPERTY(QString legendText READ legendText NOTIFY changed)
@@ -70,6 +73,8 @@ class CostDashboardModel : public QObject {
 // the dashboard comes on screen and gives it back when it goes.
 class CostDashboardHost : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the cost dashboards' host.")
  public:
   struct Seams {
     base::Executor* mainExecutor = nullptr;

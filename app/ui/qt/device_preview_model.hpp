@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,8 @@ QSize previewFrameSize(const injection::PreviewFrame& frame);
 
 class DevicePreviewModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the device preview's model.")
   Q_PROPERTY(quarnel::ui::qt::PreviewLook looks READ looks CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::PreviewTextLooks texts READ texts CONSTANT)
   // "live", "lastFrame", "status" or "quickConnect".

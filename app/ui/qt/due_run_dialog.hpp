@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,8 @@ namespace quarnel::ui::qt {
 
 class DueRunDialog : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(DueRunDialogModel)
+  QML_UNCREATABLE("The program makes the due-run dialog's model.")
   Q_PROPERTY(bool presented READ presented NOTIFY changed)
   Q_PROPERTY(quarnel::ui::qt::DueRunTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QVariantMap rows READ rows NOTIFY changed)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,6 +34,8 @@ namespace quarnel::ui::qt {
 // the filters and the reset confirmation.
 class RunHistoryModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor's overlays make the run history.")
   Q_PROPERTY(QString testName READ testName NOTIFY runsChanged)
   Q_PROPERTY(QString countText READ countText NOTIFY runsChanged)
   Q_PROPERTY(QAbstractItemModel* runRows READ runRows CONSTANT)
@@ -130,6 +133,8 @@ class RunHistoryModel : public QObject {
 
 class TestAnalyticsModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor's overlays make a test's analytics.")
   Q_PROPERTY(QString testName READ testName CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::TestAnalyticsTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QVariantList summaryCards READ summaryCards NOTIFY changed)
@@ -183,6 +188,8 @@ class TestAnalyticsModel : public QObject {
 // newest runs and the credit usage.
 class ProjectAnalyticsModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor's overlays make the project's analytics.")
   Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::ProjectAnalyticsTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
@@ -270,6 +277,8 @@ struct EditorOverlaySeams {
 // value and nothing else.
 class EditorOverlaysModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the editor's overlays.")
   Q_PROPERTY(QObject* runHistory READ runHistory NOTIFY changed)
   Q_PROPERTY(QObject* testAnalytics READ testAnalytics NOTIFY changed)
   Q_PROPERTY(QObject* playback READ playback NOTIFY changed)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <vector>
 
 #include "app/agent_bridge/import_progress_model.hpp"
@@ -15,6 +16,8 @@ namespace quarnel::ui::qt {
 
 class ImportProgressPanel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the import's progress.")
   Q_PROPERTY(bool presented READ presented NOTIFY changed)
   Q_PROPERTY(QVariantMap header READ header NOTIFY changed)
   Q_PROPERTY(QString detail READ detail NOTIFY changed)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,8 @@ namespace quarnel::ui::qt {
 
 class ProjectSettingsPanel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The settings' host makes a settings panel.")
   // Bumped at every change; the sheet's bindings read the figures through it.
   Q_PROPERTY(int revision READ revision NOTIFY changed)
   Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
@@ -83,6 +86,8 @@ class ProjectSettingsPanel : public QObject {
 // Makes the sheet's panel for each presentation of the window's settings flag.
 class ProjectSettingsHost : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the project settings' host.")
  public:
   struct Seams {
     projects::ProjectManagerViewPresentation* presentation = nullptr;  // required

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,8 @@ struct SchedulerPanelSeams {
 
 class SchedulerPanel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The schedulers' host makes a scheduler panel.")
   // Bumped at every change; the modal's bindings read through it.
   Q_PROPERTY(int revision READ revision NOTIFY changed)
   Q_PROPERTY(quarnel::ui::qt::SchedulerLook looks READ looks CONSTANT)
@@ -141,6 +144,8 @@ class SchedulerPanel : public QObject {
 // Makes the modal's panel for each presentation of the window's scheduler flag.
 class SchedulerHost : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the schedulers' host.")
  public:
   explicit SchedulerHost(SchedulerPanelSeams seams, QObject* parent = nullptr);
   ~SchedulerHost() override;
@@ -156,6 +161,8 @@ class SchedulerHost : public QObject {
 // The scheduled-run progress overlay over the one shared progress model.
 class SchedulerProgressPanel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the scheduled run's progress.")
   Q_PROPERTY(int revision READ revision NOTIFY changed)
   Q_PROPERTY(bool presented READ presented NOTIFY changed)
   Q_PROPERTY(quarnel::ui::qt::SchedulerProgressPanelLook looks READ looks CONSTANT)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,8 @@ QString suiteHexColour(const std::string& hex);
 
 class SuiteAnalyticsModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor's overlays make a suite's analytics.")
   Q_PROPERTY(QString suiteName READ suiteName CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::SuiteAnalyticsTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QString suiteColour READ suiteColour CONSTANT)
@@ -75,6 +78,8 @@ class SuiteAnalyticsModel : public QObject {
 // is shown.
 class SuiteSheetsModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor's overlays make the suite sheets.")
   Q_PROPERTY(QString sheet READ sheet NOTIFY changed)
   Q_PROPERTY(quarnel::ui::qt::SuiteSheetTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QString title READ title NOTIFY changed)

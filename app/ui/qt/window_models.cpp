@@ -8,17 +8,12 @@
 #include "app/ui/qt/authoring_model.hpp"
 #include "app/ui/qt/cloud_backups_model.hpp"
 #include "app/ui/qt/components_model.hpp"
-#include "app/ui/qt/cost_panels.hpp"
 #include "app/ui/qt/device_preview_model.hpp"
-#include "app/ui/qt/due_run_dialog.hpp"
 #include "app/ui/qt/editor_screen_model.hpp"
 #include "app/ui/qt/editor_sheets_model.hpp"
 #include "app/ui/qt/folder_panel.hpp"
 #include "app/ui/qt/healing_strip_model.hpp"
-#include "app/ui/qt/import_progress_panel.hpp"
 #include "app/ui/qt/project_screen_model.hpp"
-#include "app/ui/qt/project_settings_panel.hpp"
-#include "app/ui/qt/scheduler_panels.hpp"
 #include "app/ui/qt/schema_alert_model.hpp"
 #include "app/ui/qt/shell_model.hpp"
 #include "app/ui/qt/window_models_object.hpp"
@@ -41,16 +36,8 @@ void WindowModels::publish(QQmlEngine& engine) const {
   set("editorOverlays", editorOverlays);
   set("editorScreen", editorScreen);
   set("testReport", testReport);
-  set("costDashboards", costDashboards);
-  set("projectSettings", projectSettings);
-  set("dueRunDialog", dueRunDialog);
-  set("schedulers", schedulers);
-  set("schedulerProgress", schedulerProgress);
-  set("importProgress", importProgress);
-  if (devicePreview) {
+  if (devicePreview)
     engine.addImageProvider(QStringLiteral("devicepreview"), devicePreview->makeImageProvider());
-    set("devicePreview", devicePreview);
-  }
   set("authoring", authoring);
   set("healingStrip", healingStrip);
   WindowModelsObject::install(engine, *this);

@@ -20,7 +20,7 @@ Item {
     property real cornerRadius: 0
     readonly property bool active: !!(geometry && (geometry.active !== undefined ? geometry.active : geometry.shows))
     readonly property bool shows: !!(geometry && geometry.shows)
-    readonly property var looks: devicePreview.looks
+    required property var looks     // the preview's looks
 
     // The cutout as drawn: it springs to each new place.
     property real cutX: geometry && geometry.x !== undefined ? geometry.x : 0

@@ -6,7 +6,8 @@ import Quarnel
 Item {
     id: picker
     property string selected
-    property var platforms: devicePreview.looks.platforms
+    // Each segment: its key, symbol and text.
+    required property var platforms
     signal chosen(string platform)
     implicitHeight: 28
 

@@ -187,7 +187,7 @@ Item {
                         width: report.visible ? report.width + columnsView.spacing : 0
                         height: columnsView.height
                         TestReportView {
-                            id: report; height: parent.height; visible: report.report !== null && report.report.shown
+                            id: report; report: WindowModels.testReport; height: parent.height; visible: report.report !== null && report.report.shown
                             // It comes in before the first column: bring it into view.
                             onVisibleChanged: if (visible) Qt.callLater(columnsView.positionViewAtBeginning)
                         }

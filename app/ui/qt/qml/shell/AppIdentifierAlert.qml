@@ -11,9 +11,11 @@ ModalScaffold {
     sizing: "focused"
     cornerRadius: 16
     glassTint: Theme.glassTint
-    readonly property var prompt: devicePreview.appIdentifierPrompt
+    // The device preview that asks and takes the answer.
+    required property DevicePreviewModel preview
+    readonly property var prompt: preview.appIdentifierPrompt
     readonly property color accent: ComponentLooks.accent
-    onDismissed: devicePreview.skipAppIdentifier()
+    onDismissed: alert.preview.skipAppIdentifier()
 
     Item {
         implicitWidth: 420
@@ -47,9 +49,9 @@ ModalScaffold {
                 font.pixelSize: Theme.bodySize
                 background: Rectangle { radius: 6; color: Theme.fill; border.color: Theme.strongEdge }
                 Component.onCompleted: forceActiveFocus()
-                Keys.onReturnPressed: devicePreview.submitAppIdentifier(text)
-                Keys.onEnterPressed: devicePreview.submitAppIdentifier(text)
-                Keys.onEscapePressed: devicePreview.skipAppIdentifier()
+                Keys.onReturnPressed: alert.preview.submitAppIdentifier(text)
+                Keys.onEnterPressed: alert.preview.submitAppIdentifier(text)
+                Keys.onEscapePressed: alert.preview.skipAppIdentifier()
             }
             Row {
                 anchors.right: parent.right
@@ -61,7 +63,7 @@ ModalScaffold {
                     radius: 8
                     color: Theme.separator
                     Text { id: skipText; anchors.centerIn: parent; text: alert.prompt.skip ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize }
-                    MouseArea { anchors.fill: parent; onClicked: devicePreview.skipAppIdentifier() }
+                    MouseArea { anchors.fill: parent; onClicked: alert.preview.skipAppIdentifier() }
                 }
                 Rectangle {
                     objectName: "appIdentifierSave"
@@ -70,7 +72,7 @@ ModalScaffold {
                     radius: 8
                     color: alert.accent
                     Text { id: saveText; anchors.centerIn: parent; text: alert.prompt.save ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
-                    MouseArea { anchors.fill: parent; onClicked: devicePreview.submitAppIdentifier(field.text) }
+                    MouseArea { anchors.fill: parent; onClicked: alert.preview.submitAppIdentifier(field.text) }
                 }
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // The window's one overlay host: draws each overlay the presentation lists as shown, in its
 // order (later above earlier). A modal plugs in here by its kind; the window is never edited
@@ -17,26 +18,26 @@ Item {
         "stepEditor": { file: "StepEditorSheet.qml" },
         "runBlocker": { file: "RunBlockerSheet.qml" },
         "authoringBlocker": { file: "RunBlockerSheet.qml", properties: { source: "authoring" } },
-        "appIdentifier": { file: "AppIdentifierAlert.qml" },
+        "appIdentifier": { file: "AppIdentifierAlert.qml", properties: { preview: WindowModels.devicePreview } },
         "editTest": { file: "EditTestDialog.qml" },
         "saveAsTemplate": { file: "SaveAsTemplateSheet.qml" },
         "enhancer": { file: "EnhancePopover.qml" },
         "agentIntegration": { file: "AIIntegrationModalOverlay.qml", closes: true },
-        "costDashboard": typeof costDashboards !== "undefined"
-                         ? { file: "CostDashboardModal.qml", properties: { host: costDashboards } } : undefined,
-        "projectSettings": typeof projectSettings !== "undefined"
-                           ? { file: "ProjectSettingsSheet.qml", properties: { host: projectSettings } } : undefined,
-        "scheduler": typeof schedulers !== "undefined"
-                     ? { file: "SchedulerModal.qml", properties: { host: schedulers } } : undefined,
+        "costDashboard": WindowModels.costDashboards !== null
+                         ? { file: "CostDashboardModal.qml", properties: { host: WindowModels.costDashboards } } : undefined,
+        "projectSettings": WindowModels.projectSettings !== null
+                           ? { file: "ProjectSettingsSheet.qml", properties: { host: WindowModels.projectSettings } } : undefined,
+        "scheduler": WindowModels.schedulers !== null
+                     ? { file: "SchedulerModal.qml", properties: { host: WindowModels.schedulers } } : undefined,
         // The scheduled run's progress shows and hides itself with the shared progress model.
-        "schedulerProgress": typeof schedulerProgress !== "undefined"
-                             ? { file: "SchedulerProgressOverlay.qml", properties: { progress: schedulerProgress } } : undefined,
+        "schedulerProgress": WindowModels.schedulerProgress !== null
+                             ? { file: "SchedulerProgressOverlay.qml", properties: { progress: WindowModels.schedulerProgress } } : undefined,
         // The due-run card shows and hides itself with the monitor's prompt.
-        "pendingScheduleDialog": typeof dueRunDialog !== "undefined"
-                                 ? { file: "DueRunDialog.qml", properties: { dialog: dueRunDialog } } : undefined,
+        "pendingScheduleDialog": WindowModels.dueRunDialog !== null
+                                 ? { file: "DueRunDialog.qml", properties: { dialog: WindowModels.dueRunDialog } } : undefined,
         // The import's progress shows and hides itself with the shared import model.
-        "agentImportProgress": typeof importProgress !== "undefined"
-                               ? { file: "ImportProgressOverlay.qml", properties: { progress: importProgress } } : undefined })
+        "agentImportProgress": WindowModels.importProgress !== null
+                               ? { file: "ImportProgressOverlay.qml", properties: { progress: WindowModels.importProgress } } : undefined })
 
     // One overlay of either list: its file is set once, made while the overlay is shown.
     component OverlayLoader: Loader {
@@ -67,7 +68,7 @@ Item {
         delegate: OverlayLoader {}
     }
     Repeater {
-        model: typeof devicePreview !== "undefined" && devicePreview !== null ? devicePreview.overlays : []
+        model: WindowModels.devicePreview !== null ? WindowModels.devicePreview.overlays : []
         delegate: OverlayLoader {}
     }
 }

@@ -105,14 +105,16 @@ Item {
                 cornerRadius: looks.editorRadius
                 tint: looks.editorTint
                 shadow: false
-                readonly property bool hasPane: typeof devicePreview !== "undefined" && devicePreview !== null
+                readonly property bool hasPane: WindowModels.devicePreview !== null
                 // Named by id: the panel puts its children in an inner item, whose parent has no hasPane.
                 Text { objectName: "noPaneText"; anchors.centerIn: parent; visible: !previewPanel.hasPane; text: looks.noDevice; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.bodySize }
                 // The device preview pane, where the window has one; made with the editor.
                 Loader {
                     anchors.fill: parent
                     active: previewPanel.hasPane && (projectScreen.showsEditorAndPreview || item !== null)
-                    source: "DevicePreviewPane.qml"
+                    Component.onCompleted: setSource("DevicePreviewPane.qml", {
+                        model: WindowModels.devicePreview,
+                        touchIndicators: WindowModels.components !== null ? WindowModels.components.touchIndicators : null })
                 }
             }
         }
