@@ -82,10 +82,12 @@ QVariantMap suiteCostSection(const history::SuiteCostAnalytics& analytics) {
 CostDashboardModel::CostDashboardModel(costs::GlobalCostDashboardViewModel::Dependencies dependencies,
                                        costs::CostDashboardModalOverlay::Actions actions, QObject* parent)
     : QObject(parent), overlay_(std::move(dependencies), std::move(actions)) {
-  auto notify = [this](const auto&) { emit changed(); };
   auto& model = overlay_.view().viewModel();
-  subscriptions_.push_back(model.analytics.subscribe(notify));
-  subscriptions_.push_back(model.isLoading.subscribe(notify));
+  subscriptions_.push_back(model.analytics.subscribe([this](const auto&) {
+    emit figuresChanged();
+    emit stateChanged();
+  }));
+  subscriptions_.push_back(model.isLoading.subscribe([this](const auto&) { emit stateChanged(); }));
 }
 
 CostDashboardModel::~CostDashboardModel() = default;

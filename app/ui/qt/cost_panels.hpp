@@ -34,10 +34,10 @@ class CostDashboardModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The cost dashboards' host makes a dashboard.")
-  Q_PROPERTY(QString state READ state NOTIFY changed)
-  Q_PROPERTY(QVariantList summaryCards READ summaryCards NOTIFY changed)
-  Q_PROPERTY(QString legendText READ legendText NOTIFY changed)
-  Q_PROPERTY(QVariantList breakdownSections READ breakdownSections NOTIFY changed)
+  Q_PROPERTY(QString state READ state NOTIFY stateChanged)
+  Q_PROPERTY(QVariantList summaryCards READ summaryCards NOTIFY figuresChanged)
+  Q_PROPERTY(QString legendText READ legendText NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList breakdownSections READ breakdownSections NOTIFY figuresChanged)
   Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
  public:
@@ -62,7 +62,10 @@ class CostDashboardModel : public QObject {
   Q_INVOKABLE void tapBackdrop() const { overlay_.tapBackdrop(); }
 
  signals:
-  void changed();
+  // Loading, figures or empty: it follows both the loading flag and the figures.
+  void stateChanged();
+  // The cards, the legend and the breakdown: they follow the figures alone.
+  void figuresChanged();
 
  private:
   mutable costs::CostDashboardModalOverlay overlay_;

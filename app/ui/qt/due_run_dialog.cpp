@@ -30,8 +30,9 @@ void DueRunDialog::mirror(const std::optional<scheduler::PendingSchedule>& pendi
     // A new card: its options row hidden, the gate read as it is drawn.
     showsSnoozeOptions_ = false;
     executing_ = isExecuting_ && isExecuting_();
+    emit cardChanged();
   }
-  emit changed();
+  emit pendingChanged();
 }
 
 QVariantMap DueRunDialog::rows() const {
@@ -61,7 +62,7 @@ void DueRunDialog::switchAndRun() {
 void DueRunDialog::toggleSnoozeOptions() {
   showsSnoozeOptions_ = !showsSnoozeOptions_;
   executing_ = isExecuting_ && isExecuting_();  // the card redraws
-  emit changed();
+  emit cardChanged();
 }
 
 }  // namespace quarnel::ui::qt

@@ -23,12 +23,12 @@ class DueRunDialog : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(DueRunDialogModel)
   QML_UNCREATABLE("The program makes the due-run dialog's model.")
-  Q_PROPERTY(bool presented READ presented NOTIFY changed)
+  Q_PROPERTY(bool presented READ presented NOTIFY pendingChanged)
   Q_PROPERTY(quarnel::ui::qt::DueRunTextLooks texts READ texts CONSTANT)
-  Q_PROPERTY(QVariantMap rows READ rows NOTIFY changed)
-  Q_PROPERTY(bool executing READ executing NOTIFY changed)
-  Q_PROPERTY(QString notice READ notice NOTIFY changed)
-  Q_PROPERTY(bool showsSnoozeOptions READ showsSnoozeOptions NOTIFY changed)
+  Q_PROPERTY(QVariantMap rows READ rows NOTIFY pendingChanged)
+  Q_PROPERTY(bool executing READ executing NOTIFY cardChanged)
+  Q_PROPERTY(QString notice READ notice NOTIFY cardChanged)
+  Q_PROPERTY(bool showsSnoozeOptions READ showsSnoozeOptions NOTIFY cardChanged)
   Q_PROPERTY(QVariantList snoozeOptions READ snoozeOptions CONSTANT)
 
  public:
@@ -53,7 +53,10 @@ class DueRunDialog : public QObject {
   Q_INVOKABLE void toggleSnoozeOptions();
 
  signals:
-  void changed();
+  // The monitor's prompt (whether the card shows, what it names) and the card's own state (the
+  // run gate as last read, the snooze row).
+  void pendingChanged();
+  void cardChanged();
 
  private:
   void mirror(const std::optional<scheduler::PendingSchedule>& pending);

@@ -39,11 +39,10 @@ QString logColour(agent_bridge::AgentImportProgressModel::LogType type) {
 
 ImportProgressPanel::ImportProgressPanel(agent_bridge::AgentImportProgressModel& model, QObject* parent)
     : QObject(parent), model_(model) {
-  auto notify = [this](const auto&) { emit changed(); };
-  subscriptions_.push_back(model_.stage.subscribe(notify));
-  subscriptions_.push_back(model_.detailMessage.subscribe(notify));
-  subscriptions_.push_back(model_.isPresented.subscribe(notify));
-  subscriptions_.push_back(model_.autoDismissCountdown.subscribe(notify));
+  subscriptions_.push_back(model_.stage.subscribe([this](const auto&) { emit stageChanged(); }));
+  subscriptions_.push_back(model_.detailMessage.subscribe([this](const auto&) { emit detailChanged(); }));
+  subscriptions_.push_back(model_.isPresented.subscribe([this](const auto&) { emit presentedChanged(); }));
+  subscriptions_.push_back(model_.autoDismissCountdown.subscribe([this](const auto&) { emit countdownChanged(); }));
   subscriptions_.push_back(model_.logs.subscribe([this](const auto&) { emit logsChanged(); }));
 }
 

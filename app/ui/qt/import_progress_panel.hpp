@@ -18,14 +18,14 @@ class ImportProgressPanel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The program makes the import's progress.")
-  Q_PROPERTY(bool presented READ presented NOTIFY changed)
-  Q_PROPERTY(QVariantMap header READ header NOTIFY changed)
-  Q_PROPERTY(QString detail READ detail NOTIFY changed)
-  Q_PROPERTY(QVariantList steps READ steps NOTIFY changed)
+  Q_PROPERTY(bool presented READ presented NOTIFY presentedChanged)
+  Q_PROPERTY(QVariantMap header READ header NOTIFY stageChanged)
+  Q_PROPERTY(QString detail READ detail NOTIFY detailChanged)
+  Q_PROPERTY(QVariantList steps READ steps NOTIFY stageChanged)
   Q_PROPERTY(QVariantList logs READ logs NOTIFY logsChanged)
-  Q_PROPERTY(QVariantMap buildIndicator READ buildIndicator NOTIFY changed)
-  Q_PROPERTY(QVariantMap button READ button NOTIFY changed)
-  Q_PROPERTY(QString countdown READ countdown NOTIFY changed)
+  Q_PROPERTY(QVariantMap buildIndicator READ buildIndicator NOTIFY stageChanged)
+  Q_PROPERTY(QVariantMap button READ button NOTIFY stageChanged)
+  Q_PROPERTY(QString countdown READ countdown NOTIFY countdownChanged)
 
  public:
   explicit ImportProgressPanel(agent_bridge::AgentImportProgressModel& model, QObject* parent = nullptr);
@@ -50,7 +50,12 @@ class ImportProgressPanel : public QObject {
   Q_INVOKABLE void buttonPressed();
 
  signals:
-  void changed();
+  // One signal per value of the import's model: the stage (the header, steps, indicator and
+  // button all follow it), the detail line, whether it shows, the countdown and the log.
+  void presentedChanged();
+  void stageChanged();
+  void detailChanged();
+  void countdownChanged();
   void logsChanged();
 
  private:

@@ -50,7 +50,7 @@ ProjectSettingsPanel::~ProjectSettingsPanel() = default;
 
 void ProjectSettingsPanel::bump() {
   ++revision_;
-  emit changed();
+  emit settingsChanged();
 }
 
 QVariantMap ProjectSettingsPanel::texts() const {
@@ -165,23 +165,23 @@ void ProjectSettingsPanel::setToggle(const QString& key, bool isOn) { sheet_.set
 
 void ProjectSettingsPanel::deleteProject() {
   sheet_.deleteProject();
-  bump();
+  emit deletionChanged();
 }
 
 void ProjectSettingsPanel::setConfirmationText(const QString& text) {
   sheet_.deletionSheet().confirmationText = text.toStdString();
-  bump();
+  emit deletionChanged();
 }
 
 void ProjectSettingsPanel::cancelDeletion() {
   sheet_.deletionSheet().cancel();
-  bump();
+  emit deletionChanged();
 }
 
 void ProjectSettingsPanel::confirmDeletion() {
   // A successful deletion closes the settings sheet too, which ends this panel after the call.
   sheet_.deletionSheet().confirm();
-  bump();
+  emit deletionChanged();
 }
 
 // --- The host ------------------------------------------------------------------------------

@@ -26,14 +26,15 @@ class ProjectSettingsPanel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The settings' host makes a settings panel.")
-  // Bumped at every change; the sheet's bindings read the figures through it.
-  Q_PROPERTY(int revision READ revision NOTIFY changed)
+  // Bumped at every change of the settings or the sections; the sheet's bindings read the
+  // sections through it.
+  Q_PROPERTY(int revision READ revision NOTIFY settingsChanged)
   Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
   Q_PROPERTY(double sideBySideMinimumWidth READ sideBySideMinimumWidth CONSTANT)
-  Q_PROPERTY(QString readinessLine READ readinessLine NOTIFY changed)
-  Q_PROPERTY(QVariantList statusIcons READ statusIcons NOTIFY changed)
-  Q_PROPERTY(bool deletionShown READ deletionShown NOTIFY changed)
-  Q_PROPERTY(QVariantMap deletion READ deletion NOTIFY changed)
+  Q_PROPERTY(QString readinessLine READ readinessLine NOTIFY settingsChanged)
+  Q_PROPERTY(QVariantList statusIcons READ statusIcons NOTIFY settingsChanged)
+  Q_PROPERTY(bool deletionShown READ deletionShown NOTIFY deletionChanged)
+  Q_PROPERTY(QVariantMap deletion READ deletion NOTIFY deletionChanged)
 
  public:
   explicit ProjectSettingsPanel(projects::ProjectSettingsSheetContext context,
@@ -73,7 +74,10 @@ class ProjectSettingsPanel : public QObject {
   Q_INVOKABLE void confirmDeletion();
 
  signals:
-  void changed();
+  // The project's settings and the sections' state (the revision, readiness, status icons).
+  void settingsChanged();
+  // The deletion sheet: whether it shows, its typed phrase and its error.
+  void deletionChanged();
 
  private:
   void bump();

@@ -58,11 +58,11 @@ SchedulerPanel::SchedulerPanel(SchedulerPanelSeams seams, QObject* parent)
     : QObject(parent), seams_(std::move(seams)) {
   model_ = std::make_unique<scheduler::SchedulerViewModel>(
       scheduler::SchedulerViewModelSeams{*seams_.scheduler, *seams_.mainExecutor, *seams_.clock, seams_.track});
-  auto notify = [this](const auto&) { bump(); };
-  subscriptions_.push_back(model_->events.subscribe(notify));
-  subscriptions_.push_back(model_->executingEventId.subscribe(notify));
-  subscriptions_.push_back(model_->lastError.subscribe(notify));
-  subscriptions_.push_back(model_->eventPendingDeletion.subscribe(notify));
+  auto listMoved = [this](const auto&) { emit listChanged(); };
+  subscriptions_.push_back(model_->events.subscribe(listMoved));
+  subscriptions_.push_back(model_->executingEventId.subscribe(listMoved));
+  subscriptions_.push_back(model_->lastError.subscribe([this](const auto&) { emit errorChanged(); }));
+  subscriptions_.push_back(model_->eventPendingDeletion.subscribe([this](const auto&) { emit deletionChanged(); }));
   subscriptions_.push_back(model_->isEditorShowing.subscribe([this](bool) { syncEditor(); }));
   // The finest relative time counts seconds.
   clockTicks_.setInterval(1000);
@@ -71,18 +71,13 @@ SchedulerPanel::SchedulerPanel(SchedulerPanelSeams seams, QObject* parent)
 
 SchedulerPanel::~SchedulerPanel() { lifetime_.end(); }
 
-void SchedulerPanel::bump() {
-  ++revision_;
-  emit changed();
-}
-
 QVariantList SchedulerPanel::shownNow() const { return {nextRun(), rows()}; }
 
 void SchedulerPanel::refreshRelativeTimes() {
   auto shown = shownNow();
   if (shown == shown_) return;
   shown_ = std::move(shown);
-  bump();
+  emit listChanged();
 }
 
 projects::SchedulerOverlayInputs SchedulerPanel::currentInputs() const {
@@ -195,7 +190,7 @@ void SchedulerPanel::syncEditor() {
   } else {
     editor_.reset();
   }
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::loadDevices() {
@@ -208,7 +203,7 @@ void SchedulerPanel::loadDevices() {
     // The panel, or the editor the load was for, may be gone by now.
     if (!alive || editor_.get() != editor) return;
     editor_->finishLoadingDevices(platform, devices);
-    bump();
+    emit editorChanged();
   });
 }
 
@@ -264,7 +259,7 @@ void SchedulerPanel::clearError() { model_->clearError(); }
 void SchedulerPanel::setName(const QString& name) {
   if (!editor_) return;
   editor_->state.name = name.toStdString();
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::setPlatform(const QString& platform) {
@@ -272,13 +267,13 @@ void SchedulerPanel::setPlatform(const QString& platform) {
   if (!editor_ || !chosen || *chosen == editor_->state.targetPlatform) return;
   editor_->setPlatform(*chosen);
   loadDevices();
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::chooseDevice(const QString& key) {
   if (!editor_) return;
   editor_->chooseDevice(key.isEmpty() ? std::nullopt : std::optional<std::string>(key.toStdString()));
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::setTargetType(const QString& type) {
@@ -286,57 +281,57 @@ void SchedulerPanel::setTargetType(const QString& type) {
   using TargetType = projects::ScheduleTarget::TargetType;
   for (auto candidate : {TargetType::test, TargetType::suite, TargetType::allSuites})
     if (qs(projects::storedString(candidate)) == type) editor_->state.targetType = candidate;
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::selectTest(const QString& id) {
   if (!editor_) return;
   editor_->state.selectedTestId = uuid(id);
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::selectSuite(const QString& id) {
   if (!editor_) return;
   editor_->state.selectedSuiteId = uuid(id);
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::setTriggerType(const QString& raw) {
   auto type = scheduler::triggerTypeFromRawValue(raw.toStdString());
   if (!editor_ || !type) return;
   editor_->state.triggerType = *type;
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::setInterval(const QString& interval) {
   auto type = projects::intervalTypeFromStoredString(interval.toStdString());
   if (!editor_ || !type) return;
   editor_->state.recurringSchedule.intervalType = *type;
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::setHour(int hour) {
   if (!editor_ || hour < 0 || hour > 23) return;
   editor_->state.recurringSchedule.hour = hour;
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::setMinute(int minute) {
   if (!editor_ || minute < 0 || minute > 59) return;
   editor_->state.recurringSchedule.minute = minute;
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::toggleDay(int day) {
   if (!editor_) return;
   editor_->toggleDay(day);
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::setEnabled(bool enabled) {
   if (!editor_) return;
   editor_->state.isEnabled = enabled;
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::cancelEditor() { model_->cancelEditing(); }
@@ -363,15 +358,15 @@ void SchedulerHost::release(QObject* panel) {
 
 SchedulerProgressPanel::SchedulerProgressPanel(scheduler::SchedulerProgressViewModel& progress, QObject* parent)
     : QObject(parent), progress_(progress) {
-  auto notify = [this](const auto&) {
-    ++revision_;
-    emit changed();
-  };
-  subscriptions_.push_back(progress_.isPresented.subscribe(notify));
-  subscriptions_.push_back(progress_.autoDismissCountdown.subscribe(notify));
-  subscriptions_.push_back(progress_.stage.subscribe(notify));
-  subscriptions_.push_back(progress_.detailMessage.subscribe(notify));
-  subscriptions_.push_back(progress_.log.subscribe(notify));
+  auto headerMoved = [this](const auto&) { emit headerChanged(); };
+  subscriptions_.push_back(progress_.isPresented.subscribe([this](const auto&) { emit presentedChanged(); }));
+  subscriptions_.push_back(progress_.autoDismissCountdown.subscribe(headerMoved));
+  subscriptions_.push_back(progress_.stage.subscribe([this](const auto&) {
+    emit headerChanged();
+    emit stageChanged();
+  }));
+  subscriptions_.push_back(progress_.detailMessage.subscribe(headerMoved));
+  subscriptions_.push_back(progress_.log.subscribe([this](const auto&) { emit logsChanged(); }));
 }
 
 SchedulerProgressPanel::~SchedulerProgressPanel() = default;

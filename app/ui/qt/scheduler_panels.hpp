@@ -50,24 +50,21 @@ class SchedulerPanel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The schedulers' host makes a scheduler panel.")
-  // Bumped at every change; the modal's bindings read through it.
-  Q_PROPERTY(int revision READ revision NOTIFY changed)
   Q_PROPERTY(quarnel::ui::qt::SchedulerLook looks READ looks CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::SchedulerTextLooks texts READ texts CONSTANT)
-  Q_PROPERTY(QString nextRun READ nextRun NOTIFY changed)
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
-  Q_PROPERTY(QString eventCount READ eventCount NOTIFY changed)
-  Q_PROPERTY(QString enabledCount READ enabledCount NOTIFY changed)
-  Q_PROPERTY(bool editorShowing READ editorShowing NOTIFY changed)
-  Q_PROPERTY(QVariantMap editor READ editor NOTIFY changed)
-  Q_PROPERTY(QString deletionMessage READ deletionMessage NOTIFY changed)
-  Q_PROPERTY(QString error READ error NOTIFY changed)
+  Q_PROPERTY(QString nextRun READ nextRun NOTIFY listChanged)
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY listChanged)
+  Q_PROPERTY(QString eventCount READ eventCount NOTIFY listChanged)
+  Q_PROPERTY(QString enabledCount READ enabledCount NOTIFY listChanged)
+  Q_PROPERTY(bool editorShowing READ editorShowing NOTIFY editorChanged)
+  Q_PROPERTY(QVariantMap editor READ editor NOTIFY editorChanged)
+  Q_PROPERTY(QString deletionMessage READ deletionMessage NOTIFY deletionChanged)
+  Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
  public:
   explicit SchedulerPanel(SchedulerPanelSeams seams, QObject* parent = nullptr);
   ~SchedulerPanel() override;
 
-  int revision() const { return revision_; }
   SchedulerLook looks() const { return {}; }
   SchedulerTextLooks texts() const { return {}; }
   // "" without a next run; else "Next run: in 5 min."
@@ -116,10 +113,14 @@ class SchedulerPanel : public QObject {
   Q_INVOKABLE void saveEditor();
 
  signals:
-  void changed();
+  // The events' list and its header (it also moves on with the clock), the open editor, the
+  // deletion prompt and the last error.
+  void listChanged();
+  void editorChanged();
+  void deletionChanged();
+  void errorChanged();
 
  private:
-  void bump();
   // What the modal reads that moves on with the clock alone: the relative times ("Next: in 1
   // min.", "Last: 0 sec. ago") of the header and the rows.
   QVariantList shownNow() const;
@@ -133,7 +134,6 @@ class SchedulerPanel : public QObject {
   std::unique_ptr<scheduler::SchedulerViewModel> model_;
   std::unique_ptr<scheduler::ScheduleEventEditor> editor_;
   std::vector<base::Subscription> subscriptions_;
-  int revision_ = 0;
   // Asks the clock again while the modal is shown; the rows are redrawn only when one of their
   // relative times reads differently, so a row's hover or open menu survives the ticks between.
   QTimer clockTicks_;
@@ -163,19 +163,17 @@ class SchedulerProgressPanel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The program makes the scheduled run's progress.")
-  Q_PROPERTY(int revision READ revision NOTIFY changed)
-  Q_PROPERTY(bool presented READ presented NOTIFY changed)
+  Q_PROPERTY(bool presented READ presented NOTIFY presentedChanged)
   Q_PROPERTY(quarnel::ui::qt::SchedulerProgressPanelLook looks READ looks CONSTANT)
-  Q_PROPERTY(QVariantMap header READ header NOTIFY changed)
-  Q_PROPERTY(QVariantList steps READ steps NOTIFY changed)
-  Q_PROPERTY(QVariantList logs READ logs NOTIFY changed)
-  Q_PROPERTY(QVariantMap footer READ footer NOTIFY changed)
+  Q_PROPERTY(QVariantMap header READ header NOTIFY headerChanged)
+  Q_PROPERTY(QVariantList steps READ steps NOTIFY stageChanged)
+  Q_PROPERTY(QVariantList logs READ logs NOTIFY logsChanged)
+  Q_PROPERTY(QVariantMap footer READ footer NOTIFY stageChanged)
 
  public:
   explicit SchedulerProgressPanel(scheduler::SchedulerProgressViewModel& progress, QObject* parent = nullptr);
   ~SchedulerProgressPanel() override;
 
-  int revision() const { return revision_; }
   bool presented() const { return progress_.isPresented.value(); }
   SchedulerProgressPanelLook looks() const { return {}; }
   // {title, detail, color, symbol, pulses, countdown ("" while none)}.
@@ -192,12 +190,16 @@ class SchedulerProgressPanel : public QObject {
   Q_INVOKABLE void backdropClicked();
 
  signals:
-  void changed();
+  // Whether it shows; the header (stage, detail line, countdown); what follows the stage alone
+  // (the steps and the footer); the log.
+  void presentedChanged();
+  void headerChanged();
+  void stageChanged();
+  void logsChanged();
 
  private:
   scheduler::SchedulerProgressViewModel& progress_;
   std::vector<base::Subscription> subscriptions_;
-  int revision_ = 0;
 };
 
 }  // namespace quarnel::ui::qt
