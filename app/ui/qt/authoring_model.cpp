@@ -89,12 +89,16 @@ QVariantMap authoringLooks() {
 
 AuthoringSessionModel::AuthoringSessionModel(std::shared_ptr<exploration::AuthoringSessionState> state, QObject* parent)
     : QObject(parent), state_(std::move(state)) {
-  auto notify = [this](const auto&) { emit changed(); };
-  running_ = state_->isRunning.subscribe(notify);
-  paused_ = state_->isPaused.subscribe(notify);
-  stopRequested_ = state_->isStopRequested.subscribe(notify);
-  activity_ = state_->activityLabel.subscribe(notify);
-  goal_ = state_->currentGoalName.subscribe(notify);
+  auto stateMoved = [this](const auto&) { emit stateChanged(); };
+  running_ = state_->isRunning.subscribe(stateMoved);
+  paused_ = state_->isPaused.subscribe(stateMoved);
+  stopRequested_ = state_->isStopRequested.subscribe(stateMoved);
+  activity_ = state_->activityLabel.subscribe([this](const auto&) { emit activityChanged(); });
+  // The panel (banner or heads-up display) follows the goal as well as the running flag.
+  goal_ = state_->currentGoalName.subscribe([this](const auto&) {
+    emit goalChanged();
+    emit stateChanged();
+  });
 }
 
 QString AuthoringSessionModel::panel() const {
@@ -156,12 +160,18 @@ AuthoringModel::AuthoringModel(std::shared_ptr<authoring::AuthorTestsViewModel> 
       seams_(seams),
       session_(viewModel_->sessionState),
       looks_(authoringLooks()) {
-  auto notify = [this](const auto&) { emit changed(); };
-  prompt_ = viewModel_->promptText.subscribe(notify);
-  preflight_ = viewModel_->isPreflightChecking.subscribe(notify);
-  error_ = viewModel_->startupError.subscribe(notify);
-  activeFlag_ = viewModel_->isSessionActive.subscribe(notify);
-  running_ = viewModel_->sessionState->isRunning.subscribe(notify);
+  auto canStartMoved = [this](const auto&) { emit canStartChanged(); };
+  prompt_ = viewModel_->promptText.subscribe([this](const auto&) {
+    emit promptChanged();
+    emit canStartChanged();
+  });
+  preflight_ = viewModel_->isPreflightChecking.subscribe([this](const auto&) {
+    emit preflightChanged();
+    emit canStartChanged();
+  });
+  error_ = viewModel_->startupError.subscribe([this](const auto&) { emit startupErrorChanged(); });
+  activeFlag_ = viewModel_->isSessionActive.subscribe(canStartMoved);
+  running_ = viewModel_->sessionState->isRunning.subscribe(canStartMoved);
   dismiss_ = viewModel_->shouldDismissPopover.subscribe([this](const std::optional<base::Uuid>& next) {
     if (!next) return;
     ++dismissCount_;

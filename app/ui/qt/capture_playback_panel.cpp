@@ -108,12 +108,12 @@ double CapturePlaybackPanel::selectedFrameVideoSeconds() const {
 
 void CapturePlaybackPanel::playerStatusChanged(bool readyToPlay) {
   playback_.playerItemStatusChanged(readyToPlay);
-  emit changed();
+  emit videoChanged();
 }
 
 void CapturePlaybackPanel::applySpeed(double speed) {
   playback_.applySpeed(static_cast<float>(speed));
-  emit changed();
+  emit videoChanged();
 }
 
 void CapturePlaybackPanel::announceFrame() {
@@ -124,45 +124,47 @@ void CapturePlaybackPanel::selectTab(const QString& tab) {
   for (auto candidate : {capture::PlaybackTab::video, capture::PlaybackTab::frames, capture::PlaybackTab::timeline})
     if (tab == qs(capture::rawString(candidate))) {
       playback_.selectedTab = candidate;
-      emit changed();
+      emit tabChanged();
     }
 }
 
 void CapturePlaybackPanel::selectFrame(int index) {
   gallery_->select(index);
-  emit changed();
+  emit frameChanged();
   announceFrame();
 }
 
 void CapturePlaybackPanel::previousFrame() {
   gallery_->previous();
-  emit changed();
+  emit frameChanged();
   announceFrame();
 }
 
 void CapturePlaybackPanel::nextFrame() {
   gallery_->next();
-  emit changed();
+  emit frameChanged();
   announceFrame();
 }
 
 void CapturePlaybackPanel::selectTimelineRow(int position) {
   playback_.selectTimelineRow(position);
   gallery_->selectionChanged();
-  emit changed();
+  emit tabChanged();
+  emit frameChanged();
   announceFrame();
 }
 
 void CapturePlaybackPanel::viewFramesInstead() {
   playback_.viewFramesInstead();
-  emit changed();
+  emit tabChanged();
+  emit videoChanged();
 }
 
 LowDiskBanner::LowDiskBanner(base::Observable<bool>& lowDiskShedActive, QObject* parent)
     : QObject(parent), model_(lowDiskShedActive) {
   // The capture loop sets the flag on its own thread; the view hears of it on the main loop.
   subscription_ = model_.visible.subscribe(
-      [this](bool) { QMetaObject::invokeMethod(this, [this] { emit changed(); }, Qt::QueuedConnection); });
+      [this](bool) { QMetaObject::invokeMethod(this, [this] { emit shownChanged(); }, Qt::QueuedConnection); });
 }
 
 }  // namespace quarnel::ui::qt

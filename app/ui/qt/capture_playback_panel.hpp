@@ -30,19 +30,19 @@ class CapturePlaybackPanel : public QObject {
   Q_PROPERTY(QString statusColour READ statusColour CONSTANT)
   Q_PROPERTY(QString durationText READ durationText CONSTANT)
   Q_PROPERTY(QString framesText READ framesText CONSTANT)
-  Q_PROPERTY(QString selectedTab READ selectedTab NOTIFY changed)
+  Q_PROPERTY(QString selectedTab READ selectedTab NOTIFY tabChanged)
   Q_PROPERTY(QVariantList frames READ frames CONSTANT)
-  Q_PROPERTY(int selectedFrameIndex READ selectedFrameIndex NOTIFY changed)
-  Q_PROPERTY(QString frameBarTitle READ frameBarTitle NOTIFY changed)
-  Q_PROPERTY(QString positionText READ positionText NOTIFY changed)
-  Q_PROPERTY(QString videoState READ videoState NOTIFY changed)
+  Q_PROPERTY(int selectedFrameIndex READ selectedFrameIndex NOTIFY frameChanged)
+  Q_PROPERTY(QString frameBarTitle READ frameBarTitle NOTIFY frameChanged)
+  Q_PROPERTY(QString positionText READ positionText NOTIFY frameChanged)
+  Q_PROPERTY(QString videoState READ videoState NOTIFY videoChanged)
   Q_PROPERTY(double videoSeconds READ videoSeconds CONSTANT)
   Q_PROPERTY(QString noVideoTitle READ noVideoTitle CONSTANT)
   Q_PROPERTY(QString noVideoMessage READ noVideoMessage CONSTANT)
   Q_PROPERTY(QVariantList videoPieces READ videoPieces CONSTANT)
   Q_PROPERTY(QVariantList speeds READ speeds CONSTANT)
-  Q_PROPERTY(double selectedSpeed READ selectedSpeed NOTIFY changed)
-  Q_PROPERTY(double selectedFrameVideoSeconds READ selectedFrameVideoSeconds NOTIFY changed)
+  Q_PROPERTY(double selectedSpeed READ selectedSpeed NOTIFY videoChanged)
+  Q_PROPERTY(double selectedFrameVideoSeconds READ selectedFrameVideoSeconds NOTIFY frameChanged)
 
  public:
   CapturePlaybackPanel(capture::CaptureSession session, std::filesystem::path projectPath, std::function<void()> onClose,
@@ -91,7 +91,11 @@ class CapturePlaybackPanel : public QObject {
   Q_INVOKABLE void applySpeed(double speed);
 
  signals:
-  void changed();
+  // The open tab; the selected frame (and where it shows in the video); the player's state
+  // and speed.
+  void tabChanged();
+  void frameChanged();
+  void videoChanged();
   // A frame was chosen in the frames or timeline tab: the video goes to its time.
   void frameChosen(double videoSeconds);
 
@@ -106,7 +110,7 @@ class LowDiskBanner : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The editor's overlays make the low-disk banner.")
-  Q_PROPERTY(bool shown READ shown NOTIFY changed)
+  Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString message READ message CONSTANT)
   Q_PROPERTY(QString symbol READ symbol CONSTANT)
@@ -124,7 +128,7 @@ class LowDiskBanner : public QObject {
   Q_INVOKABLE void dismiss() { model_.dismiss(); }
 
  signals:
-  void changed();
+  void shownChanged();
 
  private:
   capture::LowDiskCaptureBannerModel model_;

@@ -252,10 +252,10 @@ TestAnalyticsModel::TestAnalyticsModel(model::TestPtr test, std::filesystem::pat
                                        std::function<base::Date()> now, history::TestAnalyticsScreen::Actions actions,
                                        QObject* parent)
     : QObject(parent), test_(test), screen_(std::move(test), std::move(projectPath), std::move(now), std::move(actions)) {
-  auto notify = [this](const auto&) { emit changed(); };
-  subscriptions_.push_back(screen_.viewModel().runs.subscribe(notify));
-  subscriptions_.push_back(screen_.viewModel().analytics.subscribe(notify));
-  subscriptions_.push_back(screen_.costAnalytics.subscribe(notify));
+  auto figures = [this](const auto&) { emit figuresChanged(); };
+  subscriptions_.push_back(screen_.viewModel().runs.subscribe(figures));
+  subscriptions_.push_back(screen_.viewModel().analytics.subscribe(figures));
+  subscriptions_.push_back(screen_.costAnalytics.subscribe([this](const auto&) { emit costChanged(); }));
 }
 
 TestAnalyticsModel::~TestAnalyticsModel() = default;
@@ -308,17 +308,20 @@ QVariantMap TestAnalyticsModel::costSection() const { return testCostSection(scr
 
 void TestAnalyticsModel::requestReset() {
   screen_.requestReset();
-  emit changed();
+  emit resetChanged();
 }
 
 void TestAnalyticsModel::cancelReset() {
   screen_.cancelReset();
-  emit changed();
+  emit resetChanged();
 }
 
 void TestAnalyticsModel::confirmReset() {
   screen_.confirmReset();
-  emit changed();
+  // The history is gone: the figures and the costs are read again as well.
+  emit resetChanged();
+  emit figuresChanged();
+  emit costChanged();
 }
 
 // --- The overlays --------------------------------------------------------------------------
@@ -329,13 +332,13 @@ ProjectAnalyticsModel::ProjectAnalyticsModel(std::vector<model::TestPtr> tests, 
                                              std::function<base::Date()> now,
                                              history::AggregateAnalyticsPanel::Actions actions, QObject* parent)
     : QObject(parent), panel_(std::move(tests), std::move(projectPath), std::move(now), std::move(actions)) {
-  auto notify = [this](const auto&) { emit changed(); };
+  auto figures = [this](const auto&) { emit figuresChanged(); };
   auto& model = panel_.viewModel();
-  subscriptions_.push_back(model.totalRuns.subscribe(notify));
-  subscriptions_.push_back(model.noDataTests.subscribe(notify));
-  subscriptions_.push_back(model.testStats.subscribe(notify));
-  subscriptions_.push_back(model.recentRuns.subscribe(notify));
-  subscriptions_.push_back(model.costAnalytics.subscribe(notify));
+  subscriptions_.push_back(model.totalRuns.subscribe(figures));
+  subscriptions_.push_back(model.noDataTests.subscribe(figures));
+  subscriptions_.push_back(model.testStats.subscribe(figures));
+  subscriptions_.push_back(model.recentRuns.subscribe(figures));
+  subscriptions_.push_back(model.costAnalytics.subscribe([this](const auto&) { emit costChanged(); }));
 }
 
 ProjectAnalyticsModel::~ProjectAnalyticsModel() = default;
@@ -399,17 +402,20 @@ void ProjectAnalyticsModel::selectTest(int row) {
 
 void ProjectAnalyticsModel::requestReset() {
   panel_.requestReset();
-  emit changed();
+  emit resetChanged();
 }
 
 void ProjectAnalyticsModel::cancelReset() {
   panel_.cancelReset();
-  emit changed();
+  emit resetChanged();
 }
 
 void ProjectAnalyticsModel::confirmReset() {
   panel_.confirmReset();
-  emit changed();
+  // The history is gone: the figures and the costs are read again as well.
+  emit resetChanged();
+  emit figuresChanged();
+  emit costChanged();
 }
 
 // --- The overlays --------------------------------------------------------------------------
@@ -445,7 +451,7 @@ void EditorOverlaysModel::openSuiteAnalytics(const QString& suiteId) {
                                                      std::move(actions));
   panel->appear();
   suiteAnalytics_ = std::move(panel);
-  emit changed();
+  emit suiteAnalyticsChanged();
 }
 
 void EditorOverlaysModel::openProjectAnalytics() {
@@ -469,22 +475,20 @@ void EditorOverlaysModel::openProjectAnalytics() {
   auto tests = seams_.listedTests ? seams_.listedTests() : seams_.tests ? seams_.tests() : std::vector<model::TestPtr>{};
   projectAnalytics_ = std::make_unique<ProjectAnalyticsModel>(std::move(tests), *folder, seams_.now, std::move(actions));
   projectAnalytics_->appear();
-  emit changed();
+  emit projectAnalyticsChanged();
 }
 
 void EditorOverlaysModel::closeProjectAnalytics() {
   drop(projectAnalytics_);
-  emit changed();
+  emit projectAnalyticsChanged();
 }
 
 void EditorOverlaysModel::closeSuiteAnalytics() {
   drop(suiteAnalytics_);
-  emit changed();
+  emit suiteAnalyticsChanged();
 }
 
 EditorOverlaysModel::~EditorOverlaysModel() = default;
-
-QObject* EditorOverlaysModel::playback() const { return playback_.get(); }
 
 model::TestPtr EditorOverlaysModel::testWithId(const QString& id) const {
   auto uuid = uuidOf(id);
@@ -520,7 +524,7 @@ void EditorOverlaysModel::openRunHistory(const QString& testId) {
       },
       std::move(healing));
   runHistory_->appear();
-  emit changed();
+  emit runHistoryChanged();
 }
 
 void EditorOverlaysModel::openTestAnalytics(const QString& testId) {
@@ -535,22 +539,22 @@ void EditorOverlaysModel::openTestAnalytics(const QString& testId) {
                                                 seams_.resetTestData, seams_.trackView, seams_.costFigures};
   testAnalytics_ = std::make_unique<TestAnalyticsModel>(test, *folder, seams_.now, std::move(actions));
   testAnalytics_->appear();
-  emit changed();
+  emit testAnalyticsChanged();
 }
 
 void EditorOverlaysModel::closeRunHistory() {
   drop(runHistory_);
-  emit changed();
+  emit runHistoryChanged();
 }
 
 void EditorOverlaysModel::closeTestAnalytics() {
   drop(testAnalytics_);
-  emit changed();
+  emit testAnalyticsChanged();
 }
 
 void EditorOverlaysModel::closePlayback() {
   drop(playback_);
-  emit changed();
+  emit playbackChanged();
 }
 
 void EditorOverlaysModel::openRecording(const QString& testId) {
@@ -571,7 +575,8 @@ void EditorOverlaysModel::viewCapture(const capture::CaptureSession& session) {
       if (self) self->closePlayback();
     });
   }
-  emit changed();
+  emit runHistoryChanged();
+  emit playbackChanged();
 }
 
 }  // namespace quarnel::ui::qt

@@ -29,6 +29,11 @@ class SuiteService;
 
 namespace quarnel::ui::qt {
 
+class CapturePlaybackPanel;
+class LowDiskBanner;
+class SuiteAnalyticsModel;
+class SuiteSheetsModel;
+
 // Each group of properties has its own signal, so a binding is re-read only when its group
 // changes: the run list (and the name above it), the selected run's detail, its healing rows,
 // the filters and the reset confirmation.
@@ -137,14 +142,14 @@ class TestAnalyticsModel : public QObject {
   QML_UNCREATABLE("The editor's overlays make a test's analytics.")
   Q_PROPERTY(QString testName READ testName CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::TestAnalyticsTextLooks texts READ texts CONSTANT)
-  Q_PROPERTY(QVariantList summaryCards READ summaryCards NOTIFY changed)
-  Q_PROPERTY(bool showsCharts READ showsCharts NOTIFY changed)
-  Q_PROPERTY(QVariantList passRatePoints READ passRatePoints NOTIFY changed)
-  Q_PROPERTY(QVariantList durationPoints READ durationPoints NOTIFY changed)
-  Q_PROPERTY(QVariantList indicators READ indicators NOTIFY changed)
+  Q_PROPERTY(QVariantList summaryCards READ summaryCards NOTIFY figuresChanged)
+  Q_PROPERTY(bool showsCharts READ showsCharts NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList passRatePoints READ passRatePoints NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList durationPoints READ durationPoints NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList indicators READ indicators NOTIFY figuresChanged)
   Q_PROPERTY(QString chartPlaceholder READ chartPlaceholder CONSTANT)
-  Q_PROPERTY(QVariantMap costSection READ costSection NOTIFY changed)
-  Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY changed)
+  Q_PROPERTY(QVariantMap costSection READ costSection NOTIFY costChanged)
+  Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY resetChanged)
   Q_PROPERTY(QString resetMessage READ resetMessage CONSTANT)
 
  public:
@@ -175,7 +180,11 @@ class TestAnalyticsModel : public QObject {
   Q_INVOKABLE void confirmReset();
 
  signals:
-  void changed();
+  // The figures (the runs and what is worked out of them), the cost section and the reset
+  // confirmation.
+  void figuresChanged();
+  void costChanged();
+  void resetChanged();
 
  private:
   model::TestPtr test_;
@@ -192,14 +201,14 @@ class ProjectAnalyticsModel : public QObject {
   QML_UNCREATABLE("The editor's overlays make the project's analytics.")
   Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::ProjectAnalyticsTextLooks texts READ texts CONSTANT)
-  Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
-  Q_PROPERTY(QVariantList pills READ pills NOTIFY changed)
-  Q_PROPERTY(QVariantList passRateRows READ passRateRows NOTIFY changed)
-  Q_PROPERTY(QVariantList recentRows READ recentRows NOTIFY changed)
-  Q_PROPERTY(QString passRateEmptyText READ passRateEmptyText NOTIFY changed)
-  Q_PROPERTY(QString recentEmptyText READ recentEmptyText NOTIFY changed)
-  Q_PROPERTY(QVariantMap costSection READ costSection NOTIFY changed)
-  Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY changed)
+  Q_PROPERTY(QVariantList cards READ cards NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList pills READ pills NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList passRateRows READ passRateRows NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList recentRows READ recentRows NOTIFY figuresChanged)
+  Q_PROPERTY(QString passRateEmptyText READ passRateEmptyText NOTIFY figuresChanged)
+  Q_PROPERTY(QString recentEmptyText READ recentEmptyText NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantMap costSection READ costSection NOTIFY costChanged)
+  Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY resetChanged)
   Q_PROPERTY(QString resetTitle READ resetTitle CONSTANT)
   Q_PROPERTY(QString resetMessage READ resetMessage CONSTANT)
   Q_PROPERTY(QString resetTooltip READ resetTooltip CONSTANT)
@@ -237,7 +246,11 @@ class ProjectAnalyticsModel : public QObject {
   Q_INVOKABLE void confirmReset();
 
  signals:
-  void changed();
+  // The figures (the runs and what is worked out of them), the cost section and the reset
+  // confirmation.
+  void figuresChanged();
+  void costChanged();
+  void resetChanged();
 
  private:
   history::AggregateAnalyticsPanel panel_;
@@ -279,28 +292,30 @@ class EditorOverlaysModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The program makes the editor's overlays.")
-  Q_PROPERTY(QObject* runHistory READ runHistory NOTIFY changed)
-  Q_PROPERTY(QObject* testAnalytics READ testAnalytics NOTIFY changed)
-  Q_PROPERTY(QObject* playback READ playback NOTIFY changed)
-  Q_PROPERTY(QObject* lowDiskBanner READ lowDiskBanner CONSTANT)
-  Q_PROPERTY(QObject* projectAnalytics READ projectAnalytics NOTIFY changed)
-  Q_PROPERTY(QObject* suiteAnalytics READ suiteAnalytics NOTIFY changed)
-  Q_PROPERTY(QObject* suiteSheets READ suiteSheets CONSTANT)
+  Q_MOC_INCLUDE("app/ui/qt/capture_playback_panel.hpp")
+  Q_MOC_INCLUDE("app/ui/qt/suite_panels.hpp")
+  Q_PROPERTY(quarnel::ui::qt::RunHistoryModel* runHistory READ runHistory NOTIFY runHistoryChanged)
+  Q_PROPERTY(quarnel::ui::qt::TestAnalyticsModel* testAnalytics READ testAnalytics NOTIFY testAnalyticsChanged)
+  Q_PROPERTY(quarnel::ui::qt::CapturePlaybackPanel* playback READ playback NOTIFY playbackChanged)
+  Q_PROPERTY(quarnel::ui::qt::LowDiskBanner* lowDiskBanner READ lowDiskBanner CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::ProjectAnalyticsModel* projectAnalytics READ projectAnalytics NOTIFY projectAnalyticsChanged)
+  Q_PROPERTY(quarnel::ui::qt::SuiteAnalyticsModel* suiteAnalytics READ suiteAnalytics NOTIFY suiteAnalyticsChanged)
+  Q_PROPERTY(quarnel::ui::qt::SuiteSheetsModel* suiteSheets READ suiteSheets CONSTANT)
 
  public:
   explicit EditorOverlaysModel(EditorOverlaySeams seams, QObject* parent = nullptr);
   ~EditorOverlaysModel() override;
 
   // Null while its overlay is not shown.
-  QObject* runHistory() const { return runHistory_.get(); }
-  QObject* testAnalytics() const { return testAnalytics_.get(); }
-  QObject* playback() const;
+  RunHistoryModel* runHistory() const { return runHistory_.get(); }
+  TestAnalyticsModel* testAnalytics() const { return testAnalytics_.get(); }
+  CapturePlaybackPanel* playback() const { return playback_.get(); }
   // Null without the capture service's shedding flag.
-  QObject* lowDiskBanner() const { return lowDiskBanner_.get(); }
-  QObject* projectAnalytics() const { return projectAnalytics_.get(); }
-  QObject* suiteAnalytics() const { return suiteAnalytics_.get(); }
+  LowDiskBanner* lowDiskBanner() const { return lowDiskBanner_.get(); }
+  ProjectAnalyticsModel* projectAnalytics() const { return projectAnalytics_.get(); }
+  SuiteAnalyticsModel* suiteAnalytics() const { return suiteAnalytics_.get(); }
   // Null without a suite service.
-  QObject* suiteSheets() const { return suiteSheets_.get(); }
+  SuiteSheetsModel* suiteSheets() const { return suiteSheets_.get(); }
 
   // A test of the open project by its id; an unknown id opens nothing.
   Q_INVOKABLE void openRunHistory(const QString& testId);
@@ -324,18 +339,23 @@ class EditorOverlaysModel : public QObject {
   void viewCapture(const capture::CaptureSession& session);
 
  signals:
-  void changed();
+  // One per overlay: it opened, closed or was replaced.
+  void runHistoryChanged();
+  void testAnalyticsChanged();
+  void playbackChanged();
+  void projectAnalyticsChanged();
+  void suiteAnalyticsChanged();
 
  private:
   model::TestPtr testWithId(const QString& id) const;
   EditorOverlaySeams seams_;
   std::unique_ptr<RunHistoryModel> runHistory_;
   std::unique_ptr<TestAnalyticsModel> testAnalytics_;
-  std::unique_ptr<QObject> playback_;  // a CapturePlaybackPanel
-  std::unique_ptr<QObject> lowDiskBanner_;
+  std::unique_ptr<CapturePlaybackPanel> playback_;
+  std::unique_ptr<LowDiskBanner> lowDiskBanner_;
   std::unique_ptr<ProjectAnalyticsModel> projectAnalytics_;
-  std::unique_ptr<QObject> suiteAnalytics_;  // a SuiteAnalyticsModel
-  std::unique_ptr<QObject> suiteSheets_;     // a SuiteSheetsModel
+  std::unique_ptr<SuiteAnalyticsModel> suiteAnalytics_;
+  std::unique_ptr<SuiteSheetsModel> suiteSheets_;
 };
 
 }  // namespace quarnel::ui::qt

@@ -59,13 +59,13 @@ SuiteAnalyticsModel::SuiteAnalyticsModel(const suites::SuiteService& suites, sui
                                          QObject* parent)
     : QObject(parent),
       panel_(suites, std::move(suite), std::move(tests), std::move(projectPath), std::move(now), std::move(actions)) {
-  auto notify = [this](const auto&) { emit changed(); };
+  auto figures = [this](const auto&) { emit figuresChanged(); };
   auto& model = panel_.viewModel();
-  subscriptions_.push_back(model.testStats.subscribe(notify));
-  subscriptions_.push_back(model.recentRuns.subscribe(notify));
-  subscriptions_.push_back(model.totalRuns.subscribe(notify));
-  subscriptions_.push_back(model.testCount.subscribe(notify));
-  subscriptions_.push_back(model.costAnalytics.subscribe(notify));
+  subscriptions_.push_back(model.testStats.subscribe(figures));
+  subscriptions_.push_back(model.recentRuns.subscribe(figures));
+  subscriptions_.push_back(model.totalRuns.subscribe(figures));
+  subscriptions_.push_back(model.testCount.subscribe(figures));
+  subscriptions_.push_back(model.costAnalytics.subscribe([this](const auto&) { emit costChanged(); }));
 }
 
 SuiteAnalyticsModel::~SuiteAnalyticsModel() = default;
@@ -119,11 +119,16 @@ SuiteSheetsModel::SuiteSheetsModel(suites::SuiteService& suites, std::function<s
       tests_(std::move(tests)),
       deleteTest_(std::move(deleteTest)),
       trackView_(std::move(trackView)) {
-  auto notify = [this](const auto&) { emit changed(); };
-  subscriptions_.push_back(suites_.suitesList.subscribe(notify));
+  // The suites' list names the parents and tells whether an edited suite has sub-suites.
+  subscriptions_.push_back(suites_.suitesList.subscribe([this](const auto&) { sheetMoved(); }));
 }
 
 SuiteSheetsModel::~SuiteSheetsModel() = default;
+
+void SuiteSheetsModel::sheetMoved() {
+  emit sheetChanged();
+  emit formChanged();
+}
 
 QString SuiteSheetsModel::sheet() const {
   if (create_) return QStringLiteral("create");
@@ -147,7 +152,7 @@ void SuiteSheetsModel::setName(const QString& name) {
   auto* typed = create_ ? &create_->suiteName : edit_ ? &edit_->suiteName : nullptr;
   if (!typed || *typed == name.toStdString()) return;
   *typed = name.toStdString();
-  emit changed();
+  emit formChanged();
 }
 
 bool SuiteSheetsModel::canCreate() const { return (create_ && create_->canCreate()) || (edit_ && edit_->canSave()); }
@@ -227,7 +232,7 @@ bool SuiteSheetsModel::deleteTests() const { return delete_ && delete_->deleteTe
 void SuiteSheetsModel::setDeleteTests(bool on) {
   if (!delete_ || delete_->deleteTests == on) return;
   delete_->deleteTests = on;
-  emit changed();
+  emit formChanged();
 }
 
 QString SuiteSheetsModel::toggleDetailText() const {
@@ -252,7 +257,7 @@ void SuiteSheetsModel::showCreate() {
   edit_.reset();
   create_.emplace();
   create_->onAppear(suites_, trackView_ ? trackView_ : std::function<void(std::string_view)>([](std::string_view) {}));
-  emit changed();
+  sheetMoved();
 }
 
 void SuiteSheetsModel::showEdit(const QString& suiteId) {
@@ -264,7 +269,7 @@ void SuiteSheetsModel::showEdit(const QString& suiteId) {
   deleting_.reset();
   edit_.emplace(*suite);
   edit_->onAppear();
-  emit changed();
+  sheetMoved();
 }
 
 void SuiteSheetsModel::showDelete(const QString& suiteId) {
@@ -275,7 +280,7 @@ void SuiteSheetsModel::showDelete(const QString& suiteId) {
   edit_.reset();
   deleting_ = suite;
   delete_.emplace(*suite, suites::deleteSheetTestCount(suites_, suite->id, tests_ ? tests_() : std::vector<model::TestPtr>{}));
-  emit changed();
+  sheetMoved();
 }
 
 void SuiteSheetsModel::close() {
@@ -283,7 +288,7 @@ void SuiteSheetsModel::close() {
   edit_.reset();
   delete_.reset();
   deleting_.reset();
-  emit changed();
+  sheetMoved();
 }
 
 void SuiteSheetsModel::chooseSwatch(int index) {
@@ -296,14 +301,14 @@ void SuiteSheetsModel::chooseSwatch(int index) {
   } else {
     return;
   }
-  emit changed();
+  emit formChanged();
 }
 
 void SuiteSheetsModel::chooseParent(const QString& parentId) {
   auto* selected = create_ ? &create_->selectedParentId : edit_ ? &edit_->selectedParentId : nullptr;
   if (!selected) return;
   *selected = parentId.isEmpty() ? std::nullopt : base::Uuid::parse(parentId.toStdString());
-  emit changed();
+  emit formChanged();
 }
 
 void SuiteSheetsModel::create() {
