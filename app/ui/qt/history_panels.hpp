@@ -20,6 +20,7 @@
 #include "app/history/run_history_panel.hpp"
 #include "app/history/test_analytics_screen.hpp"
 #include "app/ui/qt/history_looks.hpp"
+#include "app/ui/qt/history_rows.hpp"
 #include "app/ui/qt/run_row_list.hpp"
 #include "base/observable.hpp"
 
@@ -45,7 +46,7 @@ class RunHistoryModel : public QObject {
   Q_PROPERTY(QString countText READ countText NOTIFY runsChanged)
   Q_PROPERTY(QAbstractItemModel* runRows READ runRows CONSTANT)
   Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY detailChanged)
-  Q_PROPERTY(QVariantMap banner READ banner NOTIFY detailChanged)
+  Q_PROPERTY(quarnel::ui::qt::RunBannerRow banner READ banner NOTIFY detailChanged)
   Q_PROPERTY(QVariantList stepRows READ stepRows NOTIFY detailChanged)
   Q_PROPERTY(QString stepsSummary READ stepsSummary NOTIFY detailChanged)
   Q_PROPERTY(bool showsRecordingButton READ showsRecordingButton NOTIFY detailChanged)
@@ -76,15 +77,14 @@ class RunHistoryModel : public QObject {
   // Roles runId, colour, date, platformSymbol, duration, video, passed, selected; newest first.
   RunRowList* runRows() { return &runRows_; }
   bool hasSelection() const;
-  // {name, symbol, colour, platform, date, duration} of the selected run; empty without one.
-  QVariantMap banner() const;
-  // {id, symbol, colour, title, description, reason, lineLimit (0: none)}.
+  // The selected run's banner; empty without one.
+  RunBannerRow banner() const;
+  // RunStepRows.
   QVariantList stepRows() const;
   QString stepsSummary() const;
   bool showsRecordingButton() const;
   int healingIncidentCount() const;
-  // The selected run's incidents, in its order: {symbol, colour, background, title, outcome,
-  // promotable, succeeded, confirming, confirmation, failed, errorMessage}. A row's state lasts
+  // The selected run's incidents as HealingIncidentRowViews, in its order. A row's state lasts
   // until another run is selected.
   QVariantList healingRows() const;
   // promoteButton, promoteTooltip, promoteTitle, succeeded, errorTitle.
@@ -159,14 +159,13 @@ class TestAnalyticsModel : public QObject {
 
   QString testName() const { return QString::fromStdString(test_->name()); }
   TestAnalyticsTextLooks texts() const { return {}; }
-  // {title, value, icon, colour, subtitle} in the screen's order.
+  // AnalyticsCardRows in the screen's order.
   QVariantList summaryCards() const;
   bool showsCharts() const { return screen_.showsCharts(); }
-  // Oldest first: {index, passRate} and {index, duration, passed}; the axis maximum of the
-  // durations is in the last map's "axisMax".
+  // Oldest first: PassRatePointRows and DurationPointRows.
   QVariantList passRatePoints() const;
   QVariantList durationPoints() const;
-  // {label, value, colour, tooltip}.
+  // ReliabilityIndicatorRows.
   QVariantList indicators() const;
   QString chartPlaceholder() const { return QString::fromUtf8(history::TestAnalyticsScreen::kChartPlaceholder.data()); }
   // The "Credit Usage" block of the test's cost figures (testCostSection).
@@ -221,13 +220,13 @@ class ProjectAnalyticsModel : public QObject {
 
   QString subtitle() const { return QString::fromStdString(panel_.subtitle()); }
   ProjectAnalyticsTextLooks texts() const { return {}; }
-  // {title, value, icon, colour}.
+  // AnalyticsCardRows (no subtitle).
   QVariantList cards() const;
-  // {label, count, colour}.
+  // HealthPillRows.
   QVariantList pills() const;
-  // Lowest pass rate first: {name, passRate (0..1), percent, runs, colour}.
+  // PassRateRows, lowest pass rate first.
   QVariantList passRateRows() const;
-  // {colour, name, time, duration}, at most ten, newest first.
+  // RecentRunRows, at most ten, newest first.
   QVariantList recentRows() const;
   QString passRateEmptyText() const { return QString::fromStdString(panel_.passRateEmptyText().value_or("")); }
   QString recentEmptyText() const { return QString::fromStdString(panel_.recentEmptyText().value_or("")); }

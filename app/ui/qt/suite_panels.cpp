@@ -73,34 +73,40 @@ SuiteAnalyticsModel::~SuiteAnalyticsModel() = default;
 QVariantMap SuiteAnalyticsModel::costSection() const { return suiteCostSection(panel_.viewModel().costAnalytics.value()); }
 
 QVariantList SuiteAnalyticsModel::statCards() const {
-  QVariantList cards;
-  for (const auto& card : panel_.statCards())
-    cards.push_back(QVariantMap{{"title", QString::fromStdString(card.title)},
-                                {"value", QString::fromStdString(card.value)},
-                                {"icon", QString::fromStdString(card.icon)},
-                                {"colour", tintColour(card.tint, panel_.suite().colorHex)}});
-  return cards;
+  std::vector<AnalyticsCardRow> cards;
+  for (const auto& card : panel_.statCards()) {
+    auto& row = cards.emplace_back();
+    row.title = QString::fromStdString(card.title);
+    row.value = QString::fromStdString(card.value);
+    row.icon = QString::fromStdString(card.icon);
+    row.colour = tintColour(card.tint, panel_.suite().colorHex);
+  }
+  return rowList(cards);
 }
 
 QVariantList SuiteAnalyticsModel::testRows() const {
-  QVariantList rows;
-  for (const auto& stat : panel_.sortedTestStats())
-    rows.push_back(QVariantMap{{"testId", QString::fromStdString(stat.testId.string())},
-                               {"name", QString::fromStdString(stat.testName)},
-                               {"passRate", QString::fromStdString(suites::percentText(stat.passRate))},
-                               {"runs", stat.runCount},
-                               {"colour", tintColour({suites::passRateColour(stat.passRate), 1}, "")}});
-  return rows;
+  std::vector<SuiteTestRow> rows;
+  for (const auto& stat : panel_.sortedTestStats()) {
+    auto& row = rows.emplace_back();
+    row.testId = QString::fromStdString(stat.testId.string());
+    row.name = QString::fromStdString(stat.testName);
+    row.passRate = QString::fromStdString(suites::percentText(stat.passRate));
+    row.runs = stat.runCount;
+    row.colour = tintColour({suites::passRateColour(stat.passRate), 1}, "");
+  }
+  return rowList(rows);
 }
 
 QVariantList SuiteAnalyticsModel::recentRuns() const {
-  QVariantList rows;
-  for (const auto& row : panel_.recentRunRows())
-    rows.push_back(QVariantMap{{"colour", tintColour({row.statusColour, 1}, panel_.suite().colorHex)},
-                               {"name", QString::fromStdString(row.testName)},
-                               {"time", QString::fromStdString(row.relativeTime)},
-                               {"duration", QString::fromStdString(row.duration)}});
-  return rows;
+  std::vector<RecentRunRow> rows;
+  for (const auto& recent : panel_.recentRunRows()) {
+    auto& row = rows.emplace_back();
+    row.colour = tintColour({recent.statusColour, 1}, panel_.suite().colorHex);
+    row.name = QString::fromStdString(recent.testName);
+    row.time = QString::fromStdString(recent.relativeTime);
+    row.duration = QString::fromStdString(recent.duration);
+  }
+  return rowList(rows);
 }
 
 void SuiteAnalyticsModel::selectTest(int row) {

@@ -15,6 +15,7 @@
 
 #include "app/suites/suite_analytics_panel.hpp"
 #include "app/suites/suite_sheets.hpp"
+#include "app/ui/qt/history_rows.hpp"
 #include "app/ui/qt/suite_looks.hpp"
 
 namespace quarnel::ui::qt {
@@ -50,11 +51,11 @@ class SuiteAnalyticsModel : public QObject {
   SuiteAnalyticsTextLooks texts() const { return {}; }
   QString suiteColour() const { return suiteHexColour(panel_.suite().colorHex); }
   QString countText() const { return QString::fromStdString(panel_.headerCountText()); }
-  // {title, value, icon, colour}.
+  // AnalyticsCardRows (no subtitle).
   QVariantList statCards() const;
-  // Lowest pass rate first: {testId, name, passRate, runs, colour}.
+  // SuiteTestRows, lowest pass rate first.
   QVariantList testRows() const;
-  // {colour, name, time, duration}.
+  // RecentRunRows.
   QVariantList recentRuns() const;
   QString testsEmptyText() const { return QString::fromStdString(panel_.testsEmptyText().value_or("")); }
   QString recentEmptyText() const { return QString::fromStdString(panel_.recentEmptyText().value_or("")); }
