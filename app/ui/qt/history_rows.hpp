@@ -1,21 +1,13 @@
-// The rows the history's panels hand QML: typed gadgets, one field per line, so a row's fields
-// are declared once here and a misspelt field fails the build instead of reading undefined in
-// QML. Each is a plain value the adapter fills from the Qt-free panel; QML reads a list of them
-// as an array whose items have these properties.
+// The rows the history's and the suites' panels hand QML (see internal/row_field.hpp): each a
+// plain value the adapter fills from the Qt-free panel; QML reads a list of them as an array
+// whose items have these properties.
 #pragma once
 
 #include <QObject>
 #include <QString>
-#include <QVariant>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-#include <vector>
 
-// A field of a row: a typed property over a plain member, empty (or zero) until filled.
-#define QUARNEL_ROW_FIELD(Type, name) \
-  Q_PROPERTY(Type name MEMBER name)   \
- public:                              \
-  Type name{};
+#include "app/ui/qt/internal/row_field.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -142,14 +134,5 @@ struct RecentRunRow {
   QUARNEL_ROW_FIELD(QString, time)
   QUARNEL_ROW_FIELD(QString, duration)
 };
-
-// Rows as the list QML reads: each item a row of its type.
-template <class Row>
-QVariantList rowList(const std::vector<Row>& rows) {
-  QVariantList list;
-  list.reserve(static_cast<qsizetype>(rows.size()));
-  for (const auto& row : rows) list.push_back(QVariant::fromValue(row));
-  return list;
-}
 
 }  // namespace quarnel::ui::qt

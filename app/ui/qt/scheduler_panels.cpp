@@ -93,29 +93,32 @@ QString SchedulerPanel::nextRun() const {
 QVariantList SchedulerPanel::rows() const {
   auto inputs = currentInputs();
   const auto now = seams_.clock->now();
-  QVariantList rows;
+  std::vector<ScheduleEventRowView> rows;
   for (const auto& event : model_->events.value()) {
     const bool executing = model_->executingEventId.value() == event.id;
     auto look = scheduler::ScheduleEventRowLook::of(event, executing, scheduler::targetTestName(event.target, inputs.tests),
                                                     scheduler::targetSuiteName(event.target, inputs.suites), now);
-    QVariantMap row{{"id", qs(event.id)},
-                    {"name", qs(look.name)},
-                    {"enabled", look.isEnabled},
-                    {"executing", look.isExecuting},
-                    {"targetSymbol", qs(look.targetSymbol)},
-                    {"targetText", qs(look.targetText)},
-                    {"platformSymbol", qs(look.platformSymbol)},
-                    {"platformText", qs(look.platformText)},
-                    {"pinnedName", look.pinnedName ? qs(*look.pinnedName) : QString()},
-                    {"triggerSymbol", qs(look.triggerSymbol)},
-                    {"triggerText", qs(look.triggerText)},
-                    {"lastRun", qs(look.lastRunText)},
-                    {"nextRun", look.nextRunText ? qs(*look.nextRunText) : QString()},
-                    {"canRun", look.canRun}};
-    if (look.badge) row.insert("badge", QVariantMap{{"text", qs(look.badge->text)}, {"color", color(look.badge->color)}});
-    rows.push_back(row);
+    auto& row = rows.emplace_back();
+    row.id = qs(event.id);
+    row.name = qs(look.name);
+    row.enabled = look.isEnabled;
+    row.executing = look.isExecuting;
+    if (look.badge) {
+      row.badge = qs(look.badge->text);
+      row.badgeColor = color(look.badge->color);
+    }
+    row.targetSymbol = qs(look.targetSymbol);
+    row.targetText = qs(look.targetText);
+    row.platformSymbol = qs(look.platformSymbol);
+    row.platformText = qs(look.platformText);
+    row.pinnedName = look.pinnedName ? qs(*look.pinnedName) : QString();
+    row.triggerSymbol = qs(look.triggerSymbol);
+    row.triggerText = qs(look.triggerText);
+    row.lastRun = qs(look.lastRunText);
+    row.nextRun = look.nextRunText ? qs(*look.nextRunText) : QString();
+    row.canRun = look.canRun;
   }
-  return rows;
+  return rowList(rows);
 }
 
 QString SchedulerPanel::eventCount() const { return qs(scheduler::eventCountText(model_->events.value().size())); }
@@ -383,24 +386,28 @@ QVariantMap SchedulerProgressPanel::header() const {
 }
 
 QVariantList SchedulerProgressPanel::steps() const {
-  QVariantList steps;
-  for (const auto& step : scheduler::SchedulerProgressLook::steps(progress_.stage.value()))
-    steps.push_back(QVariantMap{
-        {"name", qs(step.name)}, {"completed", step.completed}, {"active", step.active}, {"failed", step.failed}});
-  return steps;
+  std::vector<ProgressStepRow> steps;
+  for (const auto& step : scheduler::SchedulerProgressLook::steps(progress_.stage.value())) {
+    auto& row = steps.emplace_back();
+    row.name = qs(step.name);
+    row.completed = step.completed;
+    row.active = step.active;
+    row.failed = step.failed;
+  }
+  return rowList(steps);
 }
 
 QVariantList SchedulerProgressPanel::logs() const {
-  QVariantList logs;
+  std::vector<ProgressLogRow> logs;
   for (const auto& entry : progress_.log.value()) {
     auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(entry.timestamp.time_since_epoch()).count();
-    logs.push_back(QVariantMap{
-        {"id", qs(entry.id)},
-        {"time", QDateTime::fromMSecsSinceEpoch(millis).toString(QString::fromLatin1(scheduler::SchedulerProgressLook::timestampPattern))},
-        {"message", qs(entry.message)},
-        {"color", namedColor(scheduler::SchedulerProgressLook::logColor(entry.type))}});
+    auto& row = logs.emplace_back();
+    row.id = qs(entry.id);
+    row.time = QDateTime::fromMSecsSinceEpoch(millis).toString(QString::fromLatin1(scheduler::SchedulerProgressLook::timestampPattern));
+    row.message = qs(entry.message);
+    row.color = namedColor(scheduler::SchedulerProgressLook::logColor(entry.type));
   }
-  return logs;
+  return rowList(logs);
 }
 
 QVariantMap SchedulerProgressPanel::footer() const {

@@ -19,6 +19,7 @@
 #include "app/scheduler/scheduler_progress.hpp"
 #include "app/scheduler/scheduler_view_model.hpp"
 #include "app/ui/qt/scheduler_looks.hpp"
+#include "app/ui/qt/scheduler_rows.hpp"
 
 #include "base/lifetime.hpp"
 
@@ -69,9 +70,7 @@ class SchedulerPanel : public QObject {
   SchedulerTextLooks texts() const { return {}; }
   // "" without a next run; else "Next run: in 5 min."
   QString nextRun() const;
-  // Per event: {id, name, enabled, executing, badge {text, color} or none, targetSymbol,
-  // targetText, platformSymbol, platformText, pinnedName, triggerSymbol, triggerText, lastRun,
-  // nextRun, canRun}.
+  // Per event, a ScheduleEventRowView.
   QVariantList rows() const;
   QString eventCount() const;
   QString enabledCount() const;
@@ -178,9 +177,9 @@ class SchedulerProgressPanel : public QObject {
   SchedulerProgressPanelLook looks() const { return {}; }
   // {title, detail, color, symbol, pulses, countdown ("" while none)}.
   QVariantMap header() const;
-  // [{name, completed, active, failed}].
+  // ProgressStepRows.
   QVariantList steps() const;
-  // [{id, time ("HH:mm:ss" local), message, color}].
+  // ProgressLogRows.
   QVariantList logs() const;
   // {buildStatus {symbol, color, text, pulses} or none, button ("" for none), prominent}.
   QVariantMap footer() const;

@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
         QGuiApplication::exit(1);
         return;
       }
-      panel->edit(panel->rows().front().toMap()["id"].toString());
+      panel->edit(panel->rows().front().value<quarnel::ui::qt::ScheduleEventRowView>().id);
     });
   }
   if (dragScene) {
