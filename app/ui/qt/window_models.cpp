@@ -5,10 +5,10 @@
 
 #include "app/ui/qt/account_forms_model.hpp"
 #include "app/ui/qt/agent_integration_model.hpp"
-#include "app/ui/qt/authoring_model.hpp"
+#include "app/ui/qt/authoring/authoring_model.hpp"
 #include "app/ui/qt/cloud_backups_model.hpp"
 #include "app/ui/qt/components_model.hpp"
-#include "app/ui/qt/device_preview_model.hpp"
+#include "app/ui/qt/preview/device_preview_model.hpp"
 #include "app/ui/qt/editor_screen_model.hpp"
 #include "app/ui/qt/editor_sheets_model.hpp"
 #include "app/ui/qt/folder_panel.hpp"

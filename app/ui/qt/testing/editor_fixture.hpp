@@ -21,7 +21,7 @@
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/qt/editor_screen_model.hpp"
-#include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/history/history_panels.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/test_report_model.hpp"
 #include "base/serial_queue.hpp"

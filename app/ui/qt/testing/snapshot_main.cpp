@@ -27,8 +27,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/qt/capture_playback_panel.hpp"
-#include "app/ui/qt/suite_panels.hpp"
+#include "app/ui/qt/capture/capture_playback_panel.hpp"
+#include "app/ui/qt/suites/suite_panels.hpp"
 #include "app/ui/qt/testing/editor_fixture.hpp"
 #include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"

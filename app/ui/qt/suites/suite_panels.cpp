@@ -1,11 +1,11 @@
-#include "app/ui/qt/suite_panels.hpp"
+#include "app/ui/qt/suites/suite_panels.hpp"
 
 #include <QColor>
 #include <utility>
 
 #include "app/model/color.hpp"
-#include "app/ui/qt/cost_panels.hpp"
-#include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/costs/cost_panels.hpp"
+#include "app/ui/qt/history/history_panels.hpp"
 
 namespace quarnel::ui::qt {
 

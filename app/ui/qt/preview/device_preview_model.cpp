@@ -1,4 +1,4 @@
-#include "app/ui/qt/device_preview_model.hpp"
+#include "app/ui/qt/preview/device_preview_model.hpp"
 
 #include <QBuffer>
 #include <QColor>

@@ -14,7 +14,7 @@
 
 #include "app/scheduler/global_schedule_monitor.hpp"
 
-#include "app/ui/qt/scheduler_looks.hpp"
+#include "app/ui/qt/scheduler/scheduler_looks.hpp"
 #include "base/lifetime.hpp"
 
 namespace quarnel::ui::qt {

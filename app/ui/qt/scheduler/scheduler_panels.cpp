@@ -1,9 +1,9 @@
-#include "app/ui/qt/scheduler_panels.hpp"
+#include "app/ui/qt/scheduler/scheduler_panels.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/scheduler/schedule_editor_menus.hpp"
 #include "app/suites/hierarchical_test_menu.hpp"
-#include "app/ui/qt/suite_panels.hpp"
+#include "app/ui/qt/suites/suite_panels.hpp"
 
 #include <QColor>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "app/ui/qt/project_settings_panel.hpp"
+#include "app/ui/qt/projects/project_settings_panel.hpp"
 
 #include <utility>
 

@@ -19,8 +19,8 @@
 #include "app/history/healing_incidents.hpp"
 #include "app/history/run_history_panel.hpp"
 #include "app/history/test_analytics_screen.hpp"
-#include "app/ui/qt/history_looks.hpp"
-#include "app/ui/qt/history_rows.hpp"
+#include "app/ui/qt/history/history_looks.hpp"
+#include "app/ui/qt/history/history_rows.hpp"
 #include "app/ui/qt/run_row_list.hpp"
 #include "base/observable.hpp"
 
@@ -291,8 +291,8 @@ class EditorOverlaysModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The program makes the editor's overlays.")
-  Q_MOC_INCLUDE("app/ui/qt/capture_playback_panel.hpp")
-  Q_MOC_INCLUDE("app/ui/qt/suite_panels.hpp")
+  Q_MOC_INCLUDE("app/ui/qt/capture/capture_playback_panel.hpp")
+  Q_MOC_INCLUDE("app/ui/qt/suites/suite_panels.hpp")
   Q_PROPERTY(quarnel::ui::qt::RunHistoryModel* runHistory READ runHistory NOTIFY runHistoryChanged)
   Q_PROPERTY(quarnel::ui::qt::TestAnalyticsModel* testAnalytics READ testAnalytics NOTIFY testAnalyticsChanged)
   Q_PROPERTY(quarnel::ui::qt::CapturePlaybackPanel* playback READ playback NOTIFY playbackChanged)

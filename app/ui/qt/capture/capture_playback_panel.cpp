@@ -1,8 +1,8 @@
-#include "app/ui/qt/capture_playback_panel.hpp"
+#include "app/ui/qt/capture/capture_playback_panel.hpp"
 
 #include <QUrl>
 
-#include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/history/history_panels.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {

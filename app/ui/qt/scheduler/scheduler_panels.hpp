@@ -18,8 +18,8 @@
 #include "app/projects/project_manager_view_presentation.hpp"
 #include "app/scheduler/scheduler_progress.hpp"
 #include "app/scheduler/scheduler_view_model.hpp"
-#include "app/ui/qt/scheduler_looks.hpp"
-#include "app/ui/qt/scheduler_rows.hpp"
+#include "app/ui/qt/scheduler/scheduler_looks.hpp"
+#include "app/ui/qt/scheduler/scheduler_rows.hpp"
 
 #include "base/lifetime.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/history/history_panels.hpp"
 
 #include <QColor>
 #include <QPointer>
@@ -9,9 +9,9 @@
 #include "app/capture/capture_storage.hpp"
 #include "app/history/relative_time_text.hpp"
 #include "app/suites/suite_service.hpp"
-#include "app/ui/qt/capture_playback_panel.hpp"
-#include "app/ui/qt/cost_panels.hpp"
-#include "app/ui/qt/suite_panels.hpp"
+#include "app/ui/qt/capture/capture_playback_panel.hpp"
+#include "app/ui/qt/costs/cost_panels.hpp"
+#include "app/ui/qt/suites/suite_panels.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {

@@ -1,10 +1,10 @@
-#include "app/ui/qt/cost_panels.hpp"
+#include "app/ui/qt/costs/cost_panels.hpp"
 
 #include <utility>
 
 #include "app/costs/cost_sections.hpp"
 #include "app/costs/credits_text.hpp"
-#include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/history/history_panels.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {

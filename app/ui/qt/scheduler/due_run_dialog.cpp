@@ -1,4 +1,4 @@
-#include "app/ui/qt/due_run_dialog.hpp"
+#include "app/ui/qt/scheduler/due_run_dialog.hpp"
 
 #include <utility>
 

@@ -16,7 +16,7 @@
 #include "app/capture/capture_playback_model.hpp"
 #include "app/capture/frame_gallery_model.hpp"
 #include "app/capture/low_disk_banner_model.hpp"
-#include "app/ui/qt/capture_playback_looks.hpp"
+#include "app/ui/qt/capture/capture_playback_looks.hpp"
 
 namespace quarnel::ui::qt {
 

@@ -1,9 +1,9 @@
-#include "app/ui/qt/import_progress_panel.hpp"
+#include "app/ui/qt/agent_bridge/import_progress_panel.hpp"
 
 #include <QDateTime>
 
 #include "app/agent_bridge/import_progress_overlay.hpp"
-#include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/history/history_panels.hpp"
 
 namespace quarnel::ui::qt {
 

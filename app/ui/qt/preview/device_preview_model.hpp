@@ -27,7 +27,7 @@
 #include "app/ui/preview/app_identifier_prompt.hpp"
 #include "app/ui/preview/interactive_overlay.hpp"
 #include "app/ui/preview/preview_pane.hpp"
-#include "app/ui/qt/preview_looks.hpp"
+#include "app/ui/qt/preview/preview_looks.hpp"
 
 namespace quarnel::exploration {
 class AuthoringSessionTracker;

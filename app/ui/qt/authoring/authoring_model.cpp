@@ -1,4 +1,4 @@
-#include "app/ui/qt/authoring_model.hpp"
+#include "app/ui/qt/authoring/authoring_model.hpp"
 
 #include <QColor>
 #include <utility>

@@ -15,8 +15,8 @@
 
 #include "app/suites/suite_analytics_panel.hpp"
 #include "app/suites/suite_sheets.hpp"
-#include "app/ui/qt/history_rows.hpp"
-#include "app/ui/qt/suite_looks.hpp"
+#include "app/ui/qt/history/history_rows.hpp"
+#include "app/ui/qt/suites/suite_looks.hpp"
 
 namespace quarnel::ui::qt {
 
