@@ -13,28 +13,32 @@ namespace {
 
 
 QVariantList statBoxes(const std::vector<costs::StatBox>& boxes) {
-  QVariantList list;
-  for (const auto& box : boxes)
-    list.push_back(QVariantMap{{"title", QString::fromStdString(box.title)},
-                               {"value", QString::fromStdString(box.value)},
-                               {"icon", QString::fromStdString(box.icon)},
-                               {"colour", costColour(box.colour)},
-                               {"coin", box.drawsCoinGlyph()}});
-  return list;
+  std::vector<CostStatBoxRow> list;
+  for (const auto& box : boxes) {
+    auto& row = list.emplace_back();
+    row.title = QString::fromStdString(box.title);
+    row.value = QString::fromStdString(box.value);
+    row.icon = QString::fromStdString(box.icon);
+    row.colour = costColour(box.colour);
+    row.coin = box.drawsCoinGlyph();
+  }
+  return rowList(list);
 }
 
 QVariantList rows(const std::vector<costs::CostRow>& rows) {
-  QVariantList list;
-  for (const auto& row : rows)
-    list.push_back(QVariantMap{{"id", QString::fromStdString(row.id)},
-                               {"symbol", QString::fromStdString(row.symbol)},
-                               {"symbolColour", costColour(row.symbolColour)},
-                               {"title", QString::fromStdString(row.title)},
-                               {"lineLimit", row.titleLineLimit},
-                               {"requestCount", QString::fromStdString(row.requestCount.value_or(""))},
-                               {"value", QString::fromStdString(row.value)},
-                               {"valueColour", costColour(row.valueColour)}});
-  return list;
+  std::vector<CostRowView> list;
+  for (const auto& cost : rows) {
+    auto& row = list.emplace_back();
+    row.id = QString::fromStdString(cost.id);
+    row.symbol = QString::fromStdString(cost.symbol);
+    row.symbolColour = costColour(cost.symbolColour);
+    row.title = QString::fromStdString(cost.title);
+    row.lineLimit = cost.titleLineLimit;
+    row.requestCount = QString::fromStdString(cost.requestCount.value_or(""));
+    row.value = QString::fromStdString(cost.value);
+    row.valueColour = costColour(cost.valueColour);
+  }
+  return rowList(list);
 }
 
 }  // namespace
@@ -44,37 +48,38 @@ QString costColour(std::string_view name) {
   return systemColour(name);
 }
 
-QVariantMap testCostSection(const history::TestCostAnalytics& analytics) {
+CostSectionView testCostSection(const history::TestCostAnalytics& analytics) {
   using Section = costs::CostAnalyticsSection;
   Section section(analytics);
-  return {{"title", qs(costs::kCostSectionTitle)},
-          {"emptyText", qs(section.emptyText().value_or(""))},
-          {"lastRunTitle", qs(Section::kLastRunTitle)},
-          {"selfHealingTitle", qs(Section::kSelfHealingTitle)},
-          {"selfHealingSubtitle", qs(Section::kSelfHealingSubtitle)},
-          {"listTitle", qs(Section::kAveragesTitle)},
-          {"lastRunMaxHeight", Section::kLastRunListMaxHeight},
-          {"selfHealingMaxHeight", Section::kSelfHealingListMaxHeight},
-          {"columns", 2},
-          {"statBoxes", statBoxes(section.statBoxes())},
-          {"lastRunRows", rows(section.lastRunRows())},
-          {"selfHealingRows", rows(section.selfHealingRows())},
-          {"selfHealingTotal", QString::fromStdString(section.selfHealingTotalText().value_or(""))},
-          {"listRows", rows(section.averageRows())}};
+  CostSectionView view;
+  view.title = qs(costs::kCostSectionTitle);
+  view.emptyText = qs(section.emptyText().value_or(""));
+  view.lastRunTitle = qs(Section::kLastRunTitle);
+  view.selfHealingTitle = qs(Section::kSelfHealingTitle);
+  view.selfHealingSubtitle = qs(Section::kSelfHealingSubtitle);
+  view.listTitle = qs(Section::kAveragesTitle);
+  view.lastRunMaxHeight = Section::kLastRunListMaxHeight;
+  view.selfHealingMaxHeight = Section::kSelfHealingListMaxHeight;
+  view.columns = 2;
+  view.statBoxes = statBoxes(section.statBoxes());
+  view.lastRunRows = rows(section.lastRunRows());
+  view.selfHealingRows = rows(section.selfHealingRows());
+  view.selfHealingTotal = QString::fromStdString(section.selfHealingTotalText().value_or(""));
+  view.listRows = rows(section.averageRows());
+  return view;
 }
 
-QVariantMap suiteCostSection(const history::SuiteCostAnalytics& analytics) {
+CostSectionView suiteCostSection(const history::SuiteCostAnalytics& analytics) {
   using Section = costs::SuiteCostAnalyticsSection;
   Section section(analytics);
-  return {{"title", qs(costs::kCostSectionTitle)},
-          {"emptyText", qs(section.emptyText().value_or(""))},
-          {"listTitle", qs(Section::kByTestTitle)},
-          {"columns", 3},
-          {"statBoxes", statBoxes(section.statBoxes())},
-          {"lastRunRows", QVariantList{}},
-          {"selfHealingRows", QVariantList{}},
-          {"selfHealingTotal", QString()},
-          {"listRows", rows(section.testRows())}};
+  CostSectionView view;
+  view.title = qs(costs::kCostSectionTitle);
+  view.emptyText = qs(section.emptyText().value_or(""));
+  view.listTitle = qs(Section::kByTestTitle);
+  view.columns = 3;
+  view.statBoxes = statBoxes(section.statBoxes());
+  view.listRows = rows(section.testRows());
+  return view;
 }
 
 // --- The dashboard -------------------------------------------------------------------------

@@ -14,20 +14,17 @@
 
 #include "app/costs/cost_dashboard.hpp"
 #include "app/history/cost_figures.hpp"
+#include "app/ui/qt/costs/cost_rows.hpp"
 
 namespace quarnel::ui::qt {
 
 // The QML colour of a cost view's colour name: the cyan accent, or a system colour.
 QString costColour(std::string_view name);
 
-// A section as QML draws it: {title, emptyText ("" with figures), columns, statBoxes [{title,
-// value, icon, colour, coin}], lastRunRows and selfHealingRows (a suite has none) with their
-// titles, list heights and selfHealingTotal, and the unscrolled list: listTitle and listRows
-// (the averages by type of a test, the credits by test of a suite)}.
-// A row is {id, symbol, symbolColour, title, lineLimit, requestCount ("" below two), value,
-// valueColour}.
-QVariantMap testCostSection(const history::TestCostAnalytics& analytics);
-QVariantMap suiteCostSection(const history::SuiteCostAnalytics& analytics);
+// A section as QML draws it: a test's (its last run, self-healing and averages by type) or a
+// suite's (the credits by test; the project's analytics show the same).
+CostSectionView testCostSection(const history::TestCostAnalytics& analytics);
+CostSectionView suiteCostSection(const history::SuiteCostAnalytics& analytics);
 
 // One opening of the dashboard: the overlay reports its view once the QML calls `appear`.
 class CostDashboardModel : public QObject {

@@ -318,7 +318,7 @@ QVariantList TestAnalyticsModel::indicators() const {
   return rowList(list);
 }
 
-QVariantMap TestAnalyticsModel::costSection() const { return testCostSection(screen_.costAnalytics.value()); }
+CostSectionView TestAnalyticsModel::costSection() const { return testCostSection(screen_.costAnalytics.value()); }
 
 void TestAnalyticsModel::requestReset() {
   screen_.requestReset();
@@ -407,7 +407,7 @@ QVariantList ProjectAnalyticsModel::recentRows() const {
   return rowList(list);
 }
 
-QVariantMap ProjectAnalyticsModel::costSection() const {
+CostSectionView ProjectAnalyticsModel::costSection() const {
   return suiteCostSection(panel_.viewModel().costAnalytics.value());
 }
 

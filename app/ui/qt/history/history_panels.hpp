@@ -19,6 +19,7 @@
 #include "app/history/healing_incidents.hpp"
 #include "app/history/run_history_panel.hpp"
 #include "app/history/test_analytics_screen.hpp"
+#include "app/ui/qt/costs/cost_rows.hpp"
 #include "app/ui/qt/history/history_looks.hpp"
 #include "app/ui/qt/history/history_rows.hpp"
 #include "app/ui/qt/run_row_list.hpp"
@@ -148,7 +149,7 @@ class TestAnalyticsModel : public QObject {
   Q_PROPERTY(QVariantList durationPoints READ durationPoints NOTIFY figuresChanged)
   Q_PROPERTY(QVariantList indicators READ indicators NOTIFY figuresChanged)
   Q_PROPERTY(QString chartPlaceholder READ chartPlaceholder CONSTANT)
-  Q_PROPERTY(QVariantMap costSection READ costSection NOTIFY costChanged)
+  Q_PROPERTY(quarnel::ui::qt::CostSectionView costSection READ costSection NOTIFY costChanged)
   Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY resetChanged)
   Q_PROPERTY(QString resetMessage READ resetMessage CONSTANT)
 
@@ -169,7 +170,7 @@ class TestAnalyticsModel : public QObject {
   QVariantList indicators() const;
   QString chartPlaceholder() const { return QString::fromUtf8(history::TestAnalyticsScreen::kChartPlaceholder.data()); }
   // The "Credit Usage" block of the test's cost figures (testCostSection).
-  QVariantMap costSection() const;
+  CostSectionView costSection() const;
   bool resetConfirmationShown() const { return screen_.showResetConfirmation; }
   QString resetMessage() const { return QString::fromStdString(screen_.resetMessage()); }
 
@@ -206,7 +207,7 @@ class ProjectAnalyticsModel : public QObject {
   Q_PROPERTY(QVariantList recentRows READ recentRows NOTIFY figuresChanged)
   Q_PROPERTY(QString passRateEmptyText READ passRateEmptyText NOTIFY figuresChanged)
   Q_PROPERTY(QString recentEmptyText READ recentEmptyText NOTIFY figuresChanged)
-  Q_PROPERTY(QVariantMap costSection READ costSection NOTIFY costChanged)
+  Q_PROPERTY(quarnel::ui::qt::CostSectionView costSection READ costSection NOTIFY costChanged)
   Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY resetChanged)
   Q_PROPERTY(QString resetTitle READ resetTitle CONSTANT)
   Q_PROPERTY(QString resetMessage READ resetMessage CONSTANT)
@@ -230,7 +231,7 @@ class ProjectAnalyticsModel : public QObject {
   QVariantList recentRows() const;
   QString passRateEmptyText() const { return QString::fromStdString(panel_.passRateEmptyText().value_or("")); }
   QString recentEmptyText() const { return QString::fromStdString(panel_.recentEmptyText().value_or("")); }
-  QVariantMap costSection() const;
+  CostSectionView costSection() const;
   bool resetConfirmationShown() const { return panel_.showResetConfirmation; }
   QString resetTitle() const;
   QString resetMessage() const;

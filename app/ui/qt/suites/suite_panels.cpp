@@ -70,7 +70,7 @@ SuiteAnalyticsModel::SuiteAnalyticsModel(const suites::SuiteService& suites, sui
 
 SuiteAnalyticsModel::~SuiteAnalyticsModel() = default;
 
-QVariantMap SuiteAnalyticsModel::costSection() const { return suiteCostSection(panel_.viewModel().costAnalytics.value()); }
+CostSectionView SuiteAnalyticsModel::costSection() const { return suiteCostSection(panel_.viewModel().costAnalytics.value()); }
 
 QVariantList SuiteAnalyticsModel::statCards() const {
   std::vector<AnalyticsCardRow> cards;

@@ -15,6 +15,7 @@
 
 #include "app/suites/suite_analytics_panel.hpp"
 #include "app/suites/suite_sheets.hpp"
+#include "app/ui/qt/costs/cost_rows.hpp"
 #include "app/ui/qt/history/history_rows.hpp"
 #include "app/ui/qt/suites/suite_looks.hpp"
 
@@ -39,7 +40,7 @@ class SuiteAnalyticsModel : public QObject {
   Q_PROPERTY(QVariantList recentRuns READ recentRuns NOTIFY figuresChanged)
   Q_PROPERTY(QString testsEmptyText READ testsEmptyText NOTIFY figuresChanged)
   Q_PROPERTY(QString recentEmptyText READ recentEmptyText NOTIFY figuresChanged)
-  Q_PROPERTY(QVariantMap costSection READ costSection NOTIFY costChanged)
+  Q_PROPERTY(quarnel::ui::qt::CostSectionView costSection READ costSection NOTIFY costChanged)
 
  public:
   SuiteAnalyticsModel(const suites::SuiteService& suites, suites::Suite suite, std::vector<model::TestPtr> tests,
@@ -60,7 +61,7 @@ class SuiteAnalyticsModel : public QObject {
   QString testsEmptyText() const { return QString::fromStdString(panel_.testsEmptyText().value_or("")); }
   QString recentEmptyText() const { return QString::fromStdString(panel_.recentEmptyText().value_or("")); }
   // The "Credit Usage" block over the suite's tests (suiteCostSection).
-  QVariantMap costSection() const;
+  CostSectionView costSection() const;
 
   Q_INVOKABLE void appear() { panel_.onAppear(); }
   // A test row: the analytics of that test take the suite's place.
