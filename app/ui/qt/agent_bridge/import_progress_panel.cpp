@@ -48,34 +48,39 @@ ImportProgressPanel::ImportProgressPanel(agent_bridge::AgentImportProgressModel&
 
 ImportProgressPanel::~ImportProgressPanel() = default;
 
-QVariantMap ImportProgressPanel::header() const {
+ImportHeaderRow ImportProgressPanel::header() const {
   auto header = overlay::headerFor(model_.stage.value());
-  return {{"colour", colourOf(header.colour)},
-          {"symbol", QString::fromStdString(header.symbol)},
-          {"title", QString::fromStdString(header.title)},
-          {"pulses", header.pulses}};
+  ImportHeaderRow row;
+  row.colour = colourOf(header.colour);
+  row.symbol = QString::fromStdString(header.symbol);
+  row.title = QString::fromStdString(header.title);
+  row.pulses = header.pulses;
+  return row;
 }
 
 QVariantList ImportProgressPanel::steps() const {
-  QVariantList steps;
-  for (const auto& step : overlay::stepIndicatorsFor(model_.stage.value()))
-    steps.push_back(QVariantMap{{"name", QString::fromStdString(step.name)},
-                                {"complete", step.complete},
-                                {"current", step.current},
-                                {"failed", step.failed}});
-  return steps;
+  std::vector<ImportStepRow> steps;
+  for (const auto& step : overlay::stepIndicatorsFor(model_.stage.value())) {
+    auto& row = steps.emplace_back();
+    row.name = QString::fromStdString(step.name);
+    row.complete = step.complete;
+    row.current = step.current;
+    row.failed = step.failed;
+  }
+  return rowList(steps);
 }
 
 QVariantList ImportProgressPanel::logs() const {
-  QVariantList rows;
+  std::vector<ImportLogRow> rows;
   for (const auto& entry : model_.logs.value()) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(entry.timestamp.time_since_epoch()).count();
-    rows.push_back(QVariantMap{{"id", QString::fromStdString(entry.id.string())},
-                               {"time", QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("HH:mm:ss"))},
-                               {"message", QString::fromStdString(entry.message)},
-                               {"colour", logColour(entry.type)}});
+    auto& row = rows.emplace_back();
+    row.id = QString::fromStdString(entry.id.string());
+    row.time = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    row.message = QString::fromStdString(entry.message);
+    row.colour = logColour(entry.type);
   }
-  return rows;
+  return rowList(rows);
 }
 
 QVariantMap ImportProgressPanel::buildIndicator() const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/agent_bridge/import_progress_model.hpp"
+#include "app/ui/qt/agent_bridge/import_progress_rows.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -19,7 +20,7 @@ class ImportProgressPanel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("The program makes the import's progress.")
   Q_PROPERTY(bool presented READ presented NOTIFY presentedChanged)
-  Q_PROPERTY(QVariantMap header READ header NOTIFY stageChanged)
+  Q_PROPERTY(quarnel::ui::qt::ImportHeaderRow header READ header NOTIFY stageChanged)
   Q_PROPERTY(QString detail READ detail NOTIFY detailChanged)
   Q_PROPERTY(QVariantList steps READ steps NOTIFY stageChanged)
   Q_PROPERTY(QVariantList logs READ logs NOTIFY logsChanged)
@@ -32,12 +33,11 @@ class ImportProgressPanel : public QObject {
   ~ImportProgressPanel() override;
 
   bool presented() const { return model_.isPresented.value(); }
-  // {colour, symbol, title, pulses}.
-  QVariantMap header() const;
+  ImportHeaderRow header() const;
   QString detail() const { return QString::fromStdString(model_.detailMessage.value()); }
-  // {name, complete, current, failed}, in the import's order.
+  // ImportStepRows, in the import's order.
   QVariantList steps() const;
-  // {id, time ("HH:mm:ss", local), message, colour}.
+  // ImportLogRows.
   QVariantList logs() const;
   // {symbol, colour, label, pulses}; empty while none shows.
   QVariantMap buildIndicator() const;

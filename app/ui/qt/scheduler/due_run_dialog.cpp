@@ -1,5 +1,6 @@
 #include "app/ui/qt/scheduler/due_run_dialog.hpp"
 
+#include <QVariantMap>
 #include <utility>
 
 namespace quarnel::ui::qt {
@@ -35,12 +36,14 @@ void DueRunDialog::mirror(const std::optional<scheduler::PendingSchedule>& pendi
   emit pendingChanged();
 }
 
-QVariantMap DueRunDialog::rows() const {
+DueRunRows DueRunDialog::rows() const {
   auto rows = DueRunDialogModel::rows(pending_);
-  return {{"project", QString::fromStdString(rows.project)},
-          {"schedule", QString::fromStdString(rows.schedule)},
-          {"target", QString::fromStdString(rows.target)},
-          {"targetSymbol", QString::fromStdString(rows.targetSymbol)}};
+  DueRunRows shown;
+  shown.project = QString::fromStdString(rows.project);
+  shown.schedule = QString::fromStdString(rows.schedule);
+  shown.target = QString::fromStdString(rows.target);
+  shown.targetSymbol = QString::fromStdString(rows.targetSymbol);
+  return shown;
 }
 
 QVariantList DueRunDialog::snoozeOptions() const {

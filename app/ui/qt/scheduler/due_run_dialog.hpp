@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "app/scheduler/global_schedule_monitor.hpp"
 
 #include "app/ui/qt/scheduler/scheduler_looks.hpp"
+#include "app/ui/qt/scheduler/scheduler_rows.hpp"
 #include "base/lifetime.hpp"
 
 namespace quarnel::ui::qt {
@@ -25,7 +25,7 @@ class DueRunDialog : public QObject {
   QML_UNCREATABLE("The program makes the due-run dialog's model.")
   Q_PROPERTY(bool presented READ presented NOTIFY pendingChanged)
   Q_PROPERTY(quarnel::ui::qt::DueRunTextLooks texts READ texts CONSTANT)
-  Q_PROPERTY(QVariantMap rows READ rows NOTIFY pendingChanged)
+  Q_PROPERTY(quarnel::ui::qt::DueRunRows rows READ rows NOTIFY pendingChanged)
   Q_PROPERTY(bool executing READ executing NOTIFY cardChanged)
   Q_PROPERTY(QString notice READ notice NOTIFY cardChanged)
   Q_PROPERTY(bool showsSnoozeOptions READ showsSnoozeOptions NOTIFY cardChanged)
@@ -39,8 +39,7 @@ class DueRunDialog : public QObject {
   ~DueRunDialog() override;
 
   bool presented() const { return pending_.has_value(); }
-  // {project, schedule, target, targetSymbol}: empty texts and "questionmark.circle" without a prompt.
-  QVariantMap rows() const;
+  DueRunRows rows() const;
   bool executing() const { return executing_; }
   QString notice() const { return QString::fromStdString(scheduler::DueRunDialogModel::notice(executing_)); }
   bool showsSnoozeOptions() const { return showsSnoozeOptions_; }

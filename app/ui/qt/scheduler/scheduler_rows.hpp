@@ -57,4 +57,15 @@ struct ProgressLogRow {
   QUARNEL_ROW_FIELD(QColor, color)
 };
 
+// What the due-run card names: the project, the schedule and its target; empty texts and
+// "questionmark.circle" without a prompt.
+struct DueRunRows {
+  Q_GADGET
+  QML_ANONYMOUS
+  QUARNEL_ROW_FIELD(QString, project)
+  QUARNEL_ROW_FIELD(QString, schedule)
+  QUARNEL_ROW_FIELD(QString, target)
+  QUARNEL_ROW_FIELD(QString, targetSymbol)
+};
+
 }  // namespace quarnel::ui::qt
