@@ -18,15 +18,13 @@
 #include "app/platform/build_pipeline_service.hpp"
 #include "app/ui/authoring/authoring_looks.hpp"
 #include "app/ui/authoring/author_tests_view_model.hpp"
+#include "app/ui/qt/authoring/authoring_looks.hpp"
 #include "app/ui/qt/editor_sheets_looks.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::qt {
-
-// The popover's, the panels' and the tile's measures, colours, texts and symbol names.
-QVariantMap authoringLooks();
 
 // One session's published values, and its two buttons.
 class AuthoringSessionModel : public QObject {
@@ -129,7 +127,7 @@ class AuthoringModel : public QObject {
   Q_PROPERTY(bool canStartAuthoring READ canStartAuthoring NOTIFY canStartChanged)
   Q_PROPERTY(int dismissCount READ dismissCount NOTIFY dismissRequested)
   Q_PROPERTY(quarnel::ui::qt::AuthoringSessionModel* session READ session CONSTANT)
-  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::AuthoringLook looks READ looks CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::AuthoringSessionModel* activeSession READ activeSession NOTIFY activeChanged)
   Q_PROPERTY(QString activeTestId READ activeTestId NOTIFY activeChanged)
   Q_PROPERTY(int sessionsUnderWay READ sessionsUnderWay NOTIFY activeChanged)
@@ -161,7 +159,8 @@ class AuthoringModel : public QObject {
   bool canStartAuthoring() const { return viewModel_->canStartAuthoring(); }
   int dismissCount() const { return dismissCount_; }
   AuthoringSessionModel* session() { return &session_; }
-  QVariantMap looks() const { return looks_; }
+  // The popover's, the panels' and the tile's measures, colours, texts and symbol names.
+  AuthoringLook looks() const { return {}; }
   AuthoringSessionModel* activeSession() const { return active_.get(); }
   QString activeTestId() const;
   int sessionsUnderWay() const;
@@ -199,7 +198,6 @@ class AuthoringModel : public QObject {
   AuthoringModelSeams seams_;
   AuthoringSessionModel session_;
   std::unique_ptr<AuthoringSessionModel> active_;
-  QVariantMap looks_;
   int dismissCount_ = 0;
   QVariantList endNotes_;
   base::Subscription completion_, sessionActive_, failure_;
