@@ -133,19 +133,6 @@ QVariantList CostDashboardModel::breakdownSections() const {
   return sections;
 }
 
-QVariantMap CostDashboardModel::texts() const {
-  using View = costs::GlobalCostDashboardView;
-  return {{"title", qs(View::kTitle)},
-          {"titleSymbol", qs(View::kTitleSymbol)},
-          {"refreshSymbol", qs(View::kRefreshSymbol)},
-          {"refreshTooltip", qs(View::kRefreshTooltip)},
-          {"loading", qs(View::kLoadingText)},
-          {"totalsTitle", qs(View::kTotalsTitle)},
-          {"emptySymbol", qs(View::kEmptySymbol)},
-          {"emptyTitle", qs(View::kEmptyTitle)},
-          {"emptyText", qs(View::kEmptyText)}};
-}
-
 CostDashboardHost::CostDashboardHost(Seams seams, QObject* parent) : QObject(parent), seams_(std::move(seams)) {}
 
 CostDashboardHost::~CostDashboardHost() = default;

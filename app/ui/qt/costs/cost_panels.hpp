@@ -14,6 +14,7 @@
 
 #include "app/costs/cost_dashboard.hpp"
 #include "app/history/cost_figures.hpp"
+#include "app/ui/qt/costs/cost_looks.hpp"
 #include "app/ui/qt/costs/cost_rows.hpp"
 
 namespace quarnel::ui::qt {
@@ -35,7 +36,7 @@ class CostDashboardModel : public QObject {
   Q_PROPERTY(QVariantList summaryCards READ summaryCards NOTIFY figuresChanged)
   Q_PROPERTY(QString legendText READ legendText NOTIFY figuresChanged)
   Q_PROPERTY(QVariantList breakdownSections READ breakdownSections NOTIFY figuresChanged)
-  Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::CostDashboardTextLooks texts READ texts CONSTANT)
 
  public:
   CostDashboardModel(costs::GlobalCostDashboardViewModel::Dependencies dependencies,
@@ -49,9 +50,8 @@ class CostDashboardModel : public QObject {
   QString legendText() const;
   // {title, icon, rows: [{id, label, value, colour}]}.
   QVariantList breakdownSections() const;
-  // The screen's fixed texts and symbols: title, titleSymbol, refreshSymbol, refreshTooltip,
-  // loading, totalsTitle, emptySymbol, emptyTitle, emptyText.
-  QVariantMap texts() const;
+  // The screen's fixed texts and symbols.
+  CostDashboardTextLooks texts() const { return {}; }
 
   Q_INVOKABLE void appear() const { overlay_.onAppear(); }
   Q_INVOKABLE void refresh() { overlay_.view().pressRefresh(); }

@@ -53,19 +53,6 @@ void ProjectSettingsPanel::bump() {
   emit settingsChanged();
 }
 
-QVariantMap ProjectSettingsPanel::texts() const {
-  using Sheet = ProjectSettingsSheetModel;
-  return {{"title", qs(Sheet::kTitle)},
-          {"titleIcon", qs(Sheet::kTitleIcon)},
-          {"closeIcon", qs(Sheet::kCloseIcon)},
-          {"browse", qs(Sheet::kBrowseButton)},
-          {"sdkWarningIcon", qs(Sheet::kSDKWarningIcon)},
-          {"sdkWarning", qs(Sheet::kSDKWarning)},
-          {"deleteIcon", qs(Sheet::kDeleteProjectIcon)},
-          {"deleteButton", qs(Sheet::kDeleteProjectButton)},
-          {"done", qs(Sheet::kDoneButton)}};
-}
-
 QVariantList ProjectSettingsPanel::statusIcons() const {
   QVariantList icons;
   for (auto section : {SettingsSection::iOS, SettingsSection::android})

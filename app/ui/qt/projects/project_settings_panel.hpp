@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/projects/project_settings_sheet_model.hpp"
+#include "app/ui/qt/projects/project_settings_looks.hpp"
 
 namespace quarnel::projects {
 class ProjectManagerViewPresentation;
@@ -29,7 +30,7 @@ class ProjectSettingsPanel : public QObject {
   // Bumped at every change of the settings or the sections; the sheet's bindings read the
   // sections through it.
   Q_PROPERTY(int revision READ revision NOTIFY settingsChanged)
-  Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::ProjectSettingsTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(double sideBySideMinimumWidth READ sideBySideMinimumWidth CONSTANT)
   Q_PROPERTY(QString readinessLine READ readinessLine NOTIFY settingsChanged)
   Q_PROPERTY(QVariantList statusIcons READ statusIcons NOTIFY settingsChanged)
@@ -43,8 +44,7 @@ class ProjectSettingsPanel : public QObject {
   ~ProjectSettingsPanel() override;
 
   int revision() const { return revision_; }
-  // title, titleIcon, closeIcon, browse, sdkWarningIcon, sdkWarning, deleteIcon, deleteButton, done.
-  QVariantMap texts() const;
+  ProjectSettingsTextLooks texts() const { return {}; }
   double sideBySideMinimumWidth() const { return projects::ProjectSettingsSheetModel::kSideBySideMinimumWidth; }
   QString readinessLine() const { return QString::fromStdString(sheet_.readinessLine()); }
   // Per platform: {platformIcon, icon, ready}.
