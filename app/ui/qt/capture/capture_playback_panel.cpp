@@ -48,24 +48,28 @@ QString CapturePlaybackPanel::framesText() const { return QString::fromStdString
 QString CapturePlaybackPanel::selectedTab() const { return qs(capture::rawString(playback_.selectedTab)); }
 
 QVariantList CapturePlaybackPanel::frames() const {
-  QVariantList list;
+  std::vector<CapturedFrameRow> list;
   const auto folder = playback_.sessionFolder();
   for (const auto& frame : playback_.session().frames) {
-    QVariantList touches;
-    for (const auto& touch : frame.touches.value_or(std::vector<capture::CapturedTouch>{}))
-      touches.push_back(QVariantMap{{"x", touch.x}, {"y", touch.y}, {"endX", touch.endX.value_or(-1)},
-                                    {"endY", touch.endY.value_or(-1)}});
-    list.push_back(QVariantMap{
-        {"image", QUrl::fromLocalFile(QString::fromStdString((folder / frame.imageFileName).string())).toString()},
-        {"title", QStringLiteral("Step %1: %2").arg(frame.stepIndex + 1).arg(QString::fromStdString(frame.stepTitle))},
-        {"description", QString::fromStdString(frame.stepDescription)},
-        {"status", qs(capture::rawString(frame.status))},
-        {"colour", systemColour(colourName(capture::frameStatusColor(frame.status)))},
-        {"time", QString::fromStdString(capture::wallClockTime(frame.timestamp))},
-        {"failure", frame.status == capture::CapturedFrameStatus::onFailure},
-        {"touches", touches}});
+    std::vector<CapturedTouchRow> touches;
+    for (const auto& touch : frame.touches.value_or(std::vector<capture::CapturedTouch>{})) {
+      auto& shown = touches.emplace_back();
+      shown.x = touch.x;
+      shown.y = touch.y;
+      shown.endX = touch.endX.value_or(-1);
+      shown.endY = touch.endY.value_or(-1);
+    }
+    auto& row = list.emplace_back();
+    row.image = QUrl::fromLocalFile(QString::fromStdString((folder / frame.imageFileName).string())).toString();
+    row.title = QStringLiteral("Step %1: %2").arg(frame.stepIndex + 1).arg(QString::fromStdString(frame.stepTitle));
+    row.description = QString::fromStdString(frame.stepDescription);
+    row.status = qs(capture::rawString(frame.status));
+    row.colour = systemColour(colourName(capture::frameStatusColor(frame.status)));
+    row.time = QString::fromStdString(capture::wallClockTime(frame.timestamp));
+    row.failure = frame.status == capture::CapturedFrameStatus::onFailure;
+    row.touches = rowList(touches);
   }
-  return list;
+  return rowList(list);
 }
 
 QString CapturePlaybackPanel::frameBarTitle() const { return QString::fromStdString(gallery_->frameBarTitle()); }
@@ -86,13 +90,15 @@ double CapturePlaybackPanel::videoSeconds() const {
 }
 
 QVariantList CapturePlaybackPanel::videoPieces() const {
-  QVariantList list;
+  std::vector<VideoPieceRow> list;
   if (const auto& plan = playback_.plan())
-    for (const auto& piece : plan->pieces)
-      list.push_back(QVariantMap{{"source", QUrl::fromLocalFile(QString::fromStdString(piece.file.string())).toString()},
-                                 {"start", piece.startSeconds},
-                                 {"end", piece.endSeconds}});
-  return list;
+    for (const auto& piece : plan->pieces) {
+      auto& row = list.emplace_back();
+      row.source = QUrl::fromLocalFile(QString::fromStdString(piece.file.string())).toString();
+      row.start = piece.startSeconds;
+      row.end = piece.endSeconds;
+    }
+  return rowList(list);
 }
 
 QVariantList CapturePlaybackPanel::speeds() const {

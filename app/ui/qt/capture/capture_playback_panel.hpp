@@ -17,6 +17,7 @@
 #include "app/capture/frame_gallery_model.hpp"
 #include "app/capture/low_disk_banner_model.hpp"
 #include "app/ui/qt/capture/capture_playback_looks.hpp"
+#include "app/ui/qt/capture/capture_rows.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -57,8 +58,7 @@ class CapturePlaybackPanel : public QObject {
   QString framesText() const;
   // "video", "frames", "timeline".
   QString selectedTab() const;
-  // {image (file URL), title ("Step 1: Tap"), description, status, colour, time, failure,
-  // touches: [{x, y, endX, endY}] in unit coordinates, endX/endY -1 for a tap}.
+  // The session's CapturedFrameRows, in its order.
   QVariantList frames() const;
   int selectedFrameIndex() const { return playback_.selectedFrameIndex; }
   QString frameBarTitle() const;
@@ -69,8 +69,7 @@ class CapturePlaybackPanel : public QObject {
   double videoSeconds() const;
   QString noVideoTitle() const { return QString::fromUtf8(capture::CapturePlaybackModel::kNoVideoTitle); }
   QString noVideoMessage() const { return QString::fromUtf8(capture::CapturePlaybackModel::kNoVideoMessage); }
-  // What the player plays, back to back: [{source (file URL), start, end}] in seconds of each
-  // file; empty without a video.
+  // What the player plays, back to back, as VideoPieceRows; empty without a video.
   QVariantList videoPieces() const;
   // [{value, label}] of the speed control.
   QVariantList speeds() const;

@@ -107,30 +107,35 @@ QString CostDashboardModel::state() const {
 }
 
 QVariantList CostDashboardModel::summaryCards() const {
-  QVariantList cards;
-  for (const auto& card : overlay_.view().summaryCards())
-    cards.push_back(QVariantMap{{"title", QString::fromStdString(card.title)},
-                                {"credits", QString::fromStdString(card.credits)},
-                                {"icon", QString::fromStdString(card.icon)}});
-  return cards;
+  std::vector<CostSummaryCardRow> cards;
+  for (const auto& card : overlay_.view().summaryCards()) {
+    auto& row = cards.emplace_back();
+    row.title = QString::fromStdString(card.title);
+    row.credits = QString::fromStdString(card.credits);
+    row.icon = QString::fromStdString(card.icon);
+  }
+  return rowList(cards);
 }
 
 QString CostDashboardModel::legendText() const { return QString::fromStdString(overlay_.view().legendText()); }
 
 QVariantList CostDashboardModel::breakdownSections() const {
-  QVariantList sections;
+  std::vector<CostBreakdownSectionRow> sections;
   for (const auto& section : overlay_.view().breakdownSections()) {
-    QVariantList rows;
-    for (const auto& row : section.rows)
-      rows.push_back(QVariantMap{{"id", QString::fromStdString(row.id)},
-                                 {"label", QString::fromStdString(row.label)},
-                                 {"value", QString::fromStdString(row.value)},
-                                 {"colour", costColour(row.colour)}});
-    sections.push_back(QVariantMap{{"title", QString::fromStdString(section.title)},
-                                   {"icon", QString::fromStdString(section.icon)},
-                                   {"rows", rows}});
+    std::vector<CostBreakdownRow> rows;
+    for (const auto& entry : section.rows) {
+      auto& row = rows.emplace_back();
+      row.id = QString::fromStdString(entry.id);
+      row.label = QString::fromStdString(entry.label);
+      row.value = QString::fromStdString(entry.value);
+      row.colour = costColour(entry.colour);
+    }
+    auto& shown = sections.emplace_back();
+    shown.title = QString::fromStdString(section.title);
+    shown.icon = QString::fromStdString(section.icon);
+    shown.rows = rowList(rows);
   }
-  return sections;
+  return rowList(sections);
 }
 
 CostDashboardHost::CostDashboardHost(Seams seams, QObject* parent) : QObject(parent), seams_(std::move(seams)) {}

@@ -45,10 +45,10 @@ class CostDashboardModel : public QObject {
 
   // "loading", "figures" or "empty".
   QString state() const;
-  // {title, credits, icon}.
+  // CostSummaryCardRows.
   QVariantList summaryCards() const;
   QString legendText() const;
-  // {title, icon, rows: [{id, label, value, colour}]}.
+  // CostBreakdownSectionRows.
   QVariantList breakdownSections() const;
   // The screen's fixed texts and symbols.
   CostDashboardTextLooks texts() const { return {}; }

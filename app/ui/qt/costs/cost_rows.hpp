@@ -1,5 +1,6 @@
-// The cost section at the end of a test's, a suite's and the project's analytics, as QML reads
-// it (see internal/row_field.hpp): typed gadgets filled from the Qt-free cost sections.
+// The cost section at the end of a test's, a suite's and the project's analytics, and the cost
+// dashboard's cards and breakdown, as QML reads them (see internal/row_field.hpp): typed gadgets
+// filled from the Qt-free cost views.
 #pragma once
 
 #include <QObject>
@@ -58,6 +59,34 @@ struct CostSectionView {
   QUARNEL_ROW_FIELD(QVariantList, selfHealingRows)
   QUARNEL_ROW_FIELD(QString, selfHealingTotal)
   QUARNEL_ROW_FIELD(QVariantList, listRows)
+};
+
+// A total card of the cost dashboard: its period, the credits spent in it, its icon.
+struct CostSummaryCardRow {
+  Q_GADGET
+  QML_ANONYMOUS
+  QUARNEL_ROW_FIELD(QString, title)
+  QUARNEL_ROW_FIELD(QString, credits)
+  QUARNEL_ROW_FIELD(QString, icon)
+};
+
+// A row of a breakdown group of the cost dashboard.
+struct CostBreakdownRow {
+  Q_GADGET
+  QML_ANONYMOUS
+  QUARNEL_ROW_FIELD(QString, id)
+  QUARNEL_ROW_FIELD(QString, label)
+  QUARNEL_ROW_FIELD(QString, value)
+  QUARNEL_ROW_FIELD(QString, colour)
+};
+
+// A breakdown group of the cost dashboard with its CostBreakdownRows.
+struct CostBreakdownSectionRow {
+  Q_GADGET
+  QML_ANONYMOUS
+  QUARNEL_ROW_FIELD(QString, title)
+  QUARNEL_ROW_FIELD(QString, icon)
+  QUARNEL_ROW_FIELD(QVariantList, rows)
 };
 
 }  // namespace quarnel::ui::qt
