@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/ui/qt/history_looks.hpp"
+#include "app/ui/qt/history/history_looks.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {

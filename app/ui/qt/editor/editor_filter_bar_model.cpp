@@ -6,7 +6,7 @@
 #include "app/history/search_filter_bar.hpp"
 #include "app/history/test_filter_service.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
-#include "app/ui/qt/history_looks.hpp"
+#include "app/ui/qt/history/history_looks.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {

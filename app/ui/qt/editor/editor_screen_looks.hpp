@@ -14,7 +14,7 @@
 #include "app/ui/editor/drag_session.hpp"
 #include "app/ui/editor/editor_looks.hpp"
 #include "app/ui/editor/step_card.hpp"
-#include "app/ui/qt/history_looks.hpp"
+#include "app/ui/qt/history/history_looks.hpp"
 #include "app/ui/qt/internal/look_property.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 

@@ -7,7 +7,7 @@
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
-#include "app/ui/qt/suite_panels.hpp"
+#include "app/ui/qt/suites/suite_panels.hpp"
 
 namespace quarnel::ui::qt {
 

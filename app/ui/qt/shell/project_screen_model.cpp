@@ -7,7 +7,7 @@
 #include "app/projects/open_project_dialog.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_manager_view_presentation.hpp"
-#include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/history/history_panels.hpp"
 #include "app/shell/window_chrome.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 

@@ -11,7 +11,7 @@
 #include "app/injection/preview_connection_view_model.hpp"
 #include "base/observable.hpp"
 #include "app/ui/authoring/author_tests_view_model.hpp"
-#include "app/ui/qt/authoring_model.hpp"
+#include "app/ui/qt/authoring/authoring_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "testing/manual_executor.hpp"
 

@@ -22,7 +22,7 @@
 #include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/qt/editor/editor_screen_model.hpp"
 #include "app/ui/qt/editor/test_report_model.hpp"
-#include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/history/history_panels.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "base/serial_queue.hpp"
 #include "base/user_defaults.hpp"

@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "app/ui/qt/device_preview_model.hpp"
+#include "app/ui/qt/preview/device_preview_model.hpp"
 
 namespace quarnel::ui::qt::testing {
 

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "app/ui/qt/scheduler_panels.hpp"
+#include "app/ui/qt/scheduler/scheduler_panels.hpp"
 
 namespace quarnel::projects {
 class ProjectManagerViewPresentation;

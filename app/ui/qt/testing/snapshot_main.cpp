@@ -27,8 +27,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/qt/capture_playback_panel.hpp"
-#include "app/ui/qt/suite_panels.hpp"
+#include "app/ui/qt/capture/capture_playback_panel.hpp"
+#include "app/ui/qt/suites/suite_panels.hpp"
 #include "app/ui/qt/testing/editor_fixture.hpp"
 #include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
         QGuiApplication::exit(1);
         return;
       }
-      panel->edit(panel->rows().front().toMap()["id"].toString());
+      panel->edit(panel->rows().front().value<quarnel::ui::qt::ScheduleEventRowView>().id);
     });
   }
   if (dragScene) {

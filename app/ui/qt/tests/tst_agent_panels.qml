@@ -37,9 +37,9 @@ Item {
 
         function cleanup() {
             fixture.setAgentController("")
-            if (importProgress.presented) {
+            if (WindowModels.importProgress.presented) {
                 fixture.advanceImport("cancel")
-                importProgress.buttonPressed()
+                WindowModels.importProgress.buttonPressed()
             }
             tryVerify(() => card() === null)
         }
@@ -78,7 +78,7 @@ Item {
             compare(stepState("Build & Run"), "#0a84ff")
             // The backdrop does nothing while building.
             mouseClick(find(screen, "importBackdrop"), 20, 20)
-            verify(importProgress.presented)
+            verify(WindowModels.importProgress.presented)
             // A long build line wraps inside the 520-wide card.
             const messages = findAll(card(), "logMessage", [])
             verify(messages.length >= 5)
@@ -107,7 +107,7 @@ Item {
             compare(find(card(), "importButton").text, "Dismiss")
             mouseClick(find(screen, "importBackdrop"), 20, 20)
             tryVerify(() => card() === null)
-            compare(importProgress.logs.length, 0)
+            compare(WindowModels.importProgress.logs.length, 0)
         }
 
         function test_4_cancelStopsTheBuildsAndMarksDetectFailed() {

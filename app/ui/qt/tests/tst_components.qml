@@ -47,7 +47,7 @@ Item {
     Item {
         id: preview
         width: 400; height: 800
-        TouchIndicatorOverlay { id: overlay; anchors.fill: parent }
+        TouchIndicatorOverlay { id: overlay; anchors.fill: parent; indicators: WindowModels.components.touchIndicators }
     }
 
     Component {

@@ -10,7 +10,7 @@ Item {
     width: 400; height: 720
 
     Rectangle { anchors.fill: parent; color: "#101114" }
-    DevicePreviewPane { id: pane; anchors.fill: parent }
+    DevicePreviewPane { id: pane; anchors.fill: parent; model: WindowModels.devicePreview; touchIndicators: null }
     // The window's overlay host, where the app identifier prompt shows.
     Component { id: hostOf; OverlayHost { models: WindowModels } }
 
@@ -43,21 +43,21 @@ Item {
 
         // The device goes, and with it the frame the pane drew.
         function cleanupTestCase() {
-            devicePreview.disconnect()
-            tryCompare(devicePreview, "content", "quickConnect", 10000)
+            pane.model.disconnect()
+            tryCompare(pane.model, "content", "quickConnect", 10000)
             wait(100)
         }
 
         function test_a_quickConnectNamesTheHolderOfEachAVD() {
             // The picker opened on the window's platform, not on its first segment.
-            compare(devicePreview.platform, "android")
+            compare(pane.model.platform, "android")
             verify(find(pane, "platformSegment_android").isSelected)
-            compare(devicePreview.content, "quickConnect")
-            tryVerify(function() { return devicePreview.quickConnect.rows && devicePreview.quickConnect.rows.length === 3 }, 10000)
+            compare(pane.model.content, "quickConnect")
+            tryVerify(function() { return pane.model.quickConnect.rows && pane.model.quickConnect.rows.length === 3 }, 10000)
             compare(find(pane, "quickConnectTitle").text, "Android Emulator Not Connected")
             compare(find(pane, "emulatorSectionTitle").text, "Android Emulator")
             compare(find(pane, "avdPlaceholder").text, "Select AVD\u2026")
-            var rows = devicePreview.quickConnect.rows
+            var rows = pane.model.quickConnect.rows
             for (var i = 0; i < rows.length; ++i)
                 compare(rows[i].inUse, rows[i].name === previewFixture.heldAVD ? "In use by Window B" : "")
             var cases = [
@@ -67,7 +67,7 @@ Item {
             ]
             for (var c = 0; c < cases.length; ++c) {
                 mouseClick(find(pane, "avdRow_" + cases[c].avd))
-                var qc = devicePreview.quickConnect
+                var qc = pane.model.quickConnect
                 compare(qc.selected, cases[c].avd)
                 compare(find(pane, "emulatorStatusText").text, cases[c].status)
                 compare(qc.circle, cases[c].circle)
@@ -88,7 +88,7 @@ Item {
         }
         function test_b_theStatusPanelFollowsTheAgent(data) {
             previewFixture.showAgentStatus(data.status, data.unlock, true)
-            compare(devicePreview.content, "status")
+            compare(pane.model.content, "status")
             var panel = find(pane, "connectionStatusPanel")
             verify(panel)
             compare(find(panel, "statusTitle").text, data.title)
@@ -98,7 +98,7 @@ Item {
             compare(find(panel, "statusSpinner").visible, !data.retry && !data.unlock)
             snap("preview-status-" + data.tag)
             previewFixture.showAgentStatus("Connecting\u2026", false, false)
-            compare(devicePreview.content, "quickConnect")
+            compare(pane.model.content, "quickConnect")
         }
 
         // The panel's button boots the phone and binds it; its screen then shows, live.
@@ -106,17 +106,17 @@ Item {
             tryVerify(function() { return find(pane, "avdRow_" + previewFixture.phoneAVD) !== null }, 10000)
             mouseClick(find(pane, "avdRow_" + previewFixture.phoneAVD))
             mouseClick(find(pane, "emulatorConnect"))
-            tryVerify(function() { return devicePreview.content === "live" || devicePreview.quickConnect.failure !== "" }, 20000)
-            compare(devicePreview.quickConnect.failure, "")
-            compare(devicePreview.content, "live")
+            tryVerify(function() { return pane.model.content === "live" || pane.model.quickConnect.failure !== "" }, 20000)
+            compare(pane.model.quickConnect.failure, "")
+            compare(pane.model.content, "live")
             var frame = find(pane, "deviceFrame")
             tryCompare(frame, "status", Image.Ready, 10000)
             // Drawn at twice the shown size: 1080 × 2400 fits 620 points high.
             compare(frame.implicitHeight, 1240)
             compare(frame.implicitWidth, 558)
-            compare(devicePreview.displayHeight, 620)
-            fuzzyCompare(devicePreview.displayWidth, 279, 0.1)
-            verify(devicePreview.inputEnabled)
+            compare(pane.model.displayHeight, 620)
+            fuzzyCompare(pane.model.displayWidth, 279, 0.1)
+            verify(pane.model.inputEnabled)
             snap("preview-live-sign-in")
         }
 
@@ -124,8 +124,8 @@ Item {
         // taps the button, and the device's next screen reaches the preview.
         function test_d_aClickTapsTheDeviceWhereItWas() {
             // The run the earlier cases started is over: the pane takes input again.
-            devicePreview.isTestRunning = false
-            tryCompare(devicePreview, "inputEnabled", true)
+            pane.model.isTestRunning = false
+            tryCompare(pane.model, "inputEnabled", true)
             var input = find(pane, "previewInput")
             previewFixture.clearDeviceInput()
             // Mouse events land on whole points, so the device's point is within 2 pixels.
@@ -177,10 +177,10 @@ Item {
         // An authoring session drives the device: the tester's clicks and keys do not reach it,
         // and the pane takes them again once the session ends.
         function test_ea_anAuthoringSessionLocksTheInput() {
-            tryCompare(devicePreview, "inputEnabled", true)
+            tryCompare(pane.model, "inputEnabled", true)
             previewFixture.startAuthoringSession()
-            tryCompare(devicePreview, "inputEnabled", false)
-            verify(devicePreview.isTestRunning)
+            tryCompare(pane.model, "inputEnabled", false)
+            verify(pane.model.isTestRunning)
             var input = find(pane, "previewInput")
             verify(!input.enabled)
             previewFixture.clearDeviceInput()
@@ -190,7 +190,7 @@ Item {
             compare(previewFixture.deviceInput().length, 0, previewFixture.deviceInput().join("|"))
             snap("preview-authoring-locked")
             previewFixture.endAuthoringSession()
-            tryCompare(devicePreview, "inputEnabled", true)
+            tryCompare(pane.model, "inputEnabled", true)
             mouseClick(input, input.width / 2, input.height / 2)
             tryVerify(function() { return lastInput().indexOf("input tap ") === 0 }, 5000)
         }
@@ -198,14 +198,14 @@ Item {
         // While a step runs the veil frames its region and the preview takes no input.
         function test_f_aRunningStepVeilsTheScreenAndTakesNoInput() {
             previewFixture.runStep(0.1, 0.4, 0.8, 0.2)
-            compare(devicePreview.inputEnabled, false)
-            verify(devicePreview.veil.shows)
+            compare(pane.model.inputEnabled, false)
+            verify(pane.model.veil.shows)
             var outline = find(pane, "veilOutline")
             tryVerify(function() { return outline.width > 0 })
             // The veil and the targeting frame fade in, the cutout springs to the region.
             tryCompare(find(pane, "veilLayer"), "opacity", 1)
             tryCompare(find(pane, "veilTargeting"), "opacity", 1)
-            var shown = devicePreview.veil
+            var shown = pane.model.veil
             tryVerify(function() { return Math.abs(outline.x + 4 - shown.x) < 0.5 && Math.abs(outline.width - 8 - shown.width) < 0.5 })
             snap("preview-running-veil")
             previewFixture.clearDeviceInput()
@@ -232,25 +232,25 @@ Item {
         // the phone shape gets its rounded corners.
         function test_g_thePickerSwitchesThePlatform() {
             mouseClick(find(pane, "platformSegment_iOS"))
-            compare(devicePreview.platform, "iOS")
-            tryCompare(devicePreview, "content", "quickConnect", 10000)
+            compare(pane.model.platform, "iOS")
+            tryCompare(pane.model, "content", "quickConnect", 10000)
             compare(find(pane, "quickConnectTitle").text, "iOS Simulator Not Connected")
-            compare(devicePreview.cornerRadius, 38)
+            compare(pane.model.cornerRadius, 38)
             snap("preview-quick-connect-ios")
             mouseClick(find(pane, "platformSegment_android"))
             tryCompare(find(pane, "quickConnectTitle"), "text", "Android Emulator Not Connected")
-            compare(devicePreview.cornerRadius, 0)
+            compare(pane.model.cornerRadius, 0)
         }
 
         // A project opened on the other platform brings the picker to it once its platform has
         // been read, and its panel with it.
         function test_h_thePickerFollowsTheOpenProjectsPlatform() {
             previewFixture.openProject("iOS")
-            tryCompare(devicePreview, "platform", "iOS")
+            tryCompare(pane.model, "platform", "iOS")
             verify(find(pane, "platformSegment_iOS").isSelected)
             tryCompare(find(pane, "quickConnectTitle"), "text", "iOS Simulator Not Connected")
             previewFixture.openProject("android")
-            tryCompare(devicePreview, "platform", "android")
+            tryCompare(pane.model, "platform", "android")
             tryCompare(find(pane, "quickConnectTitle"), "text", "Android Emulator Not Connected")
         }
 
@@ -258,17 +258,17 @@ Item {
         // square (which would draw it wider than the pane), its aspect kept; a click still lands
         // on the device's point under it.
         function test_i_aLandscapeScreenFitsThePaneAndTapsWhereItWas() {
-            devicePreview.disconnect()
-            tryCompare(devicePreview, "content", "quickConnect", 10000)
+            pane.model.disconnect()
+            tryCompare(pane.model, "content", "quickConnect", 10000)
             tryVerify(function() { return find(pane, "avdRow_" + previewFixture.stoppedAVD) !== null }, 10000)
             mouseClick(find(pane, "avdRow_" + previewFixture.stoppedAVD))
             mouseClick(find(pane, "emulatorConnect"))
-            tryVerify(function() { return devicePreview.content === "live" || devicePreview.quickConnect.failure !== "" }, 20000)
-            compare(devicePreview.quickConnect.failure, "")
+            tryVerify(function() { return pane.model.content === "live" || pane.model.quickConnect.failure !== "" }, 20000)
+            compare(pane.model.quickConnect.failure, "")
             tryCompare(find(pane, "deviceFrame"), "status", Image.Ready, 10000)
-            var room = pane.width - 2 * devicePreview.looks.paneMargin
-            fuzzyCompare(devicePreview.displayWidth, room, 0.01)
-            fuzzyCompare(devicePreview.displayHeight, room * 1080 / 2400, 0.01)
+            var room = pane.width - 2 * pane.model.looks.paneMargin
+            fuzzyCompare(pane.model.displayWidth, room, 0.01)
+            fuzzyCompare(pane.model.displayHeight, room * 1080 / 2400, 0.01)
             var screen = find(pane, "deviceScreen")
             var corner = screen.mapToItem(pane, 0, 0)
             verify(corner.x >= 0 && corner.x + screen.width <= pane.width, "x " + corner.x + " width " + screen.width)
@@ -276,8 +276,8 @@ Item {
             snap("preview-live-landscape")
 
             // The run the earlier cases started is over: the pane takes input again.
-            devicePreview.isTestRunning = false
-            tryCompare(devicePreview, "inputEnabled", true)
+            pane.model.isTestRunning = false
+            tryCompare(pane.model, "inputEnabled", true)
             var input = find(pane, "previewInput")
             previewFixture.clearDeviceInput()
             // Mouse events land on whole points: one point is about 6.5 device pixels here.
@@ -293,10 +293,10 @@ Item {
         // its switch brings the physical-device section (no phone on this machine).
         function test_j_iOSOffersTheSimulatorsAndThePhysicalDeviceSwitch() {
             mouseClick(find(pane, "platformSegment_iOS"))
-            tryCompare(devicePreview, "content", "quickConnect", 10000)
+            tryCompare(pane.model, "content", "quickConnect", 10000)
             tryCompare(find(pane, "quickConnectTitle"), "text", "iOS Simulator Not Connected")
             tryVerify(function() { return find(pane, "simulatorRow_" + previewFixture.stoppedSimulator) !== null }, 10000)
-            var sim = function() { return devicePreview.quickConnect.ios.simulator }
+            var sim = function() { return pane.model.quickConnect.ios.simulator }
             compare(sim().running.length, 1)
             compare(sim().running[0].tag, previewFixture.bootedSimulator)
             compare(sim().running[0].text, "iPhone 16 (iOS 18.2)")
@@ -332,10 +332,10 @@ Item {
             verify(button.enabled)
             mouseClick(button)
             tryVerify(function() { return previewFixture.simulatorState(previewFixture.stoppedSimulator) === "Booted" }, 10000)
-            tryVerify(function() { return devicePreview.content === "status" || devicePreview.quickConnect.failure !== "" }, 10000)
-            compare(devicePreview.quickConnect.failure, "")
-            devicePreview.disconnect()
-            tryCompare(devicePreview, "content", "quickConnect", 10000)
+            tryVerify(function() { return pane.model.content === "status" || pane.model.quickConnect.failure !== "" }, 10000)
+            compare(pane.model.quickConnect.failure, "")
+            pane.model.disconnect()
+            tryCompare(pane.model, "content", "quickConnect", 10000)
 
             // The switch: the device section, its header texts, and the device tool's answer.
             var toggle = find(pane, "mirroringSwitch")
@@ -345,7 +345,7 @@ Item {
             verify(toggle.checked)
             verify(find(pane, "deviceSection").visible)
             verify(!find(pane, "simulatorSection").visible)
-            compare(devicePreview.quickConnect.ios.device.rows.length, 0)
+            compare(pane.model.quickConnect.ios.device.rows.length, 0)
             verify(!find(pane, "deviceStatus").visible)
             tryCompare(find(pane, "deviceError"), "text", "Device discovery failed", 10000)
             snap("preview-quick-connect-ios-device")

@@ -43,7 +43,7 @@ Item {
         }
         function init() { fixture.setSchedulerExecuting(false) }
         function cleanup() {
-            if (fixture.dueRunPending()) dueRunDialog.skip()
+            if (fixture.dueRunPending()) WindowModels.dueRunDialog.skip()
             tryVerify(() => card() === null)
         }
 

@@ -299,6 +299,22 @@ Item {
             compare(find(find(screen, "suiteAnalyticsView"), "suiteCount").text, "0 tests")
         }
 
+        // A dialog closed with its parent menu open opens again with the menu closed.
+        function test_7a_closingTheDialogClosesItsParentMenu() {
+            const sheets = editorOverlays.suiteSheets
+            sheets.showCreate()
+            const layer = find(screen, "suiteSheets")
+            tryCompare(layer, "visible", true)
+            mouseClick(find(layer, "parentPicker"))
+            tryCompare(find(layer, "parentMenu"), "visible", true)
+            sheets.close()
+            tryCompare(layer, "visible", false)
+            sheets.showCreate()
+            tryCompare(layer, "visible", true)
+            compare(find(layer, "parentMenu").visible, false)
+            sheets.close()
+        }
+
         // Reads the suites file the service wrote: {name: suite}.
         function storedSuites() {
             const text = fixture.suitesFileText()

@@ -9,7 +9,7 @@ import Quarnel
 Rectangle {
     id: popover
     objectName: "authorTestsPopover"
-    required property var model
+    required property AuthoringModel model
     readonly property var looks: model.looks.popover
     readonly property color accent: model.looks.accent
     signal dismissed()

@@ -11,7 +11,7 @@ import Quarnel
 Item {
     id: button
     objectName: "authorWithAIButton"
-    required property var model      // the AuthoringModel
+    required property AuthoringModel model
     readonly property var looks: model.looks.button
     readonly property color accent: model.looks.accent
     readonly property bool isShowingPopover: popup.opened

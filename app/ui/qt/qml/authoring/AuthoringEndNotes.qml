@@ -8,7 +8,7 @@ import Quarnel
 Rectangle {
     id: notes
     objectName: "authoringEndNotes"
-    required property var model    // the AuthoringModel
+    required property AuthoringModel model
     readonly property var looks: model.looks
     readonly property var panel: looks.panel
     readonly property var hud: looks.hud

@@ -1,11 +1,12 @@
 import QtQuick
+import Quarnel
 
 // What a test column shows of the session authoring into it, below its header: nothing while
 // no session runs, the setup banner until the first goal starts, then the heads-up display.
 Item {
     id: overlay
     objectName: "authoringOverlay"
-    required property var session   // an AuthoringSessionModel
+    required property AuthoringSessionModel session
     required property var looks     // the authoring looks
     readonly property string shown: session.panel
 

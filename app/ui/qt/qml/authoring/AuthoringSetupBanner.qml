@@ -8,7 +8,7 @@ import Quarnel
 Rectangle {
     id: banner
     objectName: "authoringSetupBanner"
-    required property var session   // an AuthoringSessionModel
+    required property AuthoringSessionModel session
     required property var looks     // the authoring looks
     readonly property var panel: looks.panel
     readonly property var measures: looks.banner

@@ -117,7 +117,7 @@ Item {
                     MouseArea { anchors.fill: parent; onClicked: picker.open = !picker.open }
                     Connections {
                         target: sheetLayer.sheets
-                        function onChanged() { if (sheetLayer.sheets.sheet === "") picker.open = false }
+                        function onSheetChanged() { if (sheetLayer.sheets.sheet === "") picker.open = false }
                     }
                 }
                 Text {

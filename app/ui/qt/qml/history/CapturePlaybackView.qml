@@ -9,7 +9,7 @@ import Quarnel
 Item {
     id: view
     objectName: "capturePlaybackView"
-    required property var playback
+    required property CapturePlaybackPanel playback
     signal closeRequested()
     implicitWidth: 1000
     implicitHeight: 750

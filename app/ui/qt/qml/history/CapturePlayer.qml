@@ -10,7 +10,7 @@ import Quarnel
 // `playback` is a CapturePlaybackPanel.
 Item {
     id: root
-    required property var playback
+    required property CapturePlaybackPanel playback
     readonly property var pieces: playback.videoPieces
     property int piece: 0
     // Seconds in the current piece's file to go to once it has loaded; -1 for none.

@@ -12,7 +12,7 @@ ModalScaffold {
     sizing: "expansive"
     cornerRadius: 16
     glassTint: Theme.glassTint
-    required property var host
+    required property CostDashboardHost host
     readonly property var dashboard: host.open()
     readonly property var texts: dashboard.texts
     readonly property color cyan: Theme.accent

@@ -10,7 +10,7 @@ import Quarnel
 Item {
     id: view
     objectName: "projectAnalyticsView"
-    required property var analytics
+    required property ProjectAnalyticsModel analytics
     signal closeRequested()
     implicitWidth: 900
     implicitHeight: 650

@@ -8,7 +8,7 @@ import Quarnel
 Item {
     id: view
     objectName: "runHistoryView"
-    required property var history
+    required property RunHistoryModel history
     signal closeRequested()
     implicitWidth: 850
     implicitHeight: 600

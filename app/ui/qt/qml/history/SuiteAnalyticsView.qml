@@ -8,7 +8,7 @@ import Quarnel
 Item {
     id: view
     objectName: "suiteAnalyticsView"
-    required property var analytics
+    required property SuiteAnalyticsModel analytics
     signal closeRequested()
     implicitWidth: 750
     implicitHeight: 550

@@ -8,7 +8,7 @@ import Quarnel
 Item {
     id: view
     objectName: "testAnalyticsView"
-    required property var analytics
+    required property TestAnalyticsModel analytics
     signal closeRequested()
     implicitWidth: 750
     implicitHeight: 550

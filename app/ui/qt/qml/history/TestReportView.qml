@@ -9,7 +9,8 @@ import Quarnel
 Item {
     id: view
     objectName: "testReport"
-    property var report: typeof testReport !== "undefined" ? testReport : null
+    // The run's report; null where the window has none: then the view never shows.
+    required property TestReportModel report
     readonly property var texts: report ? report.texts : ({})
     property QtObject overlays: null
     readonly property real pad: 8

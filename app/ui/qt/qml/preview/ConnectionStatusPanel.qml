@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // While a device connects, reconnects, waits to be unlocked or has lost its agent: a dark
 // phone-shaped placeholder with a spinner or an icon, a title, the agent's own status, and the
@@ -6,9 +7,10 @@ import QtQuick
 GlassPanel {
     id: panel
     objectName: "connectionStatusPanel"
-    readonly property var looks: devicePreview.looks
-    readonly property var status: devicePreview.status
-    cornerRadius: devicePreview.cornerRadius
+    required property DevicePreviewModel model
+    readonly property var looks: model.looks
+    readonly property var status: panel.model.status
+    cornerRadius: panel.model.cornerRadius
     hasTint: false
     shadow: false
     width: looks.phoneWidth
@@ -16,7 +18,7 @@ GlassPanel {
 
     Rectangle {
         anchors.fill: parent
-        radius: devicePreview.cornerRadius
+        radius: panel.model.cornerRadius
         color: looks.placeholderFill
     }
     Column {
@@ -79,17 +81,19 @@ GlassPanel {
             spacing: 12
             visible: status.buttons !== "none"
             PreviewButton {
+                looks: panel.looks
                 objectName: "statusRetry"
                 visible: status.buttons === "retry"
-                text: devicePreview.texts.retry
+                text: panel.model.texts.retry
                 prominent: true
                 tint: looks.orange
-                onClicked: devicePreview.retry()
+                onClicked: panel.model.retry()
             }
             PreviewButton {
+                looks: panel.looks
                 objectName: "statusDisconnect"
-                text: status.buttons === "cancel" ? devicePreview.texts.cancel : devicePreview.texts.disconnect
-                onClicked: devicePreview.disconnect()
+                text: status.buttons === "cancel" ? panel.model.texts.cancel : panel.model.texts.disconnect
+                onClicked: panel.model.disconnect()
             }
         }
     }

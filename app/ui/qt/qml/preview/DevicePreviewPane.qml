@@ -8,8 +8,12 @@ import Quarnel
 Item {
     id: pane
     objectName: "devicePreviewPane"
-    readonly property var looks: devicePreview.looks
-    readonly property string content: devicePreview.content
+    // The window's device preview; the pane draws what it says and tells it the tester's input.
+    required property DevicePreviewModel model
+    // The run's gestures (the shared components' list); null draws none.
+    required property var touchIndicators
+    readonly property var looks: model.looks
+    readonly property string content: model.content
     // Nothing the pane holds is drawn beyond its edges.
     clip: true
 
@@ -20,13 +24,13 @@ Item {
         spacing: looks.columnSpacing
 
         PlatformPicker {
-            platforms: devicePreview.looks.platforms
             objectName: "platformPicker"
             anchors.horizontalCenter: parent.horizontalCenter
             width: looks.phoneWidth
-            selected: devicePreview.platform
-            onChosen: (platform) => { if (platform !== devicePreview.platform) devicePreview.selectPlatform(platform) }
-            Component.onCompleted: devicePreview.syncPickerPlatform()
+            platforms: pane.looks.platforms
+            selected: pane.model.platform
+            onChosen: (platform) => { if (platform !== pane.model.platform) pane.model.selectPlatform(platform) }
+            Component.onCompleted: pane.model.syncPickerPlatform()
         }
 
         Item {
@@ -37,8 +41,8 @@ Item {
             // screen is fitted into this, so a landscape frame stays inside the pane.
             width: Math.max(0, Math.min(looks.previewSize, pane.width - 2 * looks.paneMargin))
             height: looks.previewSize
-            onWidthChanged: devicePreview.setScreenBound(width, height)
-            Component.onCompleted: devicePreview.setScreenBound(width, height)
+            onWidthChanged: pane.model.setScreenBound(width, height)
+            Component.onCompleted: pane.model.setScreenBound(width, height)
 
             // The frame's drop shadow: black at 0.3, 20 points soft, 10 points down.
             RectangularGlow {
@@ -48,7 +52,7 @@ Item {
                 width: screen.width; height: screen.height
                 glowRadius: 20
                 spread: 0
-                cornerRadius: devicePreview.cornerRadius + glowRadius
+                cornerRadius: pane.model.cornerRadius + glowRadius
                 color: Theme.glassTint
             }
             Item {
@@ -57,8 +61,8 @@ Item {
                 visible: pane.content === "live" || pane.content === "lastFrame"
                 anchors.bottom: parent.bottom
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: devicePreview.displayWidth
-                height: devicePreview.displayHeight
+                width: pane.model.displayWidth
+                height: pane.model.displayHeight
                 clip: true
 
                 Image {
@@ -66,13 +70,13 @@ Item {
                     objectName: "deviceFrame"
                     anchors.fill: parent
                     // Nothing is kept while the frame is not shown.
-                    source: screen.visible ? devicePreview.frameSource : ""
+                    source: screen.visible ? pane.model.frameSource : ""
                     cache: false
                     smooth: true
                     // Rounded like the device where it has round corners (iOS).
-                    layer.enabled: devicePreview.cornerRadius > 0
+                    layer.enabled: pane.model.cornerRadius > 0
                     layer.effect: OpacityMask {
-                        maskSource: Rectangle { width: frame.width; height: frame.height; radius: devicePreview.cornerRadius }
+                        maskSource: Rectangle { width: frame.width; height: frame.height; radius: pane.model.cornerRadius }
                     }
                 }
                 // The rim: a 1-point line inside the edge, white at 0.3 at the top fading to 0.1.
@@ -80,7 +84,7 @@ Item {
                     id: rim
                     objectName: "deviceRim"
                     anchors.fill: parent
-                    property real radius: devicePreview.cornerRadius
+                    property real radius: pane.model.cornerRadius
                     onRadiusChanged: requestPaint()
                     onWidthChanged: requestPaint()
                     onHeightChanged: requestPaint()
@@ -99,31 +103,31 @@ Item {
                     }
                 }
                 FocusVeil {
-                    looks: devicePreview.looks
                     anchors.fill: parent
-                    geometry: devicePreview.veil
+                    looks: pane.looks
+                    geometry: pane.model.veil
                     source: frame
-                    cornerRadius: devicePreview.cornerRadius
+                    cornerRadius: pane.model.cornerRadius
                 }
                 // The engine's taps, drags and scrolls, drawn only while a test runs.
                 Loader {
                     anchors.fill: parent
-                    active: devicePreview.isTestRunning && typeof components !== "undefined" && components !== null
-                    source: "TouchIndicatorOverlay.qml"
+                    active: pane.model.isTestRunning && pane.touchIndicators !== null
+                    Component.onCompleted: setSource("TouchIndicatorOverlay.qml", { indicators: pane.touchIndicators })
                 }
                 // The remote control: presses, drags and keys go to the device.
                 MouseArea {
                     id: input
                     objectName: "previewInput"
                     anchors.fill: parent
-                    enabled: devicePreview.inputEnabled
+                    enabled: pane.model.inputEnabled
                     focus: true
-                    onPressed: (mouse) => { input.forceActiveFocus(); devicePreview.pointerChanged(mouse.x, mouse.y) }
-                    onPositionChanged: (mouse) => devicePreview.pointerChanged(mouse.x, mouse.y)
-                    onReleased: (mouse) => devicePreview.pointerEnded(mouse.x, mouse.y, width, height)
-                    onCanceled: devicePreview.pointerCancelled()
+                    onPressed: (mouse) => { input.forceActiveFocus(); pane.model.pointerChanged(mouse.x, mouse.y) }
+                    onPositionChanged: (mouse) => pane.model.pointerChanged(mouse.x, mouse.y)
+                    onReleased: (mouse) => pane.model.pointerEnded(mouse.x, mouse.y, width, height)
+                    onCanceled: pane.model.pointerCancelled()
                     Keys.onPressed: (event) => {
-                        event.accepted = devicePreview.keyPressed(event.key, event.text, event.modifiers, event.isAutoRepeat)
+                        event.accepted = pane.model.keyPressed(event.key, event.text, event.modifiers, event.isAutoRepeat)
                     }
                 }
             }
@@ -131,13 +135,13 @@ Item {
                 anchors.bottom: parent.bottom
                 anchors.horizontalCenter: parent.horizontalCenter
                 active: pane.content === "status"
-                source: "ConnectionStatusPanel.qml"
+                Component.onCompleted: setSource("ConnectionStatusPanel.qml", { model: pane.model })
             }
             Loader {
                 anchors.bottom: parent.bottom
                 anchors.horizontalCenter: parent.horizontalCenter
                 active: pane.content === "quickConnect"
-                source: "QuickConnectPanel.qml"
+                Component.onCompleted: setSource("QuickConnectPanel.qml", { model: pane.model })
             }
         }
 
@@ -147,7 +151,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: looks.phoneWidth
             visible: text !== ""
-            text: devicePreview.runAction
+            text: pane.model.runAction
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             maximumLineCount: 2

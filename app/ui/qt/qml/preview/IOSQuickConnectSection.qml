@@ -7,8 +7,9 @@ import Quarnel
 // state comes from the model; a click starts one operation and returns.
 Column {
     id: root
+    required property DevicePreviewModel model
     property var ios: ({})
-    property var looks
+    required property var looks
     readonly property bool mirroring: ios.mirroring === true
     readonly property var sim: ios.simulator || ({})
     readonly property var dev: ios.device || ({})
@@ -19,6 +20,7 @@ Column {
         width: root.width
         looks: root.looks
         issue: root.ios.banner || ({})
+        onFixRequested: root.model.fixXcodeIssue()
     }
     Item {
         width: root.width; height: mirroringSwitch.implicitHeight
@@ -50,7 +52,7 @@ Column {
             // A click writes the model; the switch then shows the model's state again, so a
             // change made elsewhere (a platform switch, an agent) shows too.
             onToggled: {
-                devicePreview.setMirroringEnabled(checked)
+                root.model.setMirroringEnabled(checked)
                 checked = Qt.binding(function() { return root.mirroring })
             }
         }
@@ -67,7 +69,7 @@ Column {
             looks: root.looks
             title: root.sim.title || ""
             refreshName: "simulatorRefresh"
-            onRefresh: devicePreview.refreshSimulators()
+            onRefresh: root.model.refreshSimulators()
         }
         QuickConnectPicker {
             objectName: "simulatorPicker"
@@ -83,7 +85,7 @@ Column {
                 list.push({ heading: root.sim.availableHeading || "", rows: root.sim.available || [] })
                 return list
             }
-            onChosen: function(tag) { devicePreview.selectSimulator(tag) }
+            onChosen: function(tag) { root.model.selectSimulator(tag) }
         }
         QuickConnectStatusRow {
             objectName: "simulatorStatus"
@@ -93,6 +95,7 @@ Column {
             info: root.sim
         }
         PreviewButton {
+            looks: root.looks
             objectName: "simulatorConnect"
             readonly property var info: root.sim.button || ({})
             visible: root.sim.hasStatus === true
@@ -102,7 +105,7 @@ Column {
             busy: !!info.spinner
             text: info.label || ""
             enabled: !!info.enabled
-            onClicked: devicePreview.connectSimulator()
+            onClicked: root.model.connectSimulator()
         }
     }
 
@@ -117,7 +120,7 @@ Column {
             looks: root.looks
             title: root.dev.title || ""
             refreshName: "deviceRefresh"
-            onRefresh: devicePreview.refreshDevices()
+            onRefresh: root.model.refreshDevices()
         }
         QuickConnectPicker {
             objectName: "devicePicker"
@@ -127,7 +130,7 @@ Column {
             placeholder: root.dev.placeholder || ""
             selected: root.dev.selected || ""
             sections: [{ heading: "", rows: root.dev.rows || [] }]
-            onChosen: function(tag) { devicePreview.selectDevice(tag) }
+            onChosen: function(tag) { root.model.selectDevice(tag) }
         }
         QuickConnectStatusRow {
             objectName: "deviceStatus"
@@ -137,6 +140,7 @@ Column {
             info: root.dev
         }
         PreviewButton {
+            looks: root.looks
             objectName: "deviceConnect"
             readonly property var info: root.dev.button || ({})
             visible: root.dev.hasStatus === true
@@ -147,7 +151,7 @@ Column {
             text: info.label || ""
             enabled: !!info.enabled
             // Pairs an unpaired device, connects a paired one.
-            onClicked: devicePreview.connectDevice()
+            onClicked: root.model.connectDevice()
         }
         Text {
             objectName: "deviceError"

@@ -5,8 +5,9 @@ import Quarnel
 // (an outline), dimmed and inert while disabled; a spinner may stand in for its label.
 Item {
     id: button
+    required property var looks     // the preview's looks
     property string text
-    property color tint: devicePreview.looks.accent
+    property color tint: looks.accent
     property bool prominent: false
     property bool busy: false
     property bool fillsWidth: false
@@ -36,8 +37,8 @@ Item {
         anchors.centerIn: parent
         visible: button.busy
         size: 18
-        primaryColor: devicePreview.looks.accent
-        secondaryColor: devicePreview.looks.lightAccent
+        primaryColor: button.looks.accent
+        secondaryColor: button.looks.lightAccent
     }
     MouseArea { id: area; anchors.fill: parent; enabled: button.enabled; onClicked: button.clicked() }
 }

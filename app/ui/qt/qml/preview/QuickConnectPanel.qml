@@ -8,10 +8,11 @@ import Quarnel
 GlassPanel {
     id: panel
     objectName: "quickConnectPanel"
-    readonly property var looks: devicePreview.looks
-    readonly property var qc: devicePreview.quickConnect
-    readonly property bool android: devicePreview.platform === "android"
-    cornerRadius: devicePreview.cornerRadius
+    required property DevicePreviewModel model
+    readonly property var looks: model.looks
+    readonly property var qc: panel.model.quickConnect
+    readonly property bool android: panel.model.platform === "android"
+    cornerRadius: panel.model.cornerRadius
     hasTint: false
     shadow: false
     width: looks.phoneWidth
@@ -23,7 +24,7 @@ GlassPanel {
 
     Rectangle {
         anchors.fill: parent
-        radius: devicePreview.cornerRadius
+        radius: panel.model.cornerRadius
         color: looks.placeholderFill
     }
     Column {
@@ -69,6 +70,7 @@ GlassPanel {
                 x: 16; y: 14
                 width: card.width - 32
                 visible: !panel.android
+                model: panel.model
                 ios: qc.ios || ({})
                 looks: panel.looks
             }
@@ -107,7 +109,7 @@ GlassPanel {
                         anchors.right: parent.right
                         width: looks.refreshSize; height: looks.refreshSize
                         Symbol { anchors.centerIn: parent; name: "arrow.clockwise"; size: 12; color: looks.sectionTitleColor }
-                        MouseArea { anchors.fill: parent; onClicked: devicePreview.refreshDeviceLists() }
+                        MouseArea { anchors.fill: parent; onClicked: panel.model.refreshDeviceLists() }
                     }
                 }
                 // The AVD picker: the placeholder row while nothing is chosen, then one row per AVD.
@@ -157,7 +159,7 @@ GlassPanel {
                                     font.pixelSize: looks.bodySize
                                     color: looks.orange
                                 }
-                                MouseArea { anchors.fill: parent; onClicked: devicePreview.selectAVD(modelData.name) }
+                                MouseArea { anchors.fill: parent; onClicked: panel.model.selectAVD(modelData.name) }
                             }
                         }
                     }
@@ -181,6 +183,7 @@ GlassPanel {
                     }
                 }
                 PreviewButton {
+                    looks: panel.looks
                     objectName: "emulatorConnect"
                     visible: !qc.sdkMissing && !!qc.selected
                     width: parent.width
@@ -190,7 +193,7 @@ GlassPanel {
                     busy: !!state.spinner
                     text: state.label || ""
                     enabled: !!state.enabled
-                    onClicked: devicePreview.connectEmulator()
+                    onClicked: panel.model.connectEmulator()
                 }
                 Text {
                     objectName: "emulatorError"

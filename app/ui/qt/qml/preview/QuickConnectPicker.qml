@@ -6,7 +6,7 @@ import Quarnel
 // orange "In use by …" of another window's claim; a click writes the row's tag.
 Rectangle {
     id: picker
-    property var looks
+    required property var looks
     property string placeholder
     property string selected
     // [{ heading: "", rows: [{ tag, text, inUse }] }]

@@ -3,7 +3,7 @@ import QtQuick
 // A quick-connect section's title with its refresh button at the far end.
 Item {
     id: header
-    property var looks
+    required property var looks
     property string title
     property string refreshName
     signal refresh()

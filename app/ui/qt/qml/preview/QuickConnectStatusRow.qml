@@ -4,7 +4,7 @@ import QtQuick
 // ready, else gray) and its text, orange when held elsewhere.
 Row {
     id: row
-    property var looks
+    required property var looks
     property var info: ({})
     spacing: 6
     Rectangle {

@@ -5,13 +5,15 @@ import QtQuick
 // pointer input.
 Item {
     id: overlay
+    // The gestures to draw: the shared components' touch indicator list.
+    required property var indicators
     readonly property alias count: views.count
     function viewAt(i) { return views.itemAt(i) }
     enabled: false
 
     Repeater {
         id: views
-        model: components.touchIndicators
+        model: overlay.indicators
         delegate: Loader {
             required property string kind
             required property real pointX

@@ -4,8 +4,10 @@ import QtQuick
 // machine has one; nothing, and no room, once the tools are in place.
 Rectangle {
     id: banner
-    property var looks
+    required property var looks
     property var issue: ({})
+    // The banner's fix button.
+    signal fixRequested()
     readonly property bool shows: issue.shows === true
     visible: shows
     height: shows ? content.implicitHeight + 2 * looks.bannerPadding : 0
@@ -57,7 +59,7 @@ Rectangle {
                 Symbol { anchors.verticalCenter: parent.verticalCenter; name: banner.issue.actionIcon || ""; size: looks.bannerButtonIconSize; color: looks.orange }
                 Text { text: banner.issue.actionLabel || ""; font.pixelSize: looks.bodySize; font.weight: Font.Medium; color: looks.orange }
             }
-            MouseArea { anchors.fill: parent; onClicked: devicePreview.fixXcodeIssue() }
+            MouseArea { anchors.fill: parent; onClicked: banner.fixRequested() }
         }
     }
 }

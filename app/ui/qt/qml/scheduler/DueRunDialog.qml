@@ -11,7 +11,7 @@ Item {
     id: dueLayer
     readonly property var texts: dueLayer.dialog.texts
     objectName: "dueRunLayer"
-    required property var dialog
+    required property DueRunDialogModel dialog
     readonly property color orange: Theme.orange
     readonly property color secondary: Theme.secondaryLabel
     readonly property color accent: Theme.accent

@@ -9,7 +9,7 @@ import Quarnel
 Item {
     id: sheet
     objectName: "scheduleEditor"
-    required property var scheduler
+    required property SchedulerPanel scheduler
     required property var looks
     readonly property var form: scheduler.editor
     z: 10

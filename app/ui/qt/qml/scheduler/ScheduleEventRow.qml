@@ -61,8 +61,8 @@ Rectangle {
                 }
                 Rectangle {
                     objectName: "scheduleRowBadge"
-                    visible: !card.row.executing && card.row.badge !== undefined
-                    readonly property color tone: card.row.badge ? card.row.badge.color : "transparent"
+                    visible: !card.row.executing && card.row.badge !== ""
+                    readonly property color tone: card.row.badge !== "" ? card.row.badgeColor : "transparent"
                     implicitWidth: badgeRow.implicitWidth + 12; implicitHeight: badgeRow.implicitHeight + 4
                     radius: height / 2
                     color: Qt.rgba(tone.r, tone.g, tone.b, 0.15)
@@ -72,7 +72,7 @@ Rectangle {
                         anchors.centerIn: parent
                         spacing: 4
                         Rectangle { width: 6; height: 6; radius: 3; color: parent.parent.tone; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: card.row.badge ? card.row.badge.text : ""; color: parent.parent.tone; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium }
+                        Text { text: card.row.badge; color: parent.parent.tone; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium }
                     }
                 }
             }

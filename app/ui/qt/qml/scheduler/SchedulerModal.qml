@@ -13,7 +13,7 @@ ModalScaffold {
     sizing: "expansive"
     cornerRadius: 16
     glassTint: Theme.glassTint
-    required property var host
+    required property SchedulerHost host
     readonly property var scheduler: host.open()
     readonly property var looks: scheduler ? scheduler.looks : ({})
     onDismissed: scheduler.close()

@@ -11,7 +11,7 @@ import Quarnel
 Item {
     id: overlay
     objectName: "schedulerProgressOverlay"
-    required property var progress
+    required property SchedulerProgressPanel progress
     readonly property var looks: progress.looks
     anchors.fill: parent
     z: 2000

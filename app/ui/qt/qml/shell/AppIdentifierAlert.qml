@@ -7,15 +7,15 @@ import Quarnel
 // beside the card). Either button lets the waiting run go on.
 ModalScaffold {
     id: alert
-    // The device preview (DevicePreviewModel) whose prompt this answers.
-    required property var devicePreview
     objectName: "appIdentifierAlert"
     sizing: "focused"
     cornerRadius: 16
     glassTint: Theme.glassTint
-    readonly property var prompt: alert.devicePreview.appIdentifierPrompt
+    // The device preview that asks and takes the answer.
+    required property DevicePreviewModel preview
+    readonly property var prompt: preview.appIdentifierPrompt
     readonly property color accent: ComponentLooks.accent
-    onDismissed: alert.devicePreview.skipAppIdentifier()
+    onDismissed: alert.preview.skipAppIdentifier()
 
     Item {
         implicitWidth: 420
@@ -49,9 +49,9 @@ ModalScaffold {
                 font.pixelSize: Theme.bodySize
                 background: Rectangle { radius: 6; color: Theme.fill; border.color: Theme.strongEdge }
                 Component.onCompleted: forceActiveFocus()
-                Keys.onReturnPressed: alert.devicePreview.submitAppIdentifier(text)
-                Keys.onEnterPressed: alert.devicePreview.submitAppIdentifier(text)
-                Keys.onEscapePressed: alert.devicePreview.skipAppIdentifier()
+                Keys.onReturnPressed: alert.preview.submitAppIdentifier(text)
+                Keys.onEnterPressed: alert.preview.submitAppIdentifier(text)
+                Keys.onEscapePressed: alert.preview.skipAppIdentifier()
             }
             Row {
                 anchors.right: parent.right
@@ -63,7 +63,7 @@ ModalScaffold {
                     radius: 8
                     color: Theme.separator
                     Text { id: skipText; anchors.centerIn: parent; text: alert.prompt.skip ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize }
-                    MouseArea { anchors.fill: parent; onClicked: alert.devicePreview.skipAppIdentifier() }
+                    MouseArea { anchors.fill: parent; onClicked: alert.preview.skipAppIdentifier() }
                 }
                 Rectangle {
                     objectName: "appIdentifierSave"
@@ -72,7 +72,7 @@ ModalScaffold {
                     radius: 8
                     color: alert.accent
                     Text { id: saveText; anchors.centerIn: parent; text: alert.prompt.save ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
-                    MouseArea { anchors.fill: parent; onClicked: alert.devicePreview.submitAppIdentifier(field.text) }
+                    MouseArea { anchors.fill: parent; onClicked: alert.preview.submitAppIdentifier(field.text) }
                 }
             }
         }

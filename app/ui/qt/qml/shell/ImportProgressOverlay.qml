@@ -10,7 +10,7 @@ import Quarnel
 Item {
     id: importLayer
     objectName: "importProgressLayer"
-    required property var progress
+    required property ImportProgressPanel progress
     readonly property color secondary: Theme.secondaryLabel
     anchors.fill: parent
     z: 2000

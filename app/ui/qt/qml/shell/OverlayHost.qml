@@ -28,27 +28,27 @@ Item {
         "stepEditor": { file: "StepEditorSheet.qml", properties: { editorSheets: host.editorSheets } },
         "runBlocker": { file: "RunBlockerSheet.qml", properties: { editorSheets: host.editorSheets } },
         "authoringBlocker": { file: "RunBlockerSheet.qml", properties: { source: "authoring", authoring: host.authoring } },
-        "appIdentifier": { file: "AppIdentifierAlert.qml", properties: { devicePreview: host.devicePreview } },
+        "appIdentifier": { file: "AppIdentifierAlert.qml", properties: { preview: host.devicePreview } },
         "editTest": { file: "EditTestDialog.qml", properties: { editorSheets: host.editorSheets } },
         "saveAsTemplate": { file: "SaveAsTemplateSheet.qml", properties: { editorSheets: host.editorSheets } },
         "enhancer": { file: "EnhancePopover.qml", properties: { editorSheets: host.editorSheets } },
         "agentIntegration": { file: "AIIntegrationModalOverlay.qml", closes: true,
                               properties: { agentIntegration: host.agentIntegration } },
-        "costDashboard": typeof costDashboards !== "undefined"
-                         ? { file: "CostDashboardModal.qml", properties: { host: costDashboards } } : undefined,
-        "projectSettings": typeof projectSettings !== "undefined"
-                           ? { file: "ProjectSettingsSheet.qml", properties: { host: projectSettings } } : undefined,
-        "scheduler": typeof schedulers !== "undefined"
-                     ? { file: "SchedulerModal.qml", properties: { host: schedulers } } : undefined,
+        "costDashboard": host.models.costDashboards !== null
+                         ? { file: "CostDashboardModal.qml", properties: { host: host.models.costDashboards } } : undefined,
+        "projectSettings": host.models.projectSettings !== null
+                           ? { file: "ProjectSettingsSheet.qml", properties: { host: host.models.projectSettings } } : undefined,
+        "scheduler": host.models.schedulers !== null
+                     ? { file: "SchedulerModal.qml", properties: { host: host.models.schedulers } } : undefined,
         // The scheduled run's progress shows and hides itself with the shared progress model.
-        "schedulerProgress": typeof schedulerProgress !== "undefined"
-                             ? { file: "SchedulerProgressOverlay.qml", properties: { progress: schedulerProgress } } : undefined,
+        "schedulerProgress": host.models.schedulerProgress !== null
+                             ? { file: "SchedulerProgressOverlay.qml", properties: { progress: host.models.schedulerProgress } } : undefined,
         // The due-run card shows and hides itself with the monitor's prompt.
-        "pendingScheduleDialog": typeof dueRunDialog !== "undefined"
-                                 ? { file: "DueRunDialog.qml", properties: { dialog: dueRunDialog } } : undefined,
+        "pendingScheduleDialog": host.models.dueRunDialog !== null
+                                 ? { file: "DueRunDialog.qml", properties: { dialog: host.models.dueRunDialog } } : undefined,
         // The import's progress shows and hides itself with the shared import model.
-        "agentImportProgress": typeof importProgress !== "undefined"
-                               ? { file: "ImportProgressOverlay.qml", properties: { progress: importProgress } } : undefined })
+        "agentImportProgress": host.models.importProgress !== null
+                               ? { file: "ImportProgressOverlay.qml", properties: { progress: host.models.importProgress } } : undefined })
 
     // One overlay of either list: its file is set once, made while the overlay is shown.
     component OverlayLoader: Loader {

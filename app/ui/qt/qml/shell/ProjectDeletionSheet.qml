@@ -9,7 +9,7 @@ import Quarnel
 Rectangle {
     id: sheet
     objectName: "projectDeletionSheet"
-    required property var panel
+    required property ProjectSettingsPanel panel
     property bool active: false
     readonly property var model: panel ? panel.deletion : ({})
     readonly property color secondary: Theme.secondaryLabel

@@ -116,7 +116,9 @@ Item {
                 Loader {
                     anchors.fill: parent
                     active: previewPanel.hasPane && (screen.projectScreen.showsEditorAndPreview || item !== null)
-                    source: "DevicePreviewPane.qml"
+                    Component.onCompleted: setSource("DevicePreviewPane.qml", {
+                        model: WindowModels.devicePreview,
+                        touchIndicators: WindowModels.components !== null ? WindowModels.components.touchIndicators : null })
                 }
             }
         }
@@ -165,11 +167,11 @@ Item {
     // The editor's history overlays (run history, analytics, playback), where a program gives
     // their model; by file name, so that they are compiled only once a project is open.
     Loader {
-        readonly property bool hasOverlays: typeof editorOverlays !== "undefined" && editorOverlays !== null
+        readonly property bool hasOverlays: WindowModels.editorOverlays !== null
         anchors.fill: parent
         active: hasOverlays && screen.projectScreen.showsEditorAndPreview
         // The file and its model are kept while inactive: each activation makes them anew.
-        Component.onCompleted: if (hasOverlays) setSource("EditorOverlays.qml", { overlays: editorOverlays })
+        Component.onCompleted: if (hasOverlays) setSource("EditorOverlays.qml", { overlays: WindowModels.editorOverlays })
     }
 
     // Every window-level modal, drawn over the rest of the screen in the presentation's order.

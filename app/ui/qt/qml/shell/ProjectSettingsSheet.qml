@@ -13,7 +13,7 @@ ModalScaffold {
     sizing: "expansive"
     cornerRadius: 16
     glassTint: Theme.glassTint
-    required property var host
+    required property ProjectSettingsHost host
     readonly property var settings: host.open()
     readonly property var texts: settings ? settings.texts : ({})
     readonly property color accent: Theme.accent

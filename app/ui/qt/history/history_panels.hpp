@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,7 +19,9 @@
 #include "app/history/healing_incidents.hpp"
 #include "app/history/run_history_panel.hpp"
 #include "app/history/test_analytics_screen.hpp"
-#include "app/ui/qt/history_looks.hpp"
+#include "app/ui/qt/costs/cost_rows.hpp"
+#include "app/ui/qt/history/history_looks.hpp"
+#include "app/ui/qt/history/history_rows.hpp"
 #include "app/ui/qt/run_row_list.hpp"
 #include "base/observable.hpp"
 
@@ -28,16 +31,23 @@ class SuiteService;
 
 namespace quarnel::ui::qt {
 
+class CapturePlaybackPanel;
+class LowDiskBanner;
+class SuiteAnalyticsModel;
+class SuiteSheetsModel;
+
 // Each group of properties has its own signal, so a binding is re-read only when its group
 // changes: the run list (and the name above it), the selected run's detail, its healing rows,
 // the filters and the reset confirmation.
 class RunHistoryModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor's overlays make the run history.")
   Q_PROPERTY(QString testName READ testName NOTIFY runsChanged)
   Q_PROPERTY(QString countText READ countText NOTIFY runsChanged)
   Q_PROPERTY(QAbstractItemModel* runRows READ runRows CONSTANT)
   Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY detailChanged)
-  Q_PROPERTY(QVariantMap banner READ banner NOTIFY detailChanged)
+  Q_PROPERTY(quarnel::ui::qt::RunBannerRow banner READ banner NOTIFY detailChanged)
   Q_PROPERTY(QVariantList stepRows READ stepRows NOTIFY detailChanged)
   Q_PROPERTY(QString stepsSummary READ stepsSummary NOTIFY detailChanged)
   Q_PROPERTY(bool showsRecordingButton READ showsRecordingButton NOTIFY detailChanged)
@@ -68,15 +78,14 @@ class RunHistoryModel : public QObject {
   // Roles runId, colour, date, platformSymbol, duration, video, passed, selected; newest first.
   RunRowList* runRows() { return &runRows_; }
   bool hasSelection() const;
-  // {name, symbol, colour, platform, date, duration} of the selected run; empty without one.
-  QVariantMap banner() const;
-  // {id, symbol, colour, title, description, reason, lineLimit (0: none)}.
+  // The selected run's banner; empty without one.
+  RunBannerRow banner() const;
+  // RunStepRows.
   QVariantList stepRows() const;
   QString stepsSummary() const;
   bool showsRecordingButton() const;
   int healingIncidentCount() const;
-  // The selected run's incidents, in its order: {symbol, colour, background, title, outcome,
-  // promotable, succeeded, confirming, confirmation, failed, errorMessage}. A row's state lasts
+  // The selected run's incidents as HealingIncidentRowViews, in its order. A row's state lasts
   // until another run is selected.
   QVariantList healingRows() const;
   // promoteButton, promoteTooltip, promoteTitle, succeeded, errorTitle.
@@ -130,16 +139,18 @@ class RunHistoryModel : public QObject {
 
 class TestAnalyticsModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor's overlays make a test's analytics.")
   Q_PROPERTY(QString testName READ testName CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::TestAnalyticsTextLooks texts READ texts CONSTANT)
-  Q_PROPERTY(QVariantList summaryCards READ summaryCards NOTIFY changed)
-  Q_PROPERTY(bool showsCharts READ showsCharts NOTIFY changed)
-  Q_PROPERTY(QVariantList passRatePoints READ passRatePoints NOTIFY changed)
-  Q_PROPERTY(QVariantList durationPoints READ durationPoints NOTIFY changed)
-  Q_PROPERTY(QVariantList indicators READ indicators NOTIFY changed)
+  Q_PROPERTY(QVariantList summaryCards READ summaryCards NOTIFY figuresChanged)
+  Q_PROPERTY(bool showsCharts READ showsCharts NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList passRatePoints READ passRatePoints NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList durationPoints READ durationPoints NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList indicators READ indicators NOTIFY figuresChanged)
   Q_PROPERTY(QString chartPlaceholder READ chartPlaceholder CONSTANT)
-  Q_PROPERTY(QVariantMap costSection READ costSection NOTIFY changed)
-  Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY changed)
+  Q_PROPERTY(quarnel::ui::qt::CostSectionView costSection READ costSection NOTIFY costChanged)
+  Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY resetChanged)
   Q_PROPERTY(QString resetMessage READ resetMessage CONSTANT)
 
  public:
@@ -149,18 +160,17 @@ class TestAnalyticsModel : public QObject {
 
   QString testName() const { return QString::fromStdString(test_->name()); }
   TestAnalyticsTextLooks texts() const { return {}; }
-  // {title, value, icon, colour, subtitle} in the screen's order.
+  // AnalyticsCardRows in the screen's order.
   QVariantList summaryCards() const;
   bool showsCharts() const { return screen_.showsCharts(); }
-  // Oldest first: {index, passRate} and {index, duration, passed}; the axis maximum of the
-  // durations is in the last map's "axisMax".
+  // Oldest first: PassRatePointRows and DurationPointRows.
   QVariantList passRatePoints() const;
   QVariantList durationPoints() const;
-  // {label, value, colour, tooltip}.
+  // ReliabilityIndicatorRows.
   QVariantList indicators() const;
   QString chartPlaceholder() const { return QString::fromUtf8(history::TestAnalyticsScreen::kChartPlaceholder.data()); }
   // The "Credit Usage" block of the test's cost figures (testCostSection).
-  QVariantMap costSection() const;
+  CostSectionView costSection() const;
   bool resetConfirmationShown() const { return screen_.showResetConfirmation; }
   QString resetMessage() const { return QString::fromStdString(screen_.resetMessage()); }
 
@@ -170,7 +180,11 @@ class TestAnalyticsModel : public QObject {
   Q_INVOKABLE void confirmReset();
 
  signals:
-  void changed();
+  // The figures (the runs and what is worked out of them), the cost section and the reset
+  // confirmation.
+  void figuresChanged();
+  void costChanged();
+  void resetChanged();
 
  private:
   model::TestPtr test_;
@@ -183,16 +197,18 @@ class TestAnalyticsModel : public QObject {
 // newest runs and the credit usage.
 class ProjectAnalyticsModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor's overlays make the project's analytics.")
   Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::ProjectAnalyticsTextLooks texts READ texts CONSTANT)
-  Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
-  Q_PROPERTY(QVariantList pills READ pills NOTIFY changed)
-  Q_PROPERTY(QVariantList passRateRows READ passRateRows NOTIFY changed)
-  Q_PROPERTY(QVariantList recentRows READ recentRows NOTIFY changed)
-  Q_PROPERTY(QString passRateEmptyText READ passRateEmptyText NOTIFY changed)
-  Q_PROPERTY(QString recentEmptyText READ recentEmptyText NOTIFY changed)
-  Q_PROPERTY(QVariantMap costSection READ costSection NOTIFY changed)
-  Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY changed)
+  Q_PROPERTY(QVariantList cards READ cards NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList pills READ pills NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList passRateRows READ passRateRows NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList recentRows READ recentRows NOTIFY figuresChanged)
+  Q_PROPERTY(QString passRateEmptyText READ passRateEmptyText NOTIFY figuresChanged)
+  Q_PROPERTY(QString recentEmptyText READ recentEmptyText NOTIFY figuresChanged)
+  Q_PROPERTY(quarnel::ui::qt::CostSectionView costSection READ costSection NOTIFY costChanged)
+  Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY resetChanged)
   Q_PROPERTY(QString resetTitle READ resetTitle CONSTANT)
   Q_PROPERTY(QString resetMessage READ resetMessage CONSTANT)
   Q_PROPERTY(QString resetTooltip READ resetTooltip CONSTANT)
@@ -205,17 +221,17 @@ class ProjectAnalyticsModel : public QObject {
 
   QString subtitle() const { return QString::fromStdString(panel_.subtitle()); }
   ProjectAnalyticsTextLooks texts() const { return {}; }
-  // {title, value, icon, colour}.
+  // AnalyticsCardRows (no subtitle).
   QVariantList cards() const;
-  // {label, count, colour}.
+  // HealthPillRows.
   QVariantList pills() const;
-  // Lowest pass rate first: {name, passRate (0..1), percent, runs, colour}.
+  // PassRateRows, lowest pass rate first.
   QVariantList passRateRows() const;
-  // {colour, name, time, duration}, at most ten, newest first.
+  // RecentRunRows, at most ten, newest first.
   QVariantList recentRows() const;
   QString passRateEmptyText() const { return QString::fromStdString(panel_.passRateEmptyText().value_or("")); }
   QString recentEmptyText() const { return QString::fromStdString(panel_.recentEmptyText().value_or("")); }
-  QVariantMap costSection() const;
+  CostSectionView costSection() const;
   bool resetConfirmationShown() const { return panel_.showResetConfirmation; }
   QString resetTitle() const;
   QString resetMessage() const;
@@ -230,7 +246,11 @@ class ProjectAnalyticsModel : public QObject {
   Q_INVOKABLE void confirmReset();
 
  signals:
-  void changed();
+  // The figures (the runs and what is worked out of them), the cost section and the reset
+  // confirmation.
+  void figuresChanged();
+  void costChanged();
+  void resetChanged();
 
  private:
   history::AggregateAnalyticsPanel panel_;
@@ -270,28 +290,32 @@ struct EditorOverlaySeams {
 // value and nothing else.
 class EditorOverlaysModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QObject* runHistory READ runHistory NOTIFY changed)
-  Q_PROPERTY(QObject* testAnalytics READ testAnalytics NOTIFY changed)
-  Q_PROPERTY(QObject* playback READ playback NOTIFY changed)
-  Q_PROPERTY(QObject* lowDiskBanner READ lowDiskBanner CONSTANT)
-  Q_PROPERTY(QObject* projectAnalytics READ projectAnalytics NOTIFY changed)
-  Q_PROPERTY(QObject* suiteAnalytics READ suiteAnalytics NOTIFY changed)
-  Q_PROPERTY(QObject* suiteSheets READ suiteSheets CONSTANT)
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the editor's overlays.")
+  Q_MOC_INCLUDE("app/ui/qt/capture/capture_playback_panel.hpp")
+  Q_MOC_INCLUDE("app/ui/qt/suites/suite_panels.hpp")
+  Q_PROPERTY(quarnel::ui::qt::RunHistoryModel* runHistory READ runHistory NOTIFY runHistoryChanged)
+  Q_PROPERTY(quarnel::ui::qt::TestAnalyticsModel* testAnalytics READ testAnalytics NOTIFY testAnalyticsChanged)
+  Q_PROPERTY(quarnel::ui::qt::CapturePlaybackPanel* playback READ playback NOTIFY playbackChanged)
+  Q_PROPERTY(quarnel::ui::qt::LowDiskBanner* lowDiskBanner READ lowDiskBanner CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::ProjectAnalyticsModel* projectAnalytics READ projectAnalytics NOTIFY projectAnalyticsChanged)
+  Q_PROPERTY(quarnel::ui::qt::SuiteAnalyticsModel* suiteAnalytics READ suiteAnalytics NOTIFY suiteAnalyticsChanged)
+  Q_PROPERTY(quarnel::ui::qt::SuiteSheetsModel* suiteSheets READ suiteSheets CONSTANT)
 
  public:
   explicit EditorOverlaysModel(EditorOverlaySeams seams, QObject* parent = nullptr);
   ~EditorOverlaysModel() override;
 
   // Null while its overlay is not shown.
-  QObject* runHistory() const { return runHistory_.get(); }
-  QObject* testAnalytics() const { return testAnalytics_.get(); }
-  QObject* playback() const;
+  RunHistoryModel* runHistory() const { return runHistory_.get(); }
+  TestAnalyticsModel* testAnalytics() const { return testAnalytics_.get(); }
+  CapturePlaybackPanel* playback() const { return playback_.get(); }
   // Null without the capture service's shedding flag.
-  QObject* lowDiskBanner() const { return lowDiskBanner_.get(); }
-  QObject* projectAnalytics() const { return projectAnalytics_.get(); }
-  QObject* suiteAnalytics() const { return suiteAnalytics_.get(); }
+  LowDiskBanner* lowDiskBanner() const { return lowDiskBanner_.get(); }
+  ProjectAnalyticsModel* projectAnalytics() const { return projectAnalytics_.get(); }
+  SuiteAnalyticsModel* suiteAnalytics() const { return suiteAnalytics_.get(); }
   // Null without a suite service.
-  QObject* suiteSheets() const { return suiteSheets_.get(); }
+  SuiteSheetsModel* suiteSheets() const { return suiteSheets_.get(); }
 
   // A test of the open project by its id; an unknown id opens nothing.
   Q_INVOKABLE void openRunHistory(const QString& testId);
@@ -315,18 +339,23 @@ class EditorOverlaysModel : public QObject {
   void viewCapture(const capture::CaptureSession& session);
 
  signals:
-  void changed();
+  // One per overlay: it opened, closed or was replaced.
+  void runHistoryChanged();
+  void testAnalyticsChanged();
+  void playbackChanged();
+  void projectAnalyticsChanged();
+  void suiteAnalyticsChanged();
 
  private:
   model::TestPtr testWithId(const QString& id) const;
   EditorOverlaySeams seams_;
   std::unique_ptr<RunHistoryModel> runHistory_;
   std::unique_ptr<TestAnalyticsModel> testAnalytics_;
-  std::unique_ptr<QObject> playback_;  // a CapturePlaybackPanel
-  std::unique_ptr<QObject> lowDiskBanner_;
+  std::unique_ptr<CapturePlaybackPanel> playback_;
+  std::unique_ptr<LowDiskBanner> lowDiskBanner_;
   std::unique_ptr<ProjectAnalyticsModel> projectAnalytics_;
-  std::unique_ptr<QObject> suiteAnalytics_;  // a SuiteAnalyticsModel
-  std::unique_ptr<QObject> suiteSheets_;     // a SuiteSheetsModel
+  std::unique_ptr<SuiteAnalyticsModel> suiteAnalytics_;
+  std::unique_ptr<SuiteSheetsModel> suiteSheets_;
 };
 
 }  // namespace quarnel::ui::qt

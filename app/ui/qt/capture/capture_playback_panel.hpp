@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,31 +16,34 @@
 #include "app/capture/capture_playback_model.hpp"
 #include "app/capture/frame_gallery_model.hpp"
 #include "app/capture/low_disk_banner_model.hpp"
-#include "app/ui/qt/capture_playback_looks.hpp"
+#include "app/ui/qt/capture/capture_playback_looks.hpp"
+#include "app/ui/qt/capture/capture_rows.hpp"
 
 namespace quarnel::ui::qt {
 
 class CapturePlaybackPanel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor's overlays make the playback.")
   Q_PROPERTY(QString testName READ testName CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::PlaybackTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QString statusText READ statusText CONSTANT)
   Q_PROPERTY(QString statusColour READ statusColour CONSTANT)
   Q_PROPERTY(QString durationText READ durationText CONSTANT)
   Q_PROPERTY(QString framesText READ framesText CONSTANT)
-  Q_PROPERTY(QString selectedTab READ selectedTab NOTIFY changed)
+  Q_PROPERTY(QString selectedTab READ selectedTab NOTIFY tabChanged)
   Q_PROPERTY(QVariantList frames READ frames CONSTANT)
-  Q_PROPERTY(int selectedFrameIndex READ selectedFrameIndex NOTIFY changed)
-  Q_PROPERTY(QString frameBarTitle READ frameBarTitle NOTIFY changed)
-  Q_PROPERTY(QString positionText READ positionText NOTIFY changed)
-  Q_PROPERTY(QString videoState READ videoState NOTIFY changed)
+  Q_PROPERTY(int selectedFrameIndex READ selectedFrameIndex NOTIFY frameChanged)
+  Q_PROPERTY(QString frameBarTitle READ frameBarTitle NOTIFY frameChanged)
+  Q_PROPERTY(QString positionText READ positionText NOTIFY frameChanged)
+  Q_PROPERTY(QString videoState READ videoState NOTIFY videoChanged)
   Q_PROPERTY(double videoSeconds READ videoSeconds CONSTANT)
   Q_PROPERTY(QString noVideoTitle READ noVideoTitle CONSTANT)
   Q_PROPERTY(QString noVideoMessage READ noVideoMessage CONSTANT)
   Q_PROPERTY(QVariantList videoPieces READ videoPieces CONSTANT)
   Q_PROPERTY(QVariantList speeds READ speeds CONSTANT)
-  Q_PROPERTY(double selectedSpeed READ selectedSpeed NOTIFY changed)
-  Q_PROPERTY(double selectedFrameVideoSeconds READ selectedFrameVideoSeconds NOTIFY changed)
+  Q_PROPERTY(double selectedSpeed READ selectedSpeed NOTIFY videoChanged)
+  Q_PROPERTY(double selectedFrameVideoSeconds READ selectedFrameVideoSeconds NOTIFY frameChanged)
 
  public:
   CapturePlaybackPanel(capture::CaptureSession session, std::filesystem::path projectPath, std::function<void()> onClose,
@@ -54,8 +58,7 @@ class CapturePlaybackPanel : public QObject {
   QString framesText() const;
   // "video", "frames", "timeline".
   QString selectedTab() const;
-  // {image (file URL), title ("Step 1: Tap"), description, status, colour, time, failure,
-  // touches: [{x, y, endX, endY}] in unit coordinates, endX/endY -1 for a tap}.
+  // The session's CapturedFrameRows, in its order.
   QVariantList frames() const;
   int selectedFrameIndex() const { return playback_.selectedFrameIndex; }
   QString frameBarTitle() const;
@@ -66,8 +69,7 @@ class CapturePlaybackPanel : public QObject {
   double videoSeconds() const;
   QString noVideoTitle() const { return QString::fromUtf8(capture::CapturePlaybackModel::kNoVideoTitle); }
   QString noVideoMessage() const { return QString::fromUtf8(capture::CapturePlaybackModel::kNoVideoMessage); }
-  // What the player plays, back to back: [{source (file URL), start, end}] in seconds of each
-  // file; empty without a video.
+  // What the player plays, back to back, as VideoPieceRows; empty without a video.
   QVariantList videoPieces() const;
   // [{value, label}] of the speed control.
   QVariantList speeds() const;
@@ -88,7 +90,11 @@ class CapturePlaybackPanel : public QObject {
   Q_INVOKABLE void applySpeed(double speed);
 
  signals:
-  void changed();
+  // The open tab; the selected frame (and where it shows in the video); the player's state
+  // and speed.
+  void tabChanged();
+  void frameChanged();
+  void videoChanged();
   // A frame was chosen in the frames or timeline tab: the video goes to its time.
   void frameChosen(double videoSeconds);
 
@@ -101,7 +107,9 @@ class CapturePlaybackPanel : public QObject {
 // The banner over the editor while capture is paused for lack of disk space.
 class LowDiskBanner : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool shown READ shown NOTIFY changed)
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor's overlays make the low-disk banner.")
+  Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString message READ message CONSTANT)
   Q_PROPERTY(QString symbol READ symbol CONSTANT)
@@ -119,7 +127,7 @@ class LowDiskBanner : public QObject {
   Q_INVOKABLE void dismiss() { model_.dismiss(); }
 
  signals:
-  void changed();
+  void shownChanged();
 
  private:
   capture::LowDiskCaptureBannerModel model_;

@@ -1,11 +1,11 @@
-#include "app/ui/qt/suite_panels.hpp"
+#include "app/ui/qt/suites/suite_panels.hpp"
 
 #include <QColor>
 #include <utility>
 
 #include "app/model/color.hpp"
-#include "app/ui/qt/cost_panels.hpp"
-#include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/costs/cost_panels.hpp"
+#include "app/ui/qt/history/history_panels.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -59,48 +59,54 @@ SuiteAnalyticsModel::SuiteAnalyticsModel(const suites::SuiteService& suites, sui
                                          QObject* parent)
     : QObject(parent),
       panel_(suites, std::move(suite), std::move(tests), std::move(projectPath), std::move(now), std::move(actions)) {
-  auto notify = [this](const auto&) { emit changed(); };
+  auto figures = [this](const auto&) { emit figuresChanged(); };
   auto& model = panel_.viewModel();
-  subscriptions_.push_back(model.testStats.subscribe(notify));
-  subscriptions_.push_back(model.recentRuns.subscribe(notify));
-  subscriptions_.push_back(model.totalRuns.subscribe(notify));
-  subscriptions_.push_back(model.testCount.subscribe(notify));
-  subscriptions_.push_back(model.costAnalytics.subscribe(notify));
+  subscriptions_.push_back(model.testStats.subscribe(figures));
+  subscriptions_.push_back(model.recentRuns.subscribe(figures));
+  subscriptions_.push_back(model.totalRuns.subscribe(figures));
+  subscriptions_.push_back(model.testCount.subscribe(figures));
+  subscriptions_.push_back(model.costAnalytics.subscribe([this](const auto&) { emit costChanged(); }));
 }
 
 SuiteAnalyticsModel::~SuiteAnalyticsModel() = default;
 
-QVariantMap SuiteAnalyticsModel::costSection() const { return suiteCostSection(panel_.viewModel().costAnalytics.value()); }
+CostSectionView SuiteAnalyticsModel::costSection() const { return suiteCostSection(panel_.viewModel().costAnalytics.value()); }
 
 QVariantList SuiteAnalyticsModel::statCards() const {
-  QVariantList cards;
-  for (const auto& card : panel_.statCards())
-    cards.push_back(QVariantMap{{"title", QString::fromStdString(card.title)},
-                                {"value", QString::fromStdString(card.value)},
-                                {"icon", QString::fromStdString(card.icon)},
-                                {"colour", tintColour(card.tint, panel_.suite().colorHex)}});
-  return cards;
+  std::vector<AnalyticsCardRow> cards;
+  for (const auto& card : panel_.statCards()) {
+    auto& row = cards.emplace_back();
+    row.title = QString::fromStdString(card.title);
+    row.value = QString::fromStdString(card.value);
+    row.icon = QString::fromStdString(card.icon);
+    row.colour = tintColour(card.tint, panel_.suite().colorHex);
+  }
+  return rowList(cards);
 }
 
 QVariantList SuiteAnalyticsModel::testRows() const {
-  QVariantList rows;
-  for (const auto& stat : panel_.sortedTestStats())
-    rows.push_back(QVariantMap{{"testId", QString::fromStdString(stat.testId.string())},
-                               {"name", QString::fromStdString(stat.testName)},
-                               {"passRate", QString::fromStdString(suites::percentText(stat.passRate))},
-                               {"runs", stat.runCount},
-                               {"colour", tintColour({suites::passRateColour(stat.passRate), 1}, "")}});
-  return rows;
+  std::vector<SuiteTestRow> rows;
+  for (const auto& stat : panel_.sortedTestStats()) {
+    auto& row = rows.emplace_back();
+    row.testId = QString::fromStdString(stat.testId.string());
+    row.name = QString::fromStdString(stat.testName);
+    row.passRate = QString::fromStdString(suites::percentText(stat.passRate));
+    row.runs = stat.runCount;
+    row.colour = tintColour({suites::passRateColour(stat.passRate), 1}, "");
+  }
+  return rowList(rows);
 }
 
 QVariantList SuiteAnalyticsModel::recentRuns() const {
-  QVariantList rows;
-  for (const auto& row : panel_.recentRunRows())
-    rows.push_back(QVariantMap{{"colour", tintColour({row.statusColour, 1}, panel_.suite().colorHex)},
-                               {"name", QString::fromStdString(row.testName)},
-                               {"time", QString::fromStdString(row.relativeTime)},
-                               {"duration", QString::fromStdString(row.duration)}});
-  return rows;
+  std::vector<RecentRunRow> rows;
+  for (const auto& recent : panel_.recentRunRows()) {
+    auto& row = rows.emplace_back();
+    row.colour = tintColour({recent.statusColour, 1}, panel_.suite().colorHex);
+    row.name = QString::fromStdString(recent.testName);
+    row.time = QString::fromStdString(recent.relativeTime);
+    row.duration = QString::fromStdString(recent.duration);
+  }
+  return rowList(rows);
 }
 
 void SuiteAnalyticsModel::selectTest(int row) {
@@ -119,11 +125,16 @@ SuiteSheetsModel::SuiteSheetsModel(suites::SuiteService& suites, std::function<s
       tests_(std::move(tests)),
       deleteTest_(std::move(deleteTest)),
       trackView_(std::move(trackView)) {
-  auto notify = [this](const auto&) { emit changed(); };
-  subscriptions_.push_back(suites_.suitesList.subscribe(notify));
+  // The suites' list names the parents and tells whether an edited suite has sub-suites.
+  subscriptions_.push_back(suites_.suitesList.subscribe([this](const auto&) { sheetMoved(); }));
 }
 
 SuiteSheetsModel::~SuiteSheetsModel() = default;
+
+void SuiteSheetsModel::sheetMoved() {
+  emit sheetChanged();
+  emit formChanged();
+}
 
 QString SuiteSheetsModel::sheet() const {
   if (create_) return QStringLiteral("create");
@@ -147,7 +158,7 @@ void SuiteSheetsModel::setName(const QString& name) {
   auto* typed = create_ ? &create_->suiteName : edit_ ? &edit_->suiteName : nullptr;
   if (!typed || *typed == name.toStdString()) return;
   *typed = name.toStdString();
-  emit changed();
+  emit formChanged();
 }
 
 bool SuiteSheetsModel::canCreate() const { return (create_ && create_->canCreate()) || (edit_ && edit_->canSave()); }
@@ -227,7 +238,7 @@ bool SuiteSheetsModel::deleteTests() const { return delete_ && delete_->deleteTe
 void SuiteSheetsModel::setDeleteTests(bool on) {
   if (!delete_ || delete_->deleteTests == on) return;
   delete_->deleteTests = on;
-  emit changed();
+  emit formChanged();
 }
 
 QString SuiteSheetsModel::toggleDetailText() const {
@@ -252,7 +263,7 @@ void SuiteSheetsModel::showCreate() {
   edit_.reset();
   create_.emplace();
   create_->onAppear(suites_, trackView_ ? trackView_ : std::function<void(std::string_view)>([](std::string_view) {}));
-  emit changed();
+  sheetMoved();
 }
 
 void SuiteSheetsModel::showEdit(const QString& suiteId) {
@@ -264,7 +275,7 @@ void SuiteSheetsModel::showEdit(const QString& suiteId) {
   deleting_.reset();
   edit_.emplace(*suite);
   edit_->onAppear();
-  emit changed();
+  sheetMoved();
 }
 
 void SuiteSheetsModel::showDelete(const QString& suiteId) {
@@ -275,7 +286,7 @@ void SuiteSheetsModel::showDelete(const QString& suiteId) {
   edit_.reset();
   deleting_ = suite;
   delete_.emplace(*suite, suites::deleteSheetTestCount(suites_, suite->id, tests_ ? tests_() : std::vector<model::TestPtr>{}));
-  emit changed();
+  sheetMoved();
 }
 
 void SuiteSheetsModel::close() {
@@ -283,7 +294,7 @@ void SuiteSheetsModel::close() {
   edit_.reset();
   delete_.reset();
   deleting_.reset();
-  emit changed();
+  sheetMoved();
 }
 
 void SuiteSheetsModel::chooseSwatch(int index) {
@@ -296,14 +307,14 @@ void SuiteSheetsModel::chooseSwatch(int index) {
   } else {
     return;
   }
-  emit changed();
+  emit formChanged();
 }
 
 void SuiteSheetsModel::chooseParent(const QString& parentId) {
   auto* selected = create_ ? &create_->selectedParentId : edit_ ? &edit_->selectedParentId : nullptr;
   if (!selected) return;
   *selected = parentId.isEmpty() ? std::nullopt : base::Uuid::parse(parentId.toStdString());
-  emit changed();
+  emit formChanged();
 }
 
 void SuiteSheetsModel::create() {

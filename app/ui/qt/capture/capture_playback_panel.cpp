@@ -1,8 +1,8 @@
-#include "app/ui/qt/capture_playback_panel.hpp"
+#include "app/ui/qt/capture/capture_playback_panel.hpp"
 
 #include <QUrl>
 
-#include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/history/history_panels.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
@@ -48,24 +48,28 @@ QString CapturePlaybackPanel::framesText() const { return QString::fromStdString
 QString CapturePlaybackPanel::selectedTab() const { return qs(capture::rawString(playback_.selectedTab)); }
 
 QVariantList CapturePlaybackPanel::frames() const {
-  QVariantList list;
+  std::vector<CapturedFrameRow> list;
   const auto folder = playback_.sessionFolder();
   for (const auto& frame : playback_.session().frames) {
-    QVariantList touches;
-    for (const auto& touch : frame.touches.value_or(std::vector<capture::CapturedTouch>{}))
-      touches.push_back(QVariantMap{{"x", touch.x}, {"y", touch.y}, {"endX", touch.endX.value_or(-1)},
-                                    {"endY", touch.endY.value_or(-1)}});
-    list.push_back(QVariantMap{
-        {"image", QUrl::fromLocalFile(QString::fromStdString((folder / frame.imageFileName).string())).toString()},
-        {"title", QStringLiteral("Step %1: %2").arg(frame.stepIndex + 1).arg(QString::fromStdString(frame.stepTitle))},
-        {"description", QString::fromStdString(frame.stepDescription)},
-        {"status", qs(capture::rawString(frame.status))},
-        {"colour", systemColour(colourName(capture::frameStatusColor(frame.status)))},
-        {"time", QString::fromStdString(capture::wallClockTime(frame.timestamp))},
-        {"failure", frame.status == capture::CapturedFrameStatus::onFailure},
-        {"touches", touches}});
+    std::vector<CapturedTouchRow> touches;
+    for (const auto& touch : frame.touches.value_or(std::vector<capture::CapturedTouch>{})) {
+      auto& shown = touches.emplace_back();
+      shown.x = touch.x;
+      shown.y = touch.y;
+      shown.endX = touch.endX.value_or(-1);
+      shown.endY = touch.endY.value_or(-1);
+    }
+    auto& row = list.emplace_back();
+    row.image = QUrl::fromLocalFile(QString::fromStdString((folder / frame.imageFileName).string())).toString();
+    row.title = QStringLiteral("Step %1: %2").arg(frame.stepIndex + 1).arg(QString::fromStdString(frame.stepTitle));
+    row.description = QString::fromStdString(frame.stepDescription);
+    row.status = qs(capture::rawString(frame.status));
+    row.colour = systemColour(colourName(capture::frameStatusColor(frame.status)));
+    row.time = QString::fromStdString(capture::wallClockTime(frame.timestamp));
+    row.failure = frame.status == capture::CapturedFrameStatus::onFailure;
+    row.touches = rowList(touches);
   }
-  return list;
+  return rowList(list);
 }
 
 QString CapturePlaybackPanel::frameBarTitle() const { return QString::fromStdString(gallery_->frameBarTitle()); }
@@ -86,13 +90,15 @@ double CapturePlaybackPanel::videoSeconds() const {
 }
 
 QVariantList CapturePlaybackPanel::videoPieces() const {
-  QVariantList list;
+  std::vector<VideoPieceRow> list;
   if (const auto& plan = playback_.plan())
-    for (const auto& piece : plan->pieces)
-      list.push_back(QVariantMap{{"source", QUrl::fromLocalFile(QString::fromStdString(piece.file.string())).toString()},
-                                 {"start", piece.startSeconds},
-                                 {"end", piece.endSeconds}});
-  return list;
+    for (const auto& piece : plan->pieces) {
+      auto& row = list.emplace_back();
+      row.source = QUrl::fromLocalFile(QString::fromStdString(piece.file.string())).toString();
+      row.start = piece.startSeconds;
+      row.end = piece.endSeconds;
+    }
+  return rowList(list);
 }
 
 QVariantList CapturePlaybackPanel::speeds() const {
@@ -108,12 +114,12 @@ double CapturePlaybackPanel::selectedFrameVideoSeconds() const {
 
 void CapturePlaybackPanel::playerStatusChanged(bool readyToPlay) {
   playback_.playerItemStatusChanged(readyToPlay);
-  emit changed();
+  emit videoChanged();
 }
 
 void CapturePlaybackPanel::applySpeed(double speed) {
   playback_.applySpeed(static_cast<float>(speed));
-  emit changed();
+  emit videoChanged();
 }
 
 void CapturePlaybackPanel::announceFrame() {
@@ -124,45 +130,47 @@ void CapturePlaybackPanel::selectTab(const QString& tab) {
   for (auto candidate : {capture::PlaybackTab::video, capture::PlaybackTab::frames, capture::PlaybackTab::timeline})
     if (tab == qs(capture::rawString(candidate))) {
       playback_.selectedTab = candidate;
-      emit changed();
+      emit tabChanged();
     }
 }
 
 void CapturePlaybackPanel::selectFrame(int index) {
   gallery_->select(index);
-  emit changed();
+  emit frameChanged();
   announceFrame();
 }
 
 void CapturePlaybackPanel::previousFrame() {
   gallery_->previous();
-  emit changed();
+  emit frameChanged();
   announceFrame();
 }
 
 void CapturePlaybackPanel::nextFrame() {
   gallery_->next();
-  emit changed();
+  emit frameChanged();
   announceFrame();
 }
 
 void CapturePlaybackPanel::selectTimelineRow(int position) {
   playback_.selectTimelineRow(position);
   gallery_->selectionChanged();
-  emit changed();
+  emit tabChanged();
+  emit frameChanged();
   announceFrame();
 }
 
 void CapturePlaybackPanel::viewFramesInstead() {
   playback_.viewFramesInstead();
-  emit changed();
+  emit tabChanged();
+  emit videoChanged();
 }
 
 LowDiskBanner::LowDiskBanner(base::Observable<bool>& lowDiskShedActive, QObject* parent)
     : QObject(parent), model_(lowDiskShedActive) {
   // The capture loop sets the flag on its own thread; the view hears of it on the main loop.
   subscription_ = model_.visible.subscribe(
-      [this](bool) { QMetaObject::invokeMethod(this, [this] { emit changed(); }, Qt::QueuedConnection); });
+      [this](bool) { QMetaObject::invokeMethod(this, [this] { emit shownChanged(); }, Qt::QueuedConnection); });
 }
 
 }  // namespace quarnel::ui::qt

@@ -7,25 +7,28 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
-#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 
 #include "app/scheduler/global_schedule_monitor.hpp"
 
-#include "app/ui/qt/scheduler_looks.hpp"
+#include "app/ui/qt/scheduler/scheduler_looks.hpp"
+#include "app/ui/qt/scheduler/scheduler_rows.hpp"
 #include "base/lifetime.hpp"
 
 namespace quarnel::ui::qt {
 
 class DueRunDialog : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool presented READ presented NOTIFY changed)
+  QML_NAMED_ELEMENT(DueRunDialogModel)
+  QML_UNCREATABLE("The program makes the due-run dialog's model.")
+  Q_PROPERTY(bool presented READ presented NOTIFY pendingChanged)
   Q_PROPERTY(quarnel::ui::qt::DueRunTextLooks texts READ texts CONSTANT)
-  Q_PROPERTY(QVariantMap rows READ rows NOTIFY changed)
-  Q_PROPERTY(bool executing READ executing NOTIFY changed)
-  Q_PROPERTY(QString notice READ notice NOTIFY changed)
-  Q_PROPERTY(bool showsSnoozeOptions READ showsSnoozeOptions NOTIFY changed)
+  Q_PROPERTY(quarnel::ui::qt::DueRunRows rows READ rows NOTIFY pendingChanged)
+  Q_PROPERTY(bool executing READ executing NOTIFY cardChanged)
+  Q_PROPERTY(QString notice READ notice NOTIFY cardChanged)
+  Q_PROPERTY(bool showsSnoozeOptions READ showsSnoozeOptions NOTIFY cardChanged)
   Q_PROPERTY(QVariantList snoozeOptions READ snoozeOptions CONSTANT)
 
  public:
@@ -36,8 +39,7 @@ class DueRunDialog : public QObject {
   ~DueRunDialog() override;
 
   bool presented() const { return pending_.has_value(); }
-  // {project, schedule, target, targetSymbol}: empty texts and "questionmark.circle" without a prompt.
-  QVariantMap rows() const;
+  DueRunRows rows() const;
   bool executing() const { return executing_; }
   QString notice() const { return QString::fromStdString(scheduler::DueRunDialogModel::notice(executing_)); }
   bool showsSnoozeOptions() const { return showsSnoozeOptions_; }
@@ -50,7 +52,10 @@ class DueRunDialog : public QObject {
   Q_INVOKABLE void toggleSnoozeOptions();
 
  signals:
-  void changed();
+  // The monitor's prompt (whether the card shows, what it names) and the card's own state (the
+  // run gate as last read, the snooze row).
+  void pendingChanged();
+  void cardChanged();
 
  private:
   void mirror(const std::optional<scheduler::PendingSchedule>& pending);

@@ -1,9 +1,9 @@
-#include "app/ui/qt/scheduler_panels.hpp"
+#include "app/ui/qt/scheduler/scheduler_panels.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/scheduler/schedule_editor_menus.hpp"
 #include "app/suites/hierarchical_test_menu.hpp"
-#include "app/ui/qt/suite_panels.hpp"
+#include "app/ui/qt/suites/suite_panels.hpp"
 
 #include <QColor>
 #include <QDateTime>
@@ -58,11 +58,11 @@ SchedulerPanel::SchedulerPanel(SchedulerPanelSeams seams, QObject* parent)
     : QObject(parent), seams_(std::move(seams)) {
   model_ = std::make_unique<scheduler::SchedulerViewModel>(
       scheduler::SchedulerViewModelSeams{*seams_.scheduler, *seams_.mainExecutor, *seams_.clock, seams_.track});
-  auto notify = [this](const auto&) { bump(); };
-  subscriptions_.push_back(model_->events.subscribe(notify));
-  subscriptions_.push_back(model_->executingEventId.subscribe(notify));
-  subscriptions_.push_back(model_->lastError.subscribe(notify));
-  subscriptions_.push_back(model_->eventPendingDeletion.subscribe(notify));
+  auto listMoved = [this](const auto&) { emit listChanged(); };
+  subscriptions_.push_back(model_->events.subscribe(listMoved));
+  subscriptions_.push_back(model_->executingEventId.subscribe(listMoved));
+  subscriptions_.push_back(model_->lastError.subscribe([this](const auto&) { emit errorChanged(); }));
+  subscriptions_.push_back(model_->eventPendingDeletion.subscribe([this](const auto&) { emit deletionChanged(); }));
   subscriptions_.push_back(model_->isEditorShowing.subscribe([this](bool) { syncEditor(); }));
   // The finest relative time counts seconds.
   clockTicks_.setInterval(1000);
@@ -71,18 +71,13 @@ SchedulerPanel::SchedulerPanel(SchedulerPanelSeams seams, QObject* parent)
 
 SchedulerPanel::~SchedulerPanel() { lifetime_.end(); }
 
-void SchedulerPanel::bump() {
-  ++revision_;
-  emit changed();
-}
-
 QVariantList SchedulerPanel::shownNow() const { return {nextRun(), rows()}; }
 
 void SchedulerPanel::refreshRelativeTimes() {
   auto shown = shownNow();
   if (shown == shown_) return;
   shown_ = std::move(shown);
-  bump();
+  emit listChanged();
 }
 
 projects::SchedulerOverlayInputs SchedulerPanel::currentInputs() const {
@@ -98,29 +93,32 @@ QString SchedulerPanel::nextRun() const {
 QVariantList SchedulerPanel::rows() const {
   auto inputs = currentInputs();
   const auto now = seams_.clock->now();
-  QVariantList rows;
+  std::vector<ScheduleEventRowView> rows;
   for (const auto& event : model_->events.value()) {
     const bool executing = model_->executingEventId.value() == event.id;
     auto look = scheduler::ScheduleEventRowLook::of(event, executing, scheduler::targetTestName(event.target, inputs.tests),
                                                     scheduler::targetSuiteName(event.target, inputs.suites), now);
-    QVariantMap row{{"id", qs(event.id)},
-                    {"name", qs(look.name)},
-                    {"enabled", look.isEnabled},
-                    {"executing", look.isExecuting},
-                    {"targetSymbol", qs(look.targetSymbol)},
-                    {"targetText", qs(look.targetText)},
-                    {"platformSymbol", qs(look.platformSymbol)},
-                    {"platformText", qs(look.platformText)},
-                    {"pinnedName", look.pinnedName ? qs(*look.pinnedName) : QString()},
-                    {"triggerSymbol", qs(look.triggerSymbol)},
-                    {"triggerText", qs(look.triggerText)},
-                    {"lastRun", qs(look.lastRunText)},
-                    {"nextRun", look.nextRunText ? qs(*look.nextRunText) : QString()},
-                    {"canRun", look.canRun}};
-    if (look.badge) row.insert("badge", QVariantMap{{"text", qs(look.badge->text)}, {"color", color(look.badge->color)}});
-    rows.push_back(row);
+    auto& row = rows.emplace_back();
+    row.id = qs(event.id);
+    row.name = qs(look.name);
+    row.enabled = look.isEnabled;
+    row.executing = look.isExecuting;
+    if (look.badge) {
+      row.badge = qs(look.badge->text);
+      row.badgeColor = color(look.badge->color);
+    }
+    row.targetSymbol = qs(look.targetSymbol);
+    row.targetText = qs(look.targetText);
+    row.platformSymbol = qs(look.platformSymbol);
+    row.platformText = qs(look.platformText);
+    row.pinnedName = look.pinnedName ? qs(*look.pinnedName) : QString();
+    row.triggerSymbol = qs(look.triggerSymbol);
+    row.triggerText = qs(look.triggerText);
+    row.lastRun = qs(look.lastRunText);
+    row.nextRun = look.nextRunText ? qs(*look.nextRunText) : QString();
+    row.canRun = look.canRun;
   }
-  return rows;
+  return rowList(rows);
 }
 
 QString SchedulerPanel::eventCount() const { return qs(scheduler::eventCountText(model_->events.value().size())); }
@@ -195,7 +193,7 @@ void SchedulerPanel::syncEditor() {
   } else {
     editor_.reset();
   }
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::loadDevices() {
@@ -208,7 +206,7 @@ void SchedulerPanel::loadDevices() {
     // The panel, or the editor the load was for, may be gone by now.
     if (!alive || editor_.get() != editor) return;
     editor_->finishLoadingDevices(platform, devices);
-    bump();
+    emit editorChanged();
   });
 }
 
@@ -264,7 +262,7 @@ void SchedulerPanel::clearError() { model_->clearError(); }
 void SchedulerPanel::setName(const QString& name) {
   if (!editor_) return;
   editor_->state.name = name.toStdString();
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::setPlatform(const QString& platform) {
@@ -272,13 +270,13 @@ void SchedulerPanel::setPlatform(const QString& platform) {
   if (!editor_ || !chosen || *chosen == editor_->state.targetPlatform) return;
   editor_->setPlatform(*chosen);
   loadDevices();
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::chooseDevice(const QString& key) {
   if (!editor_) return;
   editor_->chooseDevice(key.isEmpty() ? std::nullopt : std::optional<std::string>(key.toStdString()));
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::setTargetType(const QString& type) {
@@ -286,57 +284,57 @@ void SchedulerPanel::setTargetType(const QString& type) {
   using TargetType = projects::ScheduleTarget::TargetType;
   for (auto candidate : {TargetType::test, TargetType::suite, TargetType::allSuites})
     if (qs(projects::storedString(candidate)) == type) editor_->state.targetType = candidate;
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::selectTest(const QString& id) {
   if (!editor_) return;
   editor_->state.selectedTestId = uuid(id);
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::selectSuite(const QString& id) {
   if (!editor_) return;
   editor_->state.selectedSuiteId = uuid(id);
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::setTriggerType(const QString& raw) {
   auto type = scheduler::triggerTypeFromRawValue(raw.toStdString());
   if (!editor_ || !type) return;
   editor_->state.triggerType = *type;
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::setInterval(const QString& interval) {
   auto type = projects::intervalTypeFromStoredString(interval.toStdString());
   if (!editor_ || !type) return;
   editor_->state.recurringSchedule.intervalType = *type;
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::setHour(int hour) {
   if (!editor_ || hour < 0 || hour > 23) return;
   editor_->state.recurringSchedule.hour = hour;
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::setMinute(int minute) {
   if (!editor_ || minute < 0 || minute > 59) return;
   editor_->state.recurringSchedule.minute = minute;
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::toggleDay(int day) {
   if (!editor_) return;
   editor_->toggleDay(day);
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::setEnabled(bool enabled) {
   if (!editor_) return;
   editor_->state.isEnabled = enabled;
-  bump();
+  emit editorChanged();
 }
 
 void SchedulerPanel::cancelEditor() { model_->cancelEditing(); }
@@ -363,15 +361,15 @@ void SchedulerHost::release(QObject* panel) {
 
 SchedulerProgressPanel::SchedulerProgressPanel(scheduler::SchedulerProgressViewModel& progress, QObject* parent)
     : QObject(parent), progress_(progress) {
-  auto notify = [this](const auto&) {
-    ++revision_;
-    emit changed();
-  };
-  subscriptions_.push_back(progress_.isPresented.subscribe(notify));
-  subscriptions_.push_back(progress_.autoDismissCountdown.subscribe(notify));
-  subscriptions_.push_back(progress_.stage.subscribe(notify));
-  subscriptions_.push_back(progress_.detailMessage.subscribe(notify));
-  subscriptions_.push_back(progress_.log.subscribe(notify));
+  auto headerMoved = [this](const auto&) { emit headerChanged(); };
+  subscriptions_.push_back(progress_.isPresented.subscribe([this](const auto&) { emit presentedChanged(); }));
+  subscriptions_.push_back(progress_.autoDismissCountdown.subscribe(headerMoved));
+  subscriptions_.push_back(progress_.stage.subscribe([this](const auto&) {
+    emit headerChanged();
+    emit stageChanged();
+  }));
+  subscriptions_.push_back(progress_.detailMessage.subscribe(headerMoved));
+  subscriptions_.push_back(progress_.log.subscribe([this](const auto&) { emit logsChanged(); }));
 }
 
 SchedulerProgressPanel::~SchedulerProgressPanel() = default;
@@ -388,24 +386,28 @@ QVariantMap SchedulerProgressPanel::header() const {
 }
 
 QVariantList SchedulerProgressPanel::steps() const {
-  QVariantList steps;
-  for (const auto& step : scheduler::SchedulerProgressLook::steps(progress_.stage.value()))
-    steps.push_back(QVariantMap{
-        {"name", qs(step.name)}, {"completed", step.completed}, {"active", step.active}, {"failed", step.failed}});
-  return steps;
+  std::vector<ProgressStepRow> steps;
+  for (const auto& step : scheduler::SchedulerProgressLook::steps(progress_.stage.value())) {
+    auto& row = steps.emplace_back();
+    row.name = qs(step.name);
+    row.completed = step.completed;
+    row.active = step.active;
+    row.failed = step.failed;
+  }
+  return rowList(steps);
 }
 
 QVariantList SchedulerProgressPanel::logs() const {
-  QVariantList logs;
+  std::vector<ProgressLogRow> logs;
   for (const auto& entry : progress_.log.value()) {
     auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(entry.timestamp.time_since_epoch()).count();
-    logs.push_back(QVariantMap{
-        {"id", qs(entry.id)},
-        {"time", QDateTime::fromMSecsSinceEpoch(millis).toString(QString::fromLatin1(scheduler::SchedulerProgressLook::timestampPattern))},
-        {"message", qs(entry.message)},
-        {"color", namedColor(scheduler::SchedulerProgressLook::logColor(entry.type))}});
+    auto& row = logs.emplace_back();
+    row.id = qs(entry.id);
+    row.time = QDateTime::fromMSecsSinceEpoch(millis).toString(QString::fromLatin1(scheduler::SchedulerProgressLook::timestampPattern));
+    row.message = qs(entry.message);
+    row.color = namedColor(scheduler::SchedulerProgressLook::logColor(entry.type));
   }
-  return logs;
+  return rowList(logs);
 }
 
 QVariantMap SchedulerProgressPanel::footer() const {

@@ -1,4 +1,4 @@
-#include "app/ui/qt/authoring_model.hpp"
+#include "app/ui/qt/authoring/authoring_model.hpp"
 
 #include <QColor>
 #include <utility>
@@ -12,89 +12,20 @@ namespace {
 
 using namespace quarnel::ui::authoring;
 
-QColor colour(AuthoringRgb rgb) { return QColor::fromRgbF(rgb.red, rgb.green, rgb.blue); }
-
 }  // namespace
-
-QVariantMap authoringLooks() {
-  using P = AuthoringPopoverLooks;
-  using Panel = AuthoringPanelLooks;
-  using Hud = AuthoringHudLooks;
-  using Banner = SetupBannerLooks;
-  using Tile = ReasoningTileLooks;
-  using End = SessionEndLooks;
-  return {
-      {"accent", colour(AuthoringColours::accent)},
-      {"lightAccent", colour(AuthoringColours::lightAccent)},
-      {"windowFill", colour(AuthoringColours::windowFill)},
-      {"secondaryText", QColor::fromRgbF(1, 1, 1, AuthoringColours::secondaryTextOpacity)},
-      {"button",
-       QVariantMap{{"symbol", qs(AuthorButtonLooks::symbol)}, {"title", qs(AuthorButtonLooks::title)},
-                   {"spacing", AuthorButtonLooks::spacing}, {"padX", AuthorButtonLooks::padX},
-                   {"padY", AuthorButtonLooks::padY}, {"cornerRadius", AuthorButtonLooks::cornerRadius},
-                   {"fillOpacity", AuthorButtonLooks::fillOpacity}}},
-      {"popover",
-       QVariantMap{{"spacing", P::spacing}, {"minWidth", P::minWidth}, {"idealWidth", P::idealWidth},
-                   {"minHeight", P::minHeight}, {"headerSymbol", qs(P::headerSymbol)}, {"title", qs(P::title)},
-                   {"instruction", qs(P::instruction)}, {"placeholder", qs(P::placeholder)},
-                   {"promptFontSize", P::promptFontSize}, {"placeholderOpacity", P::placeholderOpacity},
-                   {"placeholderPadding", P::placeholderPadding}, {"editorPadding", P::editorPadding},
-                   {"editorFillOpacity", P::editorFillOpacity}, {"editorEdgeOpacity", P::editorEdgeOpacity},
-                   {"editorCornerRadius", P::editorCornerRadius}, {"editorMinHeight", P::editorMinHeight},
-                   {"editorIdealHeight", P::editorIdealHeight}, {"editorMaxHeight", P::editorMaxHeight},
-                   {"explanation", qs(P::explanation)}, {"errorSymbol", qs(P::errorSymbol)},
-                   {"errorSpacing", P::errorSpacing}, {"errorIconOpacity", P::errorIconOpacity},
-                   {"progressSpacing", P::progressSpacing}, {"spinnerSize", P::spinnerSize},
-                   {"progressText", qs(P::progressText)}, {"cancelTitle", qs(P::cancelTitle)},
-                   {"startTitle", qs(P::startTitle)}}},
-      {"panel",
-       QVariantMap{{"padX", Panel::padX}, {"padY", Panel::padY}, {"cornerRadius", Panel::cornerRadius},
-                   {"fillOpacity", Panel::fillOpacity}, {"edgeOpacity", Panel::edgeOpacity},
-                   {"spinnerSize", Panel::spinnerSize}, {"overlayPadX", Panel::overlayPadX},
-                   {"overlayPadTop", Panel::overlayPadTop}}},
-      {"hud",
-       QVariantMap{{"spacing", Hud::spacing}, {"iconSize", Hud::iconSize}, {"iconTopPad", Hud::iconTopPad},
-                   {"textSpacing", Hud::textSpacing}, {"buttonSpacing", Hud::buttonSpacing},
-                   {"goalFontSize", Hud::goalFontSize}, {"goalOpacity", Hud::goalOpacity},
-                   {"activityFontSize", Hud::activityFontSize}, {"activityOpacity", Hud::activityOpacity},
-                   {"activityMaxLines", Hud::activityMaxLines}, {"buttonFontSize", Hud::buttonFontSize},
-                   {"buttonPadX", Hud::buttonPadX}, {"buttonPadY", Hud::buttonPadY},
-                   {"buttonCornerRadius", Hud::buttonCornerRadius}, {"buttonFillOpacity", Hud::buttonFillOpacity},
-                   {"buttonPressedFillOpacity", Hud::buttonPressedFillOpacity},
-                   {"buttonPressedOpacity", Hud::buttonPressedOpacity}, {"pauseTintOpacity", Hud::pauseTintOpacity},
-                   {"stopTintOpacity", Hud::stopTintOpacity}, {"statusIconOpacity", Hud::statusIconOpacity},
-                   {"stopSymbol", qs(Hud::stopSymbol)}, {"stopHelp", qs(Hud::stopHelp)}}},
-      {"banner",
-       QVariantMap{{"spacing", Banner::spacing}, {"titleSpacing", Banner::titleSpacing},
-                   {"rowSpacing", Banner::rowSpacing}, {"titleFontSize", Banner::titleFontSize},
-                   {"lineFontSize", Banner::lineFontSize}, {"lineOpacity", Banner::lineOpacity},
-                   {"symbolSize", Banner::symbolSize}, {"symbolTopPad", Banner::symbolTopPad},
-                   {"lineMaxLines", Banner::lineMaxLines}, {"cancelHelp", qs(Banner::cancelHelp)},
-                   {"cancelSymbol", qs(Banner::cancelSymbol)}, {"cancelOpacity", Banner::cancelOpacity},
-                   {"buildSymbol", qs(Banner::buildSymbol)}, {"buildSymbolOpacity", Banner::buildSymbolOpacity}}},
-      {"tile",
-       QVariantMap{{"spacing", Tile::spacing}, {"inset", Tile::inset}, {"minHeight", Tile::minHeight},
-                   {"cornerRadius", Tile::cornerRadius}, {"edgeWidth", Tile::edgeWidth},
-                   {"headerSpacing", Tile::headerSpacing}, {"spinnerSize", Tile::spinnerSize},
-                   {"iconSize", Tile::iconSize}, {"titleFontSize", Tile::titleFontSize},
-                   {"bodyFontSize", Tile::bodyFontSize}, {"bodyOpacity", Tile::bodyOpacity},
-                   {"promptAnimationMs", Tile::promptAnimationMs}, {"fill", colour(AuthoringColours::tileFill)},
-                   {"observedSymbol", qs(Tile::observedSymbol)}}},
-      {"endNotes",
-       QVariantMap{{"width", End::width}, {"spacing", End::spacing}, {"noteSpacing", End::noteSpacing},
-                   {"gap", End::gap}, {"symbol", qs(End::symbol)}, {"symbolOpacity", End::symbolOpacity},
-                   {"closeSymbol", qs(End::closeSymbol)}, {"closeHelp", qs(End::closeHelp)}}},
-  };
-}
 
 AuthoringSessionModel::AuthoringSessionModel(std::shared_ptr<exploration::AuthoringSessionState> state, QObject* parent)
     : QObject(parent), state_(std::move(state)) {
-  auto notify = [this](const auto&) { emit changed(); };
-  running_ = state_->isRunning.subscribe(notify);
-  paused_ = state_->isPaused.subscribe(notify);
-  stopRequested_ = state_->isStopRequested.subscribe(notify);
-  activity_ = state_->activityLabel.subscribe(notify);
-  goal_ = state_->currentGoalName.subscribe(notify);
+  auto stateMoved = [this](const auto&) { emit stateChanged(); };
+  running_ = state_->isRunning.subscribe(stateMoved);
+  paused_ = state_->isPaused.subscribe(stateMoved);
+  stopRequested_ = state_->isStopRequested.subscribe(stateMoved);
+  activity_ = state_->activityLabel.subscribe([this](const auto&) { emit activityChanged(); });
+  // The panel (banner or heads-up display) follows the goal as well as the running flag.
+  goal_ = state_->currentGoalName.subscribe([this](const auto&) {
+    emit goalChanged();
+    emit stateChanged();
+  });
 }
 
 QString AuthoringSessionModel::panel() const {
@@ -154,14 +85,19 @@ AuthoringModel::AuthoringModel(std::shared_ptr<authoring::AuthorTestsViewModel> 
       viewModel_(std::move(viewModel)),
       editor_(editor),
       seams_(seams),
-      session_(viewModel_->sessionState),
-      looks_(authoringLooks()) {
-  auto notify = [this](const auto&) { emit changed(); };
-  prompt_ = viewModel_->promptText.subscribe(notify);
-  preflight_ = viewModel_->isPreflightChecking.subscribe(notify);
-  error_ = viewModel_->startupError.subscribe(notify);
-  activeFlag_ = viewModel_->isSessionActive.subscribe(notify);
-  running_ = viewModel_->sessionState->isRunning.subscribe(notify);
+      session_(viewModel_->sessionState) {
+  auto canStartMoved = [this](const auto&) { emit canStartChanged(); };
+  prompt_ = viewModel_->promptText.subscribe([this](const auto&) {
+    emit promptChanged();
+    emit canStartChanged();
+  });
+  preflight_ = viewModel_->isPreflightChecking.subscribe([this](const auto&) {
+    emit preflightChanged();
+    emit canStartChanged();
+  });
+  error_ = viewModel_->startupError.subscribe([this](const auto&) { emit startupErrorChanged(); });
+  activeFlag_ = viewModel_->isSessionActive.subscribe(canStartMoved);
+  running_ = viewModel_->sessionState->isRunning.subscribe(canStartMoved);
   dismiss_ = viewModel_->shouldDismissPopover.subscribe([this](const std::optional<base::Uuid>& next) {
     if (!next) return;
     ++dismissCount_;

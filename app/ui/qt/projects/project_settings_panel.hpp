@@ -8,12 +8,14 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/projects/project_settings_sheet_model.hpp"
+#include "app/ui/qt/projects/project_settings_looks.hpp"
 
 namespace quarnel::projects {
 class ProjectManagerViewPresentation;
@@ -23,14 +25,17 @@ namespace quarnel::ui::qt {
 
 class ProjectSettingsPanel : public QObject {
   Q_OBJECT
-  // Bumped at every change; the sheet's bindings read the figures through it.
-  Q_PROPERTY(int revision READ revision NOTIFY changed)
-  Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+  QML_ELEMENT
+  QML_UNCREATABLE("The settings' host makes a settings panel.")
+  // Bumped at every change of the settings or the sections; the sheet's bindings read the
+  // sections through it.
+  Q_PROPERTY(int revision READ revision NOTIFY settingsChanged)
+  Q_PROPERTY(quarnel::ui::qt::ProjectSettingsTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(double sideBySideMinimumWidth READ sideBySideMinimumWidth CONSTANT)
-  Q_PROPERTY(QString readinessLine READ readinessLine NOTIFY changed)
-  Q_PROPERTY(QVariantList statusIcons READ statusIcons NOTIFY changed)
-  Q_PROPERTY(bool deletionShown READ deletionShown NOTIFY changed)
-  Q_PROPERTY(QVariantMap deletion READ deletion NOTIFY changed)
+  Q_PROPERTY(QString readinessLine READ readinessLine NOTIFY settingsChanged)
+  Q_PROPERTY(QVariantList statusIcons READ statusIcons NOTIFY settingsChanged)
+  Q_PROPERTY(bool deletionShown READ deletionShown NOTIFY deletionChanged)
+  Q_PROPERTY(QVariantMap deletion READ deletion NOTIFY deletionChanged)
 
  public:
   explicit ProjectSettingsPanel(projects::ProjectSettingsSheetContext context,
@@ -39,8 +44,7 @@ class ProjectSettingsPanel : public QObject {
   ~ProjectSettingsPanel() override;
 
   int revision() const { return revision_; }
-  // title, titleIcon, closeIcon, browse, sdkWarningIcon, sdkWarning, deleteIcon, deleteButton, done.
-  QVariantMap texts() const;
+  ProjectSettingsTextLooks texts() const { return {}; }
   double sideBySideMinimumWidth() const { return projects::ProjectSettingsSheetModel::kSideBySideMinimumWidth; }
   QString readinessLine() const { return QString::fromStdString(sheet_.readinessLine()); }
   // Per platform: {platformIcon, icon, ready}.
@@ -70,7 +74,10 @@ class ProjectSettingsPanel : public QObject {
   Q_INVOKABLE void confirmDeletion();
 
  signals:
-  void changed();
+  // The project's settings and the sections' state (the revision, readiness, status icons).
+  void settingsChanged();
+  // The deletion sheet: whether it shows, its typed phrase and its error.
+  void deletionChanged();
 
  private:
   void bump();
@@ -83,6 +90,8 @@ class ProjectSettingsPanel : public QObject {
 // Makes the sheet's panel for each presentation of the window's settings flag.
 class ProjectSettingsHost : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the project settings' host.")
  public:
   struct Seams {
     projects::ProjectManagerViewPresentation* presentation = nullptr;  // required

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,7 +18,8 @@
 #include "app/projects/project_manager_view_presentation.hpp"
 #include "app/scheduler/scheduler_progress.hpp"
 #include "app/scheduler/scheduler_view_model.hpp"
-#include "app/ui/qt/scheduler_looks.hpp"
+#include "app/ui/qt/scheduler/scheduler_looks.hpp"
+#include "app/ui/qt/scheduler/scheduler_rows.hpp"
 
 #include "base/lifetime.hpp"
 
@@ -47,31 +49,28 @@ struct SchedulerPanelSeams {
 
 class SchedulerPanel : public QObject {
   Q_OBJECT
-  // Bumped at every change; the modal's bindings read through it.
-  Q_PROPERTY(int revision READ revision NOTIFY changed)
+  QML_ELEMENT
+  QML_UNCREATABLE("The schedulers' host makes a scheduler panel.")
   Q_PROPERTY(quarnel::ui::qt::SchedulerLook looks READ looks CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::SchedulerTextLooks texts READ texts CONSTANT)
-  Q_PROPERTY(QString nextRun READ nextRun NOTIFY changed)
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
-  Q_PROPERTY(QString eventCount READ eventCount NOTIFY changed)
-  Q_PROPERTY(QString enabledCount READ enabledCount NOTIFY changed)
-  Q_PROPERTY(bool editorShowing READ editorShowing NOTIFY changed)
-  Q_PROPERTY(QVariantMap editor READ editor NOTIFY changed)
-  Q_PROPERTY(QString deletionMessage READ deletionMessage NOTIFY changed)
-  Q_PROPERTY(QString error READ error NOTIFY changed)
+  Q_PROPERTY(QString nextRun READ nextRun NOTIFY listChanged)
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY listChanged)
+  Q_PROPERTY(QString eventCount READ eventCount NOTIFY listChanged)
+  Q_PROPERTY(QString enabledCount READ enabledCount NOTIFY listChanged)
+  Q_PROPERTY(bool editorShowing READ editorShowing NOTIFY editorChanged)
+  Q_PROPERTY(QVariantMap editor READ editor NOTIFY editorChanged)
+  Q_PROPERTY(QString deletionMessage READ deletionMessage NOTIFY deletionChanged)
+  Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
  public:
   explicit SchedulerPanel(SchedulerPanelSeams seams, QObject* parent = nullptr);
   ~SchedulerPanel() override;
 
-  int revision() const { return revision_; }
   SchedulerLook looks() const { return {}; }
   SchedulerTextLooks texts() const { return {}; }
   // "" without a next run; else "Next run: in 5 min."
   QString nextRun() const;
-  // Per event: {id, name, enabled, executing, badge {text, color} or none, targetSymbol,
-  // targetText, platformSymbol, platformText, pinnedName, triggerSymbol, triggerText, lastRun,
-  // nextRun, canRun}.
+  // Per event, a ScheduleEventRowView.
   QVariantList rows() const;
   QString eventCount() const;
   QString enabledCount() const;
@@ -113,10 +112,14 @@ class SchedulerPanel : public QObject {
   Q_INVOKABLE void saveEditor();
 
  signals:
-  void changed();
+  // The events' list and its header (it also moves on with the clock), the open editor, the
+  // deletion prompt and the last error.
+  void listChanged();
+  void editorChanged();
+  void deletionChanged();
+  void errorChanged();
 
  private:
-  void bump();
   // What the modal reads that moves on with the clock alone: the relative times ("Next: in 1
   // min.", "Last: 0 sec. ago") of the header and the rows.
   QVariantList shownNow() const;
@@ -130,7 +133,6 @@ class SchedulerPanel : public QObject {
   std::unique_ptr<scheduler::SchedulerViewModel> model_;
   std::unique_ptr<scheduler::ScheduleEventEditor> editor_;
   std::vector<base::Subscription> subscriptions_;
-  int revision_ = 0;
   // Asks the clock again while the modal is shown; the rows are redrawn only when one of their
   // relative times reads differently, so a row's hover or open menu survives the ticks between.
   QTimer clockTicks_;
@@ -141,6 +143,8 @@ class SchedulerPanel : public QObject {
 // Makes the modal's panel for each presentation of the window's scheduler flag.
 class SchedulerHost : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the schedulers' host.")
  public:
   explicit SchedulerHost(SchedulerPanelSeams seams, QObject* parent = nullptr);
   ~SchedulerHost() override;
@@ -156,26 +160,26 @@ class SchedulerHost : public QObject {
 // The scheduled-run progress overlay over the one shared progress model.
 class SchedulerProgressPanel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(int revision READ revision NOTIFY changed)
-  Q_PROPERTY(bool presented READ presented NOTIFY changed)
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the scheduled run's progress.")
+  Q_PROPERTY(bool presented READ presented NOTIFY presentedChanged)
   Q_PROPERTY(quarnel::ui::qt::SchedulerProgressPanelLook looks READ looks CONSTANT)
-  Q_PROPERTY(QVariantMap header READ header NOTIFY changed)
-  Q_PROPERTY(QVariantList steps READ steps NOTIFY changed)
-  Q_PROPERTY(QVariantList logs READ logs NOTIFY changed)
-  Q_PROPERTY(QVariantMap footer READ footer NOTIFY changed)
+  Q_PROPERTY(QVariantMap header READ header NOTIFY headerChanged)
+  Q_PROPERTY(QVariantList steps READ steps NOTIFY stageChanged)
+  Q_PROPERTY(QVariantList logs READ logs NOTIFY logsChanged)
+  Q_PROPERTY(QVariantMap footer READ footer NOTIFY stageChanged)
 
  public:
   explicit SchedulerProgressPanel(scheduler::SchedulerProgressViewModel& progress, QObject* parent = nullptr);
   ~SchedulerProgressPanel() override;
 
-  int revision() const { return revision_; }
   bool presented() const { return progress_.isPresented.value(); }
   SchedulerProgressPanelLook looks() const { return {}; }
   // {title, detail, color, symbol, pulses, countdown ("" while none)}.
   QVariantMap header() const;
-  // [{name, completed, active, failed}].
+  // ProgressStepRows.
   QVariantList steps() const;
-  // [{id, time ("HH:mm:ss" local), message, color}].
+  // ProgressLogRows.
   QVariantList logs() const;
   // {buildStatus {symbol, color, text, pulses} or none, button ("" for none), prominent}.
   QVariantMap footer() const;
@@ -185,12 +189,16 @@ class SchedulerProgressPanel : public QObject {
   Q_INVOKABLE void backdropClicked();
 
  signals:
-  void changed();
+  // Whether it shows; the header (stage, detail line, countdown); what follows the stage alone
+  // (the steps and the footer); the log.
+  void presentedChanged();
+  void headerChanged();
+  void stageChanged();
+  void logsChanged();
 
  private:
   scheduler::SchedulerProgressViewModel& progress_;
   std::vector<base::Subscription> subscriptions_;
-  int revision_ = 0;
 };
 
 }  // namespace quarnel::ui::qt

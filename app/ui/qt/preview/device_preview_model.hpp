@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,7 +27,8 @@
 #include "app/ui/preview/app_identifier_prompt.hpp"
 #include "app/ui/preview/interactive_overlay.hpp"
 #include "app/ui/preview/preview_pane.hpp"
-#include "app/ui/qt/preview_looks.hpp"
+#include "app/ui/qt/preview/preview_looks.hpp"
+#include "app/ui/qt/preview/preview_rows.hpp"
 
 namespace quarnel::exploration {
 class AuthoringSessionTracker;
@@ -73,6 +75,8 @@ QSize previewFrameSize(const injection::PreviewFrame& frame);
 
 class DevicePreviewModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the device preview's model.")
   Q_PROPERTY(quarnel::ui::qt::PreviewLook looks READ looks CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::PreviewTextLooks texts READ texts CONSTANT)
   // "live", "lastFrame", "status" or "quickConnect".
@@ -88,16 +92,16 @@ class DevicePreviewModel : public QObject {
   Q_PROPERTY(bool inputEnabled READ inputEnabled NOTIFY contentChanged)
   // A test runs or an authoring session is under way: the veil and the run's touches show.
   Q_PROPERTY(bool isTestRunning READ isTestRunning WRITE setTestRunning NOTIFY contentChanged)
-  Q_PROPERTY(QVariantMap status READ status NOTIFY panelsChanged)
+  Q_PROPERTY(quarnel::ui::qt::ConnectionStatusRow status READ status NOTIFY panelsChanged)
   Q_PROPERTY(QVariantMap quickConnect READ quickConnect NOTIFY panelsChanged)
   // The veil: whether it covers the frame ("active": a test runs or authoring drives the
   // device), the cutout in displayed points with its corner radius and arc tails, and whether
   // the targeting frame around a region shows ("shows").
-  Q_PROPERTY(QVariantMap veil READ veil NOTIFY veilChanged)
+  Q_PROPERTY(quarnel::ui::qt::VeilGeometryRow veil READ veil NOTIFY veilChanged)
   // The run's status line (the connection it waits for, the step it is on); empty for none.
   Q_PROPERTY(QString runAction READ runAction NOTIFY runActionChanged)
   // The "App Identifier" prompt before a run: its texts and whether it shows.
-  Q_PROPERTY(QVariantMap appIdentifierPrompt READ appIdentifierPrompt NOTIFY appIdentifierPromptChanged)
+  Q_PROPERTY(quarnel::ui::qt::AppIdentifierPromptRow appIdentifierPrompt READ appIdentifierPrompt NOTIFY appIdentifierPromptChanged)
   // The window's overlay host draws the prompt from this list.
   Q_PROPERTY(QVariantList overlays READ overlays NOTIFY appIdentifierPromptChanged)
 
@@ -142,12 +146,12 @@ class DevicePreviewModel : public QObject {
   bool isTestRunning() const { return isTestRunning_ || isAuthoring_; }
   // Whether the editor runs a test now.
   void setTestRunning(bool running);
-  QVariantMap status() const;
+  ConnectionStatusRow status() const;
   QVariantMap quickConnect() const;
-  QVariantMap veil() const;
+  VeilGeometryRow veil() const;
 
   QString runAction() const { return runAction_; }
-  QVariantMap appIdentifierPrompt() const;
+  AppIdentifierPromptRow appIdentifierPrompt() const;
   QVariantList overlays() const;
   // The prompt's "Save & Continue" with the field's text, and its "Skip".
   Q_INVOKABLE void submitAppIdentifier(const QString& entry);

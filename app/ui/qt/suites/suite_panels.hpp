@@ -8,13 +8,16 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "app/suites/suite_analytics_panel.hpp"
 #include "app/suites/suite_sheets.hpp"
-#include "app/ui/qt/suite_looks.hpp"
+#include "app/ui/qt/costs/cost_rows.hpp"
+#include "app/ui/qt/history/history_rows.hpp"
+#include "app/ui/qt/suites/suite_looks.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -26,16 +29,18 @@ QString suiteHexColour(const std::string& hex);
 
 class SuiteAnalyticsModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor's overlays make a suite's analytics.")
   Q_PROPERTY(QString suiteName READ suiteName CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::SuiteAnalyticsTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QString suiteColour READ suiteColour CONSTANT)
-  Q_PROPERTY(QString countText READ countText NOTIFY changed)
-  Q_PROPERTY(QVariantList statCards READ statCards NOTIFY changed)
-  Q_PROPERTY(QVariantList testRows READ testRows NOTIFY changed)
-  Q_PROPERTY(QVariantList recentRuns READ recentRuns NOTIFY changed)
-  Q_PROPERTY(QString testsEmptyText READ testsEmptyText NOTIFY changed)
-  Q_PROPERTY(QString recentEmptyText READ recentEmptyText NOTIFY changed)
-  Q_PROPERTY(QVariantMap costSection READ costSection NOTIFY changed)
+  Q_PROPERTY(QString countText READ countText NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList statCards READ statCards NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList testRows READ testRows NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList recentRuns READ recentRuns NOTIFY figuresChanged)
+  Q_PROPERTY(QString testsEmptyText READ testsEmptyText NOTIFY figuresChanged)
+  Q_PROPERTY(QString recentEmptyText READ recentEmptyText NOTIFY figuresChanged)
+  Q_PROPERTY(quarnel::ui::qt::CostSectionView costSection READ costSection NOTIFY costChanged)
 
  public:
   SuiteAnalyticsModel(const suites::SuiteService& suites, suites::Suite suite, std::vector<model::TestPtr> tests,
@@ -47,23 +52,25 @@ class SuiteAnalyticsModel : public QObject {
   SuiteAnalyticsTextLooks texts() const { return {}; }
   QString suiteColour() const { return suiteHexColour(panel_.suite().colorHex); }
   QString countText() const { return QString::fromStdString(panel_.headerCountText()); }
-  // {title, value, icon, colour}.
+  // AnalyticsCardRows (no subtitle).
   QVariantList statCards() const;
-  // Lowest pass rate first: {testId, name, passRate, runs, colour}.
+  // SuiteTestRows, lowest pass rate first.
   QVariantList testRows() const;
-  // {colour, name, time, duration}.
+  // RecentRunRows.
   QVariantList recentRuns() const;
   QString testsEmptyText() const { return QString::fromStdString(panel_.testsEmptyText().value_or("")); }
   QString recentEmptyText() const { return QString::fromStdString(panel_.recentEmptyText().value_or("")); }
   // The "Credit Usage" block over the suite's tests (suiteCostSection).
-  QVariantMap costSection() const;
+  CostSectionView costSection() const;
 
   Q_INVOKABLE void appear() { panel_.onAppear(); }
   // A test row: the analytics of that test take the suite's place.
   Q_INVOKABLE void selectTest(int row);
 
  signals:
-  void changed();
+  // The suite's figures (its header count, cards and lists) and its cost section.
+  void figuresChanged();
+  void costChanged();
 
  private:
   suites::SuiteAnalyticsPanel panel_;
@@ -75,29 +82,31 @@ class SuiteAnalyticsModel : public QObject {
 // is shown.
 class SuiteSheetsModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QString sheet READ sheet NOTIFY changed)
+  QML_ELEMENT
+  QML_UNCREATABLE("The editor's overlays make the suite sheets.")
+  Q_PROPERTY(QString sheet READ sheet NOTIFY sheetChanged)
   Q_PROPERTY(quarnel::ui::qt::SuiteSheetTextLooks texts READ texts CONSTANT)
-  Q_PROPERTY(QString title READ title NOTIFY changed)
-  Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY changed)
-  Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
-  Q_PROPERTY(bool canCreate READ canCreate NOTIFY changed)
-  Q_PROPERTY(bool showsParentPicker READ showsParentPicker NOTIFY changed)
+  Q_PROPERTY(QString title READ title NOTIFY sheetChanged)
+  Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY sheetChanged)
+  Q_PROPERTY(QString name READ name WRITE setName NOTIFY formChanged)
+  Q_PROPERTY(bool canCreate READ canCreate NOTIFY formChanged)
+  Q_PROPERTY(bool showsParentPicker READ showsParentPicker NOTIFY sheetChanged)
   Q_PROPERTY(QString hasSubSuitesText READ hasSubSuitesText CONSTANT)
   Q_PROPERTY(QString hasSubSuitesHelp READ hasSubSuitesHelp CONSTANT)
-  Q_PROPERTY(QString previewText READ previewText NOTIFY changed)
-  Q_PROPERTY(QString primaryColour READ primaryColour NOTIFY changed)
-  Q_PROPERTY(QVariantList swatches READ swatches NOTIFY changed)
-  Q_PROPERTY(QVariantList parentEntries READ parentEntries NOTIFY changed)
-  Q_PROPERTY(QString parentLabel READ parentLabel NOTIFY changed)
-  Q_PROPERTY(QString parentLabelColour READ parentLabelColour NOTIFY changed)
-  Q_PROPERTY(QString deleteSuiteName READ deleteSuiteName NOTIFY changed)
-  Q_PROPERTY(QString deleteCountText READ deleteCountText NOTIFY changed)
-  Q_PROPERTY(bool showsDeleteTestsToggle READ showsDeleteTestsToggle NOTIFY changed)
-  Q_PROPERTY(bool deleteTests READ deleteTests WRITE setDeleteTests NOTIFY changed)
-  Q_PROPERTY(QString toggleDetailText READ toggleDetailText NOTIFY changed)
-  Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY changed)
-  Q_PROPERTY(double sheetWidth READ sheetWidth NOTIFY changed)
-  Q_PROPERTY(double sheetHeight READ sheetHeight NOTIFY changed)
+  Q_PROPERTY(QString previewText READ previewText NOTIFY formChanged)
+  Q_PROPERTY(QString primaryColour READ primaryColour NOTIFY formChanged)
+  Q_PROPERTY(QVariantList swatches READ swatches NOTIFY formChanged)
+  Q_PROPERTY(QVariantList parentEntries READ parentEntries NOTIFY formChanged)
+  Q_PROPERTY(QString parentLabel READ parentLabel NOTIFY formChanged)
+  Q_PROPERTY(QString parentLabelColour READ parentLabelColour NOTIFY formChanged)
+  Q_PROPERTY(QString deleteSuiteName READ deleteSuiteName NOTIFY sheetChanged)
+  Q_PROPERTY(QString deleteCountText READ deleteCountText NOTIFY sheetChanged)
+  Q_PROPERTY(bool showsDeleteTestsToggle READ showsDeleteTestsToggle NOTIFY sheetChanged)
+  Q_PROPERTY(bool deleteTests READ deleteTests WRITE setDeleteTests NOTIFY formChanged)
+  Q_PROPERTY(QString toggleDetailText READ toggleDetailText NOTIFY formChanged)
+  Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY sheetChanged)
+  Q_PROPERTY(double sheetWidth READ sheetWidth NOTIFY sheetChanged)
+  Q_PROPERTY(double sheetHeight READ sheetHeight NOTIFY sheetChanged)
 
  public:
   // `deleteTests`: the suite's deletion, given whether its tests go with it.
@@ -153,9 +162,13 @@ class SuiteSheetsModel : public QObject {
   Q_INVOKABLE void confirmDelete();
 
  signals:
-  void changed();
+  // Which dialog shows and what it is about (its titles, size, the suite being deleted); the
+  // values typed and chosen in it. A new dialog rings both.
+  void sheetChanged();
+  void formChanged();
 
  private:
+  void sheetMoved();
   suites::SuiteService& suites_;
   std::function<std::vector<model::TestPtr>()> tests_;
   std::function<void(const model::TestPtr&)> deleteTest_;

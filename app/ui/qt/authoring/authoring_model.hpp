@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +16,9 @@
 #include "app/injection/preview_connection_view_model.hpp"
 #include "app/platform/android_build_pipeline_service.hpp"
 #include "app/platform/build_pipeline_service.hpp"
-#include "app/ui/authoring/authoring_looks.hpp"
 #include "app/ui/authoring/author_tests_view_model.hpp"
+#include "app/ui/authoring/authoring_looks.hpp"
+#include "app/ui/qt/authoring/authoring_looks.hpp"
 #include "app/ui/qt/editor/editor_sheets_looks.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
@@ -24,26 +26,25 @@
 
 namespace quarnel::ui::qt {
 
-// The popover's, the panels' and the tile's measures, colours, texts and symbol names.
-QVariantMap authoringLooks();
-
 // One session's published values, and its two buttons.
 class AuthoringSessionModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
-  Q_PROPERTY(bool isPaused READ isPaused NOTIFY changed)
-  Q_PROPERTY(bool isStopRequested READ isStopRequested NOTIFY changed)
-  Q_PROPERTY(QString activityLabel READ activityLabel NOTIFY changed)
+  QML_ELEMENT
+  QML_UNCREATABLE("An authoring model makes its sessions.")
+  Q_PROPERTY(bool isRunning READ isRunning NOTIFY stateChanged)
+  Q_PROPERTY(bool isPaused READ isPaused NOTIFY stateChanged)
+  Q_PROPERTY(bool isStopRequested READ isStopRequested NOTIFY stateChanged)
+  Q_PROPERTY(QString activityLabel READ activityLabel NOTIFY activityChanged)
   // "none", "setupBanner" or "hud".
-  Q_PROPERTY(QString panel READ panel NOTIFY changed)
+  Q_PROPERTY(QString panel READ panel NOTIFY stateChanged)
   // The goal name, or empty; showsGoalLine tells a set, non-empty name.
-  Q_PROPERTY(QString goalName READ goalName NOTIFY changed)
-  Q_PROPERTY(bool showsGoalLine READ showsGoalLine NOTIFY changed)
-  Q_PROPERTY(QString activityText READ activityText NOTIFY changed)
-  Q_PROPERTY(QString statusSymbol READ statusSymbol NOTIFY changed)  // empty: the spinner
-  Q_PROPERTY(QString pauseSymbol READ pauseSymbol NOTIFY changed)
-  Q_PROPERTY(QString pauseHelp READ pauseHelp NOTIFY changed)
-  Q_PROPERTY(QString bannerTitle READ bannerTitle NOTIFY changed)
+  Q_PROPERTY(QString goalName READ goalName NOTIFY goalChanged)
+  Q_PROPERTY(bool showsGoalLine READ showsGoalLine NOTIFY goalChanged)
+  Q_PROPERTY(QString activityText READ activityText NOTIFY activityChanged)
+  Q_PROPERTY(QString statusSymbol READ statusSymbol NOTIFY stateChanged)  // empty: the spinner
+  Q_PROPERTY(QString pauseSymbol READ pauseSymbol NOTIFY stateChanged)
+  Q_PROPERTY(QString pauseHelp READ pauseHelp NOTIFY stateChanged)
+  Q_PROPERTY(QString bannerTitle READ bannerTitle NOTIFY activityChanged)
   // The build line; empty hides the row. Set by whoever follows the build pipelines.
   Q_PROPERTY(QString buildMessage READ buildMessage WRITE setBuildMessage NOTIFY buildMessageChanged)
   // The connection line, from the preview's connection phase; hidden while disconnected.
@@ -84,7 +85,11 @@ class AuthoringSessionModel : public QObject {
   Q_INVOKABLE void requestStop() { state_->requestStop(); }
 
  signals:
-  void changed();
+  // Running, paused or stopping (and the panel, symbols and help that follow); the activity
+  // line; the goal.
+  void stateChanged();
+  void activityChanged();
+  void goalChanged();
   void buildMessageChanged();
   void connectionChanged();
 
@@ -113,15 +118,17 @@ struct AuthoringModelSeams {
 // `activeSession` is the session the tracker shows in the column of `activeTestId`.
 class AuthoringModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QString promptText READ promptText WRITE setPromptText NOTIFY changed)
-  Q_PROPERTY(bool isPreflightChecking READ isPreflightChecking NOTIFY changed)
-  Q_PROPERTY(QString startupError READ startupError NOTIFY changed)
-  Q_PROPERTY(bool hasStartupError READ hasStartupError NOTIFY changed)
-  Q_PROPERTY(bool canStartAuthoring READ canStartAuthoring NOTIFY changed)
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the authoring model.")
+  Q_PROPERTY(QString promptText READ promptText WRITE setPromptText NOTIFY promptChanged)
+  Q_PROPERTY(bool isPreflightChecking READ isPreflightChecking NOTIFY preflightChanged)
+  Q_PROPERTY(QString startupError READ startupError NOTIFY startupErrorChanged)
+  Q_PROPERTY(bool hasStartupError READ hasStartupError NOTIFY startupErrorChanged)
+  Q_PROPERTY(bool canStartAuthoring READ canStartAuthoring NOTIFY canStartChanged)
   Q_PROPERTY(int dismissCount READ dismissCount NOTIFY dismissRequested)
-  Q_PROPERTY(QObject* session READ session CONSTANT)
-  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
-  Q_PROPERTY(QObject* activeSession READ activeSession NOTIFY activeChanged)
+  Q_PROPERTY(quarnel::ui::qt::AuthoringSessionModel* session READ session CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::AuthoringLook looks READ looks CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::AuthoringSessionModel* activeSession READ activeSession NOTIFY activeChanged)
   Q_PROPERTY(QString activeTestId READ activeTestId NOTIFY activeChanged)
   Q_PROPERTY(int sessionsUnderWay READ sessionsUnderWay NOTIFY activeChanged)
   Q_PROPERTY(QString buttonHelp READ buttonHelp NOTIFY activeChanged)
@@ -151,9 +158,10 @@ class AuthoringModel : public QObject {
   bool hasStartupError() const { return viewModel_->startupError.value().has_value(); }
   bool canStartAuthoring() const { return viewModel_->canStartAuthoring(); }
   int dismissCount() const { return dismissCount_; }
-  QObject* session() { return &session_; }
-  QVariantMap looks() const { return looks_; }
-  QObject* activeSession() const { return active_.get(); }
+  AuthoringSessionModel* session() { return &session_; }
+  // The popover's, the panels' and the tile's measures, colours, texts and symbol names.
+  AuthoringLook looks() const { return {}; }
+  AuthoringSessionModel* activeSession() const { return active_.get(); }
   QString activeTestId() const;
   int sessionsUnderWay() const;
   QString buttonHelp() const;
@@ -169,7 +177,11 @@ class AuthoringModel : public QObject {
   Q_INVOKABLE void dismissActionableFailure();
 
  signals:
-  void changed();
+  void promptChanged();
+  void preflightChanged();
+  void startupErrorChanged();
+  // Whether "Author" may start: the prompt, the preflight check and the running session tell.
+  void canStartChanged();
   void dismissRequested();
   void activeChanged();
   void endNotesChanged();
@@ -186,7 +198,6 @@ class AuthoringModel : public QObject {
   AuthoringModelSeams seams_;
   AuthoringSessionModel session_;
   std::unique_ptr<AuthoringSessionModel> active_;
-  QVariantMap looks_;
   int dismissCount_ = 0;
   QVariantList endNotes_;
   base::Subscription completion_, sessionActive_, failure_;

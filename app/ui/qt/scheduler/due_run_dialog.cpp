@@ -1,5 +1,6 @@
-#include "app/ui/qt/due_run_dialog.hpp"
+#include "app/ui/qt/scheduler/due_run_dialog.hpp"
 
+#include <QVariantMap>
 #include <utility>
 
 namespace quarnel::ui::qt {
@@ -30,16 +31,19 @@ void DueRunDialog::mirror(const std::optional<scheduler::PendingSchedule>& pendi
     // A new card: its options row hidden, the gate read as it is drawn.
     showsSnoozeOptions_ = false;
     executing_ = isExecuting_ && isExecuting_();
+    emit cardChanged();
   }
-  emit changed();
+  emit pendingChanged();
 }
 
-QVariantMap DueRunDialog::rows() const {
+DueRunRows DueRunDialog::rows() const {
   auto rows = DueRunDialogModel::rows(pending_);
-  return {{"project", QString::fromStdString(rows.project)},
-          {"schedule", QString::fromStdString(rows.schedule)},
-          {"target", QString::fromStdString(rows.target)},
-          {"targetSymbol", QString::fromStdString(rows.targetSymbol)}};
+  DueRunRows shown;
+  shown.project = QString::fromStdString(rows.project);
+  shown.schedule = QString::fromStdString(rows.schedule);
+  shown.target = QString::fromStdString(rows.target);
+  shown.targetSymbol = QString::fromStdString(rows.targetSymbol);
+  return shown;
 }
 
 QVariantList DueRunDialog::snoozeOptions() const {
@@ -61,7 +65,7 @@ void DueRunDialog::switchAndRun() {
 void DueRunDialog::toggleSnoozeOptions() {
   showsSnoozeOptions_ = !showsSnoozeOptions_;
   executing_ = isExecuting_ && isExecuting_();  // the card redraws
-  emit changed();
+  emit cardChanged();
 }
 
 }  // namespace quarnel::ui::qt

@@ -1,4 +1,4 @@
-#include "app/ui/qt/project_settings_panel.hpp"
+#include "app/ui/qt/projects/project_settings_panel.hpp"
 
 #include <utility>
 
@@ -50,20 +50,7 @@ ProjectSettingsPanel::~ProjectSettingsPanel() = default;
 
 void ProjectSettingsPanel::bump() {
   ++revision_;
-  emit changed();
-}
-
-QVariantMap ProjectSettingsPanel::texts() const {
-  using Sheet = ProjectSettingsSheetModel;
-  return {{"title", qs(Sheet::kTitle)},
-          {"titleIcon", qs(Sheet::kTitleIcon)},
-          {"closeIcon", qs(Sheet::kCloseIcon)},
-          {"browse", qs(Sheet::kBrowseButton)},
-          {"sdkWarningIcon", qs(Sheet::kSDKWarningIcon)},
-          {"sdkWarning", qs(Sheet::kSDKWarning)},
-          {"deleteIcon", qs(Sheet::kDeleteProjectIcon)},
-          {"deleteButton", qs(Sheet::kDeleteProjectButton)},
-          {"done", qs(Sheet::kDoneButton)}};
+  emit settingsChanged();
 }
 
 QVariantList ProjectSettingsPanel::statusIcons() const {
@@ -165,23 +152,23 @@ void ProjectSettingsPanel::setToggle(const QString& key, bool isOn) { sheet_.set
 
 void ProjectSettingsPanel::deleteProject() {
   sheet_.deleteProject();
-  bump();
+  emit deletionChanged();
 }
 
 void ProjectSettingsPanel::setConfirmationText(const QString& text) {
   sheet_.deletionSheet().confirmationText = text.toStdString();
-  bump();
+  emit deletionChanged();
 }
 
 void ProjectSettingsPanel::cancelDeletion() {
   sheet_.deletionSheet().cancel();
-  bump();
+  emit deletionChanged();
 }
 
 void ProjectSettingsPanel::confirmDeletion() {
   // A successful deletion closes the settings sheet too, which ends this panel after the call.
   sheet_.deletionSheet().confirm();
-  bump();
+  emit deletionChanged();
 }
 
 // --- The host ------------------------------------------------------------------------------

@@ -1,9 +1,9 @@
-#include "app/ui/qt/import_progress_panel.hpp"
+#include "app/ui/qt/agent_bridge/import_progress_panel.hpp"
 
 #include <QDateTime>
 
 #include "app/agent_bridge/import_progress_overlay.hpp"
-#include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/history/history_panels.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -39,44 +39,48 @@ QString logColour(agent_bridge::AgentImportProgressModel::LogType type) {
 
 ImportProgressPanel::ImportProgressPanel(agent_bridge::AgentImportProgressModel& model, QObject* parent)
     : QObject(parent), model_(model) {
-  auto notify = [this](const auto&) { emit changed(); };
-  subscriptions_.push_back(model_.stage.subscribe(notify));
-  subscriptions_.push_back(model_.detailMessage.subscribe(notify));
-  subscriptions_.push_back(model_.isPresented.subscribe(notify));
-  subscriptions_.push_back(model_.autoDismissCountdown.subscribe(notify));
+  subscriptions_.push_back(model_.stage.subscribe([this](const auto&) { emit stageChanged(); }));
+  subscriptions_.push_back(model_.detailMessage.subscribe([this](const auto&) { emit detailChanged(); }));
+  subscriptions_.push_back(model_.isPresented.subscribe([this](const auto&) { emit presentedChanged(); }));
+  subscriptions_.push_back(model_.autoDismissCountdown.subscribe([this](const auto&) { emit countdownChanged(); }));
   subscriptions_.push_back(model_.logs.subscribe([this](const auto&) { emit logsChanged(); }));
 }
 
 ImportProgressPanel::~ImportProgressPanel() = default;
 
-QVariantMap ImportProgressPanel::header() const {
+ImportHeaderRow ImportProgressPanel::header() const {
   auto header = overlay::headerFor(model_.stage.value());
-  return {{"colour", colourOf(header.colour)},
-          {"symbol", QString::fromStdString(header.symbol)},
-          {"title", QString::fromStdString(header.title)},
-          {"pulses", header.pulses}};
+  ImportHeaderRow row;
+  row.colour = colourOf(header.colour);
+  row.symbol = QString::fromStdString(header.symbol);
+  row.title = QString::fromStdString(header.title);
+  row.pulses = header.pulses;
+  return row;
 }
 
 QVariantList ImportProgressPanel::steps() const {
-  QVariantList steps;
-  for (const auto& step : overlay::stepIndicatorsFor(model_.stage.value()))
-    steps.push_back(QVariantMap{{"name", QString::fromStdString(step.name)},
-                                {"complete", step.complete},
-                                {"current", step.current},
-                                {"failed", step.failed}});
-  return steps;
+  std::vector<ImportStepRow> steps;
+  for (const auto& step : overlay::stepIndicatorsFor(model_.stage.value())) {
+    auto& row = steps.emplace_back();
+    row.name = QString::fromStdString(step.name);
+    row.complete = step.complete;
+    row.current = step.current;
+    row.failed = step.failed;
+  }
+  return rowList(steps);
 }
 
 QVariantList ImportProgressPanel::logs() const {
-  QVariantList rows;
+  std::vector<ImportLogRow> rows;
   for (const auto& entry : model_.logs.value()) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(entry.timestamp.time_since_epoch()).count();
-    rows.push_back(QVariantMap{{"id", QString::fromStdString(entry.id.string())},
-                               {"time", QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("HH:mm:ss"))},
-                               {"message", QString::fromStdString(entry.message)},
-                               {"colour", logColour(entry.type)}});
+    auto& row = rows.emplace_back();
+    row.id = QString::fromStdString(entry.id.string());
+    row.time = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    row.message = QString::fromStdString(entry.message);
+    row.colour = logColour(entry.type);
   }
-  return rows;
+  return rowList(rows);
 }
 
 QVariantMap ImportProgressPanel::buildIndicator() const {

@@ -1,4 +1,4 @@
-#include "app/ui/qt/device_preview_model.hpp"
+#include "app/ui/qt/preview/device_preview_model.hpp"
 
 #include <QBuffer>
 #include <QColor>
@@ -316,14 +316,16 @@ void DevicePreviewModel::setRunAction(const std::optional<std::string>& action) 
   emit runActionChanged();
 }
 
-QVariantMap DevicePreviewModel::appIdentifierPrompt() const {
+AppIdentifierPromptRow DevicePreviewModel::appIdentifierPrompt() const {
   using T = preview::AppIdentifierTexts;
-  return {{"shown", deps_.appSettling && deps_.appSettling->isPrompting.value()},
-          {"title", qs(T::title)},
-          {"message", qs(T::message)},
-          {"placeholder", qs(T::placeholder)},
-          {"save", qs(T::save)},
-          {"skip", qs(T::skip)}};
+  AppIdentifierPromptRow prompt;
+  prompt.shown = deps_.appSettling && deps_.appSettling->isPrompting.value();
+  prompt.title = qs(T::title);
+  prompt.message = qs(T::message);
+  prompt.placeholder = qs(T::placeholder);
+  prompt.save = qs(T::save);
+  prompt.skip = qs(T::skip);
+  return prompt;
 }
 
 QVariantList DevicePreviewModel::overlays() const {
@@ -345,7 +347,7 @@ void DevicePreviewModel::setFocus(std::optional<base::NormalizedRect> focusROI,
   emit veilChanged();
 }
 
-QVariantMap DevicePreviewModel::status() const {
+ConnectionStatusRow DevicePreviewModel::status() const {
   const auto& mode = *deps_.injectionMode;
   auto panel = preview::connectionStatusPanel(mode.agentStatus.value(), mode.isWaitingForUnlock.value());
   QString indicator = panel.indicator == preview::StatusPanel::Indicator::failure ? QStringLiteral("failure")
@@ -354,9 +356,14 @@ QVariantMap DevicePreviewModel::status() const {
   QString buttons = panel.buttons == preview::StatusPanel::Buttons::retryAndDisconnect ? QStringLiteral("retry")
                     : panel.buttons == preview::StatusPanel::Buttons::cancel          ? QStringLiteral("cancel")
                                                                                       : QStringLiteral("none");
-  return {{"indicator", indicator},        {"symbol", qs(panel.symbol)},
-          {"title", qs(panel.title)},      {"subtitle", qs(panel.subtitle)},
-          {"retryLine", panel.showsRetryLine}, {"buttons", buttons}};
+  ConnectionStatusRow status;
+  status.indicator = indicator;
+  status.symbol = qs(panel.symbol);
+  status.title = qs(panel.title);
+  status.subtitle = qs(panel.subtitle);
+  status.retryLine = panel.showsRetryLine;
+  status.buttons = buttons;
+  return status;
 }
 
 QVariantMap DevicePreviewModel::quickConnect() const {
@@ -437,18 +444,20 @@ QVariantMap DevicePreviewModel::iosSections() const {
   return ios;
 }
 
-QVariantMap DevicePreviewModel::veil() const {
+VeilGeometryRow DevicePreviewModel::veil() const {
   bool active = isTestRunning() && pane_->content.value() != preview::PaneContent::quickConnect;
   auto focus = preview::effectiveFocusRect(isTestRunning(), focusROI_, listBounds_);
   auto geometry = preview::veilGeometry(display_, active, focus);
-  return {{"shows", geometry.showsTargeting},
-          {"active", active},
-          {"arm", geometry.armLength},
-          {"x", geometry.cutout.x},
-          {"y", geometry.cutout.y},
-          {"width", geometry.cutout.width},
-          {"height", geometry.cutout.height},
-          {"radius", geometry.cornerRadius}};
+  VeilGeometryRow veil;
+  veil.shows = geometry.showsTargeting;
+  veil.active = active;
+  veil.arm = geometry.armLength;
+  veil.x = geometry.cutout.x;
+  veil.y = geometry.cutout.y;
+  veil.width = geometry.cutout.width;
+  veil.height = geometry.cutout.height;
+  veil.radius = geometry.cornerRadius;
+  return veil;
 }
 
 void DevicePreviewModel::selectPlatform(const QString& platform) {

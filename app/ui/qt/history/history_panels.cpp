@@ -1,4 +1,4 @@
-#include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/history/history_panels.hpp"
 
 #include <QColor>
 #include <QPointer>
@@ -9,9 +9,9 @@
 #include "app/capture/capture_storage.hpp"
 #include "app/history/relative_time_text.hpp"
 #include "app/suites/suite_service.hpp"
-#include "app/ui/qt/capture_playback_panel.hpp"
-#include "app/ui/qt/cost_panels.hpp"
-#include "app/ui/qt/suite_panels.hpp"
+#include "app/ui/qt/capture/capture_playback_panel.hpp"
+#include "app/ui/qt/costs/cost_panels.hpp"
+#include "app/ui/qt/suites/suite_panels.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
@@ -84,29 +84,33 @@ QString RunHistoryModel::countText() const { return QString::fromStdString(panel
 
 bool RunHistoryModel::hasSelection() const { return panel_.viewModel().selectedRun.value().has_value(); }
 
-QVariantMap RunHistoryModel::banner() const {
+RunBannerRow RunHistoryModel::banner() const {
   const auto& run = panel_.viewModel().selectedRun.value();
   if (!run) return {};
   auto look = history::look(run->status);
-  return {{"name", qs(look.name)},
-          {"symbol", qs(look.symbol)},
-          {"colour", systemColour(look.colour)},
-          {"platform", run->platform == history::TargetPlatform::android ? QStringLiteral("Android") : QStringLiteral("iOS")},
-          {"date", QString::fromStdString(panel_.detailDateText().value_or(""))},
-          {"duration", QString::fromStdString(history::positionalDurationText(run->duration))}};
+  RunBannerRow banner;
+  banner.name = qs(look.name);
+  banner.symbol = qs(look.symbol);
+  banner.colour = systemColour(look.colour);
+  banner.platform = run->platform == history::TargetPlatform::android ? QStringLiteral("Android") : QStringLiteral("iOS");
+  banner.date = QString::fromStdString(panel_.detailDateText().value_or(""));
+  banner.duration = QString::fromStdString(history::positionalDurationText(run->duration));
+  return banner;
 }
 
 QVariantList RunHistoryModel::stepRows() const {
-  QVariantList rows;
-  for (const auto& row : panel_.stepRows())
-    rows.push_back(QVariantMap{{"id", QString::fromStdString(row.id.string())},
-                               {"symbol", qs(row.look.symbol)},
-                               {"colour", systemColour(row.look.colour)},
-                               {"title", QString::fromStdString(row.title)},
-                               {"description", QString::fromStdString(row.description)},
-                               {"reason", QString::fromStdString(row.failureReason.value_or(""))},
-                               {"lineLimit", row.lineLimit.value_or(0)}});
-  return rows;
+  std::vector<RunStepRow> rows;
+  for (const auto& step : panel_.stepRows()) {
+    auto& row = rows.emplace_back();
+    row.id = QString::fromStdString(step.id.string());
+    row.symbol = qs(step.look.symbol);
+    row.colour = systemColour(step.look.colour);
+    row.title = QString::fromStdString(step.title);
+    row.description = QString::fromStdString(step.description);
+    row.reason = QString::fromStdString(step.failureReason.value_or(""));
+    row.lineLimit = step.lineLimit.value_or(0);
+  }
+  return rowList(rows);
 }
 
 QString RunHistoryModel::stepsSummary() const { return QString::fromStdString(panel_.stepsSummary().value_or("")); }
@@ -138,23 +142,24 @@ history::HealingIncidentRow* RunHistoryModel::healingRow(int row) const {
 }
 
 QVariantList RunHistoryModel::healingRows() const {
-  QVariantList rows;
-  for (const auto& row : healingRows_) {
-    QColor tint(systemColour(row->colour()));
+  std::vector<HealingIncidentRowView> rows;
+  for (const auto& incident : healingRows_) {
+    QColor tint(systemColour(incident->colour()));
     tint.setAlphaF(0.1f);
-    rows.push_back(QVariantMap{{"symbol", qs(row->symbol())},
-                               {"colour", systemColour(row->colour())},
-                               {"background", tint.name(QColor::HexArgb)},
-                               {"title", QString::fromStdString(row->title())},
-                               {"outcome", QString::fromStdString(row->outcomeText())},
-                               {"promotable", row->showsPromoteButton()},
-                               {"succeeded", row->promotionSucceeded},
-                               {"confirming", row->showPromoteConfirmation},
-                               {"confirmation", QString::fromStdString(row->confirmationMessage().value_or(""))},
-                               {"failed", row->showPromotionError},
-                               {"errorMessage", QString::fromStdString(row->promotionErrorMessage)}});
+    auto& row = rows.emplace_back();
+    row.symbol = qs(incident->symbol());
+    row.colour = systemColour(incident->colour());
+    row.background = tint.name(QColor::HexArgb);
+    row.title = QString::fromStdString(incident->title());
+    row.outcome = QString::fromStdString(incident->outcomeText());
+    row.promotable = incident->showsPromoteButton();
+    row.succeeded = incident->promotionSucceeded;
+    row.confirming = incident->showPromoteConfirmation;
+    row.confirmation = QString::fromStdString(incident->confirmationMessage().value_or(""));
+    row.failed = incident->showPromotionError;
+    row.errorMessage = QString::fromStdString(incident->promotionErrorMessage);
   }
-  return rows;
+  return rowList(rows);
 }
 
 QVariantList RunHistoryModel::statusChoices() const {
@@ -252,73 +257,85 @@ TestAnalyticsModel::TestAnalyticsModel(model::TestPtr test, std::filesystem::pat
                                        std::function<base::Date()> now, history::TestAnalyticsScreen::Actions actions,
                                        QObject* parent)
     : QObject(parent), test_(test), screen_(std::move(test), std::move(projectPath), std::move(now), std::move(actions)) {
-  auto notify = [this](const auto&) { emit changed(); };
-  subscriptions_.push_back(screen_.viewModel().runs.subscribe(notify));
-  subscriptions_.push_back(screen_.viewModel().analytics.subscribe(notify));
-  subscriptions_.push_back(screen_.costAnalytics.subscribe(notify));
+  auto figures = [this](const auto&) { emit figuresChanged(); };
+  subscriptions_.push_back(screen_.viewModel().runs.subscribe(figures));
+  subscriptions_.push_back(screen_.viewModel().analytics.subscribe(figures));
+  subscriptions_.push_back(screen_.costAnalytics.subscribe([this](const auto&) { emit costChanged(); }));
 }
 
 TestAnalyticsModel::~TestAnalyticsModel() = default;
 
 QVariantList TestAnalyticsModel::summaryCards() const {
-  QVariantList cards;
-  for (const auto& card : screen_.summaryCards())
-    cards.push_back(QVariantMap{{"title", QString::fromStdString(card.title)},
-                                {"value", QString::fromStdString(card.value)},
-                                {"icon", QString::fromStdString(card.icon)},
-                                {"colour", systemColour(card.colour)},
-                                {"subtitle", QString::fromStdString(card.subtitle.value_or(""))}});
-  return cards;
+  std::vector<AnalyticsCardRow> cards;
+  for (const auto& card : screen_.summaryCards()) {
+    auto& row = cards.emplace_back();
+    row.title = QString::fromStdString(card.title);
+    row.value = QString::fromStdString(card.value);
+    row.icon = QString::fromStdString(card.icon);
+    row.colour = systemColour(card.colour);
+    row.subtitle = QString::fromStdString(card.subtitle.value_or(""));
+  }
+  return rowList(cards);
 }
 
 QVariantList TestAnalyticsModel::passRatePoints() const {
-  QVariantList points;
-  for (const auto& point : history::TestAnalyticsScreen::passRatePoints(screen_.viewModel().runs.value()))
-    points.push_back(QVariantMap{{"index", point.index}, {"passRate", point.passRate}});
-  return points;
+  std::vector<PassRatePointRow> points;
+  for (const auto& point : history::TestAnalyticsScreen::passRatePoints(screen_.viewModel().runs.value())) {
+    auto& row = points.emplace_back();
+    row.index = point.index;
+    row.passRate = point.passRate;
+  }
+  return rowList(points);
 }
 
 QVariantList TestAnalyticsModel::durationPoints() const {
-  QVariantList points;
+  std::vector<DurationPointRow> points;
   double axisMax = 0;
   for (const auto& point : history::TestAnalyticsScreen::durationPoints(screen_.viewModel().runs.value())) {
     axisMax = std::max(axisMax, point.duration);
-    points.push_back(QVariantMap{{"index", point.index}, {"duration", point.duration}, {"passed", point.passed}});
+    auto& row = points.emplace_back();
+    row.index = point.index;
+    row.duration = point.duration;
+    row.passed = point.passed;
   }
-  if (!points.isEmpty()) {
-    auto last = points.back().toMap();
-    last["axisMax"] = axisMax;
-    last["axisLabel"] = QString::fromStdString(history::analytics_texts::durationAxisLabel(axisMax));
-    points.back() = last;
+  const auto axisLabel = QString::fromStdString(history::analytics_texts::durationAxisLabel(axisMax));
+  for (auto& row : points) {
+    row.axisMax = axisMax;
+    row.axisLabel = axisLabel;
   }
-  return points;
+  return rowList(points);
 }
 
 QVariantList TestAnalyticsModel::indicators() const {
-  QVariantList list;
-  for (const auto& indicator : screen_.reliabilityIndicators())
-    list.push_back(QVariantMap{{"label", QString::fromStdString(indicator.label)},
-                               {"value", QString::fromStdString(indicator.value)},
-                               {"colour", indicator.colour ? systemColour(*indicator.colour) : QString()},
-                               {"tooltip", QString::fromStdString(indicator.tooltip.value_or(""))}});
-  return list;
+  std::vector<ReliabilityIndicatorRow> list;
+  for (const auto& indicator : screen_.reliabilityIndicators()) {
+    auto& row = list.emplace_back();
+    row.label = QString::fromStdString(indicator.label);
+    row.value = QString::fromStdString(indicator.value);
+    row.colour = indicator.colour ? systemColour(*indicator.colour) : QString();
+    row.tooltip = QString::fromStdString(indicator.tooltip.value_or(""));
+  }
+  return rowList(list);
 }
 
-QVariantMap TestAnalyticsModel::costSection() const { return testCostSection(screen_.costAnalytics.value()); }
+CostSectionView TestAnalyticsModel::costSection() const { return testCostSection(screen_.costAnalytics.value()); }
 
 void TestAnalyticsModel::requestReset() {
   screen_.requestReset();
-  emit changed();
+  emit resetChanged();
 }
 
 void TestAnalyticsModel::cancelReset() {
   screen_.cancelReset();
-  emit changed();
+  emit resetChanged();
 }
 
 void TestAnalyticsModel::confirmReset() {
   screen_.confirmReset();
-  emit changed();
+  // The history is gone: the figures and the costs are read again as well.
+  emit resetChanged();
+  emit figuresChanged();
+  emit costChanged();
 }
 
 // --- The overlays --------------------------------------------------------------------------
@@ -329,61 +346,68 @@ ProjectAnalyticsModel::ProjectAnalyticsModel(std::vector<model::TestPtr> tests, 
                                              std::function<base::Date()> now,
                                              history::AggregateAnalyticsPanel::Actions actions, QObject* parent)
     : QObject(parent), panel_(std::move(tests), std::move(projectPath), std::move(now), std::move(actions)) {
-  auto notify = [this](const auto&) { emit changed(); };
+  auto figures = [this](const auto&) { emit figuresChanged(); };
   auto& model = panel_.viewModel();
-  subscriptions_.push_back(model.totalRuns.subscribe(notify));
-  subscriptions_.push_back(model.noDataTests.subscribe(notify));
-  subscriptions_.push_back(model.testStats.subscribe(notify));
-  subscriptions_.push_back(model.recentRuns.subscribe(notify));
-  subscriptions_.push_back(model.costAnalytics.subscribe(notify));
+  subscriptions_.push_back(model.totalRuns.subscribe(figures));
+  subscriptions_.push_back(model.noDataTests.subscribe(figures));
+  subscriptions_.push_back(model.testStats.subscribe(figures));
+  subscriptions_.push_back(model.recentRuns.subscribe(figures));
+  subscriptions_.push_back(model.costAnalytics.subscribe([this](const auto&) { emit costChanged(); }));
 }
 
 ProjectAnalyticsModel::~ProjectAnalyticsModel() = default;
 
 QVariantList ProjectAnalyticsModel::cards() const {
-  QVariantList list;
-  for (const auto& card : panel_.cards())
-    list.push_back(QVariantMap{{"title", QString::fromStdString(card.title)},
-                               {"value", QString::fromStdString(card.value)},
-                               {"icon", QString::fromStdString(card.icon)},
-                               {"colour", systemColour(card.colour)}});
-  return list;
+  std::vector<AnalyticsCardRow> list;
+  for (const auto& card : panel_.cards()) {
+    auto& row = list.emplace_back();
+    row.title = QString::fromStdString(card.title);
+    row.value = QString::fromStdString(card.value);
+    row.icon = QString::fromStdString(card.icon);
+    row.colour = systemColour(card.colour);
+  }
+  return rowList(list);
 }
 
 QVariantList ProjectAnalyticsModel::pills() const {
-  QVariantList list;
-  for (const auto& pill : panel_.pills())
-    list.push_back(QVariantMap{{"label", QString::fromStdString(pill.label)},
-                               {"count", pill.count},
-                               {"colour", systemColour(pill.colour)}});
-  return list;
+  std::vector<HealthPillRow> list;
+  for (const auto& pill : panel_.pills()) {
+    auto& row = list.emplace_back();
+    row.label = QString::fromStdString(pill.label);
+    row.count = pill.count;
+    row.colour = systemColour(pill.colour);
+  }
+  return rowList(list);
 }
 
 QVariantList ProjectAnalyticsModel::passRateRows() const {
-  QVariantList list;
+  std::vector<PassRateRow> list;
   for (const auto& stat : panel_.passRateRows()) {
     char percent[32];
     std::snprintf(percent, sizeof percent, "%.0f%%", stat.passRate * 100);
-    list.push_back(QVariantMap{{"name", QString::fromStdString(stat.testName)},
-                               {"passRate", stat.passRate},
-                               {"percent", QString::fromLatin1(percent)},
-                               {"runs", QString::number(stat.runCount) + QStringLiteral(" runs")},
-                               {"colour", systemColour(history::passRateColourName(stat.passRate))}});
+    auto& row = list.emplace_back();
+    row.name = QString::fromStdString(stat.testName);
+    row.passRate = stat.passRate;
+    row.percent = QString::fromLatin1(percent);
+    row.runs = QString::number(stat.runCount) + QStringLiteral(" runs");
+    row.colour = systemColour(history::passRateColourName(stat.passRate));
   }
-  return list;
+  return rowList(list);
 }
 
 QVariantList ProjectAnalyticsModel::recentRows() const {
-  QVariantList list;
-  for (const auto& row : panel_.recentRows())
-    list.push_back(QVariantMap{{"colour", systemColour(row.statusColour)},
-                               {"name", QString::fromStdString(row.testName)},
-                               {"time", QString::fromStdString(row.relativeTime)},
-                               {"duration", QString::fromStdString(row.duration)}});
-  return list;
+  std::vector<RecentRunRow> list;
+  for (const auto& recent : panel_.recentRows()) {
+    auto& row = list.emplace_back();
+    row.colour = systemColour(recent.statusColour);
+    row.name = QString::fromStdString(recent.testName);
+    row.time = QString::fromStdString(recent.relativeTime);
+    row.duration = QString::fromStdString(recent.duration);
+  }
+  return rowList(list);
 }
 
-QVariantMap ProjectAnalyticsModel::costSection() const {
+CostSectionView ProjectAnalyticsModel::costSection() const {
   return suiteCostSection(panel_.viewModel().costAnalytics.value());
 }
 
@@ -399,17 +423,20 @@ void ProjectAnalyticsModel::selectTest(int row) {
 
 void ProjectAnalyticsModel::requestReset() {
   panel_.requestReset();
-  emit changed();
+  emit resetChanged();
 }
 
 void ProjectAnalyticsModel::cancelReset() {
   panel_.cancelReset();
-  emit changed();
+  emit resetChanged();
 }
 
 void ProjectAnalyticsModel::confirmReset() {
   panel_.confirmReset();
-  emit changed();
+  // The history is gone: the figures and the costs are read again as well.
+  emit resetChanged();
+  emit figuresChanged();
+  emit costChanged();
 }
 
 // --- The overlays --------------------------------------------------------------------------
@@ -445,7 +472,7 @@ void EditorOverlaysModel::openSuiteAnalytics(const QString& suiteId) {
                                                      std::move(actions));
   panel->appear();
   suiteAnalytics_ = std::move(panel);
-  emit changed();
+  emit suiteAnalyticsChanged();
 }
 
 void EditorOverlaysModel::openProjectAnalytics() {
@@ -469,22 +496,20 @@ void EditorOverlaysModel::openProjectAnalytics() {
   auto tests = seams_.listedTests ? seams_.listedTests() : seams_.tests ? seams_.tests() : std::vector<model::TestPtr>{};
   projectAnalytics_ = std::make_unique<ProjectAnalyticsModel>(std::move(tests), *folder, seams_.now, std::move(actions));
   projectAnalytics_->appear();
-  emit changed();
+  emit projectAnalyticsChanged();
 }
 
 void EditorOverlaysModel::closeProjectAnalytics() {
   drop(projectAnalytics_);
-  emit changed();
+  emit projectAnalyticsChanged();
 }
 
 void EditorOverlaysModel::closeSuiteAnalytics() {
   drop(suiteAnalytics_);
-  emit changed();
+  emit suiteAnalyticsChanged();
 }
 
 EditorOverlaysModel::~EditorOverlaysModel() = default;
-
-QObject* EditorOverlaysModel::playback() const { return playback_.get(); }
 
 model::TestPtr EditorOverlaysModel::testWithId(const QString& id) const {
   auto uuid = uuidOf(id);
@@ -520,7 +545,7 @@ void EditorOverlaysModel::openRunHistory(const QString& testId) {
       },
       std::move(healing));
   runHistory_->appear();
-  emit changed();
+  emit runHistoryChanged();
 }
 
 void EditorOverlaysModel::openTestAnalytics(const QString& testId) {
@@ -535,22 +560,22 @@ void EditorOverlaysModel::openTestAnalytics(const QString& testId) {
                                                 seams_.resetTestData, seams_.trackView, seams_.costFigures};
   testAnalytics_ = std::make_unique<TestAnalyticsModel>(test, *folder, seams_.now, std::move(actions));
   testAnalytics_->appear();
-  emit changed();
+  emit testAnalyticsChanged();
 }
 
 void EditorOverlaysModel::closeRunHistory() {
   drop(runHistory_);
-  emit changed();
+  emit runHistoryChanged();
 }
 
 void EditorOverlaysModel::closeTestAnalytics() {
   drop(testAnalytics_);
-  emit changed();
+  emit testAnalyticsChanged();
 }
 
 void EditorOverlaysModel::closePlayback() {
   drop(playback_);
-  emit changed();
+  emit playbackChanged();
 }
 
 void EditorOverlaysModel::openRecording(const QString& testId) {
@@ -571,7 +596,8 @@ void EditorOverlaysModel::viewCapture(const capture::CaptureSession& session) {
       if (self) self->closePlayback();
     });
   }
-  emit changed();
+  emit runHistoryChanged();
+  emit playbackChanged();
 }
 
 }  // namespace quarnel::ui::qt

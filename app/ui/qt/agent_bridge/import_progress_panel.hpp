@@ -7,34 +7,37 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <vector>
 
 #include "app/agent_bridge/import_progress_model.hpp"
+#include "app/ui/qt/agent_bridge/import_progress_rows.hpp"
 
 namespace quarnel::ui::qt {
 
 class ImportProgressPanel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool presented READ presented NOTIFY changed)
-  Q_PROPERTY(QVariantMap header READ header NOTIFY changed)
-  Q_PROPERTY(QString detail READ detail NOTIFY changed)
-  Q_PROPERTY(QVariantList steps READ steps NOTIFY changed)
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the import's progress.")
+  Q_PROPERTY(bool presented READ presented NOTIFY presentedChanged)
+  Q_PROPERTY(quarnel::ui::qt::ImportHeaderRow header READ header NOTIFY stageChanged)
+  Q_PROPERTY(QString detail READ detail NOTIFY detailChanged)
+  Q_PROPERTY(QVariantList steps READ steps NOTIFY stageChanged)
   Q_PROPERTY(QVariantList logs READ logs NOTIFY logsChanged)
-  Q_PROPERTY(QVariantMap buildIndicator READ buildIndicator NOTIFY changed)
-  Q_PROPERTY(QVariantMap button READ button NOTIFY changed)
-  Q_PROPERTY(QString countdown READ countdown NOTIFY changed)
+  Q_PROPERTY(QVariantMap buildIndicator READ buildIndicator NOTIFY stageChanged)
+  Q_PROPERTY(QVariantMap button READ button NOTIFY stageChanged)
+  Q_PROPERTY(QString countdown READ countdown NOTIFY countdownChanged)
 
  public:
   explicit ImportProgressPanel(agent_bridge::AgentImportProgressModel& model, QObject* parent = nullptr);
   ~ImportProgressPanel() override;
 
   bool presented() const { return model_.isPresented.value(); }
-  // {colour, symbol, title, pulses}.
-  QVariantMap header() const;
+  ImportHeaderRow header() const;
   QString detail() const { return QString::fromStdString(model_.detailMessage.value()); }
-  // {name, complete, current, failed}, in the import's order.
+  // ImportStepRows, in the import's order.
   QVariantList steps() const;
-  // {id, time ("HH:mm:ss", local), message, colour}.
+  // ImportLogRows.
   QVariantList logs() const;
   // {symbol, colour, label, pulses}; empty while none shows.
   QVariantMap buildIndicator() const;
@@ -47,7 +50,12 @@ class ImportProgressPanel : public QObject {
   Q_INVOKABLE void buttonPressed();
 
  signals:
-  void changed();
+  // One signal per value of the import's model: the stage (the header, steps, indicator and
+  // button all follow it), the detail line, whether it shows, the countdown and the log.
+  void presentedChanged();
+  void stageChanged();
+  void detailChanged();
+  void countdownChanged();
   void logsChanged();
 
  private:

@@ -7,35 +7,36 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <string_view>
 
 #include "app/costs/cost_dashboard.hpp"
 #include "app/history/cost_figures.hpp"
+#include "app/ui/qt/costs/cost_looks.hpp"
+#include "app/ui/qt/costs/cost_rows.hpp"
 
 namespace quarnel::ui::qt {
 
 // The QML colour of a cost view's colour name: the cyan accent, or a system colour.
 QString costColour(std::string_view name);
 
-// A section as QML draws it: {title, emptyText ("" with figures), columns, statBoxes [{title,
-// value, icon, colour, coin}], lastRunRows and selfHealingRows (a suite has none) with their
-// titles, list heights and selfHealingTotal, and the unscrolled list: listTitle and listRows
-// (the averages by type of a test, the credits by test of a suite)}.
-// A row is {id, symbol, symbolColour, title, lineLimit, requestCount ("" below two), value,
-// valueColour}.
-QVariantMap testCostSection(const history::TestCostAnalytics& analytics);
-QVariantMap suiteCostSection(const history::SuiteCostAnalytics& analytics);
+// A section as QML draws it: a test's (its last run, self-healing and averages by type) or a
+// suite's (the credits by test; the project's analytics show the same).
+CostSectionView testCostSection(const history::TestCostAnalytics& analytics);
+CostSectionView suiteCostSection(const history::SuiteCostAnalytics& analytics);
 
 // One opening of the dashboard: the overlay reports its view once the QML calls `appear`.
 class CostDashboardModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QString state READ state NOTIFY changed)
-  Q_PROPERTY(QVariantList summaryCards READ summaryCards NOTIFY changed)
-  Q_PROPERTY(QString legendText READ legendText NOTIFY changed)
-  Q_PROPERTY(QVariantList breakdownSections READ breakdownSections NOTIFY changed)
-  Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+  QML_ELEMENT
+  QML_UNCREATABLE("The cost dashboards' host makes a dashboard.")
+  Q_PROPERTY(QString state READ state NOTIFY stateChanged)
+  Q_PROPERTY(QVariantList summaryCards READ summaryCards NOTIFY figuresChanged)
+  Q_PROPERTY(QString legendText READ legendText NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList breakdownSections READ breakdownSections NOTIFY figuresChanged)
+  Q_PROPERTY(quarnel::ui::qt::CostDashboardTextLooks texts READ texts CONSTANT)
 
  public:
   CostDashboardModel(costs::GlobalCostDashboardViewModel::Dependencies dependencies,
@@ -44,14 +45,13 @@ class CostDashboardModel : public QObject {
 
   // "loading", "figures" or "empty".
   QString state() const;
-  // {title, credits, icon}.
+  // CostSummaryCardRows.
   QVariantList summaryCards() const;
   QString legendText() const;
-  // {title, icon, rows: [{id, label, value, colour}]}.
+  // CostBreakdownSectionRows.
   QVariantList breakdownSections() const;
-  // The screen's fixed texts and symbols: title, titleSymbol, refreshSymbol, refreshTooltip,
-  // loading, totalsTitle, emptySymbol, emptyTitle, emptyText.
-  QVariantMap texts() const;
+  // The screen's fixed texts and symbols.
+  CostDashboardTextLooks texts() const { return {}; }
 
   Q_INVOKABLE void appear() const { overlay_.onAppear(); }
   Q_INVOKABLE void refresh() { overlay_.view().pressRefresh(); }
@@ -59,7 +59,10 @@ class CostDashboardModel : public QObject {
   Q_INVOKABLE void tapBackdrop() const { overlay_.tapBackdrop(); }
 
  signals:
-  void changed();
+  // Loading, figures or empty: it follows both the loading flag and the figures.
+  void stateChanged();
+  // The cards, the legend and the breakdown: they follow the figures alone.
+  void figuresChanged();
 
  private:
   mutable costs::CostDashboardModalOverlay overlay_;
@@ -70,6 +73,8 @@ class CostDashboardModel : public QObject {
 // the dashboard comes on screen and gives it back when it goes.
 class CostDashboardHost : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The program makes the cost dashboards' host.")
  public:
   struct Seams {
     base::Executor* mainExecutor = nullptr;

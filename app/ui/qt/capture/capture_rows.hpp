@@ -1,0 +1,48 @@
+// What the capture playback reads of a session (see internal/row_field.hpp): typed gadgets
+// filled from the Qt-free capture records.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "app/ui/qt/internal/row_field.hpp"
+
+namespace quarnel::ui::qt {
+
+// A touch on a frame in unit coordinates; `endX`/`endY` -1 for a tap.
+struct CapturedTouchRow {
+  Q_GADGET
+  QML_ANONYMOUS
+  QUARNEL_ROW_FIELD(double, x)
+  QUARNEL_ROW_FIELD(double, y)
+  QUARNEL_ROW_FIELD(double, endX)
+  QUARNEL_ROW_FIELD(double, endY)
+};
+
+// A captured frame: its image (file URL), title ("Step 1: Tap"), description, status and its
+// colour, wall-clock time, whether it is the failure's frame, and its CapturedTouchRows.
+struct CapturedFrameRow {
+  Q_GADGET
+  QML_ANONYMOUS
+  QUARNEL_ROW_FIELD(QString, image)
+  QUARNEL_ROW_FIELD(QString, title)
+  QUARNEL_ROW_FIELD(QString, description)
+  QUARNEL_ROW_FIELD(QString, status)
+  QUARNEL_ROW_FIELD(QString, colour)
+  QUARNEL_ROW_FIELD(QString, time)
+  QUARNEL_ROW_FIELD(bool, failure)
+  QUARNEL_ROW_FIELD(QVariantList, touches)
+};
+
+// A piece of what the player plays back to back: its file (URL) and its span in seconds of it.
+struct VideoPieceRow {
+  Q_GADGET
+  QML_ANONYMOUS
+  QUARNEL_ROW_FIELD(QString, source)
+  QUARNEL_ROW_FIELD(double, start)
+  QUARNEL_ROW_FIELD(double, end)
+};
+
+}  // namespace quarnel::ui::qt
