@@ -102,7 +102,7 @@ class PicturePool:
         self.soften = soften
         # placeholder_share: how many picture slots show a loading placeholder instead (flat or a
         # soft ramp, not a picture). Training may show more of them than the held-out and check
-        # screens' 0.12, as they are what softened pictures are most often mistaken for.
+        # screens' 0.12, as most of the false pictures fall on them.
         self.placeholder_share = placeholder_share
         self.soft_share, self.artwork_share = soft_share, artwork_share
         # every_shape: also load a group's other files (a wallpaper's dark form, a theme's boot
