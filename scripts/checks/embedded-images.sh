@@ -26,7 +26,8 @@ timeout 180 "$python" tools/embedded_images/train.py --out "$work/model.onnx" --
   --workers 2 --threads 4 >"$work/train.log" 2>&1 || { cat "$work/train.log" >&2; fail "the short training run failed"; }
 # Training on from the committed model (as it was made) starts from its weights.
 timeout 180 "$python" tools/embedded_images/train.py --out "$work/on.onnx" --epochs 1 --screens 32 --batch 16 \
-  --workers 2 --threads 4 --init app/vision/models/embedded_image_detector.onnx --soften >"$work/on.log" 2>&1 ||
+  --workers 2 --threads 4 --init app/vision/models/embedded_image_detector.onnx --soften --balance 0.25 \
+  --placeholder-share 0.25 >"$work/on.log" 2>&1 ||
   { cat "$work/on.log" >&2; fail "training on from the committed model failed"; }
 "$python" - "$work/model.onnx" "$work/on.onnx" <<'PY' || fail "the exported model does not run in OpenCV's DNN module"
 import sys

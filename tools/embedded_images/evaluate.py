@@ -122,6 +122,7 @@ class Tally:
 
 
 def main():
+    global CONFIDENCE
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("model")
     parser.add_argument("--screens", type=int, default=300)
@@ -134,7 +135,11 @@ def main():
                         "their own, training's pictures), where the program's threshold is chosen")
     parser.add_argument("--write-screens", help="also save the first --count held-out screens here, "
                         "full size, for the contour counts of bench/vision_bench.cpp")
+    parser.add_argument("--threshold", type=float, default=CONFIDENCE,
+                        help="the score threshold (the program's by default): a candidate model's own, "
+                        "read off its validation --sweep where precision and recall meet")
     args = parser.parse_args()
+    CONFIDENCE = args.threshold
     net = Model(args.model)
 
     if args.write_fixtures:
@@ -179,7 +184,7 @@ def sweep(net, count):
     global CONFIDENCE
     pool = screens.PicturePool("train")
     shots = [screens.compose("validation-%d" % i, pool) for i in range(count)]
-    for threshold in (0.2, 0.3, 0.35, 0.4, 0.45, 0.5, 0.6, 0.7):
+    for threshold in (0.2, 0.3, 0.35, 0.4, 0.45, 0.5, 0.55, 0.6, 0.65, 0.7):
         CONFIDENCE = threshold
         t = Tally("validation, score >= %.2f" % threshold)
         for image, truth in shots:

@@ -92,7 +92,7 @@ class PicturePool:
     """The pictures of one split, loaded once at a size that is enough for any slot."""
 
     def __init__(self, split, limit=None, max_side=1400, soften=False, soft_share=0.5, artwork_share=0.12,
-                 every_shape=False):
+                 every_shape=False, placeholder_share=0.12):
         # soften: also draw pictures softer than the packages' own (blurred, low in contrast,
         # faded) and abstract artwork of blurred colour fields, as training's pictures hold few
         # of the soft photos and abstract wallpapers that real screens show. Held-out and check
@@ -100,6 +100,10 @@ class PicturePool:
         # soft_share and artwork_share: how many of the training pictures are softened and how
         # many are drawn artwork (the defaults made the committed model; see README.md).
         self.soften = soften
+        # placeholder_share: how many picture slots show a loading placeholder instead (flat or a
+        # soft ramp, not a picture). Training may show more of them than the held-out and check
+        # screens' 0.12, as most of the false pictures fall on them.
+        self.placeholder_share = placeholder_share
         self.soft_share, self.artwork_share = soft_share, artwork_share
         # every_shape: also load a group's other files (a wallpaper's dark form, a theme's boot
         # and login pictures), drawn as often together as the group's first picture alone.
@@ -158,6 +162,7 @@ class PicturePool:
             x = rng.randrange(0, max(1, w - cw + 1))
             y = rng.randrange(0, max(1, h - ch + 1))
             piece = image.crop((x, y, x + cw, y + ch))
+            self.last_group = group  # which picture the last cut came from, for misses.py
             if np.asarray(piece.resize((32, 32)).convert("L"), np.float32).std() >= 20:
                 break
         if self.soften and rng.random() < self.artwork_share:
@@ -224,7 +229,7 @@ class Composer:
         x0, y0, x1, y1 = int(x0), int(y0), int(x1), int(y1)
         if x1 - x0 < 4 or y1 - y0 < 4:
             return
-        if self.rng.random() < 0.12:
+        if self.rng.random() < self.pool.placeholder_share:
             # A placeholder where a picture would be (one flat colour or a soft gradient, as
             # while a picture loads): the same place and shape, but no picture.
             self.placeholder(x0, y0, x1, y1, shape, radius)

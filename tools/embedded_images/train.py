@@ -100,14 +100,16 @@ class Exported(nn.Module):
 
 
 def targets(boxes, scale, pad_x, pad_y, rows, cols):
-    """Per cell: 1 where a picture's centre region covers the cell's centre, and that picture's
-    box in input pixels. A cell inside two pictures belongs to the smaller."""
+    """Per cell: 1 where a picture's centre region covers the cell's centre, that picture's box in
+    input pixels, and how many cells that picture owns (0 elsewhere). A cell inside two pictures
+    belongs to the smaller."""
     score = np.zeros((rows, cols), np.float32)
     box = np.zeros((4, rows, cols), np.float32)
     area = np.full((rows, cols), np.inf, np.float32)
+    owner = np.full((rows, cols), -1, np.int32)
     centres_x = (np.arange(cols, dtype=np.float32) + 0.5) * STRIDE
     centres_y = (np.arange(rows, dtype=np.float32) + 0.5) * STRIDE
-    for x0, y0, x1, y1 in boxes:
+    for index, (x0, y0, x1, y1) in enumerate(boxes):
         bx0, by0, bx1, by1 = x0 * scale + pad_x, y0 * scale + pad_y, x1 * scale + pad_x, y1 * scale + pad_y
         cx, cy, w, h = (bx0 + bx1) / 2, (by0 + by1) / 2, bx1 - bx0, by1 - by0
         # The centre region: half the box, but never less than one cell around the centre.
@@ -122,16 +124,20 @@ def targets(boxes, scale, pad_x, pad_y, rows, cols):
         take = cells & (w * h < area)
         score[take] = 1
         area[take] = w * h
+        owner[take] = index
         for k, v in enumerate((bx0, by0, bx1, by1)):
             box[k][take] = v
-    return score, box
+    owned = np.bincount(owner[owner >= 0], minlength=len(boxes) + 1)
+    cells = np.where(owner >= 0, owned[np.maximum(owner, 0)], 0).astype(np.float32)
+    return score, box, cells
 
 
 class Screens(torch.utils.data.Dataset):
     def __init__(self, seed, epoch, count, split, soften=False, soft_share=0.5, artwork_share=0.12,
-                 every_shape=False):
+                 every_shape=False, placeholder_share=0.12):
         self.seed, self.epoch, self.count, self.split, self.soften = seed, epoch, count, split, soften
         self.soft_share, self.artwork_share, self.every_shape = soft_share, artwork_share, every_shape
+        self.placeholder_share = placeholder_share
         self.pool = None
 
     def __len__(self):
@@ -140,23 +146,27 @@ class Screens(torch.utils.data.Dataset):
     def __getitem__(self, i):
         if self.pool is None:
             self.pool = screens.PicturePool(self.split, soften=self.soften, soft_share=self.soft_share,
-                                            artwork_share=self.artwork_share, every_shape=self.every_shape)
+                                            artwork_share=self.artwork_share, every_shape=self.every_shape,
+                                            placeholder_share=self.placeholder_share)
         image, boxes = screens.compose("%d-%d-%d" % (self.seed, self.epoch, i), self.pool)
         array, (scale, pad_x, pad_y) = screens.letterbox(image, INPUT)
-        score, box = targets(boxes, scale, pad_x, pad_y, array.shape[0] // STRIDE, array.shape[1] // STRIDE)
+        score, box, cells = targets(boxes, scale, pad_x, pad_y, array.shape[0] // STRIDE, array.shape[1] // STRIDE)
         x = torch.from_numpy(array).permute(2, 0, 1).float() / 255
-        return x, torch.from_numpy(score), torch.from_numpy(box)
+        return x, torch.from_numpy(score), torch.from_numpy(box), torch.from_numpy(cells)
 
 
 def by_shape(batch):
     """A batch as groups of screens whose inputs have one size (the phones' aspects give a few)."""
     groups = {}
-    for x, score, box in batch:
-        groups.setdefault(tuple(x.shape), []).append((x, score, box))
+    for item in batch:
+        groups.setdefault(tuple(item[0].shape), []).append(item)
     return [tuple(torch.stack(parts) for parts in zip(*group)) for _, group in sorted(groups.items())]
 
 
-def loss_of(out, score, box):
+def loss_of(out, score, box, cells, balance=0.0):
+    """balance: each positive cell counts by its picture's cell count to the power -balance (0:
+    every cell alike, so a big photo's hundreds of cells outweigh an avatar's one or two; 1: every
+    picture alike), scaled so that the positives' weights still sum to their count."""
     logits = out[:, 0]
     # Focal loss on the scores, over positives' count.
     p = torch.sigmoid(logits)
@@ -165,7 +175,11 @@ def loss_of(out, score, box):
     alpha = 0.25 * score + 0.75 * (1 - score)
     positives = score > 0.5
     n = positives.sum().clamp(min=1)
-    score_loss = (alpha * (1 - pt) ** 2 * ce).sum() / n
+    weight = torch.ones_like(score)
+    if balance and positives.any():
+        raw = cells[positives].clamp(min=1) ** -balance
+        weight[positives] = raw * positives.sum() / raw.sum()
+    score_loss = (weight * alpha * (1 - pt) ** 2 * ce).sum() / n
     if not positives.any():
         return score_loss, score_loss.detach() * 0
     # GIoU of the positives' boxes.
@@ -183,7 +197,7 @@ def loss_of(out, score, box):
     iou = inter / union.clamp(min=1e-6)
     hull = (torch.max(px1, tx1) - torch.min(px0, tx0)) * (torch.max(py1, ty1) - torch.min(py0, ty0))
     giou = iou - (hull - union) / hull.clamp(min=1e-6)
-    box_loss = (1 - giou)[positives].mean()
+    box_loss = ((1 - giou) * weight)[positives].mean()
     return score_loss, box_loss
 
 
@@ -243,6 +257,12 @@ def main():
                         help="with --soften: the share of training pictures drawn as abstract artwork")
     parser.add_argument("--every-shape", action="store_true",
                         help="train on every file of a picture group, not only its first (screens.PicturePool)")
+    parser.add_argument("--placeholder-share", type=float, default=0.12,
+                        help="the share of training's picture slots drawn as loading placeholders (not "
+                        "pictures); held-out and check screens keep 0.12")
+    parser.add_argument("--balance", type=float, default=0.0,
+                        help="weigh small pictures' cells up: each picture's cells count by its cell count "
+                        "to this power, negated (0: every cell alike, as the committed model was trained)")
     parser.add_argument("--checkpoint", help="also keep the trained weights here")
     parser.add_argument("--init", help="start from this exported model of the plain network and train on with its "
                         "batch norms fixed (README.md says which model the committed one started from)")
@@ -261,8 +281,9 @@ def main():
     schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=args.lr, total_steps=steps, pct_start=0.15)
     started = time.time()
     for epoch in range(args.epochs):
-        loader = torch.utils.data.DataLoader(Screens(args.seed, epoch, args.screens, "train", args.soften,
-                                                                     args.soft_share, args.artwork_share, args.every_shape), batch_size=args.batch,
+        shots = Screens(args.seed, epoch, args.screens, "train", args.soften, args.soft_share, args.artwork_share,
+                        args.every_shape, args.placeholder_share)
+        loader = torch.utils.data.DataLoader(shots, batch_size=args.batch,
                                              shuffle=False, num_workers=args.workers, drop_last=False,
                                              collate_fn=by_shape)
         net.train()
@@ -272,10 +293,10 @@ def main():
         batches = 0
         for groups in loader:
             # Each group's losses count by its share of the batch.
-            total = sum(len(x) for x, _, _ in groups)
+            total = sum(len(x) for x, _, _, _ in groups)
             score_loss = box_loss = 0
-            for x, score, box in groups:
-                group_score, group_box = loss_of(net(x), score, box)
+            for x, score, box, cells in groups:
+                group_score, group_box = loss_of(net(x), score, box, cells, args.balance)
                 score_loss = score_loss + group_score * len(x) / total
                 box_loss = box_loss + group_box * len(x) / total
             loss = score_loss + 2.0 * box_loss
