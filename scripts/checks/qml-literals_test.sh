@@ -8,6 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=scripts/checks/lib/qml_literals.sh
+source "$root/scripts/checks/lib/qml_literals.sh"
 
 fail() { echo "qml-literals_test: $*" >&2; exit 1; }
 
@@ -74,9 +76,10 @@ grep -qF 'qml_allowed_texts=("iOS")' "$work/tree/scripts/checks/lib/qml_literals
   fail "could not plant a text on the allowed list (is it still empty?)"
 printf '%s\n' 'text: "iOS"' >>"$work/tree/app/ui/qt/qml/history/RunHistoryView.qml"
 output=$(check) || fail "an allowed text fails:"$'\n'"$output"
-# The singleton is read only through the Quarnel module's import.
+# The singleton is read only through the Quarnel module's import; the theme primitives are not
+# checked for looks at all, so the file planted in is a product one.
 unimported=$(find "$root/app/ui/qt/qml" -name '*.qml' -print0 | sort -z |
-  xargs -0 grep -LE '^import Quarnel[[:space:]]*$' | head -n 1)
+  xargs -0 grep -LE '^import Quarnel[[:space:]]*$' | grep -vE "/${qml_theme_primitives#^}" | head -n 1 || true)
 if [[ -n $unimported ]]; then
   copy_tree
   unimported=${unimported#"$root/app/ui/qt/qml/"}

@@ -17,7 +17,6 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -767,10 +766,6 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   trace("window");
   QQmlApplicationEngine engine;
   exposeToWindow(engine, shellModels, account, editorModels, authoring, panels, preview, healing);
-  // The glass panels' shadows are shader effects, which the software renderer does not draw:
-  // where it draws, they are not made, nor is the effects' module loaded for them.
-  engine.rootContext()->setContextProperty(QStringLiteral("shaderEffectsDrawn"),
-                                           QQuickWindow::sceneGraphBackend() != QLatin1String("software"));
   auto* mainWindow = loadMainWindow(engine, trace);
   if (!mainWindow) return 1;
 

@@ -1,6 +1,5 @@
 #include "app/ui/qt/window_models.hpp"
 
-#include <QQmlContext>
 #include <QQmlEngine>
 
 #include "app/ui/qt/account/account_forms_model.hpp"
@@ -26,16 +25,7 @@
 namespace quarnel::ui::qt {
 
 void WindowModels::publish(QQmlEngine& engine) const {
-  auto* context = engine.rootContext();
-  auto set = [context](const char* name, QObject* model) {
-    if (model) context->setContextProperty(QString::fromLatin1(name), model);
-  };
-  set("components", components);
-  set("projectScreen", projectScreen);
-  set("editorOverlays", editorOverlays);
-  if (devicePreview)
-    engine.addImageProvider(QStringLiteral("devicepreview"), devicePreview->makeImageProvider());
-  set("authoring", authoring);
+  if (devicePreview) engine.addImageProvider(QStringLiteral("devicepreview"), devicePreview->makeImageProvider());
   WindowModelsObject::install(engine, *this);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 // The models the window's QML reads, and the one place that says under which name it reads
-// each. The program, the Qt Quick tests and the snapshot programs fill the models they have
-// and publish them; a screen whose model is missing simply reads nothing under its name.
+// each (the `WindowModels` singleton's properties). The program, the Qt Quick tests and the
+// snapshot programs fill the models they have and publish them; the window's top-level files
+// hand each screen its own, and a model that is missing reads as null.
 
 class QObject;
-class QQmlContext;
 class QQmlEngine;
 
 namespace quarnel::ui::qt {
@@ -57,8 +57,8 @@ struct WindowModels {
   AuthoringModel* authoring = nullptr;
   HealingStripModel* healingStrip = nullptr;
 
-  // Sets every model that is there on the engine's root context under its QML name, and makes
-  // them the engine's `WindowModels` singleton (window_models_object.hpp).
+  // Makes these the engine's `WindowModels` singleton (window_models_object.hpp), and gives the
+  // engine the preview's frames. Call it before any QML that reads them loads.
   void publish(QQmlEngine& engine) const;
 };
 

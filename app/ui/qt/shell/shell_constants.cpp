@@ -1,6 +1,7 @@
 #include "app/ui/qt/shell/shell_constants.hpp"
 
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 #include "app/shell/symbols.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
@@ -18,6 +19,10 @@ ShellConstants::ShellConstants(const ShellModel* shell, QObject* parent) : QObje
 }
 
 QString ShellConstants::symbolFont() const { return qs(shell::kSymbolFontFamily); }
+
+bool ShellConstants::shaderEffectsDrawn() const {
+  return QQuickWindow::sceneGraphBackend() != QLatin1String("software");
+}
 
 ShellConstants* ShellConstants::create(QQmlEngine* engine, QJSEngine*) {
   const WindowModels* published = WindowModelsObject::published(*engine);

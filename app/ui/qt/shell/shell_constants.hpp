@@ -26,6 +26,9 @@ class ShellConstants : public QObject {
   // Symbol name → glyph of the icon font, and the font's family.
   Q_PROPERTY(QVariantMap symbols READ symbols CONSTANT FINAL)
   Q_PROPERTY(QString symbolFont READ symbolFont CONSTANT FINAL)
+  // False where the scene graph draws no shader effects (the software renderer a start without a
+  // display is given): the glass shadows are then not made, nor the effects' module loaded.
+  Q_PROPERTY(bool shaderEffectsDrawn READ shaderEffectsDrawn CONSTANT FINAL)
 
  public:
   // Over the shell published on the engine; without one (a test of a component alone),
@@ -38,6 +41,7 @@ class ShellConstants : public QObject {
   bool hostIsMacOS() const { return hostIsMacOS_; }
   QVariantMap symbols() const { return symbols_; }
   QString symbolFont() const;
+  bool shaderEffectsDrawn() const;
 
  private:
   bool animations_ = true;

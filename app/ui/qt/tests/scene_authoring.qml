@@ -6,6 +6,8 @@ import Quarnel
 // build line and the device connecting), "authoring-preflight", "authoring-error", "authoring-hud", "authoring-paused".
 Window {
     id: scene
+    // The window's model, as the program hands it to the screens.
+    readonly property var authoring: WindowModels.authoring
     width: 1200; height: 840
     visible: true
     color: "#101114"

@@ -6,6 +6,8 @@ import Quarnel
 // test runs by hand), and the session panels over a real session state.
 Item {
     id: root
+    // The window's model, as the program hands it to the screens.
+    readonly property var authoring: WindowModels.authoring
     width: 1100; height: 800
 
     Component { id: popoverOf; AuthorTestsInputPopover { model: authoring } }

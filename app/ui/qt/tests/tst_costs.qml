@@ -7,6 +7,9 @@ import Quarnel
 // project "Banking" used 1 credit yesterday.
 Item {
     id: root
+    // The window's models, as the program hands it to the screens.
+    readonly property var projectScreen: WindowModels.projectScreen
+    readonly property var editorOverlays: WindowModels.editorOverlays
     width: 1400; height: 1000
 
     ProjectScreen { id: screen; anchors.fill: parent }

@@ -6,6 +6,8 @@ import Quarnel
 // passed on Android and a newer one that failed, with a recording of three frames.
 Item {
     id: root
+    // The window's model, as the program hands it to the screens.
+    readonly property var editorOverlays: WindowModels.editorOverlays
     width: 1400; height: 1000
 
     ProjectScreen { id: screen; anchors.fill: parent }

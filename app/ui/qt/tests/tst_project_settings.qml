@@ -6,6 +6,8 @@ import Quarnel
 // instance, and its folder picker answers the Gradle project "ShopAndroid".
 Item {
     id: root
+    // The window's model, as the program hands it to the screens.
+    readonly property var projectScreen: WindowModels.projectScreen
     width: 1400; height: 1000
 
     ProjectScreen { id: screen; anchors.fill: parent }

@@ -6,6 +6,8 @@ import Quarnel
 // scripted preparation to the window's tests, and the editor lists stand-in devices.
 Item {
     id: root
+    // The window's model, as the program hands it to the screens.
+    readonly property var projectScreen: WindowModels.projectScreen
     width: 1400; height: 1000
 
     ProjectScreen { id: screen; anchors.fill: parent }

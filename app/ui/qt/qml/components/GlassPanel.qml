@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // The shared glass look: a dark translucent fill over the window, a faint light edge, and a
 // soft shadow below. With glass off it falls back to a flat fill of its tint, or to nothing
@@ -22,8 +23,7 @@ Item {
         y: surface.y + 10
         width: surface.width
         height: surface.height
-        active: panel.shadow && panel.glassEnabled
-                && (typeof shaderEffectsDrawn === "undefined" || shaderEffectsDrawn)
+        active: panel.shadow && panel.glassEnabled && ShellConstants.shaderEffectsDrawn
         source: "GlassShadow.qml"
         onLoaded: item.panelCornerRadius = Qt.binding(() => panel.cornerRadius)
     }
