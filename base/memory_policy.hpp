@@ -51,8 +51,8 @@ namespace quarnel::base {
 // drawn, and a frame shown at its own size is the stream's buffer itself. The peak 238.0 MB
 // (230.0–241.8) before, 235.3 (234.8–237.8) after, within the spread: heaptrack finds the heaps'
 // peak (68.7 MB in use, the cold run's first tap) the same in both, since the preview holds one
-// scaled frame there (4.6 MB: the stream's 1080-wide frames fitted to twice the shown size) and
-// the renderer had not drawn a copy of it yet. At that peak the heaps hold the step's screen
+// scaled frame there (4.6 MB: the stream's 7.7 MB frames fitted to twice the shown size) and no
+// copy of it by the renderer is among the peak's blocks. At that peak the heaps hold the step's screen
 // images 10.4 (four of 2.6: the decoded screenshot, the remembered copy beside its PNG, the
 // recogniser's copy, the masked region), the stream's newest frame 7.7, the text engine's model
 // 11.9, Qt's shader compiler 5.5 and the preview's frame 4.6. The shader compiler runs although
