@@ -45,6 +45,22 @@ namespace quarnel::base {
 // 2.1 and the classifier's templates 3.3, loaded even in its LSTM-only mode), Qt's shader
 // compiler 5.5, the window's QML 4.4, FFmpeg 3. The other 35 MB are the heaps' free memory
 // between two trims and the threads' stacks.
+// Measured again (release, nine and eight interleaved rounds of bench/run_peak_memory.sh, two
+// sessions) after the device preview stopped copying what it shows: its frame is read as opaque
+// RGB32, which the software renderer's pixmap shares instead of converting a copy of every frame
+// drawn, and a frame shown at its own size is the stream's buffer itself. The peak 238.0 MB
+// (230.0–241.8) before, 235.3 (234.8–237.8) after, within the spread: heaptrack finds the heaps'
+// peak (68.7 MB in use, the cold run's first tap) the same in both, since the preview holds one
+// scaled frame there (4.6 MB: the stream's 7.7 MB frames fitted to twice the shown size) and no
+// copy of it by the renderer is among the peak's blocks. At that peak the heaps hold the step's screen
+// images 10.4 (four of 2.6: the decoded screenshot, the remembered copy beside its PNG, the
+// recogniser's copy, the masked region), the stream's newest frame 7.7, the text engine's model
+// 11.9, Qt's shader compiler 5.5 and the preview's frame 4.6. The shader compiler runs although
+// the run draws with the software renderer: the window's graphical effects bake their shaders
+// as they are made, whether or not they are ever drawn. Of the resident peak, mapped files are
+// 99 MB and anonymous memory 129, of which the heaps use 69; the other 60 are the heaps' free
+// pages between trims, the threads' stacks and what is mapped outside malloc (the QML engine's
+// own memory manager among it).
 // Memory a library keeps for its next use (working images of a screen's size, kept so that the
 // next screen does not fault their pages in again), given back once the program sits idle: each
 // keeper registers how to drop what it has not used for a while, and FreedMemoryReturn's tick

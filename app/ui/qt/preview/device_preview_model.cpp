@@ -77,19 +77,29 @@ QImage previewFrameImage(const injection::PreviewFrame& frame, QSize fit) {
   const bool shrinks = fit.isValid();
   if (frame.pixels && frame.pixels->width > 0 && frame.pixels->height > 0) {
     const auto& pixels = *frame.pixels;
-    // B, G, R, A bytes are Qt's ARGB32 on a little-endian machine. The buffer is shared with the
-    // stream's other readers and outlives this call: it is read in place, and copied only when
-    // kept at its own size (a full screen copied before scaling was 10 MB more each frame).
-    const QImage shared(pixels.bgra.data(), pixels.width, pixels.height, static_cast<qsizetype>(pixels.bytesPerRow()),
-                        QImage::Format_ARGB32);
-    if (shrinks && (shared.width() > fit.width() || shared.height() > fit.height()))
+    // B, G, R, A bytes are Qt's 32-bit pixels on a little-endian machine, and a device's screen
+    // is opaque: read as RGB32, the software renderer draws the image as it is instead of
+    // converting it to a pixmap of its own (a second copy of every frame shown).
+    // The buffer is shared read-only with the stream's other readers: a frame kept at its own
+    // size is the stream's buffer itself, held for as long as Qt holds the image.
+    if (shrinks && (pixels.width > fit.width() || pixels.height > fit.height())) {
+      const QImage shared(pixels.bgra.data(), pixels.width, pixels.height,
+                          static_cast<qsizetype>(pixels.bytesPerRow()), QImage::Format_RGB32);
       return shared.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return shared.copy();
+    }
+    auto* held = new platform::direct_stream::PixelBufferRef(frame.pixels);
+    return QImage(
+        pixels.bgra.data(), pixels.width, pixels.height, static_cast<qsizetype>(pixels.bytesPerRow()),
+        QImage::Format_RGB32, [](void* info) { delete static_cast<platform::direct_stream::PixelBufferRef*>(info); },
+        held);
   } else if (!frame.encoded.empty()) {
     image = QImage::fromData(frame.encoded.data(), static_cast<int>(frame.encoded.size()));
   }
   if (!image.isNull() && shrinks && (image.width() > fit.width() || image.height() > fit.height()))
     image = image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  // The form the software renderer draws without a copy of its own.
+  if (!image.isNull())
+    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
   return image;
 }
 

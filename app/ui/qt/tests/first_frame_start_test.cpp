@@ -22,8 +22,11 @@ QGuiApplication& application() {
   static char name[] = "first_frame_start_test";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Never destroyed: Qt's input devices must not outlive it among the process's statics.
-  static auto* app = new QGuiApplication(argc, argv);
+  // Never destroyed: Qt's input devices must not outlive it among the process's statics. One
+  // for the whole binary, whichever test makes it first.
+  static auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                         ? qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                         : new QGuiApplication(argc, argv);
   return *app;
 }
 
