@@ -17,7 +17,6 @@
 # rounds interleave with the first's, so both meet the same load; both are shown side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 rounds=${1:-5}
 
 fail() {
@@ -25,23 +24,14 @@ fail() {
   exit 1
 }
 
-command -v node >/dev/null || fail "node is not installed (scripts/setup-debian.sh installs it)"
 command -v flock >/dev/null || fail "flock is not installed (util-linux)"
-programs=(quarnel-mcp quarnel quarnel_standin_adb quarnel_standin_emulator quarnel_standin_screencap quarnel_scrcpy_feeder)
-if [[ -z "${QUARNEL_BUILD_DIR:-}" ]]; then
-  export CCACHE_BASEDIR="$root"
-  export CCACHE_NOHASHDIR=1
-  cmake --preset release -DQUARNEL_BUILD_STANDIN_DEVICE=ON >/dev/null
-  [[ -d build/release/app/ui/qt ]] || fail "the application needs Qt 6 (scripts/setup-debian.sh installs it)"
-  cmake --build --preset release -j "${QUARNEL_BUILD_JOBS:-$(nproc)}" --target "${programs[@]}" >&2
-  QUARNEL_BUILD_DIR=build/release
-fi
+# shellcheck source=bench/lib/agent_run_build.sh
+source bench/lib/agent_run_build.sh
+bench_build_programs
 builds=("$(realpath "$QUARNEL_BUILD_DIR")")
 [[ -z "${QUARNEL_COMPARE_BUILD_DIR:-}" ]] || builds+=("$(realpath "$QUARNEL_COMPARE_BUILD_DIR")")
 for build in "${builds[@]}"; do
-  for program in mcp/quarnel-mcp app/ui/qt/quarnel testing/android/bin/adb testing/android/bin/emulator; do
-    [[ -x "$build/$program" ]] || fail "$build/$program is missing (build ${programs[*]})"
-  done
+  bench_check_build "$build" mcp/quarnel-mcp app/ui/qt/quarnel testing/android/bin/adb testing/android/bin/emulator
 done
 (cd testing/mcp_client && npm ci --no-audit --no-fund --prefer-offline --loglevel=error </dev/null) >&2
 

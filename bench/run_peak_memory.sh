@@ -15,7 +15,6 @@
 # samples (the four counters and the time in ms).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 rounds=${1:-5}
 
 fail() {
@@ -23,21 +22,12 @@ fail() {
   exit 1
 }
 
-command -v node >/dev/null || fail "node is not installed (scripts/setup-debian.sh installs it)"
-programs=(quarnel-mcp quarnel quarnel_standin_adb quarnel_standin_emulator quarnel_standin_screencap quarnel_scrcpy_feeder)
-if [[ -z "${QUARNEL_BUILD_DIR:-}" ]]; then
-  export CCACHE_BASEDIR="$root"
-  export CCACHE_NOHASHDIR=1
-  cmake --preset release -DQUARNEL_BUILD_STANDIN_DEVICE=ON >/dev/null
-  [[ -d build/release/app/ui/qt ]] || fail "the application needs Qt 6 (scripts/setup-debian.sh installs it)"
-  cmake --build --preset release -j "${QUARNEL_BUILD_JOBS:-$(nproc)}" --target "${programs[@]}" >&2
-  QUARNEL_BUILD_DIR=build/release
-fi
+# shellcheck source=bench/lib/agent_run_build.sh
+source bench/lib/agent_run_build.sh
+bench_build_programs
 build=$(realpath "$QUARNEL_BUILD_DIR")
 app=${QUARNEL_BENCH_APP:-$build/app/ui/qt/quarnel}
-for program in mcp/quarnel-mcp testing/android/bin/adb testing/android/bin/emulator; do
-  [[ -x "$build/$program" ]] || fail "$build/$program is missing (build ${programs[*]})"
-done
+bench_check_build "$build" mcp/quarnel-mcp testing/android/bin/adb testing/android/bin/emulator
 [[ -x "$app" ]] || fail "$app is missing"
 (cd testing/mcp_client && npm ci --no-audit --no-fund --prefer-offline --loglevel=error </dev/null) >&2
 
