@@ -1,0 +1,36 @@
+// The rows the editor screen hands QML (see internal/row_field.hpp), filled from the Qt-free
+// editor screen.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "app/ui/qt/internal/row_field.hpp"
+
+namespace quarnel::ui::qt {
+
+// An entry of a step's or a template's context menu: `title` "" for a divider; `action` is what
+// the menu's run call takes back.
+struct EditorMenuRow {
+  Q_GADGET
+  QML_ANONYMOUS
+  QUARNEL_ROW_FIELD(QString, title)
+  QUARNEL_ROW_FIELD(QString, symbol)
+  QUARNEL_ROW_FIELD(int, action)
+  QUARNEL_ROW_FIELD(bool, enabled)
+  QUARNEL_ROW_FIELD(bool, destructive)
+};
+
+// A test column's Run/Stop control: `nested` while another test runs and this column is neither
+// it nor the first of the run, when the header shows the title only.
+struct RunControlRow {
+  Q_GADGET
+  QML_ANONYMOUS
+  QUARNEL_ROW_FIELD(bool, shown)
+  QUARNEL_ROW_FIELD(bool, stops)
+  QUARNEL_ROW_FIELD(bool, enabled)
+  QUARNEL_ROW_FIELD(bool, nested)
+};
+
+}  // namespace quarnel::ui::qt
