@@ -33,4 +33,25 @@ struct RunControlRow {
   QUARNEL_ROW_FIELD(bool, nested)
 };
 
+// A tab of the suite bar, its look from the suite tab bar's model: `id` "" for the "All" tab;
+// `chevron` "" unless the suite has sub-suites; `isParentChip` for the "All <parent>" chip that
+// leads the sub-suite row.
+struct SuiteTabRow {
+  Q_GADGET
+  QML_ANONYMOUS
+  QUARNEL_ROW_FIELD(QString, id)
+  QUARNEL_ROW_FIELD(QString, title)
+  QUARNEL_ROW_FIELD(int, count)
+  QUARNEL_ROW_FIELD(bool, semibold)
+  QUARNEL_ROW_FIELD(double, contentOpacity)
+  QUARNEL_ROW_FIELD(QString, fill)
+  QUARNEL_ROW_FIELD(QString, border)
+  QUARNEL_ROW_FIELD(double, borderWidth)
+  QUARNEL_ROW_FIELD(QString, countPill)
+  QUARNEL_ROW_FIELD(double, scale)
+  QUARNEL_ROW_FIELD(QString, chevron)
+  QUARNEL_ROW_FIELD(bool, enabled)
+  QUARNEL_ROW_FIELD(bool, isParentChip)
+};
+
 }  // namespace quarnel::ui::qt
