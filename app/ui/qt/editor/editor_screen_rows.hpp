@@ -54,4 +54,29 @@ struct SuiteTabRow {
   QUARNEL_ROW_FIELD(bool, isParentChip)
 };
 
+// An entry of a test's suite-membership menu: `kind` "entry", "heading", "divider" or "none" (the
+// project has no suites; `name` says so); `colour` "" without a dot; `indent` in steps under a
+// heading.
+struct SuiteMembershipRow {
+  Q_GADGET
+  QML_ANONYMOUS
+  QUARNEL_ROW_FIELD(QString, kind)
+  QUARNEL_ROW_FIELD(QString, suiteId)
+  QUARNEL_ROW_FIELD(QString, name)
+  QUARNEL_ROW_FIELD(QString, colour)
+  QUARNEL_ROW_FIELD(bool, member)
+  QUARNEL_ROW_FIELD(int, indent)
+};
+
+// A suite badge under a test's header: `parentName` "" for a top-level suite.
+struct SuiteBadgeRow {
+  Q_GADGET
+  QML_ANONYMOUS
+  QUARNEL_ROW_FIELD(QString, suiteId)
+  QUARNEL_ROW_FIELD(QString, name)
+  QUARNEL_ROW_FIELD(QString, parentName)
+  QUARNEL_ROW_FIELD(QString, colour)
+  QUARNEL_ROW_FIELD(bool, removable)
+};
+
 }  // namespace quarnel::ui::qt
