@@ -15,14 +15,17 @@ using agent_bridge::AIIntegrationSetupModel;
 AgentIntegrationModel::AgentIntegrationModel(agent_bridge::AIIntegrationService& service, QObject* parent)
     : QObject(parent), service_(service) {
   makeSetup();
-  service_.onChange = [this] { emit changed(); };
+  service_.onChange = [this] {
+    emit selectionChanged();
+    emit phaseChanged();
+  };
 }
 
 AgentIntegrationModel::~AgentIntegrationModel() { service_.onChange = nullptr; }
 
 void AgentIntegrationModel::makeSetup() {
   setup_ = std::make_unique<AIIntegrationSetupModel>(service_);
-  setup_->onPhaseChange = [this] { emit changed(); };
+  setup_->onPhaseChange = [this] { emit phaseChanged(); };
 }
 
 QString AgentIntegrationModel::phase() const {
@@ -76,25 +79,27 @@ QVariantList AgentIntegrationModel::results() const {
 void AgentIntegrationModel::appear() {
   makeSetup();
   setup_->appear();
-  emit changed();
+  emit selectionChanged();
+  emit phaseChanged();
 }
 
 void AgentIntegrationModel::toggle(const QString& agent) {
   auto named = agent_bridge::aiAgentFromRawValue(agent.toStdString());
   if (!named) return;
   setup_->toggle(*named);
-  emit changed();
+  emit selectionChanged();
 }
 
 void AgentIntegrationModel::startSetup() {
   if (!setup_->canStart()) return;
   setup_->startSetup();
-  emit changed();
+  emit phaseChanged();
 }
 
 void AgentIntegrationModel::setUpMore() {
   setup_->setUpMore();
-  emit changed();
+  emit selectionChanged();
+  emit phaseChanged();
 }
 
 }  // namespace quarnel::ui::qt

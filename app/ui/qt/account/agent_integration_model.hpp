@@ -72,17 +72,21 @@ class AgentIntegrationModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The program makes the agent integration model.")
+  // What the run shows (phase, its step line and results) rings `phaseChanged`; what the
+  // selecting page shows (rows, their selection and whether a run can start) rings
+  // `selectionChanged`. The service's own changes ring both: it publishes detections and the
+  // run's progress through one callback.
   // "selecting", "running" or "results".
-  Q_PROPERTY(QString phase READ phase NOTIFY changed)
+  Q_PROPERTY(QString phase READ phase NOTIFY phaseChanged)
   Q_PROPERTY(quarnel::ui::qt::AgentIntegrationTextLooks texts READ texts CONSTANT)
   // One AgentRowValue per client in the service's order.
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
-  Q_PROPERTY(QVariant helperMissingMessage READ helperMissingMessage NOTIFY changed)
-  Q_PROPERTY(bool canStart READ canStart NOTIFY changed)
-  Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
-  Q_PROPERTY(bool allSucceeded READ allSucceeded NOTIFY changed)
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY selectionChanged)
+  Q_PROPERTY(QVariant helperMissingMessage READ helperMissingMessage NOTIFY selectionChanged)
+  Q_PROPERTY(bool canStart READ canStart NOTIFY selectionChanged)
+  Q_PROPERTY(QString statusLine READ statusLine NOTIFY phaseChanged)
+  Q_PROPERTY(bool allSucceeded READ allSucceeded NOTIFY phaseChanged)
   // One AgentResultValue per client of the last run.
-  Q_PROPERTY(QVariantList results READ results NOTIFY changed)
+  Q_PROPERTY(QVariantList results READ results NOTIFY phaseChanged)
 
  public:
   explicit AgentIntegrationModel(agent_bridge::AIIntegrationService& service, QObject* parent = nullptr);
@@ -109,7 +113,8 @@ class AgentIntegrationModel : public QObject {
   Q_INVOKABLE void setUpMore();
 
  signals:
-  void changed();
+  void phaseChanged();
+  void selectionChanged();
 
  private:
   void makeSetup();

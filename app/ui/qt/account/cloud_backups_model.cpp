@@ -30,11 +30,14 @@ const char* colorName(sync::RowStatusColor color) {
 
 BackupRowItem::BackupRowItem(sync::ProjectEntry entry, sync::CloudSyncViewModel& viewModel, CloudBackupsModel& owner)
     : viewModel_(viewModel), owner_(owner), row_(std::move(entry), viewModel) {
-  auto watch = [this](auto& observable) {
-    subscriptions_.push_back(observable.subscribe([this](const auto&) { emit changed(); }));
+  auto watch = [this](auto& observable, void (BackupRowItem::*signal)()) {
+    subscriptions_.push_back(observable.subscribe([this, signal](const auto&) { emit(this->*signal)(); }));
   };
-  watch(row_.isExpanded), watch(row_.backups), watch(row_.isLoadingBackups), watch(viewModel_.isSyncing);
-  watch(viewModel_.syncService().projectStatuses);
+  watch(row_.isExpanded, &BackupRowItem::listingChanged);
+  watch(row_.backups, &BackupRowItem::listingChanged);
+  watch(row_.isLoadingBackups, &BackupRowItem::listingChanged);
+  watch(viewModel_.isSyncing, &BackupRowItem::statusChanged);
+  watch(viewModel_.syncService().projectStatuses, &BackupRowItem::statusChanged);
 }
 
 BackupRowItem::~BackupRowItem() = default;
@@ -138,7 +141,10 @@ void CloudBackupsModel::refreshRows() {
   rows_ = std::move(kept);
   rowList_ = list;
   emit rowsChanged();
-  for (auto* row : rowList_) emit static_cast<BackupRowItem*>(row)->changed();
+  for (auto* row : rowList_) {
+    emit static_cast<BackupRowItem*>(row)->statusChanged();
+    emit static_cast<BackupRowItem*>(row)->listingChanged();
+  }
 }
 
 std::function<void()> CloudBackupsModel::refreshLater() {

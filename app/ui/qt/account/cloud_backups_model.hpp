@@ -24,25 +24,28 @@ namespace quarnel::ui::qt {
 class CloudBackupsModel;
 
 // One row of the modal's project list, kept while a project of its name stays listed.
+// Its own backup listing (expanded, loading, the backups) rings `listingChanged`; what the
+// project's status and the sync in progress decide (icon, status line, buttons) rings
+// `statusChanged`. A reload of the list rings both.
 class BackupRowItem : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString name READ name CONSTANT)
-  Q_PROPERTY(QString iconSymbol READ iconSymbol NOTIFY changed)
-  Q_PROPERTY(bool isCloudOnly READ isCloudOnly NOTIFY changed)
-  Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+  Q_PROPERTY(QString iconSymbol READ iconSymbol NOTIFY statusChanged)
+  Q_PROPERTY(bool isCloudOnly READ isCloudOnly NOTIFY statusChanged)
+  Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
   // "blue", "red", "orange", "secondary" or "green".
-  Q_PROPERTY(QString statusColor READ statusColor NOTIFY changed)
-  Q_PROPERTY(bool showsCountButton READ showsCountButton NOTIFY changed)
-  Q_PROPERTY(int backupCount READ backupCount NOTIFY changed)
-  Q_PROPERTY(bool showsBackupButton READ showsBackupButton NOTIFY changed)
-  Q_PROPERTY(bool showsRestoreButton READ showsRestoreButton NOTIFY changed)
-  Q_PROPERTY(bool showsSyncDataOnly READ showsSyncDataOnly NOTIFY changed)
-  Q_PROPERTY(bool buttonsEnabled READ buttonsEnabled NOTIFY changed)
-  Q_PROPERTY(bool isExpanded READ isExpanded NOTIFY changed)
-  Q_PROPERTY(bool showsBackupsArea READ showsBackupsArea NOTIFY changed)
-  Q_PROPERTY(bool isLoadingBackups READ isLoadingBackups NOTIFY changed)
+  Q_PROPERTY(QString statusColor READ statusColor NOTIFY statusChanged)
+  Q_PROPERTY(bool showsCountButton READ showsCountButton NOTIFY statusChanged)
+  Q_PROPERTY(int backupCount READ backupCount NOTIFY statusChanged)
+  Q_PROPERTY(bool showsBackupButton READ showsBackupButton NOTIFY statusChanged)
+  Q_PROPERTY(bool showsRestoreButton READ showsRestoreButton NOTIFY statusChanged)
+  Q_PROPERTY(bool showsSyncDataOnly READ showsSyncDataOnly NOTIFY statusChanged)
+  Q_PROPERTY(bool buttonsEnabled READ buttonsEnabled NOTIFY statusChanged)
+  Q_PROPERTY(bool isExpanded READ isExpanded NOTIFY listingChanged)
+  Q_PROPERTY(bool showsBackupsArea READ showsBackupsArea NOTIFY listingChanged)
+  Q_PROPERTY(bool isLoadingBackups READ isLoadingBackups NOTIFY listingChanged)
   // {id, dateText, sizeText}, in the listing's order.
-  Q_PROPERTY(QVariantList backups READ backups NOTIFY changed)
+  Q_PROPERTY(QVariantList backups READ backups NOTIFY listingChanged)
 
  public:
   BackupRowItem(sync::ProjectEntry entry, sync::CloudSyncViewModel& viewModel, CloudBackupsModel& owner);
@@ -75,7 +78,8 @@ class BackupRowItem : public QObject {
   Q_INVOKABLE void restoreCloudProject();
 
  signals:
-  void changed();
+  void listingChanged();
+  void statusChanged();
 
  private:
   sync::CloudSyncViewModel& viewModel_;

@@ -83,19 +83,20 @@ QVariantList ImportProgressPanel::logs() const {
   return rowList(rows);
 }
 
-QVariantMap ImportProgressPanel::buildIndicator() const {
+ImportBuildIndicatorRow ImportProgressPanel::buildIndicator() const {
   auto indicator = overlay::buildIndicatorFor(model_.stage.value());
   if (!indicator) return {};
-  return {{"symbol", QString::fromStdString(indicator->symbol)},
-          {"colour", colourOf(indicator->colour)},
-          {"label", QString::fromStdString(indicator->label)},
-          {"pulses", indicator->pulses}};
+  return {.shown = true,
+          .symbol = QString::fromStdString(indicator->symbol),
+          .colour = colourOf(indicator->colour),
+          .label = QString::fromStdString(indicator->label),
+          .pulses = indicator->pulses};
 }
 
-QVariantMap ImportProgressPanel::button() const {
+ImportButtonRow ImportProgressPanel::button() const {
   auto button = overlay::buttonFor(model_.stage.value());
   if (!button) return {};
-  return {{"title", QString::fromStdString(button->title)}, {"prominent", button->prominent}};
+  return {.title = QString::fromStdString(button->title), .prominent = button->prominent};
 }
 
 QString ImportProgressPanel::countdown() const {

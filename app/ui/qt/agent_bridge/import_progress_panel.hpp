@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <vector>
 
@@ -24,8 +23,8 @@ class ImportProgressPanel : public QObject {
   Q_PROPERTY(QString detail READ detail NOTIFY detailChanged)
   Q_PROPERTY(QVariantList steps READ steps NOTIFY stageChanged)
   Q_PROPERTY(QVariantList logs READ logs NOTIFY logsChanged)
-  Q_PROPERTY(QVariantMap buildIndicator READ buildIndicator NOTIFY stageChanged)
-  Q_PROPERTY(QVariantMap button READ button NOTIFY stageChanged)
+  Q_PROPERTY(quarnel::ui::qt::ImportBuildIndicatorRow buildIndicator READ buildIndicator NOTIFY stageChanged)
+  Q_PROPERTY(quarnel::ui::qt::ImportButtonRow button READ button NOTIFY stageChanged)
   Q_PROPERTY(QString countdown READ countdown NOTIFY countdownChanged)
 
  public:
@@ -39,10 +38,8 @@ class ImportProgressPanel : public QObject {
   QVariantList steps() const;
   // ImportLogRows.
   QVariantList logs() const;
-  // {symbol, colour, label, pulses}; empty while none shows.
-  QVariantMap buildIndicator() const;
-  // {title, prominent}; empty while none shows.
-  QVariantMap button() const;
+  ImportBuildIndicatorRow buildIndicator() const;
+  ImportButtonRow button() const;
   // "Closing in 3s" while the countdown runs, else "".
   QString countdown() const;
 

@@ -40,4 +40,23 @@ struct ImportLogRow {
   QUARNEL_ROW_FIELD(QString, colour)
 };
 
+// The build indicator under the log while the app builds: `shown` false while none shows.
+struct ImportBuildIndicatorRow {
+  Q_GADGET
+  QML_ANONYMOUS
+  QUARNEL_ROW_FIELD(bool, shown)
+  QUARNEL_ROW_FIELD(QString, symbol)
+  QUARNEL_ROW_FIELD(QString, colour)
+  QUARNEL_ROW_FIELD(QString, label)
+  QUARNEL_ROW_FIELD(bool, pulses)
+};
+
+// The overlay's button: `title` "" while none shows.
+struct ImportButtonRow {
+  Q_GADGET
+  QML_ANONYMOUS
+  QUARNEL_ROW_FIELD(QString, title)
+  QUARNEL_ROW_FIELD(bool, prominent)
+};
+
 }  // namespace quarnel::ui::qt

@@ -195,13 +195,13 @@ void AuthoringModel::showBuild() {
 
 void AuthoringModel::dismissEndNotes() { setEndNotes({}); }
 
-QVariantMap AuthoringModel::actionableFailure() const {
+BlockerReasonRow AuthoringModel::actionableFailure() const {
   const auto& failure = viewModel_->actionableFailure.value();
   if (!failure) return {};
-  return {{"id", qs(std::string(failure->id()))},
-          {"iconName", qs(std::string(failure->iconName()))},
-          {"title", qs(failure->title())},
-          {"message", qs(failure->message())}};
+  return {.id = qs(std::string(failure->id())),
+          .iconName = qs(std::string(failure->iconName())),
+          .title = qs(failure->title()),
+          .message = qs(failure->message())};
 }
 
 QVariantList AuthoringModel::overlays() const {

@@ -19,6 +19,7 @@
 #include "app/ui/authoring/author_tests_view_model.hpp"
 #include "app/ui/authoring/authoring_looks.hpp"
 #include "app/ui/qt/authoring/authoring_looks.hpp"
+#include "app/ui/qt/editor/editor_sheet_rows.hpp"
 #include "app/ui/qt/editor/editor_sheets_looks.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
@@ -138,7 +139,7 @@ class AuthoringModel : public QObject {
   // The failure the tester must fix before authoring can work (no app identifier, no open
   // project), as the run-blocker sheet reads a reason: {"id", "iconName", "title", "message"};
   // empty while there is none.
-  Q_PROPERTY(QVariantMap actionableFailure READ actionableFailure NOTIFY actionableFailureChanged)
+  Q_PROPERTY(quarnel::ui::qt::BlockerReasonRow actionableFailure READ actionableFailure NOTIFY actionableFailureChanged)
   // The blocker sheet's buttons when it shows why authoring cannot start.
   Q_PROPERTY(quarnel::ui::qt::RunBlockerTextLooks blockerTexts READ blockerTexts CONSTANT)
   // The window's overlay host draws the blocker sheet from this list while a failure waits.
@@ -167,7 +168,7 @@ class AuthoringModel : public QObject {
   QString buttonHelp() const;
 
   QVariantList endNotes() const { return endNotes_; }
-  QVariantMap actionableFailure() const;
+  BlockerReasonRow actionableFailure() const;
   RunBlockerTextLooks blockerTexts() const { return {}; }
   QVariantList overlays() const;
 

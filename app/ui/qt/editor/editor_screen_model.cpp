@@ -156,12 +156,13 @@ QVariantList EditorScreenModel::stepMenu(const QString& testId, const QString& s
   // An edit column's row: its panel's entries, each acted on by its place in the list.
   const auto entries = editColumns_->set().menu(*test, *step);
   for (std::size_t at = 0; at < entries.size(); ++at)
-    menu.push_back(QVariantMap{{"title", entries[at] == "-" ? QString() : qs(std::string(entries[at]))},
-                               {"symbol", QString()},
-                               {"action", static_cast<int>(at)}});
+    menu.push_back(QVariant::fromValue(EditorMenuRow{.title = entries[at] == "-" ? QString() : qs(std::string(entries[at])),
+                                                     .action = static_cast<int>(at),
+                                                     .enabled = true}));
   if (!menu.isEmpty()) return menu;
   for (const auto& item : screen_.stepMenu(*test, *step))
-    menu.push_back(QVariantMap{{"title", qs(item.title)}, {"symbol", qs(item.symbol)}, {"action", static_cast<int>(item.action)}});
+    menu.push_back(QVariant::fromValue(
+        EditorMenuRow{.title = qs(item.title), .symbol = qs(item.symbol), .action = static_cast<int>(item.action), .enabled = true}));
   return menu;
 }
 
@@ -194,11 +195,11 @@ void EditorScreenModel::runStepMenu(const QString& testId, const QString& stepId
 QVariantList EditorScreenModel::templateMenu() const {
   QVariantList menu;
   for (const auto& item : screen_.templateMenu())
-    menu.push_back(QVariantMap{{"title", qs(item.title)},
-                               {"symbol", qs(item.symbol)},
-                               {"action", static_cast<int>(item.action)},
-                               {"enabled", item.enabled},
-                               {"destructive", item.destructive}});
+    menu.push_back(QVariant::fromValue(EditorMenuRow{.title = qs(item.title),
+                                                     .symbol = qs(item.symbol),
+                                                     .action = static_cast<int>(item.action),
+                                                     .enabled = item.enabled,
+                                                     .destructive = item.destructive}));
   return menu;
 }
 
@@ -310,10 +311,10 @@ QVariantMap EditorScreenModel::runControls() const {
   QVariantMap controls;
   for (const auto& test : screen_.viewModel()->tests) {
     auto control = screen_.runControl(*test);
-    controls.insert(qs(test->id()), QVariantMap{{"shown", control.shown},
-                                                {"stops", control.stops},
-                                                {"enabled", control.enabled},
-                                                {"nested", screen_.isNestedExecutionView(*test)}});
+    controls.insert(qs(test->id()), QVariant::fromValue(RunControlRow{.shown = control.shown,
+                                                                      .stops = control.stops,
+                                                                      .enabled = control.enabled,
+                                                                      .nested = screen_.isNestedExecutionView(*test)}));
   }
   return controls;
 }

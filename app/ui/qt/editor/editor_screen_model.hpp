@@ -24,6 +24,7 @@
 #include "app/ui/qt/editor/editor_edit_columns_model.hpp"
 #include "app/ui/qt/editor/editor_filter_bar_model.hpp"
 #include "app/ui/qt/editor/editor_screen_looks.hpp"
+#include "app/ui/qt/editor/editor_screen_rows.hpp"
 #include "app/ui/qt/editor/editor_suite_bar_model.hpp"
 #include "app/ui/qt/editor/editor_test_suites_model.hpp"
 #include "app/ui/qt/editor/editor_toolbox_model.hpp"
@@ -87,8 +88,7 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(QString healingTestId READ healingTestId NOTIFY screenChanged)
   // The new-test sheet: open while true; its confirm creates the test (confirmNewTest).
   Q_PROPERTY(bool isAddingTest READ isAddingTest WRITE setAddingTest NOTIFY screenChanged)
-  // Per listed test id, its header's Run/Stop control {shown, stops, enabled} and whether the
-  // column shows its title only (`nested`) while another test runs.
+  // Per listed test id, its header's Run/Stop control as a RunControlRow.
   Q_PROPERTY(QVariantMap runControls READ runControls NOTIFY screenChanged)
   // Counts every change of the editor: bindings that ask an invokable (the cycle check of a
   // run-test card) read it so that they are asked again.
@@ -154,7 +154,7 @@ class EditorScreenModel : public QObject {
   Q_INVOKABLE void requestEdit(const QString& testId, const QString& stepId);
   // A row saw its step start running: it becomes the editor's running step and is scrolled to.
   Q_INVOKABLE void stepRunning(const QString& testId, const QString& stepId);
-  // {title, symbol, action} per entry; a divider has an empty title.
+  // An EditorMenuRow per entry.
   Q_INVOKABLE QVariantList stepMenu(const QString& testId, const QString& stepId) const;
   // The column a run moved to, for the column made after the move: its alignment ("center" or
   // "trailing") once, then nothing; empty for any other test.
@@ -181,6 +181,7 @@ class EditorScreenModel : public QObject {
   // The healing placeholder's first line with `dots` full stops, and the count after a tick.
   Q_INVOKABLE QString healingText(int dots) const;
   Q_INVOKABLE int nextHealingDots(int dots) const;
+  // An EditorMenuRow per entry of a template tile's menu.
   Q_INVOKABLE QVariantList templateMenu() const;
   Q_INVOKABLE void runTemplateMenu(const QString& templateId, int action);
   Q_INVOKABLE void confirmTemplateDeletion();

@@ -142,11 +142,11 @@ void EditorSheetsModel::dismissStepEditor() { launcher_->sheet().dismiss(); }
 
 // --- Run blocker -----------------------------------------------------------------------------------
 
-QVariantMap EditorSheetsModel::runBlocker() const {
+BlockerReasonRow EditorSheetsModel::runBlocker() const {
   const auto& reason = services_.viewModel->runBlocker;
   if (!reason) return {};
-  return {{"id", q(reason->id())}, {"iconName", q(reason->iconName())}, {"title", q(reason->title())},
-          {"message", q(reason->message())}};
+  return {.id = q(reason->id()), .iconName = q(reason->iconName()), .title = q(reason->title()),
+          .message = q(reason->message())};
 }
 
 bool EditorSheetsModel::checkRunBlockers(const QString& testId) {
@@ -164,21 +164,24 @@ void EditorSheetsModel::dismissRunBlocker() {
 
 // --- Edit test -------------------------------------------------------------------------------------
 
-static QVariantMap editTestMap(const step_editors::EditTestDialog& dialog) {
+static EditTestForm editTestForm(const step_editors::EditTestDialog& dialog) {
   QVariantList parameters;
   for (const auto& name : dialog.parameterNames()) {
     auto found = dialog.parameterValues.find(name);
     parameters.push_back(QVariantMap{{"name", q(name)},
                                      {"value", q(found == dialog.parameterValues.end() ? "" : found->second)}});
   }
-  return {{"name", q(dialog.name)},           {"description", q(dialog.testDescription)},
-          {"runCount", static_cast<int>(dialog.runCount)}, {"autoScaffold", dialog.autoScaffold},
-          {"parameters", parameters},         {"saveEnabled", !dialog.name.empty()}};
+  return {.name = q(dialog.name),
+          .description = q(dialog.testDescription),
+          .runCount = static_cast<int>(dialog.runCount),
+          .autoScaffold = dialog.autoScaffold,
+          .parameters = parameters,
+          .saveEnabled = !dialog.name.empty()};
 }
 
-QVariantMap EditorSheetsModel::editTest() const {
+EditTestForm EditorSheetsModel::editTest() const {
   if (!editTestPresented_ || !editTest_) return {};
-  return editTestMap(*editTest_);
+  return editTestForm(*editTest_);
 }
 
 bool EditorSheetsModel::openEditTest(const QString& testId) {
@@ -231,16 +234,16 @@ void EditorSheetsModel::cancelEditTest() {
 
 // --- Save as template ----------------------------------------------------------------------------
 
-QVariantMap EditorSheetsModel::saveAsTemplate() const {
+SaveAsTemplateForm EditorSheetsModel::saveAsTemplate() const {
   if (!templatePresented_ || !templateSheet_) return {};
   using Sheet = templates::SaveAsUserDefinedSheet;
-  return {{"title", q(Sheet::kTitle)},
-          {"placeholder", q(Sheet::kNamePlaceholder)},
-          {"replaceLabel", q(Sheet::kReplaceLabel)},
-          {"replaceCaption", q(Sheet::kReplaceCaption)},
-          {"name", q(templateSheet_->name)},
-          {"replace", templateSheet_->replaceTestContent},
-          {"saveEnabled", templateSheet_->saveEnabled()}};
+  return {.title = q(Sheet::kTitle),
+          .placeholder = q(Sheet::kNamePlaceholder),
+          .replaceLabel = q(Sheet::kReplaceLabel),
+          .replaceCaption = q(Sheet::kReplaceCaption),
+          .name = q(templateSheet_->name),
+          .replace = templateSheet_->replaceTestContent,
+          .saveEnabled = templateSheet_->saveEnabled()};
 }
 
 bool EditorSheetsModel::openSaveAsTemplate(const QString& testId) {

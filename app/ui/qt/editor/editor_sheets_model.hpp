@@ -17,6 +17,7 @@
 
 #include "app/inference/inference_envelope.hpp"
 #include "app/templates/repeat_until_settings_row.hpp"
+#include "app/ui/qt/editor/editor_sheet_rows.hpp"
 #include "app/ui/qt/editor/editor_sheets_looks.hpp"
 #include "app/ui/qt/editor/step_editor_rows.hpp"
 #include "app/ui/prompt_enhancer/prompt_enhancer.hpp"
@@ -49,9 +50,9 @@ class EditorSheetsModel final : public QObject {
   // are a list model of their own, filled before this signal rings.
   Q_PROPERTY(QVariantMap stepEditor READ stepEditor NOTIFY stepEditorChanged)
   Q_PROPERTY(quarnel::ui::qt::StepEditorRowList* stepEditorRows READ stepEditorRows CONSTANT)
-  Q_PROPERTY(QVariantMap runBlocker READ runBlocker NOTIFY runBlockerChanged)
-  Q_PROPERTY(QVariantMap editTest READ editTest NOTIFY editTestChanged)
-  Q_PROPERTY(QVariantMap saveAsTemplate READ saveAsTemplate NOTIFY saveAsTemplateChanged)
+  Q_PROPERTY(quarnel::ui::qt::BlockerReasonRow runBlocker READ runBlocker NOTIFY runBlockerChanged)
+  Q_PROPERTY(quarnel::ui::qt::EditTestForm editTest READ editTest NOTIFY editTestChanged)
+  Q_PROPERTY(quarnel::ui::qt::SaveAsTemplateForm saveAsTemplate READ saveAsTemplate NOTIFY saveAsTemplateChanged)
   Q_PROPERTY(QVariantMap enhancer READ enhancer NOTIFY enhancerChanged)
   Q_PROPERTY(quarnel::ui::qt::EditorSheetTextLooks texts READ texts CONSTANT)
 
@@ -74,9 +75,9 @@ class EditorSheetsModel final : public QObject {
   QVariantList overlays() const;
   QVariantMap stepEditor() const;
   StepEditorRowList* stepEditorRows() const { return stepEditorRows_; }
-  QVariantMap runBlocker() const;
-  QVariantMap editTest() const;
-  QVariantMap saveAsTemplate() const;
+  BlockerReasonRow runBlocker() const;
+  EditTestForm editTest() const;
+  SaveAsTemplateForm saveAsTemplate() const;
   QVariantMap enhancer() const;
   EditorSheetTextLooks texts() const { return {}; }
 

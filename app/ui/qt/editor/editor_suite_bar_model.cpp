@@ -1,5 +1,6 @@
 #include "app/ui/qt/editor/editor_suite_bar_model.hpp"
 
+#include <QVariantMap>
 #include <string>
 #include <utility>
 
@@ -13,19 +14,19 @@ namespace quarnel::ui::qt {
 
 namespace {
 
-QVariantMap suiteTabOf(const suites::SuiteTabBar::TabLook& look, const QString& id, const std::string& suiteHex) {
-  return {{"id", id},
-          {"title", qs(look.title)},
-          {"count", look.count},
-          {"semibold", look.semibold},
-          {"contentOpacity", look.contentOpacity},
-          {"fill", tintColour(look.fill, suiteHex)},
-          {"border", tintColour(look.border, suiteHex)},
-          {"borderWidth", look.borderWidth},
-          {"countPill", tintColour(look.countPill, suiteHex)},
-          {"scale", look.scale},
-          {"chevron", look.chevron ? qs(*look.chevron) : QString()},
-          {"enabled", look.enabled}};
+SuiteTabRow suiteTabOf(const suites::SuiteTabBar::TabLook& look, const QString& id, const std::string& suiteHex) {
+  return {.id = id,
+          .title = qs(look.title),
+          .count = look.count,
+          .semibold = look.semibold,
+          .contentOpacity = look.contentOpacity,
+          .fill = tintColour(look.fill, suiteHex),
+          .border = tintColour(look.border, suiteHex),
+          .borderWidth = look.borderWidth,
+          .countPill = tintColour(look.countPill, suiteHex),
+          .scale = look.scale,
+          .chevron = look.chevron ? qs(*look.chevron) : QString(),
+          .enabled = look.enabled};
 }
 
 // Suites store their colour as six hex digits without the mark.
@@ -69,9 +70,10 @@ bool EditorSuiteBarModel::shows() const {
   return service && !screen_.viewModel()->currentRunningTest && !service->suitesList.value().empty();
 }
 
-QVariantMap EditorSuiteBarModel::allTab() const {
+SuiteTabRow EditorSuiteBarModel::allTab() const {
   auto tabBar = bar();
-  return tabBar ? suiteTabOf(tabBar->allTabLook(), QString(), {}) : QVariantMap{};
+  // Without a bar the row is hidden and the empty look is never drawn.
+  return tabBar ? suiteTabOf(tabBar->allTabLook(), QString(), {}) : SuiteTabRow{};
 }
 
 QVariantList EditorSuiteBarModel::tabs() const {
@@ -79,7 +81,7 @@ QVariantList EditorSuiteBarModel::tabs() const {
   auto tabBar = bar();
   if (!tabBar) return tabs;
   for (const auto& suite : tabBar->firstRowSuites())
-    tabs.push_back(suiteTabOf(tabBar->suiteTabLook(suite), qs(suite.id), suiteHexOf(suite)));
+    tabs.push_back(QVariant::fromValue(suiteTabOf(tabBar->suiteTabLook(suite), qs(suite.id), suiteHexOf(suite))));
   return tabs;
 }
 
@@ -90,10 +92,10 @@ QVariantList EditorSuiteBarModel::subTabs() const {
   auto parent = tabBar->expandedParentSuite();
   if (!parent) return tabs;
   auto chip = suiteTabOf(tabBar->parentChipLook(*parent), qs(parent->id), suiteHexOf(*parent));
-  chip["isParentChip"] = true;
-  tabs.push_back(chip);
+  chip.isParentChip = true;
+  tabs.push_back(QVariant::fromValue(chip));
   for (const auto& suite : tabBar->secondRowSuites())
-    tabs.push_back(suiteTabOf(tabBar->suiteTabLook(suite), qs(suite.id), suiteHexOf(suite)));
+    tabs.push_back(QVariant::fromValue(suiteTabOf(tabBar->suiteTabLook(suite), qs(suite.id), suiteHexOf(suite))));
   return tabs;
 }
 

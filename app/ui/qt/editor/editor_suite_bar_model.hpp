@@ -8,12 +8,12 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 #include <vector>
 
 #include "app/suites/suite_tab_bar.hpp"
+#include "app/ui/qt/editor/editor_screen_rows.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::base {
@@ -31,9 +31,8 @@ class EditorSuiteBarModel final : public QObject {
   QML_UNCREATABLE("The editor screen's model makes its suite bar.")
   // Present while no test runs and the project has suites.
   Q_PROPERTY(bool shows READ shows NOTIFY suiteBarChanged)
-  // Each tab as {id, title, count, semibold, contentOpacity, fill, border, borderWidth,
-  // countPill, scale, chevron, enabled}; the "All" tab's id is "".
-  Q_PROPERTY(QVariantMap allTab READ allTab NOTIFY suiteBarChanged)
+  // Each tab a SuiteTabRow; the "All" tab's id is "".
+  Q_PROPERTY(quarnel::ui::qt::SuiteTabRow allTab READ allTab NOTIFY suiteBarChanged)
   Q_PROPERTY(QVariantList tabs READ tabs NOTIFY suiteBarChanged)
   // The sub-suites of the expanded parent, its "All <parent>" chip first; empty for no row.
   Q_PROPERTY(QVariantList subTabs READ subTabs NOTIFY suiteBarChanged)
@@ -46,7 +45,7 @@ class EditorSuiteBarModel final : public QObject {
   EditorSuiteBarModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent = nullptr);
 
   bool shows() const;
-  QVariantMap allTab() const;
+  SuiteTabRow allTab() const;
   QVariantList tabs() const;
   QVariantList subTabs() const;
   static QVariantList menu();

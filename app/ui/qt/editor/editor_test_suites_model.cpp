@@ -1,6 +1,5 @@
 #include "app/ui/qt/editor/editor_test_suites_model.hpp"
 
-#include <QVariantMap>
 #include <string>
 
 #include "app/suites/suite_membership_controls.hpp"
@@ -41,20 +40,24 @@ QVariantList EditorTestSuitesModel::menu(const QString& testId) const {
   if (!service || !id) return entries;
   suites::SuiteMembershipMenu menu(*service, *id);
   if (menu.showsNoSuitesText())
-    return {QVariantMap{{"kind", "none"}, {"name", qs(suites::SuiteMembershipMenu::kNoSuitesText)}}};
+    return {QVariant::fromValue(SuiteMembershipRow{.kind = QStringLiteral("none"), .name = qs(suites::SuiteMembershipMenu::kNoSuitesText)})};
   auto entry = [](const suites::SuiteMembershipMenu::Entry& e, int indent) {
-    return QVariantMap{{"kind", "entry"},           {"suiteId", qs(e.suite.id)}, {"name", qs(e.suite.name)},
-                       {"colour", colourOf(e.suite)}, {"member", e.member},     {"indent", indent}};
+    return QVariant::fromValue(SuiteMembershipRow{.kind = QStringLiteral("entry"),
+                                                  .suiteId = qs(e.suite.id),
+                                                  .name = qs(e.suite.name),
+                                                  .colour = colourOf(e.suite),
+                                                  .member = e.member,
+                                                  .indent = indent});
   };
   for (const auto& group : menu.groups()) {
     if (!group.isSubmenu) {
       entries.push_back(entry(group.parent, 0));
       continue;
     }
-    entries.push_back(QVariantMap{{"kind", "heading"}, {"name", qs(group.parent.suite.name)},
-                                  {"colour", colourOf(group.parent.suite)}});
+    entries.push_back(QVariant::fromValue(SuiteMembershipRow{
+        .kind = QStringLiteral("heading"), .name = qs(group.parent.suite.name), .colour = colourOf(group.parent.suite)}));
     entries.push_back(entry(group.parent, 1));
-    entries.push_back(QVariantMap{{"kind", "divider"}});
+    entries.push_back(QVariant::fromValue(SuiteMembershipRow{.kind = QStringLiteral("divider")}));
     for (const auto& sub : group.subSuites) entries.push_back(entry(sub, 1));
   }
   return entries;
@@ -78,11 +81,11 @@ QVariantList EditorTestSuitesModel::badges(const QString& testId) const {
   // No removal while a test runs: the run reads the memberships.
   suites::SuiteBadgesRow row(*service, *id, viewModel_.currentRunningTest == nullptr);
   for (const auto& badge : row.badges())
-    badges.push_back(QVariantMap{{"suiteId", qs(badge.suite.id)},
-                                 {"name", qs(badge.suite.name)},
-                                 {"parentName", badge.parentName ? qs(*badge.parentName) : QString()},
-                                 {"colour", colourOf(badge.suite)},
-                                 {"removable", badge.removable}});
+    badges.push_back(QVariant::fromValue(SuiteBadgeRow{.suiteId = qs(badge.suite.id),
+                                                       .name = qs(badge.suite.name),
+                                                       .parentName = badge.parentName ? qs(*badge.parentName) : QString(),
+                                                       .colour = colourOf(badge.suite),
+                                                       .removable = badge.removable}));
   return badges;
 }
 

@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <vector>
 
+#include "app/ui/qt/editor/editor_screen_rows.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::editor {
@@ -32,12 +33,11 @@ class EditorTestSuitesModel final : public QObject {
 
   int revision() const { return revision_; }
 
-  // The header's suite menu, flattened: {kind ("entry", "heading", "divider", "none"), suiteId,
-  // name, colour, member, indent}; a parent with sub-suites is a heading over its own entry and
-  // theirs. Choosing an entry acts on the membership it showed.
+  // The header's suite menu, flattened, a SuiteMembershipRow per entry; a parent with sub-suites
+  // is a heading over its own entry and theirs. Choosing an entry acts on the membership it showed.
   Q_INVOKABLE QVariantList menu(const QString& testId) const;
   Q_INVOKABLE void toggle(const QString& testId, const QString& suiteId, bool member);
-  // The header's suite badges: {suiteId, name, parentName, colour, removable}.
+  // The header's suite badges, a SuiteBadgeRow each.
   Q_INVOKABLE QVariantList badges(const QString& testId) const;
   // A badge's click shows its suite's tab; its cross takes the test out of it.
   Q_INVOKABLE void selectBadge(const QString& suiteId);

@@ -1,5 +1,6 @@
 #include "app/ui/qt/projects/project_settings_panel.hpp"
 
+#include <QVariantMap>
 #include <utility>
 
 #include "app/projects/project_manager_view_model.hpp"
@@ -56,44 +57,44 @@ void ProjectSettingsPanel::bump() {
 QVariantList ProjectSettingsPanel::statusIcons() const {
   QVariantList icons;
   for (auto section : {SettingsSection::iOS, SettingsSection::android})
-    icons.push_back(QVariantMap{{"platformIcon", qs(ProjectSettingsSheetModel::sectionIcon(section))},
-                                {"icon", qs(sheet_.statusIcon(section))},
-                                {"ready", sheet_.isReady(section)}});
+    icons.push_back(QVariant::fromValue(ProjectSettingsStatusRow{.platformIcon = qs(ProjectSettingsSheetModel::sectionIcon(section)),
+                                                                 .icon = qs(sheet_.statusIcon(section)),
+                                                                 .ready = sheet_.isReady(section)}));
   return icons;
 }
 
-QVariantMap ProjectSettingsPanel::deletion() const {
+ProjectDeletionRows ProjectSettingsPanel::deletion() const {
   using Sheet = projects::ProjectDeletionSheetModel;
   const auto& deletion = sheet_.deletionSheet();
-  return {{"title", qs(Sheet::kTitle)},
-          {"explanation", QString::fromStdString(deletion.explanation())},
-          {"instruction", qs(Sheet::kInstruction)},
-          {"phrase", QString::fromStdString(deletion.confirmationPhrase())},
-          {"placeholder", qs(Sheet::kPlaceholder)},
-          {"text", QString::fromStdString(deletion.confirmationText)},
-          {"error", QString::fromStdString(deletion.attemptError.value_or(""))},
-          {"enabled", deletion.isDeleteEnabled()},
-          {"cancel", qs(Sheet::kCancelButton)},
-          {"confirm", qs(Sheet::kDeleteButton)}};
+  return {.title = qs(Sheet::kTitle),
+          .explanation = QString::fromStdString(deletion.explanation()),
+          .instruction = qs(Sheet::kInstruction),
+          .phrase = QString::fromStdString(deletion.confirmationPhrase()),
+          .placeholder = qs(Sheet::kPlaceholder),
+          .text = QString::fromStdString(deletion.confirmationText),
+          .error = QString::fromStdString(deletion.attemptError.value_or("")),
+          .enabled = deletion.isDeleteEnabled(),
+          .cancel = qs(Sheet::kCancelButton),
+          .confirm = qs(Sheet::kDeleteButton)};
 }
 
-QVariantMap ProjectSettingsPanel::section(const QString& key) const {
+ProjectSettingsSectionRow ProjectSettingsPanel::section(const QString& key) const {
   const auto section = sectionOf(key);
   QVariantList fields;
   for (const auto& group : sheet_.fieldGroups(section)) {
-    QVariantMap field{{"kind", QString::fromLatin1(kindOf(group.control))},
-                      {"label", qs(group.label)},
-                      {"emptyText", qs(group.emptyText)},
-                      {"help", qs(group.helpText)},
-                      {"checkMark", group.showsCheckMark},
-                      {"spinner", group.showsSpinner}};
+    ProjectSettingsFieldRow field{.kind = QString::fromLatin1(kindOf(group.control)),
+                                  .label = qs(group.label),
+                                  .emptyText = qs(group.emptyText),
+                                  .help = qs(group.helpText),
+                                  .checkMark = group.showsCheckMark,
+                                  .spinner = group.showsSpinner};
     switch (group.control) {
       case projects::SettingsFieldGroup::Control::folder:
-        field["value"] = QString::fromStdString(sheet_.folderDisplayText(section));
-        field["primaryTone"] = sheet_.folderDisplayTone(section) == projects::TextTone::primary;
+        field.value = QString::fromStdString(sheet_.folderDisplayText(section));
+        field.primaryTone = sheet_.folderDisplayTone(section) == projects::TextTone::primary;
         break;
       case projects::SettingsFieldGroup::Control::textField:
-        field["value"] = QString::fromStdString(sheet_.identifierText(section));
+        field.value = QString::fromStdString(sheet_.identifierText(section));
         break;
       case projects::SettingsFieldGroup::Control::picker: {
         QVariantList entries;
@@ -101,23 +102,25 @@ QVariantMap ProjectSettingsPanel::section(const QString& key) const {
           entries.push_back(QVariantMap{{"tag", QString::fromStdString(entry.tag)},
                                         {"text", QString::fromStdString(entry.text)},
                                         {"holderNote", QString::fromStdString(entry.holderNote.value_or(""))}});
-        field["entries"] = entries;
-        field["selection"] = QString::fromStdString(sheet_.pickerSelection(section));
+        field.entries = entries;
+        field.selection = QString::fromStdString(sheet_.pickerSelection(section));
         break;
       }
     }
-    fields.push_back(field);
+    fields.push_back(QVariant::fromValue(field));
   }
   auto toggle = sheet_.toggle(section);
-  return {{"key", key},
-          {"title", qs(ProjectSettingsSheetModel::sectionTitle(section))},
-          {"icon", qs(ProjectSettingsSheetModel::sectionIcon(section))},
-          {"expanded", sheet_.isExpanded(section)},
-          {"ready", sheet_.isReady(section)},
-          {"chevron", qs(sheet_.chevronIcon(section))},
-          {"fields", fields},
-          {"toggle", QVariantMap{{"title", qs(toggle.title)}, {"description", qs(toggle.description)}, {"isOn", toggle.isOn}}},
-          {"sdkWarning", section == SettingsSection::android && sheet_.showsAndroidSDKWarning()}};
+  return {.key = key,
+          .title = qs(ProjectSettingsSheetModel::sectionTitle(section)),
+          .icon = qs(ProjectSettingsSheetModel::sectionIcon(section)),
+          .expanded = sheet_.isExpanded(section),
+          .ready = sheet_.isReady(section),
+          .chevron = qs(sheet_.chevronIcon(section)),
+          .fields = fields,
+          .toggleTitle = qs(toggle.title),
+          .toggleDescription = qs(toggle.description),
+          .toggleIsOn = toggle.isOn,
+          .sdkWarning = section == SettingsSection::android && sheet_.showsAndroidSDKWarning()};
 }
 
 void ProjectSettingsPanel::appear() {

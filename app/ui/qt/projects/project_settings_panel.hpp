@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -16,6 +15,7 @@
 
 #include "app/projects/project_settings_sheet_model.hpp"
 #include "app/ui/qt/projects/project_settings_looks.hpp"
+#include "app/ui/qt/projects/project_settings_rows.hpp"
 
 namespace quarnel::projects {
 class ProjectManagerViewPresentation;
@@ -35,7 +35,7 @@ class ProjectSettingsPanel : public QObject {
   Q_PROPERTY(QString readinessLine READ readinessLine NOTIFY settingsChanged)
   Q_PROPERTY(QVariantList statusIcons READ statusIcons NOTIFY settingsChanged)
   Q_PROPERTY(bool deletionShown READ deletionShown NOTIFY deletionChanged)
-  Q_PROPERTY(QVariantMap deletion READ deletion NOTIFY deletionChanged)
+  Q_PROPERTY(quarnel::ui::qt::ProjectDeletionRows deletion READ deletion NOTIFY deletionChanged)
 
  public:
   explicit ProjectSettingsPanel(projects::ProjectSettingsSheetContext context,
@@ -47,18 +47,13 @@ class ProjectSettingsPanel : public QObject {
   ProjectSettingsTextLooks texts() const { return {}; }
   double sideBySideMinimumWidth() const { return projects::ProjectSettingsSheetModel::kSideBySideMinimumWidth; }
   QString readinessLine() const { return QString::fromStdString(sheet_.readinessLine()); }
-  // Per platform: {platformIcon, icon, ready}.
+  // A ProjectSettingsStatusRow per platform.
   QVariantList statusIcons() const;
   bool deletionShown() const { return sheet_.deletionSheet().isPresented; }
-  // title, explanation, instruction, phrase, placeholder, text, error ("" without), enabled,
-  // cancel, confirm.
-  QVariantMap deletion() const;
+  ProjectDeletionRows deletion() const;
 
-  // A section by its key, "iOS" or "android": {key, title, icon, expanded, ready, chevron,
-  // fields: [{kind ("folder", "text", "picker"), label, emptyText, help, checkMark, spinner,
-  // value, primaryTone, entries [{tag, text, holderNote}], selection}], toggle {title,
-  // description, isOn}, sdkWarning}.
-  Q_INVOKABLE QVariantMap section(const QString& key) const;
+  // A section by its key, "iOS" or "android".
+  Q_INVOKABLE quarnel::ui::qt::ProjectSettingsSectionRow section(const QString& key) const;
 
   Q_INVOKABLE void appear();
   Q_INVOKABLE void close();

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QVariantMap>
 #include <utility>
 
 namespace quarnel::ui::qt {
@@ -32,22 +33,23 @@ QColor namedColor(const std::string& name) {
 
 std::optional<base::Uuid> uuid(const QString& text) { return base::Uuid::parse(text.toStdString()); }
 
-// Each entry as {kind, title, color ("" without a dot), symbol, detail, checked, value ("" to
-// clear the choice), entries}.
+// Each entry a ScheduleMenuEntryRow.
 QVariantList menuEntries(const std::vector<scheduler::EditorMenuEntry>& entries) {
   using Kind = scheduler::EditorMenuEntry::Kind;
   QVariantList list;
   for (const auto& entry : entries) {
     const char* kind = entry.kind == Kind::submenu ? "submenu" : entry.kind == Kind::divider ? "divider"
                      : entry.kind == Kind::note    ? "note"    : "choice";
-    list.push_back(QVariantMap{{"kind", QString::fromLatin1(kind)},
-                               {"title", qs(entry.title)},
-                               {"color", entry.colorHex ? suiteHexColour(*entry.colorHex) : QString()},
-                               {"symbol", qs(entry.symbol.value_or(""))},
-                               {"detail", qs(entry.detail.value_or(""))},
-                               {"checked", entry.checked},
-                               {"value", entry.value ? qs(*entry.value) : QString()},
-                               {"entries", menuEntries(entry.entries)}});
+    ScheduleMenuEntryRow row;
+    row.kind = QString::fromLatin1(kind);
+    row.title = qs(entry.title);
+    row.color = entry.colorHex ? suiteHexColour(*entry.colorHex) : QString();
+    row.symbol = qs(entry.symbol.value_or(""));
+    row.detail = qs(entry.detail.value_or(""));
+    row.checked = entry.checked;
+    row.value = entry.value ? qs(*entry.value) : QString();
+    row.entries = menuEntries(entry.entries);
+    list.push_back(QVariant::fromValue(row));
   }
   return list;
 }
@@ -131,7 +133,7 @@ QString SchedulerPanel::deletionMessage() const {
 
 QString SchedulerPanel::error() const { return qs(model_->lastError.value().value_or("")); }
 
-QVariantMap SchedulerPanel::editor() const {
+ScheduleEditorForm SchedulerPanel::editor() const {
   if (!editor_) return {};
   const auto& state = editor_->state;
   auto inputs = currentInputs();
@@ -159,30 +161,32 @@ QVariantMap SchedulerPanel::editor() const {
     const bool selected = state.recurringSchedule.daysOfWeek && state.recurringSchedule.daysOfWeek->contains(day);
     days.push_back(QVariantMap{{"day", day}, {"label", qs(scheduler::dayLabel(day))}, {"selected", selected}});
   }
-  return {{"title", qs(editor_->title())},
-          {"saveTitle", qs(editor_->saveTitle())},
-          {"name", qs(state.name)},
-          {"enabled", state.isEnabled},
-          {"platform", qs(core::storedString(state.targetPlatform))},
-          {"deviceTitle", qs(editor_->deviceSectionTitle())},
-          {"loading", editor_->isLoadingDevices()},
-          {"devicePickerEnabled", editor_->isDevicePickerEnabled()},
-          {"devices", devices},
-          {"deviceKey", qs(state.pinnedDeviceKey.value_or(""))},
-          {"targetType", qs(projects::storedString(state.targetType))},
-          {"tests", tests},
-          {"testLabel", testLabel},
-          {"testMenu", menuEntries(testEntries)},
-          {"hasSuites", !inputs.suites.empty()},
-          {"suiteMenu", menuEntries(scheduler::suiteMenuEntries(inputs.suites, state.selectedSuiteId))},
-          {"suiteLabel", suiteLabel.isPlaceholder ? QString() : qs(suiteLabel.text)},
-          {"suiteLabelColor", suiteLabel.colorHex ? suiteHexColour(*suiteLabel.colorHex) : QString()},
-          {"triggerType", qs(scheduler::rawValue(state.triggerType))},
-          {"interval", qs(projects::storedString(state.recurringSchedule.intervalType))},
-          {"hour", state.recurringSchedule.hour},
-          {"minute", state.recurringSchedule.minute},
-          {"days", days},
-          {"valid", state.isValid()}};
+  ScheduleEditorForm form;
+  form.title = qs(editor_->title());
+  form.saveTitle = qs(editor_->saveTitle());
+  form.name = qs(state.name);
+  form.enabled = state.isEnabled;
+  form.platform = qs(core::storedString(state.targetPlatform));
+  form.deviceTitle = qs(editor_->deviceSectionTitle());
+  form.loading = editor_->isLoadingDevices();
+  form.devicePickerEnabled = editor_->isDevicePickerEnabled();
+  form.devices = devices;
+  form.deviceKey = qs(state.pinnedDeviceKey.value_or(""));
+  form.targetType = qs(projects::storedString(state.targetType));
+  form.tests = tests;
+  form.testLabel = testLabel;
+  form.testMenu = menuEntries(testEntries);
+  form.hasSuites = !inputs.suites.empty();
+  form.suiteMenu = menuEntries(scheduler::suiteMenuEntries(inputs.suites, state.selectedSuiteId));
+  form.suiteLabel = suiteLabel.isPlaceholder ? QString() : qs(suiteLabel.text);
+  form.suiteLabelColor = suiteLabel.colorHex ? suiteHexColour(*suiteLabel.colorHex) : QString();
+  form.triggerType = qs(scheduler::rawValue(state.triggerType));
+  form.interval = qs(projects::storedString(state.recurringSchedule.intervalType));
+  form.hour = state.recurringSchedule.hour;
+  form.minute = state.recurringSchedule.minute;
+  form.days = days;
+  form.valid = state.isValid();
+  return form;
 }
 
 void SchedulerPanel::syncEditor() {
@@ -374,15 +378,17 @@ SchedulerProgressPanel::SchedulerProgressPanel(scheduler::SchedulerProgressViewM
 
 SchedulerProgressPanel::~SchedulerProgressPanel() = default;
 
-QVariantMap SchedulerProgressPanel::header() const {
+ProgressHeaderRow SchedulerProgressPanel::header() const {
   using Look = scheduler::SchedulerProgressLook;
   const auto& stage = progress_.stage.value();
-  return {{"title", qs(stage.title())},
-          {"detail", qs(progress_.detailMessage.value())},
-          {"color", namedColor(Look::stageColor(stage))},
-          {"symbol", qs(Look::stageSymbol(stage))},
-          {"pulses", Look::stagePulses(stage)},
-          {"countdown", qs(Look::countdownText(progress_.autoDismissCountdown.value()).value_or(""))}};
+  ProgressHeaderRow header;
+  header.title = qs(stage.title());
+  header.detail = qs(progress_.detailMessage.value());
+  header.color = namedColor(Look::stageColor(stage));
+  header.symbol = qs(Look::stageSymbol(stage));
+  header.pulses = Look::stagePulses(stage);
+  header.countdown = qs(Look::countdownText(progress_.autoDismissCountdown.value()).value_or(""));
+  return header;
 }
 
 QVariantList SchedulerProgressPanel::steps() const {
@@ -410,19 +416,22 @@ QVariantList SchedulerProgressPanel::logs() const {
   return rowList(logs);
 }
 
-QVariantMap SchedulerProgressPanel::footer() const {
+ProgressFooterRow SchedulerProgressPanel::footer() const {
   using Look = scheduler::SchedulerProgressLook;
   const auto& stage = progress_.stage.value();
   const auto button = Look::buttonTitle(stage);
+  ProgressFooterRow footer;
+  footer.button = qs(button.value_or(""));
   // The plain button cancels the run; the prominent one, once the run is over, closes.
-  QVariantMap footer{{"button", qs(button.value_or(""))},
-                     {"prominent", Look::buttonIsProminent(stage)},
-                     {"cancels", button && !Look::buttonIsProminent(stage)}};
-  if (auto status = Look::buildStatus(stage))
-    footer.insert("buildStatus", QVariantMap{{"symbol", qs(status->symbol)},
-                                             {"color", namedColor(status->color)},
-                                             {"text", qs(status->text)},
-                                             {"pulses", status->pulses}});
+  footer.prominent = Look::buttonIsProminent(stage);
+  footer.cancels = button && !Look::buttonIsProminent(stage);
+  if (auto status = Look::buildStatus(stage)) {
+    footer.hasBuildStatus = true;
+    footer.statusSymbol = qs(status->symbol);
+    footer.statusColor = namedColor(status->color);
+    footer.statusText = qs(status->text);
+    footer.statusPulses = status->pulses;
+  }
   return footer;
 }
 

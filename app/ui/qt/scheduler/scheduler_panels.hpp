@@ -9,7 +9,6 @@
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -58,7 +57,7 @@ class SchedulerPanel : public QObject {
   Q_PROPERTY(QString eventCount READ eventCount NOTIFY listChanged)
   Q_PROPERTY(QString enabledCount READ enabledCount NOTIFY listChanged)
   Q_PROPERTY(bool editorShowing READ editorShowing NOTIFY editorChanged)
-  Q_PROPERTY(QVariantMap editor READ editor NOTIFY editorChanged)
+  Q_PROPERTY(quarnel::ui::qt::ScheduleEditorForm editor READ editor NOTIFY editorChanged)
   Q_PROPERTY(QString deletionMessage READ deletionMessage NOTIFY deletionChanged)
   Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
@@ -75,12 +74,7 @@ class SchedulerPanel : public QObject {
   QString eventCount() const;
   QString enabledCount() const;
   bool editorShowing() const { return editor_ != nullptr; }
-  // {title, saveTitle, name, enabled, platform, deviceTitle, loading, devicePickerEnabled,
-  // devices [{key, label}] (the "Any" entry first, key ""), deviceKey, targetType, tests
-  // [{id, name}], testLabel, testMenu and suiteMenu (menu entries, see menuEntries), hasSuites,
-  // suiteLabel ("" for the placeholder), suiteLabelColor, triggerType, interval, hour, minute,
-  // days [{day, label, selected}], valid}.
-  QVariantMap editor() const;
+  ScheduleEditorForm editor() const;
   QString deletionMessage() const;
   QString error() const;
   scheduler::SchedulerViewModel& model() { return *model_; }
@@ -164,10 +158,10 @@ class SchedulerProgressPanel : public QObject {
   QML_UNCREATABLE("The program makes the scheduled run's progress.")
   Q_PROPERTY(bool presented READ presented NOTIFY presentedChanged)
   Q_PROPERTY(quarnel::ui::qt::SchedulerProgressPanelLook looks READ looks CONSTANT)
-  Q_PROPERTY(QVariantMap header READ header NOTIFY headerChanged)
+  Q_PROPERTY(quarnel::ui::qt::ProgressHeaderRow header READ header NOTIFY headerChanged)
   Q_PROPERTY(QVariantList steps READ steps NOTIFY stageChanged)
   Q_PROPERTY(QVariantList logs READ logs NOTIFY logsChanged)
-  Q_PROPERTY(QVariantMap footer READ footer NOTIFY stageChanged)
+  Q_PROPERTY(quarnel::ui::qt::ProgressFooterRow footer READ footer NOTIFY stageChanged)
 
  public:
   explicit SchedulerProgressPanel(scheduler::SchedulerProgressViewModel& progress, QObject* parent = nullptr);
@@ -175,14 +169,12 @@ class SchedulerProgressPanel : public QObject {
 
   bool presented() const { return progress_.isPresented.value(); }
   SchedulerProgressPanelLook looks() const { return {}; }
-  // {title, detail, color, symbol, pulses, countdown ("" while none)}.
-  QVariantMap header() const;
+  ProgressHeaderRow header() const;
   // ProgressStepRows.
   QVariantList steps() const;
   // ProgressLogRows.
   QVariantList logs() const;
-  // {buildStatus {symbol, color, text, pulses} or none, button ("" for none), prominent}.
-  QVariantMap footer() const;
+  ProgressFooterRow footer() const;
 
   Q_INVOKABLE void cancel();
   Q_INVOKABLE void dismiss();

@@ -17,7 +17,8 @@ void QtFolderPanel::present(const shell::FolderPanelRequest& request) {
   failure_.clear();
   answer_.reset();
   presented_ = true;
-  emit changed();
+  emit requestChanged();
+  emit browsingChanged();
 }
 
 std::optional<std::filesystem::path> QtFolderPanel::choose(const shell::FolderPanelRequest& request) {
@@ -43,20 +44,20 @@ QStringList QtFolderPanel::folders() const {
 void QtFolderPanel::open(const QString& name) {
   failure_.clear();
   browser_.open(name.toStdString());
-  emit changed();
+  emit browsingChanged();
 }
 
 void QtFolderPanel::up() {
   failure_.clear();
   browser_.up();
-  emit changed();
+  emit browsingChanged();
 }
 
 void QtFolderPanel::createFolder(const QString& name) {
   if (!request_.canCreateDirectories) return;
   auto problem = browser_.createFolder(name.toStdString());
   failure_ = problem ? qs(*problem) : QString();
-  emit changed();
+  emit browsingChanged();
 }
 
 void QtFolderPanel::accept() { close(browser_.current()); }
@@ -67,7 +68,7 @@ void QtFolderPanel::close(std::optional<std::filesystem::path> answer) {
   if (!presented_) return;
   answer_ = std::move(answer);
   presented_ = false;
-  emit changed();
+  emit requestChanged();
   emit closed(answer_ ? qs(answer_->string()) : QString());
 }
 

@@ -17,15 +17,17 @@ namespace quarnel::ui::qt {
 
 class QtFolderPanel : public QObject, public shell::FolderPanel {
   Q_OBJECT
-  Q_PROPERTY(bool presented READ presented NOTIFY changed)
-  Q_PROPERTY(QString title READ title NOTIFY changed)
-  Q_PROPERTY(QString message READ message NOTIFY changed)
-  Q_PROPERTY(QString prompt READ prompt NOTIFY changed)
-  Q_PROPERTY(bool canCreateDirectories READ canCreateDirectories NOTIFY changed)
-  Q_PROPERTY(QString path READ path NOTIFY changed)
-  Q_PROPERTY(QStringList folders READ folders NOTIFY changed)
-  Q_PROPERTY(bool canGoUp READ canGoUp NOTIFY changed)
-  Q_PROPERTY(QString failure READ failure NOTIFY changed)
+  // What the caller asked (and whether the panel is up) rings `requestChanged`; where the user
+  // has browsed to rings `browsingChanged`.
+  Q_PROPERTY(bool presented READ presented NOTIFY requestChanged)
+  Q_PROPERTY(QString title READ title NOTIFY requestChanged)
+  Q_PROPERTY(QString message READ message NOTIFY requestChanged)
+  Q_PROPERTY(QString prompt READ prompt NOTIFY requestChanged)
+  Q_PROPERTY(bool canCreateDirectories READ canCreateDirectories NOTIFY requestChanged)
+  Q_PROPERTY(QString path READ path NOTIFY browsingChanged)
+  Q_PROPERTY(QStringList folders READ folders NOTIFY browsingChanged)
+  Q_PROPERTY(bool canGoUp READ canGoUp NOTIFY browsingChanged)
+  Q_PROPERTY(QString failure READ failure NOTIFY browsingChanged)
 
  public:
   // Browsing starts at `start` the first time, then where the last folder was chosen.
@@ -52,7 +54,8 @@ class QtFolderPanel : public QObject, public shell::FolderPanel {
   Q_INVOKABLE void cancel();
 
  signals:
-  void changed();
+  void requestChanged();
+  void browsingChanged();
   // The panel closed: with the chosen folder, or an empty path when cancelled.
   void closed(const QString& chosen);
 

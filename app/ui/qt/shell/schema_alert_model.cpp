@@ -37,12 +37,12 @@ void SchemaAlertModel::show(const model::SchemaCompatibilityAlertContent& conten
   message_ = QString::fromStdString(content.message);
   buttons_.clear();
   for (const auto& button : content.buttons) buttons_ << QString::fromStdString(button);
-  emit changed();
+  emit alertChanged();
 }
 
 void SchemaAlertModel::hide() {
   shown_ = false;
-  emit changed();
+  emit alertChanged();
 }
 
 }  // namespace quarnel::ui::qt

@@ -22,11 +22,12 @@ class SchemaAlertModel : public QObject, private model::SchemaCompatibilityPrese
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The program makes the schema alert's model.")
-  Q_PROPERTY(bool shown READ shown NOTIFY changed)
-  Q_PROPERTY(QString title READ title NOTIFY changed)
-  Q_PROPERTY(QString message READ message NOTIFY changed)
+  // One source: the alert shows or hides with its content, so every property rings `alertChanged`.
+  Q_PROPERTY(bool shown READ shown NOTIFY alertChanged)
+  Q_PROPERTY(QString title READ title NOTIFY alertChanged)
+  Q_PROPERTY(QString message READ message NOTIFY alertChanged)
   // In order: check for updates, OK (the cancel role).
-  Q_PROPERTY(QStringList buttons READ buttons NOTIFY changed)
+  Q_PROPERTY(QStringList buttons READ buttons NOTIFY alertChanged)
 
  public:
   SchemaAlertModel(model::SchemaCompatibilityCenter& center, std::shared_ptr<shell::RuntimeConfigSource> runtimeConfig,
@@ -43,7 +44,7 @@ class SchemaAlertModel : public QObject, private model::SchemaCompatibilityPrese
   Q_INVOKABLE void dismiss();
 
  signals:
-  void changed();
+  void alertChanged();
 
  private:
   void show(const model::SchemaCompatibilityAlertContent& content) override;

@@ -329,7 +329,7 @@ Item {
             wait(100)
             mouseClick(find(sheet, "blockerOk"))
             tryVerify(function() { return find(host, "runBlockerSheet") === null })
-            compare(Object.keys(authoring.actionableFailure).length, 0)
+            compare(authoring.actionableFailure.id, "")
         }
 
         // Without a device to author on the start is refused with the view model's own text,

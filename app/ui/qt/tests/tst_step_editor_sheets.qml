@@ -335,7 +335,7 @@ Item {
                 else if (ways[i] === "close") mouseClick(named(blocker(), "blockerClose"))
                 else mouseClick(overlays, 30, 30)
                 tryVerify(function() { return blocker() === null }, 3000, "closed by " + ways[i])
-                compare(WindowModels.editorSheets.runBlocker.title, undefined)
+                compare(WindowModels.editorSheets.runBlocker.title, "")
             }
         }
     }

@@ -122,21 +122,21 @@ Item {
             delegate: PlainMenuItem {
                 id: entry
                 required property var modelData
-                objectName: "suiteEntry_" + (modelData.name ?? modelData.kind)
+                objectName: "suiteEntry_" + (modelData.name !== "" ? modelData.name : modelData.kind)
                 isDivider: modelData.kind === "divider"
                 enabled: modelData.kind === "entry"
                 contentItem: Row {
                     visible: entry.modelData.kind !== "divider"
                     spacing: 6
-                    leftPadding: (entry.modelData.indent ?? 0) * 12
+                    leftPadding: entry.modelData.indent * 12
                     Rectangle {
-                        visible: entry.modelData.colour !== undefined
-                        width: 10; height: 10; radius: 5; color: entry.modelData.colour ?? "transparent"
+                        visible: entry.modelData.colour !== ""
+                        width: 10; height: 10; radius: 5; color: visible ? entry.modelData.colour : "transparent"
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: entry.modelData.name ?? ""
+                        text: entry.modelData.name
                         font.pixelSize: Theme.bodySize
                         font.weight: entry.modelData.kind === "heading" ? Font.DemiBold : Font.Normal
                         color: entry.palette.windowText

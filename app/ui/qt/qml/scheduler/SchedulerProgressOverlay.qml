@@ -180,11 +180,11 @@ Item {
                 Layout.margins: 16
                 Row {
                     objectName: "schedulerBuildStatus"
-                    readonly property var status: overlay.progress.footer.buildStatus
-                    visible: status !== undefined
+                    readonly property var footer: overlay.progress.footer
+                    visible: footer.hasBuildStatus
                     spacing: 8
-                    Symbol { name: parent.status ? parent.status.symbol : ""; size: 14; color: parent.status ? parent.status.color : "transparent"; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: parent.status ? parent.status.text : ""; color: overlay.looks.secondary; font.pixelSize: Theme.bodySize }
+                    Symbol { name: parent.footer.statusSymbol; size: 14; color: parent.footer.hasBuildStatus ? parent.footer.statusColor : "transparent"; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: parent.footer.statusText; color: overlay.looks.secondary; font.pixelSize: Theme.bodySize }
                 }
                 Item { Layout.fillWidth: true }
                 Rectangle {

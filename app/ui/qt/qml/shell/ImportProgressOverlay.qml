@@ -162,18 +162,18 @@ Item {
                 Layout.fillWidth: true; Layout.margins: 16
                 RowLayout {
                     objectName: "buildIndicator"
-                    visible: importLayer.progress.buildIndicator.label !== undefined
+                    visible: importLayer.progress.buildIndicator.shown
                     spacing: 8
-                    Symbol { name: importLayer.progress.buildIndicator.symbol ?? ""; size: 14; color: importLayer.progress.buildIndicator.colour ?? Theme.label
-                             Pulse on opacity { running: (importLayer.progress.buildIndicator.pulses ?? false) && importLayer.visible } }
-                    Text { objectName: "buildLabel"; text: importLayer.progress.buildIndicator.label ?? ""; color: importLayer.secondary; font.pixelSize: Theme.bodySize }
+                    Symbol { name: importLayer.progress.buildIndicator.symbol; size: 14; color: importLayer.progress.buildIndicator.shown ? importLayer.progress.buildIndicator.colour : Theme.label
+                             Pulse on opacity { running: importLayer.progress.buildIndicator.pulses && importLayer.visible } }
+                    Text { objectName: "buildLabel"; text: importLayer.progress.buildIndicator.label; color: importLayer.secondary; font.pixelSize: Theme.bodySize }
                 }
                 Item { Layout.fillWidth: true; implicitHeight: 1 }
                 Button {
                     objectName: "importButton"
-                    visible: importLayer.progress.button.title !== undefined
-                    text: importLayer.progress.button.title ?? ""
-                    highlighted: importLayer.progress.button.prominent ?? false
+                    visible: importLayer.progress.button.title !== ""
+                    text: importLayer.progress.button.title
+                    highlighted: importLayer.progress.button.prominent
                     onClicked: importLayer.progress.buttonPressed()
                 }
             }

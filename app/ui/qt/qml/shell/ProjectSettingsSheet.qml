@@ -151,14 +151,14 @@ ModalScaffold {
                     spacing: 8
                     SheetSwitch {
                         objectName: "buildToggle_" + platform.key
-                        checked: platform.model.toggle.isOn
+                        checked: platform.model.toggleIsOn
                         onToggled: modal.settings.setToggle(platform.key, checked)
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Text { Layout.fillWidth: true; text: platform.model.toggle.title; color: Theme.label; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
-                        Text { Layout.fillWidth: true; text: platform.model.toggle.description; color: modal.secondary
+                        Text { Layout.fillWidth: true; text: platform.model.toggleTitle; color: Theme.label; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
+                        Text { Layout.fillWidth: true; text: platform.model.toggleDescription; color: modal.secondary
                                font.pixelSize: Theme.footnoteSize; wrapMode: Text.Wrap }
                     }
                 }
