@@ -29,17 +29,38 @@ timeout 180 "$python" tools/embedded_images/train.py --out "$work/on.onnx" --epo
   --workers 2 --threads 4 --init app/vision/models/embedded_image_detector.onnx --soften --balance 0.25 \
   --placeholder-share 0.25 >"$work/on.log" 2>&1 ||
   { cat "$work/on.log" >&2; fail "training on from the committed model failed"; }
-"$python" - "$work/model.onnx" "$work/on.onnx" <<'PY' || fail "the exported model does not run in OpenCV's DNN module"
+# The stride-4 grid trained on from a stride-8 model.
+timeout 180 "$python" tools/embedded_images/train.py --out "$work/fine.onnx" --epochs 1 --screens 16 --batch 16 \
+  --workers 2 --threads 4 --init app/vision/models/embedded_image_detector.onnx --head fine \
+  >"$work/fine.log" 2>&1 || { cat "$work/fine.log" >&2; fail "training the stride-4 grid failed"; }
+"$python" - "$work/model.onnx" 8 "$work/on.onnx" 8 "$work/fine.onnx" 4 <<'PY' ||
 import sys
 import cv2
 import numpy as np
-for path in sys.argv[1:]:
+for path, stride in zip(sys.argv[1::2], map(int, sys.argv[2::2])):
     net = cv2.dnn.readNetFromONNX(path)
     for height, width in ((320, 160), (160, 320)):
         net.setInput(np.zeros((1, 3, height, width), np.float32))
         out = net.forward()
-        assert out.shape == (1, 5, height // 8, width // 8), out.shape
+        assert out.shape == (1, 5, height // stride, width // stride), (path, out.shape)
         assert np.isfinite(out).all()
         assert ((out[0, 0] >= 0) & (out[0, 0] <= 1)).all() and (out[0, 1:] > 0).all(), "scores or distances out of range"
 PY
+  fail "the exported model does not run in OpenCV's DNN module"
+# Before training, the stride-4 grid answers as the stride-8 model it starts from, each cell four times.
+"$python" - app/vision/models/embedded_image_detector.onnx <<'PY' ||
+import sys
+import torch
+sys.path.insert(0, "tools/embedded_images")
+import train
+coarse, fine = train.Detector(), train.FineDetector()
+for net in (coarse, fine):
+    train.load_exported(net, sys.argv[1])
+    net.eval()
+x = torch.rand(2, 3, 320, 160, generator=torch.Generator().manual_seed(1))
+with torch.no_grad():
+    expected = torch.nn.functional.interpolate(coarse(x), scale_factor=2.0, mode="nearest")
+    assert torch.allclose(fine(x), expected, atol=1e-5), (fine(x) - expected).abs().max()
+PY
+  fail "the stride-4 grid does not start as the stride-8 model it is trained on from"
 echo "embedded images check: passed ($(tail -n 1 "$work/train.log"); $((SECONDS - started)) s)"

@@ -6,12 +6,14 @@
 The run is fixed by its seed: screen i of epoch e is composed from seed (seed, e, i), weights
 start from the seed, and the loader hands screens over in order. The network is a small
 anchor-free detector: a plain convolutional backbone to a stride of 32, a top-down path back
-to stride 8 and one head there. Each grid cell answers how likely a picture's centre region
-covers it and its distances to the picture's four edges. The network is convolutional only, so
+to stride 8 and one head there (with --head fine, a grid at stride 4: FineDetector). Each grid
+cell answers how likely a picture's centre region covers it and its distances to the picture's
+four edges. The network is convolutional only, so
 it runs on an input of any size in multiples of 32: the screen fitted into 320 pixels on its
 long side, each side rounded up to 32 (screens.letterbox). The exported graph answers the grid
 as the program reads it, [1, 5, rows, columns]: each cell's score, then its distances to the
-picture's left, top, right and bottom edges in input pixels, from the cell's centre.
+picture's left, top, right and bottom edges in input pixels, from the cell's centre. The program
+reads the grid's stride off its size, so either grid runs there unchanged.
 """
 
 import argparse
@@ -29,7 +31,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screens  # noqa: E402
 
 INPUT = 320  # the long side of the model's input
-STRIDE = 8
+STRIDE = 8  # the grid's cell, in input pixels (the fine head's is 4)
+UNIT = 8  # the distances' unit, in input pixels: 8 whatever the grid, so a fine head starts as the coarse one
 
 
 def block(cin, cout, stride=1):
@@ -50,6 +53,8 @@ class Detector(nn.Module):
         with torch.no_grad():
             self.head[1].bias[0] = -4.0  # few cells hold a picture: start with low scores
 
+    stride = STRIDE
+
     def forward(self, x):
         c3 = self.stem(x)
         c4 = self.c4(c3)
@@ -57,6 +62,40 @@ class Detector(nn.Module):
         p4 = self.l4(c4) + F.interpolate(self.l5(c5), scale_factor=2.0, mode="nearest")
         p3 = self.l3(c3) + F.interpolate(p4, scale_factor=2.0, mode="nearest")
         return self.head(p3)  # [B, 5, rows, columns]: score logit, then log distances l, t, r, b
+
+
+class FineDetector(Detector):
+    """The plain network with its grid at a stride of 4: an avatar of 16 input pixels owns four
+    cells there instead of one or two. The stride-8 head's features are brought up to stride 4,
+    the stem's stride-4 features added (l2), and a light separable block (fine) reads them before
+    the head's last convolution. l2 starts at zero and fine as an identity, so a model trained on
+    from a stride-8 export starts by answering as that export did, each cell four times over."""
+
+    stride = 4
+
+    def __init__(self):
+        super().__init__()
+        self.l2 = nn.Conv2d(32, 64, 1)
+        self.fine = separable(64, 64)
+        with torch.no_grad():
+            nn.init.zeros_(self.l2.weight)
+            nn.init.zeros_(self.l2.bias)
+            depthwise, _, _, pointwise = self.fine[0], self.fine[1], self.fine[2], self.fine[3]
+            depthwise.weight.zero_()
+            depthwise.weight[:, 0, 1, 1] = 1
+            pointwise.weight.copy_(torch.eye(64).view(64, 64, 1, 1))
+            for norm in (self.fine[1], self.fine[4]):
+                norm.running_var.fill_(1 - norm.eps)  # an identity while training keeps the norms fixed
+
+    def forward(self, x):
+        c2 = self.stem[1](self.stem[0](x))
+        c3 = self.stem[3](self.stem[2](c2))
+        c4 = self.c4(c3)
+        c5 = self.c5(c4)
+        p4 = self.l4(c4) + F.interpolate(self.l5(c5), scale_factor=2.0, mode="nearest")
+        p3 = self.l3(c3) + F.interpolate(p4, scale_factor=2.0, mode="nearest")
+        f2 = F.interpolate(self.head[0](p3), scale_factor=2.0, mode="nearest") + self.l2(c2)
+        return self.head[1](self.fine(f2))
 
 
 def separable(cin, cout, stride=1, kernel=3):
@@ -84,6 +123,7 @@ class LightDetector(nn.Module):
         with torch.no_grad():
             self.head[1].bias[0] = -4.0
 
+    stride = STRIDE
     forward = Detector.forward
 
 
@@ -96,10 +136,10 @@ class Exported(nn.Module):
 
     def forward(self, x):
         out = self.net(x)
-        return torch.cat([torch.sigmoid(out[:, 0:1]), torch.exp(out[:, 1:5]) * STRIDE], 1)
+        return torch.cat([torch.sigmoid(out[:, 0:1]), torch.exp(out[:, 1:5]) * UNIT], 1)
 
 
-def targets(boxes, scale, pad_x, pad_y, rows, cols):
+def targets(boxes, scale, pad_x, pad_y, rows, cols, stride=STRIDE):
     """Per cell: 1 where a picture's centre region covers the cell's centre, that picture's box in
     input pixels, and how many cells that picture owns (0 elsewhere). A cell inside two pictures
     belongs to the smaller."""
@@ -107,20 +147,20 @@ def targets(boxes, scale, pad_x, pad_y, rows, cols):
     box = np.zeros((4, rows, cols), np.float32)
     area = np.full((rows, cols), np.inf, np.float32)
     owner = np.full((rows, cols), -1, np.int32)
-    centres_x = (np.arange(cols, dtype=np.float32) + 0.5) * STRIDE
-    centres_y = (np.arange(rows, dtype=np.float32) + 0.5) * STRIDE
+    centres_x = (np.arange(cols, dtype=np.float32) + 0.5) * stride
+    centres_y = (np.arange(rows, dtype=np.float32) + 0.5) * stride
     for index, (x0, y0, x1, y1) in enumerate(boxes):
         bx0, by0, bx1, by1 = x0 * scale + pad_x, y0 * scale + pad_y, x1 * scale + pad_x, y1 * scale + pad_y
         cx, cy, w, h = (bx0 + bx1) / 2, (by0 + by1) / 2, bx1 - bx0, by1 - by0
         # The centre region: half the box, but never less than one cell around the centre.
-        rx, ry = max(w * 0.25, STRIDE * 0.75), max(h * 0.25, STRIDE * 0.75)
+        rx, ry = max(w * 0.25, stride * 0.75), max(h * 0.25, stride * 0.75)
         rx, ry = min(rx, w / 2), min(ry, h / 2)
         inside_x = (centres_x >= cx - rx) & (centres_x <= cx + rx)
         inside_y = (centres_y >= cy - ry) & (centres_y <= cy + ry)
         cells = np.outer(inside_y, inside_x)
         if not cells.any():  # a tiny picture still owns the cell its centre falls in
             cells = np.zeros_like(cells)
-            cells[min(rows - 1, int(cy // STRIDE)), min(cols - 1, int(cx // STRIDE))] = True
+            cells[min(rows - 1, int(cy // stride)), min(cols - 1, int(cx // stride))] = True
         take = cells & (w * h < area)
         score[take] = 1
         area[take] = w * h
@@ -134,7 +174,8 @@ def targets(boxes, scale, pad_x, pad_y, rows, cols):
 
 class Screens(torch.utils.data.Dataset):
     def __init__(self, seed, epoch, count, split, soften=False, soft_share=0.5, artwork_share=0.12,
-                 every_shape=False, placeholder_share=0.12):
+                 every_shape=False, placeholder_share=0.12, stride=STRIDE):
+        self.stride = stride
         self.seed, self.epoch, self.count, self.split, self.soften = seed, epoch, count, split, soften
         self.soft_share, self.artwork_share, self.every_shape = soft_share, artwork_share, every_shape
         self.placeholder_share = placeholder_share
@@ -150,7 +191,8 @@ class Screens(torch.utils.data.Dataset):
                                             placeholder_share=self.placeholder_share)
         image, boxes = screens.compose("%d-%d-%d" % (self.seed, self.epoch, i), self.pool)
         array, (scale, pad_x, pad_y) = screens.letterbox(image, INPUT)
-        score, box, cells = targets(boxes, scale, pad_x, pad_y, array.shape[0] // STRIDE, array.shape[1] // STRIDE)
+        score, box, cells = targets(boxes, scale, pad_x, pad_y, array.shape[0] // self.stride,
+                                    array.shape[1] // self.stride, self.stride)
         x = torch.from_numpy(array).permute(2, 0, 1).float() / 255
         return x, torch.from_numpy(score), torch.from_numpy(box), torch.from_numpy(cells)
 
@@ -163,7 +205,7 @@ def by_shape(batch):
     return [tuple(torch.stack(parts) for parts in zip(*group)) for _, group in sorted(groups.items())]
 
 
-def loss_of(out, score, box, cells, balance=0.0):
+def loss_of(out, score, box, cells, balance=0.0, stride=STRIDE):
     """balance: each positive cell counts by its picture's cell count to the power -balance (0:
     every cell alike, so a big photo's hundreds of cells outweigh an avatar's one or two; 1: every
     picture alike), scaled so that the positives' weights still sum to their count."""
@@ -186,8 +228,8 @@ def loss_of(out, score, box, cells, balance=0.0):
     rows, cols = logits.shape[1:]
     ys, xs = torch.meshgrid(torch.arange(rows, dtype=torch.float32), torch.arange(cols, dtype=torch.float32),
                             indexing="ij")
-    gx, gy = (xs + 0.5) * STRIDE, (ys + 0.5) * STRIDE
-    d = torch.exp(out[:, 1:5].clamp(max=6)) * STRIDE
+    gx, gy = (xs + 0.5) * stride, (ys + 0.5) * stride
+    d = torch.exp(out[:, 1:5].clamp(max=6)) * UNIT
     px0, py0, px1, py1 = gx - d[:, 0], gy - d[:, 1], gx + d[:, 2], gy + d[:, 3]
     tx0, ty0, tx1, ty1 = box[:, 0], box[:, 1], box[:, 2], box[:, 3]
     iw = (torch.min(px1, tx1) - torch.max(px0, tx0)).clamp(min=0)
@@ -248,6 +290,9 @@ def main():
     parser.add_argument("--net", choices=("plain", "light"), default="plain",
                         help="light: depthwise separable convolutions, a fifth of the plain network's work "
                         "(README.md gives both's figures; the committed model is plain)")
+    parser.add_argument("--head", choices=("coarse", "fine"), default="coarse",
+                        help="the plain network's grid: coarse, a stride of 8 (the committed model); fine, a "
+                        "stride of 4 (FineDetector; --init may be a stride-8 export)")
     parser.add_argument("--width", type=float, default=1.0, help="the light network's channels, times this")
     parser.add_argument("--soften", action="store_true",
                         help="also train on softened pictures and abstract artwork (screens.soften, screens.artwork)")
@@ -273,7 +318,10 @@ def main():
     random.seed(args.seed)
     np.random.seed(args.seed)
     torch.set_num_threads(args.threads)
-    net = Detector() if args.net == "plain" else LightDetector(args.width)
+    if args.net == "light":
+        net = LightDetector(args.width)
+    else:
+        net = FineDetector() if args.head == "fine" else Detector()
     if args.init:
         load_exported(net, args.init)
     optimiser = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
@@ -282,7 +330,7 @@ def main():
     started = time.time()
     for epoch in range(args.epochs):
         shots = Screens(args.seed, epoch, args.screens, "train", args.soften, args.soft_share, args.artwork_share,
-                        args.every_shape, args.placeholder_share)
+                        args.every_shape, args.placeholder_share, net.stride)
         loader = torch.utils.data.DataLoader(shots, batch_size=args.batch,
                                              shuffle=False, num_workers=args.workers, drop_last=False,
                                              collate_fn=by_shape)
@@ -296,7 +344,7 @@ def main():
             total = sum(len(x) for x, _, _, _ in groups)
             score_loss = box_loss = 0
             for x, score, box, cells in groups:
-                group_score, group_box = loss_of(net(x), score, box, cells, args.balance)
+                group_score, group_box = loss_of(net(x), score, box, cells, args.balance, net.stride)
                 score_loss = score_loss + group_score * len(x) / total
                 box_loss = box_loss + group_box * len(x) / total
             loss = score_loss + 2.0 * box_loss
