@@ -51,7 +51,7 @@ printf '  %6d Q_PROPERTYs notifying the shared `changed` signal\n' \
 # the `WindowModels` singleton's properties. A file reads one as a global when it uses the bare
 # name without declaring a property of that name itself; a handed-down model is not counted.
 mapfile -t globals < <({
-  grep -oE '^ *set\("[A-Za-z]+"' app/ui/qt/window_models.cpp | sed -E 's/.*"([A-Za-z]+)".*/\1/'
+  grep -oE '^ *set\("[A-Za-z]+"' app/ui/qt/window_models.cpp | sed -E 's/.*"([A-Za-z]+)".*/\1/' || true
   if [[ -f app/ui/qt/window_models_object.hpp ]]; then
     grep -oE '^ *QUARNEL_WINDOW_MODEL\([^,]+, *[A-Za-z]+\)' app/ui/qt/window_models_object.hpp | sed -E 's/.*, *([A-Za-z]+)\)/\1/'
   fi
