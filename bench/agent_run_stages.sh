@@ -25,8 +25,8 @@ fail() {
 }
 
 command -v flock >/dev/null || fail "flock is not installed (util-linux)"
-# shellcheck source=bench/lib/agent_run_build.sh
-source bench/lib/agent_run_build.sh
+# shellcheck source=bench/lib/agent_run.sh
+source bench/lib/agent_run.sh
 bench_build_programs
 builds=("$(realpath "$QUARNEL_BUILD_DIR")")
 [[ -z "${QUARNEL_COMPARE_BUILD_DIR:-}" ]] || builds+=("$(realpath "$QUARNEL_COMPARE_BUILD_DIR")")
@@ -41,21 +41,6 @@ work=$(mktemp -d)
 trap 'agent_home_stop; rm -rf "$work"' EXIT
 
 # The stand-in device back on its scenario's first screen, fields empty, under its state lock.
-reset_screen() {
-  local standin=$1 device
-  for device in "$standin"/devices/*.json; do
-    flock "$standin/lock" node -e '
-      const fs = require("fs");
-      const file = process.argv[1];
-      const device = JSON.parse(fs.readFileSync(file, "utf8"));
-      const scenario = JSON.parse(fs.readFileSync(device.scenario, "utf8"));
-      Object.assign(device, { screen: scenario.start, screencapsOfScreen: 0, focused: null, fields: {}, scroll: {},
-                              selectAll: false });
-      delete device.pendingFocus;
-      fs.writeFileSync(file, JSON.stringify(device));
-    ' "$device" || return 1
-  done
-}
 
 one_road() {  # <build> <report> <log>
   env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$1/app/ui/qt/quarnel" \
@@ -69,7 +54,7 @@ for round in $(seq "$rounds"); do
     out="$work/b$index-r$round"
     agent_home_prepare "$out/home" "$build/testing/android/bin"
     one_road "$build" "$out/cold.json" "$out/cold.log" || { tail -n 30 "$out/cold.log" >&2; fail "cold run $round of $build did not pass"; }
-    reset_screen "$AGENT_HOME_ROOT/standin" || fail "could not put the stand-in device back on its first screen"
+    bench_reset_screen "$AGENT_HOME_ROOT/standin" || fail "could not put the stand-in device back on its first screen"
     one_road "$build" "$out/warm.json" "$out/warm.log" || { tail -n 30 "$out/warm.log" >&2; fail "warm run $round of $build did not pass"; }
     agent_home_stop
     cp "$(find "$out/home" -name quarnel.log -path '*logs*' | head -n 1)" "$out/quarnel.log" 2>/dev/null || : >"$out/quarnel.log"

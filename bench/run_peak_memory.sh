@@ -22,8 +22,8 @@ fail() {
   exit 1
 }
 
-# shellcheck source=bench/lib/agent_run_build.sh
-source bench/lib/agent_run_build.sh
+# shellcheck source=bench/lib/agent_run.sh
+source bench/lib/agent_run.sh
 bench_build_programs
 build=$(realpath "$QUARNEL_BUILD_DIR")
 app=${QUARNEL_BENCH_APP:-$build/app/ui/qt/quarnel}
@@ -37,21 +37,6 @@ work=$(mktemp -d)
 sampler=
 trap '[[ -z "$sampler" ]] || kill "$sampler" 2>/dev/null; agent_home_stop; rm -rf "$work"' EXIT
 
-reset_screen() {
-  local device
-  for device in "$AGENT_HOME_ROOT"/standin/devices/*.json; do
-    flock "$AGENT_HOME_ROOT/standin/lock" node -e '
-      const fs = require("fs");
-      const file = process.argv[1];
-      const device = JSON.parse(fs.readFileSync(file, "utf8"));
-      const scenario = JSON.parse(fs.readFileSync(device.scenario, "utf8"));
-      Object.assign(device, { screen: scenario.start, screencapsOfScreen: 0, focused: null, fields: {}, scroll: {},
-                              selectAll: false });
-      delete device.pendingFocus;
-      fs.writeFileSync(file, JSON.stringify(device));
-    ' "$device" || return 1
-  done
-}
 
 road() {  # <report>
   env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$app" \
@@ -92,7 +77,7 @@ for round in $(seq "$rounds"); do
   sample "$work/samples-$round" "$smaps" &
   sampler=$!
   road "$work/cold-$round.json"
-  reset_screen || fail "could not put the stand-in device back on its first screen"
+  bench_reset_screen "$AGENT_HOME_ROOT/standin" || fail "could not put the stand-in device back on its first screen"
   road "$work/warm-$round.json"
   kill "$sampler" 2>/dev/null || :
   wait "$sampler" 2>/dev/null || :

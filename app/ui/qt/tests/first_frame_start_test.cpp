@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ui/qt/tests/test_application.hpp"
 #include "testing/manual_executor.hpp"
 
 namespace quarnel::ui::qt {
@@ -17,24 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QGuiApplication& application() {
-  static int argc = 1;
-  static char name[] = "first_frame_start_test";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Never destroyed: Qt's input devices must not outlive it among the process's statics. One
-  // for the whole binary, whichever test makes it first.
-  static auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                         ? qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                         : new QGuiApplication(argc, argv);
-  return *app;
-}
-
 // The start's second half runs once: after the first frame when one comes (and not again on
 // the frames after it, nor when the wait for a frame runs out later), else once the wait for
 // a frame ran out.
 TEST(StartAfterFirstFrame, RunsOnceAfterTheFirstFrameOrOnceItsWaitRanOut) {
-  application();
+  testApplication();
   struct Case {
     const char* name;
     bool showWindow;

@@ -8,20 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ui/qt/tests/test_application.hpp"
+
 namespace quarnel::ui::qt {
 namespace {
-
-QGuiApplication& previewTestApplication() {
-  static int argc = 1;
-  static char name[] = "preview_frame_image_test";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // One application for the whole binary, whichever test makes it first; never destroyed.
-  static auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                         ? qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                         : new QGuiApplication(argc, argv);
-  return *app;
-}
 
 // A stream frame of the given size: every pixel B=0x10, G=0x20, R=0x30, A=0xff.
 std::shared_ptr<injection::PreviewFrame> streamFrame(int width, int height) {
@@ -44,7 +34,7 @@ std::shared_ptr<injection::PreviewFrame> streamFrame(int width, int height) {
 // stream let the frame go; a larger one is scaled into the room, its aspect kept. Either way
 // the pixmap the software renderer draws from shares the image instead of converting a copy.
 TEST(PreviewFrameImage, SharesTheStreamBufferAtItsOwnSizeAndScalesLargerFrames) {
-  previewTestApplication();
+  testApplication();
   struct Case {
     const char* name;
     int width, height;
@@ -77,7 +67,7 @@ TEST(PreviewFrameImage, SharesTheStreamBufferAtItsOwnSizeAndScalesLargerFrames) 
 // An encoded screenshot is decoded into the form the renderer shares too: one without an alpha
 // channel as RGB32, one with it premultiplied.
 TEST(PreviewFrameImage, DecodedScreenshotsTakeTheRenderersForm) {
-  previewTestApplication();
+  testApplication();
   for (const bool translucent : {false, true}) {
     SCOPED_TRACE(translucent ? "translucent" : "opaque");
     // A device's screenshot has no alpha channel; a picture with one may be translucent.

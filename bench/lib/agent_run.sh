@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the benches that drive the example's run through quarnel-mcp (agent_run_stages.sh,
-# run_peak_memory.sh), from the repository's root: what such a run needs and where its build is.
-# The caller defines `fail`.
+# run_peak_memory.sh), from the repository's root: what such a run needs, where its build is, and
+# how each round starts the stand-in device's app afresh. The caller defines `fail`.
 
 # The programs a run starts: the agent's server, the window's program and the stand-in device.
 bench_programs=(quarnel-mcp quarnel quarnel_standin_adb quarnel_standin_emulator quarnel_standin_screencap quarnel_scrcpy_feeder)
@@ -26,5 +26,24 @@ bench_check_build() {
   shift
   for program in "$@"; do
     [[ -x "$build/$program" ]] || fail "$build/$program is missing (build ${bench_programs[*]})"
+  done
+}
+
+# bench_reset_screen STANDIN: puts every stand-in device under STANDIN (the agent home's
+# standin folder, scripts/agent-home.sh) back on its scenario's first screen, so each round runs
+# the example from the same start.
+bench_reset_screen() {
+  local standin=$1 device
+  for device in "$standin"/devices/*.json; do
+    flock "$standin/lock" node -e '
+      const fs = require("fs");
+      const file = process.argv[1];
+      const device = JSON.parse(fs.readFileSync(file, "utf8"));
+      const scenario = JSON.parse(fs.readFileSync(device.scenario, "utf8"));
+      Object.assign(device, { screen: scenario.start, screencapsOfScreen: 0, focused: null, fields: {}, scroll: {},
+                              selectAll: false });
+      delete device.pendingFocus;
+      fs.writeFileSync(file, JSON.stringify(device));
+    ' "$device" || return 1
   done
 }
