@@ -205,6 +205,11 @@ TEST(UrlParts, ReadsEveryAddressAsCurlDoes) {
       "http://h?q", "http://h/p?", "http://h#f?x", "http://h/../a/./b", "http://h/%zz", "http://h:0/", "http://h:08/",
       "http://h:65535/", "http://host:/x", "http://a_b.c/", "http://h.:1/", "http://h/\xc3\xa9", "http:/h", "http:///p",
       "file:///tmp/x", "file:/tmp/x", "file://localhost/tmp/x",
+      // where a loopback-only rule reads the host: the host must be the one curl connects to
+      "http://127.0.0.1@evil.example/", "http://127.0.0.1:80@evil.example/", "http://evil.example#@127.0.0.1/",
+      "http://evil.example?@127.0.0.1/", "http://evil.example/@127.0.0.1", "http://[::ffff:127.0.0.1]/",
+      "http://localhost.evil.example/", "http://127.0.0.1.nip.example/", "http://evil.example\\@127.0.0.1/",
+      "http://127.0.0.1%00.evil.example/", "http://LOCALHOST./",
       // refused
       "", "relative/path", "abc", "a:b", "http:h", "//h/p", "mailto:someone@example.com", "http://", "http://user@/p",
       "http://[::1/p", "http://[::1]x/", "http://host:99999/", "http://h:65536/", "http://host:abc/", "http://h/a b",
