@@ -251,6 +251,20 @@ TEST_F(UnseenScreens, ARefusedIdentificationAfterAnAnsweredTriangulationIsSaidAs
   EXPECT_TRUE(taps().empty());
 }
 
+// Both stages refused the same way: the refusal is said once, naming both stages.
+TEST_F(UnseenScreens, TwoStagesRefusedAlikeAreSaidOnce) {
+  startOn({{"drafts", testing::android::scenarioScreen(twoDeletes())}}, "drafts");
+  for (const char* function : {"touchTargetTriangulation", "itemIdentification"})
+    ai.stand.respond(function, [](const auto&) { return testing::InferenceBackend::reply(503, "busy"); });
+  auto test = model::Test::make(base::Uuid::random(), "Delete", {rig::tapStep("Delete")}, 0);
+  EXPECT_FALSE(runTest(test));
+  const auto reason = reasonOf(test->toolboxItems()[0]);
+  const std::string refused = "the service refused the request (HTTP 503)";
+  EXPECT_NE(reason.find("touch-target triangulation and tile identification: " + refused), std::string::npos) << reason;
+  EXPECT_EQ(reason.find(refused), reason.rfind(refused)) << reason;
+  EXPECT_TRUE(test->endedWithInfrastructureFailure);
+}
+
 TEST_F(UnseenScreens, AFailedStepSaysWhyAndTheStepsAfterItDidNotRunThisTime) {
   startOn(loginWithEmailField(), "login");
   auto test = model::Test::make(base::Uuid::random(), "Login", {rig::tapStep("Email"), rig::tapStep("Password"), rig::tapStep("Log in")}, 0);

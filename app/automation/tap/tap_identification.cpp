@@ -38,7 +38,17 @@ void TapRoad::noteAIAnswer(std::string said) { bookkeepingOf(engine_).tapAIAnswe
 void TapRoad::noteAIFailure(const std::string& stage) {
   const auto& failure = bookkeepingOf(engine_).lastAIFailure;
   if (!failure) return;
-  bookkeepingOf(engine_).tapAIAnswers.push_back({stage + ": " + failure->what, failure->reached, true});
+  auto& answers = bookkeepingOf(engine_).tapAIAnswers;
+  // Stages that failed the same way in a row (an image upload both needed, refused for each)
+  // are named together, so the service's own words stand once in the reason.
+  const std::string how = ": " + failure->what;
+  if (!answers.empty() && answers.back().failed && answers.back().said.ends_with(how)) {
+    auto& last = answers.back();
+    last.said = last.said.substr(0, last.said.size() - how.size()) + " and " + stage + how;
+    last.reached = last.reached || failure->reached;
+    return;
+  }
+  answers.push_back({stage + how, failure->reached, true});
 }
 
 void TapRoad::reportUnmatchedTileIds(const std::string& pass, const std::vector<std::int64_t>& returned,
