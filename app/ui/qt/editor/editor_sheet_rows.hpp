@@ -20,7 +20,15 @@ struct BlockerReasonRow {
   QUARNEL_ROW_FIELD(QString, message)
 };
 
-// The edit-test dialog: `parameters` are {name, value} in the test's order.
+// A parameter of the test in the edit-test dialog, with the value typed for it ("" for none).
+struct EditTestParameterRow {
+  Q_GADGET
+  QML_ANONYMOUS
+  QUARNEL_ROW_FIELD(QString, name)
+  QUARNEL_ROW_FIELD(QString, value)
+};
+
+// The edit-test dialog: `parameters` are EditTestParameterRows in the test's order.
 struct EditTestForm {
   Q_GADGET
   QML_ANONYMOUS

@@ -110,14 +110,20 @@ model::TestPtr EditorSheetsModel::testWithId(const QString& id) const {
 
 // --- Step editor -----------------------------------------------------------------------------------
 
-QVariantMap EditorSheetsModel::stepEditor() const {
+StepEditorSheetRecord EditorSheetsModel::stepEditor() const {
+  StepEditorSheetRecord record;
   const auto& sheet = launcher_->sheet();
-  if (!sheet.isVisible()) return {};
+  if (!sheet.isVisible()) return record;
+  record.shown = true;
   auto* editor = sheet.editor();
-  if (!editor) return {{"unsupported", true}, {"text", q(step_editors::kUnsupportedInteractionText)}};
-  return {{"unsupported", false},
-          {"editor", q(step_editors::editorName(editor->kind()))},
-          {"maxWidth", editor->maxWidth()}};
+  if (!editor) {
+    record.unsupported = true;
+    record.text = q(step_editors::kUnsupportedInteractionText);
+    return record;
+  }
+  record.editor = q(step_editors::editorName(editor->kind()));
+  record.maxWidth = editor->maxWidth();
+  return record;
 }
 
 bool EditorSheetsModel::openStep(const QString& testId, const QString& stepId) {
@@ -165,17 +171,16 @@ void EditorSheetsModel::dismissRunBlocker() {
 // --- Edit test -------------------------------------------------------------------------------------
 
 static EditTestForm editTestForm(const step_editors::EditTestDialog& dialog) {
-  QVariantList parameters;
+  std::vector<EditTestParameterRow> parameters;
   for (const auto& name : dialog.parameterNames()) {
     auto found = dialog.parameterValues.find(name);
-    parameters.push_back(QVariantMap{{"name", q(name)},
-                                     {"value", q(found == dialog.parameterValues.end() ? "" : found->second)}});
+    parameters.push_back({.name = q(name), .value = q(found == dialog.parameterValues.end() ? "" : found->second)});
   }
   return {.name = q(dialog.name),
           .description = q(dialog.testDescription),
           .runCount = static_cast<int>(dialog.runCount),
           .autoScaffold = dialog.autoScaffold,
-          .parameters = parameters,
+          .parameters = rowList(parameters),
           .saveEnabled = !dialog.name.empty()};
 }
 
@@ -295,25 +300,28 @@ bool EditorSheetsModel::showsEnhanceButton(const QString& testId, const QString&
   return item && prompt_enhancer::showsEnhanceButton(*item, true);
 }
 
-QVariantMap EditorSheetsModel::enhancer() const {
-  if (!enhancer_) return {};
+EnhancerPopoverRecord EditorSheetsModel::enhancer() const {
+  EnhancerPopoverRecord record;
+  if (!enhancer_) return record;
   using Model = prompt_enhancer::InteractionEnhanceViewModel;
-  QVariantMap map = enhancerAnchor_;
-  map["original"] = q(enhancer_->originalPrompt());
-  map["loadingText"] = q(prompt_enhancer::kLoadingText);
+  record.shown = true;
+  record.anchorX = enhancerAnchor_.x();
+  record.anchorY = enhancerAnchor_.y();
+  record.original = q(enhancer_->originalPrompt());
+  record.loadingText = q(prompt_enhancer::kLoadingText);
   const auto& state = enhancer_->state();
   if (const auto* ready = std::get_if<Model::Ready>(&state)) {
-    map["state"] = "ready";
-    map["improved"] = q(ready->response.improvedPrompt);
-    map["reasoning"] = q(enhancer_->reasoningShown().value_or(""));
-    map["applyEnabled"] = enhancer_->applyEnabled();
+    record.state = QStringLiteral("ready");
+    record.improved = q(ready->response.improvedPrompt);
+    record.reasoning = q(enhancer_->reasoningShown().value_or(""));
+    record.applyEnabled = enhancer_->applyEnabled();
   } else if (const auto* failed = std::get_if<Model::Failed>(&state)) {
-    map["state"] = "failed";
-    map["message"] = q(failed->message);
+    record.state = QStringLiteral("failed");
+    record.message = q(failed->message);
   } else {
-    map["state"] = "loading";
+    record.state = QStringLiteral("loading");
   }
-  return map;
+  return record;
 }
 
 bool EditorSheetsModel::openEnhancer(const QString& testId, const QString& stepId, qreal anchorX, qreal anchorY) {
@@ -332,7 +340,7 @@ bool EditorSheetsModel::openEnhancer(const QString& testId, const QString& stepI
         if (auto model = viewModel.lock()) model->updateInteraction(interaction);
       },
       *services_.mainExecutor, *enhanceWorker_);
-  enhancerAnchor_ = {{"anchorX", anchorX}, {"anchorY", anchorY}};
+  enhancerAnchor_ = {anchorX, anchorY};
   enhancerChanges_ = enhancer_->stateObservable().subscribe([this](const auto&) { announce(kEnhancer); });
   enhancer_->requestSuggestion();
   announce(kEnhancer);

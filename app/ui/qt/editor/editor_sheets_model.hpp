@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointF>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -20,6 +21,7 @@
 #include "app/ui/qt/editor/editor_sheet_rows.hpp"
 #include "app/ui/qt/editor/editor_sheets_looks.hpp"
 #include "app/ui/qt/editor/step_editor_rows.hpp"
+#include "app/ui/qt/editor/step_editor_sheet_rows.hpp"
 #include "app/ui/prompt_enhancer/prompt_enhancer.hpp"
 #include "app/ui/step_editors/edit_test_dialog.hpp"
 #include "app/ui/step_editors/step_editor.hpp"
@@ -46,14 +48,14 @@ class EditorSheetsModel final : public QObject {
   // Which sheets show; told with every change of any sheet.
   Q_PROPERTY(QVariantList overlays READ overlays NOTIFY overlaysChanged)
   // Each sheet on a signal of its own, so typing in one leaves the others' bindings alone.
-  // The step editor's sheet: {unsupported, text (when unsupported), editor, maxWidth}; its rows
-  // are a list model of their own, filled before this signal rings.
-  Q_PROPERTY(QVariantMap stepEditor READ stepEditor NOTIFY stepEditorChanged)
+  // The step editor's sheet; its rows are a list model of their own, filled before this signal
+  // rings.
+  Q_PROPERTY(quarnel::ui::qt::StepEditorSheetRecord stepEditor READ stepEditor NOTIFY stepEditorChanged)
   Q_PROPERTY(quarnel::ui::qt::StepEditorRowList* stepEditorRows READ stepEditorRows CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::BlockerReasonRow runBlocker READ runBlocker NOTIFY runBlockerChanged)
   Q_PROPERTY(quarnel::ui::qt::EditTestForm editTest READ editTest NOTIFY editTestChanged)
   Q_PROPERTY(quarnel::ui::qt::SaveAsTemplateForm saveAsTemplate READ saveAsTemplate NOTIFY saveAsTemplateChanged)
-  Q_PROPERTY(QVariantMap enhancer READ enhancer NOTIFY enhancerChanged)
+  Q_PROPERTY(quarnel::ui::qt::EnhancerPopoverRecord enhancer READ enhancer NOTIFY enhancerChanged)
   Q_PROPERTY(quarnel::ui::qt::EditorSheetTextLooks texts READ texts CONSTANT)
 
  public:
@@ -73,12 +75,12 @@ class EditorSheetsModel final : public QObject {
   ~EditorSheetsModel() override;
 
   QVariantList overlays() const;
-  QVariantMap stepEditor() const;
+  StepEditorSheetRecord stepEditor() const;
   StepEditorRowList* stepEditorRows() const { return stepEditorRows_; }
   BlockerReasonRow runBlocker() const;
   EditTestForm editTest() const;
   SaveAsTemplateForm saveAsTemplate() const;
-  QVariantMap enhancer() const;
+  EnhancerPopoverRecord enhancer() const;
   EditorSheetTextLooks texts() const { return {}; }
 
   // --- Step editor ---------------------------------------------------------------------------
@@ -161,7 +163,7 @@ class EditorSheetsModel final : public QObject {
   bool templatePresented_ = false;
   std::unique_ptr<templates::SaveAsUserDefinedSheet> templateSheet_;
   std::shared_ptr<prompt_enhancer::InteractionEnhanceViewModel> enhancer_;
-  QVariantMap enhancerAnchor_;
+  QPointF enhancerAnchor_;  // where the open popover was opened, in window points
   std::unique_ptr<base::SerialQueue> enhanceWorker_;
   StepEditorRowList* stepEditorRows_;
   base::Subscription viewModelChanges_, sheetChanges_, enhancerChanges_;

@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
   // The enhancer's answer comes back from a worker; the grab waits for it.
   auto settled = [&] {
     auto popover = sheets.enhancer();
-    return popover.isEmpty() || scene == "enhancer-pending" || popover.value("state").toString() != "loading";
+    return !popover.shown || scene == "enhancer-pending" || popover.state != "loading";
   };
   // The surrounding steps the enhancer's one request carried, as the backend received them.
   auto printEnhanceRequest = [&] {
@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(400, window, [&] {
       if (!grabTo(out)) return QGuiApplication::exit(1);
       if (scene == "enhancer-pending") {
-        std::cout << "popover state at the grab: " << sheets.enhancer().value("state").toString().toStdString() << "\n";
+        std::cout << "popover state at the grab: " << sheets.enhancer().state.toStdString() << "\n";
         answerReleased = true;
       }
       if (scene.rfind("enhancer", 0) == 0 && scene != "enhancer-pending") printEnhanceRequest();

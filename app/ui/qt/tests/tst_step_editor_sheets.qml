@@ -194,8 +194,47 @@ Item {
             compare(named(sheet(), "unsupportedText").text, "Unsupported interaction type")
             compare(named(sheet(), "saveButton"), null)
             compare(named(sheet(), "cancelButton"), null)
+            var state = WindowModels.editorSheets.stepEditor
+            verify(state.shown && state.unsupported, "the sheet's record tells a step without an editor")
+            compare(state.editor, "")
             clickBackdrop()
             closed()
+            verify(!WindowModels.editorSheets.stepEditor.shown, "a closed sheet's record tells it")
+            compare(WindowModels.editorSheets.stepEditor.unsupported, false)
+        }
+
+        // The sheet names the open editor and lays its rows out at that editor's width.
+        function test_theSheetTellsTheEditorAndItsWidth_data() {
+            return [{tag: "delay", title: "PAUSE", editor: "DelayInteractionEditor", width: 400},
+                    {tag: "run test", title: "RUN TEST", editor: "RunTestInteractionEditor", width: 420}]
+        }
+        function test_theSheetTellsTheEditorAndItsWidth(data) {
+            open(data.title)
+            var state = WindowModels.editorSheets.stepEditor
+            verify(state.shown && !state.unsupported)
+            compare(state.editor, data.editor)
+            compare(state.text, "")
+            compare(named(sheet(), "stepEditorRows").width, data.width)
+            clickBackdrop()
+            closed()
+        }
+
+        // The edit-test dialog lists the parameters the test's steps ask for ("Pay $amount"), each
+        // with the value typed for it, and a value set by the model shows in its field.
+        function test_theEditTestDialogListsTheTestsParameters() {
+            verify(WindowModels.editorSheets.openEditTest(editorFixture.testId("Checkout")))
+            var field = null
+            tryVerify(function() { field = named(overlays, "param_amount"); return field !== null }, 3000, "the parameter's field")
+            var parameters = WindowModels.editorSheets.editTest.parameters
+            compare(parameters.length, 1)
+            compare(parameters[0].name, "amount")
+            compare(parameters[0].value, "")
+            compare(field.text, "")
+            WindowModels.editorSheets.setEditTestText("param:amount", "12")
+            tryCompare(field, "text", "12")
+            compare(WindowModels.editorSheets.editTest.parameters[0].value, "12")
+            mouseClick(named(overlays, "editTestCancel"))
+            tryVerify(function() { return named(overlays, "editTestDialog") === null }, 3000, "the dialog closed")
         }
 
         // Save and Cancel both store what was typed; the backdrop keeps it in memory and stores

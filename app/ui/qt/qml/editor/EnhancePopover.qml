@@ -21,8 +21,8 @@ Item {
         objectName: "enhancePopover"
         width: 360
         height: content.implicitHeight + 32
-        x: Math.max(8, Math.min(host.width - width - 8, (host.popover.anchorX ?? 0) - width / 2))
-        y: Math.max(8, (host.popover.anchorY ?? 0) + 8)
+        x: Math.max(8, Math.min(host.width - width - 8, host.popover.anchorX - width / 2))
+        y: Math.max(8, host.popover.anchorY + 8)
         cornerRadius: 16
         tint: Theme.at(Theme.black, 0.35)
         MouseArea { anchors.fill: parent }
@@ -42,7 +42,7 @@ Item {
                 AccentSpinner { Layout.alignment: Qt.AlignHCenter; size: 18 }
                 Text {
                     Layout.alignment: Qt.AlignHCenter
-                    text: host.popover.loadingText ?? ""
+                    text: host.popover.loadingText
                     color: Qt.rgba(host.accent.r, host.accent.g, host.accent.b, 0.7)
                     font.pixelSize: Theme.footnoteSize; font.weight: Font.Light; font.family: "monospace"
                 }
@@ -60,7 +60,7 @@ Item {
                     Text {
                         objectName: "enhanceOriginal"
                         Layout.preferredWidth: 328
-                        text: host.popover.original ?? ""; textFormat: Text.PlainText; wrapMode: Text.Wrap
+                        text: host.popover.original; textFormat: Text.PlainText; wrapMode: Text.Wrap
                         font.strikeout: true
                         color: Theme.at(Theme.label, 0.55); font.pixelSize: Theme.bodySize; font.weight: Font.Light; font.family: "monospace"
                     }
@@ -71,17 +71,19 @@ Item {
                     Text {
                         objectName: "enhanceSuggestion"
                         Layout.preferredWidth: 328
-                        text: host.popover.improved ?? ""; textFormat: Text.PlainText; wrapMode: Text.Wrap
+                        text: host.popover.improved; textFormat: Text.PlainText; wrapMode: Text.Wrap
                         color: Theme.label; font.pixelSize: Theme.bodySize; font.family: "monospace"
                     }
                 }
                 ColumnLayout {
-                    visible: (host.popover.reasoning ?? "") !== ""
+                    objectName: "enhanceReasoning"
+                    visible: host.popover.reasoning !== ""
                     spacing: 4
                     Text { text: host.texts.whyHeading; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.Black; font.family: "monospace" }
                     Text {
+                        objectName: "enhanceReasoningText"
                         Layout.preferredWidth: 328
-                        text: host.popover.reasoning ?? ""; textFormat: Text.PlainText; wrapMode: Text.Wrap
+                        text: host.popover.reasoning; textFormat: Text.PlainText; wrapMode: Text.Wrap
                         color: Theme.at(Theme.label, 0.65); font.pixelSize: Theme.captionSize; font.weight: Font.Light; font.family: "monospace"
                     }
                 }
@@ -92,7 +94,7 @@ Item {
                     Button {
                         objectName: "enhanceApply"
                         text: host.texts.apply; highlighted: true
-                        enabled: host.popover.applyEnabled ?? false
+                        enabled: host.popover.applyEnabled
                         onClicked: host.editorSheets.applyEnhancement()
                     }
                 }
@@ -106,7 +108,7 @@ Item {
                 Text {
                     objectName: "enhanceFailure"
                     Layout.preferredWidth: 328
-                    text: host.popover.message ?? ""; wrapMode: Text.Wrap
+                    text: host.popover.message; wrapMode: Text.Wrap
                     color: Theme.controlLabel; font.pixelSize: Theme.footnoteSize; font.weight: Font.Light; font.family: "monospace"
                 }
                 RowLayout {

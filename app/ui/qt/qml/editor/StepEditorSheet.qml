@@ -20,15 +20,15 @@ ModalScaffold {
     onDismissed: sheet.editorSheets.dismissStepEditor()
 
     Item {
-        implicitWidth: (sheet.state.unsupported === true ? unsupported.implicitWidth : body.width) + 32
-        implicitHeight: (sheet.state.unsupported === true ? unsupported.implicitHeight : body.implicitHeight) + 32
+        implicitWidth: (sheet.state.unsupported ? unsupported.implicitWidth : body.width) + 32
+        implicitHeight: (sheet.state.unsupported ? unsupported.implicitHeight : body.implicitHeight) + 32
 
         Text {
             id: unsupported
             objectName: "unsupportedText"
-            visible: sheet.state.unsupported === true
+            visible: sheet.state.unsupported
             anchors.centerIn: parent
-            text: sheet.state.text ?? ""
+            text: sheet.state.text
             color: Theme.label
             font.pixelSize: Theme.bodySize
         }
@@ -36,9 +36,9 @@ ModalScaffold {
         ColumnLayout {
             id: body
             objectName: "stepEditorRows"
-            visible: sheet.state.unsupported !== true
+            visible: !sheet.state.unsupported
             x: 16; y: 16
-            width: sheet.state.maxWidth ?? 400
+            width: sheet.state.maxWidth
             spacing: 16
             // An edit which keeps the rows changes them in place (a field keeps its focus); a
             // change of the rows themselves rebuilds them and gives the focus back.
