@@ -24,27 +24,36 @@ QString circleName(preview::StatusCircle circle) {
   return {};
 }
 
-QVariantMap buttonMap(const preview::MainButton& button) {
-  return {{"spinner", button.showsSpinner},
-          {"label", qs(button.label)},
-          {"orange", button.orange},
-          {"enabled", button.enabled}};
+PreviewButtonRow buttonRow(const preview::MainButton& button) {
+  PreviewButtonRow row;
+  row.shows = true;
+  row.label = qs(button.label);
+  row.spinner = button.showsSpinner;
+  row.orange = button.orange;
+  row.enabled = button.enabled;
+  return row;
 }
 
 QVariantList pickerRows(const std::vector<preview::PickerRow>& rows) {
-  QVariantList list;
-  for (const auto& row : rows)
-    list.push_back(QVariantMap{{"tag", qs(row.tag)}, {"text", qs(row.text)}, {"inUse", row.inUse ? qs(*row.inUse) : QString()}});
-  return list;
+  std::vector<PickerRowView> views;
+  for (const auto& row : rows) {
+    PickerRowView& view = views.emplace_back();
+    view.tag = qs(row.tag);
+    view.text = qs(row.text);
+    view.inUse = row.inUse ? qs(*row.inUse) : QString();
+  }
+  return rowList(views);
 }
 
-// The status row and button of a selected candidate; "hasStatus" false draws neither.
-void putStatus(QVariantMap& map, const std::optional<preview::CandidateStatus>& status) {
-  map["hasStatus"] = status.has_value();
-  map["circle"] = status ? circleName(status->circle) : QString();
-  map["statusText"] = status ? qs(status->text) : QString();
-  map["statusInUse"] = status && status->inUse;
-  map["button"] = status ? buttonMap(status->button) : QVariantMap();
+// The status row and button of a selected candidate; `hasStatus` false draws neither.
+template <class Section>
+void putStatus(Section& section, const std::optional<preview::CandidateStatus>& status) {
+  section.hasStatus = status.has_value();
+  if (!status) return;
+  section.circle = circleName(status->circle);
+  section.statusText = qs(status->text);
+  section.statusInUse = status->inUse;
+  section.button = buttonRow(status->button);
 }
 
 QString sv(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -376,16 +385,19 @@ ConnectionStatusRow DevicePreviewModel::status() const {
   return status;
 }
 
-QVariantMap DevicePreviewModel::quickConnect() const {
+QuickConnectRow DevicePreviewModel::quickConnect() const {
   const auto& vm = deps_.connection;
   auto platform = vm.selectedPlatform.value();
   auto header = preview::quickConnectHeader(platform, vm.isiPhoneMirroringEnabled.value());
-  QVariantMap map{{"symbol", qs(header.symbol)}, {"title", qs(header.title)}, {"subtitle", qs(header.subtitle)}};
+  QuickConnectRow panel;
+  panel.symbol = qs(header.symbol);
+  panel.title = qs(header.title);
+  panel.subtitle = qs(header.subtitle);
   // Not drawn (the panel shows "Retry"), but what a test or a log reports.
-  map["failure"] = qs(vm.connectionPhase.value().message);
+  panel.failure = qs(vm.connectionPhase.value().message);
   if (platform != platform::TargetPlatform::android) {
-    map["ios"] = iosSections();
-    return map;
+    panel.ios = iosSections();
+    return panel;
   }
   preview::EmulatorSectionInputs inputs{
       .toolsFound = deps_.androidToolsFound ? deps_.androidToolsFound() : true,
@@ -394,63 +406,66 @@ QVariantMap DevicePreviewModel::quickConnect() const {
       .lastError = deps_.emulators.currentError(),
   };
   auto section = preview::emulatorSection(vm, inputs);
-  map["sdkMissing"] = section.sdkMissing;
-  map["sdkMissingText"] = qs(std::string(preview::kSdkMissingText));
-  map["sectionTitle"] = sv(preview::EmulatorSectionTexts::title);
-  map["placeholder"] = sv(preview::EmulatorSectionTexts::placeholder);
-  QVariantList rows;
-  for (const auto& row : section.rows)
-    rows.push_back(QVariantMap{{"name", qs(row.name)}, {"inUse", row.inUse ? qs(*row.inUse) : QString()}});
-  map["rows"] = rows;
-  map["selected"] = section.selected ? qs(*section.selected) : QString();
-  map["circle"] = section.circle ? circleName(*section.circle) : QString();
-  map["statusText"] = qs(section.statusText);
-  map["statusInUse"] = section.statusInUse;
-  map["button"] = section.button ? buttonMap(*section.button) : QVariantMap();
-  map["error"] = section.error ? qs(*section.error) : QString();
-  return map;
+  panel.sdkMissing = section.sdkMissing;
+  panel.sdkMissingText = qs(std::string(preview::kSdkMissingText));
+  panel.sectionTitle = sv(preview::EmulatorSectionTexts::title);
+  panel.placeholder = sv(preview::EmulatorSectionTexts::placeholder);
+  std::vector<AVDRowView> rows;
+  for (const auto& row : section.rows) {
+    AVDRowView& view = rows.emplace_back();
+    view.name = qs(row.name);
+    view.inUse = row.inUse ? qs(*row.inUse) : QString();
+  }
+  panel.rows = rowList(rows);
+  panel.selected = section.selected ? qs(*section.selected) : QString();
+  panel.circle = section.circle ? circleName(*section.circle) : QString();
+  panel.statusText = qs(section.statusText);
+  panel.statusInUse = section.statusInUse;
+  if (section.button) panel.button = buttonRow(*section.button);
+  panel.error = section.error ? qs(*section.error) : QString();
+  return panel;
 }
 
-QVariantMap DevicePreviewModel::iosSections() const {
+IOSSectionsRow DevicePreviewModel::iosSections() const {
   using T = preview::IOSSectionTexts;
   const auto& vm = deps_.connection;
-  QVariantMap ios{{"mirroring", vm.isiPhoneMirroringEnabled.value()}, {"mirroringLabel", sv(T::mirroringSwitch)}};
+  IOSSectionsRow ios;
+  ios.mirroring = vm.isiPhoneMirroringEnabled.value();
+  ios.mirroringLabel = sv(T::mirroringSwitch);
 
-  QVariantMap banner{{"shows", false}};
   if (auto* requirements = deps_.requirements) {
     if (auto issue = preview::xcodeIssue(requirements->statuses().value(), requirements->isInstallingCommandLineTools().value(),
                                          requirements->hostIsMacOS())) {
-      banner = {{"shows", true},
-                {"title", qs(issue->title)},
-                {"body", qs(issue->body)},
-                {"actionLabel", qs(issue->actionLabel)},
-                {"actionIcon", qs(issue->actionIcon)},
-                {"hasAction", issue->action != preview::XcodeIssue::Action::none}};
+      ios.banner.shows = true;
+      ios.banner.title = qs(issue->title);
+      ios.banner.body = qs(issue->body);
+      ios.banner.actionLabel = qs(issue->actionLabel);
+      ios.banner.actionIcon = qs(issue->actionIcon);
+      ios.banner.hasAction = issue->action != preview::XcodeIssue::Action::none;
     }
   }
-  ios["banner"] = banner;
 
   // The rows name holders from the mirrors of the services' maps, read here on the main loop.
   auto simulators = preview::simulatorSection(vm, {deps_.simulators.simulatorList(), vm.simulatorHolders.value()});
-  QVariantMap simulator{{"title", sv(T::simulatorTitle)},
-                        {"placeholder", sv(T::simulatorPlaceholder)},
-                        {"runningHeading", sv(T::runningHeading)},
-                        {"availableHeading", sv(T::availableHeading)},
-                        {"running", pickerRows(simulators.running)},
-                        {"available", pickerRows(simulators.available)},
-                        {"selected", simulators.selected ? qs(*simulators.selected) : QString()}};
+  auto& simulator = ios.simulator;
+  simulator.title = sv(T::simulatorTitle);
+  simulator.placeholder = sv(T::simulatorPlaceholder);
+  simulator.runningHeading = sv(T::runningHeading);
+  simulator.availableHeading = sv(T::availableHeading);
+  simulator.running = pickerRows(simulators.running);
+  simulator.available = pickerRows(simulators.available);
+  simulator.selected = simulators.selected ? qs(*simulators.selected) : QString();
   putStatus(simulator, simulators.status);
-  ios["simulator"] = simulator;
 
   auto devices = preview::deviceSection(vm, {vm.discoveredDevices.value(), vm.deviceHolders.value(), vm.deviceError.value()});
-  QVariantMap device{{"title", sv(T::deviceTitle)},
-                     {"placeholder", sv(T::devicePlaceholder)},
-                     {"rows", pickerRows(devices.rows)},
-                     {"selected", devices.selected ? qs(*devices.selected) : QString()},
-                     {"pairs", devices.pairs},
-                     {"error", devices.error ? qs(*devices.error) : QString()}};
+  auto& device = ios.device;
+  device.title = sv(T::deviceTitle);
+  device.placeholder = sv(T::devicePlaceholder);
+  device.rows = pickerRows(devices.rows);
+  device.selected = devices.selected ? qs(*devices.selected) : QString();
+  device.pairs = devices.pairs;
+  device.error = devices.error ? qs(*devices.error) : QString();
   putStatus(device, devices.status);
-  ios["device"] = device;
   return ios;
 }
 

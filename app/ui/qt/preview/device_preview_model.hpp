@@ -12,7 +12,6 @@
 #include <QQuickImageProvider>
 #include <QString>
 #include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -93,7 +92,7 @@ class DevicePreviewModel : public QObject {
   // A test runs or an authoring session is under way: the veil and the run's touches show.
   Q_PROPERTY(bool isTestRunning READ isTestRunning WRITE setTestRunning NOTIFY contentChanged)
   Q_PROPERTY(quarnel::ui::qt::ConnectionStatusRow status READ status NOTIFY panelsChanged)
-  Q_PROPERTY(QVariantMap quickConnect READ quickConnect NOTIFY panelsChanged)
+  Q_PROPERTY(quarnel::ui::qt::QuickConnectRow quickConnect READ quickConnect NOTIFY panelsChanged)
   // The veil: whether it covers the frame ("active": a test runs or authoring drives the
   // device), the cutout in displayed points with its corner radius and arc tails, and whether
   // the targeting frame around a region shows ("shows").
@@ -147,7 +146,7 @@ class DevicePreviewModel : public QObject {
   // Whether the editor runs a test now.
   void setTestRunning(bool running);
   ConnectionStatusRow status() const;
-  QVariantMap quickConnect() const;
+  QuickConnectRow quickConnect() const;
   VeilGeometryRow veil() const;
 
   QString runAction() const { return runAction_; }
@@ -204,7 +203,7 @@ class DevicePreviewModel : public QObject {
   void fitDisplay();
   void contentMoved(preview::PaneContent content);
   void runningMoved();
-  QVariantMap iosSections() const;
+  IOSSectionsRow iosSections() const;
   void refreshRequirements();
 
   Dependencies deps_;

@@ -53,7 +53,7 @@ Item {
             compare(pane.model.platform, "android")
             verify(find(pane, "platformSegment_android").isSelected)
             compare(pane.model.content, "quickConnect")
-            tryVerify(function() { return pane.model.quickConnect.rows && pane.model.quickConnect.rows.length === 3 }, 10000)
+            tryVerify(function() { return pane.model.quickConnect.rows.length === 3 }, 10000)
             compare(find(pane, "quickConnectTitle").text, "Android Emulator Not Connected")
             compare(find(pane, "emulatorSectionTitle").text, "Android Emulator")
             compare(find(pane, "avdPlaceholder").text, "Select AVD\u2026")
@@ -236,6 +236,8 @@ Item {
             tryCompare(pane.model, "content", "quickConnect", 10000)
             compare(find(pane, "quickConnectTitle").text, "iOS Simulator Not Connected")
             compare(pane.model.cornerRadius, 38)
+            // The requirements' check lands a moment after the switch: the scene waits for its banner.
+            tryVerify(function() { return find(pane, "xcodeBanner").visible }, 10000)
             snap("preview-quick-connect-ios")
             mouseClick(find(pane, "platformSegment_android"))
             tryCompare(find(pane, "quickConnectTitle"), "text", "Android Emulator Not Connected")

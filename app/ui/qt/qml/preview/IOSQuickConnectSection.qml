@@ -8,25 +8,25 @@ import Quarnel
 Column {
     id: root
     required property DevicePreviewModel model
-    property var ios: ({})
+    required property var ios
     required property var looks
-    readonly property bool mirroring: ios.mirroring === true
-    readonly property var sim: ios.simulator || ({})
-    readonly property var dev: ios.device || ({})
+    readonly property bool mirroring: ios.mirroring
+    readonly property var sim: ios.simulator
+    readonly property var dev: ios.device
     spacing: 10
 
     XcodeAvailabilityBanner {
         objectName: "xcodeBanner"
         width: root.width
         looks: root.looks
-        issue: root.ios.banner || ({})
+        issue: root.ios.banner
         onFixRequested: root.model.fixXcodeIssue()
     }
     Item {
         width: root.width; height: mirroringSwitch.implicitHeight
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            text: root.ios.mirroringLabel || ""
+            text: root.ios.mirroringLabel
             font.pixelSize: looks.bodySize
             color: Theme.label
         }
@@ -67,7 +67,7 @@ Column {
         QuickConnectSectionHeader {
             width: root.width
             looks: root.looks
-            title: root.sim.title || ""
+            title: root.sim.title
             refreshName: "simulatorRefresh"
             onRefresh: root.model.refreshSimulators()
         }
@@ -76,13 +76,12 @@ Column {
             width: root.width
             looks: root.looks
             rowPrefix: "simulator"
-            placeholder: root.sim.placeholder || ""
-            selected: root.sim.selected || ""
+            placeholder: root.sim.placeholder
+            selected: root.sim.selected
             sections: {
                 var list = []
-                var running = root.sim.running || []
-                if (running.length > 0) list.push({ heading: root.sim.runningHeading, rows: running })
-                list.push({ heading: root.sim.availableHeading || "", rows: root.sim.available || [] })
+                if (root.sim.running.length > 0) list.push({ heading: root.sim.runningHeading, rows: root.sim.running })
+                list.push({ heading: root.sim.availableHeading, rows: root.sim.available })
                 return list
             }
             onChosen: function(tag) { root.model.selectSimulator(tag) }
@@ -91,20 +90,20 @@ Column {
             objectName: "simulatorStatus"
             width: root.width
             looks: root.looks
-            visible: root.sim.hasStatus === true
+            visible: root.sim.hasStatus
             info: root.sim
         }
         PreviewButton {
             looks: root.looks
             objectName: "simulatorConnect"
-            readonly property var info: root.sim.button || ({})
-            visible: root.sim.hasStatus === true
+            readonly property var info: root.sim.button
+            visible: root.sim.hasStatus
             width: root.width
             prominent: true
             tint: info.orange ? looks.orange : looks.accent
-            busy: !!info.spinner
-            text: info.label || ""
-            enabled: !!info.enabled
+            busy: info.spinner
+            text: info.label
+            enabled: info.enabled
             onClicked: root.model.connectSimulator()
         }
     }
@@ -118,7 +117,7 @@ Column {
         QuickConnectSectionHeader {
             width: root.width
             looks: root.looks
-            title: root.dev.title || ""
+            title: root.dev.title
             refreshName: "deviceRefresh"
             onRefresh: root.model.refreshDevices()
         }
@@ -127,37 +126,37 @@ Column {
             width: root.width
             looks: root.looks
             rowPrefix: "device"
-            placeholder: root.dev.placeholder || ""
-            selected: root.dev.selected || ""
-            sections: [{ heading: "", rows: root.dev.rows || [] }]
+            placeholder: root.dev.placeholder
+            selected: root.dev.selected
+            sections: [{ heading: "", rows: root.dev.rows }]
             onChosen: function(tag) { root.model.selectDevice(tag) }
         }
         QuickConnectStatusRow {
             objectName: "deviceStatus"
             width: root.width
             looks: root.looks
-            visible: root.dev.hasStatus === true
+            visible: root.dev.hasStatus
             info: root.dev
         }
         PreviewButton {
             looks: root.looks
             objectName: "deviceConnect"
-            readonly property var info: root.dev.button || ({})
-            visible: root.dev.hasStatus === true
+            readonly property var info: root.dev.button
+            visible: root.dev.hasStatus
             width: root.width
             prominent: true
             tint: info.orange ? looks.orange : looks.accent
-            busy: !!info.spinner
-            text: info.label || ""
-            enabled: !!info.enabled
+            busy: info.spinner
+            text: info.label
+            enabled: info.enabled
             // Pairs an unpaired device, connects a paired one.
             onClicked: root.model.connectDevice()
         }
         Text {
             objectName: "deviceError"
-            visible: !!root.dev.error
+            visible: root.dev.error !== ""
             width: root.width
-            text: root.dev.error || ""
+            text: root.dev.error
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight

@@ -71,7 +71,7 @@ GlassPanel {
                 width: card.width - 32
                 visible: !panel.android
                 model: panel.model
-                ios: qc.ios || ({})
+                ios: qc.ios
                 looks: panel.looks
             }
             Column {
@@ -82,13 +82,13 @@ GlassPanel {
                 spacing: 10
                 Row {
                     objectName: "sdkMissingRow"
-                    visible: qc.sdkMissing === true
+                    visible: qc.sdkMissing
                     width: parent.width
                     spacing: 6
                     Symbol { name: "exclamationmark.triangle.fill"; size: looks.bodySize; color: looks.orange }
                     Text {
                         width: parent.width - 20
-                        text: qc.sdkMissingText || ""
+                        text: qc.sdkMissingText
                         wrapMode: Text.Wrap
                         font.pixelSize: looks.bodySize
                         color: looks.orange
@@ -100,7 +100,7 @@ GlassPanel {
                     Text {
                         objectName: "emulatorSectionTitle"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: qc.sectionTitle || ""
+                        text: qc.sectionTitle
                         font.pixelSize: looks.bodySize
                         color: looks.sectionTitleColor
                     }
@@ -125,16 +125,16 @@ GlassPanel {
                         width: parent.width - 8
                         Text {
                             objectName: "avdPlaceholder"
-                            visible: !qc.selected
+                            visible: qc.selected === ""
                             leftPadding: 6
                             height: 24
                             verticalAlignment: Text.AlignVCenter
-                            text: qc.placeholder || ""
+                            text: qc.placeholder
                             font.pixelSize: looks.bodySize
                             color: looks.statusTextColor
                         }
                         Repeater {
-                            model: qc.rows || []
+                            model: qc.rows
                             delegate: Rectangle {
                                 required property var modelData
                                 objectName: "avdRow_" + modelData.name
@@ -166,7 +166,7 @@ GlassPanel {
                 }
                 Row {
                     objectName: "emulatorStatusRow"
-                    visible: !qc.sdkMissing && !!qc.selected
+                    visible: !qc.sdkMissing && qc.selected !== ""
                     spacing: 6
                     Rectangle {
                         objectName: "emulatorStatusCircle"
@@ -176,7 +176,7 @@ GlassPanel {
                     }
                     Text {
                         objectName: "emulatorStatusText"
-                        text: qc.statusText || ""
+                        text: qc.statusText
                         font.pixelSize: looks.bodySize
                         color: qc.statusInUse ? Qt.rgba(looks.orange.r, looks.orange.g, looks.orange.b, 0.95)
                                               : looks.statusTextColor
@@ -185,21 +185,21 @@ GlassPanel {
                 PreviewButton {
                     looks: panel.looks
                     objectName: "emulatorConnect"
-                    visible: !qc.sdkMissing && !!qc.selected
+                    visible: qc.button.shows
                     width: parent.width
                     prominent: true
-                    readonly property var state: qc.button || ({})
+                    readonly property var state: qc.button
                     tint: state.orange ? looks.orange : looks.accent
-                    busy: !!state.spinner
-                    text: state.label || ""
-                    enabled: !!state.enabled
+                    busy: state.spinner
+                    text: state.label
+                    enabled: state.enabled
                     onClicked: panel.model.connectEmulator()
                 }
                 Text {
                     objectName: "emulatorError"
-                    visible: !qc.sdkMissing && !!qc.error
+                    visible: !qc.sdkMissing && qc.error !== ""
                     width: parent.width
-                    text: qc.error || ""
+                    text: qc.error
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight

@@ -9,7 +9,7 @@ Rectangle {
     required property var looks
     property string placeholder
     property string selected
-    // [{ heading: "", rows: [{ tag, text, inUse }] }]
+    // [{ heading: "", rows: [PickerRowView] }]: a heading "" is not drawn.
     property var sections: []
     property string rowPrefix
     signal chosen(string tag)

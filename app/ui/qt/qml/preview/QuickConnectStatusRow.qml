@@ -5,7 +5,8 @@ import QtQuick
 Row {
     id: row
     required property var looks
-    property var info: ({})
+    // The section: its `circle`, `statusText` and `statusInUse`.
+    required property var info
     spacing: 6
     Rectangle {
         objectName: row.objectName + "Circle"
@@ -17,7 +18,7 @@ Row {
         objectName: row.objectName + "Text"
         width: row.width - looks.circleSize - row.spacing
         elide: Text.ElideRight
-        text: row.info.statusText || ""
+        text: row.info.statusText
         font.pixelSize: looks.bodySize
         color: row.info.statusInUse ? Qt.rgba(looks.orange.r, looks.orange.g, looks.orange.b, 0.95) : looks.statusTextColor
     }

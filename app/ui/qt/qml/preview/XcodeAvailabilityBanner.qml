@@ -5,10 +5,10 @@ import QtQuick
 Rectangle {
     id: banner
     required property var looks
-    property var issue: ({})
+    required property var issue
     // The banner's fix button.
     signal fixRequested()
-    readonly property bool shows: issue.shows === true
+    readonly property bool shows: issue.shows
     visible: shows
     height: shows ? content.implicitHeight + 2 * looks.bannerPadding : 0
     radius: looks.bannerRadius
@@ -28,7 +28,7 @@ Rectangle {
             Text {
                 objectName: "xcodeBannerTitle"
                 width: parent.width
-                text: banner.issue.title || ""
+                text: banner.issue.title
                 wrapMode: Text.Wrap
                 font.pixelSize: looks.bodySize
                 font.weight: Font.DemiBold
@@ -36,7 +36,7 @@ Rectangle {
             }
             Text {
                 width: parent.width
-                text: banner.issue.body || ""
+                text: banner.issue.body
                 wrapMode: Text.Wrap
                 font.pixelSize: looks.captionSize
                 color: looks.secondaryText
@@ -45,7 +45,7 @@ Rectangle {
         Rectangle {
             id: fix
             objectName: "xcodeBannerFix"
-            visible: banner.issue.hasAction === true
+            visible: banner.issue.hasAction
             width: fixLabel.implicitWidth + 2 * looks.bannerButtonPaddingH
             height: fixLabel.implicitHeight + 2 * looks.bannerButtonPaddingV
             radius: looks.bannerButtonRadius
@@ -56,8 +56,8 @@ Rectangle {
                 id: fixLabel
                 anchors.centerIn: parent
                 spacing: looks.bannerButtonSpacing
-                Symbol { anchors.verticalCenter: parent.verticalCenter; name: banner.issue.actionIcon || ""; size: looks.bannerButtonIconSize; color: looks.orange }
-                Text { text: banner.issue.actionLabel || ""; font.pixelSize: looks.bodySize; font.weight: Font.Medium; color: looks.orange }
+                Symbol { anchors.verticalCenter: parent.verticalCenter; name: banner.issue.actionIcon; size: looks.bannerButtonIconSize; color: looks.orange }
+                Text { text: banner.issue.actionLabel; font.pixelSize: looks.bodySize; font.weight: Font.Medium; color: looks.orange }
             }
             MouseArea { anchors.fill: parent; onClicked: banner.fixRequested() }
         }
