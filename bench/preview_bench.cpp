@@ -227,15 +227,14 @@ void BM_QuickConnectSimulators(benchmark::State& state) {
   fixture.model().selectPlatform(QStringLiteral("iOS"));
   fixture.showSimulators(count, 5);
   if (!serveUntil([&] {
-        return fixture.model().quickConnect().value("ios").toMap().value("simulator").toMap().value("available").toList().size() ==
-               count - 5;
+        return fixture.model().quickConnect().ios.simulator.available.size() == count - 5;
       }))
     return state.SkipWithError("the panel never listed the simulators");
   qsizetype rows = 0;
   for (auto _ : state) {
     if (refresh) fixture.showSimulators(count, 5);
-    auto simulator = fixture.model().quickConnect().value("ios").toMap().value("simulator").toMap();
-    rows = simulator.value("running").toList().size() + simulator.value("available").toList().size();
+    const auto simulator = fixture.model().quickConnect().ios.simulator;
+    rows = simulator.running.size() + simulator.available.size();
     benchmark::DoNotOptimize(rows);
   }
   state.counters["rows"] = static_cast<double>(rows);
