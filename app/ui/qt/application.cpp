@@ -746,12 +746,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   // Becoming active asks the backend anew (the update and outage checks); the activation that
   // comes with the window's first showing waits for its first frame, with the launch tasks.
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&graph, launchTasks](Qt::ApplicationState state) {
-    if (state != Qt::ApplicationActive) return;
-    if (launchTasks->released()) {
-      graph->applicationDidBecomeActive();
-    } else {
-      launchTasks->add([&graph] { graph->applicationDidBecomeActive(); });
-    }
+    if (state == Qt::ApplicationActive) launchTasks->add([&graph] { graph->applicationDidBecomeActive(); });
   });
 
   QFontDatabase::addApplicationFont(QString::fromUtf8(shell::kSymbolFontFile.data()));

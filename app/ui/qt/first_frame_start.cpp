@@ -41,11 +41,6 @@ void FirstFrameTasks::add(std::function<void()> task) {
   main_->post(std::move(task));
 }
 
-bool FirstFrameTasks::released() const {
-  std::lock_guard lock(mutex_);
-  return released_;
-}
-
 void FirstFrameTasks::release() {
   std::vector<std::function<void()>> held;
   {

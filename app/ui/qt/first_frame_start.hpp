@@ -27,11 +27,10 @@ class FirstFrameTasks {
   explicit FirstFrameTasks(std::shared_ptr<base::Executor> main) : main_(std::move(main)) {}
   void add(std::function<void()> task);
   void release();
-  bool released() const;
 
  private:
   std::shared_ptr<base::Executor> main_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   bool released_ = false;
   std::vector<std::function<void()>> held_;
 };
