@@ -1,10 +1,10 @@
 // The drag engine end to end against the loopback inference stand-in: an automatic drag of a
-// slider "to 75%" (two parallel localisations, a comparison, a validation, the swipe) and a
-// drag-until run to "volume shows 40" (a check and a direction request an iteration), each
-// with the AI calls it made; and the render time of each annotation image on a 1080 x 2400
-// screenshot. The device is an in-process slider whose screenshots are drawn with OpenCV, and
-// the engine's clock is a manual one, so the figures hold the engine's own work and the AI
-// round trips on loopback but none of the fixed settle pauses.
+// slider "to 75%" (two parallel localisations, a comparison, a validation, the track's box, the
+// swipe) and a drag-until run to "volume shows 40" (a check and a direction request an
+// iteration), each with the AI calls it made; and the render time of each annotation image on a
+// 1080 x 2400 screenshot. The device is an in-process slider whose screenshots are drawn with
+// OpenCV, and the engine's clock is a manual one, so the figures hold the engine's own work and
+// the AI round trips on loopback but none of the fixed settle pauses.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -183,7 +183,13 @@ struct World {
   }
 
   void answerAsTheSliderShows() {
-    stand->respond("boundingBoxLocalization", [this](const auto&) {
+    stand->respond("boundingBoxLocalization", [this](const InferenceBackend::PromptRequest& prompt) {
+      // A percentage is placed on the track, whose box the engine asks for after the handle's.
+      if (prompt.params.value("what", std::string()).starts_with("the whole track of ")) {
+        return InferenceBackend::answer(json{{"x", 0.0}, {"y", (kTrackY - 10.0) / kHeight}, {"width", 1.0},
+                                             {"height", 20.0 / kHeight}, {"confidence", "high"}}
+                                            .dump());
+      }
       const double x = slider.value() / 100 * kWidth;
       return InferenceBackend::answer(json{{"x", (x - 30) / kWidth}, {"y", (kTrackY - 30.0) / kHeight},
                                            {"width", 60.0 / kWidth}, {"height", 60.0 / kHeight}, {"confidence", "high"}}
