@@ -54,17 +54,24 @@ void InferenceBackend::install() {
 InferenceBackend::~InferenceBackend() = default;
 
 std::string InferenceBackend::refusedUrl() {
-  // Bound and closed again without listening: the kernel refuses connections to it.
-  int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-  int port = ntohs(address.sin_port);
-  ::close(socket);
-  return "http://127.0.0.1:" + std::to_string(port) + "/function";
+  // A port this process keeps bound and never listens on: the kernel refuses connections to
+  // it, and neither a server of this process nor one of a test running beside it can take it
+  // over, as any of them could a port that was bound and closed again.
+  static const std::string url = [] {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) throw std::runtime_error("refusedUrl: no socket for a refused port");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ::close(socket);
+      throw std::runtime_error("refusedUrl: could not bind a loopback port");
+    }
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/function";
+  }();
+  return url;
 }
 
 BackendResponse InferenceBackend::answer(const std::string& resultJson, const std::string& extraMembers) {

@@ -56,7 +56,8 @@ class InferenceBackend {
   // The values the bootstrap document names.
   std::string inferenceFunctionUrl() const { return origin() + backend_.functionPath(); }
   std::string httpApiBaseUrl() const { return origin() + "/api"; }
-  // A loopback URL on which nothing listens (connection refused).
+  // A loopback URL on which nothing listens (connection refused), the same one for the whole
+  // process: its port stays bound, so no other server can come to answer on it.
   static std::string refusedUrl();
 
   // Answers for requests of one prompt type ("visualCheck", ...), in order; the last one

@@ -2,7 +2,13 @@
 // the screenshot uploaded through the intent and the presigned PUT.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <stdexcept>
 
@@ -164,6 +170,40 @@ TEST(InferenceResponder, AnUnscriptedIdentificationFindsNoTileInTheServicesOwnFo
   const auto votes = world.client->touchTargetTriangulation("Log in", screenshot, InferencePlatform::android);
   EXPECT_FALSE(votes.consensusBbox);
   EXPECT_EQ(votes.modelsResponding, 0);
+}
+
+// The refused URL's port stays taken: a server started after it (here or in a test running
+// beside this one, as httplib binds, with SO_REUSEADDR) cannot come to answer on it, and a
+// connection to it is refused every time it is tried.
+TEST(RefusedUrl, KeepsItsPortFromEveryOtherServer) {
+  const auto url = InferenceBackend::refusedUrl();
+  EXPECT_EQ(InferenceBackend::refusedUrl(), url);
+  const auto portStart = url.rfind(':') + 1;
+  const int port = std::stoi(url.substr(portStart, url.find('/', portStart) - portStart));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+
+  const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  const int yes = 1;
+  ::setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  const int bound = ::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  const int bindError = errno;
+  ::close(server);
+  EXPECT_NE(bound, 0) << "another server could listen on the refused port " << port;
+  EXPECT_EQ(bindError, EADDRINUSE);
+
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int connectError = errno;
+    ::close(client);
+    EXPECT_NE(connected, 0);
+    EXPECT_EQ(connectError, ECONNREFUSED);
+  }
 }
 
 }  // namespace
