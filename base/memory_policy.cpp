@@ -1,6 +1,7 @@
 #include "base/memory_policy.hpp"
 
 #include <malloc.h>
+#include <sys/prctl.h>
 
 #include <mutex>
 #include <vector>
@@ -31,6 +32,11 @@ void IdleMemory::dropIdle(Clock::time_point now) {
 }
 
 FreedMemoryReturn::FreedMemoryReturn(Duration interval, std::size_t slack) : slack_(slack) {
+  // No transparent huge pages in this process: a library that asks for them on its blocks (the
+  // video encoder does on its pictures) leaves that range of the heap marked after freeing them,
+  // and every later block there faults in 2 MB at once, resident however little of it is used.
+  // Best effort: a kernel without the setting keeps its own default.
+  ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
   timer_.start(interval, [this] { tick(); });
 }
 

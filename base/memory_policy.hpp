@@ -25,42 +25,40 @@ namespace quarnel::base {
 // Measured again with the program's threads folded onto shared queues (release, a cold and two
 // warm runs of the example test, three runs each): the peak 245 MB (241–251) as it stands, 240
 // with one heap or two (glibc.malloc.arena_max), 242 with a fixed 1 MB trim threshold, 252 with
-// a fixed 4 MB mapping threshold, the warm runs' wall time the same throughout. The allocator's
-// own count at the peak (the engine's first step of the cold run) tells why: its heaps held 119
-// MB and mapped blocks 16 MB, of which only 18 MB was free; the rest is in use, so the peak
-// comes down only where the step holds less at once, not by tuning the allocator.
+// a fixed 4 MB mapping threshold; a trim every 250 ms with 4 MB of slack (bench/run_peak_memory.sh)
+// 227 against 233, within the spread. The allocator's own count at the peak tells why: its heaps
+// hold little free memory (10 of 72 MB at the peak sample, malloc_info()), the rest is in use, so
+// the peak comes down only where the program holds less at once, not by tuning the allocator.
 // Measured with bench/run_peak_memory.sh (release, a cold and a warm run of the example test in
-// a fresh home each round, six interleaved pairs): the peak 240.5 MB (235.1–252.7) before the
-// engine read the stream's newest frame in place, 232.9 (231.0–239.1) after; a trim every
-// 250 ms with 4 MB of slack took it to 227 (227–232) only, within the spread, and stays off.
-// What the peak (the cold run's first step) holds, from the kernel's counters and heaptrack:
-// mapped files 102 MB, of which 69 before the run (the program's code 15, Qt 24, crypto, ICU)
-// and 33 that the run's libraries add (OpenCV 8.5, FFmpeg and its codecs 9, Tesseract and
-// Leptonica 5, protobuf 1.8, the program's own run code); anonymous memory 127 MB, of which 39
-// before the run. Of the heaps' 92 MB in use: the screen images 26 (540 × 1200 BGRA, 2.6 MB
-// each: the step's screenshot, the decoder's kept buffers and remembered screens, the annotated
-// copy, the recogniser's scratch, the tile grid and its canvas, the picture detector's input
-// 4), the device preview's images up to 20, the stream's frames 7.7 each (the newest and the
-// preview's), the text engine's model 13 (its word lists 3.7, character set 3.4, ambiguities
-// 2.1 and the classifier's templates 3.3, loaded even in its LSTM-only mode), Qt's shader
-// compiler 5.5, the window's QML 4.4, FFmpeg 3. The other 35 MB are the heaps' free memory
-// between two trims and the threads' stacks.
-// Measured again (release, nine and eight interleaved rounds of bench/run_peak_memory.sh, two
-// sessions) after the device preview stopped copying what it shows: its frame is read as opaque
-// RGB32, which the software renderer's pixmap shares instead of converting a copy of every frame
-// drawn, and a frame shown at its own size is the stream's buffer itself. The peak 238.0 MB
-// (230.0–241.8) before, 235.3 (234.8–237.8) after, within the spread: heaptrack finds the heaps'
-// peak (68.7 MB in use, the cold run's first tap) the same in both, since the preview holds one
-// scaled frame there (4.6 MB: the stream's 7.7 MB frames fitted to twice the shown size) and no
-// copy of it by the renderer is among the peak's blocks. At that peak the heaps hold the step's screen
-// images 10.4 (four of 2.6: the decoded screenshot, the remembered copy beside its PNG, the
-// recogniser's copy, the masked region), the stream's newest frame 7.7, the text engine's model
-// 11.9, Qt's shader compiler 5.5 and the preview's frame 4.6. The shader compiler runs although
-// the run draws with the software renderer: the window's graphical effects bake their shaders
-// as they are made, whether or not they are ever drawn. Of the resident peak, mapped files are
-// 99 MB and anonymous memory 129, of which the heaps use 69; the other 60 are the heaps' free
-// pages between trims, the threads' stacks and what is mapped outside malloc (the QML engine's
-// own memory manager among it).
+// a fresh home each round, rounds interleaved with the build before each change; MB, median and
+// range): 234.1 (232.2–237.4) before the window's graphical effects were made only where they
+// are drawn, 218.6 (217.6–219.9) after; 212.8 (211.3–213.5) with transparent huge pages off as
+// well (FreedMemoryReturn's constructor), four rounds each; both, five rounds: 234.7 (231.3–235.8)
+// → 211.7 (210.9–217.9), anonymous memory 131.4 → 112.6, files 103.2 → 99.1. The effects' module
+// links Qt's shader compiler, whose library alone sets up 7.2 MB of tables as it loads, and its
+// blurs compiled their shaders as they were made (5.5 MB of heap), although the run's software
+// renderer draws none of them: the program idle after its start 109 → 86 MB. Huge pages: the
+// video encoder asks for them on its pictures, which leaves those ranges of the heap marked
+// after it freed them, and every later block there faulted in 2 MB at once (8 MB of huge pages
+// at the peak before).
+// What the peak (the cold run's first tap) holds now, from the kernel's counters, malloc_info()
+// and heaptrack: mapped files 99 MB (the program's code 15.8, Qt 29, FFmpeg with the codec
+// libraries it links 17, each touched by its relocations, OpenCV 8.3, Tesseract and Leptonica
+// 4.9, ICU 3.7, fonts 1.4: DejaVu only, no fallback font is mapped) and anonymous memory 112: the
+// heaps' pages, the allocator's mapped blocks of the stream's frame and some screen images, the
+// threads' stacks 1.1 (32 threads, each touching 20–96 kB of its 8 MB), the QML engine's own
+// memory manager 1.8.
+// Of the heaps' peak in use (80 MB under heaptrack): the text engine 13.4, the step's screen
+// images (540 × 1200 BGRA, 2.5 MB each) 22 (the decoded screenshots 9.9, their remembered copies
+// 5.0, the tile grid 2.8, the recogniser's copy 2.5, the masked region 2.5), the picture
+// detector's model 2.5 and its pass 2.2, the stream's newest frame 7.3, the window's QML 6.9, the
+// preview's frame 4.4, the recording's annotated frame 2.5. Of the text engine, 9 MB are the
+// legacy engine's, which this build of the library sets up even in LSTM-only mode: the universal
+// ambiguities built into it (2.1) with the character-set entries they add (3.4 of lookup
+// nodes), and the adaptive classifier's empty templates for every class of that grown character
+// set (3.6). No parameter skips
+// either (tried: the ambiguities' training mode, the adaptive matcher and learning off); only a
+// library built without the legacy engine would leave them out. Its word lists (3.7) stay.
 // Memory a library keeps for its next use (working images of a screen's size, kept so that the
 // next screen does not fault their pages in again), given back once the program sits idle: each
 // keeper registers how to drop what it has not used for a while, and FreedMemoryReturn's tick
@@ -76,6 +74,7 @@ class IdleMemory {
   static void dropIdle(Clock::time_point now);
 };
 
+// Made once, at the program's start: it also keeps the process off transparent huge pages.
 class FreedMemoryReturn {
  public:
   using Duration = RepeatingTimer::Duration;

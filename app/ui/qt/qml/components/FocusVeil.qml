@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Quarnel
 
 // The focus veil over the live frame while a test runs or authoring drives the device:
@@ -9,9 +8,7 @@ import Quarnel
 // frame less a 5-point margin, so the veil shows only as a soft border. The hole glides to a
 // new region with a spring; the veil fades over 0.2 s, the targeting frame fades in and out.
 //
-// Qt 6.4 has no MultiEffect: the blur, the colour reduction and the mask are Qt5Compat's
-// GaussianBlur, Desaturate and OpacityMask over a texture of the frame, and the glow is the
-// canvas's own shadow.
+// The glow is the canvas's own shadow; the veil's image is FocusVeilImage.qml.
 Item {
     id: focusVeil
     property var geometry
@@ -44,80 +41,15 @@ Item {
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
 
-        // The frame at 0.7 of its size, blurred by 6 and half desaturated, then stretched back.
-        ShaderEffectSource {
-            id: frameTexture
+        // The blurred frame cut open by the hole, from a file of its own loaded by name: its blur's
+        // shader is generated and compiled as it is made, which brings the effects' module and Qt's
+        // shader compiler (megabytes of code, tables and heap) with it. None where the scene graph
+        // draws no shader effects (the software renderer a start without a display gets), which
+        // would draw nothing of it.
+        Loader {
             anchors.fill: parent
-            sourceItem: focusVeil.source
-            textureSize: Qt.size(Math.max(1, Math.round(width * 0.7)), Math.max(1, Math.round(height * 0.7)))
-            hideSource: false
-            live: true
-            visible: false
-        }
-        GaussianBlur {
-            id: blurred
-            anchors.fill: parent
-            source: frameTexture
-            radius: 6
-            samples: 13
-            visible: false
-        }
-        Desaturate {
-            id: veilImage
-            anchors.fill: parent
-            source: blurred
-            desaturation: 0.5
-            visible: false
-        }
-        // Without a frame to blur (a benchmark's bare scene), the veil is a dim.
-        Rectangle {
-            id: dimImage
-            anchors.fill: parent
-            color: focusVeil.looks.veilDim
-            visible: false
-        }
-
-        // Opaque where the veil shows: the rounded frame less the feathered hole.
-        Canvas {
-            id: mask
-            objectName: "veilMask"
-            anchors.fill: parent
-            visible: false
-            property var cut: [focusVeil.cutX, focusVeil.cutY, focusVeil.cutWidth, focusVeil.cutHeight, focusVeil.cutRadius]
-            onCutChanged: requestPaint()
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
-            onPaint: {
-                var ctx = getContext("2d")
-                ctx.reset()
-                var r = focusVeil.cornerRadius
-                // A mask: only its alpha counts.
-                ctx.fillStyle = Theme.label
-                ctx.beginPath()
-                ctx.roundedRect(0, 0, width, height, r, r)
-                ctx.fill()
-                if (focusVeil.cutWidth > 0 && focusVeil.cutHeight > 0) {
-                    ctx.globalCompositeOperation = "destination-out"
-                    ctx.beginPath()
-                    ctx.roundedRect(focusVeil.cutX, focusVeil.cutY, focusVeil.cutWidth, focusVeil.cutHeight,
-                                    focusVeil.cutRadius, focusVeil.cutRadius)
-                    ctx.fill()
-                }
-            }
-        }
-        // The hole's edge softened by the feather radius of 1 point.
-        FastBlur {
-            id: featheredMask
-            anchors.fill: parent
-            source: mask
-            radius: 2
-            visible: false
-        }
-        OpacityMask {
-            objectName: "veilImage"
-            anchors.fill: parent
-            source: focusVeil.source ? veilImage : dimImage
-            maskSource: featheredMask
+            active: ShellConstants.shaderEffectsDrawn
+            Component.onCompleted: setSource("FocusVeilImage.qml", { veil: focusVeil })
         }
     }
 

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Quarnel
 
 // Lights the logo from inside: while the pointer is over it a glow centred on the pointer
@@ -16,43 +15,12 @@ Item {
     readonly property var times: ComponentLooks.hover
     function stop(opacity) { return Qt.rgba(glowColor.r, glowColor.g, glowColor.b, opacity * shape.intensity) }
 
-    Item {
-        id: layers
+    // The light (LogoGlowLight.qml): none where the scene graph draws no shader effects (the
+    // software renderer), which would draw nothing of it.
+    Loader {
         anchors.fill: parent
-        visible: false
-        RadialGradient {
-            anchors.fill: parent
-            horizontalOffset: (glow.shape.innerX - 0.5) * width
-            verticalOffset: (glow.shape.innerY - 0.5) * height
-            horizontalRadius: 0.5 * width * glow.shape.squashX
-            verticalRadius: 0.5 * height * glow.shape.squashY
-            gradient: Gradient {
-                GradientStop { position: 0; color: glow.stop(0.45) }
-                GradientStop { position: 0.25; color: glow.stop(0.2) }
-                GradientStop { position: 0.55; color: glow.stop(0.06) }
-                GradientStop { position: 1; color: "transparent" }
-            }
-        }
-        RadialGradient {
-            anchors.fill: parent
-            horizontalOffset: (glow.shape.outerX - 0.5) * width
-            verticalOffset: (glow.shape.outerY - 0.5) * height
-            horizontalRadius: 0.6 * glow.side * 1.1 * glow.shape.squashX
-            verticalRadius: 0.6 * glow.side * 1.1 * glow.shape.squashY
-            gradient: Gradient {
-                GradientStop { position: 0; color: glow.stop(0.15) }
-                GradientStop { position: 0.35; color: glow.stop(0.06) }
-                GradientStop { position: 1; color: "transparent" }
-            }
-        }
-    }
-    OpacityMask {
-        objectName: "logoGlow"
-        anchors.fill: parent
-        source: layers
-        maskSource: glow.source
-        opacity: glow.hovering ? 1 : 0
-        Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: glow.times.glowFadeMs; easing.type: Easing.OutQuad } }
+        active: ShellConstants.shaderEffectsDrawn
+        Component.onCompleted: setSource("LogoGlowLight.qml", { glow: glow })
     }
     MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Quarnel
 
 // The due-run card over the whole window while the schedule monitor holds a prompt for another
@@ -29,7 +28,7 @@ Item {
     }
     // A glow of the card's rounded shape, whose shader ships built (a blur's is compiled on
     // first show).
-    RectangularGlow {
+    ShapeShadow {
         x: card.x
         y: card.y + 10
         width: card.width

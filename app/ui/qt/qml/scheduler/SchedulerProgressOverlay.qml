@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Quarnel
 
 // A scheduled run in progress above the whole window: the stage with its icon, the detail, the
@@ -25,7 +24,7 @@ Item {
     }
     // A glow of the panel's rounded shape, whose shader ships built (a blur's is compiled on
     // first show).
-    RectangularGlow {
+    ShapeShadow {
         x: panel.x
         y: panel.y + 15
         width: panel.width

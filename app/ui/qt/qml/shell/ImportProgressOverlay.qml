@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Quarnel
 
 // The agent import's progress over the whole window while the shared model presents it: the
@@ -32,7 +31,7 @@ Item {
     }
     // A glow of the card's rounded shape, whose shader ships built (a blur's is compiled on
     // first show).
-    RectangularGlow {
+    ShapeShadow {
         x: card.x
         y: card.y + 15
         width: card.width

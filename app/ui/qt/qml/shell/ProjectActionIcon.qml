@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Quarnel
 
 // One project action: on the landing a glass circle that lifts under the pointer, with a
@@ -26,14 +25,14 @@ Item {
     Behavior on scale { enabled: ShellConstants.animations; SpringAnimation { spring: 4; damping: 0.3; epsilon: 0.001 } }
     Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: icon.hover.liftMs; easing.type: Easing.OutCubic } }
 
-    DropShadow {
+    // The shadow and the highlight (ProjectActionShadow.qml, ProjectActionHighlight.qml): none
+    // where the scene graph draws no shader effects (the software renderer), which would draw
+    // nothing of them.
+    Loader {
         anchors.fill: circle
-        source: circle
+        active: ShellConstants.shaderEffectsDrawn
         visible: !icon.compact
-        color: icon.lifted ? icon.hover.shadow : icon.hover.idleShadow
-        radius: icon.lifted ? icon.hover.shadowRadius : icon.hover.idleShadowRadius
-        verticalOffset: icon.lifted ? icon.hover.shadowOffsetY : icon.hover.idleShadowOffsetY
-        samples: 33
+        Component.onCompleted: setSource("ProjectActionShadow.qml", { icon: icon, circle: circle })
     }
     GlassCircle {
         id: circle
@@ -41,23 +40,11 @@ Item {
         visible: !icon.compact
         tint: looks.circleTint
     }
-    // The highlight: the inscribed circle, brightest at the pointer, only brightening.
-    RadialGradient {
-        objectName: "hoverHighlight"
+    Loader {
         anchors.fill: parent
+        active: ShellConstants.shaderEffectsDrawn
         visible: !icon.compact
-        horizontalOffset: (icon.pointer.x - 0.5) * width
-        verticalOffset: (icon.pointer.y - 0.5) * height
-        horizontalRadius: Math.max(width, height) / 2
-        verticalRadius: Math.max(width, height) / 2
-        opacity: icon.lifted ? 1 : 0
-        Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: icon.hover.liftMs } }
-        gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(looks.glow.r, looks.glow.g, looks.glow.b, icon.hover.highlightOpacity) }
-            GradientStop { position: 1; color: "transparent" }
-        }
-        layer.enabled: true
-        layer.effect: OpacityMask { maskSource: Rectangle { width: icon.width; height: icon.height; radius: width / 2 } }
+        Component.onCompleted: setSource("ProjectActionHighlight.qml", { icon: icon })
     }
     Symbol {
         id: glyph

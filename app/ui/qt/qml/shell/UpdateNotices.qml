@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Quarnel
 
 // The floating update button for an optional update (with its details sheet) and the blocker
@@ -31,20 +30,15 @@ Item {
             NumberAnimation { from: 0; to: 1; duration: halo.swingMs; easing.type: Easing.InOutQuad }
             NumberAnimation { from: 1; to: 0; duration: halo.swingMs; easing.type: Easing.InOutQuad }
         }
-        Rectangle {
-            id: glowDisc
-            anchors.centerIn: parent
-            width: 18; height: 18; radius: 9
-            color: halo.color
-            visible: false
-        }
-        FastBlur {
-            anchors.fill: glowDisc
-            source: glowDisc
-            radius: 8
-            transparentBorder: true
+        // The blurred disc (UpdateHaloGlow.qml): none where shader effects are not drawn, which
+        // would draw nothing of it.
+        Loader {
+            anchors.fill: parent
+            active: ShellConstants.shaderEffectsDrawn
+            source: "UpdateHaloGlow.qml"
             scale: 0.85 + (halo.peakScale - 0.85) * halo.pulse
             opacity: halo.baseOpacity * (0.4 + 0.6 * halo.pulse)
+            onLoaded: item.color = Qt.binding(() => halo.color)
         }
         Rectangle {
             anchors.centerIn: parent
@@ -67,12 +61,19 @@ Item {
         RowLayout {
             width: body.width - 48
             spacing: 14
-            Rectangle {
-                width: 44; height: 44; radius: 22
-                color: Qt.rgba(body.tint.r, body.tint.g, body.tint.b, 0.18)
-                layer.enabled: true
-                layer.effect: Glow { radius: 8; samples: 17; color: Qt.rgba(body.tint.r, body.tint.g, body.tint.b, 0.4); spread: 0 }
-                Symbol { anchors.centerIn: parent; name: body.notice.iconName || ""; size: 22; color: body.tint }
+            // The symbol in its glowing circle (UpdateNoticeGlyph.qml). The sheet and the blocker
+            // are made with the window though neither shows, and where the scene graph draws no
+            // shader effects (the software renderer) the glow would draw nothing, nor the circle
+            // under it: there none is made, and the effects' module and Qt's shader compiler it
+            // brings do not load.
+            Loader {
+                width: 44; height: 44
+                active: ShellConstants.shaderEffectsDrawn
+                source: "UpdateNoticeGlyph.qml"
+                onLoaded: {
+                    item.tint = Qt.binding(() => body.tint)
+                    item.iconName = Qt.binding(() => body.notice.iconName || "")
+                }
             }
             Text {
                 objectName: "updateTitle"
@@ -226,7 +227,7 @@ Item {
         opacity: visible ? 1 : 0
         Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
-        RectangularGlow {
+        ShapeShadow {
             anchors.fill: blockerPanel
             anchors.topMargin: 8; anchors.bottomMargin: -8
             glowRadius: 24; spread: 0; cornerRadius: 16 + glowRadius
