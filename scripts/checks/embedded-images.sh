@@ -33,7 +33,26 @@ timeout 180 "$python" tools/embedded_images/train.py --out "$work/on.onnx" --epo
 timeout 180 "$python" tools/embedded_images/train.py --out "$work/fine.onnx" --epochs 1 --screens 16 --batch 16 \
   --workers 2 --threads 4 --init app/vision/models/embedded_image_detector.onnx --head fine \
   >"$work/fine.log" 2>&1 || { cat "$work/fine.log" >&2; fail "training the stride-4 grid failed"; }
-"$python" - "$work/model.onnx" 8 "$work/on.onnx" 8 "$work/fine.onnx" 4 <<'PY' ||
+# The pictures' variety: the more packages' pictures and the augmented cuts.
+timeout 180 "$python" tools/embedded_images/train.py --out "$work/varied.onnx" --epochs 1 --screens 16 --batch 16 \
+  --workers 2 --threads 4 --init app/vision/models/embedded_image_detector.onnx --more-pictures --augment-share 0.5 \
+  >"$work/varied.log" 2>&1 || { cat "$work/varied.log" >&2; fail "training on more and augmented pictures failed"; }
+"$python" - <<'PY' ||
+import sys
+sys.path.insert(0, "tools/embedded_images")
+import screens
+# The default screens (the held-out ones the README's figures come from) never draw the more
+# packages' pictures, and those pictures keep the groups (and so the split) the default gives.
+plain, more = screens.picture_files(), screens.picture_files(more=True)
+assert set(plain) <= set(more), "the more packages' pictures changed the default pictures' groups"
+assert len({p for _, p in more}) == len(more), "a picture is listed twice"
+# An augmented screen is its seed's alone.
+pool = screens.PicturePool("train", limit=6, augment_share=1.0)
+first, again = (screens.compose("variety-%d" % i, pool) for i in (1, 1))
+assert first[0].tobytes() == again[0].tobytes() and first[1] == again[1], "an augmented screen is not its seed's"
+PY
+  fail "the pictures' variety changed the default screens or is not reproducible"
+"$python" - "$work/model.onnx" 8 "$work/on.onnx" 8 "$work/fine.onnx" 4 "$work/varied.onnx" 8 <<'PY' ||
 import sys
 import cv2
 import numpy as np

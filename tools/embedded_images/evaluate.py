@@ -138,6 +138,9 @@ def main():
     parser.add_argument("--threshold", type=float, default=CONFIDENCE,
                         help="the score threshold (the program's by default): a candidate model's own, "
                         "read off its validation --sweep where precision and recall meet")
+    parser.add_argument("--more-pictures", action="store_true",
+                        help="held-out and validation screens also from screens.MORE_PICTURE_PACKAGES' pictures "
+                        "(other screens than the default's, which the README's first figures come from)")
     args = parser.parse_args()
     CONFIDENCE = args.threshold
     net = Model(args.model)
@@ -146,10 +149,10 @@ def main():
         write_fixtures(net, args)
         return
     if args.sweep:
-        sweep(net, args.screens)
+        sweep(net, args.screens, args.more_pictures)
         return
 
-    pool = screens.PicturePool("heldout")
+    pool = screens.PicturePool("heldout", more=args.more_pictures)
     tally = Tally("held-out composed screens")
     if args.write_screens:
         os.makedirs(args.write_screens, exist_ok=True)
@@ -180,9 +183,9 @@ def main():
         sys.exit(1)
 
 
-def sweep(net, count):
+def sweep(net, count, more=False):
     global CONFIDENCE
-    pool = screens.PicturePool("train")
+    pool = screens.PicturePool("train", more=more)
     shots = [screens.compose("validation-%d" % i, pool) for i in range(count)]
     for threshold in (0.2, 0.3, 0.35, 0.4, 0.45, 0.5, 0.55, 0.6, 0.65, 0.7):
         CONFIDENCE = threshold

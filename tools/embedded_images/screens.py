@@ -10,9 +10,12 @@ theme's icons are drawn too, and are not pictures: the detector must learn to le
 Every screen is made from its own seed alone, so a data set is its seed and its size.
 """
 
+import glob
 import hashlib
+import io
 import os
 import random
+import re
 from dataclasses import dataclass, field
 
 import numpy as np
@@ -26,6 +29,18 @@ PICTURE_FOLDERS = [
     "/usr/share/backgrounds/gnome",  # gnome-backgrounds
     "/usr/share/desktop-base",       # desktop-base
 ]
+# More packages' pictures, which training may add (`more=True`). They are read from the packages'
+# own file lists, as some of them put their pictures straight into /usr/share/backgrounds beside
+# the folders above, and /usr/share/wallpapers also holds other packages' pictures. The held-out
+# screens that the README's figures come from use the folders above alone, so they stay the same
+# screens whether these packages are installed or not.
+MORE_PICTURE_PACKAGES = [
+    "ukui-wallpapers",
+    "lomiri-wallpapers", "lomiri-wallpapers-16.04", "lomiri-wallpapers-20.04",
+    "sway-backgrounds",
+    "plasma-workspace-wallpapers",
+]
+DPKG_INFO = "/var/lib/dpkg/info"
 ICON_FOLDER = "/usr/share/icons/Adwaita"  # adwaita-icon-theme: icons, never pictures
 PICTURE_EXTENSIONS = (".jpg", ".jpeg", ".png", ".webp")
 
@@ -56,18 +71,46 @@ PALETTES = [
 ]
 
 
-def picture_files():
-    """Every usable picture of the packages, sorted, as (group, path)."""
+def usable_picture(path):
+    name = os.path.basename(path)
+    if not name.lower().endswith(PICTURE_EXTENSIONS) or "logo" in path or "emblem" in path:
+        return False
+    return "/plymouth/" not in path or name.startswith("background")  # not a boot theme's spinners, dots
+
+
+def package_pictures(package, info=DPKG_INFO):
+    """The usable pictures a package installed, from dpkg's list of its files; none if it is not
+    installed. Links to a file the list also holds are left out (one picture, two names)."""
+    lists = sorted(glob.glob(os.path.join(info, package + ".list")) +
+                   glob.glob(os.path.join(info, package + ":*.list")))
+    paths = []
+    for listed in lists:
+        with open(listed) as f:
+            paths += [line.strip() for line in f if usable_picture(line.strip())]
+    real = {}
+    for path in sorted(paths):
+        if os.path.isfile(path):
+            real.setdefault(os.path.realpath(path), path)
+    return sorted(real.values())
+
+
+def picture_files(more=False):
+    """Every usable picture of the packages, sorted, as (group, path); with `more`, also those of
+    MORE_PICTURE_PACKAGES that are installed."""
     found = []
     for folder in PICTURE_FOLDERS:
         for root, _, files in os.walk(folder):
             for name in files:
                 path = os.path.join(root, name)
-                if not name.lower().endswith(PICTURE_EXTENSIONS) or "logo" in path or "emblem" in path:
-                    continue
-                if "/plymouth/" in path and not name.startswith("background"):
-                    continue  # the boot themes' small parts: spinners, dots, bullets
-                found.append((picture_group(path), path))
+                if usable_picture(path):
+                    found.append((picture_group(path), path))
+    if more:
+        known = {os.path.realpath(path) for _, path in found}
+        for package in MORE_PICTURE_PACKAGES:
+            for path in package_pictures(package):
+                if os.path.realpath(path) not in known:
+                    known.add(os.path.realpath(path))
+                    found.append((picture_group(path), path))
     return sorted(found)
 
 
@@ -79,6 +122,12 @@ def picture_group(path):
             stem = stem[: -len(suffix)]
     theme = path.split("/desktop-base/")[1].split("/")[0] if "/desktop-base/" in path else ""
     theme = theme or (path.split("/plymouth/themes/")[1].split("/")[0] if "/plymouth/themes/" in path else "")
+    if not theme and path.startswith("/usr/share/wallpapers/"):
+        # A wallpaper package's folder holds one picture in many sizes, its dark form and a
+        # preview. The folder's name alone could meet another package's picture of that name.
+        theme = "wallpapers/" + path.split("/")[4].lower()
+    if not theme and "/backgrounds/sway/" in path:
+        stem = re.sub(r"_\d+x\d+(_portrait)?$", "", stem)  # one picture in several sizes and both turns
     return theme or stem  # a theme's pictures are one artwork in several shapes
 
 
@@ -92,7 +141,11 @@ class PicturePool:
     """The pictures of one split, loaded once at a size that is enough for any slot."""
 
     def __init__(self, split, limit=None, max_side=1400, soften=False, soft_share=0.5, artwork_share=0.12,
-                 every_shape=False, placeholder_share=0.12):
+                 every_shape=False, placeholder_share=0.12, more=False, augment_share=0.0):
+        # more: also the pictures of MORE_PICTURE_PACKAGES (picture_files), split by the same rule.
+        # augment_share: how many of the pictures are varied by `augment` (training only; 0 keeps
+        # the screens as the committed model was trained on).
+        self.augment_share = augment_share
         # soften: also draw pictures softer than the packages' own (blurred, low in contrast,
         # faded) and abstract artwork of blurred colour fields, as training's pictures hold few
         # of the soft photos and abstract wallpapers that real screens show. Held-out and check
@@ -110,7 +163,7 @@ class PicturePool:
         self.pictures = []
         self.shapes = {}
         seen = set()
-        for group, path in picture_files():
+        for group, path in picture_files(more):
             if split_of(group) != split or (group in seen and not every_shape):
                 continue
             try:
@@ -170,6 +223,8 @@ class PicturePool:
         piece = piece.resize((width, height), Image.BILINEAR)
         if self.soften:
             piece = soften(rng, piece, self.soft_share)
+        if self.augment_share and rng.random() < self.augment_share:
+            piece = augment(rng, piece)
         if rng.random() < 0.15:  # a tinted or darkened photo, as behind a title
             overlay = Image.new("RGB", piece.size, (0, 0, 0))
             piece = Image.blend(piece, overlay, rng.uniform(0.15, 0.45))
@@ -558,6 +613,38 @@ def soften(rng, piece, share=0.5):
     elif kind < 0.5:
         piece = ImageEnhance.Color(piece).enhance(rng.uniform(0.0, 0.6))
         piece = ImageEnhance.Brightness(piece).enhance(rng.uniform(0.8, 1.3))
+    return piece
+
+
+def augment(rng, piece):
+    """The same picture as another camera, screen or app would show it: mirrored, its hue turned,
+    its colour, brightness and contrast shifted, in grey, or a little soft (blurred, compressed
+    as a JPEG or shown from a smaller copy). Each change is drawn from `rng` (the screen's), so a
+    screen stays its seed's."""
+    if rng.random() < 0.5:
+        piece = piece.transpose(Image.FLIP_LEFT_RIGHT)
+    if rng.random() < 0.3:
+        hsv = np.asarray(piece.convert("HSV")).copy()
+        hsv[..., 0] = (hsv[..., 0].astype(np.int16) + rng.randrange(20, 236)) % 256
+        piece = Image.fromarray(hsv, "HSV").convert("RGB")
+    for enhancer, low, high in ((ImageEnhance.Color, 0.6, 1.5), (ImageEnhance.Brightness, 0.75, 1.25),
+                                (ImageEnhance.Contrast, 0.75, 1.3)):
+        if rng.random() < 0.4:
+            piece = enhancer(piece).enhance(rng.uniform(low, high))
+    if rng.random() < 0.08:
+        piece = piece.convert("L").convert("RGB")
+    kind = rng.random()
+    if kind < 0.12:
+        piece = piece.filter(ImageFilter.GaussianBlur(rng.uniform(0.6, 1.6)))
+    elif kind < 0.27:
+        encoded = io.BytesIO()
+        piece.save(encoded, "JPEG", quality=rng.randrange(15, 55))
+        piece = Image.open(io.BytesIO(encoded.getvalue())).convert("RGB")
+    elif kind < 0.37:
+        scale = rng.uniform(0.3, 0.7)
+        small = piece.resize((max(1, round(piece.width * scale)), max(1, round(piece.height * scale))),
+                             Image.BILINEAR)
+        piece = small.resize(piece.size, Image.BILINEAR)
     return piece
 
 

@@ -174,8 +174,9 @@ def targets(boxes, scale, pad_x, pad_y, rows, cols, stride=STRIDE):
 
 class Screens(torch.utils.data.Dataset):
     def __init__(self, seed, epoch, count, split, soften=False, soft_share=0.5, artwork_share=0.12,
-                 every_shape=False, placeholder_share=0.12, stride=STRIDE):
+                 every_shape=False, placeholder_share=0.12, stride=STRIDE, variety=None):
         self.stride = stride
+        self.variety = variety or {}  # more pictures and augmentation: picture_variety(args)
         self.seed, self.epoch, self.count, self.split, self.soften = seed, epoch, count, split, soften
         self.soft_share, self.artwork_share, self.every_shape = soft_share, artwork_share, every_shape
         self.placeholder_share = placeholder_share
@@ -188,13 +189,26 @@ class Screens(torch.utils.data.Dataset):
         if self.pool is None:
             self.pool = screens.PicturePool(self.split, soften=self.soften, soft_share=self.soft_share,
                                             artwork_share=self.artwork_share, every_shape=self.every_shape,
-                                            placeholder_share=self.placeholder_share)
+                                            placeholder_share=self.placeholder_share, **self.variety)
         image, boxes = screens.compose("%d-%d-%d" % (self.seed, self.epoch, i), self.pool)
         array, (scale, pad_x, pad_y) = screens.letterbox(image, INPUT)
         score, box, cells = targets(boxes, scale, pad_x, pad_y, array.shape[0] // self.stride,
                                     array.shape[1] // self.stride, self.stride)
         x = torch.from_numpy(array).permute(2, 0, 1).float() / 255
         return x, torch.from_numpy(score), torch.from_numpy(box), torch.from_numpy(cells)
+
+
+def add_variety_options(parser):
+    parser.add_argument("--more-pictures", action="store_true",
+                        help="also train on the pictures of screens.MORE_PICTURE_PACKAGES (their training groups)")
+    parser.add_argument("--augment-share", type=float, default=0.0,
+                        help="the share of training pictures varied by screens.augment (0: none, as the "
+                        "committed model was trained)")
+
+
+def picture_variety(args):
+    """The PicturePool options of the pictures' variety, from add_variety_options' options."""
+    return dict(more=args.more_pictures, augment_share=args.augment_share)
 
 
 def by_shape(batch):
@@ -312,6 +326,7 @@ def main():
     parser.add_argument("--init", help="start from this exported model of the plain network and train on with its "
                         "batch norms fixed (README.md says which model the committed one started from)")
     parser.add_argument("--lr", type=float, default=3e-3, help="the highest learning rate")
+    add_variety_options(parser)
     args = parser.parse_args()
 
     torch.manual_seed(args.seed)
@@ -330,7 +345,7 @@ def main():
     started = time.time()
     for epoch in range(args.epochs):
         shots = Screens(args.seed, epoch, args.screens, "train", args.soften, args.soft_share, args.artwork_share,
-                        args.every_shape, args.placeholder_share, net.stride)
+                        args.every_shape, args.placeholder_share, net.stride, picture_variety(args))
         loader = torch.utils.data.DataLoader(shots, batch_size=args.batch,
                                              shuffle=False, num_workers=args.workers, drop_last=False,
                                              collate_fn=by_shape)
