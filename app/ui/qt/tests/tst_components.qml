@@ -66,7 +66,7 @@ Item {
         id: list
         x: 700; width: 200; height: 400
         contentHeight: 1000
-        Rectangle { width: 200; height: list.contentHeight; color: "white" }
+        Rectangle { width: 200; height: list.contentHeight; color: "#3366cc" }
     }
     ScrollEdgeFade { id: fade; target: list; length: 12 }
     GlassPanel { id: flatPanel; x: 950; width: 100; height: 100; glassEnabled: false }
@@ -204,7 +204,16 @@ Item {
             list.contentY = data.contentY
             compare(fade.topRamp, data.top)
             compare(fade.bottomRamp, data.bottom)
-            verify(list.layer.enabled)
+            compare(list.layer.enabled, ShellConstants.shaderEffectsDrawn)
+        }
+
+        // The software renderer draws nothing of a layer with an effect, so there the list
+        // goes without its fade rather than vanishing.
+        function test_edgeFadeLeavesItsListDrawn() {
+            list.contentHeight = 1000
+            list.contentY = 300
+            var image = grabImage(root)
+            compare(String(image.pixel(list.x + 100, list.y + 200)), "#3366cc")
         }
 
         function test_glassOffFallsBackToTheTintOrNothing_data() {

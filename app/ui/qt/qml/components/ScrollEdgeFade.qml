@@ -4,7 +4,7 @@ import Quarnel
 
 // Fades a vertical Flickable's content out toward an edge while content is hidden beyond it,
 // each fade growing with the hidden amount up to `length`. Placed beside the Flickable with
-// `target` set to it; it masks the target's layer.
+// `target` set to it; it masks the target's layer where shader effects are drawn.
 Item {
     id: fade
     property Flickable target
@@ -47,5 +47,10 @@ Item {
         id: maskEffect
         OpacityMask { maskSource: mask }
     }
-    Component.onCompleted: if (target) { target.layer.enabled = true; target.layer.effect = maskEffect }
+    // The software renderer draws nothing of a layer with an effect: there the list goes
+    // without its fade rather than vanishing.
+    Component.onCompleted: if (target && ShellConstants.shaderEffectsDrawn) {
+        target.layer.enabled = true
+        target.layer.effect = maskEffect
+    }
 }

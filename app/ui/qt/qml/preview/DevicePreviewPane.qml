@@ -74,7 +74,9 @@ Item {
                     cache: false
                     smooth: true
                     // Rounded like the device where it has round corners (iOS).
-                    layer.enabled: pane.model.cornerRadius > 0
+                    // The software renderer draws nothing of a layer with an effect: there the
+                    // frame keeps its square corners rather than vanishing.
+                    layer.enabled: pane.model.cornerRadius > 0 && ShellConstants.shaderEffectsDrawn
                     layer.effect: OpacityMask {
                         maskSource: Rectangle { width: frame.width; height: frame.height; radius: pane.model.cornerRadius }
                     }
