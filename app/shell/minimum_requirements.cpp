@@ -233,11 +233,7 @@ void MinimumRequirementsManager::refresh(std::function<void()> done) {
       manager.statuses_.set(found);
       manager.updateAllSatisfied();
       try {
-        // Written only when it changes: every write is an atomic replace with an fsync, and
-        // the gate refreshes every few seconds (twice before the window's first frame).
-        const bool satisfied = manager.allSatisfied_.value();
-        if (manager.defaults_.boolean(kLastAllSatisfiedKey) != satisfied)
-          manager.defaults_.setBoolean(kLastAllSatisfiedKey, satisfied);
+        manager.defaults_.setBoolean(kLastAllSatisfiedKey, manager.allSatisfied_.value());
       } catch (const std::exception&) {
         // The remembered value only speeds up the next launch's gate; an unwritable settings
         // file must not stop the statuses from showing.
