@@ -61,7 +61,12 @@ void update(const std::filesystem::path& file, const std::function<void(nlohmann
     throw FileError("Could not create the folder " + file.parent_path().string());
   WriteLock lock(file);
   auto object = readObject(file);
+  const auto before = object;
   change(object);
+  // A change that changes nothing leaves the file as it is: every write is an atomic replace
+  // with an fsync, and settings are often set to what they already hold (a gate's refresh, a
+  // start clearing a key it never wrote).
+  if (object == before) return;
   writeFileAtomically(file, writeJson(object, JsonStyle{.pretty = true}) + "\n");
 }
 

@@ -1,9 +1,11 @@
 #include "base/user_defaults.hpp"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -59,6 +61,32 @@ TEST(UserDefaults, AnUnreadableFileReadsAsEmptyAndIsReplacedOnWrite) {
   EXPECT_FALSE(defaults.contains("x"));
   defaults.setInteger("x", 1);
   EXPECT_EQ(defaults.integer("x"), 1);
+}
+
+// Every write replaces the file (a new inode); one that changes nothing leaves it alone, and
+// a start that clears a key it never wrote makes no file at all.
+TEST(UserDefaults, AWriteThatChangesNothingLeavesTheFileAlone) {
+  testing::TemporaryHome home;
+  auto file = home.root() / "defaults.json";
+  UserDefaults defaults(file);
+  defaults.remove("never-written");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  defaults.setString("a", "dev");
+  defaults.setBoolean("b", true);
+  auto inode = [&file] {
+    struct stat status {};
+    EXPECT_EQ(::stat(file.c_str(), &status), 0);
+    return status.st_ino;
+  };
+  const auto written = inode();
+  defaults.setString("a", "dev");
+  defaults.setBoolean("b", true);
+  defaults.remove("never-written");
+  EXPECT_EQ(inode(), written);
+  defaults.setBoolean("b", false);
+  EXPECT_NE(inode(), written);
+  EXPECT_EQ(defaults.boolean("b"), false);
+  EXPECT_EQ(defaults.string("a"), "dev");
 }
 
 TEST(UserDefaults, ConcurrentWritersFromSeveralProcessesLoseNoKey) {

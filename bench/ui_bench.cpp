@@ -18,13 +18,19 @@
 // (counters min_*, median_*, max_*), since one slow start on a loaded machine moves a mean.
 //
 // Last measured (release, 5 repetitions of 10 interleaved launches each, the machine at a load of
-// 13-20 on 15 processors; medians of the repetitions' medians, all launches' range in brackets):
-//   offscreen  quarnel 97 ms (89-127), bare window 24 ms (21-31): 4.0x; the build before 131 ms (119-148), 5.4x
-//   Xvfb       quarnel 249 ms (233-323), bare window 111 ms (96-128): 2.3x; the build before 283 ms (261-334), 2.6x
-// What is left offscreen: about 25 ms of loading 97 shared libraries before main (Qt's four alone
-// 16), some 15 ms of Qt Quick Controls and its Fusion style (a bare window that imports them and
-// shows one button takes 37 ms instead of 22; importing the style by name at compile time is no
-// lighter), ~12 ms of the composition root and the window's models, and the first screen itself.
+// 12-20 on 15 processors; medians of the repetitions' medians, all launches' range in brackets):
+//   offscreen  quarnel 88 ms (80-100), bare window 26 ms (22-39): 3.4x; the build before 110 ms (99-152), 4.2x
+//   Xvfb       quarnel 223 ms (205-246), bare window 110 ms (95-129): 2.0x; the build before 246 ms (230-354), 2.2x
+// The start at the requirements gate no longer loads Qt Quick Controls before its first frame
+// (the menu bar's titles are drawn from plain items until the real bar is made after it, the
+// gate scrolls in a plain scroll area; about 14 ms), nor Avahi, nor Qt Quick Layouts. What is
+// left offscreen (stage medians): about 28 ms from exec to main, loading 95 shared libraries
+// (Qt's four alone 15; OpenCV with its LAPACK, BLAS and TBB about 6, Pango and Cairo about 3,
+// which the engine uses); 15 ms of the composition root and the window's models, much of it
+// waiting on fsync: a first start on a new home makes six atomic settings and claim writes
+// before its first frame, 3-7 ms each on this machine's busy disk; 30 ms of loading the QML,
+// of which the fonts' faces (fontconfig's set-up, the symbol font as Debian's WOFF2 copy,
+// decompressed) are some 8; and 14 ms to the first frame itself.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>

@@ -1,4 +1,6 @@
 #include "app/agent_device/agent_bonjour_browser.hpp"
+#include "app/agent_device/internal/avahi_browse.hpp"
+#include "base/program_module.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,36 @@ TEST(AvahiServiceDiscovery, ABrowseWithoutADaemonFindsNothing) {
   auto found = browser.browse(0.2);
   if (found) GTEST_SKIP() << "an mDNS daemon answered with an agent at " << found->host;
   SUCCEED();
+}
+
+// The module itself, as the program opens it: a browse that cannot reach a daemon says why
+// before its start returns, and stops cleanly either way.
+TEST(AvahiServiceDiscovery, TheModuleSaysWhyABrowseCouldNotStart) {
+  auto loaded = base::loadProgramModuleEntry("libquarnel_avahi_browse.so", QUARNEL_AVAHI_BROWSE_MODULE,
+                                             "quarnel_avahi_browse_module");
+  ASSERT_NE(loaded.entry, nullptr) << loaded.reasons;
+  const auto* module = reinterpret_cast<decltype(&quarnel_avahi_browse_module)>(loaded.entry)();
+  struct Seen {
+    bool failed = false;
+    std::string reason;
+  } seen;
+  QuarnelAvahiBrowseCallbacks callbacks{
+      .context = &seen,
+      .resolved = [](void*, const char*, std::uint16_t) {},
+      .failed =
+          [](void* context, const char* reason) {
+            auto* seen = static_cast<Seen*>(context);
+            seen->failed = true;
+            if (reason) seen->reason = reason;
+          },
+  };
+  auto* browse = module->start(AgentBonjourBrowser::serviceType, callbacks);
+  ASSERT_NE(browse, nullptr);
+  const bool failed = seen.failed;
+  const std::string reason = seen.reason;
+  module->stop(browse);
+  if (!failed) GTEST_SKIP() << "an mDNS daemon answered";
+  EXPECT_FALSE(reason.empty());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <mutex>
 #include <set>
@@ -210,6 +211,14 @@ TEST_F(GatesTest, DeselectingIOSWithAndroidToolsPassesAndIsRememberedForTheNextL
   ASSERT_TRUE(refreshed(*manager));
   EXPECT_FALSE(manager->allSatisfied().value());
   EXPECT_EQ(defaults.boolean(MinimumRequirementsManager::kLastAllSatisfiedKey), false);
+  // A refresh that finds what is remembered leaves the settings file as it is (each write
+  // replaces the file, so a new one would be another inode).
+  struct stat before {};
+  ASSERT_EQ(::stat((home.root() / "defaults.json").c_str(), &before), 0);
+  ASSERT_TRUE(refreshed(*manager));
+  struct stat after {};
+  ASSERT_EQ(::stat((home.root() / "defaults.json").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
   manager->setIOSEnabled(false);
   EXPECT_TRUE(manager->allSatisfied().value());
   ASSERT_TRUE(refreshed(*manager));

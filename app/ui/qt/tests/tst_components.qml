@@ -185,7 +185,9 @@ Item {
         function test_environmentRibbon(data) {
             var ribbon = createTemporaryObject(ribbonOf, root, { environment: data.env })
             compare(ribbon.visible, data.shown)
-            compare(ribbon.height > 0, data.shown)  // production takes no space
+            // Its badge and message laid out where shown; production takes no space.
+            compare(ribbon.height > 2 * ribbon.looks.ribbonPadY, data.shown)
+            compare(ribbon.height > 0, data.shown)
             compare(ribbon.Accessible.name, data.label)
         }
 

@@ -29,6 +29,25 @@ Item {
             tryVerify(() => window.active)
         }
 
+        // The titles the first frame shows are the real bar's pixels, and the window below the
+        // bar starts where it did.
+        function test_theTitlesAreTheBarsPixels() {
+            waitForRendering(window.contentItem)
+            const titles = grabImage(window.menuBar)
+            const height = window.menuBar.height
+            window.firstFrameShown = true
+            tryVerify(() => window.menuBar.objectName !== "menuTitles")
+            compare(window.menuBar.height, height)
+            compare(find(window.contentItem, "windowBody").y, height)
+            waitForRendering(window.contentItem)
+            const bar = grabImage(window.menuBar)
+            compare(bar.width, titles.width)
+            for (let y = 0; y < titles.height; ++y)
+                for (let x = 0; x < titles.width; ++x)
+                    if (String(titles.pixel(x, y)) !== String(bar.pixel(x, y)))
+                        fail(`pixel ${x},${y}: ${titles.pixel(x, y)} where the bar has ${bar.pixel(x, y)}`)
+        }
+
         // Before the first frame is marked nothing hidden is made; the alert comes when a
         // document is too new, takes Escape, and stays made once dismissed.
         function test_aLayerIsMadeWhenItHasSomethingToShow() {
@@ -47,11 +66,14 @@ Item {
         }
 
         function test_theRestAreMadeOnceTheFirstFrameIsShown() {
+            // The first frame has the bar's titles without Qt Quick Controls' bar or menus.
+            compare(window.menuBar.objectName, "menuTitles")
+            compare(window.menuBar.titles.length, 2)
+            window.firstFrameShown = true
+            tryVerify(() => window.menuBar.objectName !== "menuTitles")
             const menus = window.menuBar.menus
             compare(menus.length, 2)
-            compare(menus[0].count, 0)
-            compare(menus[1].count, 0)
-            window.firstFrameShown = true
+            compare(menus[0].objectName, "fileMenu")
             // The entries in their order, each once, the separators in their places.
             compare(menus[0].count, 1)
             compare(menus[0].itemAt(0).action.shortcut, "Ctrl+N")
@@ -60,8 +82,10 @@ Item {
             verify(!menus[1].itemAt(1).hasOwnProperty("action"))
             verify(!menus[1].itemAt(2).action.enabled)
             verify(!menus[1].itemAt(4).hasOwnProperty("action"))
+            const bar = window.menuBar
             window.firstFrameShown = false
             window.firstFrameShown = true
+            compare(window.menuBar, bar)
             compare(menus[1].count, 6)
             verify(find(window.contentItem, "outageBlocker") !== null)
             verify(!find(window.contentItem, "outageBlocker").visible)

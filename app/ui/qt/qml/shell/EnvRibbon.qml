@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Quarnel
 
 // The full-width strip naming a non-production backend; for production it draws nothing and
@@ -16,30 +15,13 @@ Rectangle {
     Accessible.role: Accessible.StaticText
     Accessible.name: shown ? content.accessibilityLabel : ""
 
-    RowLayout {
+    // Made only while shown, and by file name: at a production start neither the strip's
+    // texts (a monospaced bold face among them, which no first screen uses) nor Qt Quick
+    // Layouts load for nothing.
+    Loader {
         id: row
         anchors.centerIn: parent
-        spacing: ribbon.looks.ribbonSpacing
-        Rectangle {
-            implicitWidth: badgeText.implicitWidth + 2 * ribbon.looks.ribbonBadgePadX
-            implicitHeight: badgeText.implicitHeight + 2 * ribbon.looks.ribbonBadgePadY
-            radius: ribbon.looks.ribbonBadgeRadius
-            color: ribbon.looks.ribbonBadgeFill
-            Text {
-                id: badgeText
-                anchors.centerIn: parent
-                text: ribbon.shown ? ribbon.content.shortName : ""
-                color: Theme.label
-                font.pixelSize: ribbon.looks.ribbonFontSize
-                font.bold: true
-                font.family: "monospace"
-            }
-        }
-        Text {
-            text: ribbon.shown ? ribbon.content.message : ""
-            color: ribbon.looks.ribbonText
-            font.pixelSize: ribbon.looks.ribbonFontSize
-            font.weight: Font.Medium
-        }
+        active: ribbon.shown
+        Component.onCompleted: setSource("EnvRibbonRow.qml", { ribbon: ribbon })
     }
 }

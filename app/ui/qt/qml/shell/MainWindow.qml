@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import Quarnel
 
 // A main window: the requirements gate, then the permission gate, then the project screen,
 // with the environment ribbon on top and the update notices over everything.
-ApplicationWindow {
+Window {
     id: window
     // The window's own reads of the shell below resolve to this, not to a global.
     readonly property ShellModel shell: WindowModels.shell
@@ -22,86 +21,84 @@ ApplicationWindow {
     // not show is made after it.
     property bool firstFrameShown: false
 
-    // The bar shows its titles in the first frame; the entries, each a menu item with its
-    // style's delegates, are made once that frame is on screen (their shortcuts with them),
-    // since no menu can be open before it.
-    menuBar: MenuBar {
-        Menu { id: fileMenu; objectName: "fileMenu"; title: shell.looks.fileMenuTitle }
-        Menu { id: helpMenu; objectName: "helpMenu"; title: shell.looks.helpMenuTitle }
+    // The menu bar: its titles drawn from plain items in the first frame, and the real bar with
+    // its menus (Qt Quick Controls and its style, which the first screen does without) made once
+    // that frame is on screen, in the same place and with the same pixels.
+    readonly property Item menuBar: menuBarHost.item ? menuBarHost.item : menuTitles
+    MenuTitles {
+        id: menuTitles
+        objectName: "menuTitles"
+        width: parent.width
+        titles: [shell.looks.fileMenuTitle, shell.looks.helpMenuTitle]
+        visible: menuBarHost.item === null
     }
-    Component { id: newInstanceEntry
-        Action { text: shell.looks.newInstanceTitle; shortcut: "Ctrl+N"; onTriggered: shell.openNewInstance() } }
-    Component { id: helpEntry
-        Action { text: shell.looks.helpTitle; shortcut: "Ctrl+?"; onTriggered: shell.openHelp() } }
-    Component { id: versionEntry
-        Action { text: shell.versionText; enabled: false } }
-    Component { id: copyVersionEntry
-        Action { text: shell.looks.copyVersionTitle; onTriggered: shell.copyVersionInfo() } }
-    Component { id: contactSupportEntry
-        Action { text: shell.looks.contactSupportTitle; onTriggered: shell.contactSupport() } }
-    Component { id: menuSeparator
-        MenuSeparator {} }
-    onFirstFrameShownChanged: {
-        if (!firstFrameShown || fileMenu.count > 0) return
-        fileMenu.addAction(newInstanceEntry.createObject(fileMenu))
-        helpMenu.addAction(helpEntry.createObject(helpMenu))
-        helpMenu.addItem(menuSeparator.createObject(helpMenu.contentItem))
-        helpMenu.addAction(versionEntry.createObject(helpMenu))
-        helpMenu.addAction(copyVersionEntry.createObject(helpMenu))
-        helpMenu.addItem(menuSeparator.createObject(helpMenu.contentItem))
-        helpMenu.addAction(contactSupportEntry.createObject(helpMenu))
+    LayerOnDemand {
+        id: menuBarHost
+        objectName: "menuBarHost"
+        anchors.fill: undefined
+        width: parent.width
+        needed: window.firstFrameShown
+        Component.onCompleted: setSource("MainMenuBar.qml", { shell: window.shell })
     }
 
-    EnvRibbon {
-        id: ribbon
-        objectName: "envRibbon"
-        environment: shell.environmentName
-        width: parent.width; height: implicitHeight
-    }
+    // What ApplicationWindow's content item was: the window below its menu bar.
+    Item {
+        id: body
+        objectName: "windowBody"
+        y: window.menuBar.height
+        width: parent.width; height: parent.height - y
 
-    Loader {
-        id: content
-        objectName: "content"
-        anchors.top: ribbon.bottom; anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom
-        // By file name, so that only the page shown is compiled and made: the project screen
-        // and everything under it wait until both gates are passed.
-        source: shell.content === "requirementsGate" ? "RequirementsGate.qml"
-              : shell.content === "permissionsGate" ? "PermissionsGate.qml" : "ProjectScreen.qml"
-        onLoaded: if (item.hasOwnProperty("accent")) item.accent = Qt.binding(() => window.accent)
-    }
+        EnvRibbon {
+            id: ribbon
+            objectName: "envRibbon"
+            environment: shell.environmentName
+            width: parent.width; height: implicitHeight
+        }
 
-    // The folder picker's panel, where the program provides one, made when it is first
-    // presented: its modal's shadow is a blur whose shader is generated and compiled as the
-    // shadow is made, on the main thread, well over a tenth of a second that the first frame
-    // need not wait for (bench/ui_bench.cpp).
-    LayerOnDemand {
-        id: folderPanelHost
-        readonly property var panel: WindowModels.folderPanel
-        needed: panel !== null && panel.presented
-        source: "FolderPanelDialog.qml"
-        // Handed its panel once made, so that it appears as it always has: from hidden.
-        onLoaded: item.panel = Qt.binding(() => folderPanelHost.panel)
-    }
-    // The notices over everything show nothing at a usual start: each is made once the first
-    // frame is on screen, or as soon as it has something to show if that comes first. Each layer
-    // is named by file, so that its types and their modules (the effects' module, which brings
-    // Qt's shader tools) are read only when it is made, not with the window.
-    LayerOnDemand {
-        needed: window.firstFrameShown || shell.updateKind === "optional" || shell.updateKind === "required"
-        // By file name, and handed the shell as it is made.
-        Component.onCompleted: setSource("UpdateNotices.qml", { shell: window.shell })
-    }
-    LayerOnDemand {
-        needed: window.firstFrameShown || shell.outageShown
-        Component.onCompleted: setSource("OutageBlocker.qml", { shell: window.shell })
-    }
-    LayerOnDemand {
-        needed: window.firstFrameShown || (WindowModels.schemaAlert !== null && WindowModels.schemaAlert.shown)
-        // By file name like the layers above; handed its model as it is made.
-        Component.onCompleted: setSource("SchemaAlert.qml", { model: WindowModels.schemaAlert })
-        // The alert takes the keys while it is shown; the loader is the scope it takes them in.
-        z: item ? item.z : 0
-        focus: item !== null && item.visible
+        Loader {
+            id: content
+            objectName: "content"
+            anchors.top: ribbon.bottom; anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom
+            // By file name, so that only the page shown is compiled and made: the project screen
+            // and everything under it wait until both gates are passed.
+            source: shell.content === "requirementsGate" ? "RequirementsGate.qml"
+                  : shell.content === "permissionsGate" ? "PermissionsGate.qml" : "ProjectScreen.qml"
+            onLoaded: if (item.hasOwnProperty("accent")) item.accent = Qt.binding(() => window.accent)
+        }
+
+        // The folder picker's panel, where the program provides one, made when it is first
+        // presented: its modal's shadow is a blur whose shader is generated and compiled as the
+        // shadow is made, on the main thread, well over a tenth of a second that the first frame
+        // need not wait for (bench/ui_bench.cpp).
+        LayerOnDemand {
+            id: folderPanelHost
+            readonly property var panel: WindowModels.folderPanel
+            needed: panel !== null && panel.presented
+            source: "FolderPanelDialog.qml"
+            // Handed its panel once made, so that it appears as it always has: from hidden.
+            onLoaded: item.panel = Qt.binding(() => folderPanelHost.panel)
+        }
+        // The notices over everything show nothing at a usual start: each is made once the first
+        // frame is on screen, or as soon as it has something to show if that comes first. Each layer
+        // is named by file, so that its types and their modules (the effects' module, which brings
+        // Qt's shader tools) are read only when it is made, not with the window.
+        LayerOnDemand {
+            needed: window.firstFrameShown || shell.updateKind === "optional" || shell.updateKind === "required"
+            // By file name, and handed the shell as it is made.
+            Component.onCompleted: setSource("UpdateNotices.qml", { shell: window.shell })
+        }
+        LayerOnDemand {
+            needed: window.firstFrameShown || shell.outageShown
+            Component.onCompleted: setSource("OutageBlocker.qml", { shell: window.shell })
+        }
+        LayerOnDemand {
+            needed: window.firstFrameShown || (WindowModels.schemaAlert !== null && WindowModels.schemaAlert.shown)
+            // By file name like the layers above; handed its model as it is made.
+            Component.onCompleted: setSource("SchemaAlert.qml", { model: WindowModels.schemaAlert })
+            // The alert takes the keys while it is shown; the loader is the scope it takes them in.
+            z: item ? item.z : 0
+            focus: item !== null && item.visible
+        }
     }
 
     Component.onCompleted: shell.startCoordinators()

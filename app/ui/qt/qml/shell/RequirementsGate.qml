@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Quarnel
 
 // The developer-tools gate: one 540 × 820 card; it passes by itself once the chosen
@@ -30,10 +29,10 @@ Item {
                 Text { text: gate.texts.title; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
             }
             Rectangle { x: 16; width: card.width - 32; height: 1; color: Theme.separator }
-            ScrollView {
+            // Scrolled as a ScrollView with its bar always shown, without Qt Quick Controls:
+            // the gate is often the window's first screen, drawn before they load.
+            ScrollArea {
                 width: card.width; height: card.height - 70
-                contentWidth: availableWidth
-                ScrollBar.vertical.policy: ScrollBar.AlwaysOn
                 Column {
                     x: 24; y: 24
                     width: card.width - 48

@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls
+import Quarnel
+
+// The window's menu bar with its menus and their entries, made once the first frame is on
+// screen (MenuTitles.qml draws its titles until then): no menu can be open before it.
+MenuBar {
+    required property ShellModel shell
+
+    Menu {
+        objectName: "fileMenu"
+        title: shell.looks.fileMenuTitle
+        Action { text: shell.looks.newInstanceTitle; shortcut: "Ctrl+N"; onTriggered: shell.openNewInstance() }
+    }
+    Menu {
+        objectName: "helpMenu"
+        title: shell.looks.helpMenuTitle
+        Action { text: shell.looks.helpTitle; shortcut: "Ctrl+?"; onTriggered: shell.openHelp() }
+        MenuSeparator {}
+        Action { text: shell.versionText; enabled: false }
+        Action { text: shell.looks.copyVersionTitle; onTriggered: shell.copyVersionInfo() }
+        MenuSeparator {}
+        Action { text: shell.looks.contactSupportTitle; onTriggered: shell.contactSupport() }
+    }
+}
