@@ -36,7 +36,7 @@ timeout 180 "$python" tools/embedded_images/train.py --out "$work/fine.onnx" --e
 # The pictures' variety: the more packages' pictures and the augmented cuts.
 timeout 180 "$python" tools/embedded_images/train.py --out "$work/varied.onnx" --epochs 1 --screens 16 --batch 16 \
   --workers 2 --threads 4 --init app/vision/models/embedded_image_detector.onnx --more-pictures --augment-share 0.5 \
-  >"$work/varied.log" 2>&1 || { cat "$work/varied.log" >&2; fail "training on more and augmented pictures failed"; }
+  --haze-share 0.5 >"$work/varied.log" 2>&1 || { cat "$work/varied.log" >&2; fail "training on more and augmented pictures failed"; }
 "$python" - <<'PY' ||
 import sys
 sys.path.insert(0, "tools/embedded_images")
@@ -46,8 +46,8 @@ import screens
 plain, more = screens.picture_files(), screens.picture_files(more=True)
 assert set(plain) <= set(more), "the more packages' pictures changed the default pictures' groups"
 assert len({p for _, p in more}) == len(more), "a picture is listed twice"
-# An augmented screen is its seed's alone.
-pool = screens.PicturePool("train", limit=6, augment_share=1.0)
+# An augmented (and hazed) screen is its seed's alone.
+pool = screens.PicturePool("train", limit=6, augment_share=1.0, haze_share=0.5)
 first, again = (screens.compose("variety-%d" % i, pool) for i in (1, 1))
 assert first[0].tobytes() == again[0].tobytes() and first[1] == again[1], "an augmented screen is not its seed's"
 PY

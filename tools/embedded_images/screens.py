@@ -141,11 +141,14 @@ class PicturePool:
     """The pictures of one split, loaded once at a size that is enough for any slot."""
 
     def __init__(self, split, limit=None, max_side=1400, soften=False, soft_share=0.5, artwork_share=0.12,
-                 every_shape=False, placeholder_share=0.12, more=False, augment_share=0.0):
+                 every_shape=False, placeholder_share=0.12, more=False, augment_share=0.0, haze_share=0.0):
         # more: also the pictures of MORE_PICTURE_PACKAGES (picture_files), split by the same rule.
         # augment_share: how many of the pictures are varied by `augment` (training only; 0 keeps
         # the screens as the committed model was trained on).
         self.augment_share = augment_share
+        # haze_share: how many of the pictures are made hazy by `haze` (training only; 0 draws
+        # nothing more from a screen's seed, so its screens stay as they were).
+        self.haze_share = haze_share
         # soften: also draw pictures softer than the packages' own (blurred, low in contrast,
         # faded) and abstract artwork of blurred colour fields, as training's pictures hold few
         # of the soft photos and abstract wallpapers that real screens show. Held-out and check
@@ -225,6 +228,8 @@ class PicturePool:
             piece = soften(rng, piece, self.soft_share)
         if self.augment_share and rng.random() < self.augment_share:
             piece = augment(rng, piece)
+        if self.haze_share and rng.random() < self.haze_share:
+            piece = haze(rng, piece)
         if rng.random() < 0.15:  # a tinted or darkened photo, as behind a title
             overlay = Image.new("RGB", piece.size, (0, 0, 0))
             piece = Image.blend(piece, overlay, rng.uniform(0.15, 0.45))
@@ -645,6 +650,21 @@ def augment(rng, piece):
         small = piece.resize((max(1, round(piece.width * scale)), max(1, round(piece.height * scale))),
                              Image.BILINEAR)
         piece = small.resize(piece.size, Image.BILINEAR)
+    return piece
+
+
+def haze(rng, piece):
+    """A picture soft and low in contrast at once, as a muted abstract wallpaper or a photo behind
+    frosted glass is: slightly blurred, its contrast and colour lowered together and washed
+    towards a light or dark grey. `soften` makes a picture either blurred or flat, never both;
+    the web pages' softest photo is both."""
+    piece = piece.filter(ImageFilter.GaussianBlur(max(piece.size) * rng.uniform(0.004, 0.02)))
+    piece = ImageEnhance.Contrast(piece).enhance(rng.uniform(0.3, 0.65))
+    piece = ImageEnhance.Color(piece).enhance(rng.uniform(0.3, 0.8))
+    if rng.random() < 0.6:
+        level = rng.randrange(150, 220) if rng.random() < 0.6 else rng.randrange(50, 110)
+        wash = Image.new("RGB", piece.size, (level, level, level))
+        piece = Image.blend(piece, wash, rng.uniform(0.1, 0.35))
     return piece
 
 

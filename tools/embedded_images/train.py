@@ -204,11 +204,14 @@ def add_variety_options(parser):
     parser.add_argument("--augment-share", type=float, default=0.0,
                         help="the share of training pictures varied by screens.augment (0: none, as the "
                         "committed model was trained)")
+    parser.add_argument("--haze-share", type=float, default=0.0,
+                        help="the share of training pictures made soft and low in contrast at once by "
+                        "screens.haze (0: none)")
 
 
 def picture_variety(args):
     """The PicturePool options of the pictures' variety, from add_variety_options' options."""
-    return dict(more=args.more_pictures, augment_share=args.augment_share)
+    return dict(more=args.more_pictures, augment_share=args.augment_share, haze_share=args.haze_share)
 
 
 def by_shape(batch):
