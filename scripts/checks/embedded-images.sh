@@ -33,7 +33,11 @@ timeout 180 "$python" tools/embedded_images/train.py --out "$work/on.onnx" --epo
 timeout 180 "$python" tools/embedded_images/train.py --out "$work/fine.onnx" --epochs 1 --screens 16 --batch 16 \
   --workers 2 --threads 4 --init app/vision/models/embedded_image_detector.onnx --head fine \
   >"$work/fine.log" 2>&1 || { cat "$work/fine.log" >&2; fail "training the stride-4 grid failed"; }
-"$python" - "$work/model.onnx" 8 "$work/on.onnx" 8 "$work/fine.onnx" 4 <<'PY' ||
+# Two heads, the stride-4 one for small pictures only, exported as one stride-4 grid.
+timeout 180 "$python" tools/embedded_images/train.py --out "$work/dual.onnx" --epochs 1 --screens 16 --batch 16 \
+  --workers 2 --threads 4 --init app/vision/models/embedded_image_detector.onnx --head dual --freeze-base \
+  >"$work/dual.log" 2>&1 || { cat "$work/dual.log" >&2; fail "training the two heads failed"; }
+"$python" - "$work/model.onnx" 8 "$work/on.onnx" 8 "$work/fine.onnx" 4 "$work/dual.onnx" 4 <<'PY' ||
 import sys
 import cv2
 import numpy as np
@@ -63,4 +67,40 @@ with torch.no_grad():
     assert torch.allclose(fine(x), expected, atol=1e-5), (fine(x) - expected).abs().max()
 PY
   fail "the stride-4 grid does not start as the stride-8 model it is trained on from"
+# The two heads' export answers each stride-4 cell with the head that scores it higher, the
+# stride-8 head's distances moved to the stride-4 cell's centre, and OpenCV reads it so.
+"$python" - app/vision/models/embedded_image_detector.onnx "$work/merged.onnx" <<'PY' ||
+import sys
+import cv2
+import numpy as np
+import torch
+sys.path.insert(0, "tools/embedded_images")
+import train
+net = train.DualDetector()
+train.load_exported(net, sys.argv[1])
+with torch.no_grad():  # a small pictures' head that disagrees with the other about half the cells
+    noise = torch.randn(net.fine_out.weight.shape, generator=torch.Generator().manual_seed(2)) * 0.05
+    net.fine_out.weight.copy_(net.head[1].weight + noise)
+    net.fine_out.bias.copy_(net.head[1].bias)
+net.eval()
+x = torch.rand(1, 3, 320, 160, generator=torch.Generator().manual_seed(1))
+with torch.no_grad():
+    merged = train.Exported(net).eval()(x)[0].numpy()
+    coarse, fine = (train.Exported.answer(out)[0].numpy() for out in net(x))
+rows, cols = np.indices(merged.shape[1:])
+up = coarse[:, rows // 2, cols // 2]
+dx, dy = (cols % 2) * 4 - 2, (rows % 2) * 4 - 2
+up[1:] += np.stack([dx, dy, -dx, -dy])
+expected = np.where(fine[0] > up[0], fine, up)
+picked = (fine[0] > up[0]).mean()
+assert 0.05 < picked < 0.95, picked
+clear = np.abs(fine[0] - up[0]) > 1e-3  # nearer scores blend the two answers
+assert clear.mean() > 0.5, clear.mean()
+assert np.allclose(merged[:, clear], expected[:, clear], rtol=1e-3, atol=1e-3), np.abs(merged - expected)[:, clear].max()
+train.export(net, sys.argv[2])
+cv = cv2.dnn.readNetFromONNX(sys.argv[2])
+cv.setInput(x.numpy())
+assert np.allclose(cv.forward()[0], merged, rtol=1e-3, atol=1e-3)
+PY
+  fail "the two heads' export does not answer each cell with the head that scores it higher"
 echo "embedded images check: passed ($(tail -n 1 "$work/train.log"); $((SECONDS - started)) s)"
