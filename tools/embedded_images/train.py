@@ -342,7 +342,8 @@ def loss_of(out, score, box, cells, balance=0.0, stride=STRIDE):
 
 def load_exported(net, path):
     """Starts from the weights of an exported model of the plain network (a square one too: the
-    grid's decoding after the head is not read). The export folded each batch norm into the
+    grid's decoding after the head is not read; a dual one's merge neither) and answers which
+    modules it set. The export folded each batch norm into the
     convolution before it; the folded weights go to the convolution, its bias to the batch
     norm's shift, and the norm is an identity that training then keeps fixed."""
     import onnx
@@ -350,12 +351,14 @@ def load_exported(net, path):
     model = onnx.load(path)
     weights = {t.name: numpy_helper.to_array(t) for t in model.graph.initializer}
     modules = dict(net.named_modules())
+    loaded = set()
     for node in model.graph.node:
         if node.op_type != "Conv" or not node.name.startswith("/net/"):
             continue
         # "/net/stem/stem.0/stem.0.0/Conv" is the module stem.0.0, "/net/l4/Conv" is l4.
         path = node.name.split("/")[-2]
         conv = modules[path]
+        loaded.add(path)
         with torch.no_grad():
             conv.weight.copy_(torch.from_numpy(weights[node.input[1]].copy()))
             bias = torch.from_numpy(weights[node.input[2]].copy())
@@ -367,6 +370,7 @@ def load_exported(net, path):
                 norm.bias.copy_(bias)
                 norm.running_mean.zero_()
                 norm.running_var.fill_(1 - norm.eps)
+    return loaded
 
 
 def keep_norms_fixed(net):
@@ -433,8 +437,8 @@ def main():
         net = {"coarse": Detector, "fine": FineDetector, "dual": DualDetector}[args.head]()
     dual = isinstance(net, DualDetector)
     if args.init:
-        load_exported(net, args.init)
-        if dual:
+        loaded = load_exported(net, args.init)
+        if dual and "fine_out" not in loaded:  # a stride-8 export: its head has no small pictures' head yet
             net.start_fine_as_coarse()
     if args.freeze_base:
         if not dual:
