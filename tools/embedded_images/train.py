@@ -401,6 +401,8 @@ def main():
     parser.add_argument("--freeze-base", action="store_true",
                         help="with --head dual: train only the small pictures' head, so that the stride-8 head "
                         "answers exactly as the --init model did")
+    parser.add_argument("--small-head-lr", type=float,
+                        help="with --head dual: the small pictures' head's highest learning rate (--lr's by default)")
     parser.add_argument("--warmup", type=float, default=0.15, help="the share of the steps the rate rises over")
     parser.add_argument("--width", type=float, default=1.0, help="the light network's channels, times this")
     parser.add_argument("--soften", action="store_true",
@@ -447,9 +449,15 @@ def main():
         for parameter in net.parameters():
             parameter.requires_grad_(parameter in small_head)
     trained = [p for p in net.parameters() if p.requires_grad]
-    optimiser = torch.optim.AdamW(trained, lr=args.lr, weight_decay=1e-4)
+    groups, rates = [trained], [args.lr]
+    if dual and args.small_head_lr:
+        # The small pictures' head is new where the rest was trained: it may learn faster.
+        small_head = set(net.l2.parameters()) | set(net.fine.parameters()) | set(net.fine_out.parameters())
+        groups = [[p for p in trained if p not in small_head], [p for p in trained if p in small_head]]
+        groups, rates = [g for g in groups if g], [r for g, r in zip(groups, (args.lr, args.small_head_lr)) if g]
+    optimiser = torch.optim.AdamW([{"params": g, "lr": r} for g, r in zip(groups, rates)], weight_decay=1e-4)
     steps = args.epochs * ((args.screens + args.batch - 1) // args.batch)
-    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=args.lr, total_steps=steps,
+    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=rates, total_steps=steps,
                                                    pct_start=args.warmup)
     started = time.time()
     for epoch in range(args.epochs):
