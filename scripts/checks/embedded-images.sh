@@ -68,7 +68,8 @@ with torch.no_grad():
 PY
   fail "the stride-4 grid does not start as the stride-8 model it is trained on from"
 # The two heads' export answers each stride-4 cell with the head that scores it higher, the
-# stride-8 head's distances moved to the stride-4 cell's centre, and OpenCV reads it so.
+# stride-8 head's answer on the first of its four cells with its distances moved to that cell's
+# centre, and OpenCV reads it so.
 "$python" - app/vision/models/embedded_image_detector.onnx "$work/merged.onnx" <<'PY' ||
 import sys
 import cv2
@@ -91,6 +92,7 @@ rows, cols = np.indices(merged.shape[1:])
 up = coarse[:, rows // 2, cols // 2]
 dx, dy = (cols % 2) * 4 - 2, (rows % 2) * 4 - 2
 up[1:] += np.stack([dx, dy, -dx, -dy])
+up[0] = np.where((rows % 2 == 0) & (cols % 2 == 0), up[0], 0)  # on the first of its four cells only
 expected = np.where(fine[0] > up[0], fine, up)
 picked = (fine[0] > up[0]).mean()
 assert 0.05 < picked < 0.95, picked

@@ -136,14 +136,16 @@ class DualDetector(FineDetector):
 
 
 def coarse_onto_fine():
-    """A transposed convolution that copies each stride-8 cell's answer (score and distances in
-    input pixels, and a channel of ones) onto its four stride-4 cells, each distance moved from
-    the coarse cell's centre to the fine cell's: the fine cells' centres are 2 pixels before or
-    after the coarse one's."""
+    """A transposed convolution that puts each stride-8 cell's answer (score and distances in
+    input pixels, and a channel of ones) onto the first of its four stride-4 cells, the distances
+    moved from the coarse cell's centre to that cell's, 2 pixels before it on either axis; the
+    other three score 0. One cell each, not four: the program reduces the overlaps of every
+    candidate, and a banner has hundreds."""
     up = nn.ConvTranspose2d(6, 5, 2, stride=2, bias=False)
     with torch.no_grad():
         up.weight.zero_()
-        for k in range(5):
+        up.weight[0, 0, 0, 0] = 1
+        for k in range(1, 5):
             up.weight[k, k] = 1
         for i in range(2):  # the fine cell's row within the coarse one
             for j in range(2):  # and its column
@@ -185,8 +187,8 @@ class LightDetector(nn.Module):
 class Exported(nn.Module):
     """The trained network with its scores made probabilities and its distances input pixels. A
     DualDetector's two grids become one at stride 4: each fine cell answers with whichever head
-    scores it higher (the coarse answer moved to the fine cell's centre), so the program reads
-    it as any other grid. Only element-wise operations, a transposed convolution and Relu, which
+    scores it higher (coarse_onto_fine: the coarse answer on one of its four fine cells), so the
+    program reads it as any other grid. Only element-wise operations, a transposed convolution and Relu, which
     OpenCV's DNN module runs."""
 
     def __init__(self, net):
