@@ -24,20 +24,20 @@ trap 'rm -rf "$work"' EXIT
 started=$SECONDS
 timeout 180 "$python" tools/embedded_images/train.py --out "$work/model.onnx" --epochs 1 --screens 64 --batch 16 \
   --workers 2 --threads 4 >"$work/train.log" 2>&1 || { cat "$work/train.log" >&2; fail "the short training run failed"; }
-# Training on from the committed model (as it was made) starts from its weights.
+# Training on from the committed model (as it was made: two heads) starts from its weights.
 timeout 180 "$python" tools/embedded_images/train.py --out "$work/on.onnx" --epochs 1 --screens 32 --batch 16 \
-  --workers 2 --threads 4 --init app/vision/models/embedded_image_detector.onnx --soften --balance 0.25 \
-  --placeholder-share 0.25 >"$work/on.log" 2>&1 ||
-  { cat "$work/on.log" >&2; fail "training on from the committed model failed"; }
-# The stride-4 grid trained on from a stride-8 model.
-timeout 180 "$python" tools/embedded_images/train.py --out "$work/fine.onnx" --epochs 1 --screens 16 --batch 16 \
-  --workers 2 --threads 4 --init app/vision/models/embedded_image_detector.onnx --head fine \
-  >"$work/fine.log" 2>&1 || { cat "$work/fine.log" >&2; fail "training the stride-4 grid failed"; }
-# Two heads, the stride-4 one for small pictures only, exported as one stride-4 grid.
-timeout 180 "$python" tools/embedded_images/train.py --out "$work/dual.onnx" --epochs 1 --screens 16 --batch 16 \
   --workers 2 --threads 4 --init app/vision/models/embedded_image_detector.onnx --head dual --freeze-base \
+  --small-share 0.4 --soften --balance 0.25 --placeholder-share 0.25 --lr 3e-3 >"$work/on.log" 2>&1 ||
+  { cat "$work/on.log" >&2; fail "training on from the committed model failed"; }
+# The stride-4 grid, and the two heads (the stride-4 one for small pictures only, exported as one
+# stride-4 grid), trained on from a stride-8 model.
+timeout 180 "$python" tools/embedded_images/train.py --out "$work/fine.onnx" --epochs 1 --screens 16 --batch 16 \
+  --workers 2 --threads 4 --init "$work/model.onnx" --head fine \
+  >"$work/fine.log" 2>&1 || { cat "$work/fine.log" >&2; fail "training the stride-4 grid failed"; }
+timeout 180 "$python" tools/embedded_images/train.py --out "$work/dual.onnx" --epochs 1 --screens 16 --batch 16 \
+  --workers 2 --threads 4 --init "$work/model.onnx" --head dual --freeze-base \
   >"$work/dual.log" 2>&1 || { cat "$work/dual.log" >&2; fail "training the two heads failed"; }
-"$python" - "$work/model.onnx" 8 "$work/on.onnx" 8 "$work/fine.onnx" 4 "$work/dual.onnx" 4 <<'PY' ||
+"$python" - "$work/model.onnx" 8 "$work/on.onnx" 4 "$work/fine.onnx" 4 "$work/dual.onnx" 4 <<'PY' ||
 import sys
 import cv2
 import numpy as np
@@ -52,7 +52,7 @@ for path, stride in zip(sys.argv[1::2], map(int, sys.argv[2::2])):
 PY
   fail "the exported model does not run in OpenCV's DNN module"
 # Before training, the stride-4 grid answers as the stride-8 model it starts from, each cell four times.
-"$python" - app/vision/models/embedded_image_detector.onnx <<'PY' ||
+"$python" - "$work/model.onnx" <<'PY' ||
 import sys
 import torch
 sys.path.insert(0, "tools/embedded_images")

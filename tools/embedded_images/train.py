@@ -353,11 +353,14 @@ def load_exported(net, path):
     model = onnx.load(path)
     weights = {t.name: numpy_helper.to_array(t) for t in model.graph.initializer}
     modules = dict(net.named_modules())
+    convolutions = [n for n in model.graph.node if n.op_type == "Conv" and n.name.startswith("/net/")]
+    # "/net/stem/stem.0/stem.0.0/Conv" is the module stem.0.0, "/net/l4/Conv" is l4.
+    missing = sorted({n.name.split("/")[-2] for n in convolutions} - set(modules))
+    if missing:
+        sys.exit("%s has layers this network lacks (%s): train on from it with the --head it was made with"
+                 % (path, ", ".join(missing)))
     loaded = set()
-    for node in model.graph.node:
-        if node.op_type != "Conv" or not node.name.startswith("/net/"):
-            continue
-        # "/net/stem/stem.0/stem.0.0/Conv" is the module stem.0.0, "/net/l4/Conv" is l4.
+    for node in convolutions:
         path = node.name.split("/")[-2]
         conv = modules[path]
         loaded.add(path)
