@@ -101,7 +101,7 @@ class FineDetector(Detector):
 
 class DualDetector(FineDetector):
     """The plain network with two heads: its stride-8 head for the pictures whose short side is
-    FINE_BELOW input pixels or more, and a stride-4 head (FineDetector's, with a last convolution
+    --fine-below input pixels or more, and a stride-4 head (FineDetector's, with a last convolution
     of its own) for the smaller ones, so that an avatar owns four cells or more while a banner's
     many cells are read as before. In training it answers both grids; the export merges them into
     the one stride-4 grid the program reads (Exported)."""
@@ -188,8 +188,8 @@ class Exported(nn.Module):
     """The trained network with its scores made probabilities and its distances input pixels. A
     DualDetector's two grids become one at stride 4: each fine cell answers with whichever head
     scores it higher (coarse_onto_fine: the coarse answer on one of its four fine cells), so the
-    program reads it as any other grid. Only element-wise operations, a transposed convolution and Relu, which
-    OpenCV's DNN module runs."""
+    program reads it as any other grid. Only element-wise operations, a transposed convolution
+    and Relu, which OpenCV's DNN module runs."""
 
     def __init__(self, net):
         super().__init__()
@@ -408,7 +408,6 @@ def main():
                         "answers exactly as the --init model did")
     parser.add_argument("--small-head-lr", type=float,
                         help="with --head dual: the small pictures' head's highest learning rate (--lr's by default)")
-    parser.add_argument("--warmup", type=float, default=0.15, help="the share of the steps the rate rises over")
     parser.add_argument("--width", type=float, default=1.0, help="the light network's channels, times this")
     parser.add_argument("--soften", action="store_true",
                         help="also train on softened pictures and abstract artwork (screens.soften, screens.artwork)")
@@ -454,16 +453,18 @@ def main():
         for parameter in net.parameters():
             parameter.requires_grad_(parameter in small_head)
     trained = [p for p in net.parameters() if p.requires_grad]
-    groups, rates = [trained], [args.lr]
+    parameter_groups, rates = [trained], [args.lr]
     if dual and args.small_head_lr:
         # The small pictures' head is new where the rest was trained: it may learn faster.
         small_head = set(net.l2.parameters()) | set(net.fine.parameters()) | set(net.fine_out.parameters())
-        groups = [[p for p in trained if p not in small_head], [p for p in trained if p in small_head]]
-        groups, rates = [g for g in groups if g], [r for g, r in zip(groups, (args.lr, args.small_head_lr)) if g]
-    optimiser = torch.optim.AdamW([{"params": g, "lr": r} for g, r in zip(groups, rates)], weight_decay=1e-4)
+        split = [[p for p in trained if p not in small_head], [p for p in trained if p in small_head]]
+        parameter_groups = [g for g in split if g]
+        rates = [r for g, r in zip(split, (args.lr, args.small_head_lr)) if g]
+    optimiser = torch.optim.AdamW([{"params": g, "lr": r} for g, r in zip(parameter_groups, rates)],
+                                  weight_decay=1e-4)
     steps = args.epochs * ((args.screens + args.batch - 1) // args.batch)
     schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=rates, total_steps=steps,
-                                                   pct_start=args.warmup)
+                                                   pct_start=0.15)
     started = time.time()
     for epoch in range(args.epochs):
         shots = Screens(args.seed, epoch, args.screens, "train", args.soften, args.soft_share, args.artwork_share,
