@@ -245,8 +245,8 @@ OnnxDetectorSettings shippedEmbeddedImageDetectorSettings() {
   settings.inputStride = 32;
   // The score a picture must reach. On validation screens (composed from the training's
   // pictures with seeds of their own: tools/embedded_images/evaluate.py --sweep) precision and
-  // recall meet at 0.45, at 0.93 and 0.90; at 0.4 recall rises to 0.93 and precision falls to
-  // 0.90, at 0.5 precision rises to 0.95 and recall falls to 0.88. A missed picture only keeps
+  // recall meet at 0.45, at 0.92 and 0.93; at 0.4 recall rises to 0.95 and precision falls to
+  // 0.87, at 0.5 precision rises to 0.95 and recall falls to 0.90. A missed picture only keeps
   // the specks inside it; a false one can hide a control smaller than 18 pixels, so the
   // threshold is the meeting point, not lower.
   settings.confidenceThreshold = 0.45f;

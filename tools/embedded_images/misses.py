@@ -66,7 +66,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("model")
     parser.add_argument("--screens", type=int, default=300)
+    parser.add_argument("--threshold", type=float, default=evaluate.CONFIDENCE,
+                        help="the score threshold (the program's by default): a candidate's own, from its sweep")
     args = parser.parse_args()
+    evaluate.CONFIDENCE = args.threshold
     model = evaluate.Model(args.model)
     drawn = recording_pictures()
     pool = screens.PicturePool("heldout")

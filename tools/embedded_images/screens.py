@@ -606,6 +606,82 @@ BLOCKS = ["hero", "paragraph", "buttons", "list_rows", "list_rows", "cards", "ca
           "banner", "icon_grid", "settings", "chat", "search", "paragraph"]
 
 
+# Screens made for small pictures (a training option, PicturePool.small_share): rows of round
+# story avatars running off the screen's edge, chats with the sender's avatar, rows of
+# thumbnails, and beside them initials, icons and placeholders of the same sizes, which are not
+# pictures. Avatars and thumbnails own one or two of the grid's cells, and ordinary screens show
+# few of them.
+def stories(c, y):
+    size = c.s(c.rng.randint(100, 170))
+    gap = c.s(c.rng.choice([24, 32, 40]))
+    x = c.margin - (c.s(c.rng.randint(20, 80)) if c.rng.random() < 0.3 else 0)
+    while x < c.width:
+        if c.rng.random() < 0.25:
+            c.initials(x, y, size)
+        else:
+            c.picture(x, y, x + size, y + size, "circle")
+        c.text(x, y + size + c.s(12), c.words(1, 1, True), 26, max_width=size)
+        x += size + gap
+    return size + c.s(80)
+
+
+def avatar_chat(c, y):
+    yy = y
+    for _ in range(c.rng.randint(3, 6)):
+        mine = c.rng.random() < 0.4
+        w = c.s(c.rng.randint(300, 700))
+        h = c.s(c.rng.choice([100, 100, 150]))
+        if not mine:
+            side = c.s(c.rng.randint(64, 110))
+            if c.rng.random() < 0.7:
+                c.picture(c.margin, yy + h - side, c.margin + side, yy + h, "circle")
+            else:
+                c.initials(c.margin, yy + h - side, side)
+            x0 = c.margin + side + c.s(20)
+        else:
+            x0 = c.width - c.margin - w
+        c.draw.rounded_rectangle((x0, yy, x0 + w, yy + h), radius=c.s(40),
+                                 fill=c.palette["accent"] if mine else c.palette["surface"])
+        c.text(x0 + c.s(30), yy + c.s(30), c.words(2, 6), 32, (255, 255, 255) if mine else c.palette["text"],
+               max_width=w - c.s(60))
+        yy += h + c.s(24)
+    return yy - y + c.s(10)
+
+
+def thumbnail_rows(c, y):
+    row_h = c.s(c.rng.choice([110, 130, 160]))
+    side = row_h - c.s(c.rng.choice([20, 30, 40]))
+    radius = c.s(c.rng.choice([0, 8, 16]))
+    yy = y
+    for _ in range(c.rng.randint(3, 6)):
+        top = yy + (row_h - side) // 2
+        kind = c.rng.random()
+        if kind < 0.6:
+            c.picture(c.margin, top, c.margin + side, top + side, radius=radius)
+        elif kind < 0.75:
+            c.placeholder(c.margin, top, c.margin + side, top + side, "rect", radius)
+        elif kind < 0.9:
+            c.icon(c.margin, top, side)
+        else:
+            c.initials(c.margin, top, side)
+        x = c.margin + side + c.s(28)
+        right = c.width - c.margin
+        if c.rng.random() < 0.3:  # a wide thumbnail at the row's end
+            w = int(side * c.rng.uniform(1.5, 2.5))
+            h = int(side * c.rng.uniform(0.5, 0.8))
+            c.picture(right - w, yy + (row_h - h) // 2, right, yy + (row_h + h) // 2, radius=radius)
+            right -= w + c.s(20)
+        c.text(x, yy + row_h // 2 - c.s(40), c.words(1, 4, True), 34, bold=True, max_width=right - x)
+        c.text(x, yy + row_h // 2 + c.s(4), c.words(2, 5), 28, c.palette["muted"], max_width=right - x)
+        c.draw.line((x, yy + row_h - 1, c.width, yy + row_h - 1), fill=c.palette["line"], width=2)
+        yy += row_h
+    return yy - y + c.s(10)
+
+
+SMALL_LAYOUTS = {"stories": stories, "avatar_chat": avatar_chat, "thumbnail_rows": thumbnail_rows}
+SMALL_BLOCKS = ["stories", "avatar_chat", "thumbnail_rows", "list_rows", "paragraph", "icon_grid", "settings"]
+
+
 def soften(rng, piece, share=0.5):
     """A photo as soft as a blurred background, a hazy sky or faded artwork, for about `share` of
     the pictures (blurred, lower in contrast and faded in the proportions 5 : 3 : 2)."""
@@ -707,6 +783,8 @@ def compose(seed, pool, size=None):
     y = c.s(rng.choice([200, 250, 300])) - c.s(rng.choice([0, 0, 0, 120, 300]))
     blocks = BLOCKS if not photo_free else ["paragraph", "buttons", "banner", "icon_grid", "settings",
                                             "search", "list_rows"]
+    if not photo_free and getattr(pool, "small_share", 0) and rng.random() < pool.small_share:
+        blocks = SMALL_BLOCKS
     while y < bottom:
         block = rng.choice(blocks)
         start = y
@@ -715,6 +793,8 @@ def compose(seed, pool, size=None):
             c.picture = lambda x0, y0, x1, y1, shape="rect", radius=0: c.initials(x0, y0, min(x1 - x0, y1 - y0))
             y += c.list_rows(y)
             del c.picture
+        elif block in SMALL_LAYOUTS:
+            y += SMALL_LAYOUTS[block](c, y)
         else:
             y += getattr(c, block)(y)
         y = max(y, start + c.s(40))

@@ -6,7 +6,8 @@
 The run is fixed by its seed: screen i of epoch e is composed from seed (seed, e, i), weights
 start from the seed, and the loader hands screens over in order. The network is a small
 anchor-free detector: a plain convolutional backbone to a stride of 32, a top-down path back
-to stride 8 and one head there (with --head fine, a grid at stride 4: FineDetector). Each grid
+to stride 8 and one head there (with --head fine, a grid at stride 4: FineDetector; with --head
+dual, a second head at stride 4 for the small pictures only: DualDetector). Each grid
 cell answers how likely a picture's centre region covers it and its distances to the picture's
 four edges. The network is convolutional only, so
 it runs on an input of any size in multiples of 32: the screen fitted into 320 pixels on its
@@ -98,6 +99,62 @@ class FineDetector(Detector):
         return self.head[1](self.fine(f2))
 
 
+class DualDetector(FineDetector):
+    """The plain network with two heads: its stride-8 head for the pictures whose short side is
+    --fine-below input pixels or more, and a stride-4 head (FineDetector's, with a last convolution
+    of its own) for the smaller ones, so that an avatar owns four cells or more while a banner's
+    many cells are read as before. In training it answers both grids; the export merges them into
+    the one stride-4 grid the program reads (Exported)."""
+
+    def __init__(self):
+        super().__init__()
+        self.fine_out = nn.Conv2d(64, 5, 1)
+        with torch.no_grad():
+            nn.init.constant_(self.fine_out.bias, 0.0)
+            self.fine_out.bias[0] = -4.0
+
+    def start_fine_as_coarse(self):
+        """The small pictures' head starts from the trained stride-8 head's distances, but with
+        low scores everywhere: started as that head's copy it would answer every big picture
+        too, and unlearning those would swamp the loss."""
+        with torch.no_grad():
+            self.fine_out.weight.copy_(self.head[1].weight)
+            self.fine_out.bias.copy_(self.head[1].bias)
+            self.fine_out.weight[0].zero_()
+            self.fine_out.bias[0] = -4.0
+
+    def forward(self, x):
+        c2 = self.stem[1](self.stem[0](x))
+        c3 = self.stem[3](self.stem[2](c2))
+        c4 = self.c4(c3)
+        c5 = self.c5(c4)
+        p4 = self.l4(c4) + F.interpolate(self.l5(c5), scale_factor=2.0, mode="nearest")
+        p3 = self.l3(c3) + F.interpolate(p4, scale_factor=2.0, mode="nearest")
+        features = self.head[0](p3)
+        f2 = F.interpolate(features, scale_factor=2.0, mode="nearest") + self.l2(c2)
+        return self.head[1](features), self.fine_out(self.fine(f2))
+
+
+def coarse_onto_fine():
+    """A transposed convolution that puts each stride-8 cell's answer (score and distances in
+    input pixels, and a channel of ones) onto the first of its four stride-4 cells, the distances
+    moved from the coarse cell's centre to that cell's, 2 pixels before it on either axis; the
+    other three score 0. One cell each, not four: the program reduces the overlaps of every
+    candidate, and a banner has hundreds."""
+    up = nn.ConvTranspose2d(6, 5, 2, stride=2, bias=False)
+    with torch.no_grad():
+        up.weight.zero_()
+        up.weight[0, 0, 0, 0] = 1
+        for k in range(1, 5):
+            up.weight[k, k] = 1
+        for i in range(2):  # the fine cell's row within the coarse one
+            for j in range(2):  # and its column
+                dx, dy = 4 * j - 2, 4 * i - 2
+                up.weight[5, 1:5, i, j] = torch.tensor([dx, dy, -dx, -dy], dtype=torch.float32)
+    up.weight.requires_grad_(False)
+    return up
+
+
 def separable(cin, cout, stride=1, kernel=3):
     """A depthwise then a pointwise convolution: most of a full one's reach for a ninth of its work."""
     return nn.Sequential(nn.Conv2d(cin, cin, kernel, stride, kernel // 2, groups=cin, bias=False), nn.BatchNorm2d(cin),
@@ -128,15 +185,39 @@ class LightDetector(nn.Module):
 
 
 class Exported(nn.Module):
-    """The trained network with its scores made probabilities and its distances input pixels."""
+    """The trained network with its scores made probabilities and its distances input pixels. A
+    DualDetector's two grids become one at stride 4: each fine cell answers with whichever head
+    scores it higher (coarse_onto_fine: the coarse answer on one of its four fine cells), so the
+    program reads it as any other grid. Only element-wise operations, a transposed convolution
+    and Relu, which OpenCV's DNN module runs."""
 
     def __init__(self, net):
         super().__init__()
         self.net = net
+        self.dual = isinstance(net, DualDetector)
+        if self.dual:
+            self.up = coarse_onto_fine()
+
+    @staticmethod
+    def answer(out):
+        return torch.cat([torch.sigmoid(out[:, 0:1]), torch.exp(out[:, 1:5]) * UNIT], 1)
 
     def forward(self, x):
-        out = self.net(x)
-        return torch.cat([torch.sigmoid(out[:, 0:1]), torch.exp(out[:, 1:5]) * UNIT], 1)
+        if not self.dual:
+            return self.answer(self.net(x))
+        coarse, fine = self.net(x)
+        coarse = self.answer(coarse)
+        fine = self.answer(fine)
+        ones = coarse[:, 0:1] * 0 + 1
+        coarse = self.up(torch.cat([coarse, ones], 1))
+        gap = fine[:, 0:1] - coarse[:, 0:1]
+        # 1 where the fine head scores higher, 0 where the coarse one does (a step of 1e-4 wide).
+        step = gap * 1e4 + 0.5
+        pick = F.relu(step) - F.relu(step - 1)
+        pick = torch.cat([pick, pick, pick, pick], 1)
+        score = coarse[:, 0:1] + F.relu(gap)
+        boxes = coarse[:, 1:5] + pick * (fine[:, 1:5] - coarse[:, 1:5])
+        return torch.cat([score, boxes], 1)
 
 
 def targets(boxes, scale, pad_x, pad_y, rows, cols, stride=STRIDE):
@@ -172,10 +253,19 @@ def targets(boxes, scale, pad_x, pad_y, rows, cols, stride=STRIDE):
     return score, box, cells
 
 
+def short_side(box, scale):
+    return min(box[2] - box[0], box[3] - box[1]) * scale
+
+
 class Screens(torch.utils.data.Dataset):
+    """fine_below: for a DualDetector, the short side in input pixels under which a picture is
+    the stride-4 head's (and none of the stride-8 head's); each screen then has both grids'
+    targets, the coarse ones first."""
+
     def __init__(self, seed, epoch, count, split, soften=False, soft_share=0.5, artwork_share=0.12,
-                 every_shape=False, placeholder_share=0.12, stride=STRIDE, variety=None):
-        self.stride = stride
+                 every_shape=False, placeholder_share=0.12, stride=STRIDE, variety=None, fine_below=None,
+                 small_share=0.0):
+        self.stride, self.fine_below, self.small_share = stride, fine_below, small_share
         self.variety = variety or {}  # more pictures and augmentation: picture_variety(args)
         self.seed, self.epoch, self.count, self.split, self.soften = seed, epoch, count, split, soften
         self.soft_share, self.artwork_share, self.every_shape = soft_share, artwork_share, every_shape
@@ -190,12 +280,22 @@ class Screens(torch.utils.data.Dataset):
             self.pool = screens.PicturePool(self.split, soften=self.soften, soft_share=self.soft_share,
                                             artwork_share=self.artwork_share, every_shape=self.every_shape,
                                             placeholder_share=self.placeholder_share, **self.variety)
+            self.pool.small_share = self.small_share
         image, boxes = screens.compose("%d-%d-%d" % (self.seed, self.epoch, i), self.pool)
         array, (scale, pad_x, pad_y) = screens.letterbox(image, INPUT)
-        score, box, cells = targets(boxes, scale, pad_x, pad_y, array.shape[0] // self.stride,
-                                    array.shape[1] // self.stride, self.stride)
         x = torch.from_numpy(array).permute(2, 0, 1).float() / 255
-        return x, torch.from_numpy(score), torch.from_numpy(box), torch.from_numpy(cells)
+        if self.fine_below is None:
+            grids = [(boxes, self.stride)]
+        else:
+            small = [b for b in boxes if short_side(b, scale) < self.fine_below]
+            big = [b for b in boxes if short_side(b, scale) >= self.fine_below]
+            grids = [(big, STRIDE), (small, STRIDE // 2)]
+        out = [x]
+        for kept, stride in grids:
+            score, box, cells = targets(kept, scale, pad_x, pad_y, array.shape[0] // stride, array.shape[1] // stride,
+                                        stride)
+            out += [torch.from_numpy(score), torch.from_numpy(box), torch.from_numpy(cells)]
+        return tuple(out)
 
 
 def add_variety_options(parser):
@@ -262,7 +362,8 @@ def loss_of(out, score, box, cells, balance=0.0, stride=STRIDE):
 
 def load_exported(net, path):
     """Starts from the weights of an exported model of the plain network (a square one too: the
-    grid's decoding after the head is not read). The export folded each batch norm into the
+    grid's decoding after the head is not read; a dual one's merge neither) and answers which
+    modules it set. The export folded each batch norm into the
     convolution before it; the folded weights go to the convolution, its bias to the batch
     norm's shift, and the norm is an identity that training then keeps fixed."""
     import onnx
@@ -270,12 +371,17 @@ def load_exported(net, path):
     model = onnx.load(path)
     weights = {t.name: numpy_helper.to_array(t) for t in model.graph.initializer}
     modules = dict(net.named_modules())
-    for node in model.graph.node:
-        if node.op_type != "Conv" or not node.name.startswith("/net/"):
-            continue
-        # "/net/stem/stem.0/stem.0.0/Conv" is the module stem.0.0, "/net/l4/Conv" is l4.
+    convolutions = [n for n in model.graph.node if n.op_type == "Conv" and n.name.startswith("/net/")]
+    # "/net/stem/stem.0/stem.0.0/Conv" is the module stem.0.0, "/net/l4/Conv" is l4.
+    missing = sorted({n.name.split("/")[-2] for n in convolutions} - set(modules))
+    if missing:
+        sys.exit("%s has layers this network lacks (%s): train on from it with the --head it was made with"
+                 % (path, ", ".join(missing)))
+    loaded = set()
+    for node in convolutions:
         path = node.name.split("/")[-2]
         conv = modules[path]
+        loaded.add(path)
         with torch.no_grad():
             conv.weight.copy_(torch.from_numpy(weights[node.input[1]].copy()))
             bias = torch.from_numpy(weights[node.input[2]].copy())
@@ -287,6 +393,7 @@ def load_exported(net, path):
                 norm.bias.copy_(bias)
                 norm.running_mean.zero_()
                 norm.running_var.fill_(1 - norm.eps)
+    return loaded
 
 
 def keep_norms_fixed(net):
@@ -307,9 +414,18 @@ def main():
     parser.add_argument("--net", choices=("plain", "light"), default="plain",
                         help="light: depthwise separable convolutions, a fifth of the plain network's work "
                         "(README.md gives both's figures; the committed model is plain)")
-    parser.add_argument("--head", choices=("coarse", "fine"), default="coarse",
+    parser.add_argument("--head", choices=("coarse", "fine", "dual"), default="coarse",
                         help="the plain network's grid: coarse, a stride of 8 (the committed model); fine, a "
-                        "stride of 4 (FineDetector; --init may be a stride-8 export)")
+                        "stride of 4 (FineDetector; --init may be a stride-8 export); dual, both, the stride-4 "
+                        "one for small pictures only (DualDetector, exported as one stride-4 grid)")
+    parser.add_argument("--fine-below", type=float, default=20,
+                        help="with --head dual: the short side, in input pixels, under which a picture is the "
+                        "stride-4 head's (20: 150 pixels of a 1080-wide screen)")
+    parser.add_argument("--freeze-base", action="store_true",
+                        help="with --head dual: train only the small pictures' head, so that the stride-8 head "
+                        "answers exactly as the --init model did")
+    parser.add_argument("--small-head-lr", type=float,
+                        help="with --head dual: the small pictures' head's highest learning rate (--lr's by default)")
     parser.add_argument("--width", type=float, default=1.0, help="the light network's channels, times this")
     parser.add_argument("--soften", action="store_true",
                         help="also train on softened pictures and abstract artwork (screens.soften, screens.artwork)")
@@ -322,6 +438,10 @@ def main():
     parser.add_argument("--placeholder-share", type=float, default=0.12,
                         help="the share of training's picture slots drawn as loading placeholders (not "
                         "pictures); held-out and check screens keep 0.12")
+    parser.add_argument("--small-share", type=float, default=0.0,
+                        help="the share of training screens laid out for small pictures (screens.SMALL_BLOCKS: "
+                        "story avatars, chats with avatars, thumbnail rows, with initials, icons and "
+                        "placeholders beside them)")
     parser.add_argument("--balance", type=float, default=0.0,
                         help="weigh small pictures' cells up: each picture's cells count by its cell count "
                         "to this power, negated (0: every cell alike, as the committed model was trained)")
@@ -339,16 +459,36 @@ def main():
     if args.net == "light":
         net = LightDetector(args.width)
     else:
-        net = FineDetector() if args.head == "fine" else Detector()
+        net = {"coarse": Detector, "fine": FineDetector, "dual": DualDetector}[args.head]()
+    dual = isinstance(net, DualDetector)
     if args.init:
-        load_exported(net, args.init)
-    optimiser = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
+        loaded = load_exported(net, args.init)
+        if dual and "fine_out" not in loaded:  # a stride-8 export: its head has no small pictures' head yet
+            net.start_fine_as_coarse()
+    if args.freeze_base:
+        if not dual:
+            parser.error("--freeze-base trains only a dual network's small pictures' head (--head dual)")
+        small_head = set(net.l2.parameters()) | set(net.fine.parameters()) | set(net.fine_out.parameters())
+        for parameter in net.parameters():
+            parameter.requires_grad_(parameter in small_head)
+    trained = [p for p in net.parameters() if p.requires_grad]
+    parameter_groups, rates = [trained], [args.lr]
+    if dual and args.small_head_lr:
+        # The small pictures' head is new where the rest was trained: it may learn faster.
+        small_head = set(net.l2.parameters()) | set(net.fine.parameters()) | set(net.fine_out.parameters())
+        split = [[p for p in trained if p not in small_head], [p for p in trained if p in small_head]]
+        parameter_groups = [g for g in split if g]
+        rates = [r for g, r in zip(split, (args.lr, args.small_head_lr)) if g]
+    optimiser = torch.optim.AdamW([{"params": g, "lr": r} for g, r in zip(parameter_groups, rates)],
+                                  weight_decay=1e-4)
     steps = args.epochs * ((args.screens + args.batch - 1) // args.batch)
-    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=args.lr, total_steps=steps, pct_start=0.15)
+    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=rates, total_steps=steps,
+                                                   pct_start=0.15)
     started = time.time()
     for epoch in range(args.epochs):
         shots = Screens(args.seed, epoch, args.screens, "train", args.soften, args.soft_share, args.artwork_share,
-                        args.every_shape, args.placeholder_share, net.stride, picture_variety(args))
+                        args.every_shape, args.placeholder_share, net.stride, picture_variety(args),
+                        args.fine_below if dual else None, args.small_share)
         loader = torch.utils.data.DataLoader(shots, batch_size=args.batch,
                                              shuffle=False, num_workers=args.workers, drop_last=False,
                                              collate_fn=by_shape)
@@ -359,12 +499,18 @@ def main():
         batches = 0
         for groups in loader:
             # Each group's losses count by its share of the batch.
-            total = sum(len(x) for x, _, _, _ in groups)
+            total = sum(len(group[0]) for group in groups)
             score_loss = box_loss = 0
-            for x, score, box, cells in groups:
-                group_score, group_box = loss_of(net(x), score, box, cells, args.balance, net.stride)
-                score_loss = score_loss + group_score * len(x) / total
-                box_loss = box_loss + group_box * len(x) / total
+            for x, *grids in groups:
+                outs = net(x)
+                if not dual:
+                    outs = (outs,)
+                strides = (STRIDE, STRIDE // 2) if dual else (net.stride,)
+                for out, stride, k in zip(outs, strides, range(0, len(grids), 3)):
+                    score, box, cells = grids[k:k + 3]
+                    group_score, group_box = loss_of(out, score, box, cells, args.balance, stride)
+                    score_loss = score_loss + group_score * len(x) / total
+                    box_loss = box_loss + group_box * len(x) / total
             loss = score_loss + 2.0 * box_loss
             optimiser.zero_grad()
             loss.backward()
