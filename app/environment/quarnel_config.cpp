@@ -390,7 +390,8 @@ std::optional<BootstrapConfig> BootstrapConfigClient::loadAtLaunch(QuarnelEnviro
   return std::move(document->config);
 }
 
-std::optional<BootstrapConfigClient::LaunchDocument> BootstrapConfigClient::readAtLaunch(QuarnelEnvironment environment) {
+std::optional<BootstrapConfigClient::LaunchDocument> BootstrapConfigClient::readAtLaunch(
+    QuarnelEnvironment environment) {
   auto cache = cacheURL(environment);
   std::error_code error;
   if (fs::exists(cache, error)) {

@@ -112,7 +112,8 @@ class GatesTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> events;
   std::vector<std::string> copied, opened;
 
-  std::unique_ptr<MinimumRequirementsManager> makeRequirements(std::function<void(std::function<void()>)> later = nullptr) {
+  std::unique_ptr<MinimumRequirementsManager> makeRequirements(
+      std::function<void(std::function<void()>)> later = nullptr) {
     DesktopSeams seams;
     seams.later = std::move(later);
     seams.copyText = [this](const std::string& text) { copied.push_back(text); };

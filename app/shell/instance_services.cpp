@@ -44,7 +44,8 @@ InstanceServices::InstanceServices(InstanceInputs in) : identity_(std::move(in.i
       .presentAlert = std::move(in.presentAlert),
       // The record is written and flushed on a thread of its own, so the launch does not wait
       // on the disk for it; it is always complete before it is withdrawn.
-      .announceRunning = [this, root] { announcer_ = std::jthread([root] { instances::RunningInstances::announce(root); }); },
+      .announceRunning =
+          [this, root] { announcer_ = std::jthread([root] { instances::RunningInstances::announce(root); }); },
       .withdrawRunning =
           [this, root] {
             finishAnnouncing();
