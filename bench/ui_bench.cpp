@@ -33,7 +33,10 @@
 // 11 launches): about 27 ms from exec to main, loading the shared libraries (Qt's, OpenCV with its
 // LAPACK, BLAS and TBB, Pango and Cairo); 10 ms of the composition root and the window's models;
 // 28 ms of loading the QML, the fonts' faces among them (fontconfig's set-up, the symbol font
-// matched to Debian's WOFF2 copy and decompressed); and 10 ms to the first frame itself.
+// matched to Debian's WOFF2 copy and decompressed); and 10 ms to the first frame itself. Since
+// then the symbol font is drawn from its TrueType file (fontconfig is told to leave the web
+// copies out): in a run beside the build before that, at a load of 8-12, 77 ms (72-84) against
+// 80 (78-81), the QML's load 24 ms against 28 over 9 launches each.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
