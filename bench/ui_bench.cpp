@@ -18,19 +18,25 @@
 // (counters min_*, median_*, max_*), since one slow start on a loaded machine moves a mean.
 //
 // Last measured (release, 5 repetitions of 10 interleaved launches each, the machine at a load of
-// 12-20 on 15 processors; medians of the repetitions' medians, all launches' range in brackets):
-//   offscreen  quarnel 88 ms (80-100), bare window 26 ms (22-39): 3.4x; the build before 110 ms (99-152), 4.2x
-//   Xvfb       quarnel 223 ms (205-246), bare window 110 ms (95-129): 2.0x; the build before 246 ms (230-354), 2.2x
-// The start at the requirements gate no longer loads Qt Quick Controls before its first frame
-// (the menu bar's titles are drawn from plain items until the real bar is made after it, the
-// gate scrolls in a plain scroll area; about 14 ms), nor Avahi, nor Qt Quick Layouts. What is
-// left offscreen (stage medians): about 28 ms from exec to main, loading 95 shared libraries
-// (Qt's four alone 15; OpenCV with its LAPACK, BLAS and TBB about 6, Pango and Cairo about 3,
-// which the engine uses); 15 ms of the composition root and the window's models, much of it
-// waiting on fsync: a first start on a new home makes six atomic settings and claim writes
-// before its first frame, 3-7 ms each on this machine's busy disk; 30 ms of loading the QML,
-// of which the fonts' faces (fontconfig's set-up, the symbol font as Debian's WOFF2 copy,
-// decompressed) are some 8; and 14 ms to the first frame itself.
+// 6-10 on 15 processors; medians of the repetitions' medians, the repetitions' range in brackets;
+// "the build before" is the one before the last two rounds of start-up work, run as QUARNEL_BENCH_EARLIER_QUARNEL):
+//   offscreen  quarnel 75 ms (73-83), bare window 22 ms (21-27): 3.4x; the build before 101 ms (98-104), 4.6x
+//   Xvfb       quarnel 231 ms (222-240), bare window 120 ms (106-125): 1.9x; the build before 262 ms (259-265), 2.2x
+// (The run before this one, at a load of 12-20: 88 ms against 26 offscreen, 223 against 110 on
+// Xvfb, the build before 110 and 246.) Each launch is a first start on a new home. Before its
+// first frame the start no longer writes any file with an fsync on the main thread: the running
+// instance's record is written on a thread of its own, and a first start's settings that only
+// serve the next launch (the legacy-migration mark, the platform defaults, the bundled bootstrap
+// document's cache copy) are written by the launch tasks after the first frame; nor does a worker
+// start `env xcrun simctl` on Linux. A later start on the same home wrote only the running record
+// before its first frame, and now writes nothing there. What is left offscreen (stage medians of
+// 11 launches): about 27 ms from exec to main, loading the shared libraries (Qt's, OpenCV with its
+// LAPACK, BLAS and TBB, Pango and Cairo); 10 ms of the composition root and the window's models;
+// 28 ms of loading the QML, the fonts' faces among them (fontconfig's set-up, the symbol font
+// matched to Debian's WOFF2 copy and decompressed); and 10 ms to the first frame itself. Since
+// then the symbol font is drawn from its TrueType file (fontconfig is told to leave the web
+// copies out): in a run beside the build before that, at a load of 8-12, 77 ms (72-84) against
+// 80 (78-81), the QML's load 24 ms against 28 over 9 launches each.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>

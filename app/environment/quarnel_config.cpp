@@ -384,6 +384,14 @@ std::optional<BootstrapConfig> BootstrapConfigClient::decodeAndValidate(std::str
 }
 
 std::optional<BootstrapConfig> BootstrapConfigClient::loadAtLaunch(QuarnelEnvironment environment) {
+  auto document = readAtLaunch(environment);
+  if (!document) return std::nullopt;
+  if (document->replacesCache) writeCache(document->config, environment);
+  return std::move(document->config);
+}
+
+std::optional<BootstrapConfigClient::LaunchDocument> BootstrapConfigClient::readAtLaunch(
+    QuarnelEnvironment environment) {
   auto cache = cacheURL(environment);
   std::error_code error;
   if (fs::exists(cache, error)) {
@@ -391,7 +399,7 @@ std::optional<BootstrapConfig> BootstrapConfigClient::loadAtLaunch(QuarnelEnviro
       auto config = decodeAndValidate(*bytes, environment);
       // A cached document whose endpoints do not parse would stop every later launch in
       // configure(); the bundled copy replaces it instead.
-      if (config && !firstMalformedEndpoint(*config)) return config;
+      if (config && !firstMalformedEndpoint(*config)) return LaunchDocument{std::move(*config), false};
       if (config) {
         diagnostic(kWarningSign, "[Bootstrap] Cached config for " + std::string(rawValue(environment)) +
                                      " has a malformed endpoint; using the bundled copy");
@@ -404,8 +412,7 @@ std::optional<BootstrapConfig> BootstrapConfigClient::loadAtLaunch(QuarnelEnviro
   if (!bytes) return std::nullopt;
   auto config = decodeAndValidate(*bytes, environment);
   if (!config) return std::nullopt;
-  writeCache(*config, environment);
-  return config;
+  return LaunchDocument{std::move(*config), true};
 }
 
 void BootstrapConfigClient::writeCache(const BootstrapConfig& config, QuarnelEnvironment environment) {

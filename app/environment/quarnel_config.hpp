@@ -146,6 +146,13 @@ struct BootstrapConfigClient {
   static std::optional<BootstrapConfig> decodeAndValidate(std::string_view bytes, QuarnelEnvironment environment);
   // A valid cache wins; else the bundled copy, which then replaces the cache.
   static std::optional<BootstrapConfig> loadAtLaunch(QuarnelEnvironment environment);
+  // loadAtLaunch without its write: the document, and whether it came from the bundle and is to
+  // replace the cache (with writeCache, before any refresh may write a newer one).
+  struct LaunchDocument {
+    BootstrapConfig config;
+    bool replacesCache = false;
+  };
+  static std::optional<LaunchDocument> readAtLaunch(QuarnelEnvironment environment);
   static void writeCache(const BootstrapConfig& config, QuarnelEnvironment environment);
   // Throws UrlError: the transport's own, badServerResponse for a status other than 200,
   // cannotDecodeContentData for a document the validator refuses.

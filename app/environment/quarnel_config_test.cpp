@@ -69,6 +69,21 @@ TEST_F(Bootstrap, ARejectedCacheIsReplacedByTheBundledCopy) {
   EXPECT_NE(cacheText("prod").find("https:\\/\\/bundled.example"), std::string::npos);
 }
 
+// The launch reads without writing; it is told which document is still to be cached.
+TEST_F(Bootstrap, ReadingAtLaunchWritesNothingAndSaysWhenTheBundleIsToBeCached) {
+  auto fromBundle = BootstrapConfigClient::readAtLaunch(QuarnelEnvironment::prod);
+  ASSERT_TRUE(fromBundle);
+  EXPECT_TRUE(fromBundle->replacesCache);
+  EXPECT_EQ(fromBundle->config.meta.generatedAt, "bundled");
+  EXPECT_FALSE(fs::exists(BootstrapConfigClient::cacheURL(QuarnelEnvironment::prod)));
+
+  writeCache("prod", bootstrapJson("prod", "https://cached.example", "older"));
+  auto fromCache = BootstrapConfigClient::readAtLaunch(QuarnelEnvironment::prod);
+  ASSERT_TRUE(fromCache);
+  EXPECT_FALSE(fromCache->replacesCache);
+  EXPECT_EQ(fromCache->config.meta.generatedAt, "older");
+}
+
 TEST_F(Bootstrap, ACachedDocumentWithABadEndpointFallsBackInsteadOfStoppingLaunch) {
   auto text = bootstrapJson("prod", "https://cached.example");
   auto document = nlohmann::json::parse(text);

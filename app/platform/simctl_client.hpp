@@ -55,7 +55,8 @@ class SimctlClient {
  public:
   explicit SimctlClient(const ProcessRunner& runner) : runner_(runner) {}
 
-  // Runs `xcrun simctl list devices --json` and reads what it printed.
+  // Runs `xcrun simctl list devices --json` and reads what it printed; where there is no xcrun
+  // to run (see xcrunAvailable), an empty listing at once.
   base::Expected<SimctlDeviceList, SimctlListingFailure> listDevices() const;
 
   // Reads a listing; the error says why it is not JSON or holds no "devices" object.

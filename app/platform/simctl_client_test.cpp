@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/platform/process_runner.hpp"
 #include "app/platform/testing/test_runner.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
 
@@ -91,6 +94,24 @@ TEST(SimctlDeviceListing, RunsTheToolAndReportsItsFailure) {
   EXPECT_EQ(failed.error().exitCode, 1);
   EXPECT_EQ(failed.error().detail, "CoreSimulatorService connection became invalid.\n");
 }
+
+#ifndef __APPLE__
+// Away from a Mac there is no xcrun: the listing is empty, not a failure the user is shown,
+// and nothing is started to find that out.
+TEST(SimctlDeviceListing, WithoutXcrunThereAreNoSimulators) {
+  testing::TemporaryHome home;
+  auto notExecutable = home.root() / "xcrun";
+  std::ofstream(notExecutable) << "#!/bin/sh\nexit 1\n";
+  for (const auto& path : {(home.root() / "missing").string(), notExecutable.string()}) {
+    SCOPED_TRACE(path);
+    testing::ScopedEnvironment xcrun("QUARNEL_XCRUN_PATH", path);
+    auto list = SimctlClient(testRunner).listDevices();
+    ASSERT_TRUE(list) << list.error().detail;
+    EXPECT_TRUE(list->devices.empty());
+    EXPECT_FALSE(list->firstDefect());
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace quarnel::platform

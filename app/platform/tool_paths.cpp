@@ -1,5 +1,7 @@
 #include "app/platform/tool_paths.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace quarnel::platform {
@@ -13,6 +15,13 @@ std::string overridable(const char* variable, const char* fixed) {
 }  // namespace
 
 std::string xcrunPath() { return overridable("QUARNEL_XCRUN_PATH", "/usr/bin/xcrun"); }
+bool xcrunAvailable() {
+#ifdef __APPLE__
+  return true;
+#else
+  return ::access(xcrunPath().c_str(), X_OK) == 0;
+#endif
+}
 std::string pgrepPath() { return overridable("QUARNEL_PGREP_PATH", "/usr/bin/pgrep"); }
 std::string pkillPath() { return overridable("QUARNEL_PKILL_PATH", "/usr/bin/pkill"); }
 std::string chmodPath() { return overridable("QUARNEL_CHMOD_PATH", "/bin/chmod"); }

@@ -85,9 +85,12 @@ void AccountServices::fetchRuntimeConfigAfterLaunch(const AccountInputs& in) {
   };
   runAfterLaunch([work = std::weak_ptr(launchWork_), client = std::weak_ptr(runtimeConfig_),
                          loop = in.runtimeConfigLoop, bootstrap = in.refreshBootstrapFor, transport = in.transport,
-                         endpoints = in.endpoints] {
+                         endpoints = in.endpoints, cache = in.cacheBootstrap] {
     auto queue = work.lock();
     if (!queue) return;
+    // The bundled copy the launch ran on, cached first, so a newer fetched one is what stays.
+    if (bootstrap && cache)
+      queue->post([bootstrap, cache] { environment::BootstrapConfigClient::writeCache(*cache, *bootstrap); });
     // The bootstrap document first: a newer one is validated and cached for the next launch.
     if (bootstrap && transport)
       queue->post([bootstrap, transport, endpoints] {

@@ -67,6 +67,9 @@ struct AccountInputs {
   bool runtimeConfigLoop = true;
   // The environment whose bootstrap document the launch task fetches anew; none: no refresh.
   std::optional<environment::QuarnelEnvironment> refreshBootstrapFor;
+  // A bootstrap document for refreshBootstrapFor's cache, written by the launch task before
+  // its fetch (the launch ran on the bundled copy).
+  std::optional<environment::BootstrapConfig> cacheBootstrap;
   // Where the launch task goes; none posts it to the main loop.
   std::function<void(std::function<void()>)> runAfterLaunch;
 };

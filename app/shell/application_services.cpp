@@ -103,6 +103,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
         .localModels = platform_->localModels(),
         .runtimeConfigLoop = inputs_.runtimeConfigLoop,
         .refreshBootstrapFor = refreshBootstrapFor_,
+        .cacheBootstrap = cacheBootstrap_,
         .runAfterLaunch = inputs_.runAfterLaunch,
     });
     platform_->shutDownOrphanedDevicesAfterLaunch(inputs_.runAfterLaunch);
@@ -176,8 +177,15 @@ void ApplicationServices::startAnalytics() {
 
 void ApplicationServices::applyEnvironment() {
   auto selected = environment::selectedEnvironment();
-  std::optional<environment::BootstrapConfig> config =
-      inputs_.bootstrap ? inputs_.bootstrap : environment::BootstrapConfigClient::loadAtLaunch(selected);
+  std::optional<environment::BootstrapConfig> config = inputs_.bootstrap;
+  if (!config) {
+    // Writing the bundled copy to the cache only serves the next launch: it waits for the
+    // launch task, which writes it before it fetches a newer one.
+    if (auto document = environment::BootstrapConfigClient::readAtLaunch(selected)) {
+      config = document->config;
+      if (document->replacesCache) cacheBootstrap_ = std::move(document->config);
+    }
+  }
   const std::string name(environment::rawValue(selected));
   if (!config) {
     // Production always carries its built-in document: without one the build itself is broken.

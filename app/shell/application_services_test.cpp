@@ -23,6 +23,7 @@
 #include "app/agent_bridge/agent_services.hpp"
 #include "app/exploration/planner_context.hpp"
 #include "app/exploration/round_support.hpp"
+#include "app/instances/launch_guards.hpp"
 #include "app/ui/authoring/author_tests_view_model.hpp"
 #include "app/ui/authoring/authoring_looks.hpp"
 #include "base/serial_queue.hpp"
@@ -256,6 +257,18 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   EXPECT_FALSE(sleepSignal->subscribed);
   app.shutDown();  // once
   EXPECT_EQ(app.shutDownSteps().size(), 6u);
+}
+
+// The running record is written off the launch's path; one stopped straight after its start
+// still leaves no record of itself behind for the next launch's single-instance check.
+TEST_F(WholeApplication, AStopRightAfterTheStartLeavesNoRunningRecord) {
+  const auto records = instances::RunningInstances::folder(home.dataHome() / "Quarnel");
+  for (int round = 0; round < 3; ++round) {
+    ApplicationServices app(inputs());
+    app.shutDown();
+    std::error_code error;
+    EXPECT_TRUE(!fs::exists(records, error) || fs::is_empty(records, error)) << "round " << round;
+  }
 }
 
 TEST_F(WholeApplication, AgentServicesRecoverThenTakeRequestsAsTheLeader) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -110,8 +112,10 @@ class GatesTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> events;
   std::vector<std::string> copied, opened;
 
-  std::unique_ptr<MinimumRequirementsManager> makeRequirements() {
+  std::unique_ptr<MinimumRequirementsManager> makeRequirements(
+      std::function<void(std::function<void()>)> later = nullptr) {
     DesktopSeams seams;
+    seams.later = std::move(later);
     seams.copyText = [this](const std::string& text) { copied.push_back(text); };
     seams.openUrl = [this](const std::string& url) { opened.push_back(url); };
     seams.track = [this](const std::string& event, const auto& properties) { events.emplace_back(event, properties); };
@@ -203,6 +207,34 @@ TEST_F(GatesTest, OnLinuxIOSStartsOffAndTheXcodeRowsAreKnownMissing) {
   EXPECT_TRUE(next->androidEnabled().value());
 }
 
+// A first launch holds its platform choice at once and leaves the settings file alone until its
+// window is up; a refresh that finds something missing writes nothing either.
+TEST_F(GatesTest, AFirstLaunchStoresItsDefaultsLater) {
+  machine.mac = false;
+  std::vector<std::function<void()>> held;
+  auto manager = makeRequirements([&held](std::function<void()> task) { held.push_back(std::move(task)); });
+  EXPECT_FALSE(manager->iosEnabled().value());
+  EXPECT_TRUE(manager->androidEnabled().value());
+  ASSERT_TRUE(refreshed(*manager));
+  EXPECT_FALSE(manager->allSatisfied().value());
+  EXPECT_FALSE(std::filesystem::exists(defaults.file()));
+
+  // Chosen by hand before the held write runs: the choice stays.
+  manager->setAndroidEnabled(true);
+  manager->setIOSEnabled(true);
+  ASSERT_EQ(held.size(), 1u);
+  held.front()();
+  EXPECT_EQ(defaults.boolean(MinimumRequirementsManager::kIOSEnabledKey), true);
+  EXPECT_EQ(defaults.boolean(MinimumRequirementsManager::kAndroidEnabledKey), true);
+
+  // Stored, a later launch has nothing to hold.
+  manager.reset();
+  held.clear();
+  auto next = makeRequirements([&held](std::function<void()> task) { held.push_back(std::move(task)); });
+  EXPECT_TRUE(next->iosEnabled().value());
+  EXPECT_TRUE(held.empty());
+}
+
 TEST_F(GatesTest, DeselectingIOSWithAndroidToolsPassesAndIsRememberedForTheNextLaunch) {
   machine.adb = "/sdk/adb";
   machine.emulator = "/sdk/emulator";
@@ -210,7 +242,7 @@ TEST_F(GatesTest, DeselectingIOSWithAndroidToolsPassesAndIsRememberedForTheNextL
   EXPECT_FALSE(manager->allSatisfied().value());  // unknown until the first refresh
   ASSERT_TRUE(refreshed(*manager));
   EXPECT_FALSE(manager->allSatisfied().value());
-  EXPECT_EQ(defaults.boolean(MinimumRequirementsManager::kLastAllSatisfiedKey), false);
+  EXPECT_FALSE(defaults.boolean(MinimumRequirementsManager::kLastAllSatisfiedKey).value_or(false));
   // A refresh that finds what is remembered leaves the settings file as it is (each write
   // replaces the file, so a new one would be another inode).
   struct stat before {};

@@ -1,5 +1,6 @@
 #include "app/shell/instance_services.hpp"
 
+#include <thread>
 #include <utility>
 
 #include "app/environment/environment.hpp"
@@ -41,8 +42,15 @@ InstanceServices::InstanceServices(InstanceInputs in) : identity_(std::move(in.i
       .probe = in.probe ? std::move(in.probe)
                         : instances::FilesystemLocalityPrecheck::Probe(instances::FilesystemLocalityPrecheck::probeFileSystem),
       .presentAlert = std::move(in.presentAlert),
-      .announceRunning = [root] { instances::RunningInstances::announce(root); },
-      .withdrawRunning = [root] { instances::RunningInstances::withdraw(root); },
+      // The record is written and flushed on a thread of its own, so the launch does not wait
+      // on the disk for it; it is always complete before it is withdrawn.
+      .announceRunning =
+          [this, root] { announcer_ = std::jthread([root] { instances::RunningInstances::announce(root); }); },
+      .withdrawRunning =
+          [this, root] {
+            finishAnnouncing();
+            instances::RunningInstances::withdraw(root);
+          },
   });
   if (!coordinator_->start()) {
     stop();
@@ -54,7 +62,12 @@ InstanceServices::~InstanceServices() { stop(); }
 
 void InstanceServices::stop() {
   coordinator_->stop();
+  finishAnnouncing();
   noteStopped();
+}
+
+void InstanceServices::finishAnnouncing() {
+  if (announcer_.joinable()) announcer_.join();
 }
 
 void InstanceServices::noteStopped() {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/instances/hardware_claim_watcher.hpp"
@@ -72,6 +73,8 @@ class InstanceServices {
  private:
   // Adds the services found stopped since the last note, in shut-down order.
   void noteStopped();
+  // Waits for this instance's running record to be on disk.
+  void finishAnnouncing();
 
   instances::InstanceIdentity identity_;
   std::vector<std::string> stopped_;
@@ -82,6 +85,7 @@ class InstanceServices {
   std::unique_ptr<instances::HardwareClaimWatcher> hardwareWatcher_;
   std::unique_ptr<instances::ProjectPresenceRegistry> presence_;
   std::unique_ptr<instances::MultiInstanceCoordinator> coordinator_;
+  std::jthread announcer_;  // writes the running record; joined before it is withdrawn
 };
 
 }  // namespace quarnel::shell

@@ -42,13 +42,24 @@ void copyEntries(const fs::path& folder, const std::function<fs::path(const std:
 
 }  // namespace
 
-LegacyMigrationResult migrateLegacyDataIfNeeded(base::UserDefaults& defaults) {
+LegacyMigrationResult migrateLegacyDataIfNeeded(base::UserDefaults& defaults,
+                                                const std::function<void(std::function<void()>)>& later) {
   LegacyMigrationResult result;
   if (defaults.boolean(kDataMigrationCompletedKey).value_or(false)) return result;
   environment::ensureDataDirectories();
   auto legacy = environment::legacyContainerDocumentsURL();
   if (!legacy) {
-    defaults.setBoolean(kDataMigrationCompletedKey, true);
+    if (later) {
+      later([defaults]() mutable {
+        try {
+          defaults.setBoolean(kDataMigrationCompletedKey, true);
+        } catch (const std::exception&) {
+          // Unmarked, the next launch looks for the legacy folder again and finds none.
+        }
+      });
+    } else {
+      defaults.setBoolean(kDataMigrationCompletedKey, true);
+    }
     return result;
   }
 

@@ -4,6 +4,7 @@
 // pass cut short by the process ending repeats harmlessly at the next launch.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ inline constexpr std::string_view kDataMigrationCompletedKey = "app.quarnel.data
 // Once per user account: done once a pass has gone over the legacy folder (whatever failed in
 // it) or none was found. Never throws. Destinations follow the selected environment and the
 // active user at the moment each item is copied.
-LegacyMigrationResult migrateLegacyDataIfNeeded(base::UserDefaults& defaults);
+// With `later` given, the mark of a launch that found no legacy folder is handed to it instead
+// of written at once: nothing waits on it, and should it be lost the next launch looks again.
+LegacyMigrationResult migrateLegacyDataIfNeeded(base::UserDefaults& defaults,
+                                                const std::function<void(std::function<void()>)>& later = nullptr);
 
 }  // namespace quarnel::shell

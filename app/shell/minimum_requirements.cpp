@@ -154,10 +154,27 @@ MinimumRequirementsManager::MinimumRequirementsManager(base::Executor& main, bas
       seams_(std::move(seams)) {
   // Where the Xcode tools cannot exist, iOS starts off: with it on the gate could never pass.
   const bool iosByDefault = probes_->hostIsMacOS;
-  if (!defaults_.contains(kIOSEnabledKey)) defaults_.setBoolean(kIOSEnabledKey, iosByDefault);
-  if (!defaults_.contains(kAndroidEnabledKey)) defaults_.setBoolean(kAndroidEnabledKey, true);
-  bool ios = defaults_.boolean(kIOSEnabledKey).value_or(false);
-  bool android = defaults_.boolean(kAndroidEnabledKey).value_or(false);
+  // The choice a first launch starts with is stored for the next one; this launch holds it
+  // already, so with somewhere to put it the write waits until the window is up.
+  auto storeDefaults = [defaults = defaults_, iosByDefault]() mutable {
+    if (!defaults.contains(kIOSEnabledKey)) defaults.setBoolean(kIOSEnabledKey, iosByDefault);
+    if (!defaults.contains(kAndroidEnabledKey)) defaults.setBoolean(kAndroidEnabledKey, true);
+  };
+  bool ios = defaults_.boolean(kIOSEnabledKey).value_or(iosByDefault);
+  bool android = defaults_.boolean(kAndroidEnabledKey).value_or(true);
+  if (!defaults_.contains(kIOSEnabledKey) || !defaults_.contains(kAndroidEnabledKey)) {
+    if (seams_.later) {
+      seams_.later([storeDefaults]() mutable {
+        try {
+          storeDefaults();
+        } catch (const std::exception&) {
+          // Unstored, the next launch starts from the same defaults.
+        }
+      });
+    } else {
+      storeDefaults();
+    }
+  }
   if (!ios && !android) {
     ios = iosByDefault;
     android = true;
@@ -233,7 +250,9 @@ void MinimumRequirementsManager::refresh(std::function<void()> done) {
       manager.statuses_.set(found);
       manager.updateAllSatisfied();
       try {
-        manager.defaults_.setBoolean(kLastAllSatisfiedKey, manager.allSatisfied_.value());
+        // Unset reads as not satisfied: a first launch that finds something missing writes nothing.
+        if (manager.defaults_.boolean(kLastAllSatisfiedKey).value_or(false) != manager.allSatisfied_.value())
+          manager.defaults_.setBoolean(kLastAllSatisfiedKey, manager.allSatisfied_.value());
       } catch (const std::exception&) {
         // The remembered value only speeds up the next launch's gate; an unwritable settings
         // file must not stop the statuses from showing.

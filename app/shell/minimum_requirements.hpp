@@ -53,6 +53,9 @@ struct DesktopSeams {
   std::function<void(const std::string& text)> copyText;
   // (event, properties as key/value pairs)
   std::function<void(const std::string& event, const std::vector<std::pair<std::string, std::string>>&)> track;
+  // Where the writes go that only keep a first launch's platform choice for the next one (the
+  // launch tasks); none: they are made at once.
+  std::function<void(std::function<void()>)> later;
 };
 
 struct RequirementStatuses {

@@ -104,6 +104,7 @@
 #include "app/ui/qt/shell/shell_model.hpp"
 #include "app/ui/qt/shell/update_feed.hpp"
 #include "app/ui/qt/shell/window_fitting.hpp"
+#include "app/ui/qt/symbol_font_source.hpp"
 #include "app/ui/qt/window_models.hpp"
 #include "base/clock.hpp"
 #include "base/log.hpp"
@@ -726,6 +727,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   if (instances::enforceSingleLaunch([] {})) return 0;
 
   chooseSoftwareRendererWithoutDisplay();
+  preferTrueTypeSymbolFont();
   QGuiApplication app(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("Quarnel"));
   QGuiApplication::setQuitOnLastWindowClosed(true);
