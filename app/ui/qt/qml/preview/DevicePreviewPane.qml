@@ -27,7 +27,7 @@ Item {
     }
     onVisibleChanged: tellShowing()
     Component.onCompleted: tellShowing()
-    Component.onDestruction: if (showsFrames) model.paneShowing(false)
+    Component.onDestruction: if (showsFrames && model) model.paneShowing(false)
 
     Column {
         anchors.horizontalCenter: parent.horizontalCenter
