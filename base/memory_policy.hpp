@@ -44,21 +44,23 @@ namespace quarnel::base {
 // What the peak (the cold run's first tap) holds now, from the kernel's counters, malloc_info()
 // and heaptrack: mapped files 99 MB (the program's code 15.8, Qt 29, FFmpeg with the codec
 // libraries it links 17, each touched by its relocations, OpenCV 8.3, Tesseract and Leptonica
-// 4.9, ICU 3.7, fonts 1.4: DejaVu only, no fallback font is mapped) and anonymous memory 112: the
+// 4.9, ICU 3.7, fonts 1.4: DejaVu only, no fallback font is mapped) and anonymous memory 101: the
 // heaps' pages, the allocator's mapped blocks of the stream's frame and some screen images, the
 // threads' stacks 1.1 (32 threads, each touching 20–96 kB of its 8 MB), the QML engine's own
 // memory manager 1.8.
-// Of the heaps' peak in use (80 MB under heaptrack): the text engine 13.4, the step's screen
-// images (540 × 1200 BGRA, 2.5 MB each) 22 (the decoded screenshots 9.9, their remembered copies
-// 5.0, the tile grid 2.8, the recogniser's copy 2.5, the masked region 2.5), the picture
-// detector's model 2.5 and its pass 2.2, the stream's newest frame 7.3, the window's QML 6.9, the
-// preview's frame 4.4, the recording's annotated frame 2.5. Of the text engine, 9 MB are the
-// legacy engine's, which this build of the library sets up even in LSTM-only mode: the universal
-// ambiguities built into it (2.1) with the character-set entries they add (3.4 of lookup
-// nodes), and the adaptive classifier's empty templates for every class of that grown character
-// set (3.6). No parameter skips
-// either (tried: the ambiguities' training mode, the adaptive matcher and learning off); only a
-// library built without the legacy engine would leave them out. Its word lists (3.7) stay.
+// Of the heaps' peak in use (heaptrack): the text engine 13.4, the step's screen images (540 ×
+// 1200 BGRA, 2.5 MB each: decoded screenshots, the tile grid, the recogniser's copy, the masked
+// region) 14.5, the picture detector's model 2.5 and its pass 2.2, the stream's newest frame 7.3,
+// the window's QML 6.9, the recording's annotated frame 2.5. The preview's frame (4.4) is made
+// only while a pane shows it, and a screenshot is not copied to be remembered (2.5): the heaps'
+// peak 62.6 → 56.0; bench/run_peak_memory.sh 212.0 (211.9–213.9) → 208.4 (207.2–209.2) with the
+// first, five rounds, 208.1 (207.3–215.0) → 203.5 (203.3–204.1) with both, four. Of the text
+// engine, 9 MB are the legacy engine's, which this build of the library sets up even in LSTM-only
+// mode: the universal ambiguities built into it (2.1) with the character-set entries they add
+// (3.4 of lookup nodes), and the adaptive classifier's empty templates for every class of that
+// grown character set (3.6). No parameter skips either (tried: the ambiguities' training mode,
+// the adaptive matcher and learning off); only a library built without the legacy engine would
+// leave them out. Its word lists (3.7) stay.
 // Memory a library keeps for its next use (working images of a screen's size, kept so that the
 // next screen does not fault their pages in again), given back once the program sits idle: each
 // keeper registers how to drop what it has not used for a while, and FreedMemoryReturn's tick

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +143,27 @@ void BM_TileGridOfScreenshotAfterIdle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TileGridOfScreenshotAfterIdle)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+
+// A step from the PNG the screen road just captured, while it still holds the step before's
+// (its newest capture): decoded as the caller's own copy (0) or read only, as the road decodes
+// it (1), then read, outlined and drawn as tiles.
+void BM_TileGridOfCapturedPng(benchmark::State& state) {
+  const bool readOnly = state.range(0) == 1;
+  VisionService vision;
+  vision.recognizeText(screenPng());
+  freshScreenPngs();
+  std::size_t next = 0;
+  std::optional<Image> previous;
+  FaultCount faults(state);
+  faults.start();
+  for (auto _ : state) {
+    const std::string& png = freshScreenPngs()[next++ % freshScreenPngs().size()];
+    auto shot = readOnly ? ImageUtils::readOnlyImageFromData(png) : ImageUtils::imageFromData(png);
+    gridOfScreenshot(vision, *shot);
+    previous = std::move(shot);
+  }
+}
+BENCHMARK(BM_TileGridOfCapturedPng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
 
 // From PNG bytes the toolkit has not seen (decoded, not remembered).
 void BM_TileGridOfFullScreen(benchmark::State& state) {

@@ -164,6 +164,17 @@ class RecentImages {
     return std::nullopt;
   }
 
+  // The buffer of the entry the next one will push out when no reader holds it (the entry is
+  // forgotten), else nothing: a read-only decode made into it takes no fresh screen-sized block.
+  cv::Mat unheldOldest() {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() < kCapacity || !wholeBuffer(entries_.back().pixels) || entries_.back().pixels.u->refcount != 1)
+      return {};
+    cv::Mat pixels = std::move(entries_.back().pixels);
+    entries_.pop_back();
+    return pixels;
+  }
+
   // Keeps `pixels` itself: the caller hands over a buffer that nobody else writes to.
   void remember(std::string_view bytes, cv::Mat pixels) {
     Entry entry = oldestToReuse();
@@ -246,14 +257,22 @@ std::optional<std::string> ImageUtils::downscaledJPEGData(const Image& image, in
 
 std::optional<Image> ImageUtils::imageFromData(std::string_view data) { return internal::decodedImage(data, false); }
 
+std::optional<Image> ImageUtils::readOnlyImageFromData(std::string_view data) {
+  return internal::decodedImage(data, true);
+}
+
 std::optional<Image> internal::decodedImage(std::string_view data, bool readOnly) {
   if (data.empty()) return std::nullopt;
   auto& buffers = DecodedBuffers::processWide();
+  auto& recent = RecentImages::processWide();
   cv::Mat handedOut = readOnly ? cv::Mat() : buffers.unheld(DecodedBuffers::handedOut);
-  if (auto known = RecentImages::processWide().find(data, readOnly, handedOut)) {
+  if (auto known = recent.find(data, readOnly, handedOut)) {
     if (!readOnly) buffers.keep(DecodedBuffers::handedOut, *known);
     return Image::fromPixels(std::move(*known));
   }
+  // Read-only pixels stay remembered as they are handed out: they go into the buffer of the
+  // remembered image they will push out, when nobody reads that one any more.
+  if (readOnly) handedOut = recent.unheldOldest();
   // A BGRA file is decoded straight into the buffer a caller keeps; any other into its own.
   const bool bgraFile = internal::decodesToBgra(data);
   auto decoded = internal::decodeImage(data, 1, bgraFile ? handedOut : buffers.unheld(DecodedBuffers::asStored));
@@ -263,10 +282,10 @@ std::optional<Image> internal::decodedImage(std::string_view data, bool readOnly
   auto bgra = bgraOf(std::move(decoded), converting ? handedOut : cv::Mat());
   if (!bgra) return std::nullopt;
   if (readOnly) {
-    RecentImages::processWide().remember(data, *bgra);
+    recent.remember(data, *bgra);
   } else {
     buffers.keep(DecodedBuffers::handedOut, *bgra);
-    RecentImages::processWide().rememberCopy(data, *bgra);
+    recent.rememberCopy(data, *bgra);
   }
   return Image::fromPixels(*bgra);
 }

@@ -30,6 +30,9 @@ class ImageUtils {
   static std::optional<std::string> downscaledJPEGData(const Image& image, int longestSide, double compressionFactor);
   // One point per pixel; nothing when the bytes are not a decodable image (PNG or JPEG).
   static std::optional<Image> imageFromData(std::string_view data);
+  // The same for a reader that never writes to the pixels, not even through a copy of the
+  // Image (its cv::Mat shares them): they are the bytes' remembered image itself, not a copy.
+  static std::optional<Image> readOnlyImageFromData(std::string_view data);
   // The same, `reduction` (1, 2, 4 or 8) times smaller on each side, for a JPEG at a fraction of
   // the decoder's work; a PNG comes out whole. Not remembered as the bytes' image.
   static std::optional<Image> reducedImageFromData(std::string_view data, int reduction);

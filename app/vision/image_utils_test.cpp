@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -157,38 +159,56 @@ TEST(ImageUtilsCodec, WritesEveryLayoutAndAnOpaqueImageAsItsColoursAlone) {
 
 // The decoder reuses the buffers of earlier screens of the same size once nobody holds them:
 // what a caller still holds must never change, whichever way the next screens arrive (bytes
-// seen before or not, with or without alpha).
+// seen before or not, with or without alpha, decoded for a reader's own copy or read only).
 TEST(ImageUtilsCodec, KeptBuffersNeverChangeWhatACallerHolds) {
-  for (const bool opaque : {true, false}) {
-    SCOPED_TRACE(opaque ? "opaque" : "with alpha");
-    auto screen = [&](int shade) {
-      return solid(64, 48, cv::Scalar(shade, shade + 1, shade + 2, opaque ? 255 : 200));
-    };
-    auto freshPng = [&](int shade) {  // bytes the toolkit has not seen
-      return encodedByOpenCv(opaque ? [&] {
-        cv::Mat bgr;
-        cv::cvtColor(screen(shade).pixels, bgr, cv::COLOR_BGRA2BGR);
-        return bgr;
-      }()
-                                    : screen(shade).pixels,
-                             ".png");
-    };
-    auto held = ImageUtils::imageFromData(freshPng(10));
-    ASSERT_TRUE(held);
-    const cv::Mat expected = held->pixels.clone();
-    for (int shade = 20; shade < 80; shade += 10) {
-      auto fresh = ImageUtils::imageFromData(freshPng(shade));
-      ASSERT_TRUE(fresh);
-      EXPECT_EQ(fresh->pixels.at<cv::Vec4b>(5, 5)[0], shade);
-      fresh->pixels.setTo(cv::Scalar(1, 1, 1, 1));  // a caller drawing into its own copy
-      auto encoded = ImageUtils::pngData(screen(shade + 1));
-      ASSERT_TRUE(encoded);
-      auto repeated = ImageUtils::imageFromData(*encoded);  // answered from the remembered screens
-      ASSERT_TRUE(repeated);
-      EXPECT_EQ(repeated->pixels.at<cv::Vec4b>(5, 5)[0], shade + 1);
-      EXPECT_EQ(cv::norm(held->pixels, expected, cv::NORM_INF), 0);
+  for (const bool readOnly : {false, true})
+    for (const bool opaque : {true, false}) {
+      SCOPED_TRACE(std::string(readOnly ? "read only, " : "own copies, ") + (opaque ? "opaque" : "with alpha"));
+      auto decode = [&](std::string_view bytes) {
+        return readOnly ? ImageUtils::readOnlyImageFromData(bytes) : ImageUtils::imageFromData(bytes);
+      };
+      auto screen = [&](int shade) {
+        return solid(64, 48, cv::Scalar(shade, shade + 1, shade + 2, opaque ? 255 : 200));
+      };
+      auto freshPng = [&](int shade) {  // bytes the toolkit has not seen
+        return encodedByOpenCv(opaque ? [&] {
+          cv::Mat bgr;
+          cv::cvtColor(screen(shade).pixels, bgr, cv::COLOR_BGRA2BGR);
+          return bgr;
+        }()
+                                      : screen(shade).pixels,
+                               ".png");
+      };
+      auto held = decode(freshPng(10));
+      ASSERT_TRUE(held);
+      const cv::Mat expected = held->pixels.clone();
+      for (int shade = 20; shade < 80; shade += 10) {
+        const std::string bytes = freshPng(shade);
+        auto fresh = decode(bytes);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(fresh->pixels.at<cv::Vec4b>(5, 5)[0], shade);
+        if (readOnly) {
+          // The same bytes again are the remembered pixels themselves, not a copy of them.
+          auto again = decode(bytes);
+          ASSERT_TRUE(again);
+          EXPECT_EQ(again->pixels.data, fresh->pixels.data);
+          // Another unseen screen while the remembered ones are still read: made elsewhere.
+          auto next = decode(freshPng(shade + 5));
+          ASSERT_TRUE(next);
+          EXPECT_EQ(next->pixels.at<cv::Vec4b>(5, 5)[0], shade + 5);
+          EXPECT_EQ(cv::norm(held->pixels, expected, cv::NORM_INF), 0);
+          EXPECT_EQ(fresh->pixels.at<cv::Vec4b>(5, 5)[0], shade);
+        } else {
+          fresh->pixels.setTo(cv::Scalar(1, 1, 1, 1));  // a caller drawing into its own copy
+        }
+        auto encoded = ImageUtils::pngData(screen(shade + 1));
+        ASSERT_TRUE(encoded);
+        auto repeated = decode(*encoded);  // answered from the remembered screens
+        ASSERT_TRUE(repeated);
+        EXPECT_EQ(repeated->pixels.at<cv::Vec4b>(5, 5)[0], shade + 1);
+        EXPECT_EQ(cv::norm(held->pixels, expected, cv::NORM_INF), 0);
+      }
     }
-  }
 }
 
 TEST(ImageUtilsCrop, ClampsKeepsDensityAndRefusesSlivers) {

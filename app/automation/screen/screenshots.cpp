@@ -12,9 +12,12 @@
 namespace quarnel::automation {
 namespace {
 
+// Read only: a capture is handed out const and every reader that draws on a screen draws on a
+// copy of its own (the annotated, masked, marked and fitted images), so the pixels can be the
+// decoder's remembered ones instead of a copy of them.
 ImagePtr decoded(const std::optional<injection::ScreenImage>& bytes) {
   if (!bytes || bytes->empty()) return nullptr;
-  auto image = vision::ImageUtils::imageFromData(
+  auto image = vision::ImageUtils::readOnlyImageFromData(
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   return image ? std::make_shared<const vision::Image>(std::move(*image)) : nullptr;
 }

@@ -199,13 +199,14 @@ DevicePreviewModel::~DevicePreviewModel() {
 }
 
 void DevicePreviewModel::showFrame(const injection::PreviewFrameRef& frame) {
-  if (!frame) {
+  // No pane on screen: nothing is decoded, and what was drawn goes.
+  if (!frame || showingPanes_ == 0) {
     ++clearGeneration_;
     {
       std::lock_guard lock(decoding_->mutex);
       decoding_->waiting.reset();
     }
-    frameDecoded(clearGeneration_, {}, {});
+    if (!frame || hasFrame_) frameDecoded(clearGeneration_, {}, {});
     return;
   }
   std::lock_guard lock(decoding_->mutex);
@@ -273,6 +274,14 @@ void DevicePreviewModel::setScreenBound(double width, double height) {
   overlay_.pointerCancelled();
   emit frameChanged();
   emit veilChanged();
+}
+
+void DevicePreviewModel::paneShowing(bool showing) {
+  const int before = showingPanes_;
+  showingPanes_ = std::max(0, showingPanes_ + (showing ? 1 : -1));
+  if ((before == 0) == (showingPanes_ == 0)) return;
+  // The first pane draws the frame the pane shows now; after the last, none is kept.
+  showFrame(showingPanes_ > 0 ? pane_->shownFrame.value() : nullptr);
 }
 
 void DevicePreviewModel::contentMoved(preview::PaneContent content) {

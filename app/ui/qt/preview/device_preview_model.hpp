@@ -162,6 +162,10 @@ class DevicePreviewModel : public QObject {
 
   // The room the pane has for the device's screen; the frame is fitted into it, its aspect kept.
   Q_INVOKABLE void setScreenBound(double width, double height);
+  // A pane on screen draws the frame (true) or no longer does (false), once each way. Frames
+  // are decoded and kept only while one does: a window that shows no preview (a run without
+  // one) holds none of them.
+  Q_INVOKABLE void paneShowing(bool showing);
   Q_INVOKABLE void selectPlatform(const QString& platform);
   // As the picker appears: it takes the window's platform when it shows another.
   Q_INVOKABLE void syncPickerPlatform();
@@ -223,6 +227,8 @@ class DevicePreviewModel : public QObject {
   // Main loop only.
   unsigned clearGeneration_ = 0;
   bool hasFrame_ = false;
+  // The panes on screen now (paneShowing).
+  int showingPanes_ = 0;
   // The frame's own size, the room for it, and the size it is shown at.
   preview::PointSize source_;
   preview::PointSize bound_{preview::PaneLooks::previewSize, preview::PaneLooks::previewSize};

@@ -13,6 +13,7 @@ Item {
     DevicePreviewPane { id: pane; anchors.fill: parent; model: WindowModels.devicePreview; touchIndicators: null }
     // The window's overlay host, where the app identifier prompt shows.
     Component { id: hostOf; OverlayHost { models: WindowModels } }
+    Component { id: paneOf; DevicePreviewPane { width: 400; height: 720 } }
 
     function find(item, name) {
         if (item.objectName === name) return item
@@ -118,6 +119,27 @@ Item {
             fuzzyCompare(pane.model.displayWidth, 279, 0.1)
             verify(pane.model.inputEnabled)
             snap("preview-live-sign-in")
+        }
+
+        // A pane off screen keeps no frame; shown again, it draws the device's screen as before.
+        function test_cb_aHiddenPaneKeepsNoFrame() {
+            compare(pane.model.content, "live")
+            pane.visible = false
+            compare(pane.model.frameSource, "")
+            pane.visible = true
+            var frame = find(pane, "deviceFrame")
+            tryVerify(function() { return pane.model.frameSource !== "" }, 10000)
+            tryCompare(frame, "status", Image.Ready, 10000)
+            compare(frame.implicitHeight, 1240)
+            compare(pane.model.displayHeight, 620)
+            // A second pane shown and gone leaves the first one's frame in place.
+            var second = paneOf.createObject(root, { model: pane.model, touchIndicators: null, visible: false })
+            second.visible = true
+            var gone = false
+            second.Component.destruction.connect(function() { gone = true })
+            second.destroy()
+            tryVerify(function() { return gone }, 5000)
+            verify(pane.model.frameSource !== "")
         }
 
         // The centre of the shown screen is the device's centre; the "Continue" button's place

@@ -17,6 +17,18 @@ Item {
     // Nothing the pane holds is drawn beyond its edges.
     clip: true
 
+    // Whether the pane told its model that it is on screen: frames are decoded and kept only
+    // while a pane is.
+    property bool showsFrames: false
+    function tellShowing() {
+        if (showsFrames === visible) return
+        showsFrames = visible
+        model.paneShowing(visible)
+    }
+    onVisibleChanged: tellShowing()
+    Component.onCompleted: tellShowing()
+    Component.onDestruction: if (showsFrames && model) model.paneShowing(false)
+
     Column {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
