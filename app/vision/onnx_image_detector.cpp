@@ -243,13 +243,13 @@ OnnxDetectorSettings shippedEmbeddedImageDetectorSettings() {
   // (bench/vision_bench.cpp times it).
   settings.inputSize = 320;
   settings.inputStride = 32;
-  // The score a picture must reach. On validation screens (composed from the training's
-  // pictures with seeds of their own: tools/embedded_images/evaluate.py --sweep) precision and
-  // recall meet at 0.45, at 0.92 and 0.93; at 0.4 recall rises to 0.95 and precision falls to
-  // 0.87, at 0.5 precision rises to 0.95 and recall falls to 0.90. A missed picture only keeps
-  // the specks inside it; a false one can hide a control smaller than 18 pixels, so the
-  // threshold is the meeting point, not lower.
-  settings.confidenceThreshold = 0.45f;
+  // The score a picture must reach. On validation screens (composed from the training's and the
+  // more packages' pictures with seeds of their own: tools/embedded_images/evaluate.py --sweep
+  // --more-pictures) precision and recall meet at 0.4, at 0.89 and 0.87; at 0.35 recall rises to
+  // 0.90 and precision falls to 0.85, at 0.45 precision rises to 0.93 and recall falls to 0.83.
+  // A missed picture only keeps the specks inside it; a false one can hide a control smaller
+  // than 18 pixels, so the threshold is the meeting point, not lower.
+  settings.confidenceThreshold = 0.4f;
   // Several cells of a picture each answer its box; pictures side by side in a gallery never
   // overlap, so an overlap of 0.45 is one picture told twice.
   settings.iouThreshold = 0.45f;

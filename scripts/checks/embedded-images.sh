@@ -24,10 +24,11 @@ trap 'rm -rf "$work"' EXIT
 started=$SECONDS
 timeout 180 "$python" tools/embedded_images/train.py --out "$work/model.onnx" --epochs 1 --screens 64 --batch 16 \
   --workers 2 --threads 4 >"$work/train.log" 2>&1 || { cat "$work/train.log" >&2; fail "the short training run failed"; }
-# Training on from the committed model (as it was made: two heads) starts from its weights.
+# Training on from the committed model (as it was made: one stride-8 head, the more packages'
+# pictures, augmented and hazy cuts, more placeholders) starts from its weights.
 timeout 180 "$python" tools/embedded_images/train.py --out "$work/on.onnx" --epochs 1 --screens 32 --batch 16 \
-  --workers 2 --threads 4 --init app/vision/models/embedded_image_detector.onnx --head dual --freeze-base \
-  --small-share 0.4 --soften --balance 0.25 --placeholder-share 0.25 --lr 3e-3 >"$work/on.log" 2>&1 ||
+  --workers 2 --threads 4 --init app/vision/models/embedded_image_detector.onnx --soften --balance 0.2 \
+  --placeholder-share 0.4 --more-pictures --augment-share 0.3 --haze-share 0.35 --lr 3e-4 >"$work/on.log" 2>&1 ||
   { cat "$work/on.log" >&2; fail "training on from the committed model failed"; }
 # The stride-4 grid, and the two heads (the stride-4 one for small pictures only, exported as one
 # stride-4 grid), trained on from a stride-8 model.
@@ -56,7 +57,7 @@ first, again = (screens.compose("variety-%d" % i, pool) for i in (1, 1))
 assert first[0].tobytes() == again[0].tobytes() and first[1] == again[1], "an augmented screen is not its seed's"
 PY
   fail "the pictures' variety changed the default screens or is not reproducible"
-"$python" - "$work/model.onnx" 8 "$work/on.onnx" 4 "$work/fine.onnx" 4 "$work/dual.onnx" 4 "$work/varied.onnx" 8 <<'PY' ||
+"$python" - "$work/model.onnx" 8 "$work/on.onnx" 8 "$work/fine.onnx" 4 "$work/dual.onnx" 4 "$work/varied.onnx" 8 <<'PY' ||
 import sys
 import cv2
 import numpy as np
@@ -89,7 +90,7 @@ PY
 # The two heads' export answers each stride-4 cell with the head that scores it higher, the
 # stride-8 head's answer on the first of its four cells with its distances moved to that cell's
 # centre, and OpenCV reads it so.
-"$python" - app/vision/models/embedded_image_detector.onnx "$work/merged.onnx" <<'PY' ||
+"$python" - "$work/dual.onnx" "$work/merged.onnx" <<'PY' ||
 import sys
 import cv2
 import numpy as np

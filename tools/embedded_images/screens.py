@@ -144,7 +144,7 @@ class PicturePool:
                  every_shape=False, placeholder_share=0.12, more=False, augment_share=0.0, haze_share=0.0):
         # more: also the pictures of MORE_PICTURE_PACKAGES (picture_files), split by the same rule.
         # augment_share: how many of the pictures are varied by `augment` (training only; 0 keeps
-        # the screens as the committed model was trained on).
+        # the screens as the first four models were trained on).
         self.augment_share = augment_share
         # haze_share: how many of the pictures are made hazy by `haze` (training only; 0 draws
         # nothing more from a screen's seed, so its screens stay as they were).

@@ -303,7 +303,7 @@ def add_variety_options(parser):
                         help="also train on the pictures of screens.MORE_PICTURE_PACKAGES (their training groups)")
     parser.add_argument("--augment-share", type=float, default=0.0,
                         help="the share of training pictures varied by screens.augment (0: none, as the "
-                        "committed model was trained)")
+                        "first four models were trained)")
     parser.add_argument("--haze-share", type=float, default=0.0,
                         help="the share of training pictures made soft and low in contrast at once by "
                         "screens.haze (0: none)")
@@ -444,7 +444,7 @@ def main():
                         "placeholders beside them)")
     parser.add_argument("--balance", type=float, default=0.0,
                         help="weigh small pictures' cells up: each picture's cells count by its cell count "
-                        "to this power, negated (0: every cell alike, as the committed model was trained)")
+                        "to this power, negated (0: every cell alike, as the first two models were trained)")
     parser.add_argument("--checkpoint", help="also keep the trained weights here")
     parser.add_argument("--init", help="start from this exported model of the plain network and train on with its "
                         "batch norms fixed (README.md says which model the committed one started from)")
