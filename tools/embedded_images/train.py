@@ -88,15 +88,19 @@ class FineDetector(Detector):
             for norm in (self.fine[1], self.fine[4]):
                 norm.running_var.fill_(1 - norm.eps)  # an identity while training keeps the norms fixed
 
-    def forward(self, x):
+    def features(self, x):
+        """The stride-8 head's features, and the stride-4 features read from them and the stem."""
         c2 = self.stem[1](self.stem[0](x))
         c3 = self.stem[3](self.stem[2](c2))
         c4 = self.c4(c3)
         c5 = self.c5(c4)
         p4 = self.l4(c4) + F.interpolate(self.l5(c5), scale_factor=2.0, mode="nearest")
         p3 = self.l3(c3) + F.interpolate(p4, scale_factor=2.0, mode="nearest")
-        f2 = F.interpolate(self.head[0](p3), scale_factor=2.0, mode="nearest") + self.l2(c2)
-        return self.head[1](self.fine(f2))
+        coarse = self.head[0](p3)
+        return coarse, self.fine(F.interpolate(coarse, scale_factor=2.0, mode="nearest") + self.l2(c2))
+
+    def forward(self, x):
+        return self.head[1](self.features(x)[1])
 
 
 class DualDetector(FineDetector):
@@ -124,15 +128,8 @@ class DualDetector(FineDetector):
             self.fine_out.bias[0] = -4.0
 
     def forward(self, x):
-        c2 = self.stem[1](self.stem[0](x))
-        c3 = self.stem[3](self.stem[2](c2))
-        c4 = self.c4(c3)
-        c5 = self.c5(c4)
-        p4 = self.l4(c4) + F.interpolate(self.l5(c5), scale_factor=2.0, mode="nearest")
-        p3 = self.l3(c3) + F.interpolate(p4, scale_factor=2.0, mode="nearest")
-        features = self.head[0](p3)
-        f2 = F.interpolate(features, scale_factor=2.0, mode="nearest") + self.l2(c2)
-        return self.head[1](features), self.fine_out(self.fine(f2))
+        coarse, fine = self.features(x)
+        return self.head[1](coarse), self.fine_out(fine)
 
 
 def coarse_onto_fine():
