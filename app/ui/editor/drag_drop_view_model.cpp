@@ -72,7 +72,12 @@ class DragDropViewModel::AgentEditorPort final : public agent_bridge::ExploreEdi
     if (!model_.currentProject) return std::nullopt;
     return model_.currentProject->name;
   }
-  void saveTest(const TestPtr& test, std::size_t position) override { model_.storeTest(test, position); }
+  // An agent's request reports the test as stored when this returns, and the agent's next call
+  // reads the test's folder: the write lands before that, not after the editor's own queue.
+  void saveTest(const TestPtr& test, std::size_t position) override {
+    model_.storeTest(test, position);
+    model_.waitForPendingSaves();
+  }
   bool addTest(const std::string& name) override { return model_.addTest(name); }
   void deleteTest(const TestPtr& test) override { model_.deleteTest(test); }
   void setExecutingTestStack(std::vector<TestPtr> stack) override {
