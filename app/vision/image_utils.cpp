@@ -20,6 +20,9 @@ namespace {
 // memory borrowed from elsewhere.
 bool wholeBuffer(const cv::Mat& image) { return image.u && image.data == image.u->data && image.isContinuous(); }
 
+// A whole buffer that no reader holds besides this Mat: free to be decoded or copied into.
+bool unheldWholeBuffer(const cv::Mat& image) { return wholeBuffer(image) && image.u->refcount == 1; }
+
 // The buffers of the last screens decoded, for the next screen of the same size to be decoded
 // into once their readers have let them go. A screen decoded into fresh memory pays for its
 // pages again (the program gives freed memory back every second); these keep at most the two
@@ -168,8 +171,7 @@ class RecentImages {
   // forgotten), else nothing: a read-only decode made into it takes no fresh screen-sized block.
   cv::Mat unheldOldest() {
     std::lock_guard lock(mutex_);
-    if (entries_.size() < kCapacity || !wholeBuffer(entries_.back().pixels) || entries_.back().pixels.u->refcount != 1)
-      return {};
+    if (entries_.size() < kCapacity || !unheldWholeBuffer(entries_.back().pixels)) return {};
     cv::Mat pixels = std::move(entries_.back().pixels);
     entries_.pop_back();
     return pixels;
@@ -188,8 +190,8 @@ class RecentImages {
   void rememberCopy(std::string_view bytes, const cv::Mat& pixels) {
     Entry entry = oldestToReuse();
     entry.bytes.assign(bytes);
-    const bool reusable = wholeBuffer(entry.pixels) && entry.pixels.u->refcount == 1 &&
-                          entry.pixels.size() == pixels.size() && entry.pixels.type() == pixels.type();
+    const bool reusable =
+        unheldWholeBuffer(entry.pixels) && entry.pixels.size() == pixels.size() && entry.pixels.type() == pixels.type();
     if (!reusable) entry.pixels.release();
     pixels.copyTo(entry.pixels);
     keep(std::move(entry));
