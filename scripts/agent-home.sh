@@ -175,3 +175,16 @@ agent_home_stop() {
   kill -KILL $pids 2>/dev/null
   return 0
 }
+
+# After a failure: the closing lines of the programs' own logs in this home (the application's,
+# the MCP server's and the stand-in device's), on standard error, so that a run whose output
+# is all that is kept still says what the programs did.
+agent_home_show_logs() {
+  [[ -n "${AGENT_HOME_ROOT:-}" && -d "$AGENT_HOME_ROOT" ]] || return 0
+  local log
+  while IFS= read -r log; do
+    echo "--- the last lines of ${log#"$AGENT_HOME_ROOT"/}:" >&2
+    tail -n 12 "$log" | cut -c1-300 >&2
+  done < <(find "$AGENT_HOME_ROOT" -name '*.log' \( -name 'quarnel*.log' -o -name 'mcp.log' -o -path '*/standin/*' \) | sort)
+  return 0
+}

@@ -43,7 +43,10 @@ background_pid=
 background_counted=false
 background_log=$(mktemp)
 background_times=$(mktemp)
-trap '[[ -z "$background" ]] || kill -TERM -- "-$background" 2>/dev/null; rm -f "$cpu_file" "$background_log" "$background_times" ${ctest_log:+"$ctest_log"}' EXIT
+# Each check's output, kept so that a failed one's closing lines can be repeated at the end: a
+# reader of only the run's last lines then still sees why it failed.
+check_logs=$(mktemp -d)
+trap '[[ -z "$background" ]] || kill -TERM -- "-$background" 2>/dev/null; rm -rf "$cpu_file" "$background_log" "$background_times" "$check_logs" ${ctest_log:+"$ctest_log"}' EXIT
 # The children's user + system seconds in the output of `times` held by file $1.
 cpu_in() {
   cpu=$(awk 'NR == 2 { total = 0; for (i = 1; i <= 2; i++) { split($i, part, "m"); sub("s", "", part[2]); total += part[1] * 60 + part[2] } printf "%d\n", total }' "$1")
@@ -139,7 +142,9 @@ for check in "${checks[@]}"; do
   echo "== $check"
   begin_stage
   status=0
-  bash "$check" || status=$?
+  check_log="$check_logs/$(basename "$check").log"
+  : >"$check_log"
+  bash "$check" > >(tee -a "$check_log") 2> >(tee -a "$check_log" >&2) || status=$?
   elapsed "$stage" "$stage_cpu" stage
   timings+=("$check: $spent")
   if ((status == 0)); then
@@ -189,6 +194,10 @@ if ((ctest_status != 0)); then
   grep -E '^\[  FAILED  \] [^ ]+\.[^ ]+' "$ctest_log" | sed -E 's/^\[  FAILED  \] ([^ ]+).*/  case \1/' | sort -u || true
 fi
 ((${#skipped_checks[@]} == 0)) || echo "checks skipped: ${skipped_checks[*]}"
+for check in "${failed_checks[@]}"; do
+  echo "--- the last lines $check printed:"
+  tail -n 60 "$check_logs/$(basename "$check").log" | cut -c1-300
+done
 ((${#failed_checks[@]} == 0)) || echo "checks failed: ${failed_checks[*]}"
 echo "checks: $passed passed, $failed failed, $skipped skipped"
 ((failed == 0 && ctest_status == 0))

@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 fail() {
+  declare -F agent_home_show_logs >/dev/null && agent_home_show_logs
   echo "agent road check: $*" >&2
   exit 1
 }

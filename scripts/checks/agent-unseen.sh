@@ -13,6 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 fail() {
+  declare -F agent_home_show_logs >/dev/null && agent_home_show_logs
   echo "agent unseen-screens check: $*" >&2
   exit 1
 }
