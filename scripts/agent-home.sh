@@ -136,11 +136,16 @@ agent_home_prepare() {
   AGENT_HOME_TEST="Log in"
   AGENT_HOME_DATA=$data
   # Only what the programs need: the machine's own XDG folders, session bus (and its keyring)
-  # and Android settings stay out of reach.
+  # and Android settings stay out of reach. The services' addresses are a closed loopback port
+  # unless the caller names a stand-in backend after these: a home never reaches the published
+  # service, whatever the machine's network lets through.
+  local closed=http://127.0.0.1:9
   AGENT_HOME_ENV=(-u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u XDG_CACHE_HOME
     -u DBUS_SESSION_BUS_ADDRESS -u QUARNEL_DEFAULTS_FILE -u ANDROID_AVD_HOME -u ANDROID_HOME
     -u ANDROID_SDK_ROOT -u DISPLAY -u WAYLAND_DISPLAY
     "HOME=$home" "QUARNEL_ANDROID_STANDIN_DIR=$standin" "QUARNEL_RESOURCES_DIR=$resources"
+    "QUARNEL_BOOTSTRAP_ORIGIN=$closed" "QUARNEL_USER_POOL_ENDPOINT=$closed/"
+    "QUARNEL_IDENTITY_POOL_ENDPOINT=$closed/" "QUARNEL_ANALYTICS_ENDPOINT=$closed/track"
     "QT_QPA_PLATFORM=offscreen" "PATH=$tools:$PATH")
 }
 
