@@ -245,11 +245,11 @@ OnnxDetectorSettings shippedEmbeddedImageDetectorSettings() {
   settings.inputStride = 32;
   // The score a picture must reach. On validation screens (composed from the training's and the
   // more packages' pictures with seeds of their own: tools/embedded_images/evaluate.py --sweep
-  // --more-pictures) precision and recall meet at 0.4, at 0.89 and 0.87; at 0.35 recall rises to
-  // 0.90 and precision falls to 0.85, at 0.45 precision rises to 0.93 and recall falls to 0.83.
+  // --more-pictures) precision and recall meet at 0.35, at 0.87 and 0.88; at 0.3 recall rises to
+  // 0.92 and precision falls to 0.81, at 0.4 precision rises to 0.91 and recall falls to 0.85.
   // A missed picture only keeps the specks inside it; a false one can hide a control smaller
   // than 18 pixels, so the threshold is the meeting point, not lower.
-  settings.confidenceThreshold = 0.4f;
+  settings.confidenceThreshold = 0.35f;
   // Several cells of a picture each answer its box; pictures side by side in a gallery never
   // overlap, so an overlap of 0.45 is one picture told twice.
   settings.iouThreshold = 0.45f;

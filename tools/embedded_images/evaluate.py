@@ -27,7 +27,7 @@ import screens  # noqa: E402
 
 INPUT = 320
 # The program's thresholds (app/vision/onnx_image_detector.cpp says why).
-CONFIDENCE = 0.4
+CONFIDENCE = 0.35
 IOU = 0.45
 
 

@@ -355,6 +355,26 @@ class Composer:
         font = self.font(size * 0.4 / self.unit, True)
         self.draw.text((x + size / 2, y + size / 2), letters, fill=(255, 255, 255), font=font, anchor="mm")
 
+    def small_decoy(self, x, y, size):
+        """On the small-picture screens, a share of the avatar and thumbnail slots
+        (PicturePool.small_decoy_share) shows what is not a picture at that size instead: initials,
+        an icon, or an icon on a tinted circle (a default avatar). Answers whether it drew one; with
+        no share it draws nothing from the seed, so those screens stay as they were."""
+        share = getattr(self.pool, "small_decoy_share", 0)
+        if not share or self.rng.random() >= share:
+            return False
+        kind = self.rng.random()
+        if kind < 0.5:
+            self.initials(x, y, size)
+        elif kind < 0.75:
+            self.icon(x, y, size)
+        else:
+            tint = tuple(int(v * 0.4 + g * 0.6) for v, g in zip(self.palette["accent"], (200, 200, 205)))
+            self.draw.ellipse((x, y, x + size, y + size), fill=tint)
+            inset = size // 5
+            self.icon(x + inset, y + inset, size - 2 * inset)
+        return True
+
     def flat_block(self, x0, y0, x1, y1):
         """A banner of one colour or a gradient, with text: looks big like a photo, is none."""
         a = tuple(self.rng.randrange(0, 256) for _ in range(3))
@@ -616,7 +636,9 @@ def stories(c, y):
     gap = c.s(c.rng.choice([24, 32, 40]))
     x = c.margin - (c.s(c.rng.randint(20, 80)) if c.rng.random() < 0.3 else 0)
     while x < c.width:
-        if c.rng.random() < 0.25:
+        if c.small_decoy(x, y, size):
+            pass
+        elif c.rng.random() < 0.25:
             c.initials(x, y, size)
         else:
             c.picture(x, y, x + size, y + size, "circle")
@@ -633,7 +655,9 @@ def avatar_chat(c, y):
         h = c.s(c.rng.choice([100, 100, 150]))
         if not mine:
             side = c.s(c.rng.randint(64, 110))
-            if c.rng.random() < 0.7:
+            if c.small_decoy(c.margin, yy + h - side, side):
+                pass
+            elif c.rng.random() < 0.7:
                 c.picture(c.margin, yy + h - side, c.margin + side, yy + h, "circle")
             else:
                 c.initials(c.margin, yy + h - side, side)
@@ -655,8 +679,10 @@ def thumbnail_rows(c, y):
     yy = y
     for _ in range(c.rng.randint(3, 6)):
         top = yy + (row_h - side) // 2
-        kind = c.rng.random()
-        if kind < 0.6:
+        kind = 1.0 if c.small_decoy(c.margin, top, side) else c.rng.random()
+        if kind >= 1.0:
+            pass
+        elif kind < 0.6:
             c.picture(c.margin, top, c.margin + side, top + side, radius=radius)
         elif kind < 0.75:
             c.placeholder(c.margin, top, c.margin + side, top + side, "rect", radius)

@@ -261,8 +261,9 @@ class Screens(torch.utils.data.Dataset):
 
     def __init__(self, seed, epoch, count, split, soften=False, soft_share=0.5, artwork_share=0.12,
                  every_shape=False, placeholder_share=0.12, stride=STRIDE, variety=None, fine_below=None,
-                 small_share=0.0):
+                 small_share=0.0, small_decoy_share=0.0):
         self.stride, self.fine_below, self.small_share = stride, fine_below, small_share
+        self.small_decoy_share = small_decoy_share
         self.variety = variety or {}  # more pictures and augmentation: picture_variety(args)
         self.seed, self.epoch, self.count, self.split, self.soften = seed, epoch, count, split, soften
         self.soft_share, self.artwork_share, self.every_shape = soft_share, artwork_share, every_shape
@@ -278,6 +279,7 @@ class Screens(torch.utils.data.Dataset):
                                             artwork_share=self.artwork_share, every_shape=self.every_shape,
                                             placeholder_share=self.placeholder_share, **self.variety)
             self.pool.small_share = self.small_share
+            self.pool.small_decoy_share = self.small_decoy_share
         image, boxes = screens.compose("%d-%d-%d" % (self.seed, self.epoch, i), self.pool)
         array, (scale, pad_x, pad_y) = screens.letterbox(image, INPUT)
         x = torch.from_numpy(array).permute(2, 0, 1).float() / 255
@@ -439,6 +441,9 @@ def main():
                         help="the share of training screens laid out for small pictures (screens.SMALL_BLOCKS: "
                         "story avatars, chats with avatars, thumbnail rows, with initials, icons and "
                         "placeholders beside them)")
+    parser.add_argument("--small-decoy-share", type=float, default=0.0,
+                        help="with --small-share: the share of those screens' avatar and thumbnail slots "
+                        "drawn as initials or icons of their size instead (not pictures; 0: as before)")
     parser.add_argument("--balance", type=float, default=0.0,
                         help="weigh small pictures' cells up: each picture's cells count by its cell count "
                         "to this power, negated (0: every cell alike, as the first two models were trained)")
@@ -485,7 +490,7 @@ def main():
     for epoch in range(args.epochs):
         shots = Screens(args.seed, epoch, args.screens, "train", args.soften, args.soft_share, args.artwork_share,
                         args.every_shape, args.placeholder_share, net.stride, picture_variety(args),
-                        args.fine_below if dual else None, args.small_share)
+                        args.fine_below if dual else None, args.small_share, args.small_decoy_share)
         loader = torch.utils.data.DataLoader(shots, batch_size=args.batch,
                                              shuffle=False, num_workers=args.workers, drop_last=False,
                                              collate_fn=by_shape)
