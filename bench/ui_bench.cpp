@@ -18,19 +18,19 @@
 // (counters min_*, median_*, max_*), since one slow start on a loaded machine moves a mean.
 //
 // Last measured (release, 5 repetitions of 10 interleaved launches each, 15 processors shared with
-// other builds and benchmarks; medians of the repetitions' medians, the repetitions' range in
-// brackets; "the build before" is the one before the last round of start-up work, run as
-// QUARNEL_BENCH_EARLIER_QUARNEL):
-//   offscreen  quarnel 70 ms (67-76), bare window 26 ms (25-28): 2.7x; the build before 78 ms (75-86), 3.0x
-//   Xvfb       quarnel 237 ms (214-267), bare window 131 ms (128-139): 1.8x; the build before 233 ms (227-291), 1.8x
-// (At a load of 6-7. Later runs at a load of 5-11, with the page cache being reclaimed, measured
-// 82 against 89 and 97 against 96 offscreen, the bare window 29 and 32; on Xvfb 264 against 233,
-// the bare window 135: the Xvfb start is far noisier than any change of this round.) Each launch
-// is a first start on a new home, which shows the requirements gate. Stage medians of 21
-// launches offscreen, interleaved one by one with the build before and the bare window, at a load
-// of 7-10 (exec to first frame 83 ms against 100, the bare window 33): 25 ms from exec to main
-// (30 before; the bare window 15), 10 ms of the application, the composition root and the
-// window's models (15), 32 ms of loading the QML (37) and 15 ms to the first frame itself (16).
+// other builds and benchmarks, at a load of 3-5; medians of the repetitions' medians, the
+// repetitions' range in brackets; "the build before" is the one before the last round of
+// start-up work, run as QUARNEL_BENCH_EARLIER_QUARNEL):
+//   offscreen  quarnel 73 ms (71-73), bare window 27 ms (24-28): 2.7x; the build before 78 ms (76-81), 2.9x
+//   Xvfb       quarnel 223 ms (213-227), bare window 131 ms (123-148): 1.7x; the build before 248 ms (226-262), 1.9x
+// (Runs at a load of 5-11, with the page cache being reclaimed, measured 70 against 78, 82
+// against 89 and 97 against 96 offscreen, the bare window 26, 29 and 32; on Xvfb 237 against
+// 233 and 264 against 233, the bare window 131 and 135.) Each launch is a first start on a new
+// home, which shows the requirements gate. Stage medians of 21 launches offscreen, interleaved
+// one by one with the build before and the bare window, at a load of 3: exec to first frame 69 ms
+// against 75 (the bare window 28: 2.5x against 2.7x); 20 ms from exec to main (24 before; the
+// bare window 14), 9 ms of the application, the composition root and the window's models (11),
+// 25 ms of loading the QML (26) and 14 ms to the first frame itself (13).
 // Before main the program now loads 75 shared libraries instead of 95: Pango and Cairo (the
 // pictures of a run) are opened at their first call and libsecret (the keyring) in a module of
 // its own once a session bus is there to ask. fontconfig's configuration, Qt's font database
@@ -41,9 +41,11 @@
 // that run in the interpreter and a font engine per text size (each matched through fontconfig),
 // and the software renderer's first frame. On Xvfb most of the start is the window's GL set-up
 // and the glass panels' shadow effect, which loads the effects' module before the first frame.
-// With the developer tools found the first screen is the permissions gate, which draws without
-// Qt Quick Controls now (first frame 84 ms against 99 before, 15 launches offscreen); a later
-// start with every gate passed shows the landing or the sign-in, which still load them.
+// With the developer tools found, the first screen is the permissions gate: it draws without Qt
+// Quick Controls now, and off macOS the start checks the tools before the window is made, so the
+// requirements gate is no longer made and replaced before that frame (first frame 85 ms against
+// 99 before both, 15 launches offscreen each). A later start with every gate passed shows the
+// landing or the sign-in, which still load Qt Quick Controls.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
