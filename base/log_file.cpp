@@ -100,7 +100,10 @@ std::string maskSecrets(std::string_view line) {
     static const std::regex accessKeyId(R"(\b(AKIA|ASIA)[0-9A-Z]{16}\b)");
     text = std::regex_replace(text, accessKeyId, "<redacted>");
   }
-  if (holdsAnyWord(text, {"token", "secret", "password", "passwd", "apikey", "api_key", "api-key", "private_key",
+  // A named value needs its separator: a line without ":" or "=" (such as the secret store's
+  // notice at a start without a keyring) is not worth the pattern's compilation.
+  if (text.find_first_of(":=") != std::string::npos &&
+      holdsAnyWord(text, {"token", "secret", "password", "passwd", "apikey", "api_key", "api-key", "private_key",
                           "access_key", "credential", "signature", "authorization", "session_key"})) {
     // A name, the separator as written (a closing quote, blanks, ":" or "=", also inside JSON
     // escaped into a string), then the value: a quoted text whole, else up to a delimiter.

@@ -1,95 +1,90 @@
-// The two secret stores. libsecret (and GLib) stay inside this file.
+// The two secret stores. The Secret Service is reached through the module that holds libsecret
+// (base/internal/secret_service.hpp), opened the first time a session bus is there to ask.
 #include "base/secret_store.hpp"
 
-#include <libsecret/secret.h>
-
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 
+#include "base/internal/secret_service.hpp"
 #include "base/log.hpp"
+#include "base/program_module.hpp"
+
+#ifndef QUARNEL_SECRET_SERVICE_MODULE
+#define QUARNEL_SECRET_SERVICE_MODULE ""
+#endif
 
 namespace quarnel::base {
 namespace {
 
-const SecretSchema* quarnelSchema() {
-  // Two string attributes identify an item, as service and account do in a keychain.
-  static const SecretSchema schema = {
-      "org.quarnel.Secret",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  return &schema;
+constexpr const char* kModuleFile = "libquarnel_secret_service.so";
+
+// Opened the first time a Secret Service is looked for, then kept; none when it did not load,
+// and the reason is logged once.
+const QuarnelSecretServiceModule* secretServiceModule() {
+  static const QuarnelSecretServiceModule* const functions = []() -> const QuarnelSecretServiceModule* {
+    auto found = loadProgramModuleEntry(kModuleFile, QUARNEL_SECRET_SERVICE_MODULE, "quarnel_secret_service_module");
+    if (!found.entry) {
+      log(LogLevel::warn, LogTag::Auth,
+          std::string("[SecretStore] ") + kModuleFile + " did not load" + (found.reasons.empty() ? "; not found" : found.reasons));
+      return nullptr;
+    }
+    return reinterpret_cast<decltype(&quarnel_secret_service_module)>(found.entry)();
+  }();
+  return functions;
 }
 
-// Logs the failure's domain-level reason only; the error text never holds the secret.
-void logSecretError(std::string_view what, GError* error) {
-  std::string message = "[SecretStore] ";
-  message += what;
-  if (error && error->message) {
-    message += ": ";
-    message += error->message;
+// What one call of the module answered. Logs the failure's domain-level reason only; the error
+// text never holds the secret.
+struct Answer {
+  explicit Answer(std::string_view what) : what(what) {}
+  QuarnelSecretServiceReply reply() {
+    return {this, [](void* self, const char* text) { static_cast<Answer*>(self)->text = text; },
+            [](void* self, const char* reason) {
+              auto* answer = static_cast<Answer*>(self);
+              std::string message = "[SecretStore] " + std::string(answer->what);
+              if (reason && *reason) message += std::string(": ") + reason;
+              log(LogLevel::warn, LogTag::Auth, message);
+            }};
   }
-  log(LogLevel::warn, LogTag::Auth, message);
-}
+  std::string_view what;
+  std::optional<std::string> text;
+};
 
 class SecretServiceStore final : public SecretStore {
  public:
-  explicit SecretServiceStore(SecretService* service) : service_(service) {}
-  ~SecretServiceStore() override { g_object_unref(service_); }
+  SecretServiceStore(const QuarnelSecretServiceModule& module, QuarnelSecretService* service)
+      : module_(module), service_(service) {}
+  ~SecretServiceStore() override { module_.close(service_); }
   SecretServiceStore(const SecretServiceStore&) = delete;
   SecretServiceStore& operator=(const SecretServiceStore&) = delete;
 
   std::optional<std::string> read(std::string_view service, std::string_view account) override {
     std::string s(service), a(account);
-    GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(quarnelSchema(), nullptr, &error, "service", s.c_str(),
-                                                "account", a.c_str(), nullptr);
-    if (error) {
-      logSecretError("read failed", error);
-      g_error_free(error);
-      return std::nullopt;
-    }
-    if (!secret) return std::nullopt;
-    std::string value(secret);
-    secret_password_free(secret);
-    return value;
+    Answer answer("read failed");
+    if (!module_.lookup(service_, s.c_str(), a.c_str(), answer.reply())) return std::nullopt;
+    return std::move(answer.text);
   }
 
   bool write(std::string_view service, std::string_view account, std::string_view secret) override {
     std::string s(service), a(account), v(secret), label = "Quarnel " + a + " (" + s + ")";
-    GError* error = nullptr;
-    gboolean stored = secret_password_store_sync(quarnelSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                 v.c_str(), nullptr, &error, "service", s.c_str(), "account",
-                                                 a.c_str(), nullptr);
-    if (error) {
-      logSecretError("write failed", error);
-      g_error_free(error);
-      return false;
-    }
-    return stored;
+    Answer answer("write failed");
+    return module_.store(service_, s.c_str(), a.c_str(), label.c_str(), v.c_str(), answer.reply()) != 0;
   }
 
   void remove(std::string_view service, std::string_view account) override {
     std::string s(service), a(account);
-    GError* error = nullptr;
-    secret_password_clear_sync(quarnelSchema(), nullptr, &error, "service", s.c_str(), "account", a.c_str(),
-                               nullptr);
-    if (error) {
-      logSecretError("remove failed", error);
-      g_error_free(error);
-    }
+    Answer answer("remove failed");
+    module_.clear(service_, s.c_str(), a.c_str(), answer.reply());
   }
 
   bool persistsAcrossLaunches() const override { return true; }
 
  private:
-  SecretService* service_;  // keeps the connection and its session open for our calls
+  const QuarnelSecretServiceModule& module_;
+  QuarnelSecretService* service_;  // keeps the connection and its session open for our calls
 };
 
 class SessionOnlyStore final : public SecretStore {
@@ -120,28 +115,14 @@ class SessionOnlyStore final : public SecretStore {
 
 std::unique_ptr<SecretStore> makeSecretServiceStore() {
   // Without a session bus GDBus would try to autolaunch one through X11; there is nothing to
-  // find then, so ask only when a bus is announced.
-  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return nullptr;
-  GError* error = nullptr;
-  SecretService* service =
-      secret_service_get_sync(static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION), nullptr, &error);
-  if (error || !service) {
-    if (error) g_error_free(error);
-    if (service) g_object_unref(service);
-    return nullptr;
-  }
-  // A bus without a keyring still hands out a proxy; only a real call tells whether anyone
-  // answers.
-  GError* probeError = nullptr;
-  gchar* probe = secret_password_lookup_sync(quarnelSchema(), nullptr, &probeError, "service", "org.quarnel.probe",
-                                             "account", "probe", nullptr);
-  if (probe) secret_password_free(probe);
-  if (probeError) {
-    g_error_free(probeError);
-    g_object_unref(service);
-    return nullptr;
-  }
-  return std::make_unique<SecretServiceStore>(service);
+  // find then, so ask only when a bus is announced (and load libsecret only then).
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus || !*bus) return nullptr;
+  const auto* module = secretServiceModule();
+  if (!module) return nullptr;
+  auto* service = module->open();
+  if (!service) return nullptr;
+  return std::make_unique<SecretServiceStore>(*module, service);
 }
 
 std::unique_ptr<SecretStore> makeSessionOnlyStore() { return std::make_unique<SessionOnlyStore>(); }

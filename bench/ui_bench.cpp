@@ -17,26 +17,35 @@
 // Both launching benchmarks also report the fastest, median and slowest of their runs
 // (counters min_*, median_*, max_*), since one slow start on a loaded machine moves a mean.
 //
-// Last measured (release, 5 repetitions of 10 interleaved launches each, the machine at a load of
-// 6-10 on 15 processors; medians of the repetitions' medians, the repetitions' range in brackets;
-// "the build before" is the one before the last two rounds of start-up work, run as QUARNEL_BENCH_EARLIER_QUARNEL):
-//   offscreen  quarnel 75 ms (73-83), bare window 22 ms (21-27): 3.4x; the build before 101 ms (98-104), 4.6x
-//   Xvfb       quarnel 231 ms (222-240), bare window 120 ms (106-125): 1.9x; the build before 262 ms (259-265), 2.2x
-// (The run before this one, at a load of 12-20: 88 ms against 26 offscreen, 223 against 110 on
-// Xvfb, the build before 110 and 246.) Each launch is a first start on a new home. Before its
-// first frame the start no longer writes any file with an fsync on the main thread: the running
-// instance's record is written on a thread of its own, and a first start's settings that only
-// serve the next launch (the legacy-migration mark, the platform defaults, the bundled bootstrap
-// document's cache copy) are written by the launch tasks after the first frame; nor does a worker
-// start `env xcrun simctl` on Linux. A later start on the same home wrote only the running record
-// before its first frame, and now writes nothing there. What is left offscreen (stage medians of
-// 11 launches): about 27 ms from exec to main, loading the shared libraries (Qt's, OpenCV with its
-// LAPACK, BLAS and TBB, Pango and Cairo); 10 ms of the composition root and the window's models;
-// 28 ms of loading the QML, the fonts' faces among them (fontconfig's set-up, the symbol font
-// matched to Debian's WOFF2 copy and decompressed); and 10 ms to the first frame itself. Since
-// then the symbol font is drawn from its TrueType file (fontconfig is told to leave the web
-// copies out): in a run beside the build before that, at a load of 8-12, 77 ms (72-84) against
-// 80 (78-81), the QML's load 24 ms against 28 over 9 launches each.
+// Last measured (release, 5 repetitions of 10 interleaved launches each, 15 processors shared with
+// other builds and benchmarks, at a load of 3-5; medians of the repetitions' medians, the
+// repetitions' range in brackets; "the build before" is the one before the last round of
+// start-up work, run as QUARNEL_BENCH_EARLIER_QUARNEL):
+//   offscreen  quarnel 73 ms (71-73), bare window 27 ms (24-28): 2.7x; the build before 78 ms (76-81), 2.9x
+//   Xvfb       quarnel 223 ms (213-227), bare window 131 ms (123-148): 1.7x; the build before 248 ms (226-262), 1.9x
+// (Runs at a load of 5-11, with the page cache being reclaimed, measured 70 against 78, 82
+// against 89 and 97 against 96 offscreen, the bare window 26, 29 and 32; on Xvfb 237 against
+// 233 and 264 against 233, the bare window 131 and 135.) Each launch is a first start on a new
+// home, which shows the requirements gate. Stage medians of 21 launches offscreen, interleaved
+// one by one with the build before and the bare window, at a load of 3: exec to first frame 69 ms
+// against 75 (the bare window 28: 2.5x against 2.7x); 20 ms from exec to main (24 before; the
+// bare window 14), 9 ms of the application, the composition root and the window's models (11),
+// 25 ms of loading the QML (26) and 14 ms to the first frame itself (13).
+// Before main the program now loads 75 shared libraries instead of 95: Pango and Cairo (the
+// pictures of a run) are opened at their first call and libsecret (the keyring) in a module of
+// its own once a session bus is there to ask. fontconfig's configuration, Qt's font database
+// and the symbol font's file are read on a thread while the application and the composition
+// root are made, and the start no longer compiles a log-masking pattern or opens ICU's collator
+// for nothing. What is left: OpenCV with its LAPACK, BLAS and TBB (3-4 ms of the libraries'
+// loading, used by most of the engine, none of it before the first frame), the QML's bindings
+// that run in the interpreter and a font engine per text size (each matched through fontconfig),
+// and the software renderer's first frame. On Xvfb most of the start is the window's GL set-up
+// and the glass panels' shadow effect, which loads the effects' module before the first frame.
+// With the developer tools found, the first screen is the permissions gate: it draws without Qt
+// Quick Controls now, and off macOS the start checks the tools before the window is made, so the
+// requirements gate is no longer made and replaced before that frame (first frame 85 ms against
+// 99 before both, 15 launches offscreen each). A later start with every gate passed shows the
+// landing or the sign-in, which still load Qt Quick Controls.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>

@@ -265,6 +265,27 @@ TEST_F(GatesTest, DeselectingIOSWithAndroidToolsPassesAndIsRememberedForTheNextL
   EXPECT_FALSE(next->allSatisfied().value());
 }
 
+// Off macOS the checks are file lookups, made at once at the start; on macOS they run Xcode's
+// tools, which only a refresh's worker does.
+TEST_F(GatesTest, TheStartChecksAtOnceOnlyWhereTheChecksAreFileLookups) {
+  for (bool mac : {false, true}) {
+    Machine tools;
+    tools.adb = "/sdk/adb";
+    tools.emulator = "/sdk/emulator";
+    tools.mac = mac;
+    machine = std::move(tools);
+    defaults.setBoolean(MinimumRequirementsManager::kIOSEnabledKey, false);
+    defaults.setBoolean(MinimumRequirementsManager::kAndroidEnabledKey, true);
+    auto manager = makeRequirements();
+    ASSERT_FALSE(manager->allSatisfied().value()) << mac;
+    manager->checkAtStart();
+    EXPECT_EQ(manager->allSatisfied().value(), !mac) << mac;
+    EXPECT_EQ(manager->statuses().value().adb, mac ? unknown : satisfied) << mac;
+    EXPECT_TRUE(machine.ran.empty()) << mac;
+    EXPECT_FALSE(defaults.boolean(MinimumRequirementsManager::kLastAllSatisfiedKey).has_value()) << mac;
+  }
+}
+
 TEST_F(GatesTest, PollsEveryOneAndAHalfSecondsWithOneTimer) {
   auto manager = makeRequirements();
   manager->startPolling();

@@ -262,6 +262,12 @@ void MinimumRequirementsManager::refresh(std::function<void()> done) {
   });
 }
 
+void MinimumRequirementsManager::checkAtStart() {
+  if (probes_->hostIsMacOS) return;
+  statuses_.set(checkRequirements(*probes_));
+  updateAllSatisfied();
+}
+
 void MinimumRequirementsManager::startPolling() {
   if (polling_) return;
   polling_ = true;

@@ -102,6 +102,11 @@ class MinimumRequirementsManager {
 
   // Runs the checks on a worker and publishes them; `done` runs on the main executor after.
   void refresh(std::function<void()> done = {});
+  // Where the checks are only file lookups (any host but macOS, whose checks run Xcode's tools),
+  // checks once on the calling thread, so that a start with every tool found shows the next
+  // screen from the window's first frame instead of the gate's; elsewhere does nothing. Writes no
+  // setting: the next launch checks again as quickly.
+  void checkAtStart();
   void startPolling();
   void stopPolling();
   bool polling() const { return polling_; }

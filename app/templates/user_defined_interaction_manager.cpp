@@ -33,6 +33,9 @@ std::optional<std::string> readBytes(const fs::path& file) {
 }  // namespace
 
 void sortByName(std::vector<UserDefinedTemplate>& templates) {
+  // Opening a collator reads ICU's collation data; a start with no template or one has nothing
+  // to order, and it loads them before the window's first frame.
+  if (templates.size() < 2) return;
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UCollator, CollatorCloser> collator(ucol_open("", &status));
   if (U_FAILURE(status) || !collator) {

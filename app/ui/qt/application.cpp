@@ -14,10 +14,10 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
@@ -69,7 +69,6 @@
 #include "app/shell/preview_services.hpp"
 #include "app/shell/project_services.hpp"
 #include "app/shell/scheduling_services.hpp"
-#include "app/shell/symbols.hpp"
 #include "app/shell/update_launcher.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/sync/cloud_sync_view_model.hpp"
@@ -104,7 +103,7 @@
 #include "app/ui/qt/shell/shell_model.hpp"
 #include "app/ui/qt/shell/update_feed.hpp"
 #include "app/ui/qt/shell/window_fitting.hpp"
-#include "app/ui/qt/symbol_font_source.hpp"
+#include "app/ui/qt/start_up_fonts.hpp"
 #include "app/ui/qt/window_models.hpp"
 #include "base/clock.hpp"
 #include "base/log.hpp"
@@ -727,8 +726,11 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   if (instances::enforceSingleLaunch([] {})) return 0;
 
   chooseSoftwareRendererWithoutDisplay();
-  preferTrueTypeSymbolFont();
+  StartUpFonts fonts;
   QGuiApplication app(argc, argv);
+  fonts.applicationMade();
+  // Qt's font database is done with before the application goes, however the start ends.
+  const auto fontsBeforeApplication = qScopeGuard([&fonts] { fonts.ready(); });
   QGuiApplication::setApplicationName(QStringLiteral("Quarnel"));
   QGuiApplication::setQuitOnLastWindowClosed(true);
   auto main = std::make_shared<QtMainExecutor>();
@@ -743,6 +745,9 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   auto launchTasks = std::make_shared<FirstFrameTasks>(main);
   auto graph = makeGraph(main, editor, openUrl, copyText, options.trace, launchTasks);
   if (!graph) return 1;
+  // Before the window is made, so that it makes the screen the checks lead to (with every tool
+  // found, not the requirements gate only to replace it before its first frame).
+  graph->requirements().checkAtStart();
   auto& services = graph->services();
   auto& window = graph->window();
   // Becoming active asks the backend anew (the update and outage checks); the activation that
@@ -751,7 +756,6 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
     if (state == Qt::ApplicationActive) launchTasks->add([&graph] { graph->applicationDidBecomeActive(); });
   });
 
-  QFontDatabase::addApplicationFont(QString::fromUtf8(shell::kSymbolFontFile.data()));
   ShellModels shellModels(*graph, *main, shellSeams(*graph, openUrl, copyText));
   AccountModels account(services, window, main, trace);
   EditorModels editorModels(services, graph->defaults(), main, editor);
@@ -760,6 +764,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   PreviewPane preview(services, main, graph->requirements(), window, editor);
   HealingModels healing(services, main, *editor);
 
+  fonts.ready();
   trace("window");
   QQmlApplicationEngine engine;
   exposeToWindow(engine, shellModels, account, editorModels, authoring, panels, preview, healing);

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Quarnel
 
@@ -34,107 +33,110 @@ Item {
                 Item { Layout.fillWidth: true }
             }
             Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; height: 1; color: Theme.separator }
-            Flickable {
+            // Scrolled with its bar always shown, without Qt Quick Controls: with the developer
+            // tools found, the gate is the window's first screen, drawn before they load.
+            ScrollArea {
                 id: scroller
                 objectName: "permissionsScroll"
                 Layout.fillWidth: true; Layout.fillHeight: true
-                clip: true
-                contentWidth: width; contentHeight: blocks.implicitHeight + 48
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
-                ColumnLayout {
-                    id: blocks
-                    x: 24; y: 24; width: scroller.width - 48
-                    spacing: 16
+                Item {
+                    width: scroller.width
+                    implicitHeight: blocks.implicitHeight + 48
+                    ColumnLayout {
+                        id: blocks
+                        x: 24; y: 24; width: scroller.width - 48
+                        spacing: 16
 
-                    // Why the permission is needed.
-                    Rectangle {
-                        Layout.fillWidth: true
-                        implicitHeight: why.implicitHeight + 24
-                        radius: 8
-                        color: Theme.at(Theme.highlight, 0.08); border.color: Theme.selection
-                        ColumnLayout {
-                            id: why
-                            x: 12; y: 12; width: parent.width - 24; spacing: 8
-                            Row { spacing: 6
-                                Symbol { name: "info.circle.fill"; size: 14; color: Theme.at(Theme.highlight, 0.7) }
-                                Text { text: gate.texts.whyHeading; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
-                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: Theme.bodySize
-                                text: gate.texts.why }
-                        }
-                    }
-
-                    // How the user's data is handled, opened on request.
-                    Rectangle {
-                        objectName: "dataHandling"
-                        Layout.fillWidth: true
-                        implicitHeight: disclosure.implicitHeight + 28
-                        radius: 12; clip: true
-                        color: Theme.glassTint; border.color: Theme.separator
-                        Behavior on implicitHeight { enabled: ShellConstants.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
-                        ColumnLayout {
-                            id: disclosure
-                            x: 14; y: 14; width: parent.width - 28; spacing: 0
-                            Item {
-                                objectName: "dataHandlingHeader"
-                                Layout.fillWidth: true; implicitHeight: headerRow.implicitHeight
-                                RowLayout {
-                                    id: headerRow
-                                    anchors.fill: parent; spacing: 8
-                                    Symbol { name: "eye.fill"; size: 14; color: gate.secondary }
-                                    Text { text: gate.shell.dataHandlingHeader; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
-                                    Item { Layout.fillWidth: true }
-                                    Symbol { objectName: "dataHandlingChevron"; name: gate.dataDisclosureExpanded ? "chevron.up" : "chevron.down"
-                                             size: 11; color: gate.secondary }
-                                }
-                                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor
-                                            onClicked: gate.dataDisclosureExpanded = !gate.dataDisclosureExpanded }
-                            }
+                        // Why the permission is needed.
+                        Rectangle {
+                            Layout.fillWidth: true
+                            implicitHeight: why.implicitHeight + 24
+                            radius: 8
+                            color: Theme.at(Theme.highlight, 0.08); border.color: Theme.selection
                             ColumnLayout {
-                                objectName: "dataHandlingEntries"
-                                Layout.fillWidth: true; Layout.topMargin: 4
-                                visible: opacity > 0
-                                opacity: gate.dataDisclosureExpanded ? 1 : 0
-                                Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
-                                spacing: 14
-                                Rectangle { Layout.fillWidth: true; Layout.topMargin: 4; Layout.bottomMargin: 4; height: 1; color: Theme.separator }
-                                Repeater {
-                                    model: gate.shell.dataHandling
-                                    delegate: ColumnLayout {
-                                        required property var modelData
-                                        Layout.fillWidth: true; spacing: 4
-                                        Text { text: modelData.title.toUpperCase(); color: gate.secondary; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
-                                        Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; text: modelData.text
-                                               color: Theme.prominentLabel; font.pixelSize: Theme.bodySize }
+                                id: why
+                                x: 12; y: 12; width: parent.width - 24; spacing: 8
+                                Row { spacing: 6
+                                    Symbol { name: "info.circle.fill"; size: 14; color: Theme.at(Theme.highlight, 0.7) }
+                                    Text { text: gate.texts.whyHeading; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
+                                Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: Theme.bodySize
+                                    text: gate.texts.why }
+                            }
+                        }
+
+                        // How the user's data is handled, opened on request.
+                        Rectangle {
+                            objectName: "dataHandling"
+                            Layout.fillWidth: true
+                            implicitHeight: disclosure.implicitHeight + 28
+                            radius: 12; clip: true
+                            color: Theme.glassTint; border.color: Theme.separator
+                            Behavior on implicitHeight { enabled: ShellConstants.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                            ColumnLayout {
+                                id: disclosure
+                                x: 14; y: 14; width: parent.width - 28; spacing: 0
+                                Item {
+                                    objectName: "dataHandlingHeader"
+                                    Layout.fillWidth: true; implicitHeight: headerRow.implicitHeight
+                                    RowLayout {
+                                        id: headerRow
+                                        anchors.fill: parent; spacing: 8
+                                        Symbol { name: "eye.fill"; size: 14; color: gate.secondary }
+                                        Text { text: gate.shell.dataHandlingHeader; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+                                        Item { Layout.fillWidth: true }
+                                        Symbol { objectName: "dataHandlingChevron"; name: gate.dataDisclosureExpanded ? "chevron.up" : "chevron.down"
+                                                 size: 11; color: gate.secondary }
+                                    }
+                                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor
+                                                onClicked: gate.dataDisclosureExpanded = !gate.dataDisclosureExpanded }
+                                }
+                                ColumnLayout {
+                                    objectName: "dataHandlingEntries"
+                                    Layout.fillWidth: true; Layout.topMargin: 4
+                                    visible: opacity > 0
+                                    opacity: gate.dataDisclosureExpanded ? 1 : 0
+                                    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                                    spacing: 14
+                                    Rectangle { Layout.fillWidth: true; Layout.topMargin: 4; Layout.bottomMargin: 4; height: 1; color: Theme.separator }
+                                    Repeater {
+                                        model: gate.shell.dataHandling
+                                        delegate: ColumnLayout {
+                                            required property var modelData
+                                            Layout.fillWidth: true; spacing: 4
+                                            Text { text: modelData.title.toUpperCase(); color: gate.secondary; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
+                                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; text: modelData.text
+                                                   color: Theme.prominentLabel; font.pixelSize: Theme.bodySize }
+                                        }
                                     }
                                 }
                             }
                         }
-                    }
 
-                    // The permission itself.
-                    Rectangle {
-                        Layout.fillWidth: true
-                        implicitHeight: permissionRow.implicitHeight + 32
-                        radius: 12
-                        color: Theme.glassTint; border.color: Theme.separator
-                        RowLayout {
-                            id: permissionRow
-                            x: 16; y: 16; width: parent.width - 32; spacing: 16
-                            Rectangle { Layout.alignment: Qt.AlignTop; width: 40; height: 40; radius: 10
-                                color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.12)
-                                border.color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.25)
-                                Symbol { anchors.centerIn: parent; name: "network"; size: 18; color: gate.accent } }
-                            ColumnLayout { Layout.fillWidth: true; spacing: 4
-                                Row { spacing: 6
-                                    Text { text: gate.texts.localNetwork; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
-                                    Symbol { name: gate.shell.localNetworkGranted ? "checkmark.circle.fill" : "xmark.circle.fill"; size: 12
-                                        color: gate.shell.localNetworkGranted ? Theme.markGreen : Theme.markRed } }
-                                Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: Theme.bodySize
-                                    text: gate.texts.localNetworkExplanation }
-                                AckButton { visible: !gate.shell.localNetworkGranted
-                                    label: gate.shell.localNetworkPolicyDenied ? gate.texts.resetAndRetry : gate.texts.openSettings; icon: "arrow.up.right.square"
-                                    onActivated: gate.shell.requestLocalNetworkPermission() } }
+                        // The permission itself.
+                        Rectangle {
+                            Layout.fillWidth: true
+                            implicitHeight: permissionRow.implicitHeight + 32
+                            radius: 12
+                            color: Theme.glassTint; border.color: Theme.separator
+                            RowLayout {
+                                id: permissionRow
+                                x: 16; y: 16; width: parent.width - 32; spacing: 16
+                                Rectangle { Layout.alignment: Qt.AlignTop; width: 40; height: 40; radius: 10
+                                    color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.12)
+                                    border.color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.25)
+                                    Symbol { anchors.centerIn: parent; name: "network"; size: 18; color: gate.accent } }
+                                ColumnLayout { Layout.fillWidth: true; spacing: 4
+                                    Row { spacing: 6
+                                        Text { text: gate.texts.localNetwork; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+                                        Symbol { name: gate.shell.localNetworkGranted ? "checkmark.circle.fill" : "xmark.circle.fill"; size: 12
+                                            color: gate.shell.localNetworkGranted ? Theme.markGreen : Theme.markRed } }
+                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: Theme.bodySize
+                                        text: gate.texts.localNetworkExplanation }
+                                    AckButton { visible: !gate.shell.localNetworkGranted
+                                        label: gate.shell.localNetworkPolicyDenied ? gate.texts.resetAndRetry : gate.texts.openSettings; icon: "arrow.up.right.square"
+                                        onActivated: gate.shell.requestLocalNetworkPermission() } }
+                            }
                         }
                     }
                 }
