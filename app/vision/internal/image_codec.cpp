@@ -55,20 +55,21 @@ bool decodePng(std::string_view bytes, cv::Mat& out) {
   png_set_read_fn(png, &source, readPngBytes);
   png_read_info(png, info);
   const png_byte colour = png_get_color_type(png, info);
+  // Every layout is unpacked into BGRA row by row, as the rows are read: a screen decoded into
+  // its file's own layout first would need a second full-screen buffer and a pass to convert.
   png_set_strip_16(png);
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colour == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-  if (colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);  // opaque where the file has no alpha
   png_set_bgr(png);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  const int channels = png_get_channels(png, info);
   const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-  if ((channels != 1 && channels != 3 && channels != 4) || width == 0 || height == 0 || width > 1u << 15 ||
-      height > 1u << 15)
+  if (png_get_channels(png, info) != 4 || width == 0 || height == 0 || width > 1u << 15 || height > 1u << 15)
     png_error(png, "unsupported layout");
-  out.create(static_cast<int>(height), static_cast<int>(width), CV_8UC(channels));
+  out.create(static_cast<int>(height), static_cast<int>(width), CV_8UC4);
   for (int pass = 0; pass < passes; ++pass)
     for (int y = 0; y < out.rows; ++y) png_read_row(png, out.ptr(y), nullptr);
   png_read_end(png, nullptr);
@@ -199,12 +200,7 @@ std::optional<cv::Mat> decodeImage(std::string_view bytes, int reduction, cv::Ma
   return std::nullopt;
 }
 
-bool decodesToBgra(std::string_view bytes) {
-  // The header chunk comes first: its bit depth at byte 24 and its colour type at 25.
-  constexpr int kRgbAlpha = 6;
-  return isPng(bytes) && bytes.size() > 25 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0 &&
-         (bytes[24] == 8 || bytes[24] == 16) && bytes[25] == kRgbAlpha;
-}
+bool decodesToBgra(std::string_view bytes) { return isPng(bytes); }
 
 std::optional<std::string> encodePng(const cv::Mat& pixels, bool withoutAlpha) {
   if (pixels.empty() || pixels.depth() != CV_8U || pixels.channels() == 2 || pixels.channels() > 4) return std::nullopt;
