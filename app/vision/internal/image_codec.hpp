@@ -13,9 +13,10 @@
 namespace quarnel::vision::internal {
 
 // 8-bit pixels in OpenCV's channel order: a PNG as BGRA whatever its layout (16-bit samples
-// cut to 8, palettes and grey expanded, opaque where it has no alpha), a JPEG as grey or BGR. Nothing when the bytes are no PNG or JPEG or are
-// damaged. `reduction` (1, 2, 4 or 8) lets the JPEG decoder skip that share of the work: the
-// image comes out that many times smaller on each side; a PNG ignores it.
+// cut to 8, palettes and grey expanded, opaque where it has no alpha), a JPEG as grey or BGR.
+// Nothing when the bytes are no PNG or JPEG or are damaged. `reduction` (1, 2, 4 or 8) lets the
+// JPEG decoder skip that share of the work: the image comes out that many times smaller on each
+// side; a PNG ignores it.
 // `into` is written into when it has the image's size and layout (a buffer kept from the last
 // screen, which nobody else holds); otherwise the image gets a buffer of its own.
 std::optional<cv::Mat> decodeImage(std::string_view bytes, int reduction = 1, cv::Mat into = {});
