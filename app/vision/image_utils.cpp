@@ -238,10 +238,8 @@ std::optional<std::string> ImageUtils::pngData(const Image& image) {
 
 std::optional<std::string> ImageUtils::encodeWithProperties(const Image& image, double factor) {
   if (image.empty()) return std::nullopt;
-  cv::Mat bgr;
-  cv::cvtColor(image.pixels, bgr, cv::COLOR_BGRA2BGR);
   int quality = static_cast<int>(std::lround(std::clamp(factor, 0.0, 1.0) * 100));
-  return internal::encodeJpeg(bgr, quality);
+  return internal::encodeJpeg(image.pixels, quality);
 }
 
 std::optional<std::string> ImageUtils::downscaledJPEGData(const Image& image, int longestSide, double factor) {

@@ -158,6 +158,23 @@ TEST(ImageUtilsCodec, DecodesTheLayoutsOtherEncodersWrite) {
   EXPECT_EQ(ImageUtils::reducedImageFromData(png, 4)->pixels.size(), colour.size());
 }
 
+// A screen's JPEG is written from its BGRA pixels as they are: the alpha byte is skipped, never
+// read as a colour, and blue stays blue.
+TEST(ImageUtilsCodec, WritesAJpegOfBgraPixelsAsOfTheirColoursAlone) {
+  cv::Mat colours(48, 64, CV_8UC4, cv::Scalar(200, 90, 20, 255));
+  cv::Mat seeThrough = colours.clone();
+  cv::Mat alpha(colours.size(), CV_8UC1);
+  cv::randu(alpha, 0, 256);
+  cv::insertChannel(alpha, seeThrough, 3);
+  const auto opaque = ImageUtils::encodeWithProperties(Image::fromPixels(colours), 0.9);
+  const auto varied = ImageUtils::encodeWithProperties(Image::fromPixels(seeThrough), 0.9);
+  ASSERT_TRUE(opaque && varied);
+  EXPECT_EQ(*opaque, *varied);
+  const auto back = ImageUtils::imageFromData(*opaque);
+  ASSERT_TRUE(back);
+  EXPECT_LE(cv::norm(back->pixels.at<cv::Vec4b>(20, 30), cv::Vec4b(200, 90, 20, 255), cv::NORM_INF), 2);
+}
+
 // What this toolkit writes, other programs read: the same pixels through another decoder.
 TEST(ImageUtilsCodec, WritesWhatOtherDecodersRead) {
   cv::Mat pixels(31, 47, CV_8UC4);

@@ -192,7 +192,7 @@ bool encodeJpegInto(const cv::Mat& pixels, int quality, JpegOutput& output) {
   info.image_width = static_cast<JDIMENSION>(pixels.cols);
   info.image_height = static_cast<JDIMENSION>(pixels.rows);
   info.input_components = pixels.channels();
-  info.in_color_space = pixels.channels() == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  info.in_color_space = pixels.channels() == 1 ? JCS_GRAYSCALE : pixels.channels() == 3 ? JCS_EXT_BGR : JCS_EXT_BGRA;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
@@ -229,7 +229,7 @@ std::optional<std::string> encodePng(const cv::Mat& pixels, bool withoutAlpha) {
 }
 
 std::optional<std::string> encodeJpeg(const cv::Mat& pixels, int quality) {
-  if (pixels.empty() || pixels.depth() != CV_8U || (pixels.channels() != 1 && pixels.channels() != 3)) return std::nullopt;
+  if (pixels.empty() || pixels.depth() != CV_8U || pixels.channels() == 2 || pixels.channels() > 4) return std::nullopt;
   JpegOutput output;
   const bool written = encodeJpegInto(pixels, std::clamp(quality, 0, 100), output);
   std::optional<std::string> out;

@@ -30,7 +30,8 @@ bool decodesToBgra(std::string_view bytes);
 // file as its BGR conversion's, without converting the whole image first.
 std::optional<std::string> encodePng(const cv::Mat& pixels, bool withoutAlpha = false);
 
-// An 8-bit grey or BGR image as a baseline JPEG at a quality of 0 to 100.
+// An 8-bit grey, BGR or BGRA image as a baseline JPEG at a quality of 0 to 100; a BGRA image's
+// alpha is left out, as its BGR conversion's would be, without converting the image first.
 std::optional<std::string> encodeJpeg(const cv::Mat& pixels, int quality);
 
 }  // namespace quarnel::vision::internal
