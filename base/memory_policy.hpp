@@ -61,8 +61,10 @@ namespace quarnel::base {
 // (tried: the ambiguities' training mode, the adaptive matcher and learning off).
 // bench/run_peak_memory.sh (MB, median and range, rounds interleaved with the build before): a
 // PNG screen decoded straight into BGRA, not through a kept 1.85 MB buffer of the file's layout,
-// 202.5 (198.7–204.4) → 200.9 (196.9–203.9), ten rounds. Tried and left: the encoder on one
-// thread (2.4 MB less alone at 540 × 1200) 200.2 (199.5–204.4) → 204.0 (202.9–207.6), four.
+// 202.5 (198.7–204.4) → 200.9 (196.9–203.9), ten rounds; a step's frame written as JPEG from its
+// BGRA pixels, not from a BGR copy, within the spread (anonymous memory 99.0 → 97.8, four). Tried
+// and left: the encoder on one thread (2.4 MB less alone at 540 × 1200) 200.2 (199.5–204.4) →
+// 204.0 (202.9–207.6), four.
 // Memory a library keeps for its next use (working images of a screen's size, kept so that the
 // next screen does not fault their pages in again), given back once the program sits idle: each
 // keeper registers how to drop what it has not used for a while, and FreedMemoryReturn's tick
