@@ -26,41 +26,45 @@ namespace quarnel::base {
 // warm runs of the example test, three runs each): the peak 245 MB (241–251) as it stands, 240
 // with one heap or two (glibc.malloc.arena_max), 242 with a fixed 1 MB trim threshold, 252 with
 // a fixed 4 MB mapping threshold; a trim every 250 ms with 4 MB of slack (bench/run_peak_memory.sh)
-// 227 against 233, within the spread. The allocator's own count at the peak tells why: its heaps
-// hold little free memory (10 of 72 MB at the peak sample, malloc_info()), the rest is in use, so
-// the peak comes down only where the program holds less at once, not by tuning the allocator.
+// 227 against 233, within the spread; a return right after the text engine has loaded (15 MB of
+// copies of its language file freed as it returns) 199.7 against 200.9. The allocator's own count
+// at the peak tells why: its heaps hold little free memory (10 of 72 MB at the peak sample,
+// malloc_info()), the rest is in use, so the peak comes down only where the program holds less
+// at once, not by tuning the allocator.
 // Measured with bench/run_peak_memory.sh (release, a cold and a warm run of the example test in
 // a fresh home each round, rounds interleaved with the build before each change; MB, median and
-// range): 234.1 (232.2–237.4) before the window's graphical effects were made only where they
-// are drawn, 218.6 (217.6–219.9) after; 212.8 (211.3–213.5) with transparent huge pages off as
-// well (FreedMemoryReturn's constructor), four rounds each; both, five rounds: 234.7 (231.3–235.8)
-// → 211.7 (210.9–217.9), anonymous memory 131.4 → 112.6, files 103.2 → 99.1. The effects' module
+// range): the window's graphical effects made only where they are drawn and transparent huge
+// pages off (FreedMemoryReturn's constructor), five rounds: 234.7 (231.3–235.8) → 211.7
+// (210.9–217.9), anonymous memory 131.4 → 112.6, files 103.2 → 99.1. The effects' module
 // links Qt's shader compiler, whose library alone sets up 7.2 MB of tables as it loads, and its
 // blurs compiled their shaders as they were made (5.5 MB of heap), although the run's software
 // renderer draws none of them: the program idle after its start 109 → 86 MB. Huge pages: the
 // video encoder asks for them on its pictures, which leaves those ranges of the heap marked
 // after it freed them, and every later block there faulted in 2 MB at once (8 MB of huge pages
 // at the peak before).
-// What the peak (the cold run's first tap) holds now, from the kernel's counters, malloc_info()
-// and heaptrack: mapped files 99 MB (the program's code 15.8, Qt 29, FFmpeg with the codec
-// libraries it links 17, each touched by its relocations, OpenCV 8.3, Tesseract and Leptonica
-// 4.9, ICU 3.7, fonts 1.4: DejaVu only, no fallback font is mapped) and anonymous memory 101: the
-// heaps' pages, the allocator's mapped blocks of the stream's frame and some screen images, the
-// threads' stacks 1.1 (32 threads, each touching 20–96 kB of its 8 MB), the QML engine's own
-// memory manager 1.8.
-// Of the heaps' peak in use (heaptrack): the text engine 13.4, the step's screen images (540 ×
-// 1200 BGRA, 2.5 MB each: decoded screenshots, the tile grid, the recogniser's copy, the masked
-// region) 14.5, the picture detector's model 2.5 and its pass 2.2, the stream's newest frame 7.3,
-// the window's QML 6.9, the recording's annotated frame 2.5. The preview's frame (4.4) is made
-// only while a pane shows it, and a screenshot is not copied to be remembered (2.5): the heaps'
-// peak 62.6 → 56.0; bench/run_peak_memory.sh 212.0 (211.9–213.9) → 208.4 (207.2–209.2) with the
-// first, five rounds, 208.1 (207.3–215.0) → 203.5 (203.3–204.1) with both, four. Of the text
-// engine, 9 MB are the legacy engine's, which this build of the library sets up even in LSTM-only
-// mode: the universal ambiguities built into it (2.1) with the character-set entries they add
-// (3.4 of lookup nodes), and the adaptive classifier's empty templates for every class of that
-// grown character set (3.6). No parameter skips either (tried: the ambiguities' training mode,
-// the adaptive matcher and learning off); only a library built without the legacy engine would
-// leave them out. Its word lists (3.7) stay.
+// What the peak (the cold run's first tap) holds now, from /proc's smaps and the blocks of 1 MB
+// or more alive at that sample: mapped files 99 MB, 35 of them mapped as the run starts (FFmpeg
+// with the 78 libraries it links 20, the codecs' side 13 and the muxer's own 4; Tesseract and
+// Leptonica with theirs 11; OpenCV's network module 4.5), each used by the run and touched where
+// its relocations are and its code runs (53 of FFmpeg's libraries bind every symbol as they load,
+// so lazy binding saves nothing); anonymous memory 100: the video encoder 15–20 (two 3.7 MB
+// reconstructed pictures, two 2.2 MB inputs with their quarter-size copies, 8.6 MB of output
+// buffers mostly untouched), the stream's newest frame 7.3 (the stand-in's 64 × 48 pattern at the
+// working 1200 × 1600), the step's screen images (540 × 1200 BGRA, 2.5 MB each: two decoded
+// screenshots, the recogniser's copy, the masked region, the tile grid 2.8), the text engine 13.4
+// with its word list 3.5, the window's QML 6.9 and its engine's memory manager 1.8, the picture
+// detector 4.7, the recording's annotated frame 2.5, the threads' stacks 1.1. Of the text engine,
+// 9 MB are the legacy engine's, which this build of the library sets up even in LSTM-only mode
+// and with an LSTM-only language file (Debian's is one): the universal ambiguities built into it
+// (2.1) with the character-set entries they add (3.4 of lookup nodes), and the adaptive
+// classifier's empty templates for every class of that grown set (3.6). No parameter skips either
+// (tried: the ambiguities' training mode, the adaptive matcher and learning off).
+// bench/run_peak_memory.sh (MB, median and range, rounds interleaved with the build before): a
+// PNG screen decoded straight into BGRA, not through a kept 1.85 MB buffer of the file's layout,
+// 202.5 (198.7–204.4) → 200.9 (196.9–203.9), ten rounds; a step's frame written as JPEG from its
+// BGRA pixels, not from a BGR copy, within the spread (anonymous memory 99.0 → 97.8, four). Tried
+// and left: the encoder on one thread (2.4 MB less alone at 540 × 1200) 200.2 (199.5–204.4) →
+// 204.0 (202.9–207.6), four.
 // Memory a library keeps for its next use (working images of a screen's size, kept so that the
 // next screen does not fault their pages in again), given back once the program sits idle: each
 // keeper registers how to drop what it has not used for a while, and FreedMemoryReturn's tick

@@ -30,8 +30,8 @@ bool unheldWholeBuffer(const cv::Mat& image) { return wholeBuffer(image) && imag
 // an opaque screenshot's PNG, none for images larger than kLargestKept).
 class DecodedBuffers {
  public:
-  // The decoder's output when the file is not BGRA, and the BGRA pixels a caller gets to keep
-  // (decoded, converted or copied from the remembered ones).
+  // The decoder's output when the file does not decode to BGRA (a JPEG), and the BGRA pixels a
+  // caller gets to keep (decoded, converted or copied from the remembered ones).
   enum Slot { asStored, handedOut };
 
   static DecodedBuffers& processWide() {
@@ -238,10 +238,8 @@ std::optional<std::string> ImageUtils::pngData(const Image& image) {
 
 std::optional<std::string> ImageUtils::encodeWithProperties(const Image& image, double factor) {
   if (image.empty()) return std::nullopt;
-  cv::Mat bgr;
-  cv::cvtColor(image.pixels, bgr, cv::COLOR_BGRA2BGR);
   int quality = static_cast<int>(std::lround(std::clamp(factor, 0.0, 1.0) * 100));
-  return internal::encodeJpeg(bgr, quality);
+  return internal::encodeJpeg(image.pixels, quality);
 }
 
 std::optional<std::string> ImageUtils::downscaledJPEGData(const Image& image, int longestSide, double factor) {
@@ -275,7 +273,7 @@ std::optional<Image> internal::decodedImage(std::string_view data, bool readOnly
   // Read-only pixels stay remembered as they are handed out: they go into the buffer of the
   // remembered image they will push out, when nobody reads that one any more.
   if (readOnly) handedOut = recent.unheldOldest();
-  // A BGRA file is decoded straight into the buffer a caller keeps; any other into its own.
+  // A PNG is decoded straight into the buffer a caller keeps; a JPEG into its own.
   const bool bgraFile = internal::decodesToBgra(data);
   auto decoded = internal::decodeImage(data, 1, bgraFile ? handedOut : buffers.unheld(DecodedBuffers::asStored));
   if (!decoded) return std::nullopt;

@@ -1,8 +1,12 @@
 #include "app/vision/image_utils.hpp"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <csetjmp>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -47,6 +51,47 @@ cv::Mat asBgra(const cv::Mat& decoded) {
   return bgra;
 }
 
+// The layouts OpenCV's encoder never writes (palettes, grey with alpha, transparency chunks,
+// interlacing), written by libpng itself: `samples` holds each row's samples as the colour type
+// lays them out, one byte each.
+struct PngLayout {
+  int colourType;
+  int interlace = PNG_INTERLACE_NONE;
+  std::vector<png_color> palette = {};
+  std::vector<png_byte> paletteAlpha = {};
+  std::optional<png_color_16> transparentColour = std::nullopt;
+};
+
+void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+std::string encodedByLibpng(const cv::Mat& samples, int width, const PngLayout& layout) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    ADD_FAILURE() << "libpng could not write the test file";
+    return {};
+  }
+  png_set_write_fn(png, &out, appendPngBytes, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(samples.rows), 8, layout.colourType,
+               layout.interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!layout.palette.empty()) png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+  if (!layout.paletteAlpha.empty() || layout.transparentColour) {
+    png_color_16 colour = layout.transparentColour.value_or(png_color_16{});
+    png_set_tRNS(png, info, layout.paletteAlpha.empty() ? nullptr : layout.paletteAlpha.data(),
+                 static_cast<int>(layout.paletteAlpha.size()), layout.transparentColour ? &colour : nullptr);
+  }
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < samples.rows; ++y) rows.push_back(const_cast<png_bytep>(samples.ptr(y)));
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 // Files come from other encoders (devices, simulators, the user's pictures) in every layout PNG
 // and JPEG allow: each decodes to the pixels another decoder sees, as 8-bit BGRA.
 TEST(ImageUtilsCodec, DecodesTheLayoutsOtherEncodersWrite) {
@@ -58,10 +103,22 @@ TEST(ImageUtilsCodec, DecodesTheLayoutsOtherEncodersWrite) {
   cv::cvtColor(colour, bgra, cv::COLOR_BGR2BGRA);
   bgra.col(3).setTo(cv::Scalar(0, 0, 0, 0));  // a transparent column
   colour.convertTo(deep, CV_16U, 257);
+  cv::Mat rgb, greyAlpha, indices;
+  cv::cvtColor(colour, rgb, cv::COLOR_BGR2RGB);
+  cv::merge(std::vector<cv::Mat>{grey, 255 - grey}, greyAlpha);
+  grey.convertTo(indices, CV_8U, 1.0 / 16);  // sixteen entries, the first two see-through
+  std::vector<png_color> palette;
+  for (int i = 0; i < 16; ++i)
+    palette.push_back({static_cast<png_byte>(i * 16), static_cast<png_byte>(255 - i * 8), static_cast<png_byte>(i * 5)});
+  // A grey marked see-through: OpenCV's decoder leaves it opaque, the format makes it clear.
+  const auto firstGrey = static_cast<png_uint_16>(grey.at<uchar>(0, 0));
+  cv::Mat greyWithClear = asBgra(grey);
+  greyWithClear.setTo(cv::Scalar(firstGrey, firstGrey, firstGrey, 0), grey == firstGrey);
   struct Case {
     const char* layout;
     std::string bytes;
     int tolerance;
+    cv::Mat expected = {};  // what OpenCV's decoder reads, unless given
   };
   const Case cases[] = {
       {"grey PNG", encodedByOpenCv(grey, ".png"), 0},
@@ -69,14 +126,24 @@ TEST(ImageUtilsCodec, DecodesTheLayoutsOtherEncodersWrite) {
       {"PNG with alpha", encodedByOpenCv(bgra, ".png"), 0},
       {"16-bit PNG", encodedByOpenCv(deep, ".png"), 1},
       {"one-bit PNG", encodedByOpenCv(grey > 128, ".png", {cv::IMWRITE_PNG_BILEVEL, 1}), 0},
+      {"palette PNG with see-through entries",
+       encodedByLibpng(indices, indices.cols, {PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, palette, {0, 128}}), 0},
+      {"palette PNG", encodedByLibpng(indices, indices.cols, {PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, palette}), 0},
+      {"grey PNG with alpha", encodedByLibpng(greyAlpha, grey.cols, {PNG_COLOR_TYPE_GRAY_ALPHA}), 0},
+      {"grey PNG with a see-through grey",
+       encodedByLibpng(grey, grey.cols, {PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, {}, {}, png_color_16{0, 0, 0, 0, firstGrey}}),
+       0, greyWithClear},
+      {"interlaced colour PNG", encodedByLibpng(rgb, rgb.cols, {PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7}), 0},
       {"colour JPEG", encodedByOpenCv(colour, ".jpg"), 2},
       {"grey JPEG", encodedByOpenCv(grey, ".jpg"), 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.layout);
-    const cv::Mat expected = asBgra(cv::imdecode(cv::Mat(1, static_cast<int>(c.bytes.size()), CV_8UC1,
-                                                         const_cast<char*>(c.bytes.data())),
-                                                 cv::IMREAD_UNCHANGED));
+    const cv::Mat expected =
+        !c.expected.empty() ? c.expected
+                            : asBgra(cv::imdecode(cv::Mat(1, static_cast<int>(c.bytes.size()), CV_8UC1,
+                                                          const_cast<char*>(c.bytes.data())),
+                                                  cv::IMREAD_UNCHANGED));
     auto decoded = ImageUtils::imageFromData(c.bytes);
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->pixels.type(), CV_8UC4);
@@ -89,6 +156,23 @@ TEST(ImageUtilsCodec, DecodesTheLayoutsOtherEncodersWrite) {
   const std::string jpeg = encodedByOpenCv(cv::Mat(400, 800, CV_8UC3, cv::Scalar(40, 90, 200)), ".jpg");
   EXPECT_EQ(ImageUtils::reducedImageFromData(jpeg, 4)->pixels.size(), cv::Size(200, 100));
   EXPECT_EQ(ImageUtils::reducedImageFromData(png, 4)->pixels.size(), colour.size());
+}
+
+// A screen's JPEG is written from its BGRA pixels as they are: the alpha byte is skipped, never
+// read as a colour, and blue stays blue.
+TEST(ImageUtilsCodec, WritesAJpegOfBgraPixelsAsOfTheirColoursAlone) {
+  cv::Mat colours(48, 64, CV_8UC4, cv::Scalar(200, 90, 20, 255));
+  cv::Mat seeThrough = colours.clone();
+  cv::Mat alpha(colours.size(), CV_8UC1);
+  cv::randu(alpha, 0, 256);
+  cv::insertChannel(alpha, seeThrough, 3);
+  const auto opaque = ImageUtils::encodeWithProperties(Image::fromPixels(colours), 0.9);
+  const auto varied = ImageUtils::encodeWithProperties(Image::fromPixels(seeThrough), 0.9);
+  ASSERT_TRUE(opaque && varied);
+  EXPECT_EQ(*opaque, *varied);
+  const auto back = ImageUtils::imageFromData(*opaque);
+  ASSERT_TRUE(back);
+  EXPECT_LE(cv::norm(back->pixels.at<cv::Vec4b>(20, 30), cv::Vec4b(200, 90, 20, 255), cv::NORM_INF), 2);
 }
 
 // What this toolkit writes, other programs read: the same pixels through another decoder.

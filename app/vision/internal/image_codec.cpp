@@ -43,7 +43,14 @@ void writePngBytes(png_structp png, png_bytep data, png_size_t length) {
 [[noreturn]] void failPng(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void ignorePngWarning(png_structp, png_const_charp) {}
 
-bool decodePng(std::string_view bytes, cv::Mat& out) {
+// Rows pass between libpng and OpenCV's vectorised conversions a strip at a time, in a strip
+// buffer of the caller's (so that it outlives a jump).
+constexpr int kStripRows = 32;
+
+// Every layout comes out as BGRA, the layout every caller works in, without a full-screen
+// buffer of the file's own layout beside it: a screen without alpha (the common case) is read
+// as BGR a strip at a time and widened by OpenCV; any other layout is expanded by libpng.
+bool decodePng(std::string_view bytes, cv::Mat& strip, cv::Mat& out) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, ignorePngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -55,31 +62,42 @@ bool decodePng(std::string_view bytes, cv::Mat& out) {
   png_set_read_fn(png, &source, readPngBytes);
   png_read_info(png, info);
   const png_byte colour = png_get_color_type(png, info);
+  const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
+  // Interlaced rows come back pass after pass, each pass filling in the last one's rows.
+  const bool inStrips = !alpha && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE;
   png_set_strip_16(png);
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colour == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-  if (colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if ((colour & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  if (!inStrips) png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);  // opaque where the file has no alpha
   png_set_bgr(png);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  const int channels = png_get_channels(png, info);
   const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-  if ((channels != 1 && channels != 3 && channels != 4) || width == 0 || height == 0 || width > 1u << 15 ||
+  if (png_get_channels(png, info) != (inStrips ? 3 : 4) || width == 0 || height == 0 || width > 1u << 15 ||
       height > 1u << 15)
     png_error(png, "unsupported layout");
-  out.create(static_cast<int>(height), static_cast<int>(width), CV_8UC(channels));
-  for (int pass = 0; pass < passes; ++pass)
-    for (int y = 0; y < out.rows; ++y) png_read_row(png, out.ptr(y), nullptr);
+  out.create(static_cast<int>(height), static_cast<int>(width), CV_8UC4);
+  if (inStrips) {
+    strip.create(kStripRows, out.cols, CV_8UC3);
+    for (int top = 0; top < out.rows; top += kStripRows) {
+      const int rows = std::min(kStripRows, out.rows - top);
+      for (int y = 0; y < rows; ++y) png_read_row(png, strip.ptr(y), nullptr);
+      cv::Mat target = out.rowRange(top, top + rows);
+      cv::cvtColor(strip.rowRange(0, rows), target, cv::COLOR_BGR2BGRA);
+    }
+  } else {
+    for (int pass = 0; pass < passes; ++pass)
+      for (int y = 0; y < out.rows; ++y) png_read_row(png, out.ptr(y), nullptr);
+  }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
-// Rows are handed to the writer in its channel order a strip at a time, converted by OpenCV's
-// vectorised conversions into `strip` (the caller's, so that it outlives a jump), instead of
-// having the writer swap and drop channels pixel by pixel.
-constexpr int kStripRows = 32;
+// Rows are handed to the writer in its channel order a strip at a time, converted into `strip`,
+// instead of having the writer swap and drop channels pixel by pixel.
 
 bool encodePngInto(const cv::Mat& pixels, bool withoutAlpha, cv::Mat& strip, std::string& out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, ignorePngWarning);
@@ -174,7 +192,7 @@ bool encodeJpegInto(const cv::Mat& pixels, int quality, JpegOutput& output) {
   info.image_width = static_cast<JDIMENSION>(pixels.cols);
   info.image_height = static_cast<JDIMENSION>(pixels.rows);
   info.input_components = pixels.channels();
-  info.in_color_space = pixels.channels() == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  info.in_color_space = pixels.channels() == 1 ? JCS_GRAYSCALE : pixels.channels() == 3 ? JCS_EXT_BGR : JCS_EXT_BGRA;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
@@ -195,16 +213,12 @@ bool isJpeg(std::string_view bytes) { return bytes.size() >= 3 && std::memcmp(by
 std::optional<cv::Mat> decodeImage(std::string_view bytes, int reduction, cv::Mat into) {
   if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8) return std::nullopt;
   cv::Mat out = std::move(into);
-  if (isPng(bytes) ? decodePng(bytes, out) : isJpeg(bytes) && decodeJpeg(bytes, reduction, out)) return out;
+  cv::Mat strip;
+  if (isPng(bytes) ? decodePng(bytes, strip, out) : isJpeg(bytes) && decodeJpeg(bytes, reduction, out)) return out;
   return std::nullopt;
 }
 
-bool decodesToBgra(std::string_view bytes) {
-  // The header chunk comes first: its bit depth at byte 24 and its colour type at 25.
-  constexpr int kRgbAlpha = 6;
-  return isPng(bytes) && bytes.size() > 25 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0 &&
-         (bytes[24] == 8 || bytes[24] == 16) && bytes[25] == kRgbAlpha;
-}
+bool decodesToBgra(std::string_view bytes) { return isPng(bytes); }
 
 std::optional<std::string> encodePng(const cv::Mat& pixels, bool withoutAlpha) {
   if (pixels.empty() || pixels.depth() != CV_8U || pixels.channels() == 2 || pixels.channels() > 4) return std::nullopt;
@@ -215,7 +229,7 @@ std::optional<std::string> encodePng(const cv::Mat& pixels, bool withoutAlpha) {
 }
 
 std::optional<std::string> encodeJpeg(const cv::Mat& pixels, int quality) {
-  if (pixels.empty() || pixels.depth() != CV_8U || (pixels.channels() != 1 && pixels.channels() != 3)) return std::nullopt;
+  if (pixels.empty() || pixels.depth() != CV_8U || pixels.channels() == 2 || pixels.channels() > 4) return std::nullopt;
   JpegOutput output;
   const bool written = encodeJpegInto(pixels, std::clamp(quality, 0, 100), output);
   std::optional<std::string> out;

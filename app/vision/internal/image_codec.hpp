@@ -12,16 +12,17 @@
 
 namespace quarnel::vision::internal {
 
-// 8-bit pixels in OpenCV's channel order: grey, BGR or BGRA as the file holds them (16-bit
-// samples are cut to 8, palettes expanded). Nothing when the bytes are no PNG or JPEG or are
-// damaged. `reduction` (1, 2, 4 or 8) lets the JPEG decoder skip that share of the work: the
-// image comes out that many times smaller on each side; a PNG ignores it.
+// 8-bit pixels in OpenCV's channel order: a PNG as BGRA whatever its layout (16-bit samples
+// cut to 8, palettes and grey expanded, opaque where it has no alpha), a JPEG as grey or BGR.
+// Nothing when the bytes are no PNG or JPEG or are damaged. `reduction` (1, 2, 4 or 8) lets the
+// JPEG decoder skip that share of the work: the image comes out that many times smaller on each
+// side; a PNG ignores it.
 // `into` is written into when it has the image's size and layout (a buffer kept from the last
 // screen, which nobody else holds); otherwise the image gets a buffer of its own.
 std::optional<cv::Mat> decodeImage(std::string_view bytes, int reduction = 1, cv::Mat into = {});
 
-// Whether the bytes are a PNG whose pixels decode to BGRA, from its header alone: a hint for
-// choosing the buffer to decode into.
+// Whether the bytes decode to BGRA (a PNG), from their signature alone: a hint for choosing
+// the buffer to decode into.
 bool decodesToBgra(std::string_view bytes);
 
 // An 8-bit grey, BGR or BGRA image as PNG, tuned for speed: one row filter (sub), the fastest
@@ -29,7 +30,8 @@ bool decodesToBgra(std::string_view bytes);
 // file as its BGR conversion's, without converting the whole image first.
 std::optional<std::string> encodePng(const cv::Mat& pixels, bool withoutAlpha = false);
 
-// An 8-bit grey or BGR image as a baseline JPEG at a quality of 0 to 100.
+// An 8-bit grey, BGR or BGRA image as a baseline JPEG at a quality of 0 to 100; a BGRA image's
+// alpha is left out, as its BGR conversion's would be, without converting the image first.
 std::optional<std::string> encodeJpeg(const cv::Mat& pixels, int quality);
 
 }  // namespace quarnel::vision::internal
