@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Quarnel
 
 // Every in-window modal: a dimmed backdrop over the whole area (a click on it dismisses) and a
@@ -45,7 +44,7 @@ Item {
     // The glass surface's shadow, drawn from its rounded shape: a glow's shader ships built,
     // while a blur of a shape is generated and compiled when the modal is first made (about
     // 150 ms on the main thread). Content that draws its own surface casts its own shadow.
-    RectangularGlow {
+    ShapeShadow {
         x: panel.x
         y: panel.y + scaffold.looks.shadowOffsetY
         width: panel.width

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Quarnel
 
 // The dragged step under the pointer: its top-left corner stays where it was grabbed, so the
@@ -23,11 +22,11 @@ Item {
     onTileHeightChanged: if (visible) ghost.drag.setGhostContentHeight(tileHeight)
     onVisibleChanged: if (visible) ghost.drag.setGhostContentHeight(tileHeight)
 
-    RectangularGlow {
+    ShapeShadow {
         x: tile.x; y: tile.y + 12; width: tile.width; height: tile.height
         color: looks.ghostFarShadow; glowRadius: 22; spread: 0; cornerRadius: tile.radius + glowRadius
     }
-    RectangularGlow {
+    ShapeShadow {
         x: tile.x; y: tile.y + 3; width: tile.width; height: tile.height
         color: looks.ghostNearShadow; glowRadius: 6; spread: 0; cornerRadius: tile.radius + glowRadius
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Quarnel
 
 // The device preview pane: the platform picker above the device area, which shows the live
@@ -57,7 +56,7 @@ Item {
             Component.onCompleted: pane.model.setScreenBound(width, height)
 
             // The frame's drop shadow: black at 0.3, 20 points soft, 10 points down.
-            RectangularGlow {
+            ShapeShadow {
                 objectName: "deviceShadow"
                 visible: screen.visible
                 x: screen.x; y: screen.y + 10
@@ -76,6 +75,10 @@ Item {
                 width: pane.model.displayWidth
                 height: pane.model.displayHeight
                 clip: true
+                // The frame's layer effect (made with the frame's parent, this item, as its own)
+                // reads the corners from here.
+                readonly property real cornerRadius: pane.model.cornerRadius
+                readonly property Component frameCornerMask: frame.layer.enabled ? Qt.createComponent("FrameCornerMask.qml") : null
 
                 Image {
                     id: frame
@@ -89,9 +92,9 @@ Item {
                     // The software renderer draws nothing of a layer with an effect: there the
                     // frame keeps its square corners rather than vanishing.
                     layer.enabled: pane.model.cornerRadius > 0 && ShellConstants.shaderEffectsDrawn
-                    layer.effect: OpacityMask {
-                        maskSource: Rectangle { width: frame.width; height: frame.height; radius: pane.model.cornerRadius }
-                    }
+                    // Made by name where the layer is on: the effects' module then loads only
+                    // where shader effects are drawn.
+                    layer.effect: screen.frameCornerMask
                 }
                 // The rim: a 1-point line inside the edge, white at 0.3 at the top fading to 0.1.
                 Canvas {

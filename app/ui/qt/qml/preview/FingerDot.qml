@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Quarnel
 
 // The glowing finger dot the touch indicators share, centred on its own origin.
@@ -17,12 +16,16 @@ Item {
         color: Qt.rgba(dot.accent.r, dot.accent.g, dot.accent.b, 0.6)
         visible: false
     }
-    FastBlur {
-        objectName: "fingerGlow"
+    // None where the scene graph draws no shader effects, which would draw nothing of it.
+    Loader {
         anchors.fill: glowShape
-        source: glowShape
-        radius: dot.glowRadius
-        visible: dot.glowRadius > 0
+        active: dot.glowRadius > 0 && ShellConstants.shaderEffectsDrawn
+        source: "FingerGlow.qml"
+        onLoaded: {
+            item.objectName = "fingerGlow"
+            item.source = glowShape
+            item.radius = Qt.binding(() => dot.glowRadius)
+        }
     }
     Rectangle {
         anchors.centerIn: parent

@@ -1,0 +1,6 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+
+// The finger dot's glow (FingerDot.qml): a file of its own, loaded by name, so that the effects'
+// module loads only where one is made.
+FastBlur {}
