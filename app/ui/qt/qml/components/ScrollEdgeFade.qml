@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Quarnel
 
 // Fades a vertical Flickable's content out toward an edge while content is hidden beyond it,
@@ -43,14 +42,15 @@ Item {
             }
         }
     }
-    Component {
-        id: maskEffect
-        OpacityMask { maskSource: mask }
-    }
     // The software renderer draws nothing of a layer with an effect: there the list goes
-    // without its fade rather than vanishing.
-    Component.onCompleted: if (target && ShellConstants.shaderEffectsDrawn) {
-        target.layer.enabled = true
-        target.layer.effect = maskEffect
+    // without its fade rather than vanishing, and the effects' module never loads.
+    Loader {
+        active: fade.target !== null && ShellConstants.shaderEffectsDrawn
+        source: "ScrollEdgeMask.qml"
+        onLoaded: {
+            item.maskSource = mask
+            fade.target.layer.enabled = true
+            fade.target.layer.effect = item.effect
+        }
     }
 }
