@@ -46,10 +46,10 @@ Item {
         // shader compiler (megabytes of code, tables and heap) with it. None where the scene graph
         // draws no shader effects (the software renderer a start without a display gets), which
         // would draw nothing of it.
-        Loader {
+        DrawnEffect {
             anchors.fill: parent
-            active: ShellConstants.shaderEffectsDrawn
-            Component.onCompleted: setSource("FocusVeilImage.qml", { veil: focusVeil })
+            file: "FocusVeilImage.qml"
+            properties: ({ veil: focusVeil })
         }
     }
 

@@ -18,13 +18,13 @@ Item {
     // loaded by name: the effects' module it needs (and Qt's shader tools under it) load only
     // where a shadow is made. None where the scene graph draws no shader effects (the software
     // renderer a start without a display gets), which would draw nothing of it.
-    Loader {
+    DrawnEffect {
         x: surface.x
         y: surface.y + 10
         width: surface.width
         height: surface.height
-        active: panel.shadow && panel.glassEnabled && ShellConstants.shaderEffectsDrawn
-        source: "GlassShadow.qml"
+        shown: panel.shadow && panel.glassEnabled
+        file: "GlassShadow.qml"
         onLoaded: item.panelCornerRadius = Qt.binding(() => panel.cornerRadius)
     }
     Rectangle {

@@ -17,10 +17,10 @@ Item {
 
     // The light (LogoGlowLight.qml): none where the scene graph draws no shader effects (the
     // software renderer), which would draw nothing of it.
-    Loader {
+    DrawnEffect {
         anchors.fill: parent
-        active: ShellConstants.shaderEffectsDrawn
-        Component.onCompleted: setSource("LogoGlowLight.qml", { glow: glow })
+        file: "LogoGlowLight.qml"
+        properties: ({ glow: glow })
     }
     MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
 }

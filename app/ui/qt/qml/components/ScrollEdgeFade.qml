@@ -44,9 +44,9 @@ Item {
     }
     // The software renderer draws nothing of a layer with an effect: there the list goes
     // without its fade rather than vanishing, and the effects' module never loads.
-    Loader {
-        active: fade.target !== null && ShellConstants.shaderEffectsDrawn
-        source: "ScrollEdgeMask.qml"
+    DrawnEffect {
+        shown: fade.target !== null
+        file: "ScrollEdgeMask.qml"
         onLoaded: {
             item.maskSource = mask
             fade.target.layer.enabled = true

@@ -13,10 +13,9 @@ Item {
     property real spread: 0
     property real cornerRadius: glowRadius
 
-    Loader {
+    DrawnEffect {
         anchors.fill: parent
-        active: ShellConstants.shaderEffectsDrawn
-        source: "ShapeGlow.qml"
+        file: "ShapeGlow.qml"
         onLoaded: {
             item.color = Qt.binding(() => shadow.color)
             item.glowRadius = Qt.binding(() => shadow.glowRadius)

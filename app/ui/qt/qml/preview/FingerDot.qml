@@ -17,10 +17,10 @@ Item {
         visible: false
     }
     // None where the scene graph draws no shader effects, which would draw nothing of it.
-    Loader {
+    DrawnEffect {
         anchors.fill: glowShape
-        active: dot.glowRadius > 0 && ShellConstants.shaderEffectsDrawn
-        source: "FingerGlow.qml"
+        shown: dot.glowRadius > 0
+        file: "FingerGlow.qml"
         onLoaded: {
             item.objectName = "fingerGlow"
             item.source = glowShape

@@ -28,11 +28,11 @@ Item {
     // The shadow and the highlight (ProjectActionShadow.qml, ProjectActionHighlight.qml): none
     // where the scene graph draws no shader effects (the software renderer), which would draw
     // nothing of them.
-    Loader {
+    DrawnEffect {
         anchors.fill: circle
-        active: ShellConstants.shaderEffectsDrawn
         visible: !icon.compact
-        Component.onCompleted: setSource("ProjectActionShadow.qml", { icon: icon, circle: circle })
+        file: "ProjectActionShadow.qml"
+        properties: ({ icon: icon, circle: circle })
     }
     GlassCircle {
         id: circle
@@ -40,11 +40,11 @@ Item {
         visible: !icon.compact
         tint: looks.circleTint
     }
-    Loader {
+    DrawnEffect {
         anchors.fill: parent
-        active: ShellConstants.shaderEffectsDrawn
         visible: !icon.compact
-        Component.onCompleted: setSource("ProjectActionHighlight.qml", { icon: icon })
+        file: "ProjectActionHighlight.qml"
+        properties: ({ icon: icon })
     }
     Symbol {
         id: glyph

@@ -32,10 +32,9 @@ Item {
         }
         // The blurred disc (UpdateHaloGlow.qml): none where shader effects are not drawn, which
         // would draw nothing of it.
-        Loader {
+        DrawnEffect {
             anchors.fill: parent
-            active: ShellConstants.shaderEffectsDrawn
-            source: "UpdateHaloGlow.qml"
+            file: "UpdateHaloGlow.qml"
             scale: 0.85 + (halo.peakScale - 0.85) * halo.pulse
             opacity: halo.baseOpacity * (0.4 + 0.6 * halo.pulse)
             onLoaded: item.color = Qt.binding(() => halo.color)
@@ -66,10 +65,9 @@ Item {
             // shader effects (the software renderer) the glow would draw nothing, nor the circle
             // under it: there none is made, and the effects' module and Qt's shader compiler it
             // brings do not load.
-            Loader {
+            DrawnEffect {
                 width: 44; height: 44
-                active: ShellConstants.shaderEffectsDrawn
-                source: "UpdateNoticeGlyph.qml"
+                file: "UpdateNoticeGlyph.qml"
                 onLoaded: {
                     item.tint = Qt.binding(() => body.tint)
                     item.iconName = Qt.binding(() => body.notice.iconName || "")
