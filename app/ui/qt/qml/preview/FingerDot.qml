@@ -19,7 +19,7 @@ Item {
     // None where the scene graph draws no shader effects, which would draw nothing of it.
     DrawnEffect {
         anchors.fill: glowShape
-        shown: dot.glowRadius > 0
+        visible: dot.glowRadius > 0
         file: "FingerGlow.qml"
         onLoaded: {
             item.objectName = "fingerGlow"
