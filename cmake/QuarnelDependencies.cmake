@@ -40,8 +40,9 @@ find_library(QUARNEL_CLD2_LIBRARY NAMES cld2 REQUIRED)
 add_library(Quarnel::cld2 UNKNOWN IMPORTED GLOBAL)
 set_target_properties(Quarnel::cld2 PROPERTIES IMPORTED_LOCATION ${QUARNEL_CLD2_LIBRARY})
 
-if(QUARNEL_BUILD_TESTS OR QUARNEL_BUILD_BENCHMARKS)
-  # The loopback backend stand-in serves over cpp-httplib.
+if(QUARNEL_BUILD_TESTS OR QUARNEL_BUILD_BENCHMARKS OR QUARNEL_BUILD_STANDIN_DEVICE)
+  # The loopback backend stand-in serves over cpp-httplib; the stand-in device's programs, built
+  # without the tests for the demo, include it.
   pkg_check_modules(httplib REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 endif()
 if(QUARNEL_BUILD_TESTS)
