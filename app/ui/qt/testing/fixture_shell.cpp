@@ -274,7 +274,7 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   runner_ = std::make_unique<platform::ProcessRunner>();
   syncService_ = sync::CloudSyncService::create({
       .mainExecutor = main,
-      .worker = std::make_shared<base::SerialQueue>("cloud sync"),
+      .worker = syncWorker_ = std::make_shared<base::SerialQueue>("cloud sync"),
       .clock = clock,
       .apiClient = api,
       .archiver = std::make_shared<sync::ProjectArchiver>(*runner_),
@@ -415,7 +415,9 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   requirements_->setIOSEnabled(state.iosEnabled);
 }
 
-FixtureShell::~FixtureShell() = default;
+FixtureShell::~FixtureShell() {
+  if (syncWorker_) syncWorker_->waitUntilIdle();
+}
 
 QString FixtureShell::backendCode() const { return QString::fromStdString(backend_->backend.confirmationCode()); }
 

@@ -39,6 +39,7 @@
 #include "app/ui/qt/shell/shell_model.hpp"
 #include "app/ui/qt/window_models.hpp"
 #include "base/clock.hpp"
+#include "base/serial_queue.hpp"
 #include "testing/manual_executor.hpp"
 
 namespace quarnel::environment {
@@ -243,6 +244,9 @@ class FixtureShell : public QObject {
   std::unique_ptr<AccountFormsModel> accountForms_;
   base::Subscription authSubscription_;
   std::unique_ptr<platform::ProcessRunner> runner_;
+  // The sync service's worker, kept to be waited for: a task still running there when the fixture
+  // goes would post its outcome to `main_` and reach the backend after both are gone.
+  std::shared_ptr<base::SerialQueue> syncWorker_;
   std::shared_ptr<sync::CloudSyncService> syncService_;
   std::unique_ptr<sync::CloudSyncViewModel> cloudSync_;
   std::unique_ptr<CloudBackupsModel> cloudBackups_;
