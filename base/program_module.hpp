@@ -10,6 +10,9 @@ namespace quarnel::base {
 struct ProgramModuleEntry {
   void* entry = nullptr;  // the resolved symbol; nothing when no candidate loaded
   std::string reasons;    // why each candidate found was refused, "; "-separated, each with its path
+
+  // What to append to a message saying the module is needed: the refusals, or that none was found.
+  std::string whyMissing() const { return reasons.empty() ? std::string("; none was found") : reasons; }
 };
 
 // Looks for `fileName` beside the running program first (where a packaged program keeps it),

@@ -28,7 +28,8 @@ const QuarnelSecretServiceModule* secretServiceModule() {
     auto found = loadProgramModuleEntry(kModuleFile, QUARNEL_SECRET_SERVICE_MODULE, "quarnel_secret_service_module");
     if (!found.entry) {
       log(LogLevel::warn, LogTag::Auth,
-          std::string("[SecretStore] ") + kModuleFile + " did not load" + (found.reasons.empty() ? "; not found" : found.reasons));
+          std::string("[SecretStore] Keeping the sign-in in the keyring needs ") + kModuleFile +
+              " beside the program, with libsecret installed (libsecret-1-0)" + found.whyMissing() + ".");
       return nullptr;
     }
     return reinterpret_cast<decltype(&quarnel_secret_service_module)>(found.entry)();

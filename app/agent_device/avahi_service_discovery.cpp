@@ -28,7 +28,7 @@ const LoadedModule& avahiModule() {
     if (found.entry) {
       module.functions = reinterpret_cast<decltype(&quarnel_avahi_browse_module)>(found.entry)();
     } else {
-      module.reasons = found.reasons.empty() ? std::string("; not found") : found.reasons;
+      module.reasons = found.whyMissing();
     }
     return module;
   }();
@@ -42,7 +42,9 @@ class AvahiServiceDiscovery final : public ServiceDiscovery {
   void start(const std::string& serviceType, Callbacks callbacks) override {
     callbacks_ = std::move(callbacks);
     const auto& module = avahiModule();
-    if (!module.functions) return fail(std::string(kModuleFile) + " did not load" + module.reasons);
+    if (!module.functions)
+      return fail(std::string("it needs ") + kModuleFile +
+                  " beside the program, with Avahi's client library installed (libavahi-client3)" + module.reasons + ".");
     functions_ = module.functions;
     browse_ = functions_->start(serviceType.c_str(), {this, &onResolved, &onFailed});
   }

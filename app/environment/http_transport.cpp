@@ -50,7 +50,7 @@ const LoadedModule& httpModule() {
       return loaded;
     }
     loaded.error = std::string("HTTP needs ") + kModuleFile + " beside the program, with libcurl installed (libcurl4)" +
-                   (found.reasons.empty() ? std::string("; none was found") : found.reasons) + ".";
+                   found.whyMissing() + ".";
     base::log(base::LogLevel::error, base::LogTag::API, loaded.error);
     return loaded;
   }();

@@ -26,8 +26,9 @@ bool unheldWholeBuffer(const cv::Mat& image) { return wholeBuffer(image) && imag
 // The buffers of the last screens decoded, for the next screen of the same size to be decoded
 // into once their readers have let them go. A screen decoded into fresh memory pays for its
 // pages again (the program gives freed memory back every second); these keep at most the two
-// buffers of one screen, as the file holds it and in BGRA (7.8 and 10.4 MB at 1080 × 2400 for
-// an opaque screenshot's PNG, none for images larger than kLargestKept).
+// buffers of one screen, as the decoder wrote it and in BGRA (7.8 and 10.4 MB at 1080 × 2400 for
+// a JPEG screenshot; a PNG, decoded straight into BGRA, needs only the second; none for images
+// larger than kLargestKept).
 class DecodedBuffers {
  public:
   // The decoder's output when the file does not decode to BGRA (a JPEG), and the BGRA pixels a

@@ -30,7 +30,7 @@ LoadedModule loadModule() {
   }
   loaded.error = std::string("the simulator's video stream needs ") + kModuleFile +
                  " beside the program, with gRPC's libraries (libgrpc++) installed" +
-                 (found.reasons.empty() ? std::string("; none was found") : found.reasons);
+                 found.whyMissing();
   diagnose(DiagnosticLevel::error, LogCategory::DirectStream, "[IdbVideoCall] " + loaded.error);
   return loaded;
 }

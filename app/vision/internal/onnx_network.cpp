@@ -29,7 +29,7 @@ LoadedModule loadModule() {
   }
   loaded.error = std::string("Image detection needs ") + kModuleFile +
                  " beside the program, with OpenCV's DNN library installed (libopencv-dnn)" +
-                 (found.reasons.empty() ? std::string("; none was found") : found.reasons) + ".";
+                 found.whyMissing() + ".";
   base::log(base::LogLevel::error, base::LogTag::EmbeddedImageDetection, loaded.error);
   return loaded;
 }

@@ -31,7 +31,7 @@ LoadedModule loadModule() {
   }
   loaded.error = std::string("Text recognition needs ") + kModuleFile +
                  " beside the program, with Tesseract's library installed (libtesseract5)" +
-                 (found.reasons.empty() ? std::string("; none was found") : found.reasons) + ".";
+                 found.whyMissing() + ".";
   return loaded;
 }
 
