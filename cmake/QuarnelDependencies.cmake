@@ -26,6 +26,9 @@ pkg_check_modules(dbus REQUIRED IMPORTED_TARGET GLOBAL dbus-1)
 pkg_check_modules(grpcpp REQUIRED IMPORTED_TARGET GLOBAL grpc++)
 pkg_check_modules(libsecret REQUIRED IMPORTED_TARGET GLOBAL libsecret-1)
 pkg_check_modules(avahi REQUIRED IMPORTED_TARGET GLOBAL avahi-client)
+# libx264's header only (x264_INCLUDE_DIRS): the recorder loads the library with its first
+# video, so nothing links it.
+pkg_check_modules(x264 REQUIRED x264)
 pkg_check_modules(tesseract REQUIRED IMPORTED_TARGET GLOBAL tesseract lept)
 pkg_check_modules(pangocairo REQUIRED IMPORTED_TARGET GLOBAL pangocairo cairo)
 # Coding clients' TOML configuration (Codex) is read and checked by a real TOML parser.

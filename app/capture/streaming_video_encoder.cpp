@@ -5,14 +5,21 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <tuple>
 
-#include "app/platform/direct_stream/ffmpeg_library.hpp"
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "app/capture/mp4_writer.hpp"
+#include "app/capture/x264_library.hpp"
 #include "app/vision/image.hpp"
 #include "base/log.hpp"
 #include "base/serial_queue.hpp"
@@ -20,6 +27,10 @@
 namespace quarnel::capture {
 
 namespace fs = std::filesystem;
+
+// The colours of the pictures, in ISO/IEC 23091-2's codes: BT.709 primaries and the sRGB
+// transfer of the screens they come from, BT.601's matrix of the conversion.
+constexpr int kColourPrimaries = 1, kTransfer = 13, kMatrix = 6;
 
 // Where a frame of `frameW` × `frameH` lands in a picture of `w` × `h`: as large as fits with
 // its own aspect, centred, on even pixels so the chroma planes line up. A shape within 1 % of
@@ -31,6 +42,16 @@ StreamingVideoEncoder::Placement StreamingVideoEncoder::fittedRect(int frameW, i
   int fh = std::clamp(static_cast<int>(std::lround(frameH * scale)) & ~1, 2, h);
   if (w - fw <= w / 100 && h - fh <= h / 100) return {0, 0, w, h};
   return {((w - fw) / 2) & ~1, ((h - fh) / 2) & ~1, fw, fh};
+}
+
+// x264's warnings and errors in the program's log rather than on its standard error.
+void logFromEncoder(void*, int level, const char* format, va_list arguments) {
+  if (level > X264_LOG_WARNING) return;
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  std::string line(text);
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  base::log(base::LogLevel::warn, base::LogTag::Capture, "H.264 encoder: " + line);
 }
 
 struct StreamingVideoEncoder::State {
@@ -49,31 +70,28 @@ struct StreamingVideoEncoder::State {
   int width = 0, height = 0;
   // The size the video is made at, when the caller knows the screen's; else the first frame's.
   std::optional<std::pair<int, int>> pictureSize;
-  // Loaded with the first frame's writer; everything below was made through it.
-  const platform::direct_stream::FfmpegLibrary* lib = nullptr;
-  AVFormatContext* format = nullptr;
-  AVCodecContext* codec = nullptr;
-  AVStream* stream = nullptr;
-  SwsContext* scaler = nullptr;
-  AVFrame* picture = nullptr;
-  AVPacket* packet = nullptr;
+  // Loaded with the first frame's writer.
+  const X264Library* lib = nullptr;
+  x264_t* encoder = nullptr;
+  Mp4Writer file;
+  // The picture handed to the encoder: YUV 4:2:0, its three planes one after another.
+  std::vector<std::uint8_t> picture;
+  cv::Mat scaled, converted;  // a fitted frame's working copies, kept for the next frame
   std::int64_t lastSentSlot = -1;  // the picture holds what was sent there
+  std::vector<std::uint8_t> headerSei;  // length-prefixed, until the first sample takes it
 
   ~State() { release(); }
 
   void release() {
-    if (!lib) return;
-    lib->sws_freeContext(scaler);
-    scaler = nullptr;
-    lib->av_frame_free(&picture);
-    lib->av_packet_free(&packet);
-    lib->avcodec_free_context(&codec);
-    if (format) {
-      if (format->pb) lib->avio_closep(&format->pb);
-      lib->avformat_free_context(format);
-      format = nullptr;
-    }
-    stream = nullptr;
+    if (encoder) lib->encoder_close(encoder);
+    encoder = nullptr;
+  }
+
+  void removeFile() {
+    release();
+    file.abandon();
+    std::error_code ignored;
+    fs::remove(output, ignored);
   }
 
   void fail(const char* what) {
@@ -81,134 +99,174 @@ struct StreamingVideoEncoder::State {
       base::log(base::LogLevel::warn, base::LogTag::Capture, std::string("Video writer failed: ") + what);
   }
 
-  // The writer for the first frame's size, rounded down to even sides. On any failure nothing
-  // is kept and the next frame tries again.
+  // The writer for the first frame's size, rounded down to even sides. A file that cannot be
+  // created keeps nothing and the next frame tries again; a missing or refusing encoder fails
+  // the writer.
   void configure(int frameWidth, int frameHeight) {
     if (pictureSize) std::tie(frameWidth, frameHeight) = *pictureSize;
     const int w = frameWidth & ~1, h = frameHeight & ~1;
     if (w < 2 || h < 2) return;
     std::error_code ignored;
     fs::remove(output, ignored);
-    if (!lib && !(lib = platform::direct_stream::loadFfmpeg())) {
-      fail("the video libraries could not be loaded");
+    if (!lib && !(lib = loadX264())) {
+      fail("the H.264 encoder library could not be loaded");
       return;
     }
-    const AVCodec* encoder = lib->avcodec_find_encoder_by_name("libx264");
-    if (!encoder || lib->avformat_alloc_output_context2(&format, nullptr, "mp4", output.c_str()) < 0 || !format) {
-      release();
-      return;
-    }
-    codec = lib->avcodec_alloc_context3(encoder);
-    stream = lib->avformat_new_stream(format, nullptr);
-    picture = lib->av_frame_alloc();
-    packet = lib->av_packet_alloc();
-    if (!codec || !stream || !picture || !packet) {
-      release();
-      return;
-    }
-    codec->width = w;
-    codec->height = h;
-    codec->time_base = AVRational{1, fps};
-    codec->framerate = AVRational{fps, 1};
-    codec->pix_fmt = AV_PIX_FMT_YUV420P;
-    // Say how the pictures were converted (the scaler's BT.601 matrix, limited range, from sRGB
-    // screens), so a player does not decode them with another matrix and shift every colour.
-    codec->colorspace = AVCOL_SPC_SMPTE170M;
-    codec->color_range = AVCOL_RANGE_MPEG;
-    codec->color_primaries = AVCOL_PRI_BT709;
-    codec->color_trc = AVCOL_TRC_IEC61966_2_1;
-    codec->bit_rate = kAverageBitRate;
-    codec->profile = FF_PROFILE_H264_HIGH;
+    x264_param_t param;
+    // A real-time source: no look-ahead or reordering delay, so every frame handed in is
+    // encoded before the next arrives and finalizing only closes the file.
+    if (lib->param_default_preset(&param, "veryfast", "zerolatency") < 0) return;
     // Two encoding threads, as the program's other pools: left to itself the encoder starts one
     // and a half threads a core, each with its own buffers for the screen-sized pictures (about
     // 140 MB on 15 cores, the program's peak), and is slower per frame than with two.
-    codec->thread_count = kEncoderThreads;
-    if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    // A real-time source: no look-ahead or reordering delay, so every frame handed in is
-    // encoded before the next arrives and finalizing only closes the file.
-    lib->av_opt_set(codec->priv_data, "preset", "veryfast", 0);
-    lib->av_opt_set(codec->priv_data, "tune", "zerolatency", 0);
-    lib->av_opt_set(codec->priv_data, "profile", "high", 0);
-    picture->format = AV_PIX_FMT_YUV420P;
-    picture->width = w;
-    picture->height = h;
-    if (lib->avcodec_open2(codec, encoder, nullptr) < 0 || lib->avcodec_parameters_from_context(stream->codecpar, codec) < 0 ||
-        lib->av_frame_get_buffer(picture, 0) < 0) {
-      release();
+    param.i_threads = kEncoderThreads;
+    param.i_width = w;
+    param.i_height = h;
+    param.i_csp = X264_CSP_I420;
+    param.i_fps_num = static_cast<std::uint32_t>(fps);
+    param.i_fps_den = 1;
+    param.i_timebase_num = 1;
+    param.i_timebase_den = static_cast<std::uint32_t>(fps);
+    param.rc.i_rc_method = X264_RC_ABR;
+    param.rc.i_bitrate = static_cast<int>(kAverageBitRate / 1000);
+    // Say how the pictures were converted (BT.601's matrix, limited range, from sRGB screens),
+    // so a player does not decode them with another matrix and shift every colour.
+    param.vui.i_colorprim = kColourPrimaries;
+    param.vui.i_transfer = kTransfer;
+    param.vui.i_colmatrix = kMatrix;
+    param.vui.b_fullrange = 0;
+    // The parameter sets go into the file's index; samples hold length-prefixed NAL units.
+    param.b_repeat_headers = 0;
+    param.b_annexb = 0;
+    param.pf_log = logFromEncoder;
+    param.i_log_level = X264_LOG_WARNING;
+    if (lib->param_apply_profile(&param, "high") < 0 || !(encoder = lib->encoder_open(&param))) {
+      fail("the H.264 encoder could not be opened");
       return;
     }
-    stream->time_base = codec->time_base;
-    if (lib->avio_open(&format->pb, output.c_str(), AVIO_FLAG_WRITE) < 0 || lib->avformat_write_header(format, nullptr) < 0) {
-      release();
-      std::error_code ignoredRemove;
-      fs::remove(output, ignoredRemove);
+    Mp4Writer::Track track{.width = w, .height = h, .fps = fps};
+    track.colourPrimaries = kColourPrimaries;
+    track.transfer = kTransfer;
+    track.matrix = kMatrix;
+    x264_nal_t* nals = nullptr;
+    int count = 0;
+    if (lib->encoder_headers(encoder, &nals, &count) < 0) count = 0;
+    for (int i = 0; i < count; ++i) {
+      // Each unit after its 4-byte length.
+      if (nals[i].i_payload <= 4) continue;
+      std::vector<std::uint8_t> unit(nals[i].p_payload + 4, nals[i].p_payload + nals[i].i_payload);
+      if (nals[i].i_type == NAL_SPS) track.sps = std::move(unit);
+      if (nals[i].i_type == NAL_PPS) track.pps = std::move(unit);
+      // The encoder's version and settings, kept with the first sample as FFmpeg's tools keep it.
+      if (nals[i].i_type == NAL_SEI) headerSei.assign(nals[i].p_payload, nals[i].p_payload + nals[i].i_payload);
+    }
+    if (!file.open(output, std::move(track))) {
+      removeFile();
       return;
     }
+    picture.assign(static_cast<std::size_t>(w) * h * 3 / 2, 0);
     width = w;
     height = h;
     isConfigured = true;
   }
 
-  // Draws the BGRA image into the picture. A frame of the video's shape fills it; a frame of
-  // another shape (a stream's first frame before the screen's own, a rotated screen) is fitted
-  // inside with black bars, never stretched. Nothing is written past the picture's planes.
+  std::uint8_t* plane(int index) {
+    const std::size_t luma = static_cast<std::size_t>(width) * height;
+    return picture.data() + (index == 0 ? 0 : luma + (index - 1) * (luma / 4));
+  }
+
+  // Draws the BGRA image into the picture, with BT.601's matrix in limited range. A frame of
+  // the video's shape fills it; a frame of another shape (a stream's first frame before the
+  // screen's own, a rotated screen) is fitted inside with black bars, never stretched. Nothing
+  // is written past the picture's planes.
   bool draw(const vision::Image& image) {
     const cv::Mat& pixels = image.pixels;
     if (pixels.empty() || pixels.type() != CV_8UC4) return false;
     const auto fit = fittedRect(pixels.cols, pixels.rows, width, height);
-    scaler = lib->sws_getCachedContext(scaler, pixels.cols, pixels.rows, AV_PIX_FMT_BGRA, fit.w, fit.h,
-                                       AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler || lib->av_frame_make_writable(picture) < 0) return false;
-    const bool bars = fit.w != width || fit.h != height;
-    if (bars) fillBlack();
-    std::uint8_t* target[] = {picture->data[0] + fit.y * picture->linesize[0] + fit.x,
-                              picture->data[1] + fit.y / 2 * picture->linesize[1] + fit.x / 2,
-                              picture->data[2] + fit.y / 2 * picture->linesize[2] + fit.x / 2};
-    const std::uint8_t* source[] = {pixels.data};
-    const int stride[] = {static_cast<int>(pixels.step[0])};
-    lib->sws_scale(scaler, source, stride, 0, pixels.rows, target, picture->linesize);
+    const cv::Mat* source = &pixels;
+    if (pixels.cols != fit.w || pixels.rows != fit.h) {
+      const bool shrinking = fit.w < pixels.cols && fit.h < pixels.rows;
+      cv::resize(pixels, scaled, cv::Size(fit.w, fit.h), 0, 0, shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
+      source = &scaled;
+    }
+    if (fit.w == width && fit.h == height) {
+      cv::Mat target(height * 3 / 2, width, CV_8UC1, picture.data());
+      cv::cvtColor(*source, target, cv::COLOR_BGRA2YUV_I420);
+      return true;
+    }
+    fillBlack();
+    cv::cvtColor(*source, converted, cv::COLOR_BGRA2YUV_I420);
+    const std::uint8_t* from = converted.data;
+    for (int index = 0; index < 3; ++index) {
+      const int shift = index == 0 ? 0 : 1;
+      const int rows = fit.h >> shift, cols = fit.w >> shift, stride = width >> shift;
+      std::uint8_t* to = plane(index) + (fit.y >> shift) * stride + (fit.x >> shift);
+      for (int row = 0; row < rows; ++row, from += cols) std::memcpy(to + row * stride, from, cols);
+    }
     return true;
   }
 
   // Black in the limited range the encoder writes: luma 16, both chroma planes 128.
   void fillBlack() {
-    for (int row = 0; row < height; ++row) std::memset(picture->data[0] + row * picture->linesize[0], 16, width);
-    for (int plane = 1; plane <= 2; ++plane)
-      for (int row = 0; row < height / 2; ++row)
-        std::memset(picture->data[plane] + row * picture->linesize[plane], 128, width / 2);
+    const std::size_t luma = static_cast<std::size_t>(width) * height;
+    std::memset(picture.data(), 16, luma);
+    std::memset(picture.data() + luma, 128, luma / 2);
   }
 
-  // Hands one picture to the encoder and writes what comes out; a muxer or file error is a
-  // failed writer.
+  // Writes what the encoder gave back; a file error is a failed writer.
+  bool store(int bytes, const x264_nal_t* nals, const x264_picture_t& out) {
+    if (bytes <= 0) return true;
+    std::span<const std::uint8_t> sample(nals[0].p_payload, static_cast<std::size_t>(bytes));
+    std::vector<std::uint8_t> first;
+    if (!headerSei.empty()) {
+      first = std::move(headerSei);
+      headerSei.clear();
+      first.insert(first.end(), sample.begin(), sample.end());
+      sample = first;
+    }
+    if (!file.writeSample(sample, out.i_pts, out.b_keyframe != 0)) {
+      fail("the file could not be written");
+      return false;
+    }
+    return true;
+  }
+
+  // Hands the picture to the encoder for `slot` and writes what comes out.
   void send(std::int64_t slot) {
-    picture->pts = slot;
-    if (lib->avcodec_send_frame(codec, picture) < 0) {
+    x264_picture_t in;
+    lib->picture_init(&in);
+    in.img.i_csp = X264_CSP_I420;
+    in.img.i_plane = 3;
+    for (int index = 0; index < 3; ++index) {
+      in.img.plane[index] = plane(index);
+      in.img.i_stride[index] = index == 0 ? width : width / 2;
+    }
+    in.i_pts = slot;
+    x264_picture_t out;
+    x264_nal_t* nals = nullptr;
+    int count = 0;
+    const int bytes = lib->encoder_encode(encoder, &nals, &count, &in, &out);
+    if (bytes < 0) {
       fail("the encoder refused a frame");
       return;
     }
     appendedFrameCount.fetch_add(1);
     lastSentSlot = slot;
-    drainPackets();
+    store(bytes, nals, out);
   }
 
-  bool drainPackets() {
-    for (;;) {
-      const int received = lib->avcodec_receive_packet(codec, packet);
-      if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
-      if (received < 0) {
+  // Frames the encoder still holds, written before the index.
+  void drain() {
+    while (!writerFailed && lib->encoder_delayed_frames(encoder) > 0) {
+      x264_picture_t out;
+      x264_nal_t* nals = nullptr;
+      int count = 0;
+      const int bytes = lib->encoder_encode(encoder, &nals, &count, nullptr, &out);
+      if (bytes < 0) {
         fail("the encoder stopped");
-        return false;
+        return;
       }
-      // Each frame lasts one slot, so the file's length includes its last frame.
-      if (packet->duration <= 0) packet->duration = 1;
-      lib->av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-      packet->stream_index = stream->index;
-      const int written = lib->av_interleaved_write_frame(format, packet);
-      lib->av_packet_unref(packet);
-      if (written < 0 || (format->pb && format->pb->error < 0)) {
-        fail("the file could not be written");
-        return false;
-      }
+      if (!store(bytes, nals, out)) return;
     }
   }
 
@@ -245,23 +303,14 @@ struct StreamingVideoEncoder::State {
       release();
       return;
     }
-    if (writerFailed) {
-      // No half-written file stays behind.
-      release();
-      std::error_code ignored;
-      fs::remove(output, ignored);
-      return;
-    }
-    if (lib->avcodec_send_frame(codec, nullptr) >= 0) drainPackets();
-    if (writerFailed) {
-      release();
-      std::error_code ignored;
-      fs::remove(output, ignored);
-      return;
-    }
-    if (lib->av_write_trailer(format) < 0)
-      base::log(base::LogLevel::warn, base::LogTag::Capture, "Video could not be finished: " + output.string());
+    if (!writerFailed) drain();
     release();
+    // No half-written file stays behind. Each frame lasts one slot, so the file's length
+    // includes its last frame.
+    if (writerFailed || !file.close(lastSentSlot + 1)) {
+      if (!writerFailed) fail("the file could not be finished");
+      removeFile();
+    }
   }
 };
 
