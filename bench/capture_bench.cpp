@@ -1,10 +1,16 @@
-// The capture recorder's costs: encoding one 1080×2340 frame with the streaming encoder against
-// an `ffmpeg -f rawvideo … -c:v libx264` child fed the same frames with the same settings,
-// drawing the touch markers into one frame, and one retention pass over 1,000 sessions.
+// The capture recorder's costs: encoding one 1080×2340 frame with the streaming encoder (and one
+// 540×1200 frame, the stand-in device's screen) against an `ffmpeg -f rawvideo … -c:v libx264`
+// child fed the same frames with the same settings, drawing the touch markers into one frame,
+// and one retention pass over 1,000 sessions. The encoder's case also reports what its first
+// video adds to the process: the libraries it maps (files_MB, /proc's RssFile) and its own
+// memory while the video is open (anon_MB, RssAnon), the frames drawn before either count.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -34,27 +40,43 @@ fs::path scratchFolder(const char* name) {
 }
 
 // Screens that change from frame to frame the way a scrolling list does.
-const std::vector<std::shared_ptr<const vision::Image>>& frames() {
-  static const auto made = [] {
-    std::vector<std::shared_ptr<const vision::Image>> list;
-    for (int i = 0; i < kFrames; ++i) {
-      cv::Mat pixels(kHeight, kWidth, CV_8UC4, cv::Scalar(245, 245, 245, 255));
-      for (int row = 0; row < 20; ++row) {
-        const int top = (row * 130 + i * 24) % kHeight;
-        cv::rectangle(pixels, cv::Rect(40, top, kWidth - 80, 100), cv::Scalar(60 + row * 7, 120, 200, 255), cv::FILLED);
-        cv::putText(pixels, "Order " + std::to_string(row + i), cv::Point(80, top + 70), cv::FONT_HERSHEY_SIMPLEX, 2,
-                    cv::Scalar(255, 255, 255, 255), 3);
-      }
-      list.push_back(std::make_shared<const vision::Image>(vision::Image::fromPixels(pixels)));
+const std::vector<std::shared_ptr<const vision::Image>>& frames(int width = kWidth, int height = kHeight) {
+  static std::map<std::pair<int, int>, std::vector<std::shared_ptr<const vision::Image>>> made;
+  auto& list = made[{width, height}];
+  if (!list.empty()) return list;
+  const double scale = double(width) / kWidth;
+  for (int i = 0; i < kFrames; ++i) {
+    cv::Mat pixels(height, width, CV_8UC4, cv::Scalar(245, 245, 245, 255));
+    for (int row = 0; row < 20; ++row) {
+      const int top = static_cast<int>(((row * 130 + i * 24) % kHeight) * scale);
+      cv::rectangle(pixels, cv::Rect(int(40 * scale), top, width - int(80 * scale), int(100 * scale)),
+                    cv::Scalar(60 + row * 7, 120, 200, 255), cv::FILLED);
+      cv::putText(pixels, "Order " + std::to_string(row + i), cv::Point(int(80 * scale), top + int(70 * scale)),
+                  cv::FONT_HERSHEY_SIMPLEX, 2 * scale, cv::Scalar(255, 255, 255, 255), 3);
     }
-    return list;
-  }();
-  return made;
+    list.push_back(std::make_shared<const vision::Image>(vision::Image::fromPixels(pixels)));
+  }
+  return list;
+}
+
+// The process's resident anonymous memory and mapped files, in MB.
+std::pair<double, double> residentAnonAndFiles() {
+  std::ifstream status("/proc/self/status");
+  double anon = 0, files = 0;
+  for (std::string key; status >> key;) {
+    double kb = 0;
+    if (key == "RssAnon:" && status >> kb) anon = kb / 1024;
+    if (key == "RssFile:" && status >> kb) files = kb / 1024;
+  }
+  return {anon, files};
 }
 
 void BM_StreamingEncoderPerFrame(benchmark::State& state) {
   const auto folder = scratchFolder("encoder");
-  const auto& screens = frames();  // drawn before the clock starts: the case times encoding only
+  // Drawn before the clock starts: the case times encoding only.
+  const auto& screens = frames(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const auto before = residentAnonAndFiles();
+  std::optional<std::pair<double, double>> open;
   for (auto _ : state) {
     StreamingVideoEncoder encoder(folder / "recording.mp4", 25);
     for (const auto& frame : screens) {
@@ -62,15 +84,26 @@ void BM_StreamingEncoderPerFrame(benchmark::State& state) {
       // Every frame is encoded: wait for the queue rather than letting the limit drop frames.
       while (encoder.inFlightFrames() >= StreamingVideoEncoder::kMaxFramesInFlight) std::this_thread::yield();
     }
+    while (encoder.inFlightFrames() > 0) std::this_thread::yield();
+    if (!open) open = residentAnonAndFiles();  // the first video, still open
     encoder.finalize();
     if (encoder.appendedFrameCount() != kFrames) state.SkipWithError("frames were dropped");
+  }
+  if (open) {
+    state.counters["anon_MB"] = open->first - before.first;
+    state.counters["files_MB"] = open->second - before.second;
   }
   // Seconds per frame, printed with its unit ("143.9ms").
   state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   fs::remove_all(folder);
 }
-BENCHMARK(BM_StreamingEncoderPerFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_StreamingEncoderPerFrame)
+    ->Args({kWidth, kHeight})
+    ->Args({540, 1200})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 
 void BM_FfmpegChildPerFrame(benchmark::State& state) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
