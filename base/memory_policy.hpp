@@ -43,13 +43,16 @@ namespace quarnel::base {
 // after it freed them, and every later block there faulted in 2 MB at once (8 MB of huge pages
 // at the peak before).
 // What the peak (the cold run's first tap) holds now, from /proc's smaps and the blocks of 1 MB
-// or more alive at that sample: mapped files 99 MB, 35 of them mapped as the run starts (FFmpeg
-// with the 78 libraries it links 20, the codecs' side 13 and the muxer's own 4; Tesseract and
+// or more alive at that sample: mapped files 96 MB, 33 of them mapped as the run starts (FFmpeg,
+// now the stream decoder's alone, with the 97 libraries only it links 20; the recorder maps
+// libx264 alone, 1.1, and writes its MP4 itself: the peak 200.6 (197.1–201.4) → 196.0
+// (194.9–197.9), files 98.4 → 96.2, four rounds; Tesseract and
 // Leptonica with theirs 11; OpenCV's network module 4.5), each used by the run and touched where
 // its relocations are and its code runs (53 of FFmpeg's libraries bind every symbol as they load,
-// so lazy binding saves nothing); anonymous memory 100: the video encoder 15–20 (two 3.7 MB
-// reconstructed pictures, two 2.2 MB inputs with their quarter-size copies, 8.6 MB of output
-// buffers mostly untouched), the stream's newest frame 7.3 (the stand-in's 64 × 48 pattern at the
+// so lazy binding saves nothing); anonymous memory 98: the video encoder 21 alone at 540 × 1200
+// (bench/capture_bench's anon_MB, 25.7 through libavcodec and libswscale: x264's reference and
+// reconstructed pictures and output buffers, one 0.97 MB input picture of ours), the stream's
+// newest frame 7.3 (the stand-in's 64 × 48 pattern at the
 // working 1200 × 1600), the step's screen images (540 × 1200 BGRA, 2.5 MB each: two decoded
 // screenshots, the recogniser's copy, the masked region, the tile grid 2.8), the text engine 13.4
 // with its word list 3.5, the window's QML 6.9 and its engine's memory manager 1.8, the picture

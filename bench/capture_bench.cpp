@@ -72,11 +72,13 @@ std::pair<double, double> residentAnonAndFiles() {
 }
 
 void BM_StreamingEncoderPerFrame(benchmark::State& state) {
+  cv::setNumThreads(2);  // as the program sets it (quarnel_main.cpp)
   const auto folder = scratchFolder("encoder");
   // Drawn before the clock starts: the case times encoding only.
   const auto& screens = frames(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  const auto before = residentAnonAndFiles();
-  std::optional<std::pair<double, double>> open;
+  // The process's first video: the benchmark calls the case more than once.
+  static const auto before = residentAnonAndFiles();
+  static std::optional<std::pair<double, double>> open;
   for (auto _ : state) {
     StreamingVideoEncoder encoder(folder / "recording.mp4", 25);
     for (const auto& frame : screens) {
