@@ -37,8 +37,10 @@ struct H264StreamDecoder::State {
   // Loaded with the first session.
   const OpenH264Library* lib = nullptr;
   ISVCDecoder* session = nullptr;
-  // The access unit handed to the decoder, kept to reuse its allocation.
+  // The access unit handed to the decoder and the planes gathered for the colour conversion,
+  // kept to reuse their allocations.
   Bytes unit;
+  Bytes planeScratch;
   std::vector<Bytes> pendingSliceNALs;
   int consecutiveDecodeFailures = 0;
   bool failed = false;
@@ -195,7 +197,7 @@ struct H264StreamDecoder::State {
     }
   }
 
-  static PixelBufferRef convert(unsigned char* const planes[3], const SSysMEMBuffer& layout) {
+  PixelBufferRef convert(unsigned char* const planes[3], const SSysMEMBuffer& layout) {
     if (layout.iWidth < 1 || layout.iHeight < 1 || layout.iFormat != videoFormatI420 || !planes[0] ||
         !planes[1] || !planes[2]) {
       return nullptr;
@@ -211,7 +213,7 @@ struct H264StreamDecoder::State {
                                  .chromaStride = layout.iStride[1],
                                  .width = layout.iWidth,
                                  .height = layout.iHeight},
-                                buffer->bgra.data());
+                                buffer->bgra.data(), planeScratch);
     return buffer;
   }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace quarnel::platform::direct_stream::internal {
 
@@ -20,6 +21,8 @@ struct I420Picture {
 /// Writes the picture as B, G, R, A pixels (alpha 255), `width` × 4 bytes a row, no padding.
 /// Limited-range BT.601 with each chroma sample covering its 2 × 2 pixels: what FFmpeg's
 /// libswscale gives for the same frame, so a stream decoded here looks as it did there.
-void convertI420ToBgra(const I420Picture& picture, std::uint8_t* bgra);
+/// `scratch` holds the planes gathered for the vectorised conversion of an even-sized picture;
+/// kept by the caller from frame to frame, it is allocated once per size.
+void convertI420ToBgra(const I420Picture& picture, std::uint8_t* bgra, std::vector<std::uint8_t>& scratch);
 
 }  // namespace quarnel::platform::direct_stream::internal
