@@ -44,7 +44,9 @@ namespace quarnel::base {
 // at the peak before).
 // What the peak (the cold run's first tap) holds now, from /proc's smaps and the blocks of 1 MB
 // or more alive at that sample: mapped files 99 MB, 35 of them mapped as the run starts (FFmpeg
-// with the 78 libraries it links 20, the codecs' side 13 and the muxer's own 4; Tesseract and
+// with the 78 libraries it links 20, the codecs' side 13 and the muxer's own 4, the recording's
+// alone: the stream decoder's OpenH264 maps 0.8 and holds 3.7, mostly a zero-filled 3 MB input
+// buffer, where libavcodec's decoder held 2.5; Tesseract and
 // Leptonica with theirs 11; OpenCV's network module 4.5), each used by the run and touched where
 // its relocations are and its code runs (53 of FFmpeg's libraries bind every symbol as they load,
 // so lazy binding saves nothing); anonymous memory 100: the video encoder 15–20 (two 3.7 MB
