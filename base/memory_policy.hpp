@@ -43,10 +43,9 @@ namespace quarnel::base {
 // after it freed them, and every later block there faulted in 2 MB at once (8 MB of huge pages
 // at the peak before).
 // What the peak (the cold run's first tap) holds now, from /proc's smaps and the blocks of 1 MB
-// or more alive at that sample: mapped files 96 MB, 33 of them mapped as the run starts (FFmpeg,
-// now the stream decoder's alone, with the 97 libraries only it links 20; the recorder maps
-// libx264 alone, 1.1, and writes its MP4 itself: the peak 200.6 (197.1–201.4) → 196.0
-// (194.9–197.9), files 98.4 → 96.2, four rounds; Tesseract and
+// or more alive at that sample: mapped files MAPPED_MB, RUNSTART_MB of them mapped as the run starts (no
+// FFmpeg: the recorder maps libx264 alone, 1.1, and writes its MP4 itself; the stream decoder's
+// OpenH264 maps 0.8 and holds 3.7, mostly a zero-filled 3 MB input buffer; Tesseract and
 // Leptonica with theirs 11; OpenCV's network module 4.5), each used by the run and touched where
 // its relocations are and its code runs (53 of FFmpeg's libraries bind every symbol as they load,
 // so lazy binding saves nothing); anonymous memory 98: the video encoder 21 alone at 540 × 1200

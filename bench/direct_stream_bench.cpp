@@ -1,5 +1,7 @@
 // Decode cost of a phone-sized H.264 stream: the stream decoder (scanning, access units,
-// libavcodec and the conversion to BGRA) against ffmpeg decoding the same bytes in one run.
+// OpenH264 and the conversion to BGRA) against ffmpeg decoding the same bytes in one run. The
+// stream is Constrained Baseline (CAVLC) as libx264's fastest setting makes it, and High with
+// CABAC, 8 × 8 transforms and three reference pictures, as phones' encoders also send.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -20,10 +22,16 @@ using quarnel::platform::direct_stream::PixelBufferRef;
 
 constexpr int kFrames = 30;
 
-const quarnel::testing::h264::EncodedStream& phoneStream() {
-  static const auto stream = quarnel::testing::h264::encodeStream(
+const quarnel::testing::h264::EncodedStream& phoneStream(bool high = false) {
+  static const auto baseline = quarnel::testing::h264::encodeStream(
       {.width = 1080, .height = 2400, .frameCount = kFrames, .keyframeInterval = 250});
-  return stream;
+  static const auto highProfile = quarnel::testing::h264::encodeStream(
+      {.width = 1080,
+       .height = 2400,
+       .frameCount = kFrames,
+       .keyframeInterval = 250,
+       .tools = {"high", "cabac=1:8x8dct=1:ref=3"}});
+  return high ? highProfile : baseline;
 }
 
 // Bytes that close the last picture: the stream's own first IDR slice again (its frame is not
@@ -42,8 +50,8 @@ std::vector<std::uint8_t> closingBytes(const std::vector<std::uint8_t>& stream) 
   return {};
 }
 
-void BM_StreamDecoder1080x2400(benchmark::State& state) {
-  const auto& stream = phoneStream();
+void streamDecoder(benchmark::State& state, bool high) {
+  const auto& stream = phoneStream(high);
   const auto closing = closingBytes(stream.annexB);
   std::int64_t frames = 0;
   for (auto _ : state) {
@@ -62,10 +70,13 @@ void BM_StreamDecoder1080x2400(benchmark::State& state) {
       static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
       benchmark::Counter::kIs1000);
 }
+void BM_StreamDecoder1080x2400(benchmark::State& state) { streamDecoder(state, false); }
 BENCHMARK(BM_StreamDecoder1080x2400)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_StreamDecoderHigh1080x2400(benchmark::State& state) { streamDecoder(state, true); }
+BENCHMARK(BM_StreamDecoderHigh1080x2400)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FfmpegDecode1080x2400(benchmark::State& state) {
-  const auto& stream = phoneStream();
+void ffmpegDecode(benchmark::State& state, bool high) {
+  const auto& stream = phoneStream(high);
   const auto path = std::filesystem::temp_directory_path() / "quarnel-direct-stream-bench.h264";
   {
     std::ofstream out(path, std::ios::binary);
@@ -86,6 +97,9 @@ void BM_FfmpegDecode1080x2400(benchmark::State& state) {
   state.counters["ms_per_frame"] = benchmark::Counter(
       frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
+void BM_FfmpegDecode1080x2400(benchmark::State& state) { ffmpegDecode(state, false); }
 BENCHMARK(BM_FfmpegDecode1080x2400)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_FfmpegDecodeHigh1080x2400(benchmark::State& state) { ffmpegDecode(state, true); }
+BENCHMARK(BM_FfmpegDecodeHigh1080x2400)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

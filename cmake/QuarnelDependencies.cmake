@@ -54,3 +54,10 @@ endif()
 if(QUARNEL_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
+
+# OpenH264 (Quarnel::openh264_headers): its headers only. The stream decoder loads
+# libopenh264 when it decodes its first stream, so the library is not linked.
+find_path(QUARNEL_OPENH264_INCLUDE_DIR wels/codec_api.h REQUIRED)
+add_library(Quarnel::openh264_headers INTERFACE IMPORTED GLOBAL)
+set_target_properties(Quarnel::openh264_headers PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${QUARNEL_OPENH264_INCLUDE_DIR})

@@ -64,7 +64,8 @@ struct StreamEncoder::State {
   }
 };
 
-StreamEncoder::StreamEncoder(int width, int height, int keyframeInterval, int slicesPerPicture)
+StreamEncoder::StreamEncoder(int width, int height, int keyframeInterval, int slicesPerPicture,
+                             const EncoderTools& tools)
     : state_(std::make_unique<State>()) {
   av_log_set_level(AV_LOG_ERROR);  // the encoder's statistics would drown the test output
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
@@ -85,6 +86,8 @@ StreamEncoder::StreamEncoder(int width, int height, int keyframeInterval, int sl
   av_opt_set(s.context->priv_data, "preset", "ultrafast", 0);
   av_opt_set(s.context->priv_data, "tune", "zerolatency", 0);
   av_opt_set(s.context->priv_data, "crf", "18", 0);
+  if (!tools.profile.empty()) av_opt_set(s.context->priv_data, "profile", tools.profile.c_str(), 0);
+  if (!tools.x264Params.empty()) av_opt_set(s.context->priv_data, "x264-params", tools.x264Params.c_str(), 0);
   check(avcodec_open2(s.context, codec, nullptr), "avcodec_open2");
   s.frame = av_frame_alloc();
   s.frame->format = s.context->pix_fmt;
@@ -123,7 +126,8 @@ std::vector<std::uint8_t> StreamEncoder::finish() {
 }
 
 EncodedStream encodeStream(const EncodeOptions& options) {
-  StreamEncoder encoder(options.width, options.height, options.keyframeInterval, options.slicesPerPicture);
+  StreamEncoder encoder(options.width, options.height, options.keyframeInterval, options.slicesPerPicture,
+                        options.tools);
   EncodedStream stream;
   for (int i = 0; i < options.frameCount; ++i) {
     auto picture = makePicture(options.width, options.height, options.firstPicture + i);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,13 @@ struct SourcePicture {
   std::vector<std::uint8_t> bgra;
 };
 
+/// The encoder's coding tools, as libx264 takes them; empty: its "ultrafast" choice (Constrained
+/// Baseline: CAVLC, 4 × 4 transforms, one reference frame).
+struct EncoderTools {
+  std::string profile;     // "baseline", "main" or "high"
+  std::string x264Params;  // e.g. "cabac=1:8x8dct=1:ref=3"
+};
+
 struct EncodeOptions {
   int width = 64;
   int height = 48;
@@ -22,6 +30,7 @@ struct EncodeOptions {
   int keyframeInterval = 250;
   /// Picture number at which the pattern starts (moves the pattern between segments).
   int firstPicture = 0;
+  EncoderTools tools;
 };
 
 struct EncodedStream {
@@ -41,7 +50,8 @@ EncodedStream encodeStream(const EncodeOptions& options);
 /// and PPS precede the first IDR picture.
 class StreamEncoder {
  public:
-  StreamEncoder(int width, int height, int keyframeInterval = 250, int slicesPerPicture = 1);
+  StreamEncoder(int width, int height, int keyframeInterval = 250, int slicesPerPicture = 1,
+                const EncoderTools& tools = {});
   ~StreamEncoder();
   StreamEncoder(const StreamEncoder&) = delete;
   StreamEncoder& operator=(const StreamEncoder&) = delete;

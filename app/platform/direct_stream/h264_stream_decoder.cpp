@@ -3,21 +3,25 @@
 #include <optional>
 #include <vector>
 
-#include "app/platform/direct_stream/ffmpeg_library.hpp"
 #include "app/platform/direct_stream/internal/annex_b_scanner.hpp"
+#include "app/platform/direct_stream/internal/i420_to_bgra.hpp"
+#include "app/platform/direct_stream/openh264_library.hpp"
 #include "base/serial_queue.hpp"
-
-extern "C" {
-#include <libavutil/error.h>
-}
 
 namespace quarnel::platform::direct_stream {
 namespace {
 
 constexpr int persistentFailureThreshold = 30;
+// A stream holds at most 16 reference pictures, so the decoder never holds back more.
+constexpr int maxHeldPictures = 16;
 constexpr std::uint8_t startCode[] = {0, 0, 0, 1};
 
 using Bytes = std::vector<std::uint8_t>;
+
+void appendUnit(Bytes& out, const Bytes& nal) {
+  out.insert(out.end(), std::begin(startCode), std::end(startCode));
+  out.insert(out.end(), nal.begin(), nal.end());
+}
 
 }  // namespace
 
@@ -28,30 +32,28 @@ struct H264StreamDecoder::State {
   internal::AnnexBScanner scanner;
   std::optional<Bytes> sps;
   std::optional<Bytes> pps;
-  // The parameter sets the session was built from stand where the format description stood.
+  // The decoder has taken the parameter sets the session was built from.
   bool hasFormatDescription = false;
-  // Loaded with the first session; everything below was made through it.
-  const FfmpegLibrary* lib = nullptr;
-  AVCodecContext* session = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
-  SwsContext* scaler = nullptr;
+  // Loaded with the first session.
+  const OpenH264Library* lib = nullptr;
+  ISVCDecoder* session = nullptr;
+  // The access unit handed to the decoder and the planes gathered for the colour conversion,
+  // kept to reuse their allocations.
+  Bytes unit;
+  Bytes planeScratch;
   std::vector<Bytes> pendingSliceNALs;
   int consecutiveDecodeFailures = 0;
-  std::optional<std::string> pendingOutputFailure;
   bool failed = false;
   bool invalidated = false;
 
-  ~State() {
-    invalidateSession();
-    if (!lib) return;
-    lib->av_packet_free(&packet);
-    lib->av_frame_free(&frame);
-    lib->sws_freeContext(scaler);
-  }
+  ~State() { invalidateSession(); }
 
   void invalidateSession() {
-    if (lib) lib->avcodec_free_context(&session);
+    if (session) {
+      session->Uninitialize();
+      lib->WelsDestroyDecoder(session);
+      session = nullptr;
+    }
     hasFormatDescription = false;
   }
 
@@ -105,115 +107,113 @@ struct H264StreamDecoder::State {
   void makeSession() {
     if (!sps || !pps) return;
     invalidateSession();
-    if (!lib && !(lib = loadFfmpeg())) {
-      fail("CMVideoFormatDescription creation failed (the video libraries could not be loaded)");
+    if (!lib && !(lib = loadOpenH264())) {
+      fail("CMVideoFormatDescription creation failed (the video decoder library could not be loaded)");
       return;
     }
-    // The format description: both parameter sets, SPS first, as the codec's extra data.
+    ISVCDecoder* decoder = nullptr;
+    const long created = lib->WelsCreateDecoder(&decoder);
+    if (created != 0 || !decoder) {
+      fail("VTDecompressionSession creation failed (" + std::to_string(created) + ")");
+      return;
+    }
+    int quiet = WELS_LOG_QUIET;
+    decoder->SetOption(DECODER_OPTION_TRACE_LEVEL, &quiet);
+    // Errors are reported instead of concealed, so that a broken stream counts as failing;
+    // one thread, so that each access unit is decoded while its call runs on this queue.
+    SDecodingParam parameters{};
+    parameters.eEcActiveIdc = ERROR_CON_DISABLE;
+    parameters.sVideoProperty.size = sizeof parameters.sVideoProperty;
+    parameters.sVideoProperty.eVideoBsType = VIDEO_BITSTREAM_AVC;
+    const long initialized = decoder->Initialize(&parameters);
+    if (initialized != 0) {
+      lib->WelsDestroyDecoder(decoder);
+      fail("VTDecompressionSession creation failed (" + std::to_string(initialized) + ")");
+      return;
+    }
+    session = decoder;
+    // The format description: both parameter sets, SPS first, taken before any slice.
     Bytes description;
-    for (const Bytes* set : {&*sps, &*pps}) {
-      description.insert(description.end(), std::begin(startCode), std::end(startCode));
-      description.insert(description.end(), set->begin(), set->end());
-    }
-    const AVCodec* codec = lib->avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* context = codec ? lib->avcodec_alloc_context3(codec) : nullptr;
-    auto* extradata = static_cast<std::uint8_t*>(
-        lib->av_mallocz(description.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!context || !extradata) {
-      lib->av_free(extradata);
-      lib->avcodec_free_context(&context);
-      fail("CMVideoFormatDescription creation failed (" + std::to_string(AVERROR(ENOMEM)) + ")");
+    appendUnit(description, *sps);
+    appendUnit(description, *pps);
+    unsigned char* planes[3] = {};
+    SBufferInfo info{};
+    const DECODING_STATE status =
+        session->DecodeFrameNoDelay(description.data(), static_cast<int>(description.size()), planes, &info);
+    if (status != dsErrorFree) {
+      fail("CMVideoFormatDescription creation failed (" + std::to_string(static_cast<int>(status)) + ")");
       return;
     }
-    std::copy(description.begin(), description.end(), extradata);
-    context->extradata = extradata;
-    context->extradata_size = static_cast<int>(description.size());
     hasFormatDescription = true;
-    // One frame out per access unit, in decode order, on this queue; errors are reported
-    // instead of concealed so that a broken stream counts as failing.
-    context->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    context->thread_count = 1;
-    context->err_recognition |= AV_EF_EXPLODE;
-    const int status = lib->avcodec_open2(context, codec, nullptr);
-    if (status != 0) {
-      lib->avcodec_free_context(&context);
-      fail("VTDecompressionSession creation failed (" + std::to_string(status) + ")");
-      return;
-    }
-    session = context;
   }
 
   void decodeAccessUnit(const std::vector<Bytes>& nals) {
     if (!session || !hasFormatDescription) return;
-    if (!packet) packet = lib->av_packet_alloc();
-    if (!frame) frame = lib->av_frame_alloc();
-    std::size_t size = 0;
-    for (const auto& nal : nals) size += sizeof startCode + nal.size();
-    if (!packet || !frame || lib->av_new_packet(packet, static_cast<int>(size)) != 0) return;
-    std::uint8_t* out = packet->data;
-    for (const auto& nal : nals) {
-      out = std::copy(std::begin(startCode), std::end(startCode), out);
-      out = std::copy(nal.begin(), nal.end(), out);
+    unit.clear();
+    for (const auto& nal : nals) appendUnit(unit, nal);
+    // Decoded while the call runs: this unit's picture comes out of it or not at all.
+    unsigned char* planes[3] = {};
+    SBufferInfo info{};
+    const DECODING_STATE status =
+        session->DecodeFrameNoDelay(unit.data(), static_cast<int>(unit.size()), planes, &info);
+    int delivered = 0;
+    bool unconvertible = false;
+    const auto deliver = [&](unsigned char* const* picture, const SBufferInfo& layout) {
+      auto converted = convert(picture, layout.UsrData.sSystemBuffer);
+      if (!converted) {
+        unconvertible = true;
+        return;
+      }
+      ++delivered;
+      if (!invalidated) onFrame(std::move(converted));
+    };
+    if (info.iBufferStatus == 1) deliver(planes, info);
+    // Above Baseline the decoder holds each picture back in case a later one comes first in
+    // display order. Frames leave in decode order, and the newest picture must show without
+    // waiting for the next one (a still screen sends no more): what it holds is taken at once.
+    for (int held = 0; held < maxHeldPictures; ++held) {
+      unsigned char* heldPlanes[3] = {};
+      SBufferInfo heldInfo{};
+      session->FlushFrame(heldPlanes, &heldInfo);
+      if (heldInfo.iBufferStatus != 1) break;
+      deliver(heldPlanes, heldInfo);
     }
-    const int submitStatus = lib->avcodec_send_packet(session, packet);
-    lib->av_packet_unref(packet);
-    if (submitStatus == 0) receiveDecodedFrame();
-    auto outputFailure = std::move(pendingOutputFailure);
-    pendingOutputFailure.reset();
-    std::optional<std::string> detail;
-    if (submitStatus != 0) {
-      detail = "submit status " + std::to_string(submitStatus);
+    if (delivered > 0) {
+      consecutiveDecodeFailures = 0;
+      return;
+    }
+    std::string detail;
+    if (unconvertible) {
+      detail = "output status " + std::to_string(static_cast<int>(dsInvalidArgument));
+    } else if (status != dsErrorFree) {
+      detail = "submit status " + std::to_string(static_cast<int>(status));
     } else {
-      detail = std::move(outputFailure);
+      // The unit was taken but gave no picture.
+      detail = "frame dropped by VT (status " + std::to_string(static_cast<int>(status)) + ")";
     }
-    if (!detail) return;
     consecutiveDecodeFailures += 1;
     if (consecutiveDecodeFailures >= persistentFailureThreshold) {
-      fail("H264 decode failing persistently (" + *detail + ")");
+      fail("H264 decode failing persistently (" + detail + ")");
     }
   }
 
-  void receiveDecodedFrame() {
-    const int status = lib->avcodec_receive_frame(session, frame);
-    if (status == AVERROR(EAGAIN)) {
-      // The unit was taken but gave no picture.
-      pendingOutputFailure = "frame dropped by VT (status " + std::to_string(status) + ")";
-      return;
+  PixelBufferRef convert(unsigned char* const planes[3], const SSysMEMBuffer& layout) {
+    if (layout.iWidth < 1 || layout.iHeight < 1 || layout.iFormat != videoFormatI420 || !planes[0] ||
+        !planes[1] || !planes[2]) {
+      return nullptr;
     }
-    if (status != 0) {
-      pendingOutputFailure = "output status " + std::to_string(status);
-      return;
-    }
-    auto converted = convert();
-    lib->av_frame_unref(frame);
-    if (!converted) {
-      pendingOutputFailure = "output status " + std::to_string(AVERROR(EINVAL));
-      return;
-    }
-    consecutiveDecodeFailures = 0;
-    if (!invalidated) onFrame(std::move(converted));
-  }
-
-  PixelBufferRef convert() {
-    if (frame->width < 1 || frame->height < 1) return nullptr;
-    scaler = lib->sws_getCachedContext(scaler, frame->width, frame->height,
-                                  static_cast<AVPixelFormat>(frame->format), frame->width,
-                                  frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                  nullptr);
-    if (!scaler) return nullptr;
     auto buffer = std::make_shared<PixelBuffer>();
-    buffer->width = frame->width;
-    buffer->height = frame->height;
-    // libswscale's vector code writes whole blocks and may run past the last pixel: the
-    // allocation gets a spare row beyond the frame's bytes.
-    const std::size_t size = buffer->bytesPerRow() * static_cast<std::size_t>(frame->height);
-    buffer->bgra.reserve(size + buffer->bytesPerRow() + 64);
-    buffer->bgra.resize(size);
-    std::uint8_t* planes[4] = {buffer->bgra.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(buffer->bytesPerRow()), 0, 0, 0};
-    const int rows =
-        lib->sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    if (rows != frame->height) return nullptr;
+    buffer->width = layout.iWidth;
+    buffer->height = layout.iHeight;
+    buffer->bgra.resize(buffer->bytesPerRow() * static_cast<std::size_t>(layout.iHeight));
+    internal::convertI420ToBgra({.y = planes[0],
+                                 .u = planes[1],
+                                 .v = planes[2],
+                                 .yStride = layout.iStride[0],
+                                 .chromaStride = layout.iStride[1],
+                                 .width = layout.iWidth,
+                                 .height = layout.iHeight},
+                                buffer->bgra.data(), planeScratch);
     return buffer;
   }
 

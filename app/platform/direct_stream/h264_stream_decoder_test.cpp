@@ -147,6 +147,122 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The NAL unit (without its start code) of the first unit of the given type.
+Bytes firstUnitOfType(const Bytes& stream, int type) {
+  const auto positions = startCodePositions(stream);
+  for (std::size_t i = 0; i + 1 < positions.size(); ++i) {
+    if ((stream[positions[i] + 3] & 0x1F) == type) {
+      return Bytes(stream.begin() + static_cast<std::ptrdiff_t>(positions[i] + 3),
+                   stream.begin() + static_cast<std::ptrdiff_t>(positions[i + 1]));
+    }
+  }
+  return {};
+}
+
+struct ProfileCase {
+  const char* name;
+  h264::EncoderTools tools;
+  int profileIdc;  // 66 Baseline, 77 Main, 100 High
+  bool cabac;
+};
+
+class H264StreamDecoderProfileTest : public ::testing::TestWithParam<ProfileCase> {};
+
+// Phones' hardware encoders send Baseline, Main or High, 8-bit 4:2:0, progressive, with either
+// entropy coder; each is decoded picture for picture, P pictures over several references too.
+TEST_P(H264StreamDecoderProfileTest, DecodesTheProfilesDevicesSend) {
+  const auto& profile = GetParam();
+  const auto encoded = h264::encodeStream(
+      {.width = 96, .height = 64, .frameCount = 8, .slicesPerPicture = 2, .keyframeInterval = 4, .tools = profile.tools});
+  // The fixture made what the case names: profile_idc follows the SPS header byte, and the
+  // PPS's third bit (after two one-bit Exp-Golomb zeros, its and its SPS's ids) is the entropy coder.
+  const Bytes sps = firstUnitOfType(encoded.annexB, 7);
+  const Bytes pps = firstUnitOfType(encoded.annexB, 8);
+  ASSERT_GE(sps.size(), 2u);
+  ASSERT_GE(pps.size(), 2u);
+  ASSERT_EQ(sps[1], profile.profileIdc);
+  ASSERT_EQ((pps[1] & 0xE0) == 0xE0, profile.cabac);
+
+  Outputs outputs;
+  auto decoder = outputs.makeDecoder();
+  decoder.feed(encoded.annexB);
+  decoder.feed(firstSliceOfAPicture(encoded.annexB));
+  decoder.feed(accessUnitDelimiter);
+  decoder.waitUntilIdle();
+  std::lock_guard lock(outputs.mutex);
+  EXPECT_TRUE(outputs.failures.empty());
+  ASSERT_EQ(outputs.frames.size(), encoded.pictures.size());
+  for (std::size_t i = 0; i < encoded.pictures.size(); ++i) {
+    ASSERT_EQ(outputs.frames[i]->width, 96);
+    ASSERT_EQ(outputs.frames[i]->height, 64);
+    EXPECT_LT(h264::meanAbsoluteDifference(outputs.frames[i]->bgra, encoded.pictures[i].bgra), 6.0)
+        << profile.name << " picture " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, H264StreamDecoderProfileTest,
+    ::testing::Values(ProfileCase{"constrained_baseline", {}, 66, false},
+                      ProfileCase{"main_cavlc", {"main", "cabac=0:ref=3:weightp=2"}, 77, false},
+                      ProfileCase{"main_cabac", {"main", "cabac=1:ref=3:weightp=2"}, 77, true},
+                      ProfileCase{"high_cavlc", {"high", "cabac=0:8x8dct=1"}, 100, false},
+                      ProfileCase{"high_cabac", {"high", "cabac=1:8x8dct=1:ref=3:weightp=2"}, 100, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The colours come out as FFmpeg's conversion gave them: limited-range BT.601, the matrix the
+// test encoder converts with. Full range or another matrix moves these by 10 or more.
+TEST(H264StreamDecoderTest, DecodesKnownColoursToTheirBgraValues) {
+  struct Colour {
+    std::uint8_t b, g, r;
+  };
+  const std::vector<Colour> colours = {{0, 0, 0},     {255, 255, 255}, {0, 0, 255},  {0, 255, 0},
+                                       {255, 0, 0},   {128, 128, 128}, {40, 160, 220}, {200, 60, 90}};
+  for (const auto& colour : colours) {
+    h264::SourcePicture picture{32, 32, {}};
+    for (int i = 0; i < 32 * 32; ++i) picture.bgra.insert(picture.bgra.end(), {colour.b, colour.g, colour.r, 255});
+    h264::StreamEncoder encoder(32, 32);
+    Bytes stream = encoder.encode(picture);
+    const auto rest = encoder.finish();
+    stream.insert(stream.end(), rest.begin(), rest.end());
+    Outputs outputs;
+    auto decoder = outputs.makeDecoder();
+    // The stream twice: the second one's slice closes the first picture.
+    decoder.feed(stream);
+    decoder.feed(accessUnitDelimiter);
+    decoder.feed(stream);
+    decoder.feed(accessUnitDelimiter);
+    decoder.waitUntilIdle();
+    std::lock_guard lock(outputs.mutex);
+    ASSERT_EQ(outputs.frames.size(), 1u);
+    const auto& bgra = outputs.frames[0]->bgra;
+    const std::size_t centre = (16 * 32 + 16) * 4;
+    const std::string what = "colour " + std::to_string(colour.b) + "," + std::to_string(colour.g) + "," +
+                             std::to_string(colour.r);
+    EXPECT_NEAR(bgra[centre + 0], colour.b, 3) << what;
+    EXPECT_NEAR(bgra[centre + 1], colour.g, 3) << what;
+    EXPECT_NEAR(bgra[centre + 2], colour.r, 3) << what;
+    EXPECT_EQ(bgra[centre + 3], 255) << what;
+  }
+}
+
+// A sequence parameter set no decoder takes (its id, an Exp-Golomb number, far above 31): one
+// failure, nothing decoded, and the stream after it ignored.
+TEST(H264StreamDecoderTest, ReportsRejectedParameterSetsOnce) {
+  const auto encoded = h264::encodeStream({.width = 64, .height = 48, .frameCount = 2});
+  Outputs outputs;
+  auto decoder = outputs.makeDecoder();
+  decoder.feed(Bytes{0x00, 0x00, 0x00, 0x01, 0x67, 0x42, 0xC0, 0x1E, 0x00, 0x01, 0xFF, 0xFF, 0xFF});
+  decoder.feed(Bytes{0x00, 0x00, 0x00, 0x01});
+  decoder.feed(firstUnitOfType(encoded.annexB, 8));
+  decoder.feed(encoded.annexB);
+  decoder.feed(accessUnitDelimiter);
+  decoder.waitUntilIdle();
+  std::lock_guard lock(outputs.mutex);
+  ASSERT_EQ(outputs.failures.size(), 1u);
+  EXPECT_THAT(outputs.failures[0], ::testing::StartsWith("CMVideoFormatDescription creation failed ("));
+  EXPECT_TRUE(outputs.frames.empty());
+}
+
 // The parameter sets of a valid stream, then slices of noise that no decoder accepts.
 Bytes parameterSets(const Bytes& stream) {
   const auto positions = startCodePositions(stream);
