@@ -3,12 +3,13 @@
 #   nlohmann_json::nlohmann_json  ICU::uc ICU::i18n  Threads::Threads  Boost::headers
 #   opencv_core opencv_imgproc opencv_imgcodecs opencv_dnn  OpenSSL::Crypto  CURL::libcurl
 #   JPEG::JPEG
-#   PkgConfig::plist (libplist-2.0)  PkgConfig::ffmpeg (libavcodec, libavutil, libswscale)
+#   PkgConfig::plist (libplist-2.0)  x264_INCLUDE_DIRS  Quarnel::openh264_headers
 #   PkgConfig::dbus (dbus-1)  PkgConfig::grpcpp (grpc++)  PkgConfig::libsecret (libsecret-1)
 #   PkgConfig::avahi (avahi-client)  PkgConfig::tesseract (tesseract, lept)
 #   PkgConfig::pangocairo (pangocairo, cairo)  Quarnel::wordnet  Quarnel::cld2
 # and, for tests and benchmarks only, GTest::gtest GTest::gmock PkgConfig::httplib
-# (cpp-httplib) and benchmark::benchmark.
+# (cpp-httplib), PkgConfig::ffmpeg (libavcodec, libavutil, libswscale: the H.264 fixtures'
+# encoder) and benchmark::benchmark.
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
 find_package(Threads REQUIRED)
