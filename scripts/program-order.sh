@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Writes cmake/quarnel-first-run.order: the quarnel program's functions in the order in which the
 # example's run first enters them (the window's start, the project's load, the stand-in device's
-# boot, a cold and a warm run_test, as bench/run_peak_memory.sh runs them). The release link lays
-# those functions out first and together (CMakeLists.txt), so the run maps a few megabytes of the
-# program's code instead of nearly all of it: the kernel maps the pages around every page of a
-# file that a process touches, and without the order the run's functions lie spread over the
-# whole of the program's code.
+# boot, a cold and a warm run_test, as bench/run_peak_memory.sh runs them), then the data of the
+# QML documents it loads. The release link lays those out first and together (CMakeLists.txt), so
+# the run maps a few megabytes of the program instead of nearly all of it: the kernel maps the
+# pages around every page of a file that a process touches, and without the order the run's
+# functions lie spread over the whole of the program's code.
 #
 # It builds the programs once more in build/order with every function reporting its first entry
 # (clang's function-entry coverage hooks, answered by a small hook of its own), runs the example
@@ -85,7 +85,7 @@ trace=$(grep -lx "B $(realpath "$build")/app/ui/qt/quarnel" "$work"/trace/t.* | 
   { echo "program order: the run left no trace of the quarnel program" >&2; exit 1; }
 
 python3 - "$build/app/ui/qt/quarnel" "$trace" >cmake/quarnel-first-run.order <<'EOF'
-import bisect, subprocess, sys
+import bisect, re, subprocess, sys
 binary, trace = sys.argv[1:]
 functions = {}
 for line in subprocess.run(["nm", "--defined-only", "-S", binary], capture_output=True, text=True, check=True).stdout.splitlines():
@@ -106,6 +106,19 @@ with open(trace) as lines:
             if offset < starts[at] + max(size, 1) and name not in seen:
                 seen.add(name)
                 order.append(name)
-sys.stdout.write("".join(name + "\n" for name in order))
-print(f"program order: {len(order)} functions", file=sys.stderr)
+# Then the compiled QML documents' data of the files whose functions ran, in the order they were
+# first entered: the program's read-only data holds every document's, and the run loads a quarter.
+documents = {line.split()[-1] for line in subprocess.run(["nm", "--defined-only", binary], capture_output=True,
+                                                          text=True, check=True).stdout.splitlines()
+             if line.endswith("7qmlDataE")}
+data = []
+for name in order:
+    match = re.match(r"_ZN21QmlCacheGeneratedCode(\d+)", name)
+    if match:
+        length = int(match.group(1))
+        document = f"_ZN21QmlCacheGeneratedCode{length}{name[match.end():match.end() + length]}7qmlDataE"
+        if document in documents and document not in data:
+            data.append(document)
+sys.stdout.write("".join(name + "\n" for name in order + data))
+print(f"program order: {len(order)} functions, {len(data)} QML documents' data", file=sys.stderr)
 EOF
