@@ -42,8 +42,11 @@ namespace quarnel::base {
 // video encoder asks for them on its pictures, which leaves those ranges of the heap marked
 // after it freed them, and every later block there faulted in 2 MB at once (8 MB of huge pages
 // at the peak before).
+// The program's release link keeps only reached code, folds identical functions and lays out
+// first the functions and QML documents the example's run uses (CMakeLists.txt): its own binary
+// at the peak 15.7 → 6.9 MB, the peak 198.3 (195.6–201.4) → 192.4 (191.1–194.7), four rounds.
 // What the peak (the cold run's first tap) holds now, from /proc's smaps and the blocks of 1 MB
-// or more alive at that sample: mapped files 99 MB, 35 of them mapped as the run starts (FFmpeg
+// or more alive at that sample: mapped files 90 MB, 35 of them mapped as the run starts (FFmpeg
 // with the 78 libraries it links 20, the codecs' side 13 and the muxer's own 4; Tesseract and
 // Leptonica with theirs 11; OpenCV's network module 4.5), each used by the run and touched where
 // its relocations are and its code runs (53 of FFmpeg's libraries bind every symbol as they load,
