@@ -42,13 +42,15 @@ namespace quarnel::base {
 // video encoder asks for them on its pictures, which leaves those ranges of the heap marked
 // after it freed them, and every later block there faulted in 2 MB at once (8 MB of huge pages
 // at the peak before).
+// The program's release link keeps only reached code, folds identical functions and lays out
+// first the functions and QML documents the example's run uses (CMakeLists.txt): its own binary
+// at the peak 15.7 → 6.9 MB, the peak 198.3 (195.6–201.4) → 192.4 (191.1–194.7), four rounds.
 // What the peak (the cold run's first tap) holds now, from /proc's smaps and the blocks of 1 MB
 // or more alive at that sample: mapped files MAPPED_MB, RUNSTART_MB of them mapped as the run starts (no
 // FFmpeg: the recorder maps libx264 alone, 1.1, and writes its MP4 itself; the stream decoder's
 // OpenH264 maps 0.8 and holds 3.7, mostly a zero-filled 3 MB input buffer; Tesseract and
 // Leptonica with theirs 11; OpenCV's network module 4.5), each used by the run and touched where
-// its relocations are and its code runs (53 of FFmpeg's libraries bind every symbol as they load,
-// so lazy binding saves nothing); anonymous memory 98: the video encoder 21 alone at 540 × 1200
+// its relocations are and its code runs; anonymous memory 98: the video encoder 21 alone at 540 × 1200
 // (bench/capture_bench's anon_MB, 25.7 through libavcodec and libswscale: x264's reference and
 // reconstructed pictures and output buffers, one 0.97 MB input picture of ours), the stream's
 // newest frame 7.3 (the stand-in's 64 × 48 pattern at the
