@@ -116,10 +116,18 @@ struct StreamingVideoEncoder::State {
     // A real-time source: no look-ahead or reordering delay, so every frame handed in is
     // encoded before the next arrives and finalizing only closes the file.
     if (lib->param_default_preset(&param, "veryfast", "zerolatency") < 0) return;
-    // Two encoding threads, as the program's other pools: left to itself the encoder starts one
-    // and a half threads a core, each with its own buffers for the screen-sized pictures (about
-    // 140 MB on 15 cores, the program's peak), and is slower per frame than with two.
+    // One encoding thread: left to itself the encoder starts one and a half threads a core, each
+    // with its own buffers for the screen-sized pictures (about 140 MB on 15 cores, the program's
+    // peak); a second thread's slice costs 2–3 MB and, with the search below, saves no time.
     param.i_threads = kEncoderThreads;
+    // Whole-pixel motion, found by the wider search: a screen scrolls and slides by whole pixels,
+    // and without sub-pixel refinement the encoder keeps no half-pixel copies of its reference
+    // and reconstructed pictures (three more luma planes each, 4.9 MB at 540 × 1200, 16.7 at
+    // 1080 × 2340). The decoded frames keep their quality (bench/capture_bench's frames, PSNR
+    // against the input: 48.7 → 49.9 dB at 540 × 1200, 43.7 → 43.6 at 1080 × 2340, 46.1 → 46.0
+    // scaled by 0.46 so they move by fractions of a pixel) and a frame encodes faster.
+    param.analyse.i_subpel_refine = 0;
+    param.analyse.i_me_method = X264_ME_UMH;
     param.i_width = w;
     param.i_height = h;
     param.i_csp = X264_CSP_I420;

@@ -28,7 +28,7 @@ class StreamingVideoEncoder {
  public:
   static constexpr int kMaxFramesInFlight = 8;
   static constexpr std::int64_t kAverageBitRate = 2'000'000;
-  static constexpr int kEncoderThreads = 2;
+  static constexpr int kEncoderThreads = 1;
 
   using Frame = std::shared_ptr<const vision::Image>;
 
