@@ -50,9 +50,12 @@ namespace quarnel::base {
 // FFmpeg: the recorder maps libx264 alone, 1.1, and writes its MP4 itself; the stream decoder's
 // OpenH264 maps 0.8 and holds 3.7, mostly a zero-filled 3 MB input buffer; Tesseract and
 // Leptonica with theirs 11; OpenCV's network module 4.5), each used by the run and touched where
-// its relocations are and its code runs; anonymous memory 98: the video encoder 21 alone at 540 × 1200
-// (bench/capture_bench's anon_MB, 25.7 through libavcodec and libswscale: x264's reference and
-// reconstructed pictures and output buffers, one 0.97 MB input picture of ours), the stream's
+// its relocations are and its code runs; anonymous memory 93: the video encoder 14.3 alone at
+// 540 × 1200 (bench/capture_bench's anon_MB, 36 at 1080 × 2340: x264's reference and
+// reconstructed pictures, its two input copies with their half-resolution planes for the rate
+// control, one 0.97 MB input picture of ours; on one thread with whole-pixel motion it keeps no
+// half-pixel planes: 21.4 → 14.3, the peak 176.3 (174.6–180.7) → 172.7 (168.9–173.6), five
+// rounds), the stream's
 // newest frame 7.3 (the stand-in's 64 × 48 pattern at the
 // working 1200 × 1600), the step's screen images (540 × 1200 BGRA, 2.5 MB each: two decoded
 // screenshots, the recogniser's copy, the masked region, the tile grid 2.8), the text engine 13.4
@@ -66,9 +69,7 @@ namespace quarnel::base {
 // bench/run_peak_memory.sh (MB, median and range, rounds interleaved with the build before): a
 // PNG screen decoded straight into BGRA, not through a kept 1.85 MB buffer of the file's layout,
 // 202.5 (198.7–204.4) → 200.9 (196.9–203.9), ten rounds; a step's frame written as JPEG from its
-// BGRA pixels, not from a BGR copy, within the spread (anonymous memory 99.0 → 97.8, four). Tried
-// and left: the encoder on one thread (2.4 MB less alone at 540 × 1200) 200.2 (199.5–204.4) →
-// 204.0 (202.9–207.6), four.
+// BGRA pixels, not from a BGR copy, within the spread (anonymous memory 99.0 → 97.8, four).
 // Memory a library keeps for its next use (working images of a screen's size, kept so that the
 // next screen does not fault their pages in again), given back once the program sits idle: each
 // keeper registers how to drop what it has not used for a while, and FreedMemoryReturn's tick
