@@ -3,7 +3,9 @@
 // child fed the same frames with the same settings, drawing the touch markers into one frame,
 // and one retention pass over 1,000 sessions. The encoder's case also reports what its first
 // video adds to the process: the libraries it maps (files_MB, /proc's RssFile) and its own
-// memory while the video is open (anon_MB, RssAnon), the frames drawn before either count.
+// memory while the video is open (anon_MB, RssAnon), the frames drawn before either count; the
+// 540×1200 figures come from a run of that size alone (--benchmark_filter='Streaming.*/540/'),
+// since the heap keeps what the first video freed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -116,7 +118,7 @@ void BM_FfmpegChildPerFrame(benchmark::State& state) {
   const std::string command = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt bgra -s " + std::to_string(kWidth) + "x" +
                               std::to_string(kHeight) +
                               " -r 25 -i - -c:v libx264 -preset veryfast -tune zerolatency -profile:v high -b:v 2M "
-                              "-pix_fmt yuv420p '" +
+                              "-threads 1 -x264-params subme=0:me=umh -pix_fmt yuv420p '" +
                               (folder / "child.mp4").string() + "'";
   const auto& screens = frames();  // drawn before the clock starts, as for the encoder
   for (auto _ : state) {
