@@ -96,9 +96,20 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
     program = earlier;
   }
   const fs::path resources = fs::path(QUARNEL_SOURCE_DIR) / "app/ui/qt/tests/resources";
+  const bool landing = state.range(1) == 1;
   std::vector<double> launches;
   for (auto _ : state) {
     fs::path home = freshHome();
+    if (landing) {
+      // A later start: the developer tools found and the local network granted at the last
+      // one, so the first screen is the landing (signed out: the sign-in).
+      fs::create_directories(home / "config/Quarnel");
+      fs::create_directories(home / "tools");
+      std::ofstream(home / "config/Quarnel/defaults.json")
+          << R"({"Quarnel.PermissionsManager.LastLocalNetworkGranted": true})";
+      std::ofstream(home / "tools/adb") << "";
+      std::ofstream(home / "tools/emulator") << "";
+    }
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) state.SkipWithError("pipe");
     auto start = std::chrono::steady_clock::now();
@@ -111,7 +122,8 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
       ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
       ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
       ::setenv("QUARNEL_RESOURCES_DIR", resources.c_str(), 1);
-      ::setenv("QUARNEL_ADB_PATH", "/nonexistent", 1);
+      ::setenv("QUARNEL_ADB_PATH", landing ? (home / "tools/adb").c_str() : "/nonexistent", 1);
+      if (landing) ::setenv("QUARNEL_EMULATOR_PATH", (home / "tools/emulator").c_str(), 1);
       if (!std::getenv("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
       ::setenv("QUARNEL_LAUNCH_TRACE", "1", 1);
       ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -135,7 +147,17 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
   }
   summarise(state, "ms", launches);
 }
-BENCHMARK(BM_LaunchToFirstFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("program")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// The bare window has one screen, timed once.
+BENCHMARK(BM_LaunchToFirstFrame)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({0, 1})
+    ->Args({2, 1})
+    ->ArgNames({"program", "screen"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 void BM_RequirementsRefresh(benchmark::State& state) {
   fs::path home = freshHome();
