@@ -1,11 +1,13 @@
 // The desktop window's start and its busiest poll:
-// - BM_LaunchToFirstFrame/program: from exec to the first rendered frame, cold, on a new
+// - BM_LaunchToFirstFrame/program/screen: from exec to the first rendered frame, cold, on a new
 //   temporary home each time (loopback-only configuration; on $DISPLAY when one is set, as
 //   BM_IdleCpu, else offscreen), of the quarnel program (0) and of a bare Qt Quick window (1,
-//   bench/bare_quick_window.cpp), the yardstick its start is measured against; the two run
+//   bench/bare_quick_window.cpp), the yardstick its start is measured against; the runs are
 //   interleaved (--benchmark_enable_random_interleaving). With QUARNEL_BENCH_EARLIER_QUARNEL
 //   naming another build of the program (a copy kept from before a change), program 2 launches
-//   that one in the same run, so a change's before and after are timed side by side.
+//   that one in the same run, so a change's before and after are timed side by side. Screen 0
+//   is a first start (no developer tools: the requirements gate), screen 1 a later one (the tools
+//   found and the local network granted before: the landing, signed out the sign-in).
 // - BM_RequirementsRefresh: one refresh of the developer-tools checks as the gate runs it
 //   every 1.5 seconds (stand-in adb and emulator files, no Xcode tools on this machine).
 // - BM_IdleCpu/<screen>: the real program resting on one screen, its processor time over 10 s
@@ -21,31 +23,32 @@
 // other builds and benchmarks, at a load of 3-5; medians of the repetitions' medians, the
 // repetitions' range in brackets; "the build before" is the one before the last round of
 // start-up work, run as QUARNEL_BENCH_EARLIER_QUARNEL):
-//   offscreen  quarnel 73 ms (71-73), bare window 27 ms (24-28): 2.7x; the build before 78 ms (76-81), 2.9x
-//   Xvfb       quarnel 223 ms (213-227), bare window 131 ms (123-148): 1.7x; the build before 248 ms (226-262), 1.9x
-// (Runs at a load of 5-11, with the page cache being reclaimed, measured 70 against 78, 82
-// against 89 and 97 against 96 offscreen, the bare window 26, 29 and 32; on Xvfb 237 against
-// 233 and 264 against 233, the bare window 131 and 135.) Each launch is a first start on a new
-// home, which shows the requirements gate. Stage medians of 21 launches offscreen, interleaved
-// one by one with the build before and the bare window, at a load of 3: exec to first frame 69 ms
-// against 75 (the bare window 28: 2.5x against 2.7x); 20 ms from exec to main (24 before; the
-// bare window 14), 9 ms of the application, the composition root and the window's models (11),
-// 25 ms of loading the QML (26) and 14 ms to the first frame itself (13).
-// Before main the program now loads 75 shared libraries instead of 95: Pango and Cairo (the
-// pictures of a run) are opened at their first call and libsecret (the keyring) in a module of
-// its own once a session bus is there to ask. fontconfig's configuration, Qt's font database
-// and the symbol font's file are read on a thread while the application and the composition
-// root are made, and the start no longer compiles a log-masking pattern or opens ICU's collator
-// for nothing. What is left: OpenCV with its LAPACK, BLAS and TBB (3-4 ms of the libraries'
-// loading, used by most of the engine, none of it before the first frame), the QML's bindings
-// that run in the interpreter and a font engine per text size (each matched through fontconfig),
-// and the software renderer's first frame. On Xvfb most of the start is the window's GL set-up
-// and the glass panels' shadow effect, which loads the effects' module before the first frame.
-// With the developer tools found, the first screen is the permissions gate: it draws without Qt
-// Quick Controls now, and off macOS the start checks the tools before the window is made, so the
-// requirements gate is no longer made and replaced before that frame (first frame 85 ms against
-// 99 before both, 15 launches offscreen each). A later start with every gate passed shows the
-// landing or the sign-in, which still load Qt Quick Controls.
+//   offscreen, gate     quarnel 65 ms (62-72), bare window 26 ms (24-30): 2.5x; the build before 72 ms (68-74), 2.8x
+//                       (a second run: 63 ms (60-65) against 24 (23-27), 2.6x; before 70 (63-72))
+//   offscreen, landing  quarnel 74 ms (71-76): 2.8x; the build before 119 ms (118-122), 4.6x
+//   Xvfb, gate          quarnel 237 ms (230-243), bare window 134 ms (114-160): 1.8x; the build before 234 ms (208-254)
+//   Xvfb, landing       quarnel 244 ms (234-271): 1.8x; the build before 299 ms (283-334), 2.2x
+// Stage medians of 21 launches offscreen, interleaved one by one with the build before, in
+// milliseconds since main (before main: the loading of the program's libraries, about 20 ms
+// against the bare window's 14 when last timed apart): at the gate the window's models are made by 8 (8 before), its QML
+// loaded by 34 (33) and the first frame swapped at 41 (the build before said 45: its trace came one
+// turn of the main loop after the swap, behind the spinners' next frame; it is said at the swap
+// now, as the bare window says it); at the landing 9, 48 (95) and 55 (109).
+// Before main the program loads 75 shared libraries: Pango and Cairo (the pictures of a run) are
+// opened at their first call and libsecret (the keyring) in a module of its own once a session bus
+// is there to ask; the dynamic loader's relocations against them are most of the time before main.
+// fontconfig's configuration, Qt's font database and the symbol font's file are read on a thread
+// while the application and the composition root are made. What is left after main: the QML's
+// bindings that run in the interpreter, a font engine per text size (each matched through
+// fontconfig) and the software renderer's first frame with its glyphs. Tried and left out, as
+// neither moved the first frame in interleaved launches: opening the QML engine's WorkerScript
+// plugin on a thread while the composition root is made, and starting OpenCV's thread pool off
+// the main thread or after the first frame (a thread at the start seems to compete with the
+// main thread's own loading, and the pool's set-up moved to later work). On Xvfb most of the start is the window's GL set-up and the glass
+// panels' shadow effect, which loads the effects' module before the first frame.
+// Every first screen draws without Qt Quick Controls: the gates, the landing and the sign-in; the
+// menu bar, the popovers, the sign-up and the overlays that show themselves are made with them
+// after the first frame, or as they are first shown.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
