@@ -54,6 +54,8 @@ ColumnLayout {
             // A hidden field with focus keeps its caret blinking, which redraws the window behind it.
             onVisibleChanged: if (!visible) focus = false
             onAccepted: field.accepted()
+            // The text cursor over the field, as over any text field.
+            HoverHandler { cursorShape: Qt.IBeamCursor }
             Text {
                 objectName: "authFieldPlaceholder"
                 x: input.leftPadding; y: input.topPadding
