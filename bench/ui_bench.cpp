@@ -20,32 +20,37 @@
 // (counters min_*, median_*, max_*), since one slow start on a loaded machine moves a mean.
 //
 // Last measured (release, 5 repetitions of 10 interleaved launches each, 15 processors shared with
-// other builds and benchmarks, at a load of 3-5; medians of the repetitions' medians, the
-// repetitions' range in brackets; "the build before" is the one before the last round of
-// start-up work, run as QUARNEL_BENCH_EARLIER_QUARNEL):
-//   offscreen, gate     quarnel 65 ms (62-72), bare window 26 ms (24-30): 2.5x; the build before 72 ms (68-74), 2.8x
-//                       (a second run: 63 ms (60-65) against 24 (23-27), 2.6x; before 70 (63-72))
-//   offscreen, landing  quarnel 74 ms (71-76): 2.8x; the build before 119 ms (118-122), 4.6x
-//   Xvfb, gate          quarnel 237 ms (230-243), bare window 134 ms (114-160): 1.8x; the build before 234 ms (208-254)
-//   Xvfb, landing       quarnel 244 ms (234-271): 1.8x; the build before 299 ms (283-334), 2.2x
+// other builds and benchmarks; medians of the repetitions' medians, the repetitions' range in
+// brackets; "the build before" is the one before the last round of start-up work, run as
+// QUARNEL_BENCH_EARLIER_QUARNEL). Two runs offscreen, at a load of 5-7 and of 8-10:
+//   offscreen, gate     quarnel 61 ms (61-68), bare window 29 ms (24-29): 2.1x; the build before 70 ms (68-75), 2.4x
+//                       quarnel 64 ms (63-72), bare window 28 ms (27-30): 2.3x; the build before 77 ms (73-89), 2.8x
+//   offscreen, landing  quarnel 74 ms (70-76) and 77 ms (73-96): 2.6x and 2.8x; the build before 125 and 138 ms, 4.3x and 5.0x
+//   Xvfb, gate          quarnel 226 ms (218-249), bare window 127 ms (125-149): 1.8x; the build before 234 ms (217-240), 1.8x
+//   Xvfb, landing       quarnel 235 ms (215-275): 1.9x; the build before 283 ms (261-310), 2.2x
+// (At a load of 3-5, before the symbols read their one glyph: the gate 65 ms against 26 and 63
+// against 24, 2.5x and 2.6x; the build before 72 and 70 ms.)
 // Stage medians of 21 launches offscreen, interleaved one by one with the build before, in
 // milliseconds since main (before main: the loading of the program's libraries, about 20 ms
-// against the bare window's 14 when last timed apart): at the gate the window's models are made by 8 (8 before), its QML
-// loaded by 34 (33) and the first frame swapped at 41 (the build before said 45: its trace came one
-// turn of the main loop after the swap, behind the spinners' next frame; it is said at the swap
-// now, as the bare window says it); at the landing 9, 48 (95) and 55 (109).
+// against the bare window's 14 when last timed apart): at the gate the window's models are made
+// by 9 (8 before), its QML loaded by 36 (38) and the first frame swapped at 44 (the build before
+// said 52: its trace came one turn of the main loop after the swap, behind the spinners' next
+// frame; it is said at the swap now, as the bare window says it, and the start's second half
+// begins at 48); at the landing 8 (9), 41 (87) and 49 (102).
 // Before main the program loads 75 shared libraries: Pango and Cairo (the pictures of a run) are
 // opened at their first call and libsecret (the keyring) in a module of its own once a session bus
 // is there to ask; the dynamic loader's relocations against them are most of the time before main.
 // fontconfig's configuration, Qt's font database and the symbol font's file are read on a thread
-// while the application and the composition root are made. What is left after main: the QML's
-// bindings that run in the interpreter, a font engine per text size (each matched through
-// fontconfig) and the software renderer's first frame with its glyphs. Tried and left out, as
-// neither moved the first frame in interleaved launches: opening the QML engine's WorkerScript
-// plugin on a thread while the composition root is made, and starting OpenCV's thread pool off
-// the main thread or after the first frame (a thread at the start seems to compete with the
-// main thread's own loading, and the pool's set-up moved to later work). On Xvfb most of the start is the window's GL set-up and the glass
-// panels' shadow effect, which loads the effects' module before the first frame.
+// while the application and the composition root are made, and a symbol reads its one glyph (the
+// whole table, read from QML, was turned into a script object on every read). What is left after
+// main: the composition root, the QML's bindings that run in the interpreter, a font engine per
+// text size (each set up through fontconfig's substitutions and match) and the software
+// renderer's first frame with its glyphs. Tried and left out, as neither moved the first frame in
+// interleaved launches: opening the QML engine's WorkerScript plugin on a thread while the
+// composition root is made, and starting OpenCV's thread pool off the main thread or after the
+// first frame (a thread at the start seems to compete with the main thread's own loading, and the
+// pool's set-up moved to later work). On Xvfb most of the start is the window's GL set-up and the
+// glass panels' shadow effect, which loads the effects' module before the first frame.
 // Every first screen draws without Qt Quick Controls: the gates, the landing and the sign-in; the
 // menu bar, the popovers, the sign-up and the overlays that show themselves are made with them
 // after the first frame, or as they are first shown.
