@@ -22,10 +22,11 @@
 // Last measured (release, 5 repetitions of 10 interleaved launches each, 15 processors shared with
 // other builds and benchmarks; medians of the repetitions' medians, the repetitions' range in
 // brackets; "the build before" is the one before the last round of start-up work, run as
-// QUARNEL_BENCH_EARLIER_QUARNEL). Two runs offscreen, at a load of 5-7 and of 8-10:
+// QUARNEL_BENCH_EARLIER_QUARNEL). Three runs offscreen, at a load of 5-7, 8-10 and 5-6:
 //   offscreen, gate     quarnel 61 ms (61-68), bare window 29 ms (24-29): 2.1x; the build before 70 ms (68-75), 2.4x
 //                       quarnel 64 ms (63-72), bare window 28 ms (27-30): 2.3x; the build before 77 ms (73-89), 2.8x
-//   offscreen, landing  quarnel 74 ms (70-76) and 77 ms (73-96): 2.6x and 2.8x; the build before 125 and 138 ms, 4.3x and 5.0x
+//                       quarnel 70 ms (59-74), bare window 26 ms (24-32): 2.7x; the build before 72 ms (68-76), 2.7x
+//   offscreen, landing  quarnel 74, 77 and 76 ms: 2.6x, 2.8x and 2.9x; the build before 125, 138 and 136 ms, 4.3x to 5.2x
 //   Xvfb, gate          quarnel 226 ms (218-249), bare window 127 ms (125-149): 1.8x; the build before 234 ms (217-240), 1.8x
 //   Xvfb, landing       quarnel 235 ms (215-275): 1.9x; the build before 283 ms (261-310), 2.2x
 // (At a load of 3-5, before the symbols read their one glyph: the gate 65 ms against 26 and 63
