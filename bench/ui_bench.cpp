@@ -1,11 +1,13 @@
 // The desktop window's start and its busiest poll:
-// - BM_LaunchToFirstFrame/program: from exec to the first rendered frame, cold, on a new
+// - BM_LaunchToFirstFrame/program/screen: from exec to the first rendered frame, cold, on a new
 //   temporary home each time (loopback-only configuration; on $DISPLAY when one is set, as
 //   BM_IdleCpu, else offscreen), of the quarnel program (0) and of a bare Qt Quick window (1,
-//   bench/bare_quick_window.cpp), the yardstick its start is measured against; the two run
+//   bench/bare_quick_window.cpp), the yardstick its start is measured against; the runs are
 //   interleaved (--benchmark_enable_random_interleaving). With QUARNEL_BENCH_EARLIER_QUARNEL
 //   naming another build of the program (a copy kept from before a change), program 2 launches
-//   that one in the same run, so a change's before and after are timed side by side.
+//   that one in the same run, so a change's before and after are timed side by side. Screen 0
+//   is a first start (no developer tools: the requirements gate), screen 1 a later one (the tools
+//   found and the local network granted before: the landing, signed out the sign-in).
 // - BM_RequirementsRefresh: one refresh of the developer-tools checks as the gate runs it
 //   every 1.5 seconds (stand-in adb and emulator files, no Xcode tools on this machine).
 // - BM_IdleCpu/<screen>: the real program resting on one screen, its processor time over 10 s
@@ -18,34 +20,41 @@
 // (counters min_*, median_*, max_*), since one slow start on a loaded machine moves a mean.
 //
 // Last measured (release, 5 repetitions of 10 interleaved launches each, 15 processors shared with
-// other builds and benchmarks, at a load of 3-5; medians of the repetitions' medians, the
-// repetitions' range in brackets; "the build before" is the one before the last round of
-// start-up work, run as QUARNEL_BENCH_EARLIER_QUARNEL):
-//   offscreen  quarnel 73 ms (71-73), bare window 27 ms (24-28): 2.7x; the build before 78 ms (76-81), 2.9x
-//   Xvfb       quarnel 223 ms (213-227), bare window 131 ms (123-148): 1.7x; the build before 248 ms (226-262), 1.9x
-// (Runs at a load of 5-11, with the page cache being reclaimed, measured 70 against 78, 82
-// against 89 and 97 against 96 offscreen, the bare window 26, 29 and 32; on Xvfb 237 against
-// 233 and 264 against 233, the bare window 131 and 135.) Each launch is a first start on a new
-// home, which shows the requirements gate. Stage medians of 21 launches offscreen, interleaved
-// one by one with the build before and the bare window, at a load of 3: exec to first frame 69 ms
-// against 75 (the bare window 28: 2.5x against 2.7x); 20 ms from exec to main (24 before; the
-// bare window 14), 9 ms of the application, the composition root and the window's models (11),
-// 25 ms of loading the QML (26) and 14 ms to the first frame itself (13).
-// Before main the program now loads 75 shared libraries instead of 95: Pango and Cairo (the
-// pictures of a run) are opened at their first call and libsecret (the keyring) in a module of
-// its own once a session bus is there to ask. fontconfig's configuration, Qt's font database
-// and the symbol font's file are read on a thread while the application and the composition
-// root are made, and the start no longer compiles a log-masking pattern or opens ICU's collator
-// for nothing. What is left: OpenCV with its LAPACK, BLAS and TBB (3-4 ms of the libraries'
-// loading, used by most of the engine, none of it before the first frame), the QML's bindings
-// that run in the interpreter and a font engine per text size (each matched through fontconfig),
-// and the software renderer's first frame. On Xvfb most of the start is the window's GL set-up
-// and the glass panels' shadow effect, which loads the effects' module before the first frame.
-// With the developer tools found, the first screen is the permissions gate: it draws without Qt
-// Quick Controls now, and off macOS the start checks the tools before the window is made, so the
-// requirements gate is no longer made and replaced before that frame (first frame 85 ms against
-// 99 before both, 15 launches offscreen each). A later start with every gate passed shows the
-// landing or the sign-in, which still load Qt Quick Controls.
+// other builds and benchmarks; medians of the repetitions' medians, the repetitions' range in
+// brackets; "the build before" is the one before the last round of start-up work, run as
+// QUARNEL_BENCH_EARLIER_QUARNEL). Three runs offscreen, at a load of 5-7, 8-10 and 5-6:
+//   offscreen, gate     quarnel 61 ms (61-68), bare window 29 ms (24-29): 2.1x; the build before 70 ms (68-75), 2.4x
+//                       quarnel 64 ms (63-72), bare window 28 ms (27-30): 2.3x; the build before 77 ms (73-89), 2.8x
+//                       quarnel 70 ms (59-74), bare window 26 ms (24-32): 2.7x; the build before 72 ms (68-76), 2.7x
+//   offscreen, landing  quarnel 74, 77 and 76 ms: 2.6x, 2.8x and 2.9x; the build before 125, 138 and 136 ms, 4.3x to 5.2x
+//   Xvfb, gate          quarnel 226 ms (218-249), bare window 127 ms (125-149): 1.8x; the build before 234 ms (217-240), 1.8x
+//   Xvfb, landing       quarnel 235 ms (215-275): 1.9x; the build before 283 ms (261-310), 2.2x
+// (At a load of 3-5, before the symbols read their one glyph: the gate 65 ms against 26 and 63
+// against 24, 2.5x and 2.6x; the build before 72 and 70 ms.)
+// Stage medians of 21 launches offscreen, interleaved one by one with the build before, in
+// milliseconds since main (before main: the loading of the program's libraries, about 20 ms
+// against the bare window's 14 when last timed apart): at the gate the window's models are made
+// by 9 (8 before), its QML loaded by 36 (38) and the first frame swapped at 44 (the build before
+// said 52: its trace came one turn of the main loop after the swap, behind the spinners' next
+// frame; it is said at the swap now, as the bare window says it, and the start's second half
+// begins at 48); at the landing 8 (9), 41 (87) and 49 (102).
+// Before main the program loads 75 shared libraries: Pango and Cairo (the pictures of a run) are
+// opened at their first call and libsecret (the keyring) in a module of its own once a session bus
+// is there to ask; the dynamic loader's relocations against them are most of the time before main.
+// fontconfig's configuration, Qt's font database and the symbol font's file are read on a thread
+// while the application and the composition root are made, and a symbol reads its one glyph (the
+// whole table, read from QML, was turned into a script object on every read). What is left after
+// main: the composition root, the QML's bindings that run in the interpreter, a font engine per
+// text size (each set up through fontconfig's substitutions and match) and the software
+// renderer's first frame with its glyphs. Tried and left out, as neither moved the first frame in
+// interleaved launches: opening the QML engine's WorkerScript plugin on a thread while the
+// composition root is made, and starting OpenCV's thread pool off the main thread or after the
+// first frame (a thread at the start seems to compete with the main thread's own loading, and the
+// pool's set-up moved to later work). On Xvfb most of the start is the window's GL set-up and the
+// glass panels' shadow effect, which loads the effects' module before the first frame.
+// Every first screen draws without Qt Quick Controls: the gates, the landing and the sign-in; the
+// menu bar, the popovers, the sign-up and the overlays that show themselves are made with them
+// after the first frame, or as they are first shown.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -96,9 +105,20 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
     program = earlier;
   }
   const fs::path resources = fs::path(QUARNEL_SOURCE_DIR) / "app/ui/qt/tests/resources";
+  const bool landing = state.range(1) == 1;
   std::vector<double> launches;
   for (auto _ : state) {
     fs::path home = freshHome();
+    if (landing) {
+      // A later start: the developer tools found and the local network granted at the last
+      // one, so the first screen is the landing (signed out: the sign-in).
+      fs::create_directories(home / "config/Quarnel");
+      fs::create_directories(home / "tools");
+      std::ofstream(home / "config/Quarnel/defaults.json")
+          << R"({"Quarnel.PermissionsManager.LastLocalNetworkGranted": true})";
+      std::ofstream(home / "tools/adb") << "";
+      std::ofstream(home / "tools/emulator") << "";
+    }
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) state.SkipWithError("pipe");
     auto start = std::chrono::steady_clock::now();
@@ -111,7 +131,8 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
       ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
       ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
       ::setenv("QUARNEL_RESOURCES_DIR", resources.c_str(), 1);
-      ::setenv("QUARNEL_ADB_PATH", "/nonexistent", 1);
+      ::setenv("QUARNEL_ADB_PATH", landing ? (home / "tools/adb").c_str() : "/nonexistent", 1);
+      if (landing) ::setenv("QUARNEL_EMULATOR_PATH", (home / "tools/emulator").c_str(), 1);
       if (!std::getenv("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
       ::setenv("QUARNEL_LAUNCH_TRACE", "1", 1);
       ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -135,7 +156,17 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
   }
   summarise(state, "ms", launches);
 }
-BENCHMARK(BM_LaunchToFirstFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("program")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// The bare window has one screen, timed once.
+BENCHMARK(BM_LaunchToFirstFrame)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({0, 1})
+    ->Args({2, 1})
+    ->ArgNames({"program", "screen"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 void BM_RequirementsRefresh(benchmark::State& state) {
   fs::path home = freshHome();

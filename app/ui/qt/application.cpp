@@ -774,8 +774,9 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   // What the first screen does not show starts once its first frame is on screen: the launch
   // tasks, the agent services, then the window's own layers ("firstFrameShown"). A window that is never drawn
   // holds neither back for more than a moment.
+  if (options.trace) onFirstFrameSwapped(*mainWindow, [trace] { trace("first frame"); });
   startAfterFirstFrame(*mainWindow, kFirstFrameWait, [&services, trace, mainWindow, launchTasks](bool shown) {
-    trace(shown ? "first frame" : "no first frame yet");
+    trace(shown ? "after first frame" : "no first frame yet");
     launchTasks->release();
     trace("agent services");
     services.startAgentServices();

@@ -30,6 +30,18 @@ void startAfterFirstFrame(QQuickWindow& window, std::chrono::milliseconds fallba
   QTimer::singleShot(fallback, &window, [run] { run(false); });
 }
 
+void onFirstFrameSwapped(QQuickWindow& window, std::function<void()> swapped) {
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window,
+                                 [connection, swapped = std::move(swapped)] {
+                                   // A second frame's signal may already be queued behind the first's.
+                                   if (!*connection) return;
+                                   QObject::disconnect(*connection);
+                                   *connection = {};
+                                   swapped();
+                                 });
+}
+
 void FirstFrameTasks::add(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);

@@ -19,6 +19,13 @@ namespace quarnel::ui::qt {
 // draws nothing), then (`shown` false), so that what it starts never waits on the screen.
 void startAfterFirstFrame(QQuickWindow& window, std::chrono::milliseconds fallback, std::function<void(bool shown)> start);
 
+// Calls `swapped` once, as the window's first frame is swapped: right there when the window's
+// own thread swapped it (Qt's software renderer draws on it), else from the main loop as soon as
+// it gets there. The launch trace's "first frame" is said so, as the bare Qt Quick window the
+// start is measured against says it (bench/bare_quick_window.cpp), not one turn of a busy main
+// loop later, where the next frame may already be drawn.
+void onFirstFrameSwapped(QQuickWindow& window, std::function<void()> swapped);
+
 // Tasks that wait for the first frame: each added before release() is kept; release() posts the
 // kept ones to the main loop in the order they came, and each added after it is posted at once.
 // Any thread.

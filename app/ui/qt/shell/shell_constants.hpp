@@ -40,6 +40,10 @@ class ShellConstants : public QObject {
   bool animations() const { return animations_; }
   bool hostIsMacOS() const { return hostIsMacOS_; }
   QVariantMap symbols() const { return symbols_; }
+  // One symbol's glyph, empty for a name the table lacks. What a symbol binds: reading the table
+  // through `symbols` turns all of it into a script object on every read, thousands of strings
+  // for the symbols of one screen before its first frame.
+  Q_INVOKABLE QString glyph(const QString& name) const { return symbols_.value(name).toString(); }
   QString symbolFont() const;
   bool shaderEffectsDrawn() const;
 

@@ -47,6 +47,26 @@ TEST(StartAfterFirstFrame, RunsOnceAfterTheFirstFrameOrOnceItsWaitRanOut) {
   }
 }
 
+// The first frame's swap is told once, as it happens on the window's own thread: not before the
+// window is drawn, not again for the frames after it.
+TEST(OnFirstFrameSwapped, TellsTheFirstSwapOnce) {
+  testApplication();
+  QQuickWindow window;
+  window.resize(64, 64);
+  window.setColor(Qt::white);
+  int swaps = 0;
+  int told = 0;
+  QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++swaps; });
+  onFirstFrameSwapped(window, [&] { told += 1; });
+  QTest::qWait(20);
+  EXPECT_EQ(told, 0) << "told before the window was drawn";
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return told > 0; }, 10000));
+  window.update();  // a second frame
+  ASSERT_TRUE(QTest::qWaitFor([&] { return swaps >= 2; }, 10000));
+  EXPECT_EQ(told, 1);
+}
+
 // The launch tasks wait for the first frame: none runs before release, the held ones then go
 // to the main loop in the order they came, a later one goes at once, and a second release
 // posts nothing again.

@@ -51,8 +51,9 @@ wait_for() {  # condition, seconds
 pids+=($!)
 wait_for '[[ $(live_instances) == 1 ]]' 60
 # Its presence is written before its launch ends; a second launch before its observer listens
-# would go unanswered, and the instance it starts would log into the middle of its steps.
-wait_for 'grep -q "^\[Launch\] first frame" "$home/primary.log"' 60
+# would go unanswered, and the instance it starts would log into the middle of its steps: its
+# last step is "running", after the first frame.
+wait_for 'grep -q "^\[Launch\] running" "$home/primary.log"' 60
 
 # The plain second launch: ends at once with status 0 and never reaches its window.
 "$quarnel" 2>"$home/second.log"

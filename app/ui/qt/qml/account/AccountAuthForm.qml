@@ -9,7 +9,7 @@ GlassPanel {
     objectName: "accountAuthForm"
     cornerRadius: 16
     tint: Theme.glassTint
-    readonly property Item current: form.account.screen === "signUp" ? signUpScreen : signInScreen
+    readonly property Item current: form.account.screen === "signUp" && signUpScreen.item ? signUpScreen : signInScreen
     implicitWidth: current.implicitWidth
     implicitHeight: current.implicitHeight
     Behavior on implicitHeight { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
@@ -27,8 +27,10 @@ GlassPanel {
         onLoginSucceeded: form.account.loginSucceeded()
         onNavigateToSignUp: form.account.showSignUp()
     }
-    SignUpScreen {
-        account: form.account
+    // The sign-up screen needs Qt Quick Controls (its fields' scroll bar), which the sign-in,
+    // often the window's first screen, draws without: it is named by file and made the first
+    // time it is asked for, then kept. The fades are the host's, so the first one runs too.
+    Loader {
         id: signUpScreen
         anchors.top: parent.top; anchors.horizontalCenter: parent.horizontalCenter
         width: implicitWidth; height: implicitHeight
@@ -36,7 +38,15 @@ GlassPanel {
         opacity: form.account.screen === "signUp" ? 1 : 0
         enabled: form.account.screen === "signUp"
         Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
-        onSignUpCompleted: form.account.signUpCompleted()
-        onNavigateToLogin: form.account.showLogin()
+        active: false
+        onEnabledChanged: if (enabled) active = true
+        Component.onCompleted: {
+            setSource("SignUpScreen.qml", { account: form.account })
+            if (enabled) active = true
+        }
+        onLoaded: {
+            item.signUpCompleted.connect(() => form.account.signUpCompleted())
+            item.navigateToLogin.connect(() => form.account.showLogin())
+        }
     }
 }

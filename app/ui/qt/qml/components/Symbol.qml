@@ -7,6 +7,6 @@ Text {
     property real size: 14
     font.family: ShellConstants.symbolFont
     font.pixelSize: size
-    text: ShellConstants.symbols[name] !== undefined ? ShellConstants.symbols[name] : ""
+    text: ShellConstants.glyph(name)
     renderType: Text.QtRendering
 }

@@ -42,21 +42,39 @@ Item {
                      ? { file: "SchedulerModal.qml", properties: { host: host.models.schedulers } } : undefined,
         // The scheduled run's progress shows and hides itself with the shared progress model.
         "schedulerProgress": host.models.schedulerProgress !== null
-                             ? { file: "SchedulerProgressOverlay.qml", properties: { progress: host.models.schedulerProgress } } : undefined,
+                             ? { file: "SchedulerProgressOverlay.qml", presenter: host.models.schedulerProgress,
+                                 properties: { progress: host.models.schedulerProgress } } : undefined,
         // The due-run card shows and hides itself with the monitor's prompt.
         "pendingScheduleDialog": host.models.dueRunDialog !== null
-                                 ? { file: "DueRunDialog.qml", properties: { dialog: host.models.dueRunDialog } } : undefined,
+                                 ? { file: "DueRunDialog.qml", presenter: host.models.dueRunDialog,
+                                     properties: { dialog: host.models.dueRunDialog } } : undefined,
         // The import's progress shows and hides itself with the shared import model.
         "agentImportProgress": host.models.importProgress !== null
-                               ? { file: "ImportProgressOverlay.qml", properties: { progress: host.models.importProgress } } : undefined })
+                               ? { file: "ImportProgressOverlay.qml", presenter: host.models.importProgress,
+                                   properties: { progress: host.models.importProgress } } : undefined })
 
-    // One overlay of either list: its file is set once, made while the overlay is shown.
+    // The window's first frame is on screen (a window that does not say so never holds an
+    // overlay back for it).
+    readonly property bool afterFirstFrame: Window.window !== null && Window.window.firstFrameShown !== false
+
+    // One overlay of either list: its file is set once, made while the overlay is shown. An
+    // overlay that shows and hides itself with its `presenter` is listed as shown from the start:
+    // it is made once the window's first frame is on screen, or as soon as it is presented if
+    // that comes first, and kept, so that the first screen draws without its toolkit (Qt Quick
+    // Controls) and it still fades in as it always has.
     component OverlayLoader: Loader {
         required property var modelData
         readonly property var view: host.views[modelData.kind]
+        readonly property bool due: view === undefined || view.presenter === undefined
+                                    || host.afterFirstFrame || view.presenter.presented
+        property bool made: false
+        onDueChanged: if (due) made = true
         anchors.fill: parent
-        active: modelData.shown && view !== undefined
-        Component.onCompleted: if (view !== undefined) setSource(view.file, view.properties ?? {})
+        active: modelData.shown && view !== undefined && made
+        Component.onCompleted: {
+            if (view !== undefined) setSource(view.file, view.properties ?? {})
+            if (due) made = true
+        }
         onLoaded: if (view.closes) item.closeRequested.connect(() => host.projectScreen.dismissOverlay(modelData.kind))
     }
 

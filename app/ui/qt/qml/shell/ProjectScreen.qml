@@ -1,11 +1,13 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Quarnel
 
 // The project screen: the landing (logo with the sign-in form, or with the three large
 // actions) or, with a project open, the compact toolbar row above the editor and the device
 // preview; the new-project and open-project popovers and the loading card over it all.
+// What it makes with the window draws without Qt Quick Controls, as the landing is the usual
+// first screen: what needs them (the popovers, the agent's badge, the sign-up screen) is named
+// by file and made when first shown.
 Item {
     id: screen
     // A screen the window loads by file name, so it takes its models itself and hands them down.
@@ -69,7 +71,8 @@ Item {
                         Text { objectName: "projectName"; text: modelData.text; color: Theme.label
                                font.family: "monospace"; font.pixelSize: looks.projectNameSize; font.weight: Font.Black } }
                     Component { id: spacerItem; Item { implicitWidth: 1; implicitHeight: 1 } }
-                    Component { id: badgeItem; AgentControlBadge { projectScreen: screen.projectScreen; controllerName: modelData.text } }
+                    Component { id: badgeItem; Loader {
+                        Component.onCompleted: setSource("AgentControlBadge.qml", { projectScreen: screen.projectScreen, controllerName: modelData.text }) } }
                     Component { id: iconItem
                         ProjectActionIcon {
                             projectScreen: screen.projectScreen
@@ -126,18 +129,39 @@ Item {
         Item { Layout.fillHeight: true; visible: screen.landing }
     }
 
-    AddNameDialog {
-        objectName: "newProjectPopover"
+    // Each popover is made the first time it is shown and kept from then on; it is made hidden
+    // and then shown, so that it starts from an empty name and takes the focus as it always has.
+    Loader {
+        id: newProjectHost
+        readonly property bool shown: screen.projectScreen.newProjectDialogShown
         anchors.centerIn: parent
-        visible: screen.projectScreen.newProjectDialogShown
-        title: screen.looks.newProjectTitle
-        placeholder: screen.looks.newProjectPlaceholder
-        buttonTitle: screen.looks.newProjectButton
-        initialName: ""
-        onAddName: (name) => screen.projectScreen.confirmNewProjectName(name)
-        onCancelled: screen.projectScreen.cancelNewProjectDialog()
+        active: false
+        onShownChanged: if (shown) active = true
+        Component.onCompleted: {
+            setSource("AddNameDialog.qml", {
+                objectName: "newProjectPopover", visible: false,
+                title: screen.looks.newProjectTitle, placeholder: screen.looks.newProjectPlaceholder,
+                buttonTitle: screen.looks.newProjectButton, initialName: "" })
+            if (shown) active = true
+        }
+        onLoaded: {
+            item.addName.connect((name) => screen.projectScreen.confirmNewProjectName(name))
+            item.cancelled.connect(() => screen.projectScreen.cancelNewProjectDialog())
+            item.visible = Qt.binding(() => newProjectHost.shown)
+        }
     }
-    OpenProjectPopover { projectScreen: screen.projectScreen; anchors.centerIn: parent; visible: screen.projectScreen.openProjectDialogShown }
+    Loader {
+        id: openProjectHost
+        readonly property bool shown: screen.projectScreen.openProjectDialogShown
+        anchors.centerIn: parent
+        active: false
+        onShownChanged: if (shown) active = true
+        Component.onCompleted: {
+            setSource("OpenProjectPopover.qml", { projectScreen: screen.projectScreen, visible: false })
+            if (shown) active = true
+        }
+        onLoaded: item.visible = Qt.binding(() => openProjectHost.shown)
+    }
 
     // The loading card dims the window and takes every click while a project loads.
     Rectangle {
