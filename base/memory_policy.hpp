@@ -58,7 +58,11 @@ namespace quarnel::base {
 // rounds), the stream's
 // newest frame 7.3 (the stand-in's 64 × 48 pattern at the
 // working 1200 × 1600), the step's screen images (540 × 1200 BGRA, 2.5 MB each: two decoded
-// screenshots, the recogniser's copy, the masked region, the tile grid 2.8), the text engine 13.4
+// screenshots, the copy painted with the recognised lines, in the decoder's kept buffer and made
+// only once the recogniser has read the screen, the safe area's copy, its margins cleared without
+// a mask, the tile grid 2.8; those two changes left the peak as it was, 177.1 (174.5–179.0) →
+// 178.1 (174.8–179.4), seven rounds: the peak is the text engine's first load, and the buffers
+// the copies go into are kept from the steps before it), the text engine 13.4
 // with its word list 3.5, the window's QML 6.9 and its engine's memory manager 1.8, the picture
 // detector 4.7, the recording's annotated frame 2.5, the threads' stacks 1.1. Of the text engine,
 // 9 MB are the legacy engine's, which this build of the library sets up even in LSTM-only mode

@@ -370,11 +370,13 @@ std::optional<Image> ImageUtils::clearMargins(const Image& image, double top, do
   const double W = image.pixelWidth(), H = image.pixelHeight();
   top = std::clamp(top, 0.0, 1.0), bottom = std::clamp(bottom, 0.0, 1.0);
   left = std::clamp(left, 0.0, 1.0), right = std::clamp(right, 0.0, 1.0);
-  cv::Mat keep(image.pixels.size(), CV_8UC1, cv::Scalar(255));
-  for (cv::Rect r : {pixelBand(0, 0, W, top * H, keep.size()), pixelBand(0, H - bottom * H, W, bottom * H, keep.size()),
-                     pixelBand(0, 0, left * W, H, keep.size()), pixelBand(W - right * W, 0, right * W, H, keep.size())})
-    if (r.area() > 0) keep(r).setTo(0);
-  return masked(image, keep);
+  // A copy with the margins cleared to transparent black, as a mask keeping the rest would give,
+  // without the mask and without clearing the whole copy first.
+  cv::Mat out = image.pixels.clone();
+  for (cv::Rect r : {pixelBand(0, 0, W, top * H, out.size()), pixelBand(0, H - bottom * H, W, bottom * H, out.size()),
+                     pixelBand(0, 0, left * W, H, out.size()), pixelBand(W - right * W, 0, right * W, H, out.size())})
+    if (r.area() > 0) out(r).setTo(cv::Scalar::all(0));
+  return withPointSizeOf(image, out);
 }
 
 Image ImageUtils::downscaleToWidth(const Image& image, double maxWidth) {

@@ -348,6 +348,26 @@ TEST(ImageUtilsMasks, KeepOnlyTheChosenRegion) {
   EXPECT_EQ(alphaAt(*top, 50, 15), 255);
 }
 
+// Cleared margins are whole pixels of transparent black, outward from fractional edges, on a
+// copy of their own; everything between them keeps its pixels, and the source is untouched.
+TEST(ImageUtilsMasks, ClearedMarginsLeaveTheRestAsItWas) {
+  Image image = solid(40, 50);
+  cv::randu(image.pixels, cv::Scalar::all(1), cv::Scalar::all(256));
+  image.pointWidth = 20, image.pointHeight = 25;
+  const cv::Mat before = image.pixels.clone();
+  auto safe = ImageUtils::clearMargins(image, 0.05, 0.11, 0.1, 0.02);
+  ASSERT_TRUE(safe);
+  EXPECT_EQ(safe->pointWidth, 20);
+  EXPECT_EQ(safe->pointHeight, 25);
+  EXPECT_NE(safe->pixels.data, image.pixels.data);
+  EXPECT_EQ(cv::norm(image.pixels, before, cv::NORM_INF), 0);
+  // Rows 0–2 (2.5 rounded out) and 44–49 (from 44.5) cleared, columns 0–3 and 39 (from 39.2).
+  const cv::Rect kept(4, 3, 35, 41);
+  cv::Mat expected(before.size(), CV_8UC4, cv::Scalar::all(0));
+  before(kept).copyTo(expected(kept));
+  EXPECT_EQ(cv::norm(safe->pixels, expected, cv::NORM_INF), 0);
+}
+
 TEST(ImageUtilsScaling, DownscalesAndCombinesSideBySide) {
   Image scaled = ImageUtils::downscaleToWidth(solid(640, 1386), 320);
   EXPECT_EQ(scaled.pointWidth, 320);

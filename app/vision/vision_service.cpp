@@ -91,19 +91,24 @@ std::vector<OCRWordResult> VisionService::wordResults(const TextObservation& lin
 std::pair<Image, std::vector<OCRResult>> VisionService::recognizeText(std::string_view imageData) {
   auto decoded = ImageUtils::imageFromData(imageData);
   if (!decoded) throw VisionError("TextRecognitionError", "The data is not an image that can be read.");
-  return annotatedText(std::move(*decoded));
+  const std::vector<TextObservation> observations = recognizer_->recognize(*decoded);
+  return annotatedText(std::move(*decoded), observations);
 }
 
 std::pair<Image, std::vector<OCRResult>> VisionService::recognizeText(const Image& image) {
-  // The pixels the image's PNG would decode to, so that both roads read and paint the same.
-  auto decoded = internal::pixelsAsDecoded(image, false);
-  if (!decoded) throw VisionError("TextRecognitionError", "The image has no pixels that can be read.");
-  return annotatedText(std::move(*decoded));
+  // The pixels the image's PNG would decode to, so that both roads read and paint the same. The
+  // recogniser only reads them: the copy painted on is made once it is done, so that the copy and
+  // the recogniser's own working memory (its first pass loads the text engine) are never held at once.
+  auto readable = internal::pixelsAsDecoded(image, true);
+  if (!readable) throw VisionError("TextRecognitionError", "The image has no pixels that can be read.");
+  const std::vector<TextObservation> observations = recognizer_->recognize(*readable);
+  if (readable->pixels.data == image.pixels.data) readable = internal::pixelsAsDecoded(image, false);
+  if (!readable) throw VisionError("TextRecognitionError", "The image has no pixels that can be read.");
+  return annotatedText(std::move(*readable), observations);
 }
 
-std::pair<Image, std::vector<OCRResult>> VisionService::annotatedText(Image decoded) {
-  const std::vector<TextObservation> observations = recognizer_->recognize(decoded);
-
+std::pair<Image, std::vector<OCRResult>> VisionService::annotatedText(Image decoded,
+                                                                     const std::vector<TextObservation>& observations) {
   const RgbaColor average = ColorUtils::averageColor(decoded).value_or(RgbaColor{1, 0, 0, 1});
   const cv::Scalar fill = toScalar(ColorUtils::contrastingColor(average).value_or(RgbaColor{1, 0, 0, 1}));
   const int w = decoded.pixelWidth(), h = decoded.pixelHeight();

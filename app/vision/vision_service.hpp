@@ -62,8 +62,9 @@ class VisionService {
   static ContourProcessingConfig contourProcessingConfig();
 
  private:
-  // Reads the decoded pixels, this call's own, and paints the lines over them.
-  std::pair<Image, std::vector<OCRResult>> annotatedText(Image decoded);
+  // Paints the recognised lines over the decoded pixels, this call's own.
+  static std::pair<Image, std::vector<OCRResult>> annotatedText(Image decoded,
+                                                                const std::vector<TextObservation>& observations);
 
   std::shared_ptr<TextRecognizer> recognizer_;
   EmbeddedImageDetection embeddedImagesRequest_;
