@@ -21,8 +21,14 @@ base::Date storedAt(const char* iso) { return *base::parseIso8601(iso); }
 
 bool birthTimesKept(const fs::path& folder) { return base::birthTime(folder).has_value(); }
 
-// Folders created one after another get distinct birth times even on coarse clocks.
-void pause() { std::this_thread::sleep_for(5ms); }
+// Returns once a folder made now gets a later birth time than `folder`'s. The file system stamps
+// a new folder from the kernel's coarse clock, which runs up to one tick (10 ms at 100 Hz) behind
+// the system clock, so a fixed short pause could leave two folders with the same birth time.
+void waitPastBirthOf(const fs::path& folder) {
+  const auto born = base::birthTime(folder);
+  if (!born) return;
+  while (std::chrono::system_clock::now() < *born + 25ms) std::this_thread::sleep_for(2ms);
+}
 
 class CaptureStorageTest : public ::testing::Test {
  protected:
@@ -51,7 +57,7 @@ TEST_F(CaptureStorageTest, ListsSessionFoldersNewestFirstAndSkipsFilesAndHiddenE
   auto newer = makeSession(storedAt("2025-03-14T07:00:00Z"));  // started earlier, created later
   const auto olderFolder = storeSession(project.path(), older);
   if (!birthTimesKept(olderFolder)) GTEST_SKIP() << "this file system keeps no birth times";
-  pause();
+  waitPastBirthOf(olderFolder);
   const auto newerFolder = storeSession(project.path(), newer);
   const auto testFolder = CaptureStorage::testFolder(older.testId, project.path());
   base::writeFileAtomically(testFolder / "notes.txt", "x");
@@ -70,7 +76,7 @@ TEST_F(CaptureStorageTest, KeepsTheNewestSessionsOfATest) {
   std::vector<fs::path> folders;
   for (int i = 0; i < 6; ++i) {
     folders.push_back(storeSession(project.path(), makeSession(storedAt("2025-03-14T08:00:00Z") + std::chrono::hours(i))));
-    pause();
+    waitPastBirthOf(folders.back());
   }
   if (!birthTimesKept(folders[0])) GTEST_SKIP() << "this file system keeps no birth times";
   const auto testId = CaptureStorage::readSession(folders[0])->testId;
