@@ -46,7 +46,8 @@ namespace quarnel::base {
 // first the functions and QML documents the example's run uses (CMakeLists.txt): its own binary
 // at the peak 15.7 → 6.9 MB, the peak 198.3 (195.6–201.4) → 192.4 (191.1–194.7), four rounds.
 // What the peak (the cold run's first tap) holds now, from /proc's smaps and the blocks of 1 MB
-// or more alive at that sample: mapped files MAPPED_MB, RUNSTART_MB of them mapped as the run starts (no
+// or more alive at that sample (175.2 MB, 170.9–176.0, four rounds; 196.8 before FFmpeg left and
+// the link's layout): mapped files 76.7 (Qt 25, OpenCV 8.3, the program 6.9, libcrypto 3.3; no
 // FFmpeg: the recorder maps libx264 alone, 1.1, and writes its MP4 itself; the stream decoder's
 // OpenH264 maps 0.8 and holds 3.7, mostly a zero-filled 3 MB input buffer; Tesseract and
 // Leptonica with theirs 11; OpenCV's network module 4.5), each used by the run and touched where
@@ -55,10 +56,8 @@ namespace quarnel::base {
 // reconstructed pictures, its two input copies with their half-resolution planes for the rate
 // control, one 0.97 MB input picture of ours; on one thread with whole-pixel motion it keeps no
 // half-pixel planes: 21.4 → 14.3, the peak 176.3 (174.6–180.7) → 172.7 (168.9–173.6), five
-// rounds), the stream's
-// newest frame 7.3 (the stand-in's 64 × 48 pattern at the
-// working 1200 × 1600), the step's screen images (540 × 1200 BGRA, 2.5 MB each: two decoded
-// screenshots, the copy painted with the recognised lines, in the decoder's kept buffer and made
+// rounds), the stream's newest frame 7.3 (the stand-in's 64 × 48 pattern at the working
+// 1200 × 1600), the step's screen images (540 × 1200 BGRA, 2.5 MB each: two decoded screenshots, the copy painted with the recognised lines, in the decoder's kept buffer and made
 // only once the recogniser has read the screen, the safe area's copy, its margins cleared without
 // a mask, the tile grid 2.8; those two changes left the peak as it was, 177.1 (174.5–179.0) →
 // 178.1 (174.8–179.4), seven rounds: the peak is the text engine's first load, and the buffers
