@@ -57,7 +57,8 @@ namespace quarnel::base {
 // control, one 0.97 MB input picture of ours; on one thread with whole-pixel motion it keeps no
 // half-pixel planes: 21.4 → 14.3, the peak 176.3 (174.6–180.7) → 172.7 (168.9–173.6), five
 // rounds), the stream's newest frame 7.3 (the stand-in's 64 × 48 pattern at the working
-// 1200 × 1600), the step's screen images (540 × 1200 BGRA, 2.5 MB each: two decoded screenshots, the copy painted with the recognised lines, in the decoder's kept buffer and made
+// 1200 × 1600), the step's screen images (540 × 1200 BGRA, 2.5 MB each: two decoded screenshots,
+// the copy painted with the recognised lines, in the decoder's kept buffer and made
 // only once the recogniser has read the screen, the safe area's copy, its margins cleared without
 // a mask, the tile grid 2.8; those two changes left the peak as it was, 177.1 (174.5–179.0) →
 // 178.1 (174.8–179.4), seven rounds: the peak is the text engine's first load, and the buffers
