@@ -44,4 +44,19 @@ ProgramModuleEntry loadProgramModuleEntry(const std::string& fileName, const std
   return loaded;
 }
 
+SystemLibrary::SystemLibrary(const char* soname) : soname_(soname) {
+  handle_ = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) {
+    const char* error = ::dlerror();
+    why_ = error ? error : soname_ + " could not be loaded";
+  }
+}
+
+void* SystemLibrary::symbol(const char* name) {
+  if (!handle_) return nullptr;
+  void* found = ::dlsym(handle_, name);
+  if (!found && why_.empty()) why_ = soname_ + " has no function " + name;
+  return found;
+}
+
 }  // namespace quarnel::base

@@ -21,4 +21,28 @@ struct ProgramModuleEntry {
 // objects and threads it makes may outlive any one caller.
 ProgramModuleEntry loadProgramModuleEntry(const std::string& fileName, const std::string& builtAt, const char* entry);
 
+// A library of the system's, opened by its soname the first time some code needs it and never
+// closed (what it makes lives on other threads until exit). After the first failure `why` says
+// what was missing: the loader's own message, or the function the library lacks.
+class SystemLibrary {
+ public:
+  explicit SystemLibrary(const char* soname);
+
+  bool loaded() const { return handle_ != nullptr; }
+  // Sets `function` to the library's `name`; false, with `why` set, when it is not there.
+  template <class Function>
+  bool resolve(Function*& function, const char* name) {
+    function = reinterpret_cast<Function*>(symbol(name));
+    return function != nullptr;
+  }
+  const std::string& why() const { return why_; }
+
+ private:
+  void* symbol(const char* name);
+
+  std::string soname_;
+  void* handle_ = nullptr;
+  std::string why_;
+};
+
 }  // namespace quarnel::base

@@ -48,5 +48,21 @@ TEST(ProgramModule, TheResolvedEntryIsTheModulesOwn) {
   EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
 }
 
+TEST(SystemLibrary, ResolvesFunctionsOrSaysWhatWasMissing) {
+  SystemLibrary maths("libm.so.6");
+  ASSERT_TRUE(maths.loaded());
+  double (*cosine)(double) = nullptr;
+  ASSERT_TRUE(maths.resolve(cosine, "cos"));
+  EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
+  EXPECT_FALSE(maths.resolve(cosine, "quarnelNoSuchFunction"));
+  EXPECT_EQ(cosine, nullptr);
+  EXPECT_EQ(maths.why(), "libm.so.6 has no function quarnelNoSuchFunction");
+
+  SystemLibrary absent("libquarnel-no-such-library.so.1");
+  EXPECT_FALSE(absent.loaded());
+  EXPECT_FALSE(absent.resolve(cosine, "cos"));
+  EXPECT_NE(absent.why().find("libquarnel-no-such-library.so.1"), std::string::npos) << absent.why();
+}
+
 }  // namespace
 }  // namespace quarnel::base

@@ -1,11 +1,10 @@
 #include "app/platform/direct_stream/openh264_library.hpp"
 
-#include <dlfcn.h>
-
 #include <optional>
 #include <string>
 
 #include "base/log.hpp"
+#include "base/program_module.hpp"
 
 namespace quarnel::platform::direct_stream {
 namespace {
@@ -17,21 +16,12 @@ constexpr unsigned openH264HeaderMajor = OPENH264_MAJOR;
 
 std::optional<OpenH264Library> openOpenH264(std::string& why) {
   // Never unloaded: decoders on other threads keep using it until exit.
-  void* handle = ::dlopen(openH264Soname, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* error = ::dlerror();
-    why = error ? error : std::string(openH264Soname) + " could not be loaded";
-    return std::nullopt;
-  }
+  static base::SystemLibrary openH264(openH264Soname);
   OpenH264Library library;
-  const auto resolve = [&](auto& function, const char* name) {
-    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
-    if (!function) why = std::string(openH264Soname) + " has no function " + name;
-    return function != nullptr;
-  };
-  if (!resolve(library.WelsCreateDecoder, "WelsCreateDecoder") ||
-      !resolve(library.WelsDestroyDecoder, "WelsDestroyDecoder") ||
-      !resolve(library.WelsGetCodecVersion, "WelsGetCodecVersion")) {
+  if (!openH264.resolve(library.WelsCreateDecoder, "WelsCreateDecoder") ||
+      !openH264.resolve(library.WelsDestroyDecoder, "WelsDestroyDecoder") ||
+      !openH264.resolve(library.WelsGetCodecVersion, "WelsGetCodecVersion")) {
+    why = openH264.why();
     return std::nullopt;
   }
   const OpenH264Version version = library.WelsGetCodecVersion();
