@@ -37,6 +37,13 @@ FreedMemoryReturn::FreedMemoryReturn(Duration interval, std::size_t slack) : sla
   // and every later block there faults in 2 MB at once, resident however little of it is used.
   // Best effort: a kernel without the setting keeps its own default.
   ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+  // One heap for every thread. With a heap per thread, each keeps the free blocks of the largest
+  // working set its thread had (the stream's renderer its frames, the engine worker a step's
+  // screens) beside what the others hold, and the run's peak is their sum. The threads that
+  // allocate much take turns (the engine worker reads one screen at a time; the renderer makes a
+  // frame when the device sends one), so they seldom wait on the heap's lock. Set before the
+  // program's threads start: a thread takes a heap at its first block.
+  ::mallopt(M_ARENA_MAX, 1);
   timer_.start(interval, [this] { tick(); });
 }
 

@@ -74,6 +74,13 @@ namespace quarnel::base {
 // PNG screen decoded straight into BGRA, not through a kept 1.85 MB buffer of the file's layout,
 // 202.5 (198.7–204.4) → 200.9 (196.9–203.9), ten rounds; a step's frame written as JPEG from its
 // BGRA pixels, not from a BGR copy, within the spread (anonymous memory 99.0 → 97.8, four).
+// With the text engine loaded while the device boots, the run's peak is no longer that load but
+// what a step holds beside the stream, the recorder and the window, and the heaps' count tells
+// there: one heap for all threads (M_ARENA_MAX, FreedMemoryReturn's constructor) 172.2
+// (168.6–176.2) → 164.3 (164.2–164.5), anonymous memory 93.6 → 87.5, four rounds; the free
+// memory in the heaps at the peak sample 12.2 MB over twelve heaps → 4.5 in one (malloc_info()),
+// so giving it back sooner (a slack of 4 MB, not 16) left the peak where it was (164.3, three).
+// The steps' times did not change (bench/agent_run_stages.sh, five interleaved rounds).
 // Memory a library keeps for its next use (working images of a screen's size, kept so that the
 // next screen does not fault their pages in again), given back once the program sits idle: each
 // keeper registers how to drop what it has not used for a while, and FreedMemoryReturn's tick

@@ -529,6 +529,7 @@ std::string AgentRunExecution::targetDescription(const core::AgentRunRequest::Ta
 
 void AgentRunExecution::handleRunRequest(const core::AgentRunRequest& requestIn, base::CancellationToken token,
                                          std::function<void()> done) {
+  if (runTaken) runTaken();
   auto request = std::make_shared<const core::AgentRunRequest>(requestIn);
   ResolutionInputs inputs{.requestId = request->requestId,
                           .projectName = request->projectName,

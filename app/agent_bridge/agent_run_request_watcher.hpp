@@ -85,6 +85,10 @@ class AgentRunExecution {
   AgentRunExecution(AgentRunFeedbackCenter& feedback, projects::WindowScheduling& scheduler, ProjectResolver& resolver,
                     const base::Clock& clock);
 
+  // Called as each run request is taken, before its project is resolved and its device found
+  // or booted: what a run needs that depends on neither starts then, beside them.
+  std::function<void()> runTaken;
+
   // `done` once the outcome is reported, or without a report when `token` was cancelled.
   void handleRunRequest(const core::AgentRunRequest& request, base::CancellationToken token,
                         std::function<void()> done);

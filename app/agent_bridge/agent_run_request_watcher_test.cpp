@@ -393,6 +393,21 @@ TEST_F(WatcherTest, AnUnknownProjectIsBlockedBeforeTheGate) {
   EXPECT_TRUE(scheduler.requests.empty());
 }
 
+// What a run needs that depends on neither its project nor its device (the text engine's load)
+// starts as the request is taken: also for a request that its project then stops.
+TEST_F(WatcherTest, EveryRunRequestStartsItsDeviceFreeWorkAsItIsTaken) {
+  int taken = 0;
+  runs.runTaken = [&] {
+    ++taken;
+    EXPECT_TRUE(scheduler.requests.empty());  // before the run reaches the gate
+  };
+  dropRun(kA, core::AgentRunRequest::Target::allSuites(), "Nope");
+  watcher.scanRequests();
+  main.runDue();
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(envelopeJson(kA)["status"], "blocked");
+}
+
 TEST(ProjectFolders, AnExactNameWinsOverACaseInsensitiveMatch) {
   testing::TemporaryHome home;
   auto root = home.root() / "Projects";

@@ -39,6 +39,7 @@ AgentServices::AgentServices(AgentServicesInputs inputs)
   resolver_->projectFiles = inputs_.projectFiles;
   resolver_->projectSettings = inputs_.projectSettings;
   runs_ = std::make_unique<AgentRunExecution>(*feedback_, inputs_.scheduler, *resolver_, inputs_.clock);
+  runs_->runTaken = inputs_.runTaken;
   contextQueue_ = std::make_unique<base::SerialQueue>("agent-context");
   auto userRoot = inputs_.userRoot ? inputs_.userRoot : [root = inputs_.projectsRoot] { return root().parent_path(); };
   context_ = std::make_unique<AgentContextWriter>(AgentContextWriterInputs{

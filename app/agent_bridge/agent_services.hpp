@@ -83,6 +83,8 @@ struct AgentServicesInputs {
   // With a device layer (and no readiness of its own), a run checks the named simulator and
   // app and waits for its device before it is queued for the gate (AgentTargetPreflight).
   std::shared_ptr<PreflightDevices> devices{};
+  // Called on the main executor as each run request is taken (AgentRunExecution::runTaken).
+  std::function<void()> runTaken{};
 };
 
 class AgentServices {

@@ -112,6 +112,7 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
       .devices = std::make_shared<agent_bridge::EngineTargetDevices>(agent_bridge::EngineTargetDevices::Services{
           in.main, platform.processRunner(), platform.simulators(), platform.emulators(), platform.configuration(),
           engine.activeTarget(), engine.previewConnection()}),
+      .runTaken = [&engine] { engine.prepareScreenReading(); },
   });
   // Agent runs follow their steps and collect each test's record.
   runReporting_ = bridge_->runReporting();

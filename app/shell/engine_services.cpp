@@ -29,7 +29,9 @@
 #include "app/projects/project_settings.hpp"
 #include "app/vision/borrowed_pixels.hpp"
 #include "app/vision/image.hpp"
+#include "app/vision/vision_service.hpp"
 #include "base/log.hpp"
+#include "base/run_stages.hpp"
 #include "base/serial_queue.hpp"
 
 namespace quarnel::shell {
@@ -128,6 +130,7 @@ class EngineServices::Preparation final : public RunPreparation {
       (event.targetPlatform == TargetPlatform::iOS ? settings.simulatorUDID : settings.avdName) = key;
       pin = injection::PreviewConnectionViewModel::Pin{key, event.pinnedDevice->name};
     }
+    owner_.prepareScreenReading();
     owner_.previewConnection().findOrBoot(event.targetPlatform, pin, [done = std::move(done)](bool ready) {
       done(ready ? DeviceOutcome::ready : DeviceOutcome::noDevice);
     });
@@ -404,6 +407,15 @@ injection::PreviewConnectionViewModel& EngineServices::previewConnection() { ret
 
 void EngineServices::post(std::function<void()> task) {
   if (strand_) strand_->post(std::move(task));
+}
+
+void EngineServices::prepareScreenReading() {
+  post([this, started = base::RunStages::Clock::now()] {
+    if (screenReadingReady_) return;
+    screenReadingReady_ = engine_->visionService().prepareScreenReading();
+    base::RunStages::markSince(base::LogTag::OCR, screenReadingReady_ ? "screen reading ready" : "screen reading not ready",
+                               started);
+  });
 }
 
 injection::ActiveTargetCoordinator& EngineServices::activeTarget() {

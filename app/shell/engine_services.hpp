@@ -153,6 +153,10 @@ class EngineServices {
   // running test (heal promotion, the editor) go here, never straight onto the test objects.
   base::Executor& strand();
   void post(std::function<void()> task);
+  // Loads the text engine (on the engine worker, where the steps read the screen) and the
+  // picture model ahead of a run's first step, while its project loads and its device is found
+  // or boots; logged as a run stage. Nothing to do once both are loaded.
+  void prepareScreenReading();
   // The coordinator that binds the engine to a device; main executor only.
   injection::ActiveTargetCoordinator& activeTarget();
   // The same, for those that hold it weakly (the preview's injection mode): it expires with
@@ -207,6 +211,7 @@ class EngineServices {
   std::shared_ptr<automation::MemoryValidationService> validator_;
   std::shared_ptr<ForwardingProgress> progress_;
   std::unique_ptr<automation::AutomationCommandCenter> engine_;
+  bool screenReadingReady_ = false;  // engine strand only
   injection::ActiveTargetCoordinator* coordinator_ = nullptr;  // the engine's, made on first use
   std::unique_ptr<automation::TestExecution> execution_;
   std::unique_ptr<injection::PreviewConnectionViewModel> connection_;

@@ -39,6 +39,8 @@ class EmbeddedImageDetection {
     virtual ~Model() = default;
     // Throws EmbeddedImageDetectionError when the model cannot run on the image.
     virtual std::vector<Observation> observe(const Image& image) = 0;
+    // Loads what the first observation needs, ahead of it. Never throws.
+    virtual void prepare() {}
   };
 
   // No model: every detection answers an empty list.
@@ -48,6 +50,10 @@ class EmbeddedImageDetection {
   // Throws EmbeddedImageDetectionError ("ImagePredictor") for an image without pixels and
   // rethrows the model's failures.
   std::vector<Prediction> detect(const Image& image) const;
+  // The model's Model::prepare, where there is a model.
+  void prepare() const {
+    if (model_) model_->prepare();
+  }
 
   // Observations in order become predictions; those without labels are skipped.
   static std::vector<Prediction> predictions(const std::vector<Observation>& observations);

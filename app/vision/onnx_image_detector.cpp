@@ -280,6 +280,7 @@ class SharedModel final : public EmbeddedImageDetection::Model {
     const auto model = sharedEmbeddedImageModel();
     return model ? model->observe(image) : std::vector<EmbeddedImageDetection::Observation>{};
   }
+  void prepare() override { sharedEmbeddedImageModel(); }
 };
 
 }  // namespace

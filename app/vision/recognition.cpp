@@ -460,6 +460,15 @@ class TesseractRecognizer final : public TextRecognizer {
     return lines;
   }
 
+  bool prepare() override {
+    try {
+      engine();
+      return true;
+    } catch (const VisionError&) {
+      return false;  // the thread's engine is tried again at its first read, which says why it failed
+    }
+  }
+
  private:
   // One long-lived engine per thread: loading its model costs far more than a pass.
   static internal::TextEngine& engine() {

@@ -44,6 +44,10 @@ class TextRecognizer {
   virtual ~TextRecognizer() = default;
   // Lines in reading order. Throws VisionError when recognition cannot run.
   virtual std::vector<TextObservation> recognize(const Image& image) = 0;
+  // Makes ready on the calling thread what its first recognize needs (the engine and its
+  // language data), so that the first screen of a run does not pay for it; false when that
+  // failed. Never throws: what failed here fails again, with its message, at recognize.
+  virtual bool prepare() { return true; }
 };
 
 // Tesseract through its C++ API, one long-lived engine per thread, on the calling thread alone.

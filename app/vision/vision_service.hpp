@@ -42,6 +42,13 @@ class VisionService {
   // (the caller's pixels are copied, never written): a caller that has the image need not encode
   // it to have it decoded again.
   std::pair<Image, std::vector<OCRResult>> recognizeText(const Image& image);
+  // Loads the recogniser's engine on the calling thread and the picture model, ahead of the
+  // first screen: what the first screen's reading would otherwise wait for. False when the
+  // engine could not be loaded (the first screen then says why). Never throws.
+  bool prepareScreenReading() {
+    embeddedImagesRequest_.prepare();
+    return recognizer_->prepare();
+  }
   // Detects, filters and merges the elements of the image. Undecodable data leaves the previous
   // list untouched.
   void detectContours(std::string_view imageData, const std::vector<OCRResult>& lines,

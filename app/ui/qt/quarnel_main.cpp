@@ -33,8 +33,9 @@ void limitWorkerPools() {
 
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
-  limitWorkerPools();
+  // Before any other thread starts: it sets how the threads share the heap.
   const quarnel::base::FreedMemoryReturn freedMemoryReturn;
+  limitWorkerPools();
   try {
     quarnel::base::setLogSink(
         quarnel::base::makeLogFileSink({.file = quarnel::core::AgentPaths::logsDirectory() / "quarnel.log"}));
