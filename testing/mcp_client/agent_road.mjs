@@ -114,10 +114,14 @@ try {
   const queued = index(/^queued — Waiting for the run gate/);
   const running = stages.filter((stage) => /^running — step \d+\/\d+: /.test(stage));
   const passed = index(/^passed/);
-  // The application acknowledges at once and queues soon after; a half-second poll may see the
-  // acknowledgement only in the envelope's file, where it must come first as well.
+  // The application acknowledges at once and queues soon after. Either view may miss a stage
+  // shorter than its poll (get_result's, or the file's 10 ms samples, which a warm run's
+  // acknowledgement can fall between): the acknowledgement shows in one of them, before the
+  // queueing wherever both show.
   const writtenStages = written.map((entry) => entry.stage);
-  assert.ok((received >= 0 && received < queued) || writtenStages.indexOf("received") === 0,
+  const writtenReceived = writtenStages.indexOf("received");
+  assert.ok((received >= 0 || writtenReceived >= 0) && (received < 0 || queued < 0 || received < queued) &&
+              writtenReceived <= 0,
     `received before queued: ${stages.join(" | ")} (written: ${writtenStages.join(" | ")})`);
   assert.ok(queued < index(/^running — step/), `queued before running: ${stages.join(" | ")}`);
   assert.ok(running.length > 0 && index(/^running — step/) < passed, `running before passed: ${stages.join(" | ")}`);
