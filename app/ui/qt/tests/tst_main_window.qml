@@ -2,8 +2,10 @@ import QtQuick
 import QtTest
 import Quarnel
 
-// The main window makes its notices and alerts after its first frame, or as soon as one has
-// something to show; the folder panel when it is first presented; each is kept once made.
+// The main window makes its schema alert after its first frame, or as soon as it has something
+// to show; the notices drawn with Qt Quick Controls (the update notices, the outage blocker) and
+// the real menu bar only when first needed; the folder panel when it is first presented; each
+// is kept once made.
 Item {
     id: root
 
@@ -35,7 +37,7 @@ Item {
             waitForRendering(window.contentItem)
             const titles = grabImage(window.menuBar)
             const height = window.menuBar.height
-            window.firstFrameShown = true
+            find(window.contentItem, "menuBarHost").make()
             tryVerify(() => window.menuBar.objectName !== "menuTitles")
             compare(window.menuBar.height, height)
             compare(find(window.contentItem, "windowBody").y, height)
@@ -65,15 +67,26 @@ Item {
             verify(!find(window.contentItem, "outageBlocker"))
         }
 
-        function test_theRestAreMadeOnceTheFirstFrameIsShown() {
-            // The first frame has the bar's titles without Qt Quick Controls' bar or menus.
+        function test_theRestAreMadeWhenFirstNeeded() {
+            // The first frame has the bar's titles without Qt Quick Controls' bar or menus, and
+            // so does the window after it, its menus' shortcuts its own.
             compare(window.menuBar.objectName, "menuTitles")
             compare(window.menuBar.titles.length, 2)
             window.firstFrameShown = true
+            verify(find(window.contentItem, "schemaAlert") !== null)
+            compare(window.menuBar.objectName, "menuTitles")
+            keyClick(Qt.Key_N, Qt.ControlModifier)
+            tryVerify(() => fixture.calls().indexOf("new instance") >= 0, 2000, fixture.calls().join("; "))
+            // A title clicked makes the real bar in the titles' place and opens its menu.
+            const titles = window.menuBar
+            mouseClick(titles, 10, titles.height / 2)
             tryVerify(() => window.menuBar.objectName !== "menuTitles")
             const menus = window.menuBar.menus
             compare(menus.length, 2)
             compare(menus[0].objectName, "fileMenu")
+            tryVerify(() => menus[0].visible)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !menus[0].visible)
             // The entries in their order, each once, the separators in their places.
             compare(menus[0].count, 1)
             compare(menus[0].itemAt(0).action.shortcut, "Ctrl+N")
@@ -87,11 +100,9 @@ Item {
             window.firstFrameShown = true
             compare(window.menuBar, bar)
             compare(menus[1].count, 6)
-            verify(find(window.contentItem, "outageBlocker") !== null)
-            verify(!find(window.contentItem, "outageBlocker").visible)
-            verify(find(window.contentItem, "updateFab") !== null)
-            verify(!find(window.contentItem, "updateFab").visible)
-            verify(find(window.contentItem, "schemaAlert") !== null)
+            // The notices wait for their first news.
+            verify(!find(window.contentItem, "outageBlocker"))
+            verify(!find(window.contentItem, "updateFab"))
             // The folder panel waits for its first presentation, then appears from hidden.
             verify(!find(window.contentItem, "folderPanel"))
             fixture.presentFolderPanel(false)

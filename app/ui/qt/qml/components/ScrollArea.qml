@@ -16,7 +16,6 @@ Flickable {
         return 0
     }
 
-    SystemPalette { id: palette; colorGroup: SystemPalette.Active }
     // A control shows the arrow over itself wherever its content sets no pointer of its own.
     MouseArea {
         parent: area
@@ -27,49 +26,9 @@ Flickable {
     }
 
     // The bar as ScrollBar lays it out: 10 wide with a padding of 2 around the handle.
-    Item {
+    PlainScrollBar {
         id: bar
         objectName: "scrollAreaBar"
-        parent: area
-        x: area.width - width
-        width: 10; height: area.height
-        readonly property real length: height - 4
-        // The scrolled share and where it starts, as fractions of the content; the handle is
-        // never shorter than the bar is wide, the rest of the track shrinking to make room.
-        readonly property real share: Math.min(1, area.visibleArea.heightRatio)
-        readonly property real start: Math.max(0, Math.min(1 - share, area.visibleArea.yPosition))
-        readonly property real least: width / Math.max(1, height)
-        readonly property real size: Math.max(share, least)
-        readonly property real position: share < least && share < 1 ? start / (1 - share) * (1 - least) : start
-
-        Rectangle {
-            id: handle
-            x: 2; y: 2 + bar.position * bar.length
-            width: 6; height: bar.size * bar.length
-            radius: width / 2
-            color: dragger.pressed ? palette.dark : palette.mid
-            opacity: 0.75
-        }
-        // Pressed on the handle it follows the pointer; on the track the handle's nearer part
-        // jumps under it first, as ScrollBar does.
-        MouseArea {
-            id: dragger
-            anchors.fill: parent
-            // The bar sits on the area itself, which would otherwise take a drag on it for a flick.
-            preventStealing: true
-            property real offset: 0
-            function at(y) { return (y - 2) / bar.length }
-            // From the handle's place on the track back to the content's.
-            function scrollTo(position) {
-                const limit = 1 - bar.size
-                const start = limit > 0 ? Math.max(0, Math.min(limit, position)) / limit * (1 - bar.share) : 0
-                area.contentY = start * area.contentHeight
-            }
-            onPressed: mouse => {
-                offset = Math.max(0, Math.min(at(mouse.y) - bar.position, Math.min(bar.size, 1 - bar.position)))
-                scrollTo(at(mouse.y) - offset)
-            }
-            onPositionChanged: mouse => { if (pressed) scrollTo(at(mouse.y) - offset) }
-        }
+        flickable: area
     }
 }

@@ -11,13 +11,16 @@ Item {
     readonly property var texts: dueLayer.dialog.texts
     objectName: "dueRunLayer"
     required property DueRunDialogModel dialog
+    // False while it is made at the moment it is first presented (OverlayHost): it then fades in.
+    property bool arrived: true
+    readonly property bool showing: arrived && dialog.presented
     readonly property color orange: Theme.orange
     readonly property color secondary: Theme.secondaryLabel
     readonly property color accent: Theme.accent
     anchors.fill: parent
     z: 1500
     visible: opacity > 0
-    opacity: dialog.presented ? 1 : 0
+    opacity: showing ? 1 : 0
     Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
 
     Rectangle {
@@ -47,7 +50,7 @@ Item {
         radius: 16
         color: Theme.overlayPanelFill
         border.color: Theme.separator; border.width: 1
-        scale: dueLayer.dialog.presented ? 1 : 0.9
+        scale: dueLayer.showing ? 1 : 0.9
         Behavior on scale { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.OutBack } }
 
         ColumnLayout {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Quarnel
 
@@ -155,7 +154,8 @@ Item {
                         anchors.margins: 8
                         spacing: 2
                         model: overlay.progress.logs
-                        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                        // Plain items: a run shows this overlay, and it keeps Qt Quick Controls unloaded.
+                        PlainScrollBar { flickable: logView; alwaysShown: false }
                         delegate: Row {
                             required property var modelData
                             width: logView.width

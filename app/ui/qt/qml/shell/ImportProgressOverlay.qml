@@ -10,11 +10,14 @@ Item {
     id: importLayer
     objectName: "importProgressLayer"
     required property ImportProgressPanel progress
+    // False while it is made at the moment it is first presented (OverlayHost): it then fades in.
+    property bool arrived: true
+    readonly property bool showing: arrived && progress.presented
     readonly property color secondary: Theme.secondaryLabel
     anchors.fill: parent
     z: 2000
     visible: opacity > 0
-    opacity: progress.presented ? 1 : 0
+    opacity: showing ? 1 : 0
     Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 200 } }
 
     component Pulse: SequentialAnimation {
@@ -49,7 +52,7 @@ Item {
         radius: 16
         color: Theme.overlayPanelFill
         border.color: Theme.separator; border.width: 1
-        scale: importLayer.progress.presented ? 1 : 0.95
+        scale: importLayer.showing ? 1 : 0.95
         Behavior on scale { enabled: ShellConstants.animations; NumberAnimation { duration: 200 } }
         MouseArea { anchors.fill: parent }  // the card's clicks stay on it
 

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Quarnel
 
-// The window's menu bar with its menus and their entries, made once the first frame is on
-// screen (MenuTitles.qml draws its titles until then): no menu can be open before it.
+// The window's menu bar with its menus and their entries, made the first time a title is
+// clicked (MenuTitles.qml draws the titles until then): no menu can be open before it.
 MenuBar {
     required property ShellModel shell
 

@@ -21,9 +21,10 @@ Window {
     // not show is made after it.
     property bool firstFrameShown: false
 
-    // The menu bar: its titles drawn from plain items in the first frame, and the real bar with
-    // its menus (Qt Quick Controls and its style, which the first screen does without) made once
-    // that frame is on screen, in the same place and with the same pixels.
+    // The menu bar: its titles drawn from plain items, and the real bar with its menus (Qt Quick
+    // Controls and its style, which neither the first screen nor a run's window otherwise
+    // loads) made in the same place and with the same pixels the first time a title is clicked,
+    // which then opens its menu. Until then the menus' shortcuts are the window's own.
     readonly property Item menuBar: menuBarHost.item ? menuBarHost.item : menuTitles
     MenuTitles {
         id: menuTitles
@@ -31,15 +32,21 @@ Window {
         width: parent.width
         titles: [shell.looks.fileMenuTitle, shell.looks.helpMenuTitle]
         visible: menuBarHost.item === null
+        onTitleClicked: index => {
+            menuBarHost.make()
+            if (menuBarHost.item) menuBarHost.item.itemAt(index).triggered()
+        }
     }
     LayerOnDemand {
         id: menuBarHost
         objectName: "menuBarHost"
         anchors.fill: undefined
         width: parent.width
-        needed: window.firstFrameShown
-        Component.onCompleted: setSource("MainMenuBar.qml", { shell: window.shell })
+        file: "MainMenuBar.qml"
+        initial: ({ shell: window.shell })
     }
+    Shortcut { sequence: "Ctrl+N"; enabled: menuBarHost.item === null; onActivated: shell.openNewInstance() }
+    Shortcut { sequence: "Ctrl+?"; enabled: menuBarHost.item === null; onActivated: shell.openHelp() }
 
     // What ApplicationWindow's content item was: the window below its menu bar.
     Item {
@@ -78,18 +85,25 @@ Window {
             // Handed its panel once made, so that it appears as it always has: from hidden.
             onLoaded: item.panel = Qt.binding(() => folderPanelHost.panel)
         }
-        // The notices over everything show nothing at a usual start: each is made once the first
-        // frame is on screen, or as soon as it has something to show if that comes first. Each layer
-        // is named by file, so that its types and their modules (the effects' module, which brings
-        // Qt's shader tools) are read only when it is made, not with the window.
+        // The notices over everything show nothing at a usual start. The update notices and the
+        // outage blocker, drawn with Qt Quick Controls, are made when they first have something
+        // to show (made after the first frame, each then fades in as it always did: it is made
+        // as not arrived yet, and arrives a moment later); the schema alert, which needs no
+        // Controls, once the first frame is on screen. Each layer is named by file, so that its
+        // types and their modules (the effects' module, which brings Qt's shader tools) are
+        // read only when it is made, not with the window.
         LayerOnDemand {
-            needed: window.firstFrameShown || shell.updateKind === "optional" || shell.updateKind === "required"
+            needed: shell.updateKind === "optional" || shell.updateKind === "required"
+            arrives: window.firstFrameShown
             // By file name, and handed the shell as it is made.
-            Component.onCompleted: setSource("UpdateNotices.qml", { shell: window.shell })
+            file: "UpdateNotices.qml"
+            initial: ({ shell: window.shell })
         }
         LayerOnDemand {
-            needed: window.firstFrameShown || shell.outageShown
-            Component.onCompleted: setSource("OutageBlocker.qml", { shell: window.shell })
+            needed: shell.outageShown
+            arrives: window.firstFrameShown
+            file: "OutageBlocker.qml"
+            initial: ({ shell: window.shell })
         }
         LayerOnDemand {
             needed: window.firstFrameShown || (WindowModels.schemaAlert !== null && WindowModels.schemaAlert.shown)

@@ -1,13 +1,15 @@
 import QtQuick
 
-// The menu bar's titles as the window's first frame shows them, drawn from plain Qt Quick items:
-// the real bar (MainMenuBar.qml) needs Qt Quick Controls and its style, which load once that
-// frame is on screen. The pixels are the Fusion style's own bar: the palette's window colour,
+// The menu bar's titles as the window shows them until one is first clicked, drawn from plain Qt
+// Quick items: the real bar (MainMenuBar.qml) needs Qt Quick Controls and its style, which load
+// only then. The pixels are the Fusion style's own bar: the palette's window colour,
 // each title 6 from its item's edges, and the bar's bottom line in the style's mix of the
 // window colour darkened and its outline lightened.
 Rectangle {
     id: bar
     property var titles: []
+    // A title was clicked: the real bar is made and opens that menu.
+    signal titleClicked(int index)
     SystemPalette { id: palette; colorGroup: SystemPalette.Active }
 
     // The style mixes colours on whole channel values: `factor` parts in a hundred of `a`,
@@ -34,6 +36,7 @@ Rectangle {
                 implicitHeight: Math.max(20, label.implicitHeight + 12)
                 width: implicitWidth; height: implicitHeight
                 Text { id: label; x: 6; y: 6; text: modelData; color: palette.text }
+                MouseArea { anchors.fill: parent; onClicked: bar.titleClicked(index) }
             }
         }
     }

@@ -8,9 +8,11 @@ Rectangle {
     id: blocker
     required property ShellModel shell
     objectName: "outageBlocker"
+    // False while it is made at the moment it first shows (LayerOnDemand): it then fades in.
+    property bool arrived: true
     anchors.fill: parent
     color: Theme.at(Theme.black, 0.92)
-    opacity: blocker.shell.outageShown ? 1 : 0
+    opacity: blocker.arrived && blocker.shell.outageShown ? 1 : 0
     visible: opacity > 0
     Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
 

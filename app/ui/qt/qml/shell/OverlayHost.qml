@@ -44,14 +44,16 @@ Item {
         "schedulerProgress": host.models.schedulerProgress !== null
                              ? { file: "SchedulerProgressOverlay.qml", presenter: host.models.schedulerProgress,
                                  properties: { progress: host.models.schedulerProgress } } : undefined,
-        // The due-run card shows and hides itself with the monitor's prompt.
+        // The due-run card shows and hides itself with the monitor's prompt; drawn with Qt Quick
+        // Controls, it is made when first presented (`onDemand`).
         "pendingScheduleDialog": host.models.dueRunDialog !== null
-                                 ? { file: "DueRunDialog.qml", presenter: host.models.dueRunDialog,
+                                 ? { file: "DueRunDialog.qml", presenter: host.models.dueRunDialog, onDemand: true,
                                      properties: { dialog: host.models.dueRunDialog } } : undefined,
-        // The import's progress shows and hides itself with the shared import model.
+        // The import's progress shows and hides itself with the shared import model; made when
+        // first presented, like the due-run card.
         "agentImportProgress": host.models.importProgress !== null
                                ? { file: "ImportProgressOverlay.qml", presenter: host.models.importProgress,
-                                   properties: { progress: host.models.importProgress } } : undefined })
+                                   onDemand: true, properties: { progress: host.models.importProgress } } : undefined })
 
     // The window's first frame is on screen (a window that does not say so never holds an
     // overlay back for it).
@@ -60,22 +62,33 @@ Item {
     // One overlay of either list: its file is set once, made while the overlay is shown. An
     // overlay that shows and hides itself with its `presenter` is listed as shown from the start:
     // it is made once the window's first frame is on screen, or as soon as it is presented if
-    // that comes first, and kept, so that the first screen draws without its toolkit (Qt Quick
-    // Controls) and it still fades in as it always has.
+    // that comes first, and kept, so that the first screen draws without its toolkit and it still
+    // fades in as it always has. One drawn with Qt Quick Controls (`onDemand`) waits for its first
+    // presentation, so that a window that never shows it never loads them: made after the first
+    // frame, it is made as not arrived yet (its `arrived` property) and arrives a turn of the
+    // event loop later, so that its fade in runs as before.
     component OverlayLoader: Loader {
         required property var modelData
         readonly property var view: host.views[modelData.kind]
         readonly property bool due: view === undefined || view.presenter === undefined
-                                    || host.afterFirstFrame || view.presenter.presented
+                                    || (host.afterFirstFrame && !view.onDemand) || view.presenter.presented
         property bool made: false
-        onDueChanged: if (due) made = true
+        onDueChanged: if (due) make()
         anchors.fill: parent
         active: modelData.shown && view !== undefined && made
-        Component.onCompleted: {
-            if (view !== undefined) setSource(view.file, view.properties ?? {})
-            if (due) made = true
+        function make() {
+            if (made) return
+            if (view !== undefined) {
+                const arrives = view.onDemand === true && host.afterFirstFrame
+                setSource(view.file, arrives ? Object.assign({ arrived: false }, view.properties) : (view.properties ?? {}))
+            }
+            made = true
         }
-        onLoaded: if (view.closes) item.closeRequested.connect(() => host.projectScreen.dismissOverlay(modelData.kind))
+        Component.onCompleted: if (due) make()
+        onLoaded: {
+            if (view.closes) item.closeRequested.connect(() => host.projectScreen.dismissOverlay(modelData.kind))
+            if (item.hasOwnProperty("arrived") && !item.arrived) Qt.callLater(() => { if (item) item.arrived = true })
+        }
     }
 
     Repeater {

@@ -10,6 +10,9 @@ import Quarnel
 Item {
     id: notices
     required property ShellModel shell
+    // False while it is made at the moment it first shows (LayerOnDemand): the blocker then
+    // fades in.
+    property bool arrived: true
     anchors.fill: parent
     readonly property var notice: notices.shell.updateNotice
 
@@ -222,7 +225,7 @@ Item {
         Component.onCompleted: if (visible) notices.shell.viewShown("updateBlocker")
         anchors.fill: parent
         color: Theme.at(Theme.black, 0.55)
-        opacity: visible ? 1 : 0
+        opacity: visible && notices.arrived ? 1 : 0
         Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
         ShapeShadow {
