@@ -163,28 +163,18 @@ Item {
         onLoaded: item.visible = Qt.binding(() => openProjectHost.shown)
     }
 
-    // The loading card dims the window and takes every click while a project loads.
-    Rectangle {
+    // The loading card dims the window and takes every click while a project loads; named by
+    // file and made the first time a project loads, then kept (the landing draws without it).
+    Loader {
         objectName: "loadingOverlay"
+        readonly property bool shown: screen.projectScreen.loadingText !== ""
         anchors.fill: parent
-        visible: screen.projectScreen.loadingText !== ""
-        color: Theme.at(Theme.black, looks.loadingDimming)
-        MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
-        Rectangle {
-            anchors.centerIn: parent
-            width: loadingRow.implicitWidth + 2 * looks.loadingPaddingX
-            height: loadingRow.implicitHeight + 2 * looks.loadingPaddingY
-            radius: looks.loadingRadius
-            color: looks.loadingCardFill
-            border.color: looks.loadingCardStroke; border.width: 1
-            Row {
-                id: loadingRow
-                anchors.centerIn: parent
-                spacing: 14
-                AccentSpinner { size: looks.loadingSpinnerSize; anchors.verticalCenter: parent.verticalCenter }
-                Text { objectName: "loadingText"; text: screen.projectScreen.loadingText; color: looks.accent
-                       font.family: "monospace"; font.pixelSize: looks.loadingTextSize; font.weight: Font.Medium }
-            }
+        visible: shown
+        active: false
+        onShownChanged: if (shown) active = true
+        Component.onCompleted: {
+            setSource("ProjectLoadingOverlay.qml", { projectScreen: screen.projectScreen })
+            if (shown) active = true
         }
     }
 
