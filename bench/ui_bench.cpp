@@ -22,22 +22,34 @@
 // Last measured (release, 5 repetitions of 10 interleaved launches each, 15 processors shared with
 // other builds and benchmarks; medians of the repetitions' medians, the repetitions' range in
 // brackets; "the build before" is the one before the last round of start-up work, run as
-// QUARNEL_BENCH_EARLIER_QUARNEL). Three runs offscreen, at a load of 5-7, 8-10 and 5-6:
-//   offscreen, gate     quarnel 61 ms (61-68), bare window 29 ms (24-29): 2.1x; the build before 70 ms (68-75), 2.4x
-//                       quarnel 64 ms (63-72), bare window 28 ms (27-30): 2.3x; the build before 77 ms (73-89), 2.8x
-//                       quarnel 70 ms (59-74), bare window 26 ms (24-32): 2.7x; the build before 72 ms (68-76), 2.7x
-//   offscreen, landing  quarnel 74, 77 and 76 ms: 2.6x, 2.8x and 2.9x; the build before 125, 138 and 136 ms, 4.3x to 5.2x
-//   Xvfb, gate          quarnel 226 ms (218-249), bare window 127 ms (125-149): 1.8x; the build before 234 ms (217-240), 1.8x
-//   Xvfb, landing       quarnel 235 ms (215-275): 1.9x; the build before 283 ms (261-310), 2.2x
-// (At a load of 3-5, before the symbols read their one glyph: the gate 65 ms against 26 and 63
-// against 24, 2.5x and 2.6x; the build before 72 and 70 ms.)
+// QUARNEL_BENCH_EARLIER_QUARNEL). Every launch, the bare window's too, took about half as long
+// again as at the round before, on the same machine: the ratios are what compare. Four runs
+// offscreen, at a load of 3-4, 2-3, 4-5 and 4-9:
+//   offscreen, gate     quarnel 96 ms (79-101), bare window 42 ms (36-49): 2.3x; the build before 95 ms (78-100), 2.3x
+//                       quarnel 95 ms (87-100), bare window 44 ms (39-46): 2.2x; the build before 96 ms (80-109), 2.2x
+//                       quarnel 103 ms (98-106), bare window 46 ms (40-50): 2.2x; the build before 101 ms (98-102), 2.2x
+//                       quarnel 102 ms (98-105), bare window 48 ms (46-50): 2.1x; the build before 108 ms (102-114), 2.2x
+//   offscreen, landing  quarnel 99 ms (87-101): 2.4x; the build before 109 ms (97-122), 2.6x
+//                       quarnel 101 ms (88-101): 2.3x; the build before 104 ms (94-113), 2.4x
+//                       quarnel 101 ms (99-107): 2.2x; the build before 129 ms (116-132), 2.8x
+//                       quarnel 109 ms (91-115): 2.3x; the build before 121 ms (119-134), 2.5x
+//   Xvfb, gate          quarnel 334 and 360 ms, bare window 193 and 199 ms: 1.7x and 1.8x; the build before 1.7x and 1.8x
+//   Xvfb, landing       quarnel 351 and 330 ms: 1.8x and 1.7x; the build before 1.9x and 1.6x
 // Stage medians of 21 launches offscreen, interleaved one by one with the build before, in
 // milliseconds since main (before main: the loading of the program's libraries, about 20 ms
-// against the bare window's 14 when last timed apart): at the gate the window's models are made
-// by 9 (8 before), its QML loaded by 36 (38) and the first frame swapped at 44 (the build before
-// said 52: its trace came one turn of the main loop after the swap, behind the spinners' next
-// frame; it is said at the swap now, as the bare window says it, and the start's second half
-// begins at 48); at the landing 8 (9), 41 (87) and 49 (102).
+// against the bare window's 14 when last timed apart): at the gate the QML engine is made at 13
+// (12 before), its QML loaded by 53 (53) and the first frame swapped at 64 (65); at the landing
+// 13 (13), 58 (66) and 67 (77). The landing's first frame no longer waits for the
+// sign-in's three hidden reset steps (each a file of its own, made the first time it is shown:
+// with their text sizes and types about 4 ms), the busy spinners and the project loading card,
+// the editor and preview row, the overlay host's ten hidden overlay loaders, nor for the window
+// services that showing the project screen starts (the templates' load, the schedule monitor,
+// the file watcher's and agent importer's leader elections and first scans: about 4 ms of files
+// and log lines), which wait for the first frame with the launch tasks. Counted with callgrind,
+// the landing's main thread now runs 98 million instructions before its first frame, the gate's
+// 116 million and the landing's before 118 million. Tried and left out: the toolbar's action
+// icons named by file (a signed-out landing then reads neither their type nor the glass
+// circle's), which did not move the first frame in interleaved launches.
 // Before main the program loads 75 shared libraries: Pango and Cairo (the pictures of a run) are
 // opened at their first call and libsecret (the keyring) in a module of its own once a session bus
 // is there to ask; the dynamic loader's relocations against them are most of the time before main.

@@ -143,8 +143,13 @@ std::unique_ptr<QSocketNotifier> quitOnTerminationSignals() {
 }
 
 // The project screen's seams over the graph, the account and the window's project model.
+// The window's services that showing the screen starts (the templates' load, the schedule
+// monitor, the file watcher's and the agent importer's leader elections and first scans, each
+// with its files and log lines) wait for the first frame with the launch tasks: the landing, the
+// usual first screen, shows none of them. A screen gone before then starts nothing.
 ProjectScreenSeams projectScreenSeams(shell::ApplicationServices& services, ui::account::AccountViewModel& account,
-                                      projects::ProjectWindow& window, const std::function<void(const char*)>& trace) {
+                                      projects::ProjectWindow& window, const std::function<void(const char*)>& trace,
+                                      const std::shared_ptr<FirstFrameTasks>& launchTasks) {
   ProjectScreenSeams screenSeams;
   auto& auth = services.account().auth();
   screenSeams.accountEmail = [&account] { return account.userEmail.value(); };
@@ -158,11 +163,18 @@ ProjectScreenSeams projectScreenSeams(shell::ApplicationServices& services, ui::
   };
   screenSeams.accountPanelShown = [&services] { services.analytics().trackView("account"); };
   auto* projectWindow = &window;
-  screenSeams.shown = [projectWindow, trace] {
+  auto onScreen = std::make_shared<bool>(false);
+  screenSeams.shown = [projectWindow, trace, launchTasks, onScreen] {
     trace("project screen");
-    projectWindow->shown();
+    *onScreen = true;
+    launchTasks->add([projectWindow, onScreen] {
+      if (*onScreen) projectWindow->shown();
+    });
   };
-  screenSeams.gone = [projectWindow] { projectWindow->gone(); };
+  screenSeams.gone = [projectWindow, onScreen] {
+    *onScreen = false;
+    projectWindow->gone();
+  };
   auto& suites = services.projects().suiteService();
   screenSeams.selectedSuiteName = [&suites]() -> std::optional<std::string> {
     const auto& selected = suites.selectedSuiteId.value();
@@ -443,7 +455,8 @@ std::filesystem::path homeFolder() {
 // main loop.
 struct AccountModels {
   AccountModels(shell::ApplicationServices& services, projects::ProjectWindow& window,
-                const std::shared_ptr<QtMainExecutor>& main, const std::function<void(const char*)>& trace)
+                const std::shared_ptr<QtMainExecutor>& main, const std::function<void(const char*)>& trace,
+                const std::shared_ptr<FirstFrameTasks>& launchTasks)
       : accountWork("sign-in"),
         account(ui::account::AccountServices{
             .auth = std::shared_ptr<environment::QuarnelAuthManager>(std::shared_ptr<void>(), &services.account().auth()),
@@ -452,7 +465,7 @@ struct AccountModels {
             .analytics = &services.analytics(),
         }),
         accountForms(account),
-        projectScreen(window.presentation(), projectScreenSeams(services, account, window, trace)),
+        projectScreen(window.presentation(), projectScreenSeams(services, account, window, trace, launchTasks)),
         cloudSync(std::shared_ptr<sync::CloudSyncService>(std::shared_ptr<void>(), &services.projects().cloudSync()), main),
         cloudBackups(cloudSync),
         agentIntegration(services.agents().aiIntegration()),
@@ -757,7 +770,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   });
 
   ShellModels shellModels(*graph, *main, shellSeams(*graph, openUrl, copyText));
-  AccountModels account(services, window, main, trace);
+  AccountModels account(services, window, main, trace, launchTasks);
   EditorModels editorModels(services, graph->defaults(), main, editor);
   AuthoringModels authoring(services, main, *editor);
   PanelHosts panels(services, main, window, *editor, account, editorModels);

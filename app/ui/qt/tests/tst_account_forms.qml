@@ -50,7 +50,11 @@ Item {
             keyClick(Qt.Key_Backspace)
             type(text)
         }
-        function shown(name) { return find(screen, name).visible }
+        // A step is made the first time it is shown: one not made yet is not shown.
+        function shown(name) {
+            const item = find(screen, name)
+            return item !== null && item.visible
+        }
         function bannerText(name) { return find(find(screen, name), "errorText").text }
         function requirementsMet(checklist) {
             const rows = []

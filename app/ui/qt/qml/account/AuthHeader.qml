@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Quarnel
 
 // The title block at the top of each account form: an optional icon tile, the title, an
-// optional subtitle and an optional address in the accent colour.
+// optional subtitle and an optional address in the accent colour. The tile is named by file and
+// made only for a header that has an icon: the sign-in, the window's usual first screen, has none.
 ColumnLayout {
     id: header
     property string icon
@@ -11,10 +12,12 @@ ColumnLayout {
     property string subtitle
     property string email
     spacing: 8
-    BrandIconTile {
+    Loader {
         visible: header.icon !== ""
+        active: visible
         Layout.alignment: Qt.AlignHCenter; Layout.bottomMargin: 2
-        systemName: header.icon; size: 56; iconSize: 28
+        Component.onCompleted: setSource("BrandIconTile.qml", { size: 56, iconSize: 28 })
+        onLoaded: item.systemName = Qt.binding(() => header.icon)
     }
     Text { Layout.alignment: Qt.AlignHCenter; text: header.title; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
     Text { visible: header.subtitle !== ""; Layout.alignment: Qt.AlignHCenter; Layout.maximumWidth: 324

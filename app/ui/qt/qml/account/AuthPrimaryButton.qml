@@ -3,7 +3,9 @@ import QtQuick.Layouts
 import Quarnel
 
 // The form's main action: a full-width bar in the accent colour while it can act or is busy,
-// faint otherwise, with a spinner at its leading edge while busy.
+// faint otherwise, with a spinner at its leading edge while busy. The spinner (two canvases and
+// an animator) is named by file and made the first time the button is busy, then kept: a form
+// on the window's first screen is not busy yet.
 Rectangle {
     id: button
     property string title
@@ -22,7 +24,15 @@ Rectangle {
     Behavior on color { enabled: ShellConstants.animations; ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
     Text { id: label; anchors.centerIn: parent; text: button.title; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
            color: button.active ? button.ink : Theme.quaternaryLabel }
-    AccentSpinner { visible: button.isLoading; size: 16; primaryColor: button.ink; secondaryColor: Theme.black
-                    anchors.left: parent.left; anchors.leftMargin: 14; anchors.verticalCenter: parent.verticalCenter }
+    Loader {
+        visible: button.isLoading
+        anchors.left: parent.left; anchors.leftMargin: 14; anchors.verticalCenter: parent.verticalCenter
+        active: false
+        onVisibleChanged: if (visible) active = true
+        Component.onCompleted: {
+            setSource("AccentSpinner.qml", { size: 16, primaryColor: button.ink, secondaryColor: Theme.black })
+            if (visible) active = true
+        }
+    }
     MouseArea { anchors.fill: parent; enabled: button.isEnabled; onClicked: button.clicked() }
 }

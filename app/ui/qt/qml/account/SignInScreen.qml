@@ -4,7 +4,10 @@ import Quarnel
 
 // The sign-in screen with the forgotten-password flow: sign in, reset request, code entry and
 // reset done, chosen from the form's flags. The screen owns only the layout, the focus, the
-// "Forgot Password?" action and the timed return after a reset.
+// "Forgot Password?" action and the timed return after a reset. The sign-in step is the
+// window's usual first screen; each later step is a file of its own, named by file and made the
+// first time it is shown, then kept, so that the first frame waits neither for their items and
+// text sizes nor for their files' compiled code and types to be read.
 Item {
     id: signIn
     required property AccountFormsModel account
@@ -40,6 +43,21 @@ Item {
     }
     // The reset-done step's only way back; leaving the flow does not cancel it.
     Timer { id: returnTimer; objectName: "resetReturnTimer"; interval: 2000; onTriggered: signIn.account.resetForgotPasswordState() }
+
+    // A step after the sign-in, from `file`: made when it first becomes the step, kept from then on.
+    component LaterStep: Loader {
+        required property string name
+        required property string file
+        readonly property bool current: signIn.step === name
+        visible: current
+        Layout.fillWidth: true
+        active: false
+        onCurrentChanged: if (current) active = true
+        Component.onCompleted: {
+            setSource(file, { account: signIn.account })
+            if (current) active = true
+        }
+    }
 
     ColumnLayout {
         id: steps
@@ -97,96 +115,8 @@ Item {
             }
         }
 
-        // Reset request.
-        ColumnLayout {
-            objectName: "resetRequestStep"
-            visible: signIn.step === "resetRequest"
-            Layout.fillWidth: true
-            spacing: 18
-            AuthHeader { Layout.alignment: Qt.AlignHCenter; title: signIn.texts.resetTitle; subtitle: signIn.texts.resetSubtitle }
-            AuthField {
-                objectName: "resetEmail"
-                label: signIn.texts.emailLabel; systemImage: "envelope"; placeholder: signIn.texts.emailPlaceholder
-                value: signIn.account.loginEmail; enabled: !signIn.busy
-                onEdited: text => signIn.account.loginEmail = text
-                onAccepted: signIn.account.startPasswordReset()
-            }
-            AuthErrorBanner { objectName: "resetRequestError"; message: signIn.account.loginError }
-            AuthPrimaryButton {
-                objectName: "sendResetCode"
-                title: signIn.busy ? signIn.texts.sendingCode : signIn.texts.sendCodeButton
-                isLoading: signIn.busy; isEnabled: signIn.account.canRequestReset
-                onClicked: signIn.account.startPasswordReset()
-            }
-            AuthLinkButton { objectName: "backFromRequest"; Layout.alignment: Qt.AlignHCenter; title: signIn.texts.backToSignIn
-                             onClicked: signIn.account.resetForgotPasswordState() }
-        }
-
-        // Code entry.
-        ColumnLayout {
-            objectName: "codeEntryStep"
-            visible: signIn.step === "codeEntry"
-            Layout.fillWidth: true
-            spacing: 18
-            AuthHeader { Layout.alignment: Qt.AlignHCenter; icon: "envelope.badge.shield.half.filled"; title: signIn.texts.codeTitle
-                         subtitle: signIn.texts.codeSubtitle; email: signIn.account.loginEmail }
-            AuthField {
-                objectName: "resetCode"
-                label: signIn.texts.codeLabel; systemImage: "number"; placeholder: signIn.texts.codePlaceholder
-                value: signIn.account.resetCode; enabled: !signIn.busy
-                onEdited: text => signIn.account.resetCode = text
-                onAccepted: newPassword.input.forceActiveFocus()
-            }
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 6
-                AuthField {
-                    id: newPassword
-                    objectName: "newPassword"
-                    label: signIn.texts.newPasswordLabel; systemImage: "lock"; placeholder: signIn.texts.newPasswordPlaceholder; secure: true
-                    value: signIn.account.newPassword; enabled: !signIn.busy
-                    onEdited: text => signIn.account.newPassword = text
-                    onAccepted: confirmNewPassword.input.forceActiveFocus()
-                }
-                PasswordRequirementsChecklist { account: signIn.account; objectName: "newPasswordChecklist"; visible: signIn.account.newPassword !== ""; password: signIn.account.newPassword }
-            }
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 6
-                AuthField {
-                    id: confirmNewPassword
-                    objectName: "confirmNewPassword"
-                    label: signIn.texts.confirmPasswordLabel; systemImage: "lock.shield"; placeholder: signIn.texts.confirmPasswordPlaceholder; secure: true
-                    value: signIn.account.confirmNewPassword; enabled: !signIn.busy
-                    onEdited: text => signIn.account.confirmNewPassword = text
-                    onAccepted: signIn.account.confirmPasswordReset()
-                }
-                PasswordMismatchHint { objectName: "newPasswordMismatch"; message: signIn.texts.passwordMismatch
-                                       visible: signIn.account.confirmNewPassword !== "" && signIn.account.confirmNewPassword !== signIn.account.newPassword }
-            }
-            AuthErrorBanner { objectName: "codeEntryError"; message: signIn.account.loginError }
-            AuthPrimaryButton {
-                objectName: "resetPasswordButton"
-                title: signIn.busy ? signIn.texts.resetting : signIn.texts.resetButton
-                isLoading: signIn.busy; isEnabled: signIn.account.canConfirmReset
-                onClicked: signIn.account.confirmPasswordReset()
-            }
-            AuthLinkButton { objectName: "backFromCode"; Layout.alignment: Qt.AlignHCenter; title: signIn.texts.backToSignIn
-                             onClicked: signIn.account.resetForgotPasswordState() }
-        }
-
-        // Reset done.
-        ColumnLayout {
-            objectName: "resetDoneStep"
-            visible: signIn.step === "resetDone"
-            Layout.fillWidth: true; Layout.topMargin: 40; Layout.bottomMargin: 40
-            spacing: 20
-            Symbol { Layout.alignment: Qt.AlignHCenter; name: "checkmark.circle.fill"; size: 60; color: Theme.green }
-            Text { Layout.alignment: Qt.AlignHCenter; text: signIn.texts.resetDoneTitle; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
-            Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-                   text: signIn.texts.resetDoneMessage
-                   color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
-            AccentSpinner { Layout.alignment: Qt.AlignHCenter; visible: signIn.step === "resetDone"; scale: 0.8 }
-        }
+        LaterStep { name: "resetRequest"; file: "PasswordResetRequestStep.qml" }
+        LaterStep { name: "codeEntry"; file: "PasswordResetCodeStep.qml" }
+        LaterStep { name: "resetDone"; file: "PasswordResetDoneStep.qml"; Layout.topMargin: 40; Layout.bottomMargin: 40 }
     }
 }

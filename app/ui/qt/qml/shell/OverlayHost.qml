@@ -59,6 +59,19 @@ Item {
     // overlay back for it).
     readonly property bool afterFirstFrame: Window.window !== null && Window.window.firstFrameShown !== false
 
+    // Whether an overlay of a list needs its loader now: shown, with a view here, and not one that
+    // waits for the first frame unless it is presented.
+    function needsLoader(overlay) {
+        const view = host.views[overlay.kind]
+        return overlay.shown && view !== undefined && (view.presenter === undefined || view.presenter.presented)
+    }
+    // A list's loaders are made once the first frame is on screen, or before it as soon as one of
+    // its overlays needs its loader: the landing draws none of its hidden overlays, so its first
+    // frame does not wait for their loaders (each a delegate with its bindings).
+    function listed(overlays) {
+        return host.afterFirstFrame || overlays.some(host.needsLoader) ? overlays : []
+    }
+
     // One overlay of either list: its file is set once, made while the overlay is shown. An
     // overlay that shows and hides itself with its `presenter` is listed as shown from the start:
     // it is made once the window's first frame is on screen, or as soon as it is presented if
@@ -92,7 +105,7 @@ Item {
     }
 
     Repeater {
-        model: host.projectScreen.overlays
+        model: host.listed(host.projectScreen.overlays)
         delegate: OverlayLoader {
             required property int index
             z: index
@@ -101,16 +114,16 @@ Item {
 
     // The editor's sheets list their own overlays (a window without them lists none).
     Repeater {
-        model: host.editorSheets !== null ? host.editorSheets.overlays : []
+        model: host.editorSheets !== null ? host.listed(host.editorSheets.overlays) : []
         delegate: OverlayLoader {}
     }
     // So do AI authoring (its blocker sheet) and the device preview (the app identifier prompt).
     Repeater {
-        model: host.authoring !== null ? host.authoring.overlays : []
+        model: host.authoring !== null ? host.listed(host.authoring.overlays) : []
         delegate: OverlayLoader {}
     }
     Repeater {
-        model: host.devicePreview !== null ? host.devicePreview.overlays : []
+        model: host.devicePreview !== null ? host.listed(host.devicePreview.overlays) : []
         delegate: OverlayLoader {}
     }
 }

@@ -84,44 +84,52 @@ Item {
             }
         }
 
-        RowLayout {
+        // The editor and the device preview side by side, once a project is open: made when a
+        // project first opens and kept from then on, so that the landing makes none of their panels.
+        Loader {
             id: workRow
             objectName: "workRow"
-            visible: screen.projectScreen.showsEditorAndPreview
+            readonly property bool shown: screen.projectScreen.showsEditorAndPreview
+            visible: shown
             Layout.fillWidth: true; Layout.fillHeight: true
-            spacing: looks.workRowSpacing
-            GlassPanel {
-                objectName: "editorPanel"
-                Layout.fillWidth: true; Layout.fillHeight: true
-                cornerRadius: looks.editorRadius
-                tint: looks.editorTint
-                shadow: false
-                // The editor screen, where the window has one: made when a project first
-                // opens, not on the landing, and kept from then on.
-                Loader {
-                    anchors.fill: parent
-                    active: WindowModels.editorScreen !== null
-                            && (screen.projectScreen.showsEditorAndPreview || item !== null)
-                    source: "EditorScreen.qml"
+            active: false
+            onShownChanged: if (shown) active = true
+            Component.onCompleted: if (shown) active = true
+            sourceComponent: RowLayout {
+                spacing: looks.workRowSpacing
+                GlassPanel {
+                    objectName: "editorPanel"
+                    Layout.fillWidth: true; Layout.fillHeight: true
+                    cornerRadius: looks.editorRadius
+                    tint: looks.editorTint
+                    shadow: false
+                    // The editor screen, where the window has one: made when a project first
+                    // opens, not on the landing, and kept from then on.
+                    Loader {
+                        anchors.fill: parent
+                        active: WindowModels.editorScreen !== null
+                                && (screen.projectScreen.showsEditorAndPreview || item !== null)
+                        source: "EditorScreen.qml"
+                    }
                 }
-            }
-            GlassPanel {
-                id: previewPanel
-                objectName: "devicePreview"
-                Layout.preferredWidth: 360; Layout.fillHeight: true
-                cornerRadius: looks.editorRadius
-                tint: looks.editorTint
-                shadow: false
-                readonly property bool hasPane: WindowModels.devicePreview !== null
-                // Named by id: the panel puts its children in an inner item, whose parent has no hasPane.
-                Text { objectName: "noPaneText"; anchors.centerIn: parent; visible: !previewPanel.hasPane; text: looks.noDevice; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.bodySize }
-                // The device preview pane, where the window has one; made with the editor.
-                Loader {
-                    anchors.fill: parent
-                    active: previewPanel.hasPane && (screen.projectScreen.showsEditorAndPreview || item !== null)
-                    Component.onCompleted: setSource("DevicePreviewPane.qml", {
-                        model: WindowModels.devicePreview,
-                        touchIndicators: WindowModels.components !== null ? WindowModels.components.touchIndicators : null })
+                GlassPanel {
+                    id: previewPanel
+                    objectName: "devicePreview"
+                    Layout.preferredWidth: 360; Layout.fillHeight: true
+                    cornerRadius: looks.editorRadius
+                    tint: looks.editorTint
+                    shadow: false
+                    readonly property bool hasPane: WindowModels.devicePreview !== null
+                    // Named by id: the panel puts its children in an inner item, whose parent has no hasPane.
+                    Text { objectName: "noPaneText"; anchors.centerIn: parent; visible: !previewPanel.hasPane; text: looks.noDevice; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.bodySize }
+                    // The device preview pane, where the window has one; made with the editor.
+                    Loader {
+                        anchors.fill: parent
+                        active: previewPanel.hasPane && (screen.projectScreen.showsEditorAndPreview || item !== null)
+                        Component.onCompleted: setSource("DevicePreviewPane.qml", {
+                            model: WindowModels.devicePreview,
+                            touchIndicators: WindowModels.components !== null ? WindowModels.components.touchIndicators : null })
+                    }
                 }
             }
         }
@@ -163,28 +171,18 @@ Item {
         onLoaded: item.visible = Qt.binding(() => openProjectHost.shown)
     }
 
-    // The loading card dims the window and takes every click while a project loads.
-    Rectangle {
+    // The loading card dims the window and takes every click while a project loads; named by
+    // file and made the first time a project loads, then kept (the landing draws without it).
+    Loader {
         objectName: "loadingOverlay"
+        readonly property bool shown: screen.projectScreen.loadingText !== ""
         anchors.fill: parent
-        visible: screen.projectScreen.loadingText !== ""
-        color: Theme.at(Theme.black, looks.loadingDimming)
-        MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
-        Rectangle {
-            anchors.centerIn: parent
-            width: loadingRow.implicitWidth + 2 * looks.loadingPaddingX
-            height: loadingRow.implicitHeight + 2 * looks.loadingPaddingY
-            radius: looks.loadingRadius
-            color: looks.loadingCardFill
-            border.color: looks.loadingCardStroke; border.width: 1
-            Row {
-                id: loadingRow
-                anchors.centerIn: parent
-                spacing: 14
-                AccentSpinner { size: looks.loadingSpinnerSize; anchors.verticalCenter: parent.verticalCenter }
-                Text { objectName: "loadingText"; text: screen.projectScreen.loadingText; color: looks.accent
-                       font.family: "monospace"; font.pixelSize: looks.loadingTextSize; font.weight: Font.Medium }
-            }
+        visible: shown
+        active: false
+        onShownChanged: if (shown) active = true
+        Component.onCompleted: {
+            setSource("ProjectLoadingOverlay.qml", { projectScreen: screen.projectScreen })
+            if (shown) active = true
         }
     }
 
