@@ -77,7 +77,11 @@ Item {
             compare(find(card(), "snoozeChevron").name, "chevron.up")
             verify(find(options, "snooze_5 min") && find(options, "snooze_15 min") && find(options, "snooze_30 min")
                    && find(options, "snooze_1 hour"))
-            mouseClick(find(options, "snooze_15 min"))
+            // The row is laid out in a polish of its own, which a busy machine may not have run
+            // yet: the second option stands beside the first once it has.
+            const option = find(options, "snooze_15 min")
+            tryVerify(() => option.x > 0 && option.width > 0)
+            mouseClick(option)
             tryVerify(() => card() === null)
             verify(!fixture.dueRunPending())
             raise("android")
