@@ -211,15 +211,18 @@ void DevicePreviewModel::showFrame(const injection::PreviewFrameRef& frame) {
   }
   std::lock_guard lock(decoding_->mutex);
   decoding_->waiting = frame;
+  decoding_->waitingGeneration = clearGeneration_;
   if (decoding_->busy) return;  // the running decode takes it next
   decoding_->busy = true;
-  decoder_->post([this, alive = lifetime_.watch(), generation = clearGeneration_] {
+  decoder_->post([this, alive = lifetime_.watch()] {
     // Runs on the decoder: the newest waiting frame, until none waits.
     for (;;) {
       injection::PreviewFrameRef frame;
+      unsigned generation = 0;
       {
         std::lock_guard lock(decoding_->mutex);
         frame = std::exchange(decoding_->waiting, nullptr);
+        generation = decoding_->waitingGeneration;
         if (!frame) {
           decoding_->busy = false;
           return;

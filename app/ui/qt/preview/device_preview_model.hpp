@@ -220,6 +220,10 @@ class DevicePreviewModel : public QObject {
   struct Decoding {
     std::mutex mutex;
     injection::PreviewFrameRef waiting;
+    // The display's generation when `waiting` was handed in: a decode that runs on through a
+    // clear (frames keep coming while the pane hides and shows again) draws its later frames
+    // under the generation each came with, not the one it began under.
+    unsigned waitingGeneration = 0;
     bool busy = false;
   };
   std::shared_ptr<Decoding> decoding_ = std::make_shared<Decoding>();
