@@ -70,6 +70,8 @@ function(quarnel_precompile_test_headers target)
   endif()
   if(NOT TARGET quarnel_test_pch)
     add_library(quarnel_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+    # Compiled as the test programs that reuse it are.
+    set_target_properties(quarnel_test_pch PROPERTIES QUARNEL_TEST_CODE ON)
     target_link_libraries(quarnel_test_pch PRIVATE nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
     target_precompile_headers(quarnel_test_pch PRIVATE
       ${QUARNEL_PCH_STANDARD_HEADERS} <nlohmann/json.hpp> <gtest/gtest.h> <gmock/gmock.h>)

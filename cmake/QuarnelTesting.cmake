@@ -13,6 +13,8 @@ function(quarnel_add_test)
   endif()
   cmake_parse_arguments(T "NO_UNITY" "NAME" "SOURCES;LIBS;DEFINITIONS;DEFINED_IN;DEPENDS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  # Compiled unoptimised in the sanitized tree (the top CMakeLists.txt says why).
+  set_target_properties(${T_NAME} PROPERTIES QUARNEL_TEST_CODE ON)
   if(T_NO_UNITY)
     set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
   endif()

@@ -27,6 +27,12 @@ if ((free_kib < need_kib)); then
   exit 1
 fi
 
+# LeakSanitizer's thread walk at a program's exit read a thread's dynamic TLS through a header
+# that glibc has not written since 2.25 whenever a block happened to sit at that header's
+# offset in its page, and died there ("Tracer caught signal 11") after every test had passed:
+# a failure a few times a run under load, with no leak in it. The programs the checks start get
+# the same setting as ctest's (CMakePresets.json).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 jobs=$(nproc)
