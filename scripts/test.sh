@@ -13,12 +13,13 @@ root=$(pwd)
 
 bash scripts/setup-debian.sh
 
-# The sanitizer builds (dev, and the race detector's and fuzzers' own trees) take about 16 GiB
-# from clean. A full disk shows up only as a compiler or linker failing without a word, so
-# say it up front instead: what is free, what the run needs, and where to make room.
-need_kib=$((18 * 1024 * 1024))
+# The sanitizer builds (dev, and the race detector's and fuzzers' own trees), the compiler
+# cache and the tests' files took 7.1 GiB at most in a run from a fresh clone with an empty
+# cache. A full disk shows up only as a compiler or linker failing without a word, so say it
+# up front instead: what is free, what the run needs, and where to make room.
+need_kib=$((9 * 1024 * 1024))
 if [[ -d build/dev ]]; then
-  need_kib=$((4 * 1024 * 1024))
+  need_kib=$((2 * 1024 * 1024))
 fi
 free_kib=$(df -Pk . | awk 'NR == 2 { print $4 }')
 if ((free_kib < need_kib)); then
