@@ -7,18 +7,20 @@ import QtQuick
 // shows would show at once, without its fade in: made while `arrives` holds, its item (which
 // then has an `arrived` property) is made as not arrived yet and arrives a turn of the event
 // loop later, so that what it binds to `arrived` changes, and animates, as if it had been made
-// before.
+// before. A layer that is made and also shows only at times (an overlay) binds `active` to
+// `made` and its own condition, so that it is made again each time it shows.
 Loader {
     property bool needed: false
     property bool arrives: false
     property string file: ""
     property var initial: ({})
+    property bool made: false
     anchors.fill: parent
-    active: false
+    active: made
     function make() {
-        if (active) return
+        if (made) return
         if (file !== "") setSource(file, arrives ? Object.assign({ arrived: false }, initial) : initial)
-        active = true
+        made = true
     }
     onNeededChanged: if (needed) make()
     Component.onCompleted: if (needed) make()

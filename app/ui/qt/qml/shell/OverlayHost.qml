@@ -80,28 +80,16 @@ Item {
     // presentation, so that a window that never shows it never loads them: made after the first
     // frame, it is made as not arrived yet (its `arrived` property) and arrives a turn of the
     // event loop later, so that its fade in runs as before.
-    component OverlayLoader: Loader {
+    component OverlayLoader: LayerOnDemand {
         required property var modelData
         readonly property var view: host.views[modelData.kind]
-        readonly property bool due: view === undefined || view.presenter === undefined
-                                    || (host.afterFirstFrame && !view.onDemand) || view.presenter.presented
-        property bool made: false
-        onDueChanged: if (due) make()
-        anchors.fill: parent
+        needed: view === undefined || view.presenter === undefined
+                || (host.afterFirstFrame && !view.onDemand) || view.presenter.presented
+        file: view !== undefined ? view.file : ""
+        initial: view !== undefined ? (view.properties ?? {}) : ({})
+        arrives: view !== undefined && view.onDemand === true && host.afterFirstFrame
         active: modelData.shown && view !== undefined && made
-        function make() {
-            if (made) return
-            if (view !== undefined) {
-                const arrives = view.onDemand === true && host.afterFirstFrame
-                setSource(view.file, arrives ? Object.assign({ arrived: false }, view.properties) : (view.properties ?? {}))
-            }
-            made = true
-        }
-        Component.onCompleted: if (due) make()
-        onLoaded: {
-            if (view.closes) item.closeRequested.connect(() => host.projectScreen.dismissOverlay(modelData.kind))
-            if (item.hasOwnProperty("arrived") && !item.arrived) Qt.callLater(() => { if (item) item.arrived = true })
-        }
+        onLoaded: if (view.closes) item.closeRequested.connect(() => host.projectScreen.dismissOverlay(modelData.kind))
     }
 
     Repeater {
