@@ -14,7 +14,7 @@
 #include "app/automation/tap/tap_road.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/automation/visual_brain_service.hpp"
-#include "app/vision/perceptual_hash.hpp"
+#include "base/sha256.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -144,7 +144,7 @@ struct ScriptedCheck {
   MemoryValidationService::VisualCheckRunner runner() {
     return [this](const std::string& prompt, const vision::Image& image, core::TargetPlatform, bool allow) {
       std::unique_lock lock(mutex);
-      calls.push_back({vision::sha256Hex(prompt), allow, image.pixelWidth(), image.pixelHeight()});
+      calls.push_back({base::sha256Hex(prompt), allow, image.pixelWidth(), image.pixelHeight()});
       changed.notify_all();
       changed.wait(lock, [this] { return open; });
       return answer();
@@ -442,7 +442,7 @@ TEST_F(ValidatedTaps, AConfirmedTapIsValidatedOnDiskAndNeverCheckedAgain) {
       onEngine([&] { return engine->tap().analyzeTapTarget("Sign in", core::RegionOfInterest::all, 1, true, false); }));
   settle();
   ASSERT_EQ(checks.size(), 1u);
-  EXPECT_EQ(vision::sha256Hex(checks[0].value("assertion", "")), kTapPromptSignInHash);
+  EXPECT_EQ(base::sha256Hex(checks[0].value("assertion", "")), kTapPromptSignInHash);
   EXPECT_EQ(checks[0].value("allowInconclusive", false), true);
   EXPECT_FALSE(checks[0].contains("reportValue"));
   EXPECT_EQ(imageSizes[0], std::pair(kWidth, 300));

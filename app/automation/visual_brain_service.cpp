@@ -17,6 +17,7 @@
 #include "base/files.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
+#include "base/sha256.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::automation {
@@ -307,7 +308,7 @@ std::string VisualBrainService::aspectBucket(double width, double height) {
 }
 
 std::string VisualBrainService::actionMemoryKey(BrainActionType type, std::string_view description) {
-  return vision::sha256Hex(std::string(rawValue(type)) + "_" + std::string(description));
+  return base::sha256Hex(std::string(rawValue(type)) + "_" + std::string(description));
 }
 
 bool VisualBrainService::hasStoredActions(const fs::path& projectFolder) {

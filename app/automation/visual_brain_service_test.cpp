@@ -16,6 +16,7 @@
 #include "base/clock.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
+#include "base/sha256.hpp"
 #include "testing/screen_render/screen_render.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -86,13 +87,13 @@ TEST(VisualMemoryLayout, AspectBucketsRoundToFiveHundredths) {
 
 TEST_F(VisualBrainTest, FilesEachMemoryUnderItsKindBucketAndKeyPrefix) {
   const std::string key = VisualBrainService::actionMemoryKey(BrainActionType::tap, "Log In");
-  EXPECT_EQ(key, vision::sha256Hex("tap_Log In"));
+  EXPECT_EQ(key, base::sha256Hex("tap_Log In"));
   EXPECT_NE(key, VisualBrainService::actionMemoryKey(BrainActionType::tap, "log in"));
   EXPECT_EQ(brain.actionFileURL(key, VisualBrainService::aspectBucket(0.46, 1)),
             project / "visual_brain" / "actions" / "ar045" / (key.substr(0, 32) + ".json"));
   EXPECT_NE(scrollListMemoryKey("feed", "Settings", "content"), scrollListMemoryKey("feed", "Help", "content"));
   EXPECT_NE(scrollListMemoryKey("feed", "Settings", "content"), scrollListMemoryKey("feed", "Settings", "all"));
-  EXPECT_EQ(scrollListMemoryKey("a", "b", "c"), vision::sha256Hex("scrollList_v2_a_b_c"));
+  EXPECT_EQ(scrollListMemoryKey("a", "b", "c"), base::sha256Hex("scrollList_v2_a_b_c"));
 
   VisualBrainService unset{files, clock, nullptr};
   EXPECT_EQ(unset.actionFileURL(key, "ar045"), std::nullopt);

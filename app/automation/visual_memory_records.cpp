@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/sha256.hpp"
 #include "core/wire_errors.hpp"
 
 namespace quarnel::automation {
@@ -244,10 +245,10 @@ BrainMemorizedScrollBounds brainMemorizedScrollBoundsFromJson(const json& value)
   return out;
 }
 
-std::string assertMemoryKey(std::string_view prompt) { return vision::sha256Hex("visualAssert_" + std::string(prompt)); }
+std::string assertMemoryKey(std::string_view prompt) { return base::sha256Hex("visualAssert_" + std::string(prompt)); }
 
 std::string scrollListMemoryKey(std::string_view prompt, std::string_view until, std::string_view regionOfInterest) {
-  return vision::sha256Hex("scrollList_v2_" + std::string(prompt) + "_" + std::string(until) + "_" +
+  return base::sha256Hex("scrollList_v2_" + std::string(prompt) + "_" + std::string(until) + "_" +
                            std::string(regionOfInterest));
 }
 

@@ -2,13 +2,13 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "base/sha256.hpp"
 #include "base/text.hpp"
 #include "base/percent_encoding.hpp"
 
@@ -69,12 +69,6 @@ std::string SigV4Signer::hexString(std::string_view bytes) {
     out.push_back(digits[c & 15]);
   }
   return out;
-}
-
-std::string SigV4Signer::sha256Hex(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  return hexString(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 std::string SigV4Signer::hmacSHA256(std::string_view key, std::string_view data) {
@@ -157,7 +151,7 @@ SigV4Signer::CanonicalRequest SigV4Signer::canonicalRequest(const HttpRequest& r
 std::string SigV4Signer::stringToSign(std::string_view canonicalRequest, std::string_view amzDate,
                                       std::string_view dateStamp) const {
   return "AWS4-HMAC-SHA256\n" + std::string(amzDate) + "\n" + std::string(dateStamp) + "/" + region + "/" + service +
-         "/aws4_request\n" + sha256Hex(canonicalRequest);
+         "/aws4_request\n" + base::sha256Hex(canonicalRequest);
 }
 
 std::string SigV4Signer::signature(std::string_view stringToSign, std::string_view dateStamp) const {
@@ -173,7 +167,7 @@ void SigV4Signer::sign(HttpRequest& request, base::Date date) const {
   auto stamp = dateStamp(date);
   request.headers.set("X-Amz-Date", timestamp);
   request.headers.set("X-Amz-Security-Token", credentials.sessionToken);
-  auto payloadHash = sha256Hex(request.body ? *request.body : std::string());
+  auto payloadHash = base::sha256Hex(request.body ? *request.body : std::string());
   request.headers.set("X-Amz-Content-Sha256", payloadHash);
   auto canonical = canonicalRequest(request, payloadHash);
   auto scope = stamp + "/" + region + "/" + service + "/aws4_request";

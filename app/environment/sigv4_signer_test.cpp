@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/environment/testing/test_support.hpp"
+#include "base/sha256.hpp"
 
 namespace quarnel::environment {
 namespace {
@@ -25,7 +26,6 @@ TEST(SigV4Signer, DerivesThePublishedSigningKey) {
   auto key = SigV4Signer::hmacSHA256("AWS4wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY", "20120215");
   for (const char* data : {"us-east-1", "iam", "aws4_request"}) key = SigV4Signer::hmacSHA256(key, data);
   EXPECT_EQ(SigV4Signer::hexString(key), "f4780e2d9f65fa895f9c67b32ce1baf0b0d8a43505a000a1a9e090d414db404d");
-  EXPECT_EQ(SigV4Signer::sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 // Vectors computed independently with Python's hmac and hashlib over the same signed headers.
@@ -58,7 +58,7 @@ TEST(SigV4Signer, EncodesPathSegmentsAndSortsQueryItemsStably) {
   HttpRequest request;
   request.url = "https://example.amazonaws.com/my%20path/caf%C3%A9//x?b=2&a=z%20z&a=1&%C3%A9=v";
   request.method = "GET";
-  auto canonical = SigV4Signer::canonicalRequest(request, SigV4Signer::sha256Hex(""));
+  auto canonical = SigV4Signer::canonicalRequest(request, base::sha256Hex(""));
   EXPECT_EQ(canonical.text.substr(0, canonical.text.find("\nhost")),
             "GET\n/my%20path/caf%C3%A9//x\na=z%20z&a=1&b=2&%C3%A9=v");
   SigV4Signer signer(exampleCredentials("TOKEN"), "us-east-1", "lambda");
@@ -102,7 +102,7 @@ TEST(SigV4Signer, ARequestWithoutAUrlKeepsThreeHeadersAndNoAuthorization) {
   EXPECT_THROW(signer.sign(request, at(2026, 1, 1, 0, 0, 0)), SigV4SignerError);
   EXPECT_TRUE(request.headers.get("X-Amz-Date"));
   EXPECT_TRUE(request.headers.get("X-Amz-Security-Token"));
-  EXPECT_EQ(request.headers.get("X-Amz-Content-Sha256"), SigV4Signer::sha256Hex(""));
+  EXPECT_EQ(request.headers.get("X-Amz-Content-Sha256"), base::sha256Hex(""));
   EXPECT_FALSE(request.headers.get("Authorization"));
   EXPECT_STREQ(SigV4SignerError().what(), "Request to sign is missing a URL");
 }

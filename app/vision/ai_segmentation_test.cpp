@@ -7,6 +7,7 @@
 
 #include "base/files.hpp"
 #include "base/reference_date.hpp"
+#include "base/sha256.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::vision {
@@ -40,7 +41,7 @@ TEST(SegmentationCache, StoresLoadsAndNamesFoldersByTheKeysStart) {
   AISegmentationExtractor extractor;
   EXPECT_FALSE(extractor.loadCachedSegmentation("abc"));  // no project folder yet
   extractor.cacheBaseURL = home.root();
-  const std::string key = sha256Hex("tap 'Log in'");
+  const std::string key = base::sha256Hex("tap 'Log in'");
   EXPECT_EQ(extractor.cacheFolder(key)->filename(), "segmentation_" + key.substr(0, 32));
   EXPECT_EQ(extractor.cacheFolder("0123456789")->filename(), "segmentation_0123456789");
   // A key that could lead out of the project never names a folder, so nothing outside is deleted.

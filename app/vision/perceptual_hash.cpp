@@ -1,6 +1,5 @@
 #include "app/vision/perceptual_hash.hpp"
 
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <bit>
@@ -261,19 +260,6 @@ void from_json(const nlohmann::json& json, PerceptualHashService::ColorHash& h) 
   h.dcR = mean("dcR");
   h.dcG = mean("dcG");
   h.dcB = mean("dcB");
-}
-
-std::string sha256Hex(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xF];
-  }
-  return out;
 }
 
 }  // namespace quarnel::vision

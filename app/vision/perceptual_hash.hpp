@@ -54,7 +54,4 @@ class PerceptualHashService {
 void to_json(nlohmann::json& json, const PerceptualHashService::ColorHash& hash);
 void from_json(const nlohmann::json& json, PerceptualHashService::ColorHash& hash);
 
-// SHA-256 of the text's UTF-8 bytes as 64 lower-case hexadecimal digits.
-std::string sha256Hex(std::string_view text);
-
 }  // namespace quarnel::vision

@@ -9,7 +9,7 @@
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/vision/ai_segmentation.hpp"
-#include "app/vision/perceptual_hash.hpp"
+#include "base/sha256.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::automation {
@@ -20,7 +20,7 @@ void runBuiltInStep(AutomationCommandCenter& engine, model::BuiltInInteraction& 
   if (engine.analysis().lastSegmentationMask) engine.update(&ScreenAnalysis::lastSegmentationMask, nullptr);
   if (engine.analysis().lastSegmentationEdges) engine.update(&ScreenAnalysis::lastSegmentationEdges, nullptr);
   if (builtIn.aiSegmentationMode() != model::AISegmentationMode::none) {
-    engine.generateScreenMap(vision::sha256Hex(builtIn.prompt()), builtIn.aiSegmentationMode(), run.token);
+    engine.generateScreenMap(base::sha256Hex(builtIn.prompt()), builtIn.aiSegmentationMode(), run.token);
   }
   executeBuiltInCommand(engine, builtIn, run.token);
 }

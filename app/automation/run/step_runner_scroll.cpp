@@ -7,7 +7,7 @@
 #include "app/injection/automation_error.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/vision/ai_segmentation.hpp"
-#include "app/vision/perceptual_hash.hpp"
+#include "base/sha256.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::automation {
@@ -22,7 +22,7 @@ void runScrollStep(AutomationCommandCenter& engine, model::ScrollInteraction& sc
     engine.update(&ScreenAnalysis::lastFinalContoursDebugImage, nullptr);
   if (scroll.aiSegmentationMode() != model::AISegmentationMode::none) {
     // A fresh map is made, never read from the cache, for forceFresh.
-    engine.generateScreenMap(vision::sha256Hex(scroll.prompt()), scroll.aiSegmentationMode(), run.token);
+    engine.generateScreenMap(base::sha256Hex(scroll.prompt()), scroll.aiSegmentationMode(), run.token);
   }
 
   const bool reached =

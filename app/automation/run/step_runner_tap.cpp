@@ -10,8 +10,8 @@
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/vision/ai_segmentation.hpp"
-#include "app/vision/perceptual_hash.hpp"
 #include "base/log.hpp"
+#include "base/sha256.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::automation {
@@ -69,7 +69,7 @@ void prepareStepSegmentation(AutomationCommandCenter& engine, const std::string&
   if (engine.analysis().lastSegmentationMask) engine.update(&ScreenAnalysis::lastSegmentationMask, nullptr);
   if (engine.analysis().lastSegmentationEdges) engine.update(&ScreenAnalysis::lastSegmentationEdges, nullptr);
   if (mode == model::AISegmentationMode::none) return;
-  const auto key = vision::sha256Hex(prompt);
+  const auto key = base::sha256Hex(prompt);
   if (mode == model::AISegmentationMode::forceFresh) engine.segmentationService().invalidateCache(key);
   engine.generateScreenMap(key, mode, token);
 }
@@ -102,7 +102,7 @@ bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap,
 
   // Fresh road.
   if (tap.aiSegmentationMode() != model::AISegmentationMode::none) {
-    const auto key = vision::sha256Hex(prompt);
+    const auto key = base::sha256Hex(prompt);
     if (tap.aiSegmentationMode() == model::AISegmentationMode::forceFresh) engine.segmentationService().invalidateCache(key);
     engine.generateScreenMap(key, tap.aiSegmentationMode(), token);
   }

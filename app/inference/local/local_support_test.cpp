@@ -9,8 +9,8 @@
 #include "app/inference/local/local_support_settings_card.hpp"
 #include "app/inference/local/ollama_inference_engine.hpp"
 #include "app/inference/testing/test_fixture.hpp"
-#include "app/vision/perceptual_hash.hpp"
 #include "base/files.hpp"
+#include "base/sha256.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/ollama/ollama_standin.hpp"
 
@@ -100,7 +100,7 @@ struct SetupWorld {
     OllamaRuntimeSettings settings;
     settings.base = "http://127.0.0.1:" + std::to_string(port) + "/";
     settings.downloadURL = world.stand.origin() + "/download/ollama-linux.tgz";
-    settings.downloadSha256 = vision::sha256Hex(archive);
+    settings.downloadSha256 = base::sha256Hex(archive);
     settings.systemInstallFolder = root / "not-a-folder" / "opt";  // cannot be written: the user's folder serves
     base::writeFileAtomically(root / "not-a-folder", "a file");
     settings.userInstallFolder = root / "user-opt";
