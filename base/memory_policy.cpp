@@ -47,7 +47,7 @@ FreedMemoryReturn::FreedMemoryReturn(Duration interval, std::size_t slack) : sla
   // Every block of 64 kB or more is a mapping of its own, given back to the system as it is
   // freed. The heap otherwise raises that bound to the largest block freed so far (a screen's
   // pixels, several megabytes), and from then on keeps such blocks among its small ones, where a
-  // freed one stays resident until a neighbour is freed too. The example's run peaked 2.3 MB
+  // freed one stays resident until a neighbour is freed too. The example's run peaked 1.7 MB
   // lower (bench/run_peak_memory.sh) and its steps took no longer (bench/agent_run_stages.sh).
   ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
   timer_.start(interval, [this] { tick(); });
