@@ -4,22 +4,9 @@
 
 #include <new>
 
+#include "base/text.hpp"
+
 namespace quarnel::base {
-
-namespace {
-
-std::string hexOf(const unsigned char* digest, unsigned int length) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xF];
-  }
-  return out;
-}
-
-}  // namespace
 
 struct Sha256::State {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(), EVP_MD_CTX_free};
@@ -41,7 +28,7 @@ std::string Sha256::hexDigest() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(state_->context.get(), digest, &length) != 1) throw std::bad_alloc();
-  return hexOf(digest, length);
+  return lowercaseHex(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::string sha256Hex(std::string_view bytes) {

@@ -1,5 +1,6 @@
 // SHA-256 in lowercase hexadecimal, by OpenSSL: the keys of the visual memory's records, the
-// signed requests' payload hashes and the check of a downloaded runtime.
+// signed requests' payload hashes, a release archive's signed statement and the check of a
+// downloaded runtime.
 #pragma once
 
 #include <memory>

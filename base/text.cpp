@@ -142,4 +142,15 @@ std::string nfc(std::string_view text) {
   return utf8(normalized);
 }
 
+std::string lowercaseHex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * bytes.size());
+  for (unsigned char byte : bytes) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xF];
+  }
+  return out;
+}
+
 }  // namespace quarnel::base

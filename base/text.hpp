@@ -62,4 +62,8 @@ std::vector<std::string_view> graphemes(std::string_view text);
 // The canonical composition (NFC) of `text`; bytes that are not UTF-8 come back as they were.
 std::string nfc(std::string_view text);
 
+// Each byte as two lower-case hexadecimal digits (digests and signatures as their wires write
+// them).
+std::string lowercaseHex(std::string_view bytes);
+
 }  // namespace quarnel::base

@@ -249,7 +249,7 @@ std::string assertMemoryKey(std::string_view prompt) { return base::sha256Hex("v
 
 std::string scrollListMemoryKey(std::string_view prompt, std::string_view until, std::string_view regionOfInterest) {
   return base::sha256Hex("scrollList_v2_" + std::string(prompt) + "_" + std::string(until) + "_" +
-                           std::string(regionOfInterest));
+                         std::string(regionOfInterest));
 }
 
 }  // namespace quarnel::automation

@@ -60,17 +60,6 @@ std::string SigV4Signer::dateStamp(base::Date date) {
   return fourDigitYear(t.year) + twoDigits(t.month) + twoDigits(t.day);
 }
 
-std::string SigV4Signer::hexString(std::string_view bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out;
-}
-
 std::string SigV4Signer::hmacSHA256(std::string_view key, std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -159,7 +148,7 @@ std::string SigV4Signer::signature(std::string_view stringToSign, std::string_vi
   key = hmacSHA256(key, region);
   key = hmacSHA256(key, service);
   key = hmacSHA256(key, "aws4_request");
-  return hexString(hmacSHA256(key, stringToSign));
+  return base::lowercaseHex(hmacSHA256(key, stringToSign));
 }
 
 void SigV4Signer::sign(HttpRequest& request, base::Date date) const {

@@ -38,7 +38,6 @@ struct SigV4Signer {
   // "yyyyMMdd'T'HHmmss'Z'" and "yyyyMMdd", in UTC whatever the locale.
   static std::string amzDate(base::Date date);
   static std::string dateStamp(base::Date date);
-  static std::string hexString(std::string_view bytes);
   static std::string hmacSHA256(std::string_view key, std::string_view data);
 
   struct CanonicalRequest {

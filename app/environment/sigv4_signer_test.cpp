@@ -8,6 +8,7 @@
 
 #include "app/environment/testing/test_support.hpp"
 #include "base/sha256.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::environment {
 namespace {
@@ -25,7 +26,7 @@ AWSCredentials exampleCredentials(std::string session) {
 TEST(SigV4Signer, DerivesThePublishedSigningKey) {
   auto key = SigV4Signer::hmacSHA256("AWS4wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY", "20120215");
   for (const char* data : {"us-east-1", "iam", "aws4_request"}) key = SigV4Signer::hmacSHA256(key, data);
-  EXPECT_EQ(SigV4Signer::hexString(key), "f4780e2d9f65fa895f9c67b32ce1baf0b0d8a43505a000a1a9e090d414db404d");
+  EXPECT_EQ(base::lowercaseHex(key), "f4780e2d9f65fa895f9c67b32ce1baf0b0d8a43505a000a1a9e090d414db404d");
 }
 
 // Vectors computed independently with Python's hmac and hashlib over the same signed headers.

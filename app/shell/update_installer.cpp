@@ -1,7 +1,6 @@
 #include "app/shell/update_installer.hpp"
 
 #include <openssl/evp.h>
-#include <openssl/sha.h>
 
 #include <fstream>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "app/platform/process_runner.hpp"
 #include "base/base64.hpp"
+#include "base/sha256.hpp"
 
 namespace quarnel::shell {
 namespace fs = std::filesystem;
@@ -44,16 +44,8 @@ bool verifyEd25519(std::string_view data, std::string_view signatureBase64, std:
 }
 
 std::string releaseStatement(const ReleaseIdentity& release, std::string_view archive) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(archive.data()), archive.size(), digest);
-  static const char* const hex = "0123456789abcdef";
-  std::string digestText;
-  for (unsigned char byte : digest) {
-    digestText += hex[byte >> 4];
-    digestText += hex[byte & 0x0F];
-  }
   return "quarnel-release-v1\nversion=" + release.version + "\nbuild=" + std::to_string(release.build) +
-         "\nplatform=" + release.platform + "\nsha256=" + digestText + "\n";
+         "\nplatform=" + release.platform + "\nsha256=" + base::sha256Hex(archive) + "\n";
 }
 
 UpdateInstaller::UpdateInstaller(std::optional<fs::path> installRoot, std::string publicKeyBase64)

@@ -1,6 +1,5 @@
 #include "app/vision/perceptual_hash.hpp"
 
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
