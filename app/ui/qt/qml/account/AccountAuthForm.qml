@@ -30,20 +30,18 @@ GlassPanel {
     // The sign-up screen needs Qt Quick Controls (its fields' scroll bar), which the sign-in,
     // often the window's first screen, draws without: it is named by file and made the first
     // time it is asked for, then kept. The fades are the host's, so the first one runs too.
-    Loader {
+    LayerOnDemand {
         id: signUpScreen
+        anchors.fill: undefined
         anchors.top: parent.top; anchors.horizontalCenter: parent.horizontalCenter
         width: implicitWidth; height: implicitHeight
         visible: opacity > 0
         opacity: form.account.screen === "signUp" ? 1 : 0
         enabled: form.account.screen === "signUp"
         Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
-        active: false
-        onEnabledChanged: if (enabled) active = true
-        Component.onCompleted: {
-            setSource("SignUpScreen.qml", { account: form.account })
-            if (enabled) active = true
-        }
+        needed: enabled
+        file: "SignUpScreen.qml"
+        initial: ({ account: form.account })
         onLoaded: {
             item.signUpCompleted.connect(() => form.account.signUpCompleted())
             item.navigateToLogin.connect(() => form.account.showLogin())

@@ -24,15 +24,13 @@ Rectangle {
     Behavior on color { enabled: ShellConstants.animations; ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
     Text { id: label; anchors.centerIn: parent; text: button.title; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
            color: button.active ? button.ink : Theme.quaternaryLabel }
-    Loader {
+    LayerOnDemand {
         visible: button.isLoading
+        anchors.fill: undefined
         anchors.left: parent.left; anchors.leftMargin: 14; anchors.verticalCenter: parent.verticalCenter
-        active: false
-        onVisibleChanged: if (visible) active = true
-        Component.onCompleted: {
-            setSource("AccentSpinner.qml", { size: 16, primaryColor: button.ink, secondaryColor: Theme.black })
-            if (visible) active = true
-        }
+        needed: visible
+        file: "AccentSpinner.qml"
+        initial: ({ size: 16, primaryColor: button.ink, secondaryColor: Theme.black })
     }
     MouseArea { anchors.fill: parent; enabled: button.isEnabled; onClicked: button.clicked() }
 }

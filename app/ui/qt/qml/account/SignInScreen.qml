@@ -45,18 +45,14 @@ Item {
     Timer { id: returnTimer; objectName: "resetReturnTimer"; interval: 2000; onTriggered: signIn.account.resetForgotPasswordState() }
 
     // A step after the sign-in, from `file`: made when it first becomes the step, kept from then on.
-    component LaterStep: Loader {
+    component LaterStep: LayerOnDemand {
         required property string name
-        required property string file
         readonly property bool current: signIn.step === name
         visible: current
+        anchors.fill: undefined
         Layout.fillWidth: true
-        active: false
-        onCurrentChanged: if (current) active = true
-        Component.onCompleted: {
-            setSource(file, { account: signIn.account })
-            if (current) active = true
-        }
+        needed: current
+        initial: ({ account: signIn.account })
     }
 
     ColumnLayout {

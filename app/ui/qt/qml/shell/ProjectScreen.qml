@@ -86,15 +86,14 @@ Item {
 
         // The editor and the device preview side by side, once a project is open: made when a
         // project first opens and kept from then on, so that the landing makes none of their panels.
-        Loader {
+        LayerOnDemand {
             id: workRow
             objectName: "workRow"
             readonly property bool shown: screen.projectScreen.showsEditorAndPreview
             visible: shown
+            anchors.fill: undefined
             Layout.fillWidth: true; Layout.fillHeight: true
-            active: false
-            onShownChanged: if (shown) active = true
-            Component.onCompleted: if (shown) active = true
+            needed: shown
             sourceComponent: RowLayout {
                 spacing: looks.workRowSpacing
                 GlassPanel {
@@ -139,51 +138,42 @@ Item {
 
     // Each popover is made the first time it is shown and kept from then on; it is made hidden
     // and then shown, so that it starts from an empty name and takes the focus as it always has.
-    Loader {
+    LayerOnDemand {
         id: newProjectHost
         readonly property bool shown: screen.projectScreen.newProjectDialogShown
+        anchors.fill: undefined
         anchors.centerIn: parent
-        active: false
-        onShownChanged: if (shown) active = true
-        Component.onCompleted: {
-            setSource("AddNameDialog.qml", {
-                objectName: "newProjectPopover", visible: false,
-                title: screen.looks.newProjectTitle, placeholder: screen.looks.newProjectPlaceholder,
-                buttonTitle: screen.looks.newProjectButton, initialName: "" })
-            if (shown) active = true
-        }
+        needed: shown
+        file: "AddNameDialog.qml"
+        initial: ({ objectName: "newProjectPopover", visible: false,
+                    title: screen.looks.newProjectTitle, placeholder: screen.looks.newProjectPlaceholder,
+                    buttonTitle: screen.looks.newProjectButton, initialName: "" })
         onLoaded: {
             item.addName.connect((name) => screen.projectScreen.confirmNewProjectName(name))
             item.cancelled.connect(() => screen.projectScreen.cancelNewProjectDialog())
             item.visible = Qt.binding(() => newProjectHost.shown)
         }
     }
-    Loader {
+    LayerOnDemand {
         id: openProjectHost
         readonly property bool shown: screen.projectScreen.openProjectDialogShown
+        anchors.fill: undefined
         anchors.centerIn: parent
-        active: false
-        onShownChanged: if (shown) active = true
-        Component.onCompleted: {
-            setSource("OpenProjectPopover.qml", { projectScreen: screen.projectScreen, visible: false })
-            if (shown) active = true
-        }
+        needed: shown
+        file: "OpenProjectPopover.qml"
+        initial: ({ projectScreen: screen.projectScreen, visible: false })
         onLoaded: item.visible = Qt.binding(() => openProjectHost.shown)
     }
 
     // The loading card dims the window and takes every click while a project loads; named by
     // file and made the first time a project loads, then kept (the landing draws without it).
-    Loader {
+    LayerOnDemand {
         objectName: "loadingOverlay"
         readonly property bool shown: screen.projectScreen.loadingText !== ""
-        anchors.fill: parent
         visible: shown
-        active: false
-        onShownChanged: if (shown) active = true
-        Component.onCompleted: {
-            setSource("ProjectLoadingOverlay.qml", { projectScreen: screen.projectScreen })
-            if (shown) active = true
-        }
+        needed: shown
+        file: "ProjectLoadingOverlay.qml"
+        initial: ({ projectScreen: screen.projectScreen })
     }
 
     // The editor's history overlays (run history, analytics, playback), where a program gives
