@@ -76,7 +76,10 @@ struct StreamingVideoEncoder::State {
   Mp4Writer file;
   // The picture handed to the encoder: YUV 4:2:0, its three planes one after another.
   std::vector<std::uint8_t> picture;
-  cv::Mat scaled, converted;  // a fitted frame's working copies, kept for the next frame
+  // A fitted frame's working copies, kept for the next frame while frames need them: a frame of
+  // the video's own size lets them go (a stream's first frame of another shape would otherwise
+  // keep its copies for the whole run).
+  cv::Mat scaled, converted;
   std::int64_t lastSentSlot = -1;  // the picture holds what was sent there
   std::vector<std::uint8_t> headerSei;  // length-prefixed, until the first sample takes it
 
@@ -196,8 +199,11 @@ struct StreamingVideoEncoder::State {
       const bool shrinking = fit.w < pixels.cols && fit.h < pixels.rows;
       cv::resize(pixels, scaled, cv::Size(fit.w, fit.h), 0, 0, shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
       source = &scaled;
+    } else {
+      scaled.release();
     }
     if (fit.w == width && fit.h == height) {
+      converted.release();
       cv::Mat target(height * 3 / 2, width, CV_8UC1, picture.data());
       cv::cvtColor(*source, target, cv::COLOR_BGRA2YUV_I420);
       return true;

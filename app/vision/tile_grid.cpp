@@ -94,31 +94,52 @@ void drawImage(cairo_t* cr, const Image& image, double x, double y) {
   cairo_surface_finish(source.get());
 }
 
-// A drawn card, kept premultiplied as Cairo drew it until the grid is composed.
-struct Card {
+// A bitmap Cairo draws on in the pixels of a matrix (its ARGB32 is B, G, R, A in memory on
+// little-endian machines, the toolkit's own layout), so that the finished image is those pixels
+// and not a second grid-sized copy of them.
+struct Canvas {
+  cv::Mat pixels;  // declared first: the surface and context draw on it until they go
   Surface surface;
-  double pointWidth = 0, pointHeight = 0;
+  Context cr;
+};
+
+// A drawn card, premultiplied as Cairo drew it, until it is painted on the grid.
+struct Card {
+  Canvas canvas;
 };
 
 // A fresh transparent bitmap of the point size at the scale factor, drawn in points.
-std::optional<std::pair<Surface, Context>> canvas(double width, double height, double scale) {
+std::optional<Canvas> canvas(double width, double height, double scale) {
   const int pw = static_cast<int>(width * scale), ph = static_cast<int>(height * scale);
   if (pw < 1 || ph < 1) return std::nullopt;
-  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-  Context cr(cairo_create(surface.get()));
-  cairo_scale(cr.get(), scale, scale);
-  return std::pair{std::move(surface), std::move(cr)};
+  Canvas made;
+  made.pixels = cv::Mat(ph, pw, CV_8UC4, cv::Scalar::all(0));
+  if (static_cast<std::size_t>(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pw)) != made.pixels.step[0])
+    return std::nullopt;
+  made.surface.reset(cairo_image_surface_create_for_data(made.pixels.data, CAIRO_FORMAT_ARGB32, pw, ph,
+                                                         static_cast<int>(made.pixels.step[0])));
+  if (cairo_surface_status(made.surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  made.cr.reset(cairo_create(made.surface.get()));
+  cairo_scale(made.cr.get(), scale, scale);
+  return made;
 }
 
-Image toImage(cairo_surface_t* surface, double width, double height) {
-  cairo_surface_flush(surface);
-  cv::Mat view(cairo_image_surface_get_height(surface), cairo_image_surface_get_width(surface), CV_8UC4,
-               cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
-  cv::Mat straight;
-  cv::cvtColor(view, straight, cv::COLOR_mRGBA2RGBA);
+// The drawn pixels with their colours no longer premultiplied, converted in place a band of rows
+// at a time: the grid is the largest image of a step's analysis, and a whole converted copy
+// beside it was the run's highest moment of memory.
+Image toImage(Canvas& made, double width, double height) {
+  made.cr.reset();
+  cairo_surface_flush(made.surface.get());
+  made.surface.reset();
+  constexpr int kBandRows = 64;
+  cv::Mat band;
+  for (int top = 0; top < made.pixels.rows; top += kBandRows) {
+    cv::Mat rows = made.pixels.rowRange(top, std::min(top + kBandRows, made.pixels.rows));
+    cv::cvtColor(rows, band, cv::COLOR_mRGBA2RGBA);
+    band.copyTo(rows);
+  }
   Image out;
-  out.pixels = straight;
+  out.pixels = made.pixels;
   out.pointWidth = width;
   out.pointHeight = height;
   return out;
@@ -145,7 +166,7 @@ std::optional<Card> drawCard(const Image& image, std::int64_t id, std::int64_t m
   const CardGeometry g = geometry(image.pointWidth, image.pointHeight, merged, keywords, style);
   auto made = canvas(g.width, g.height, scale);
   if (!made) return std::nullopt;
-  cairo_t* cr = made->second.get();
+  cairo_t* cr = made->cr.get();
   fillRect(cr, 0, 0, g.width, g.height, {1, 1, 1});
 
   const double multi = merged >= 2 ? ImageUtils::multiBadgeWidth(true) : 0;
@@ -188,48 +209,63 @@ std::optional<Card> drawCard(const Image& image, std::int64_t id, std::int64_t m
   cairo_set_line_width(cr, 2);
   cairo_rectangle(cr, 1, 1, g.width - 2, g.height - 2);
   cairo_stroke(cr);
-  made->second.reset();
-  cairo_surface_flush(made->first.get());
-  return Card{std::move(made->first), g.width, g.height};
+  made->cr.reset();
+  cairo_surface_flush(made->surface.get());
+  return Card{std::move(*made)};
 }
 
-std::optional<Image> composeGrid(const std::vector<Card>& cards, double maxRowWidth, double spacing, double scale) {
+// The grid of the tiles' cards, laid out in rows of at most `maxRowWidth` points. Each card is
+// drawn as it is painted and let go: its size is known from its geometry beforehand, so only one
+// card's bitmap is held beside the grid's (every card at once came to about the grid's size
+// again). A card too small to draw has no place in the rows.
+std::optional<Image> composeGrid(const std::vector<GridTile>& tiles, CardStyle style, double maxRowWidth, double spacing,
+                                 double scale) {
+  struct Placed {
+    const GridTile* tile;
+    double pointWidth, pointHeight;
+  };
   struct Row {
-    std::vector<const Card*> cards;
+    std::vector<Placed> cards;
     double width = 0, height = 0;
   };
   std::vector<Row> rows;
   Row current;
-  for (const auto& card : cards) {
-    if (!current.cards.empty() && spacing + current.width + card.pointWidth > maxRowWidth) {
+  for (const auto& tile : tiles) {
+    const CardGeometry g =
+        geometry(tile.image.pointWidth, tile.image.pointHeight, tile.mergedContourCount, tile.contour.keywords, style);
+    if (static_cast<int>(g.width * scale) < 1 || static_cast<int>(g.height * scale) < 1) continue;
+    if (!current.cards.empty() && spacing + current.width + g.width > maxRowWidth) {
       rows.push_back(std::move(current));
       current = Row{};
     }
-    current.width = current.cards.empty() ? card.pointWidth : current.width + spacing + card.pointWidth;
-    current.height = std::max(current.height, card.pointHeight);
-    current.cards.push_back(&card);
+    current.width = current.cards.empty() ? g.width : current.width + spacing + g.width;
+    current.height = std::max(current.height, g.height);
+    current.cards.push_back({&tile, g.width, g.height});
   }
   if (!current.cards.empty()) rows.push_back(std::move(current));
+  if (rows.empty()) return std::nullopt;
 
   double width = 0, height = 0;
   for (const auto& row : rows) {
     width = std::max(width, row.width);
     height += row.height;
   }
-  if (!rows.empty()) height += (rows.size() - 1) * spacing;
+  height += (rows.size() - 1) * spacing;
   auto made = canvas(width, height, scale);
   if (!made) return std::nullopt;
   double top = 0;
   for (const auto& row : rows) {
     double x = 0;
-    for (const Card* card : row.cards) {
-      paintSurface(made->second.get(), card->surface.get(), x, top + (row.height - card->pointHeight) / 2,
-                   card->pointWidth, card->pointHeight);
-      x += card->pointWidth + spacing;
+    for (const Placed& placed : row.cards) {
+      const GridTile& tile = *placed.tile;
+      if (auto card = drawCard(tile.image, tile.id, tile.mergedContourCount, tile.contour.keywords, style, scale))
+        paintSurface(made->cr.get(), card->canvas.surface.get(), x, top + (row.height - placed.pointHeight) / 2,
+                     placed.pointWidth, placed.pointHeight);
+      x += placed.pointWidth + spacing;
     }
     top += row.height + spacing;
   }
-  return toImage(made->first.get(), width, height);
+  return toImage(*made, width, height);
 }
 
 }  // namespace
@@ -246,13 +282,7 @@ double ImageUtils::multiBadgeWidth(bool isMerged) {
 
 std::optional<Image> ImageUtils::makeGridImage(const std::vector<GridTile>& tiles, double maxRowWidth, double spacing,
                                                double backingScaleFactor) {
-  std::vector<Card> cards;
-  for (const auto& tile : tiles)
-    if (auto card = drawCard(tile.image, tile.id, tile.mergedContourCount, tile.contour.keywords, CardStyle::plain,
-                             backingScaleFactor))
-      cards.push_back(std::move(*card));
-  if (cards.empty()) return std::nullopt;
-  return composeGrid(cards, maxRowWidth, spacing, backingScaleFactor);
+  return composeGrid(tiles, CardStyle::plain, maxRowWidth, spacing, backingScaleFactor);
 }
 
 std::pair<std::optional<Image>, std::optional<std::vector<GridTile>>> ImageUtils::makeGridImageAsync(
@@ -269,7 +299,6 @@ std::pair<std::optional<Image>, std::optional<std::vector<GridTile>>> ImageUtils
   if (!decoded) return {std::nullopt, std::nullopt};
   const double W = decoded->pixelWidth(), H = decoded->pixelHeight();
   std::vector<GridTile> tiles;
-  std::vector<Card> cards;
   std::int64_t nextId = 1;
   for (const auto& contour : contours) {
     const NormalizedRect& b = contour.boundingBox;
@@ -294,13 +323,11 @@ std::pair<std::optional<Image>, std::optional<std::vector<GridTile>>> ImageUtils
     tile.isComposedOnlyOfOCRContours =
         !sources.empty() && std::all_of(sources.begin(), sources.end(), [](const Contour& s) { return !s.rawValue && s.ocrResult; });
     tile.localBoundingBox = contour.boundingBox;
-    if (auto card = drawCard(tile.image, tile.id, tile.mergedContourCount, contour.keywords, CardStyle::fromScreenshot,
-                             backingScaleFactor))
-      cards.push_back(std::move(*card));
     tiles.push_back(std::move(tile));
   }
-  if (cards.empty()) return {std::nullopt, std::nullopt};
-  return {composeGrid(cards, maxRowWidth, kGridSpacing, backingScaleFactor), std::move(tiles)};
+  if (tiles.empty()) return {std::nullopt, std::nullopt};
+  auto grid = composeGrid(tiles, CardStyle::fromScreenshot, maxRowWidth, kGridSpacing, backingScaleFactor);
+  return {std::move(grid), std::move(tiles)};
 }
 
 }  // namespace quarnel::vision

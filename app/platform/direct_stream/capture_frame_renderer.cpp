@@ -4,6 +4,7 @@
 #include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 
 #include "base/serial_queue.hpp"
 
@@ -87,7 +88,7 @@ PixelBufferRef FrameProcessor::process(const PixelBuffer& image,
   return result;
 }
 
-struct CaptureFrameRenderer::Shared {
+struct CaptureFrameRenderer::Shared : std::enable_shared_from_this<Shared> {
   explicit Shared(base::Executor& executor) : mainExecutor(executor) {}
 
   base::Executor& mainExecutor;
@@ -98,6 +99,16 @@ struct CaptureFrameRenderer::Shared {
     FrameContext context;
   };
   std::optional<Pending> pending;
+  // The newest rendered frame not yet handed over, and whether a hand-over is already posted to
+  // the main executor. A busy main loop takes only the newest frame: every frame rendered while
+  // it was busy would otherwise wait in its queue, each a full-screen buffer.
+  struct Rendered {
+    PixelBufferRef image;
+    int generation = 0;
+    Completion completion;
+  };
+  std::optional<Rendered> rendered;
+  bool handOverPosted = false;
 
   void renderLatest(const Completion& completion) {
     std::optional<Pending> taken;
@@ -107,12 +118,30 @@ struct CaptureFrameRenderer::Shared {
     }
     if (!taken || !taken->image) return;
     const auto& context = taken->context;
-    auto rendered = processor.process(*taken->image, context.windowFrame, context.platform,
-                                      context.geometry, context.pipelineScaleFactor);
-    if (!rendered) return;
-    mainExecutor.post([completion, rendered, generation = context.generation] {
-      completion(rendered, generation);
+    auto image = processor.process(*taken->image, context.windowFrame, context.platform,
+                                   context.geometry, context.pipelineScaleFactor);
+    const int generation = context.generation;
+    taken.reset();  // the source frame is not held while the main loop catches up
+    if (!image) return;
+    bool post = false;
+    {
+      std::lock_guard guard(lock);
+      rendered = Rendered{std::move(image), generation, completion};
+      post = !std::exchange(handOverPosted, true);
+    }
+    if (post) mainExecutor.post([weak = weak_from_this()] {
+      if (auto shared = weak.lock()) shared->handOver();
     });
+  }
+
+  void handOver() {
+    std::optional<Rendered> taken;
+    {
+      std::lock_guard guard(lock);
+      taken.swap(rendered);
+      handOverPosted = false;
+    }
+    if (taken) taken->completion(std::move(taken->image), taken->generation);
   }
 };
 

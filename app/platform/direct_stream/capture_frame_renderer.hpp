@@ -36,7 +36,8 @@ struct FrameProcessor {
 
 /// Renders captured frames off the main thread on its own serial queue (label ending in
 /// ".capture.frame-render"), keeping only the newest frame waiting: a slow render drops
-/// intermediate frames instead of queueing them.
+/// intermediate frames instead of queueing them, and a busy main executor is handed only the
+/// newest rendered frame.
 class CaptureFrameRenderer {
  public:
   struct FrameContext {

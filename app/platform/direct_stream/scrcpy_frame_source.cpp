@@ -100,7 +100,9 @@ struct ScrcpyFrameSource::Connection {
   tcp::socket socket;
   std::mutex gateLock;
   bool resumed = false;
-  std::vector<std::uint8_t> buffer;
+  // Left unfilled: a read touches only the pages it writes, and reads are seldom near the
+  // largest size (a zero-filled megabyte stayed resident for the whole run).
+  std::unique_ptr<std::uint8_t[]> buffer;
 
   explicit Connection(asio::io_context& io) : strand(asio::make_strand(io)), socket(strand) {}
 
@@ -152,7 +154,7 @@ void handleReceive(const std::shared_ptr<ScrcpyFrameSource::Connection>& connect
       state.sawBytes = true;
     }
     reader->counter->increment();
-    if (auto decoder = reader->decoder.lock()) decoder->feed(std::span(connection->buffer.data(), count));
+    if (auto decoder = reader->decoder.lock()) decoder->feed(std::span(connection->buffer.get(), count));
     if (first) reader->main->post(reader->wake);
   }
   if (!error) {
@@ -176,7 +178,7 @@ void handleReceive(const std::shared_ptr<ScrcpyFrameSource::Connection>& connect
 
 void postRead(const std::shared_ptr<ScrcpyFrameSource::Connection>& connection,
               const std::shared_ptr<ReadContext>& reader) {
-  connection->socket.async_read_some(asio::buffer(connection->buffer),
+  connection->socket.async_read_some(asio::buffer(connection->buffer.get(), kReceiveSize),
                                      [connection, reader](const boost::system::error_code& error, std::size_t count) {
                                        handleReceive(connection, reader, error, count);
                                      });
@@ -487,7 +489,7 @@ void ScrcpyFrameSource::openConnection(std::uint16_t port) {
       return endAttempt();  // stopped during connect
     }
     connection_ = connection;
-    connection->buffer.resize(kReceiveSize);
+    connection->buffer.reset(new std::uint8_t[kReceiveSize]);
     asio::post(connection->strand, [connection, reader] { postRead(connection, reader); });
     attemptDeadline_ = clock_.now() + kFirstBytesWindow;
     waitingGeneration_ = generation;
