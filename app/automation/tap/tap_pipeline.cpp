@@ -97,7 +97,7 @@ bool TapRoad::analyzeTapTarget(const std::string& target, core::RegionOfInterest
     if (engine_.analysis().lastSecondaryGridImage) engine_.update(&ScreenAnalysis::lastSecondaryGridImage, nullptr);
     engine_.update(&TapDebug::lastInferenceGrid, std::nullopt);
 
-    const auto analysis = engine_.screen().captureRegionScreenshot(screenshot, regionOfInterest, token);
+    auto analysis = engine_.screen().captureRegionScreenshot(screenshot, regionOfInterest, token);
     if (!analysis) return false;
     // Read from its pixels: a PNG of them would only be decoded again.
     if (analysis->empty()) return false;
@@ -125,7 +125,7 @@ bool TapRoad::analyzeTapTarget(const std::string& target, core::RegionOfInterest
       engine_.update(&ScreenAnalysis::lastVisionMap, map);
       if (map.image && map.tiles) filterContainersOfVisionMap();
     }
-    return resolveTapTarget(target, tapCount, recordToMemory, regionOfInterest, screenshot, analysis, token);
+    return resolveTapTarget(target, tapCount, recordToMemory, regionOfInterest, screenshot, std::move(analysis), token);
   } catch (const AutomationError& error) {
     if (passesThrough(error)) throw;
     return false;
@@ -136,7 +136,7 @@ bool TapRoad::analyzeTapTarget(const std::string& target, core::RegionOfInterest
 
 bool TapRoad::resolveTapTarget(const std::string& target, int tapCount, bool recordToMemory,
                                core::RegionOfInterest regionOfInterest, const ImagePtr& screenshot,
-                               const ImagePtr& analysisImage, const base::CancellationToken& token) {
+                               ImagePtr analysisImage, const base::CancellationToken& token) {
   const auto& map = engine_.analysis().lastVisionMap;
   if (!map || !map->tiles || map->tiles->empty()) return false;
   const auto universe = [this] {
@@ -145,6 +145,9 @@ bool TapRoad::resolveTapTarget(const std::string& target, int tapCount, bool rec
   };
 
   auto match = matchTapTargetText(target);
+  // A target the grid found is tapped without the masked capture, a screen's worth of pixels
+  // held through the tap and the settling after it for nothing.
+  if (match.exact) analysisImage.reset();
   if (match.exact && match.onLine) {
     engine_.update(&EngineStatus::currentAction, "Tapping the line of region " + std::to_string(match.exact->id));
     return tapInTile(*match.exact, target, tapCount, recordToMemory, std::nullopt, token);
@@ -159,6 +162,7 @@ bool TapRoad::resolveTapTarget(const std::string& target, int tapCount, bool rec
   if (narrowed->tiles != before) {
     // The narrower grid may leave one tile that carries the target's text.
     match = matchTapTargetText(target);
+    if (match.exact) analysisImage.reset();
     if (match.exact && match.onLine) return tapInTile(*match.exact, target, tapCount, recordToMemory, std::nullopt, token);
     if (match.exact) {
       return refineAndTapRegion(*match.exact, universe(), target, tapCount, recordToMemory, std::nullopt, screenshot,

@@ -57,10 +57,11 @@ class TapRoad {
   bool analyzeTapTarget(const std::string& target, core::RegionOfInterest regionOfInterest, int tapCount,
                         bool recordToMemory, bool useSegmentation, const base::CancellationToken& token = {});
   // The stages over the grid in lastVisionMap; `screenshot` is the full capture, `analysisImage`
-  // the region-masked one.
+  // the region-masked one, let go before a tap on a target the grid found (only the AI's search
+  // for one reads it).
   bool resolveTapTarget(const std::string& target, int tapCount, bool recordToMemory,
                         core::RegionOfInterest regionOfInterest, const ImagePtr& screenshot,
-                        const ImagePtr& analysisImage, const base::CancellationToken& token = {});
+                        ImagePtr analysisImage, const base::CancellationToken& token = {});
   // Drops the container tiles of lastVisionMap (see filterContainerTiles) when a grid image of
   // the rest can be composed, and says so in currentAction; otherwise leaves the grid.
   void filterContainersOfVisionMap();
