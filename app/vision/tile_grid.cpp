@@ -103,11 +103,6 @@ struct Canvas {
   Context cr;
 };
 
-// A drawn card, premultiplied as Cairo drew it, until it is painted on the grid.
-struct Card {
-  Canvas canvas;
-};
-
 // A fresh transparent bitmap of the point size at the scale factor, drawn in points.
 std::optional<Canvas> canvas(double width, double height, double scale) {
   const int pw = static_cast<int>(width * scale), ph = static_cast<int>(height * scale);
@@ -161,7 +156,8 @@ CardGeometry geometry(double w, double h, std::int64_t merged, const std::option
   return {width, h + 35 + (box ? 49 : 0), 30, box ? 79.0 : 30.0, box};
 }
 
-std::optional<Card> drawCard(const Image& image, std::int64_t id, std::int64_t merged,
+// A tile's card, premultiplied as Cairo drew it, until it is painted on the grid.
+std::optional<Canvas> drawCard(const Image& image, std::int64_t id, std::int64_t merged,
                              const std::optional<std::string>& keywords, CardStyle style, double scale) {
   const CardGeometry g = geometry(image.pointWidth, image.pointHeight, merged, keywords, style);
   auto made = canvas(g.width, g.height, scale);
@@ -211,7 +207,7 @@ std::optional<Card> drawCard(const Image& image, std::int64_t id, std::int64_t m
   cairo_stroke(cr);
   made->cr.reset();
   cairo_surface_flush(made->surface.get());
-  return Card{std::move(*made)};
+  return made;
 }
 
 // The grid of the tiles' cards, laid out in rows of at most `maxRowWidth` points. Each card is
@@ -259,7 +255,7 @@ std::optional<Image> composeGrid(const std::vector<GridTile>& tiles, CardStyle s
     for (const Placed& placed : row.cards) {
       const GridTile& tile = *placed.tile;
       if (auto card = drawCard(tile.image, tile.id, tile.mergedContourCount, tile.contour.keywords, style, scale))
-        paintSurface(made->cr.get(), card->canvas.surface.get(), x, top + (row.height - placed.pointHeight) / 2,
+        paintSurface(made->cr.get(), card->surface.get(), x, top + (row.height - placed.pointHeight) / 2,
                      placed.pointWidth, placed.pointHeight);
       x += placed.pointWidth + spacing;
     }
