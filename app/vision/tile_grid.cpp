@@ -103,10 +103,18 @@ struct Canvas {
   Context cr;
 };
 
-// A fresh transparent bitmap of the point size at the scale factor, drawn in points.
-std::optional<Canvas> canvas(double width, double height, double scale) {
+// The whole pixels of a point size at the scale factor; nothing to draw on when a side has none.
+std::optional<cv::Size> pixelSize(double width, double height, double scale) {
   const int pw = static_cast<int>(width * scale), ph = static_cast<int>(height * scale);
   if (pw < 1 || ph < 1) return std::nullopt;
+  return cv::Size(pw, ph);
+}
+
+// A fresh transparent bitmap of the point size at the scale factor, drawn in points.
+std::optional<Canvas> canvas(double width, double height, double scale) {
+  const auto size = pixelSize(width, height, scale);
+  if (!size) return std::nullopt;
+  const int pw = size->width, ph = size->height;
   Canvas made;
   made.pixels = cv::Mat(ph, pw, CV_8UC4, cv::Scalar::all(0));
   if (static_cast<std::size_t>(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pw)) != made.pixels.step[0])
@@ -156,10 +164,15 @@ CardGeometry geometry(double w, double h, std::int64_t merged, const std::option
   return {width, h + 35 + (box ? 49 : 0), 30, box ? 79.0 : 30.0, box};
 }
 
-// A tile's card, premultiplied as Cairo drew it, until it is painted on the grid.
-std::optional<Canvas> drawCard(const Image& image, std::int64_t id, std::int64_t merged,
-                             const std::optional<std::string>& keywords, CardStyle style, double scale) {
-  const CardGeometry g = geometry(image.pointWidth, image.pointHeight, merged, keywords, style);
+CardGeometry geometry(const GridTile& tile, CardStyle style) {
+  return geometry(tile.image.pointWidth, tile.image.pointHeight, tile.mergedContourCount, tile.contour.keywords, style);
+}
+
+// A tile's card of geometry `g`, premultiplied as Cairo drew it, until it is painted on the grid.
+std::optional<Canvas> drawCard(const GridTile& tile, const CardGeometry& g, double scale) {
+  const Image& image = tile.image;
+  const std::int64_t merged = tile.mergedContourCount;
+  const std::optional<std::string>& keywords = tile.contour.keywords;
   auto made = canvas(g.width, g.height, scale);
   if (!made) return std::nullopt;
   cairo_t* cr = made->cr.get();
@@ -170,7 +183,7 @@ std::optional<Canvas> drawCard(const Image& image, std::int64_t id, std::int64_t
   fillRect(cr, badgeX, 5, kNumberBadgeWidth, kBadgeHeight, kYellow);
   // Appended rather than concatenated: GCC 12 warns falsely about "T" + a number when optimising.
   std::string label = "T";
-  label += std::to_string(id);
+  label += std::to_string(tile.id);
   drawCentered(cr, 14, label, badgeX + kNumberBadgeWidth / 2, 5 + kBadgeHeight / 2, {0, 0, 0});
 
   if (merged >= 2) {
@@ -218,7 +231,7 @@ std::optional<Image> composeGrid(const std::vector<GridTile>& tiles, CardStyle s
                                  double scale) {
   struct Placed {
     const GridTile* tile;
-    double pointWidth, pointHeight;
+    CardGeometry geometry;
   };
   struct Row {
     std::vector<Placed> cards;
@@ -227,16 +240,15 @@ std::optional<Image> composeGrid(const std::vector<GridTile>& tiles, CardStyle s
   std::vector<Row> rows;
   Row current;
   for (const auto& tile : tiles) {
-    const CardGeometry g =
-        geometry(tile.image.pointWidth, tile.image.pointHeight, tile.mergedContourCount, tile.contour.keywords, style);
-    if (static_cast<int>(g.width * scale) < 1 || static_cast<int>(g.height * scale) < 1) continue;
+    const CardGeometry g = geometry(tile, style);
+    if (!pixelSize(g.width, g.height, scale)) continue;
     if (!current.cards.empty() && spacing + current.width + g.width > maxRowWidth) {
       rows.push_back(std::move(current));
       current = Row{};
     }
     current.width = current.cards.empty() ? g.width : current.width + spacing + g.width;
     current.height = std::max(current.height, g.height);
-    current.cards.push_back({&tile, g.width, g.height});
+    current.cards.push_back({&tile, g});
   }
   if (!current.cards.empty()) rows.push_back(std::move(current));
   if (rows.empty()) return std::nullopt;
@@ -253,11 +265,10 @@ std::optional<Image> composeGrid(const std::vector<GridTile>& tiles, CardStyle s
   for (const auto& row : rows) {
     double x = 0;
     for (const Placed& placed : row.cards) {
-      const GridTile& tile = *placed.tile;
-      if (auto card = drawCard(tile.image, tile.id, tile.mergedContourCount, tile.contour.keywords, style, scale))
-        paintSurface(made->cr.get(), card->surface.get(), x, top + (row.height - placed.pointHeight) / 2,
-                     placed.pointWidth, placed.pointHeight);
-      x += placed.pointWidth + spacing;
+      const CardGeometry& g = placed.geometry;
+      if (auto card = drawCard(*placed.tile, g, scale))
+        paintSurface(made->cr.get(), card->surface.get(), x, top + (row.height - g.height) / 2, g.width, g.height);
+      x += g.width + spacing;
     }
     top += row.height + spacing;
   }
