@@ -15,7 +15,9 @@
 #                                          project and the stand-in Android device
 #                                          (QUARNEL_INFERENCE_SCRIPT=FILE: its AI service answers
 #                                          from that script, e.g. the authoring session of
-#                                          testing/inference_backend/scripts/sign-in-session.json)
+#                                          testing/inference_backend/scripts/sign-in-session.json;
+#                                          docs/window.md lists the other scripts)
+#   bash scripts/run.sh help               this list
 # QUARNEL_PRESET=dev runs the window (or the demo) from the dev tree (Debug with the sanitizers and
 # the tests) instead of the release one, when that tree is already built or a release build is too
 # slow to wait for.
@@ -25,6 +27,11 @@ root=$(pwd)
 mode=${1:-demo}
 preset=${QUARNEL_PRESET:-release}
 [[ "$preset" == release || "$preset" == dev ]] || { echo "run.sh: QUARNEL_PRESET is release or dev" >&2; exit 2; }
+if [[ "$mode" == help || "$mode" == -h || "$mode" == --help ]]; then
+  # The modes, from the comment at the top of this file.
+  sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"
+  exit 0
+fi
 
 bash scripts/setup-debian.sh >&2
 
@@ -73,7 +80,7 @@ case "$mode" in
     ;;
   demo | window) ;;
   *)
-    echo "usage: bash scripts/run.sh [mcp | validate [file] | window]" >&2
+    echo "usage: bash scripts/run.sh [mcp | validate [file] | window | help]" >&2
     exit 2
     ;;
 esac
