@@ -47,32 +47,67 @@ json JSONRPCError::toJson() const {
 
 namespace {
 
-const json& requiredString(const json& object, const char* key) {
+// `what` names the message the member belongs to ("request", "response", "error").
+const json& requiredMember(const json& object, const char* key, const char* what) {
   auto found = object.find(key);
   if (found == object.end())
-    throw JsonRpcDecodingError(std::string("The request has no \"") + key + "\" member.");
-  if (!found->is_string())
-    throw JsonRpcDecodingError(std::string("The request's \"") + key + "\" member is not a string.");
+    throw JsonRpcDecodingError(std::string("The ") + what + " has no \"" + key + "\" member.");
   return *found;
+}
+
+const json& requiredString(const json& object, const char* key, const char* what) {
+  const json& found = requiredMember(object, key, what);
+  if (!found.is_string())
+    throw JsonRpcDecodingError(std::string("The ") + what + "'s \"" + key + "\" member is not a string.");
+  return found;
+}
+
+// The member's value as JSON text, or nothing when it is missing or null.
+std::optional<std::string> presentValueText(const json& object, const char* key) {
+  auto found = object.find(key);
+  if (found == object.end() || found->is_null()) return std::nullopt;
+  return base::writeJson(*found);
+}
+
+json parseLine(std::string_view line) {
+  try {
+    return base::parseJson(line);
+  } catch (const base::JsonParseError& error) {
+    throw JsonRpcDecodingError(std::string("The data is not valid JSON: ") + error.what());
+  }
 }
 
 }  // namespace
 
-JSONRPCRequest JSONRPCRequest::decode(std::string_view line) {
-  json parsed;
-  try {
-    parsed = base::parseJson(line);
-  } catch (const base::JsonParseError& error) {
-    throw JsonRpcDecodingError(std::string("The data is not valid JSON: ") + error.what());
-  }
+JSONRPCError JSONRPCError::fromJson(const json& value) {
+  if (!value.is_object()) throw JsonRpcDecodingError("The response's \"error\" member is not an object.");
+  const json& code = requiredMember(value, "code", "error");
+  if (!code.is_number_integer() ||
+      (code.is_number_unsigned() &&
+       code.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())))
+    throw JsonRpcDecodingError("The error's \"code\" member is not a signed 64-bit integer.");
+  JSONRPCError error(code.get<std::int64_t>(), requiredString(value, "message", "error").get<std::string>());
+  if (auto data = value.find("data"); data != value.end() && !data->is_null()) error.setData(*data);
+  return error;
+}
+
+JSONRPCRequest JSONRPCRequest::decode(std::string_view line) { return fromJson(parseLine(line)); }
+
+JSONRPCRequest JSONRPCRequest::fromJson(const json& parsed) {
   if (!parsed.is_object()) throw JsonRpcDecodingError("The data is not a JSON-RPC request object.");
   JSONRPCRequest request;
-  request.jsonrpc = requiredString(parsed, "jsonrpc").get<std::string>();
-  request.method = requiredString(parsed, "method").get<std::string>();
+  request.jsonrpc = requiredString(parsed, "jsonrpc", "request").get<std::string>();
+  request.method = requiredString(parsed, "method", "request").get<std::string>();
   if (auto id = parsed.find("id"); id != parsed.end() && !id->is_null()) request.id = JSONRPCID::fromJson(*id);
-  if (auto params = parsed.find("params"); params != parsed.end() && !params->is_null())
-    request.paramsJson = base::writeJson(*params);
+  request.paramsJson = presentValueText(parsed, "params");
   return request;
+}
+
+json JSONRPCRequest::toJson() const {
+  json out = {{"jsonrpc", jsonrpc}, {"method", method}};
+  if (id) out["id"] = id->toJson();
+  if (paramsJson) out["params"] = base::parseJson(*paramsJson);
+  return out;
 }
 
 JSONRPCResponse JSONRPCResponse::success(JSONRPCID id, std::string resultJson) {
@@ -83,13 +118,25 @@ JSONRPCResponse JSONRPCResponse::failure(JSONRPCID id, JSONRPCError error) {
   return {std::move(id), std::nullopt, std::move(error)};
 }
 
+JSONRPCResponse JSONRPCResponse::decode(std::string_view line) {
+  const json parsed = parseLine(line);
+  if (!parsed.is_object()) throw JsonRpcDecodingError("The data is not a JSON-RPC response object.");
+  JSONRPCResponse response;
+  response.jsonrpc = requiredString(parsed, "jsonrpc", "response").get<std::string>();
+  response.id = JSONRPCID::fromJson(requiredMember(parsed, "id", "response"));
+  response.resultJson = presentValueText(parsed, "result");
+  if (auto error = parsed.find("error"); error != parsed.end() && !error->is_null())
+    response.error = JSONRPCError::fromJson(*error);
+  return response;
+}
+
 std::string JSONRPCResponse::encode() const {
   // The members in sorted order ("error" < "id" < "jsonrpc" < "result"), the result spliced
   // in as the compact sorted text it already is: the same bytes the writer would produce,
   // without parsing and writing a large tools/list answer a second time.
   std::string out = "{";
   if (error) out += "\"error\":" + base::writeJson(error->toJson()) + ",";
-  out += "\"id\":" + base::writeJson(id.toJson()) + ",\"jsonrpc\":\"2.0\"";
+  out += "\"id\":" + base::writeJson(id.toJson()) + ",\"jsonrpc\":" + base::writeJson(json(jsonrpc));
   if (resultJson) out += ",\"result\":" + *resultJson;
   out += "}";
   return out;

@@ -1,6 +1,7 @@
 // The JSON-RPC 2.0 envelopes that quarnel-mcp reads from standard input and writes to
 // standard output, and the error value that tools throw when the client is to receive a
-// JSON-RPC error instead of a tool result.
+// JSON-RPC error instead of a tool result. Each converts both ways: the server decodes
+// requests and encodes responses; a client (and the round-trip tests) does the reverse.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,9 @@ class JSONRPCError : public Error {
   void setData(const nlohmann::json& data);
 
   nlohmann::json toJson() const;
+  // "code" a signed 64-bit integer and "message" a string, both required; "data" any value, null
+  // counting as absent. Throws JsonRpcDecodingError.
+  static JSONRPCError fromJson(const nlohmann::json& json);
 
  private:
   std::int64_t code_;
@@ -70,18 +74,28 @@ struct JSONRPCRequest {
   // object: malformed JSON, trailing data, a batch, "jsonrpc" or "method" missing or not a
   // string, an id of a kind the protocol does not allow.
   static JSONRPCRequest decode(std::string_view line);
+  static JSONRPCRequest fromJson(const nlohmann::json& json);
+  // The members that have a value, in the writer's sorted order; an absent id or params is left out.
+  nlohmann::json toJson() const;
 };
 
 struct JSONRPCResponse {
   JSONRPCID id;
-  std::optional<std::string> resultJson;  // exactly one of result and error
+  // The server gives each answer exactly one of result and error; a response read from
+  // elsewhere may hold both or neither.
+  std::optional<std::string> resultJson;  // the "result" value as JSON text; null counts as absent
   std::optional<JSONRPCError> error;
+  std::string jsonrpc = "2.0";            // what the server writes; read back as it came
 
   static JSONRPCResponse success(JSONRPCID id, std::string resultJson);
   static JSONRPCResponse failure(JSONRPCID id, JSONRPCError error);
 
   // One line: compact, sorted keys, slashes as they are. Throws on an unwritable value.
   std::string encode() const;
+  // One line of a server's output. Throws JsonRpcDecodingError for anything that is not one
+  // response object: "jsonrpc" missing or not a string, "id" missing (null reads as the null
+  // id) or of a kind the protocol does not allow, an error object that does not read.
+  static JSONRPCResponse decode(std::string_view line);
 };
 
 }  // namespace quarnel::mcp

@@ -1,7 +1,10 @@
 // The Model Context Protocol records inside quarnel-mcp's JSON-RPC messages: the answers to
 // "initialize", "tools/list" and "tools/call", the parameters of "tools/call" and the
 // content blocks in which tools hand back text and images. An optional field without a
-// value is left out of its object; on reading, a missing key and null both mean absent.
+// value is left out of its object; on reading, a missing key and null both mean absent. Every
+// record converts both ways; the server writes the results and reads only ToolsCallParams, and
+// the other direction is what a client (and the tests' round trips) read and write. Decoding
+// throws core::DecodingError naming the offending key.
 #pragma once
 
 #include <optional>
@@ -21,16 +24,21 @@ struct ServerInfo {
 
   nlohmann::json toJson() const;
   static ServerInfo fromJson(const nlohmann::json& json);
+  bool operator==(const ServerInfo&) const = default;
 };
 
 struct ToolsCapability {
   std::optional<bool> listChanged;
   nlohmann::json toJson() const;
+  static ToolsCapability fromJson(const nlohmann::json& json);
+  bool operator==(const ToolsCapability&) const = default;
 };
 
 struct ServerCapabilities {
   std::optional<ToolsCapability> tools;
   nlohmann::json toJson() const;
+  static ServerCapabilities fromJson(const nlohmann::json& json);
+  bool operator==(const ServerCapabilities&) const = default;
 };
 
 struct InitializeResult {
@@ -38,6 +46,7 @@ struct InitializeResult {
   ServerCapabilities capabilities;
   ServerInfo serverInfo;
   nlohmann::json toJson() const;
+  static InitializeResult fromJson(const nlohmann::json& json);
 };
 
 struct ToolDescriptor {
@@ -45,11 +54,13 @@ struct ToolDescriptor {
   std::string description;
   core::AnyCodable inputSchema;  // a JSON Schema object
   nlohmann::json toJson() const;
+  static ToolDescriptor fromJson(const nlohmann::json& json);
 };
 
 struct ToolsListResult {
   std::vector<ToolDescriptor> tools;
   nlohmann::json toJson() const;
+  static ToolsListResult fromJson(const nlohmann::json& json);
 };
 
 // One piece of a tool's answer: text, or an image as Base64 with its media type.
@@ -90,6 +101,7 @@ struct ToolsCallResult {
     return {{ContentBlock::text(std::move(text))}, isError};
   }
   nlohmann::json toJson() const;
+  static ToolsCallResult fromJson(const nlohmann::json& json);
 };
 
 struct ToolsCallParams {
@@ -98,6 +110,8 @@ struct ToolsCallParams {
 
   // Throws core::DecodingError naming the offending key.
   static ToolsCallParams fromJson(const nlohmann::json& json);
+  // Throws what AnyCodable throws for a value that is no JSON value.
+  nlohmann::json toJson() const;
 };
 
 }  // namespace quarnel::mcp
