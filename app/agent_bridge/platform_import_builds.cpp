@@ -32,9 +32,9 @@ PlatformImportBuilds::~PlatformImportBuilds() {
 template <typename T>
 void PlatformImportBuilds::onWorker(std::function<T()> work, std::function<void(T)> done) {
   const auto alive = lifetime_.watch();
-  worker_->post([this, &main = services_.main, alive, work = std::move(work), done = std::move(done)]() mutable {
+  worker_->post([&main = services_.main, alive, work = std::move(work), done = std::move(done)]() mutable {
     auto value = std::make_shared<T>(work());
-    main.post([this, alive, value, done = std::move(done)] {
+    main.post([alive, value, done = std::move(done)] {
       if (alive) done(std::move(*value));
     });
   });

@@ -159,7 +159,7 @@ void AuthorTestsViewModel::onGoals(const inference::GoalDecompositionResponse& a
 void AuthorTestsViewModel::startSession(std::vector<exploration::ExplorationGoal> goals, std::string prompt,
                                         agent_bridge::ExploreEditor& editor) {
   shouldDismissPopover.set(base::Uuid::random());
-  goalOutcomes.set({{}, goalOutcomes.value().version + 1});
+  goalOutcomes.set({{}, goalOutcomes.value().version + 1, {}});
   authoredTestIds.set({});
   sessionState->markStarted();
   isSessionActive.set(true);
