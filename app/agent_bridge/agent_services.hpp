@@ -48,9 +48,9 @@ struct AgentServicesInputs {
   // Optional collaborators; the defaults answer idle, defer device questions to the
   // scheduled-run executor and refuse explore and library requests.
   const ActivitySources* activitySources = nullptr;
-  AgentTargetReadiness* readiness = nullptr;
-  AgentRequestPaths* requestPaths = nullptr;
-  AppIdentityProbe* identityProbe = nullptr;
+  AgentTargetReadiness* readiness = nullptr;  // none because the preflight over `devices` answers
+  AgentRequestPaths* requestPaths = nullptr;  // none because the router over the paths made here routes
+  AppIdentityProbe* identityProbe = nullptr;  // none because the probe over `runner` reads the device
   // With a runner and no probe of its own, runs carry the app identity read from the device.
   const platform::ProcessRunner* runner = nullptr;
   // With all three, the agent test importer exists and builds through these pipelines.
@@ -69,7 +69,7 @@ struct AgentServicesInputs {
   templates::UserDefinedInteractionManager* library = nullptr;
   AgentEditorProvider editor;
   // With a session runner, explore requests are carried out on a worker of their own.
-  AgentExploreSessionRunner* exploreRunner = nullptr;
+  AgentExploreSessionRunner* exploreRunner = nullptr;  // none because makeExploreRunner makes the program's
   // The application's writers for a project an explore request creates from its build
   // identity; without them it is written all the same, but no other instance hears of it.
   const projects::ProjectFileManager* projectFiles = nullptr;

@@ -70,7 +70,7 @@ class AgentLifecycleService {
     std::optional<std::filesystem::path> resourceDirectory;
     // The host name recorded for the chosen physical device, if any.
     std::function<std::optional<std::string>()> physicalDeviceHostname;
-    // A fresh discovery for each device browse; empty: Avahi's.
+    // A fresh discovery for each device browse; none because empty is Avahi's, which the program uses.
     std::function<std::unique_ptr<ServiceDiscovery>()> makeServiceDiscovery;
     // Where "quarnel_agent_pids" is kept: the user's temporary folder.
     std::filesystem::path temporaryDirectory = std::filesystem::temp_directory_path();

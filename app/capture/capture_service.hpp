@@ -111,7 +111,7 @@ class CaptureService final : public CaptureServiceProtocol {
     base::Clock* clock = nullptr;                  // required
     FreeDiskBytesProvider freeDiskBytesProvider;   // default: freeDiskBytes()
     EncoderMaker makeEncoder;                      // default: an encoder with a queue of its own
-    std::function<base::Uuid()> makeId;            // session and frame ids; default: random
+    std::function<base::Uuid()> makeId;            // none because the program's ids are the random default
   };
 
   explicit CaptureService(Dependencies dependencies);

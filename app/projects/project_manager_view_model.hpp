@@ -91,14 +91,15 @@ struct ProjectManagerServices {
   std::function<void()> refreshDeviceClaimHolders;
   // Installs the application-activation observer; the subscription removes it.
   std::function<base::Subscription(std::function<void()>)> observeDidBecomeActive;
+  // How many test folders are read at once; none because unset is the program's: the machine's processors.
   std::function<unsigned()> activeProcessorCount;
   // Points the scheduler at a project folder, or at none.
   std::function<void(const std::optional<std::filesystem::path>&)> setSchedulerProject;
   std::function<void(const std::string& projectName)> clearSchedulePrompts;
   std::function<void(const std::string& projectName)> removeSyncState;
-  // Removes a project folder; the file manager's removal unless a test makes it fail.
+  // Removes a project folder; none because unset is the program's: the file manager's removal (a test makes it fail).
   std::function<void(const std::filesystem::path&)> removeProjectFolder;
-  // Reads one test folder; loadTestFolder unless a caller measures or slows the reads.
+  // Reads one test folder; none because unset is the program's: loadTestFolder (a test measures or slows the reads).
   std::function<TestLoadOutcome(const std::filesystem::path&)> readTestFolder;
 
   // Agent imports.

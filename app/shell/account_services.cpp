@@ -74,7 +74,7 @@ void AccountServices::makeInference(const AccountInputs& in) {
 // of its own, so neither the launch nor the loop waits for the server.
 void AccountServices::fetchRuntimeConfigAfterLaunch(const AccountInputs& in) {
   runtimeConfig_ = environment::RuntimeConfigClient::create({
-      .cacheDirectoryOverride = std::nullopt,
+      .cacheDirectoryOverride = std::nullopt,  // none because the cache lives in the data folder
       .transport = in.transport,
       .clock = in.clock,
       .analytics = &in.analytics,

@@ -165,6 +165,7 @@ void AgentGroup::stop() {
   exploreRoot_->close();
   // A request still waiting for the window's project screen ends unloaded.
   projectLoading_->conditionsChanged();
+  // none because the agents stop: no load of theirs waits for the window's loader any more
   scheduling_.fileWatcher().projectLoaderInstalled = nullptr;
   projectLoading_.reset();
   bridge_.reset();

@@ -157,6 +157,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
     projects_->editorRuns().connect({.engine = *engine_,
                                      .editor = *projects_->editor(),
                                      .scheduler = scheduling_->scheduler(),
+                                     // none because a process without a window has no preview to wait for
                                      .connectionWait = preview_ ? &preview_->runConnectionWait() : nullptr});
     makeAgents();
   } catch (...) {
@@ -253,7 +254,7 @@ void ApplicationServices::makeEngine() {
             if (target.kind == Kind::simulator) agents_->deviceSelectionChanged(target.key, std::nullopt);
             if (target.kind == Kind::emulator) agents_->deviceSelectionChanged(std::nullopt, target.key);
           },
-      .preview = preview_ ? &preview_->analysis() : nullptr,
+      .preview = preview_ ? &preview_->analysis() : nullptr,  // none because a process without a window shows no preview
   });
 }
 

@@ -307,7 +307,7 @@ std::unique_ptr<injection::ActiveTargetCoordinator> EngineServices::makeActiveTa
           [&main](const std::string& udid, int fps) -> platform::direct_stream::DeviceFrameSourceRef {
         return std::make_shared<platform::direct_stream::IdbFrameSource>(
             udid, static_cast<std::uint64_t>(fps),
-            platform::direct_stream::IdbFrameSource::Dependencies{.mainExecutor = main, .bundleDirectory = {}});
+            platform::direct_stream::IdbFrameSource::Dependencies{.mainExecutor = main, .bundleDirectory = {}});  // none because the running program's own bundle holds idb
       },
       .makeEmulatorFrameSource =
           [&runner, &main, &clock](const std::string& serial, int fps) -> platform::direct_stream::DeviceFrameSourceRef {
@@ -351,7 +351,7 @@ void EngineServices::makeTestExecution() {
   run.progress = progress_;
   run.runRecordScopes = std::make_shared<RunScopes>(inputs_.transcript);
   run.makeHealingCoordinator = [this](AutomationCommandCenter& engine) { return makeHealingCoordinator(engine); };
-  // No stop-key source exists on Linux: the held-Escape stop is never pressed.
+  // Linux: no held-Escape key source; the Stop button cancels a run
   run.stopKeyHeld = {};
   auto& configuration = inputs_.platformConfiguration;
   run.currentPlatform = [&configuration] { return configuration.currentPlatform(); };

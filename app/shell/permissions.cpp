@@ -33,7 +33,7 @@ class NoPrompt final : public LocalNetworkPrompt {
 std::unique_ptr<LocalNetworkProbe> systemLocalNetworkProbe(base::Executor& main) {
   return std::make_unique<ReadyProbe>(main);
 }
-std::unique_ptr<LocalNetworkPrompt> systemLocalNetworkPrompt() { return std::make_unique<NoPrompt>(); }
+std::unique_ptr<LocalNetworkPrompt> systemLocalNetworkPrompt() { return std::make_unique<NoPrompt>(); }  // Linux: no local-network privacy prompt exists
 
 PermissionsManager::PermissionsManager(base::Executor& main, base::UserDefaults defaults,
                                        std::function<std::unique_ptr<LocalNetworkProbe>()> makeProbe,

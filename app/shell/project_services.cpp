@@ -67,7 +67,7 @@ void ProjectServices::makeCloudSync(const ProjectInputs& in) {
       .apiClient = std::move(apiClient),
       .archiver = std::make_shared<sync::ProjectArchiver>(in.runner),
       .storage = std::make_shared<sync::CloudSyncStorage>(),
-      .userRoot = {},
+      .userRoot = {},  // none because the signed-in user's data root is read at each sync
   });
   // Sync is on exactly while someone is signed in: every change, and the state at launch once
   // the launch has returned.
@@ -186,7 +186,8 @@ void ProjectServices::makeRunHistory(const ProjectInputs& in) {
   engineRunRecorder_ = std::make_shared<internal::CaptureSessionRunRecorder>(
       std::make_shared<history::EngineRunRecorder>(*runRecorder_), captureHooks_);
   runDataReset_ = std::make_unique<history::RunDataReset>(history::RunDataReset::Services{
-      .history = historyStorage_.get(), .costs = in.costs.get(), .suites = suiteService_.get(), .deleteCaptures = {},
+      .history = historyStorage_.get(), .costs = in.costs.get(), .suites = suiteService_.get(), .deleteCaptures = {},  // none because the reset removes the test's Captures folder itself
+     
       .syncRunData =
           [main = in.mainExecutor, sync = std::weak_ptr(cloudSync_)](const fs::path& project,
                                                                      std::function<void()> done) {

@@ -71,7 +71,7 @@ SchedulingServices::SchedulingServices(SchedulingInputs in)
   });
   followBuilds(in.iosBuilds, in.androidBuilds);
   if (in.editor) runThroughEditor(in.editor);
-  // Until a window offers its project, trigger files find projects by their folders alone.
+  // none because until a window offers its project, trigger files find projects by their folders alone
   watcher_->start(nullptr);
 }
 

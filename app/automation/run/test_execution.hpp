@@ -128,7 +128,7 @@ class TestExecution {
     std::function<std::optional<std::string>(core::TargetPlatform)> lastBuiltAppIdentifier;
     // The start delay of each test; the balanced default when empty.
     const platform::DelayConfiguration* delays = nullptr;
-    // The drag step's engine; one made from the command center when empty.
+    // The drag step's engine; none because empty makes the program's one from the command center.
     std::shared_ptr<DragEngine> dragEngine;
   };
 

@@ -635,6 +635,7 @@ struct PreviewPane {
       settling->settle(test, std::move(start));
     });
   }
+  // none because the pane goes: the editor's runs wait for its settling no more
   ~PreviewPane() { services_.projects().editorRuns().setAppSettling(nullptr); }
 
   base::SystemClock clock;

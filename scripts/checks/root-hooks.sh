@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# Lists every hook the composition root leaves empty and fails on each one without its reason.
+# A hook left empty compiles and passes every unit test (the tests wire it themselves) while the
+# program silently does less, so each one the root leaves empty says why, in one line.
+#
+# The root is app/shell/ (its .cpp and .hpp files and internal/, not the tests) and
+# app/ui/qt/application.cpp. An empty hook is
+#   - a field or member given nothing: `.hook = {}`, `= nullptr`, `= std::nullopt`, or a value
+#     that is nothing on one branch (`.preview = preview_ ? &preview_->analysis() : nullptr`);
+#   - a `nullptr` handed as an argument (`watcher.start(nullptr)`), C library calls aside;
+#   - a named null object made there (`NoStopKeySource{}`, `std::make_unique<NullProbe>()`);
+#   - a collaborator field of an inputs struct the root fills (a struct named …Inputs,
+#     …Services, …Dependencies, …Seams, …Peers, …Listeners or …Refreshers, declared in the root's
+#     headers or named by the root) that defaults to nothing (a `std::function` or a
+#     `std::shared_ptr` without initializer, a pointer `= nullptr`) and that no root file sets.
+#     The root then sets it, or sets it empty with its reason; a field whose empty value is the
+#     program's own behaviour (a seam tests fill) carries its reason where it is declared. A
+#     field counts as set when a root file sets a field of that name (`.name = …`), and every
+#     field of a struct the root fills in order (`Type{a, b}`) counts as set.
+# The reason is a comment on the same line or on the line just above that says `Linux: ` (what
+# Linux lacks and what stands in for it) or `none because ` (why nothing is due here), followed
+# by the reason:
+#   .stopKeys = NoStopKeySource{},  // Linux: no held-Escape key; the Stop button cancels
+#   .deleteCaptures = {},  // none because captures live in the run folders the reset removes
+# Prints one line per empty hook without a reason (file:line, what) and exits 1 if there is any.
+#
+# `root-hooks.sh [root]` checks the tree at root (default: this checkout).
+set -euo pipefail
+root=${1:-"$(cd "$(dirname "$0")/../.." && pwd)"}
+cd "$root"
+
+exec /usr/bin/python3 - "$root" <<'PY'
+import os
+import re
+import sys
+
+root = sys.argv[1]
+
+def root_files():
+    files = []
+    for folder in ("app/shell", "app/shell/internal"):
+        for name in sorted(os.listdir(os.path.join(root, folder))):
+            if name.endswith((".cpp", ".hpp")) and not name.endswith("_test.cpp"):
+                files.append(os.path.join(folder, name))
+    files.append("app/ui/qt/application.cpp")
+    return files
+
+def read_lines(path):
+    with open(os.path.join(root, path), encoding="utf-8") as handle:
+        return handle.read().split("\n")
+
+REASON = re.compile(r"//.*?(\bLinux:|\bnone because)\s+\S+\s+\S+")
+
+def has_reason(lines, index):
+    if REASON.search(lines[index]):
+        return True
+    above = lines[index - 1].strip() if index > 0 else ""
+    return above.startswith("//") and bool(REASON.search(above))
+
+def code_of(line):
+    # The line without its comment and without the text of its string literals.
+    line = re.sub(r'"(\\.|[^"\\])*"', '""', line)
+    return line.split("//", 1)[0]
+
+EMPTY = r"(\{\}|nullptr|std::nullopt)"
+GIVEN_NOTHING = re.compile(r"(\.|->)(\w+)\s*=\s*" + EMPTY + r"\s*[,;})\]]")
+NOTHING_ON_A_BRANCH = re.compile(r"(\.|->)(\w+)\s*=\s*([^;]*)\?[^;]*:\s*" + EMPTY + r"\s*[,;})\]]")
+NULL_ARGUMENT = re.compile(r"([\w:>\])]+)\s*\(([^()]*[(,]\s*)?nullptr\s*[,)]|[(,]\s*nullptr\s*[,)]")
+NULL_OBJECT = re.compile(r"\b((?:No|Null)[A-Z]\w*)\s*(\{|\(\))|make_(?:shared|unique)<\s*((?:No|Null)[A-Z]\w*)\s*>")
+C_CALL = re.compile(r"(^|[^\w:])(::\w+|[A-Z][A-Z0-9]*_\w+)\s*\(")
+
+findings = []
+
+def report(path, index, what):
+    findings.append(f"{path}:{index + 1}: {what}")
+
+def scan_values(path, lines):
+    for index, line in enumerate(lines):
+        code = code_of(line)
+        if not code.strip() or has_reason(lines, index):
+            continue
+        match = GIVEN_NOTHING.search(code)
+        if match:
+            report(path, index, f"{match.group(2)} is given nothing ({match.group(3)})")
+            continue
+        match = NOTHING_ON_A_BRANCH.search(code)
+        # A lambda that answers nothing on one branch is a hook that is set, and a branch inside
+        # an argument of a call is a value handed to it.
+        before = match.group(3) if match else ""
+        if match and "[" not in before and "return" not in before and before.count("(") == before.count(")"):
+            report(path, index, f"{match.group(2)} is nothing on one branch")
+            continue
+        match = NULL_OBJECT.search(code)
+        if match and not re.match(r"\s*(class|struct)\b", code):
+            report(path, index, f"named null object {match.group(1) or match.group(3)}")
+            continue
+        if "nullptr" in code and NULL_ARGUMENT.search(code) and "std::exchange(" not in code and not C_CALL.search(code):
+            report(path, index, "nullptr handed as an argument")
+
+# MARK: inputs structs
+
+STRUCT_NAME = r"\w*(Inputs|Services|Dependencies|Seams|Peers|Listeners|Refreshers)"
+STRUCT_START = re.compile(r"^\s*struct\s+(" + STRUCT_NAME + r")\s*(final\s*)?\{")
+CLASS_START = re.compile(r"^\s*(class|struct)\s+(\w+)\b[^;]*$")
+
+def strip_comments(text):
+    text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
+    return "\n".join(code_of(line) for line in text.split("\n"))
+
+def structs_in(path):
+    """(qualified name, [(field, line index)]) of the inputs structs a header declares."""
+    lines = read_lines(path)
+    found = []
+    enclosing = None
+    for start, line in enumerate(lines):
+        outer = CLASS_START.match(line)
+        if outer and not STRUCT_START.match(line) and not line.startswith(" "):
+            enclosing = outer.group(2)
+        match = STRUCT_START.match(line)
+        if not match:
+            continue
+        name = match.group(1)
+        qualified = f"{enclosing}::{name}" if line.startswith(" ") and enclosing else name
+        depth, statement, first, fields = 0, "", None, []
+        for index in range(start, len(lines)):
+            code = code_of(lines[index])
+            for char in code:
+                if char == "{":
+                    depth += 1
+                    if depth == 1:
+                        statement = ""
+                        continue
+                elif char == "}":
+                    depth -= 1
+                    if depth == 0:
+                        break
+                if depth == 1:
+                    if not statement.strip():
+                        first = index
+                    statement += char
+                    if char == ";":
+                        fields.append((statement, first))
+                        statement = ""
+                elif depth > 1:
+                    statement += char
+            else:
+                statement += " "
+                continue
+            break
+        found.append((qualified, [(text, at) for text, at in fields], lines))
+    return found
+
+def hook_field(statement):
+    """The field's name when the statement declares a hook that defaults to nothing."""
+    text = " ".join(statement.split()).rstrip(";").strip()
+    if not text or "(" in text.split("=")[0] and "std::function" not in text:
+        return None  # a member function, or a constructor
+    if re.match(r"(static|using|friend|virtual|enum|struct|class)\b", text):
+        return None
+    match = re.match(r"(.*?)\s*(\w+)\s*(=\s*(.*))?$", text)
+    if not match:
+        return None
+    kind, name, default = match.group(1), match.group(2), match.group(4)
+    if "&" in kind.split("<")[0] or not kind:
+        return None
+    empty_default = default is None or default.strip() in ("{}", "nullptr")
+    if not empty_default:
+        return None
+    if kind.startswith("std::function<") or kind.startswith("std::shared_ptr<") or kind.rstrip().endswith("*"):
+        return name
+    return None
+
+def header_files():
+    headers = []
+    for folder, _, names in os.walk(os.path.join(root, "app")):
+        relative = os.path.relpath(folder, root)
+        if "/testing" in "/" + relative or relative.endswith("testing"):
+            continue
+        headers += [os.path.join(relative, name) for name in names if name.endswith(".hpp")]
+    return sorted(headers)
+
+files = root_files()
+texts = {path: read_lines(path) for path in files}
+root_code = "\n".join(strip_comments("\n".join(texts[path])) for path in files)
+for path in files:
+    scan_values(path, texts[path])
+
+for header in header_files():
+    own = header.startswith("app/shell/")
+    for qualified, fields, lines in structs_in(header):
+        short = qualified.split("::")[-1]
+        named = re.search(r"\b" + re.escape(qualified).replace("::", r"\s*::\s*") + r"\b", root_code)
+        if not own and (not named or ("::" not in qualified and short in ("Dependencies", "Services", "Inputs", "Seams"))):
+            continue
+        # A struct the root fills in order, field by field, sets each field it lists.
+        pattern = re.escape(qualified).replace("::", r"\s*::\s*")
+        if re.search(r"(?<!struct )\b" + pattern + r"\s*\{(?!\s*[.}])", root_code):
+            continue
+        for statement, at in fields:
+            name = hook_field(statement)
+            if not name or has_reason(lines, at):
+                continue
+            if re.search(r"(\.|->)" + name + r"\s*=(?!=)", root_code):
+                continue
+            report(header, at, f"{qualified}::{name} defaults to nothing and the root never sets it")
+
+for line in findings:
+    print("root-hooks: " + line)
+if findings:
+    print(f"root-hooks: FAILED: {len(findings)} empty hooks without their reason "
+          "(a `// Linux: ` or `// none because ` comment on the line or just above it)")
+    sys.exit(1)
+print(f"root-hooks: every hook the root ({len(files)} files) leaves empty says why")
+PY

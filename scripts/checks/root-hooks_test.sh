@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Tests the root's empty-hook check: on a copy of this tree it catches each kind of empty hook
+# planted in turn (a field given nothing, a value that is nothing on one branch, a nullptr
+# argument, a named null object, an inputs field the root never sets), naming the file and
+# line, lets each one through once it carries its reason, and leaves alone what is no hook (a
+# lambda's answer, a C library call, a comment). What the tree itself reports is the baseline:
+# a planted hook must add exactly its own line to it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "root-hooks_test: $*" >&2; exit 1; }
+
+copy_tree() {
+  rm -rf "$work/tree"
+  mkdir -p "$work/tree/scripts/checks"
+  cp -R "$root/app" "$work/tree/"
+  cp "$root/scripts/checks/root-hooks.sh" "$work/tree/scripts/checks/"
+}
+# The findings of the check on the copy, one a line, without the closing summary.
+findings() { bash "$work/tree/scripts/checks/root-hooks.sh" "$work/tree" 2>&1 | grep -v ': FAILED: \|says why$' || true; }
+
+copy_tree
+baseline=$(findings)
+echo "root-hooks_test: the tree reports $(grep -c . <<<"$baseline" || true) empty hooks without a reason"
+
+# plant <file> <after line matching, or "end"> <lines>: inserts the lines into a fresh copy.
+plant() {
+  local file=$1 after=$2 lines=$3
+  copy_tree
+  [[ -f "$work/tree/$file" ]] || fail "no $file to plant into"
+  if [[ "$after" == end ]]; then
+    printf '%s\n' "$lines" >>"$work/tree/$file"
+  else
+    grep -q -- "$after" "$work/tree/$file" || fail "no line \"$after\" in $file"
+    LINES="$lines" awk -v after="$after" '{ print } !done && index($0, after) { print ENVIRON["LINES"]; done = 1 }' \
+      "$work/tree/$file" >"$work/planted" && mv "$work/planted" "$work/tree/$file"
+  fi
+}
+
+# caught <file> <what>: the check reports one line more than the baseline, naming the file's
+# planted line (the last one of the file that holds the text planted) and the kind of hook.
+caught() {
+  local file=$1 what=$2 output new
+  output=$(findings)
+  new=$(comm -13 <(sort <<<"$baseline") <(sort <<<"$output"))
+  (($(grep -c . <<<"$new" || true) == 1)) || fail "planted $what in $file: want one new finding, got:"$'\n'"$new"
+  grep -qF "root-hooks: $file:" <<<"$new" && grep -qF "$what" <<<"$new" ||
+    fail "planted $what in $file: the finding does not name it:"$'\n'"$new"
+  if ! bash "$work/tree/scripts/checks/root-hooks.sh" "$work/tree" >/dev/null 2>&1; then :; else
+    fail "planted $what in $file: the check passed"
+  fi
+  echo "root-hooks_test: caught $what in $file"
+}
+
+# passes <what>: the check reports nothing beyond the baseline.
+passes() {
+  local what=$1 output
+  output=$(findings)
+  [[ "$output" == "$baseline" ]] || fail "$what: reported beyond the baseline:"$'\n'"$(comm -13 <(sort <<<"$baseline") <(sort <<<"$output"))"
+  echo "root-hooks_test: let through $what"
+}
+
+services=app/shell/application_services.cpp
+plant "$services" end '  later.onDone = {};'
+caught "$services" "onDone is given nothing ({})"
+plant "$services" end '      .sleepWatch = nullptr,'
+caught "$services" "sleepWatch is given nothing (nullptr)"
+plant "$services" end '  engine->progress = std::nullopt;'
+caught "$services" "progress is given nothing (std::nullopt)"
+plant "$services" end '      .monitor = window_ ? &window_->monitor() : nullptr,'
+caught "$services" "monitor is nothing on one branch"
+plant app/ui/qt/application.cpp end '  watcher.start(nullptr);'
+caught app/ui/qt/application.cpp "nullptr handed as an argument"
+plant app/shell/engine_services.cpp end '      .stopKeys = NoStopKeySource{},'
+caught app/shell/engine_services.cpp "named null object NoStopKeySource"
+plant app/shell/desktop_root.cpp end '  auto probe = std::make_unique<NullPrivacyProbe>();'
+caught app/shell/desktop_root.cpp "named null object NullPrivacyProbe"
+plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" '  std::function<void()> neverHandedIn;'
+caught app/shell/scheduling_services.hpp "SchedulingInputs::neverHandedIn defaults to nothing and the root never sets it"
+plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" '  instances::ClaimsRegistry* neverHandedIn = nullptr;'
+caught app/shell/scheduling_services.hpp "SchedulingInputs::neverHandedIn defaults to nothing and the root never sets it"
+# A collaborator field of another module's inputs struct that the root fills.
+plant app/suites/suite_service.hpp "  struct Services {" '    std::function<void()> neverHandedIn;'
+caught app/suites/suite_service.hpp "SuiteService::Services::neverHandedIn defaults to nothing and the root never sets it"
+
+# Each with its reason, on the line or just above it, passes.
+plant "$services" end '  later.onDone = {};  // none because nothing waits for the window here'
+passes "a field given nothing with its reason on the line"
+plant "$services" end $'  // none because a process without a window has no monitor\n      .monitor = window_ ? &window_->monitor() : nullptr,'
+passes "a value nothing on one branch with its reason above it"
+plant app/shell/engine_services.cpp end '      .stopKeys = NoStopKeySource{},  // Linux: no held-Escape key; the Stop button cancels'
+passes "a named null object with its Linux reason"
+plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" \
+  '  std::function<void()> neverHandedIn;  // none because the default is the program'"'"'s own'
+passes "an inputs field whose empty value is the program's, with its reason where it is declared"
+plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" '  std::function<void()> loadSettings;'
+passes "an inputs field a root file sets"
+# A marker without a reason after it is no reason.
+plant "$services" end '  later.onDone = {};  // none because'
+caught "$services" "onDone is given nothing ({})"
+
+# What is no empty hook.
+plant "$services" end $'  auto target = [this] { return engine_ ? &engine_->activeTarget() : nullptr; };\n  ::sigaction(SIGINT, &action, nullptr);\n  // later.onDone = {};\n  if (inputs.clock == nullptr) return;'
+passes "a lambda's answer, a C library call, a comment and a comparison"
+plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" '  base::Executor& neverNull;'
+passes "a reference field"
