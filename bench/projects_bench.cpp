@@ -68,6 +68,7 @@ void BM_OpenProjectParallel(benchmark::State& state) {
   projects::ProjectManagerServices services;
   services.mainExecutor = &main;
   services.files = f.files.get();
+  services.observeDidBecomeActive = [](std::function<void()>) { return base::Subscription(); };  // no activations in a benchmark
   services.activeProcessorCount = [] { return std::thread::hardware_concurrency(); };
   auto model = projects::ProjectManagerViewModel::create(services);
   model->refreshAvailableProjects();

@@ -16,6 +16,7 @@
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_settings_sheet_model.hpp"
 #include "app/projects/project_settings_view_model.hpp"
+#include "app/projects/testing/activations.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
@@ -46,6 +47,7 @@ struct SettingsDevicesModel : ::testing::Test, internal::SettingsDeviceRig {
     projects::ProjectSettingsViewModelServices services;
     services.mainExecutor = &main;
     services.storage = &storage;
+    services.observeDidBecomeActive = projects::internal::neverActivated;
     services.devices = deviceServices();
     return ProjectSettingsViewModel::create(std::move(services));
   }
@@ -126,6 +128,7 @@ struct SettingsDevicesSheet : ::testing::Test, internal::SettingsDeviceRig {
     projects::ProjectManagerServices services;
     services.mainExecutor = &main;
     services.files = &files;
+    services.observeDidBecomeActive = projects::internal::neverActivated;
     services.presence = &presence;
     projectManager = projects::ProjectManagerViewModel::create(services);
     projectManager->createProject("Shop App", *editor);
@@ -142,6 +145,7 @@ struct SettingsDevicesSheet : ::testing::Test, internal::SettingsDeviceRig {
     context.trackView = [](std::string_view) {};
     context.settingsServices.mainExecutor = &main;
     context.settingsServices.storage = &storage;
+    context.settingsServices.observeDidBecomeActive = projects::internal::neverActivated;
     context.settingsServices.devices = deviceServices();
     context.currentInstanceId = claimsInstance.identity.id.string();
     auto sheet = std::make_unique<projects::ProjectSettingsSheetModel>(std::move(context));

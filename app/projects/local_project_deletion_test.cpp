@@ -8,6 +8,7 @@
 #include "app/projects/testing/project_fixtures.hpp"
 #include "app/projects/project_deletion_sheet_model.hpp"
 #include "app/projects/project_manager_view_model.hpp"
+#include "app/projects/testing/activations.hpp"
 #include "base/files.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
@@ -30,6 +31,7 @@ class ProjectDeletion : public ::testing::Test {
     ProjectManagerServices services;
     services.mainExecutor = &main;
     services.files = &files;
+    services.observeDidBecomeActive = projects::internal::neverActivated;
     services.presence = &presence;
     services.authoring = &authoring;
     services.setSchedulerProject = [this](const std::optional<fs::path>& folder) { schedulerProject = folder; };

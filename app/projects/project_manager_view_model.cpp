@@ -82,6 +82,8 @@ ProjectManagerViewModel::ProjectManagerViewModel(ProjectManagerServices services
     : agentImporter(services.agentImporter), services_(std::move(services)) {
   if (!services_.readTestFolder) services_.readTestFolder = loadTestFolder;
   if (!services_.files) throw Error("ProjectManagerViewModel needs a project file manager");
+  if (!services_.observeDidBecomeActive)
+    throw Error("ProjectManagerViewModel needs the application's activations (observeDidBecomeActive)");
 }
 
 void ProjectManagerViewModel::start() {
@@ -101,11 +103,9 @@ void ProjectManagerViewModel::start() {
           });
         });
   }
-  if (services_.observeDidBecomeActive) {
-    didBecomeActiveObserver_ = services_.observeDidBecomeActive([weak] {
-      if (auto model = weak.lock()) model->handleDidBecomeActive();
-    });
-  }
+  didBecomeActiveObserver_ = services_.observeDidBecomeActive([weak] {
+    if (auto model = weak.lock()) model->handleDidBecomeActive();
+  });
 }
 
 ProjectManagerViewModel::~ProjectManagerViewModel() {

@@ -70,7 +70,7 @@ class AuthoringSessions {
 };
 
 // The neighbours of a project window, set by the composition root (or a test). Unset hooks do
-// nothing; the file manager is required.
+// nothing; the file manager and the activations are required.
 struct ProjectManagerServices {
   base::Executor* mainExecutor = nullptr;
   const ProjectFileManager* files = nullptr;
@@ -89,7 +89,8 @@ struct ProjectManagerServices {
   std::function<void()> scheduleAgentContextWrite;
   // The simulator, emulator and physical-device services re-read their claim holders.
   std::function<void()> refreshDeviceClaimHolders;
-  // Installs the application-activation observer; the subscription removes it.
+  // Installs the application-activation observer; the subscription removes it. Required: every
+  // activation reloads the open project and recounts the other windows on it.
   std::function<base::Subscription(std::function<void()>)> observeDidBecomeActive;
   // How many test folders are read at once; none because unset is the program's: the machine's processors.
   std::function<unsigned()> activeProcessorCount;

@@ -8,6 +8,7 @@
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_settings.hpp"
+#include "app/projects/testing/activations.hpp"
 #include "base/files.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
@@ -24,6 +25,7 @@ class AgentImport : public ::testing::Test {
     ProjectManagerServices services;
     services.mainExecutor = &main;
     services.files = &files;
+    services.observeDidBecomeActive = projects::internal::neverActivated;
     services.agentImporter = &importer;
     services.agentFeedback = &feedback;
     services.suites = &suites;
@@ -54,6 +56,7 @@ class AgentImport : public ::testing::Test {
     ProjectManagerServices services;
     services.mainExecutor = &main;
     services.files = &files;
+    services.observeDidBecomeActive = projects::internal::neverActivated;
     auto reader = ProjectManagerViewModel::create(services);
     auto shown = std::make_shared<ProjectEditor>();
     reader->refreshAvailableProjects();

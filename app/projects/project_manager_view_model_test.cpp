@@ -13,6 +13,7 @@
 #include "app/projects/testing/project_fixtures.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_settings.hpp"
+#include "app/projects/testing/activations.hpp"
 #include "base/files.hpp"
 #include "testing/instances/child_process.hpp"
 #include "testing/instances/event_inbox.hpp"
@@ -51,6 +52,7 @@ struct Window {
     ProjectManagerServices services;
     services.mainExecutor = &main;
     services.files = &files;
+    services.observeDidBecomeActive = projects::internal::neverActivated;
     services.bus = &instance.bus;
     services.presence = &presence;
     services.schemaCompatibility = &schema;
@@ -257,6 +259,7 @@ TEST_F(ProjectWindow, ANonInteractiveLoadShowsTheOverlayOnlyAfterItsDelay) {
   ProjectManagerServices services;
   services.mainExecutor = &window.main;
   services.files = &window.files;
+  services.observeDidBecomeActive = projects::internal::neverActivated;
   services.readTestFolder = [&release](const fs::path& folder) {
     while (!release) std::this_thread::sleep_for(1ms);
     return loadTestFolder(folder);
@@ -284,6 +287,7 @@ TEST_F(ProjectWindow, SavingAndDeletingTests) {
   ProjectManagerServices services;
   services.mainExecutor = &window.main;
   services.files = &window.files;
+  services.observeDidBecomeActive = projects::internal::neverActivated;
   services.scheduleCloudBackup = [&backups](const std::filesystem::path&) { ++backups; };
   auto model = ProjectManagerViewModel::create(services);
 

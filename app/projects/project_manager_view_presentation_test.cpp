@@ -10,6 +10,7 @@
 #include "app/projects/testing/window_service_peers.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
+#include "app/projects/testing/activations.hpp"
 #include "base/clock.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
@@ -28,6 +29,7 @@ class ProjectWindowScreen : public ::testing::Test {
     ProjectManagerServices services;
     services.mainExecutor = &main;
     services.files = &files;
+    services.observeDidBecomeActive = projects::internal::neverActivated;
     services.presence = &presence;
     model = ProjectManagerViewModel::create(services);
   }
@@ -274,6 +276,7 @@ TEST_F(ProjectWindowScreen, OpenProjectRefreshesTheListThenLoadsTheChoice) {
     ProjectManagerServices services;
     services.mainExecutor = &main;
     services.files = &files;
+    services.observeDidBecomeActive = projects::internal::neverActivated;
     return services;
   }());
   ProjectEditor otherEditor;

@@ -9,6 +9,7 @@
 #include "app/projects/local_project_deletion.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
+#include "app/projects/testing/activations.hpp"
 #include "base/clock.hpp"
 #include "base/files.hpp"
 #include "testing/instances/test_instance.hpp"
@@ -29,6 +30,7 @@ struct SettingsSheet : ::testing::Test {
     ProjectManagerServices services;
     services.mainExecutor = &main;
     services.files = &files;
+    services.observeDidBecomeActive = projects::internal::neverActivated;
     services.presence = &presence;
     projects = ProjectManagerViewModel::create(services);
     projects->createProject("Shop App", *editor);
@@ -44,6 +46,7 @@ struct SettingsSheet : ::testing::Test {
     context.close = [this] { isPresented = false; };
     context.settingsServices.mainExecutor = &main;
     context.settingsServices.storage = &storage;
+    context.settingsServices.observeDidBecomeActive = projects::internal::neverActivated;
     context.currentInstanceId = instance.identity.id.string();
     context.trackView = [this](std::string_view name) { views.emplace_back(name); };
     isPresented = true;

@@ -87,6 +87,8 @@ std::shared_ptr<ProjectSettingsViewModel> ProjectSettingsViewModel::create(Proje
 ProjectSettingsViewModel::ProjectSettingsViewModel(ProjectSettingsViewModelServices services)
     : services_(std::move(services)) {
   if (!services_.storage) throw Error("ProjectSettingsViewModel needs a project settings storage");
+  if (!services_.observeDidBecomeActive)
+    throw Error("ProjectSettingsViewModel needs the application's activations (observeDidBecomeActive)");
 }
 
 ProjectSettingsViewModel::~ProjectSettingsViewModel() {
@@ -126,11 +128,9 @@ void ProjectSettingsViewModel::start() {
           postReloadForSavedSettings(weak, *main, event);
         });
   }
-  if (services_.observeDidBecomeActive) {
-    didBecomeActiveObserver_ = services_.observeDidBecomeActive([weak = weak_from_this()] {
-      if (auto model = weak.lock()) model->handleDidBecomeActive();
-    });
-  }
+  didBecomeActiveObserver_ = services_.observeDidBecomeActive([weak = weak_from_this()] {
+    if (auto model = weak.lock()) model->handleDidBecomeActive();
+  });
 }
 
 ProjectSettings ProjectSettingsViewModel::readCurrentSettings() const {

@@ -70,7 +70,7 @@ struct ProjectSettingsViewModelServices {
   instances::CrossProcessBus* bus = nullptr;        // none: no reload after other instances' saves
   ProjectSettingsDeviceServices devices;
   // Installs the application-activation observer, called on the main executor at every
-  // activation; the subscription removes it. Unset: no reload on activation.
+  // activation; the subscription removes it. Required: every activation reloads the settings.
   std::function<base::Subscription(std::function<void()>)> observeDidBecomeActive;
 };
 

@@ -19,6 +19,7 @@
 #include "app/platform/build_pipeline_service.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_configuration_service.hpp"
+#include "app/platform/project_settings_devices.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_settings.hpp"
@@ -160,6 +161,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
                                      // none because a process without a window has no preview to wait for
                                      .connectionWait = preview_ ? &preview_->runConnectionWait() : nullptr});
     makeAgents();
+    observeActivations();
   } catch (...) {
     shutDown();
     throw;
@@ -274,6 +276,11 @@ void ApplicationServices::makeScheduling() {
       .iosBuilds = devices_->iosBuilds(),
       .androidBuilds = devices_->androidBuilds(),
       .editor = projects_->editor(),
+      // The device the preview shows is the engine's bound one: a due event pinned to it goes first.
+      .activeDeviceKey = [this]() -> std::optional<std::string> {
+        auto target = engine_->activeTarget().current();
+        return target ? std::optional(target->key) : std::nullopt;
+      },
   });
   // The window talks to these unless a caller brought its own.
   if (!later_.scheduler) later_.scheduler = &scheduling_->scheduler();
@@ -300,6 +307,22 @@ void ApplicationServices::makeAgents() {
   auto* bridge = agents_->bridge();
   if (!later_.agentFeedback) later_.agentFeedback = &bridge->feedback();
   if (!later_.agentImporter) later_.agentImporter = bridge->importer();
+}
+
+// Every activation: the device holders are re-read, and the suites and the scheduled events
+// reload from disk, where another instance or another window may have changed them.
+void ApplicationServices::observeActivations() {
+  activationObservers_.push_back(observeDidBecomeActive([this] {
+    instances_->hardwareClaimWatcher().applicationDidBecomeActive();
+    projects_->suiteService().handleDidBecomeActive();
+    scheduling_->scheduler().loadEvents();
+  }));
+}
+
+void ApplicationServices::applicationDidBecomeActive() { activations_.set(activations_.value() + 1); }
+
+base::Subscription ApplicationServices::observeDidBecomeActive(std::function<void()> action) {
+  return activations_.subscribe([action = std::move(action)](const std::uint64_t&) { action(); });
 }
 
 std::shared_ptr<projects::ProjectEditor> ApplicationServices::currentProjectEditor() const {
@@ -334,6 +357,7 @@ projects::ProjectWindowServices ApplicationServices::windowServices() {
   model.currentPlatformIsAndroid = [&configuration] {
     return configuration.currentPlatform() == platform::TargetPlatform::android;
   };
+  model.observeDidBecomeActive = [this](std::function<void()> action) { return observeDidBecomeActive(std::move(action)); };
   model.refreshDeviceClaimHolders = [&platform = *platform_, &devices = *devices_] {
     platform.simulators().refreshClaimHolders();
     platform.emulators().refreshClaimHolders();
@@ -381,6 +405,17 @@ projects::ProjectWindowServices ApplicationServices::windowServices() {
     bridge->readiness().waitForAgentTargetDevice(platform, settings, std::move(done));
   };
   return services;
+}
+
+projects::ProjectSettingsViewModelServices ApplicationServices::settingsServices() {
+  return {
+      .mainExecutor = inputs_.mainExecutor.get(),
+      .storage = &projects_->projectSettings(),
+      .bus = &instances_->bus(),
+      .devices = platform::ProjectSettingsDevices::over(platform_->processRunner(), platform_->simulators(),
+                                                        platform_->emulators()),
+      .observeDidBecomeActive = [this](std::function<void()> action) { return observeDidBecomeActive(std::move(action)); },
+  };
 }
 
 std::unique_ptr<projects::ProjectWindow> ApplicationServices::makeWindow() {

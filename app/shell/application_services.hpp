@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,11 +39,13 @@
 #include "app/environment/quarnel_config.hpp"
 #include "app/instances/instance_identity.hpp"
 #include "app/instances/multi_instance_coordinator.hpp"
+#include "app/projects/project_settings_view_model.hpp"
 #include "app/projects/project_window.hpp"
 #include "app/shell/editor_port.hpp"
 #include "app/shell/launch_refused.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "base/observable.hpp"
 #include "base/secret_store.hpp"
 
 namespace quarnel::environment {
@@ -159,8 +162,17 @@ class ApplicationServices {
   void setOutageProbe(std::function<bool()> outageActive) { outageActive_ = std::move(outageActive); }
   bool outageActive() const { return outageActive_ && outageActive_(); }
 
+  // The application became active (on Linux: its window became the active one): the hardware
+  // claim watcher re-reads the device holders, the suites and the scheduler's events reload, and
+  // every observer installed below hears it. Main executor.
+  void applicationDidBecomeActive();
+  // Calls `action` at every activation of the application until the subscription ends.
+  [[nodiscard]] base::Subscription observeDidBecomeActive(std::function<void()> action);
+
   // The services of one main window, over this graph.
   projects::ProjectWindowServices windowServices();
+  // The services of one project settings sheet, over this graph.
+  projects::ProjectSettingsViewModelServices settingsServices();
   // A new main window showing the process's editor; the caller shows it.
   std::unique_ptr<projects::ProjectWindow> makeWindow();
 
@@ -191,6 +203,7 @@ class ApplicationServices {
   void makeEngine();
   void makeScheduling();
   void makeAgents();
+  void observeActivations();
   // Library requests edit the window's editor once a window offers one, the root's until then.
   std::shared_ptr<projects::ProjectEditor> currentProjectEditor() const;
 
@@ -199,6 +212,9 @@ class ApplicationServices {
   bool isShutDown_ = false;
   std::vector<std::string> shutDownSteps_;
   std::function<bool()> outageActive_;
+  // Counts the activations; each one is told to every observer.
+  base::Observable<std::uint64_t> activations_{0};
+  std::vector<base::Subscription> activationObservers_;
   // The environment whose bootstrap document the launch task fetches anew; none: no refresh.
   std::optional<environment::QuarnelEnvironment> refreshBootstrapFor_;
   // The bundled document the launch used in place of a missing or broken cache; cached by the

@@ -175,6 +175,7 @@ void DesktopRoot::observeSecondLaunches() {
 }
 
 void DesktopRoot::applicationDidBecomeActive() {
+  services_->applicationDidBecomeActive();
   updates_->applicationDidBecomeActive();
   outages_->applicationDidBecomeActive();
 }

@@ -83,8 +83,9 @@ class DesktopRoot {
   MainWindowRoot& mainWindow() { return *mainWindow_; }
   projects::ProjectWindow& window() { return *window_; }
 
-  // Each activation of the application fetches the runtime configuration once (concurrent
-  // fetches share one).
+  // Each activation of the application is told to the services (ApplicationServices::
+  // applicationDidBecomeActive) and fetches the runtime configuration once (concurrent fetches
+  // share one).
   void applicationDidBecomeActive();
   // The program an installed update handed over to: set once the update is in place and the
   // loop was asked to end; the caller executes it after the teardown.

@@ -8,6 +8,7 @@
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_settings.hpp"
 #include "app/suites/suite_service.hpp"
+#include "base/error.hpp"
 
 namespace quarnel::shell {
 
@@ -30,6 +31,7 @@ SchedulingServices::SchedulingServices(SchedulingInputs in)
     : mainExecutor_(in.mainExecutor),
       templates_(in.templates),
       suites_(std::make_unique<Suites>(in.suites)) {
+  if (!in.activeDeviceKey) throw Error("SchedulingServices needs the preview's active device key");
   auto& coordinator = in.coordinator;
   storage_ = std::make_unique<scheduler::SchedulerStorage>(
       [&coordinator](const fs::path& file, const fs::path& project) { coordinator.publishSavedFile(file, project); });
@@ -45,7 +47,7 @@ SchedulingServices::SchedulingServices(SchedulingInputs in)
       .bus = &in.bus,
       .suites = suites_.get(),
       .isAuthenticated = [&auth] { return auth.isAuthenticated(); },
-      .activeDeviceKey = {},
+      .activeDeviceKey = in.activeDeviceKey,
       .onProjectChanged = [&suites](const std::optional<fs::path>& folder) { suites.setProject(folder); },
       .loadSettings = [&settings](const fs::path& folder) { return settings.load(folder); },
   });

@@ -58,6 +58,9 @@ struct SchedulingInputs {
   platform::AndroidBuildPipelineService& androidBuilds;
   // The process's editor, which runs the executor's tests until a window installs its own.
   std::shared_ptr<projects::ProjectEditor> editor;
+  // The key of the device the window's preview has active, if any: a due event pinned to it is
+  // preferred; required.
+  std::function<std::optional<std::string>()> activeDeviceKey;
 };
 
 class SchedulingServices {

@@ -14,6 +14,7 @@
 #include "app/projects/project_manager_view.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_settings.hpp"
+#include "app/projects/testing/activations.hpp"
 #include "app/projects/window_services.hpp"
 #include "base/clock.hpp"
 #include "testing/manual_executor.hpp"
@@ -196,6 +197,7 @@ struct WindowServicePeers {
     ProjectWindowServices services;
     services.model.mainExecutor = &main;
     services.model.files = &files;
+    services.model.observeDidBecomeActive = internal::neverActivated;
     services.model.agentImporter = &importer;
     services.model.agentFeedback = &feedback;
     services.model.suites = &suites;

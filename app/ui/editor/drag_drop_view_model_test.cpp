@@ -17,6 +17,7 @@
 #include "app/projects/test_folder.hpp"
 #include "app/suites/suite_data.hpp"
 #include "app/suites/suite_service.hpp"
+#include "app/projects/testing/activations.hpp"
 #include "base/files.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
@@ -202,7 +203,8 @@ TEST_F(EditorModel, AFailedSaveLeavesTheTestsUnsavedOnEitherRoad) {
     SCOPED_TRACE(throughProjectScreen ? "through the project screen" : "written by the editor");
     std::shared_ptr<projects::ProjectManagerViewModel> manager;
     if (throughProjectScreen)
-      manager = projects::ProjectManagerViewModel::create({.mainExecutor = &main_, .files = &files_});
+      manager = projects::ProjectManagerViewModel::create(
+          {.mainExecutor = &main_, .files = &files_, .observeDidBecomeActive = projects::internal::neverActivated});
     model_->projectManager = manager;
     model_->dismissSaveFailure();
     auto first = addStoredTest(throughProjectScreen ? "Second" : "First");

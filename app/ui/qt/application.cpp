@@ -45,7 +45,6 @@
 #include "app/platform/build_pipeline_service.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_configuration_service.hpp"
-#include "app/platform/project_settings_devices.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_settings.hpp"
@@ -226,18 +225,13 @@ EditorOverlaySeams editorOverlaySeams(shell::ApplicationServices& services,
 
 // The project settings sheet's seams: a new settings model at every presentation.
 ProjectSettingsHost::Seams projectSettingsSeams(shell::ApplicationServices& services,
-                                                const std::shared_ptr<QtMainExecutor>& main,
                                                 projects::ProjectWindow& window, ui::editor::DragDropViewModel& editor,
                                                 std::shared_ptr<shell::DirectoryPicker> settingsPicker,
                                                 std::function<void(std::string_view)> trackView) {
   ProjectSettingsHost::Seams settingsSeams;
   settingsSeams.presentation = &window.presentation();
   settingsSeams.editor = &editor;
-  settingsSeams.settingsServices.mainExecutor = main.get();
-  settingsSeams.settingsServices.storage = &services.projects().projectSettings();
-  settingsSeams.settingsServices.bus = &services.instances().bus();
-  settingsSeams.settingsServices.devices =
-      platform::ProjectSettingsDevices::over(services.platform().processRunner(), services.platform().simulators(), services.platform().emulators());
+  settingsSeams.settingsServices = services.settingsServices();
   settingsSeams.trackView = std::move(trackView);
   settingsSeams.chooseDirectory = [settingsPicker](const std::string& title) {
     return settingsPicker->chooseDirectory(title, std::nullopt, false);
@@ -597,7 +591,7 @@ struct PanelHosts {
                           projectScreen.dismissOverlay(QStringLiteral("costDashboard"));
                         }}),
         projectSettings(projectSettingsSeams(
-            services, main, window, editor,
+            services, window, editor,
             std::make_shared<shell::DirectoryPicker>(
                 std::shared_ptr<shell::FolderPanel>(std::shared_ptr<void>(), &account.folderPanel)),
             editorModels.overlaySeams.trackView)),

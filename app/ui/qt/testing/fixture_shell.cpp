@@ -23,6 +23,7 @@
 #include "app/model/toolbox_item.hpp"
 #include "app/costs/cost_estimation_service.hpp"
 #include "app/costs/cost_storage.hpp"
+#include "app/projects/testing/activations.hpp"
 #include "base/files.hpp"
 
 namespace quarnel::ui::qt::testing {
@@ -221,6 +222,7 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   projects::ProjectManagerServices projectServices;
   projectServices.mainExecutor = &main_;
   projectServices.files = projectFiles_.get();
+  projectServices.observeDidBecomeActive = projects::internal::neverActivated;
   projectModel_ = projects::ProjectManagerViewModel::create(projectServices);
   editor_ = std::make_shared<projects::ProjectEditor>();
   for (const auto& name : state.projects) {
@@ -372,6 +374,7 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   settingsSeams.editor = editor_.get();
   settingsSeams.settingsServices.mainExecutor = &main_;
   settingsSeams.settingsServices.storage = settingsStorage_.get();
+  settingsSeams.settingsServices.observeDidBecomeActive = projects::internal::neverActivated;
   auto& devices = settingsSeams.settingsServices.devices;
   const std::vector<std::string> avds{"Pixel_7_API_34", "Tablet_API_33"};
   devices.avds.current = [avds] { return avds; };
