@@ -46,7 +46,8 @@ struct ProjectWindowPeers {
   // modal's run action does nothing.
   WindowScheduling* scheduler = nullptr;
   // Sets the editor model's weak `projectManager` link to the window's model, through which
-  // the editor saves and deletes tests.
+  // the editor saves and deletes tests. No other window shares the program's one editor, so
+  // none because the window sets the link itself when it is made (ProjectWindow).
   std::function<void(const std::shared_ptr<ProjectManagerViewModel>&)> attachProjectManagerToEditor;
 };
 

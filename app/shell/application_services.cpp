@@ -423,6 +423,8 @@ std::unique_ptr<projects::ProjectWindow> ApplicationServices::makeWindow() {
   screen.isAuthenticated = &account_->auth().isAuthenticatedObservable();
   screen.suites = &projects_->suiteService();
   screen.scheduler = later_.scheduler;
+  // The badge that tells the user an agent drives the application right now.
+  screen.agentControllerLabel = &agents_->bridge()->feedback().agentControllerLabel;
   agents_->windowMade();
   return std::make_unique<projects::ProjectWindow>(windowServices(), projects_->editor(), screen);
 }
