@@ -9,6 +9,7 @@
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/environment.hpp"
 #include "app/injection/active_target_coordinator.hpp"
+#include "app/exploration/authoring_session.hpp"
 #include "app/injection/analysis_view_model.hpp"
 #include "app/injection/preview_connection_view_model.hpp"
 #include "app/instances/claims_registry.hpp"
@@ -83,6 +84,17 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
       .connected = [&engine] { return engine.activeTarget().current().has_value(); },
   });
   auto& platform = in.platform;
+  auto* preview = in.preview;
+  activitySources_ = std::make_unique<internal::RootActivitySources>(internal::RootActivitySources::Inputs{
+      .schedulerExecuting = in.scheduling.scheduler().isExecuting,
+      .authoringSessions = exploreRoot_->tracker().activeSessionCount,
+      .configuration = platform.configuration(),
+      .simulators = platform.simulators(),
+      .selectedSimulatorUDID = engine.previewConnection().selectedSimulatorUDID,
+      .selectedAVDName = engine.previewConnection().selectedAVDName,
+      // A process without a window has no preview, which is never connected.
+      .previewConnected = [preview] { return preview && preview->analysis().isSimulatorConnected(); },
+  });
   bridge_ = std::make_unique<agent_bridge::AgentServices>(agent_bridge::AgentServicesInputs{
       .main = in.main,
       .clock = in.clock,
@@ -90,6 +102,7 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
       .bus = in.instances.bus(),
       .scheduler = in.scheduling.scheduler(),
       .projectsRoot = [] { return environment::userDataRoot() / "Projects"; },
+      .activitySources = activitySources_.get(),
       .runner = &platform.processRunner(),
       .iosBuilds = &in.devices.iosBuilds(),
       .androidBuilds = &in.devices.androidBuilds(),

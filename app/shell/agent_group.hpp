@@ -44,6 +44,7 @@ class SchedulingServices;
 
 namespace internal {
 class ExploreRoot;
+class RootActivitySources;
 class RootContextSources;
 }  // namespace internal
 
@@ -117,6 +118,8 @@ class AgentGroup {
   std::function<std::optional<std::string>()> requirementsGate_;
   // What the published agent context reads; outlives the agent bridge that reads it.
   std::unique_ptr<internal::RootContextSources> contextSources_;
+  // What the agents' activity snapshot reads; outlives the agent bridge that reads it.
+  std::unique_ptr<internal::RootActivitySources> activitySources_;
   // The explore runner's collaborators; outlives the agent bridge that owns the runner.
   std::unique_ptr<internal::ExploreRoot> exploreRoot_;
   std::unique_ptr<agent_bridge::AgentServices> bridge_;

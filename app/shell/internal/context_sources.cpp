@@ -44,4 +44,22 @@ agent_bridge::DeviceSelection RootContextSources::deviceSelection() const {
   return selection;
 }
 
+std::optional<core::AgentActivity::Device> RootActivitySources::currentDevice() const {
+  const bool connected = inputs_.previewConnected && inputs_.previewConnected();
+  if (inputs_.configuration.currentPlatform() == platform::TargetPlatform::android) {
+    const auto& avd = inputs_.selectedAVDName.value();
+    if (!avd) return std::nullopt;
+    return core::AgentActivity::Device{.platform = "android", .name = *avd, .connected = connected};
+  }
+  const auto& udid = inputs_.selectedSimulatorUDID.value();
+  if (!udid) return std::nullopt;
+  core::AgentActivity::Device device{.platform = "iOS", .connected = connected};
+  for (const auto& simulator : inputs_.simulators.availableSimulators.value()) {
+    if (simulator.udid != *udid) continue;
+    device.name = simulator.name;
+    break;
+  }
+  return device;
+}
+
 }  // namespace quarnel::shell::internal

@@ -1,14 +1,17 @@
-// The project window's agent badge, through the program's own root: while a coding agent's run
-// request is under way the toolbar shows who drives the application, and the badge goes when
-// the request has its result.
+// What a person and the agent see of an agent's run, through the program's own root: while a
+// coding agent's run request is under way the window's toolbar shows who drives the
+// application (the badge goes when the request has its result), and the activity snapshot the
+// agent reads says that the scheduler executes and which device the preview has selected.
 #include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/injection/preview_connection_view_model.hpp"
 #include "app/projects/project_manager_view_presentation.hpp"
 #include "app/projects/project_window.hpp"
 #include "app/shell/testing/whole_application.hpp"
+#include "core/activity_snapshot.hpp"
 
 namespace quarnel::shell {
 namespace {
@@ -50,6 +53,40 @@ TEST_F(EngineRuns, TheToolbarShowsTheAgentThatDrivesTheApplicationWhileItsReques
   EXPECT_EQ(core::AgentRunResult::read(file)->status(), "passed") << base::readFile(file).value_or("");
   EXPECT_EQ(badges, (std::vector<std::string>{"Claude Code"}));
   ASSERT_TRUE(serveUntil([&] { return !badgeOf(presentation); }));
+  window->gone();
+  app.shutDown();
+}
+
+TEST_F(EngineRuns, TheActivitySnapshotShowsTheBusySchedulerAndThePreviewsDeviceDuringAnAgentsRun) {
+  ApplicationServices app(engineInputs());
+  const auto avd = defineLoginEmulator();
+  const fs::path shop = projects::currentProjectsRoot() / "Shop";
+  auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
+  projects::Project project{base::Uuid::random(), "Shop", shop, {login}};
+  app.projects().projectFiles().saveData(project.encoded(), shop / "metadata.json");
+  projects::writeTestFolder(*login, shop, app.projects().projectFiles());
+  app.platform().configuration().setCurrentPlatform(platform::TargetPlatform::android);
+  app.engine().previewConnection().selectedAVDName.set(avd);
+  auto window = app.makeWindow();
+  window->shown();
+  app.startAgentServices();
+  ASSERT_TRUE(serveUntil([&] { return app.agents().bridge()->watcher().isWatching(); }));
+  auto idle = core::AgentActivity::read();
+  ASSERT_TRUE(idle);
+  EXPECT_FALSE(idle->schedulerBusy);
+
+  auto file = requestLogInRun("dddddddd-4444-4555-8666-777788889999");
+  std::optional<core::AgentActivity> busy;
+  ASSERT_TRUE(serveUntil([&] {
+    if (auto snapshot = core::AgentActivity::read(); snapshot && snapshot->schedulerBusy) busy = snapshot;
+    auto result = core::AgentRunResult::read(file);
+    return result && result->terminal();
+  }));
+  EXPECT_EQ(core::AgentRunResult::read(file)->status(), "passed") << base::readFile(file).value_or("");
+  ASSERT_TRUE(busy) << "no snapshot of the run said that the scheduler executes";
+  ASSERT_TRUE(busy->device);
+  EXPECT_EQ(busy->device->platform, "android");
+  EXPECT_EQ(busy->device->name, avd);
   window->gone();
   app.shutDown();
 }
