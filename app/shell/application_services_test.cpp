@@ -719,11 +719,7 @@ TEST_F(EngineRuns, ARunRequestFileRunsOnTheDeviceAndEndsPassedWithEachTestsResul
 TEST_F(EngineRuns, ARunRequestTakenBeforeTheProjectScreenShowsWaitsForItThenRunsTheProjectsTest) {
   ApplicationServices app(engineInputs());
   const auto avd = defineLoginEmulator();
-  const fs::path shop = projects::currentProjectsRoot() / "Shop";
-  auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
-  projects::Project project{base::Uuid::random(), "Shop", shop, {login}};
-  app.projects().projectFiles().saveData(project.encoded(), shop / "metadata.json");
-  projects::writeTestFolder(*login, shop, app.projects().projectFiles());
+  auto login = writeLogInProject(app);
   auto window = app.makeWindow();
   app.startAgentServices();
   ASSERT_TRUE(serveUntil([&] { return app.agents().bridge()->watcher().isWatching(); }));

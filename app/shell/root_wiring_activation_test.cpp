@@ -4,7 +4,6 @@
 // instance whose announcement was missed).
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -156,11 +155,8 @@ TEST_F(Activation, SuitesAndScheduledEventsReloadFromDisk) {
 // Two events fall due together: the second, pinned to the device the preview shows (the
 // engine's bound emulator), runs first.
 TEST_F(EngineRuns, ADueEventPinnedToThePreviewsDeviceGoesFirst) {
-  backend.addUser("ada@example.com", "correct horse", true);
   ApplicationServices app(engineInputs());
-  auto signIn = std::async(std::launch::async, [&] { app.account().auth().signIn("ada@example.com", "correct horse"); });
-  ASSERT_TRUE(serveUntil([&] { return app.account().auth().isAuthenticatedObservable().value(); }));
-  signIn.get();
+  signIn(app);
   const auto avd = defineLoginEmulator();
   const fs::path shop = projects::currentProjectsRoot() / "Shop";
   fs::create_directories(shop);

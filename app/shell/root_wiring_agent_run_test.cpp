@@ -2,7 +2,6 @@
 // coding agent's run request is under way the window's toolbar shows who drives the
 // application (the badge goes when the request has its result), and the activity snapshot the
 // agent reads says that the scheduler executes and which device the preview has selected.
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,17 +22,10 @@ std::optional<std::string> badgeOf(const projects::ProjectManagerViewPresentatio
 }
 
 TEST_F(EngineRuns, TheToolbarShowsTheAgentThatDrivesTheApplicationWhileItsRequestRuns) {
-  backend.addUser("ada@example.com", "correct horse", true);
   ApplicationServices app(engineInputs());
-  auto signIn = std::async(std::launch::async, [&] { app.account().auth().signIn("ada@example.com", "correct horse"); });
-  ASSERT_TRUE(serveUntil([&] { return app.account().auth().isAuthenticatedObservable().value(); }));
-  signIn.get();
+  signIn(app);
   defineLoginEmulator();
-  const fs::path shop = projects::currentProjectsRoot() / "Shop";
-  auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
-  projects::Project project{base::Uuid::random(), "Shop", shop, {login}};
-  app.projects().projectFiles().saveData(project.encoded(), shop / "metadata.json");
-  projects::writeTestFolder(*login, shop, app.projects().projectFiles());
+  writeLogInProject(app);
   auto window = app.makeWindow();
   window->shown();
   app.startAgentServices();
@@ -60,11 +52,7 @@ TEST_F(EngineRuns, TheToolbarShowsTheAgentThatDrivesTheApplicationWhileItsReques
 TEST_F(EngineRuns, TheActivitySnapshotShowsTheBusySchedulerAndThePreviewsDeviceDuringAnAgentsRun) {
   ApplicationServices app(engineInputs());
   const auto avd = defineLoginEmulator();
-  const fs::path shop = projects::currentProjectsRoot() / "Shop";
-  auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
-  projects::Project project{base::Uuid::random(), "Shop", shop, {login}};
-  app.projects().projectFiles().saveData(project.encoded(), shop / "metadata.json");
-  projects::writeTestFolder(*login, shop, app.projects().projectFiles());
+  writeLogInProject(app);
   app.platform().configuration().setCurrentPlatform(platform::TargetPlatform::android);
   app.engine().previewConnection().selectedAVDName.set(avd);
   auto window = app.makeWindow();

@@ -260,6 +260,24 @@ class EngineRuns : public WholeApplication {
 
   std::vector<std::string> deviceLog(const std::string& serial) const { return android.inputLog(serial); }
 
+  // Signed in to the loopback backend as a user with an account.
+  void signIn(ApplicationServices& app) {
+    backend.addUser("ada@example.com", "correct horse", true);
+    auto signIn = std::async(std::launch::async, [&] { app.account().auth().signIn("ada@example.com", "correct horse"); });
+    EXPECT_TRUE(serveUntil([&] { return app.account().auth().isAuthenticatedObservable().value(); }));
+    signIn.get();
+  }
+
+  // The project "Shop" on disk with its one test "Log in" (tap "Email", type "ada", tap "Log in").
+  model::TestPtr writeLogInProject(ApplicationServices& app) {
+    const fs::path shop = projects::currentProjectsRoot() / "Shop";
+    auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
+    projects::Project project{base::Uuid::random(), "Shop", shop, {login}};
+    app.projects().projectFiles().saveData(project.encoded(), shop / "metadata.json");
+    projects::writeTestFolder(*login, shop, app.projects().projectFiles());
+    return login;
+  }
+
   // An agent's run request for the test "Log in" of the project "Shop" on Android, written to
   // the exchange folder; answers the file its result envelope goes to.
   static std::filesystem::path requestLogInRun(const std::string& requestId) {
