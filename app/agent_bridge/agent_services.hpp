@@ -63,7 +63,7 @@ struct AgentServicesInputs {
   // selected without it), the user root (the projects root's parent without it) and the
   // application's version.
   const AgentContextSources* contextSources = nullptr;
-  std::function<std::filesystem::path()> userRoot;
+  std::function<std::filesystem::path()> userRoot;  // none because the projects root's parent is the user's root
   std::optional<std::string> appVersion;
   // With a template library (and the editor once it is ready), library requests are carried out.
   templates::UserDefinedInteractionManager* library = nullptr;

@@ -31,11 +31,12 @@ class ProjectManagerViewModel;
 // The neighbours the window reads. Those of other subsystems are reached through the least
 // the window needs of them.
 struct ProjectWindowPeers {
-  // Where the scheduler's run-event task is posted.
+  // Where the scheduler's run-event task is posted; none because the window fills it in.
   base::Executor* mainExecutor = nullptr;
-  // Required: the window's project model and the process's editor model.
+  // Required: the window's project model and the process's editor model, which the window
+  // (ProjectWindow) fills in from what it was made with: none because the window sets them.
   std::shared_ptr<ProjectManagerViewModel> viewModel;
-  std::shared_ptr<ProjectEditor> editor;
+  std::shared_ptr<ProjectEditor> editor;  // none because the window fills it in, as above
   // Required: the account view model's `isAuthenticated`.
   base::Observable<bool>* isAuthenticated = nullptr;
   // The agent feedback center's `agentControllerLabel`; none: no agent badge ever shows.

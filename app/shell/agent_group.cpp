@@ -8,6 +8,7 @@
 #include "app/agent_bridge/engine_target_devices.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/environment.hpp"
+#include "app/environment/quarnel_config.hpp"
 #include "app/injection/active_target_coordinator.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/injection/analysis_view_model.hpp"
@@ -113,6 +114,7 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
         return target->key;
       },
       .contextSources = contextSources_.get(),
+      .appVersion = environment::ApplicationBundle::main().info("CFBundleShortVersionString"),
       .library = &in.scheduling.templates(),
       .editor = [editor = &in.projects.editor()->agentEditor()]() -> agent_bridge::AgentEditor* { return editor; },
       .projectFiles = &in.projects.projectFiles(),

@@ -132,7 +132,9 @@ struct LaterWindowServices {
   projects::WindowScheduling* scheduler = nullptr;
   projects::DueRunMonitor* scheduleMonitor = nullptr;
   projects::TriggerFileWatch* fileWatcher = nullptr;
+  // none because the agents read the open project from the process's one editor (AgentGroup)
   projects::AgentContextSource* agentContextWriter = nullptr;
+  // none because library requests edit the process's one editor (currentProjectEditor)
   projects::RunRequestEditorSource* runRequestWatcher = nullptr;
   projects::AgentImportWatch* agentImporter = nullptr;
   projects::AgentRunReports* agentFeedback = nullptr;

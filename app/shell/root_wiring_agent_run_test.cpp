@@ -1,7 +1,8 @@
 // What a person and the agent see of an agent's run, through the program's own root: while a
 // coding agent's run request is under way the window's toolbar shows who drives the
 // application (the badge goes when the request has its result), and the activity snapshot the
-// agent reads says that the scheduler executes and which device the preview has selected.
+// agent reads says that the scheduler executes and which device the preview has selected. The
+// workspace context the agent reads names the application's version.
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,7 +11,10 @@
 #include "app/projects/project_manager_view_presentation.hpp"
 #include "app/projects/project_window.hpp"
 #include "app/shell/testing/whole_application.hpp"
+#include "app/environment/quarnel_config.hpp"
 #include "core/activity_snapshot.hpp"
+#include "core/agent_paths.hpp"
+#include "core/context_snapshot.hpp"
 
 namespace quarnel::shell {
 namespace {
@@ -76,6 +80,20 @@ TEST_F(EngineRuns, TheActivitySnapshotShowsTheBusySchedulerAndThePreviewsDeviceD
   EXPECT_EQ(busy->device->platform, "android");
   EXPECT_EQ(busy->device->name, avd);
   window->gone();
+  app.shutDown();
+}
+
+TEST_F(EngineRuns, TheWorkspaceContextNamesTheApplicationsVersion) {
+  ApplicationServices app(engineInputs());
+  app.startAgentServices();
+  std::optional<core::AgentContext> context;
+  ASSERT_TRUE(serveUntil([&] {
+    context = core::AgentContext::read(core::AgentPaths::agentContextFile());
+    return context.has_value();
+  }));
+  const auto version = environment::ApplicationBundle::main().info("CFBundleShortVersionString");
+  ASSERT_TRUE(version);
+  EXPECT_EQ(context->appVersion, version);
   app.shutDown();
 }
 

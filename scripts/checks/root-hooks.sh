@@ -15,8 +15,10 @@
 #     `std::shared_ptr` without initializer, a pointer `= nullptr`) and that no root file sets.
 #     The root then sets it, or sets it empty with its reason; a field whose empty value is the
 #     program's own behaviour (a seam tests fill) carries its reason where it is declared. A
-#     field counts as set when a root file sets a field of that name (`.name = …`), and every
-#     field of a struct the root fills in order (`Type{a, b}`) counts as set.
+#     field counts as set where the root makes a value of the struct and sets it there
+#     (`Type{.name = …}`, or `Type value;` and `value.name = …`); for a struct the root only
+#     fills anonymously (`make({.name = …})`), where a root file sets a field of that name; and
+#     every field of a struct the root fills in order (`Type{a, b}`).
 # The reason is a comment on the same line or on the line just above that says `Linux: ` (what
 # Linux lacks and what stands in for it) or `none because ` (why nothing is due here), followed
 # by the reason:
@@ -179,9 +181,56 @@ def header_files():
         headers += [os.path.join(relative, name) for name in names if name.endswith(".hpp")]
     return sorted(headers)
 
+def block_after(code, start):
+    """The text of the braced block that opens at code[start] ('{'), without its braces."""
+    depth = 0
+    for index in range(start, len(code)):
+        if code[index] == "{":
+            depth += 1
+        elif code[index] == "}":
+            depth -= 1
+            if depth == 0:
+                return code[start + 1:index]
+    return code[start + 1:]
+
+def designated_fields(block):
+    """The fields a designated initializer names at its own level (not inside lambdas or nested
+    initializers)."""
+    names, depth = set(), 0
+    for match in re.finditer(r"[{}]|\.(\w+)\s*=(?!=)", block):
+        text = match.group(0)
+        if text == "{":
+            depth += 1
+        elif text == "}":
+            depth -= 1
+        elif depth == 0:
+            names.add(match.group(1))
+    return names
+
+def typed_sets(qualified):
+    """The fields the root sets on values it declares of this type: a designated initializer
+    `Type{.a = …}`, or a variable `Type name;` (or a reference to one) whose fields a root file
+    sets. None when the root fills no value so named (it fills it anonymously, `f({.a = …})`)."""
+    pattern = r"(?<!struct )(?<!\w)" + re.escape(qualified).replace("::", r"\s*::\s*")
+    found = None
+    for code in file_code.values():
+        for match in re.finditer(pattern + r"\s*\{(?=\s*\.)", code):
+            found = (found or set()) | designated_fields(block_after(code, match.end() - 1))
+        for match in re.finditer(pattern + r"\s*&?\s+(\w+)\s*(;|=[^=]|\{)", code):
+            variable = match.group(1)
+            names = set()
+            for other in file_code.values():
+                names |= set(re.findall(r"\b" + variable + r"\s*(?:\.|->)\s*(\w+)\s*=(?!=)", other))
+            if match.group(2) == "{":
+                names |= designated_fields(block_after(code, match.end() - 1))
+            found = (found or set()) | names
+    # A value only held (a member keeping its inputs) fills nothing: the names alone decide then.
+    return found or None
+
 files = root_files()
 texts = {path: read_lines(path) for path in files}
-root_code = "\n".join(strip_comments("\n".join(texts[path])) for path in files)
+file_code = {path: strip_comments("\n".join(texts[path])) for path in files}
+root_code = "\n".join(file_code.values())
 for path in files:
     scan_values(path, texts[path])
 
@@ -196,11 +245,14 @@ for header in header_files():
         pattern = re.escape(qualified).replace("::", r"\s*::\s*")
         if re.search(r"(?<!struct )\b" + pattern + r"\s*\{(?!\s*[.}])", root_code):
             continue
+        typed = typed_sets(qualified)
         for statement, at in fields:
             name = hook_field(statement)
             if not name or has_reason(lines, at):
                 continue
-            if re.search(r"(\.|->)" + name + r"\s*=(?!=)", root_code):
+            if typed is not None and name in typed:
+                continue
+            if typed is None and re.search(r"(\.|->)" + name + r"\s*=(?!=)", root_code):
                 continue
             report(header, at, f"{qualified}::{name} defaults to nothing and the root never sets it")
 

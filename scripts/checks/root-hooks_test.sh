@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Tests the root's empty-hook check: on a copy of this tree it catches each kind of empty hook
 # planted in turn (a field given nothing, a value that is nothing on one branch, a nullptr
-# argument, a named null object, an inputs field the root never sets), naming the file and
-# line, lets each one through once it carries its reason, and leaves alone what is no hook (a
-# lambda's answer, a C library call, a comment). What the tree itself reports is the baseline:
-# a planted hook must add exactly its own line to it.
+# argument, a named null object, an inputs field the root never sets on that struct), naming
+# the file, lets each one through once it carries its reason (or the root sets the field where
+# it makes the struct), and leaves alone what is no hook (a lambda's answer, a C library call, a
+# comment). What the tree itself reports is the baseline: a planted hook must add exactly its
+# own finding to it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -18,17 +19,25 @@ copy_tree() {
   cp -R "$root/app" "$work/tree/"
   cp "$root/scripts/checks/root-hooks.sh" "$work/tree/scripts/checks/"
 }
-# The findings of the check on the copy, one a line, without the closing summary.
-findings() { bash "$work/tree/scripts/checks/root-hooks.sh" "$work/tree" 2>&1 | grep -v ': FAILED: \|says why$' || true; }
+# The findings of the check on the copy, one a line, without the closing summary and without
+# line numbers (a planted line moves the findings below it).
+findings() {
+  bash "$work/tree/scripts/checks/root-hooks.sh" "$work/tree" 2>&1 | grep -v ': FAILED: \|says why$' |
+    sed -E 's/^(root-hooks: [^:]+):[0-9]+:/\1:/' || true
+}
 
 copy_tree
 baseline=$(findings)
 echo "root-hooks_test: the tree reports $(grep -c . <<<"$baseline" || true) empty hooks without a reason"
 
-# plant <file> <after line matching, or "end"> <lines>: inserts the lines into a fresh copy.
+# plant <file> <after line matching, or "end"> <lines>: inserts the lines into a fresh copy;
+# also_plant inserts more into the same copy.
 plant() {
-  local file=$1 after=$2 lines=$3
   copy_tree
+  also_plant "$@"
+}
+also_plant() {
+  local file=$1 after=$2 lines=$3
   [[ -f "$work/tree/$file" ]] || fail "no $file to plant into"
   if [[ "$after" == end ]]; then
     printf '%s\n' "$lines" >>"$work/tree/$file"
@@ -39,8 +48,8 @@ plant() {
   fi
 }
 
-# caught <file> <what>: the check reports one line more than the baseline, naming the file's
-# planted line (the last one of the file that holds the text planted) and the kind of hook.
+# caught <file> <what>: the check reports one finding more than the baseline, naming the file
+# and the kind of hook.
 caught() {
   local file=$1 what=$2 output new
   output=$(findings)
@@ -95,8 +104,18 @@ passes "a named null object with its Linux reason"
 plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" \
   '  std::function<void()> neverHandedIn;  // none because the default is the program'"'"'s own'
 passes "an inputs field whose empty value is the program's, with its reason where it is declared"
+plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" '  std::function<void()> plantedHook;'
+also_plant app/shell/application_services.cpp "  scheduling_ = std::make_unique<SchedulingServices>(SchedulingInputs{" \
+  '      .plantedHook = [] {},'
+passes "an inputs field the root sets where it makes the struct"
+# A field of that name set on another struct does not count for this one.
 plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" '  std::function<void()> loadSettings;'
-passes "an inputs field a root file sets"
+caught app/shell/scheduling_services.hpp "SchedulingInputs::loadSettings defaults to nothing and the root never sets it"
+# A struct the root fills through a variable.
+plant app/projects/project_manager_view_model.hpp "struct ProjectManagerServices {" '  std::function<void()> plantedHook;'
+caught app/projects/project_manager_view_model.hpp "ProjectManagerServices::plantedHook defaults to nothing and the root never sets it"
+also_plant app/shell/application_services.cpp "  model.mainExecutor = inputs_.mainExecutor.get();" '  model.plantedHook = [] {};'
+passes "an inputs field the root sets through the variable it fills"
 # A marker without a reason after it is no reason.
 plant "$services" end '  later.onDone = {};  // none because'
 caught "$services" "onDone is given nothing ({})"

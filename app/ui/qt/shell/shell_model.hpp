@@ -34,7 +34,8 @@ struct ShellSeams {
   bool animations = true;
   // What the update launcher reports; none: nothing is ever installed from the window.
   base::Observable<shell::UpdateProgress>* updateProgress = nullptr;
-  // The required-update blocker's "Quit Quarnel"; none: the application's event loop quits.
+  // The required-update blocker's "Quit Quarnel". The program quits by ending the event loop,
+  // none because an empty one ends the application's event loop.
   std::function<void()> quit;
 };
 
