@@ -581,6 +581,26 @@ TEST_F(PreviewRuns, AnEditorRunStartsOnceTheConnectedEmulatorShowsAndTapsIt) {
   app.shutDown();
 }
 
+// A test that says "$user" and holds a value for it types the value: the window's run applies
+// the test's own parameter values, as the run blocker that let it start read them.
+TEST_F(PreviewRuns, AnEditorRunTypesTheValueOfTheTestsOwnParameter) {
+  ApplicationServices app(previewInputs());
+  const auto avd = defineLoginEmulator();
+  auto editor = std::dynamic_pointer_cast<ui::editor::DragDropViewModel>(app.projects().editor());
+  ASSERT_TRUE(editor);
+  auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("$user"), tapOn("Log in")}, 0);
+  login->setParameterValues({{"user", "ada"}});
+  editor->tests = {login};
+  ASSERT_TRUE(connectInPreview(app, avd));
+  const auto serial = app.platform().emulators().serialForAVD(avd).value_or("");
+  ASSERT_FALSE(serial.empty());
+  android.clearLog(serial);
+
+  expectTheEditorRunTypesTheLogin(*editor, login, serial);
+  EXPECT_EQ(login->toolboxItems()[1]->interaction()->prompt(), "$user");
+  app.shutDown();
+}
+
 // Without a stream server the screencaps the preview polls are the target's frames: a run the
 // editor starts on that connection passes its steps instead of being refused for a missing stream.
 TEST_F(PreviewRuns, AnEditorRunOnAnEmulatorWithoutAStreamServerPassesItsSteps) {
