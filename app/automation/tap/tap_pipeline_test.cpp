@@ -118,6 +118,20 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
   validation->inFlight.insert(key);
   ASSERT_TRUE(onEngine([&] { return engine->tap().tapFromMemory("Log in", 1); }));
   EXPECT_EQ(validation->scheduled.size(), asked);
+
+  // The injector goes away during the run (the device was disconnected): the remembered point
+  // still matches, and the road ends in an error that says so instead of tapping through nothing.
+  engine->setEventInjector(nullptr);
+  android.clearLog(serial);
+  const auto outcome = onEngine([&]() -> std::string {
+    try {
+      return engine->tap().tapFromMemory("Log in", 1) ? "tapped" : "missed";
+    } catch (const AutomationError& error) {
+      return error.kind() == AutomationError::Kind::targetNotReady ? std::string("not ready: ") + error.what() : "other";
+    }
+  });
+  EXPECT_EQ(outcome.rfind("not ready: ", 0), 0u) << outcome;
+  EXPECT_TRUE(taps().empty());
 }
 
 // The login screen at a phone's full size (1080 x 2400): white bold "Log in" on the blue button
