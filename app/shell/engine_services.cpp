@@ -148,7 +148,7 @@ class EngineServices::Preparation final : public RunPreparation {
         return answer(std::move(done),
                       base::Expected<BuiltApp, std::string>(base::Unexpected<std::string>(std::string(error.what()))));
       }
-      owner_.noteBuiltApp(platform, result.bundleOrApplicationId);
+      owner_.noteBuiltApp(platform, result.builtAppIdentifier());
       in_.mainExecutor->post([this, result = std::move(result), done = std::move(done)]() mutable {
         in_.platformConfiguration.simulatorName = result.deviceName;
         done(BuiltApp{result.appName, result.deviceName});
