@@ -416,24 +416,37 @@ TEST_F(RunEngine, AnUnmarkedFailureKeepsTheStepRunningAndStillThrows) {
   EXPECT_FALSE(engine->status().currentAction);
 }
 
-TEST_F(RunEngine, ARejectedReplayedTapForgetsItsMemoryButNeitherFailsItsStepNorStopsTheRun) {
+// A tap its re-check rejected, with no later confirmation outweighing it, fails the step that
+// tapped and stops the run at the next step, before it acts; rejections a confirmation covers
+// are dropped without failing anything.
+TEST_F(RunEngine, ARejectedTapFailsTheStepThatTappedAndStopsTheRunBeforeTheNextStep) {
   auto earlier = typing("earlier");
   earlier->setRunningStatus(RunningStatus::success);
   engine->update(&ActiveRun::highestValidatedTapSequence, 2);
   const std::string key(64, 'a');
-  bookkeepingOf(*engine).pendingTapInvalidations = {{std::string(64, 'b'), 2, [] { ADD_FAILURE() << "a confirmed tap was failed"; }},
-                                     {key, 3, [] { ADD_FAILURE() << "a landed tap was failed"; }},
-                                     {std::string(64, 'c'), 4, [] { ADD_FAILURE() << "a landed tap was failed"; }}};
+  std::vector<std::string> failed;
+  bookkeepingOf(*engine).pendingTapInvalidations = {
+      {std::string(64, 'b'), 2, [] { ADD_FAILURE() << "a confirmed tap was failed"; }},
+      {key, 3, [&] { failed.push_back("a"), earlier->setRunningStatus(RunningStatus::failed); }},
+      {std::string(64, 'c'), 4, [&] { failed.push_back("c"); }}};
   auto step = typing("next");
   auto test = makeTest("Rejected", {step});
   TestExecution::ExecutionStack stack;
-  EXPECT_EQ(execution->executeStep(step, 1, test, resolver(), stack, {}, token), RunningStatus::success);
-  EXPECT_EQ(injector->typed, (std::vector<std::string>{"next"}));
-  EXPECT_EQ(earlier->runningStatus(), RunningStatus::success);
+  try {
+    execution->executeStep(step, 1, test, resolver(), stack, {}, token);
+    ADD_FAILURE() << "the run went on";
+  } catch (const AutomationError& error) {
+    EXPECT_EQ(error.kind(), AutomationError::Kind::runAborted);
+  }
+  EXPECT_EQ(failed, (std::vector<std::string>{"a", "c"}));
+  EXPECT_TRUE(injector->typed.empty()) << "the next step acted on the wrong screen";
+  EXPECT_EQ(earlier->runningStatus(), RunningStatus::failed);
+  EXPECT_EQ(step->runningStatus(), RunningStatus::failed);
+  EXPECT_NE(step->lastFailureReason().value_or("").find("re-check of an earlier tap"), std::string::npos);
   EXPECT_TRUE(bookkeepingOf(*engine).pendingTapInvalidations.empty());
   EXPECT_EQ(engine->status().lastAnalysisResult.value_or(""),
-            "Tap validator rejected a prior tap (key=aaaaaaaa, cccccccc) \u2014 its memory is forgotten; the run goes "
-            "on from the screen the tap reached.");
+            "Tap validator rejected a prior tap (key=aaaaaaaa, cccccccc) \u2014 aborting test. Originating step is "
+            "marked failed.");
 }
 
 // --- Nested tests -----------------------------------------------------------------------------

@@ -143,6 +143,11 @@ TEST_F(TapPipeline, TapsTheButtonsTextOnAFullSizeLoginScreenWithoutAskingTheAI) 
   const auto tapped = taps();
   ASSERT_EQ(tapped.size(), 1u);
   EXPECT_TRUE(inside(tapped[0], 90, 1060, 900, 160)) << tapped[0].first << "," << tapped[0].second;
+  // Nothing was remembered, and the tap is checked again in the background all the same.
+  const auto key = VisualBrainService::actionMemoryKey(BrainActionType::tap, "Log in");
+  EXPECT_FALSE(engine->visualBrain().loadAction(key, 1080, 2400));
+  ASSERT_EQ(validation->scheduled.size(), 1u);
+  EXPECT_EQ(validation->scheduled[0].first, key);
 }
 
 // The program's log names every tap it injects, with its target and place.
