@@ -95,6 +95,15 @@ class CaptureHooks {
 };
 
 // The live indicators over the device preview.
+// Whether a session writing tests with AI is under way in this instance; read from the engine's
+// thread. A test that another runs heals in full while one is (the session learns from every
+// failure). The exploration's session tracker implements it; it has no do-nothing default.
+class AuthoringActivity {
+ public:
+  virtual ~AuthoringActivity() = default;
+  virtual bool isAuthoring() const = 0;
+};
+
 class TouchIndicators {
  public:
   virtual ~TouchIndicators() = default;

@@ -149,6 +149,7 @@ struct RunEngine : ::testing::Test, rig::EngineWorld {
   std::unique_ptr<TestExecution> execution;
   base::CancellationToken token;
   std::map<base::Uuid, TestExecution::TestPtr> library;
+  rig::Authoring authoring;
 
   void SetUp() override {
     auto deps = dependencies();
@@ -157,7 +158,7 @@ struct RunEngine : ::testing::Test, rig::EngineWorld {
     engine = std::make_unique<AutomationCommandCenter>(std::move(deps));
     engine->setEventInjector(injector);
     injector->cancelOnType = &token;
-    TestExecution::Dependencies run;
+    TestExecution::Dependencies run{.authoring = authoring};
     run.makeHealingCoordinator = [this](AutomationCommandCenter&) { return healer; };
     run.progress = progress;
     execution = std::make_unique<TestExecution>(*engine, std::move(run));
@@ -467,6 +468,25 @@ ToolboxItemPtr runTestStep(const TestExecution::TestPtr& referenced, model::Para
   interaction->setTitle("Run " + referenced->name());
   interaction->setArguments(std::move(arguments));
   return model::ToolboxItem::make("RUN TEST", interaction);
+}
+
+// While a session writes tests with AI, the test a Run Test step runs heals in full though
+// neither the step nor either test asks for healing; outside a session it fails as it is.
+TEST_F(RunEngine, ANestedTestHealsInFullWhileAnAuthoringSessionIsUnderWay) {
+  for (const bool authoringNow : {false, true}) {
+    SCOPED_TRACE(authoringNow ? "authoring" : "no session");
+    healer->offered.clear();
+    authoring.authoring = authoringNow;
+    auto inner = makeTest("Inner", {failingTap()});
+    inner->setSelfHealingMode(model::SelfHealingMode::off);
+    auto outer = makeTest("Outer", {runTestStep(inner)});
+    outer->setSelfHealingMode(model::SelfHealingMode::off);
+    runStateOf(*execution).selfHealingCoordinator = healer;
+    EXPECT_EQ(run(outer), authoringNow);
+    EXPECT_EQ(healer->offered.size(), authoringNow ? 1u : 0u);
+    EXPECT_EQ(inner->selfHealingMode(), model::SelfHealingMode::off) << "the stored test keeps its own mode";
+  }
+  authoring.authoring = false;
 }
 
 std::size_t count(const std::vector<std::string>& texts, const std::string& text) {

@@ -124,7 +124,7 @@ struct UnseenScreens : ::testing::Test, rig::DeviceWorld {
 
   void startOn(json screens, const std::string& first) {
     start(std::move(screens), first, kWidth, kHeight);
-    execution = std::make_unique<TestExecution>(*engine, TestExecution::Dependencies{});
+    execution = std::make_unique<TestExecution>(*engine, TestExecution::Dependencies{.authoring = rig::noAuthoring()});
   }
   bool runTest(const TestExecution::TestPtr& test) {
     return onEngine([&] { return execution->runTest(test, nullptr, {}); });
@@ -313,7 +313,7 @@ TEST_F(UnseenScreens, ALaunchCheckThatCannotAskTheAIIsAnInfrastructureFailureNot
   shop["package"] = "com.example.shop";
   start({{"home", home}, {"shop", shop}}, "home", kWidth, kHeight, true,
         {{"launcher", "home"}, {"packages", {{"com.example.shop", {{"launch", "shop"}}}}}});
-  TestExecution::Dependencies deps;
+  TestExecution::Dependencies deps{.authoring = rig::noAuthoring()};
   deps.currentPlatform = [] { return core::TargetPlatform::android; };
   execution = std::make_unique<TestExecution>(*engine, deps);
   std::ofstream(project / "settings.json") << R"({"applicationId": "com.example.shop"})";
@@ -433,7 +433,7 @@ TEST_P(LongListBehindTheScaffold, ScrollsAsFarAsWithoutIt) {
             {"elements", json::array()}};
   start({{"home", home}, {"shop", shop}}, scaffold ? "home" : "shop", kWidth, kHeight, true,
         {{"launcher", "home"}, {"packages", {{"com.example.shop", {{"launch", "shop"}}}}}});
-  TestExecution::Dependencies deps;
+  TestExecution::Dependencies deps{.authoring = rig::noAuthoring()};
   deps.currentPlatform = [] { return core::TargetPlatform::android; };
   execution = std::make_unique<TestExecution>(*engine, deps);
   std::ofstream(project / "settings.json") << R"({"applicationId": "com.example.shop"})";
