@@ -72,7 +72,6 @@ bool TapRoad::dispatchTap(const vision::GridTile& tile, const base::NormalizedRe
 
   for (int sent = 0; sent < tapCount; ++sent) {
     auto injector = engine_.eventInjector();
-    if (!injector) throw AutomationError::targetNotReady("no event injector is installed");
     if (auto* coordinator = engine_.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
     injector->tap(dispatched);
     base::log(base::LogLevel::info, base::LogTag::EventInjection,

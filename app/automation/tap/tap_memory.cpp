@@ -63,7 +63,6 @@ void TapRoad::tapAtPoint(const base::NormalizedPoint& point, int count, const ba
   engine_.reportTap(square);
   for (int sent = 0; sent < count; ++sent) {
     auto injector = engine_.eventInjector();
-    if (!injector) throw AutomationError::targetNotReady("no event injector is installed");
     if (auto* coordinator = engine_.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
     injector->tap(square);
     if (with_.noteDirectInput) with_.noteDirectInput(with_.clock.now());

@@ -120,17 +120,18 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
   EXPECT_EQ(validation->scheduled.size(), asked);
 
   // The injector goes away during the run (the device was disconnected): the remembered point
-  // still matches, and the road ends in an error that says so instead of tapping through nothing.
+  // still matches, and the road ends in the injection's error instead of tapping through nothing.
   engine->setEventInjector(nullptr);
   android.clearLog(serial);
   const auto outcome = onEngine([&]() -> std::string {
     try {
       return engine->tap().tapFromMemory("Log in", 1) ? "tapped" : "missed";
     } catch (const AutomationError& error) {
-      return error.kind() == AutomationError::Kind::targetNotReady ? std::string("not ready: ") + error.what() : "other";
+      return error.kind() == AutomationError::Kind::injectionFailed ? std::string("failed: ") + error.what() : "other";
     }
   });
-  EXPECT_EQ(outcome.rfind("not ready: ", 0), 0u) << outcome;
+  EXPECT_EQ(outcome.rfind("failed: ", 0), 0u) << outcome;
+  EXPECT_NE(outcome.find("no active target"), std::string::npos) << outcome;
   EXPECT_TRUE(taps().empty());
 }
 

@@ -130,8 +130,8 @@ class TapRoad {
   bool tapFromMemory(const std::string& prompt, int tapCount, const base::CancellationToken& token = {});
   // The taps of the roads that need no analysis (memory, list inventory): the touch square
   // around `point` shown, then `count` times the injector checked against the target and the tap
-  // sent, then the settle wait. Throws AutomationError::targetNotReady when no injector is
-  // installed (it may go away during a run); taps already sent stay.
+  // sent, then the settle wait. The injector's errors end it (one that went away during the run
+  // refuses every tap); taps already sent stay.
   void tapAtPoint(const base::NormalizedPoint& point, int count, const base::CancellationToken& token = {});
 
   // --- Repeat-until tapping ---------------------------------------------------------------------
