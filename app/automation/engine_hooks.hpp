@@ -95,6 +95,15 @@ class CaptureHooks {
 };
 
 // The live indicators over the device preview.
+// Whether a session writing tests with AI is under way in this instance; read from the engine's
+// thread. A test that another runs heals in full while one is (the session learns from every
+// failure). The exploration's session tracker implements it; it has no do-nothing default.
+class AuthoringActivity {
+ public:
+  virtual ~AuthoringActivity() = default;
+  virtual bool isAuthoring() const = 0;
+};
+
 class TouchIndicators {
  public:
   virtual ~TouchIndicators() = default;
@@ -204,15 +213,10 @@ class CollectionInventory {
  public:
   virtual ~CollectionInventory() = default;
   bool isEnabled = true;
-  // The screen box of the item an ordinal prompt names ("the 3rd item", "the last entry"):
-  // when the inventory is empty and `mayLookAtScreen`, it is filled from the current screen
-  // first. Nothing when disabled, when the prompt names no item or the item is not found.
-  virtual std::optional<base::NormalizedRect> ordinalItemBounds(const std::string& /*prompt*/, bool /*mayLookAtScreen*/,
-                                                                const base::CancellationToken& /*token*/) {
-    return std::nullopt;
-  }
-  // The item an ordinal prompt names, as the visual check describes it to the AI; filled from
-  // the current screen first when the inventory is empty. Nothing as for ordinalItemBounds.
+  // The item an ordinal prompt names ("the 3rd item", "the last entry"), as the tap step taps it
+  // and the visual check describes it to the AI: when the inventory is empty it is filled from
+  // the current screen first. Nothing when disabled, when the prompt names no item or the item
+  // is not found.
   struct OrdinalItem {
     std::int64_t index = 0;
     std::optional<std::string> primaryText, secondaryText, itemType;

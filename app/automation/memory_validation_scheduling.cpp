@@ -32,7 +32,8 @@ void EngineContext::scheduleTapMemoryValidation(const std::string& key, const st
   auto started = [post](std::shared_ptr<const vision::Image>) {
     post([](EngineContext& engine) { engine.update(&TapDebug::lastTapValidationReason, std::nullopt); });
   };
-  auto finished = [post, runId, sequence, key, step](MemoryValidationVerdict verdict, const std::string&) {
+  auto finished = [post, runId, sequence, key, step, description](MemoryValidationVerdict verdict,
+                                                                   const std::string& reason) {
     post([=](EngineContext& engine) {
       // A verdict outside the run it was scheduled in (or outside any run) changes nothing.
       if (!runId || engine.activeRun().currentTestRunId != runId) return;
@@ -42,11 +43,14 @@ void EngineContext::scheduleTapMemoryValidation(const std::string& key, const st
             engine.update(&ActiveRun::highestValidatedTapSequence, sequence);
           break;
         case MemoryValidationVerdict::invalid:
-          bookkeepingOf(engine).pendingTapInvalidations.push_back({key, sequence, [step] {
-                                                      const auto item = step.lock();
-                                                      if (item && item->runningStatus() != model::RunningStatus::running)
-                                                        item->setRunningStatus(model::RunningStatus::failed);
-                                                    }});
+          bookkeepingOf(engine).pendingTapInvalidations.push_back({key, sequence, [step, description, reason] {
+            const auto item = step.lock();
+            if (!item || item->runningStatus() == model::RunningStatus::running) return;
+            item->setRunningStatus(model::RunningStatus::failed);
+            // The step had passed when it tapped; its failure says what the re-check saw.
+            item->setLastFailureReason("The re-check of this step's tap found that it had not hit \"" + description +
+                                       "\"" + (reason.empty() ? std::string(".") : ": " + reason));
+          }});
           break;
         case MemoryValidationVerdict::skipped:
           break;

@@ -67,6 +67,17 @@ TEST_F(Scheduling, ARejectionAddsOnePendingInvalidationThatFailsTheStepOfItsSche
   step->setRunningStatus(model::RunningStatus::success);
   bookkeepingOf(*engine).pendingTapInvalidations[0].confirmFailure();
   EXPECT_EQ(step->runningStatus(), model::RunningStatus::failed);
+  EXPECT_EQ(step->lastFailureReason(), "The re-check of this step's tap found that it had not hit \"tap_b\": the button moved");
+
+  // A step still running when the rejection is acted on is left alone.
+  auto running = model::ToolboxItem::make("Tap Next", std::make_shared<model::TapInteraction>());
+  running->setRunningStatus(model::RunningStatus::running);
+  bookkeepingOf(*engine).currentExecutingStepItem = running;
+  scheduleTap("tap_c");
+  finish(2, Verdict::invalid);
+  bookkeepingOf(*engine).pendingTapInvalidations.back().confirmFailure();
+  EXPECT_EQ(running->runningStatus(), model::RunningStatus::running);
+  EXPECT_FALSE(running->lastFailureReason());
 }
 
 TEST_F(Scheduling, VerdictsOutsideTheirRunAreDropped) {

@@ -79,7 +79,14 @@ void EngineContext::generateScreenMap(const std::string& key, model::AISegmentat
   result.segmentationKey = key;
   result.deviceResolution = {resolution.width, resolution.height};
   result.createdAt = clock_->now();
-  if (!mask.empty()) result.regions = vision::AISegmentationExtractor::extractColorRegions(mask);
+  if (!mask.empty()) {
+    // The flat-colour regions, a few per small container at most, with the outlines only the
+    // mask's edges show (a white or black element on its backdrop) added where no colour region
+    // covers them already; smallest first.
+    using Extractor = vision::AISegmentationExtractor;
+    result.regions = Extractor::mergeContourRegions(Extractor::limitNestedRegions(Extractor::extractColorRegions(mask)),
+                                                    Extractor::contourRegions(mask, resolution.width, resolution.height));
+  }
   result.screenshotPHash = vision::PerceptualHashService::pHash64(*raw);
   result.screenshotColorHash = vision::PerceptualHashService::colorHash(*raw);
   try {

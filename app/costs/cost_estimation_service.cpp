@@ -28,8 +28,11 @@ SuiteCostAnalytics CostEstimationService::suiteAnalytics(const std::vector<base:
 
 GlobalCostAnalytics CostEstimationService::globalAnalytics() const {
   if (!projectsRoot_) return GlobalCostAnalytics::empty();
-  return costs::globalAnalytics(costFiles_.loadAllProjectCosts(projectsRoot_()),
-                                [this] { return clock_->now(); });
+  auto projects = [&] {
+    std::lock_guard lock(filesMutex_);
+    return costFiles_.loadAllProjectCosts(projectsRoot_());
+  }();
+  return costs::globalAnalytics(std::move(projects), [this] { return clock_->now(); });
 }
 
 void CostEstimationService::deleteCostData(const base::Uuid& testId, const std::filesystem::path& projectPath) const {
@@ -42,6 +45,7 @@ void CostEstimationService::deleteAllCostData(const std::filesystem::path& proje
 
 void CostEstimationService::beginTestRun(const base::Uuid& runId, const base::Uuid& testId, std::string testName,
                                          bool isNested) {
+  std::lock_guard lock(mutex_);
   activeTestRunId_ = runId;
   activeTestId_ = testId;
   activeTestName_ = std::move(testName);
@@ -51,7 +55,8 @@ void CostEstimationService::beginTestRun(const base::Uuid& runId, const base::Uu
 }
 
 void CostEstimationService::beginInteraction(const base::Uuid& itemId, std::string type, std::string title) {
-  if (!isTrackingTestRun() || activeInteractionId_) return;
+  std::lock_guard lock(mutex_);
+  if (!tracking() || activeInteractionId_) return;
   activeInteractionId_ = itemId;
   activeInteractionType_ = std::move(type);
   activeInteractionTitle_ = std::move(title);
@@ -59,6 +64,7 @@ void CostEstimationService::beginInteraction(const base::Uuid& itemId, std::stri
 }
 
 void CostEstimationService::endInteraction(const base::Uuid& itemId) {
+  std::lock_guard lock(mutex_);
   if (activeInteractionId_ == itemId) commitActiveInteraction();
 }
 
@@ -73,7 +79,8 @@ void CostEstimationService::commitActiveInteraction() {
 
 void CostEstimationService::beginSelfHealingScope(const base::Uuid& originatingItemId, std::int64_t stepIndex,
                                                   std::string displayTitle) {
-  if (!isTrackingTestRun() || selfHealingActive_) return;
+  std::lock_guard lock(mutex_);
+  if (!tracking() || selfHealingActive_) return;
   selfHealingActive_ = true;
   selfHealingOriginatingToolboxItemId_ = originatingItemId;
   selfHealingStepIndex_ = stepIndex;
@@ -82,6 +89,11 @@ void CostEstimationService::beginSelfHealingScope(const base::Uuid& originatingI
 }
 
 void CostEstimationService::endSelfHealingScope() {
+  std::lock_guard lock(mutex_);
+  closeSelfHealingScope();
+}
+
+void CostEstimationService::closeSelfHealingScope() {
   if (!selfHealingActive_) return;
   selfHealingActive_ = false;
   auto requests = std::exchange(selfHealingRequests_, {});
@@ -94,6 +106,7 @@ void CostEstimationService::endSelfHealingScope() {
 }
 
 std::optional<CostEstimationService::SavedInteraction> CostEstimationService::suspendActiveInteraction() {
+  std::lock_guard lock(mutex_);
   if (!activeInteractionId_ || !activeInteractionType_ || !activeInteractionTitle_) return std::nullopt;
   SavedInteraction saved{*activeInteractionId_, *activeInteractionType_, *activeInteractionTitle_,
                          std::exchange(currentInteractionRequests_, {})};
@@ -105,6 +118,7 @@ std::optional<CostEstimationService::SavedInteraction> CostEstimationService::su
 
 void CostEstimationService::resumeInteraction(std::optional<SavedInteraction> saved) {
   if (!saved) return;
+  std::lock_guard lock(mutex_);
   activeInteractionId_ = saved->id;
   activeInteractionType_ = std::move(saved->type);
   activeInteractionTitle_ = std::move(saved->title);
@@ -112,6 +126,7 @@ void CostEstimationService::resumeInteraction(std::optional<SavedInteraction> sa
 }
 
 std::optional<CostEstimationService::SuspendedTestRunState> CostEstimationService::suspendTestRun() {
+  std::lock_guard lock(mutex_);
   if (!activeTestRunId_ || !activeTestId_ || !activeTestName_) return std::nullopt;
   SuspendedTestRunState state{*activeTestRunId_,
                               *activeTestId_,
@@ -133,6 +148,7 @@ std::optional<CostEstimationService::SuspendedTestRunState> CostEstimationServic
 
 void CostEstimationService::resumeTestRun(std::optional<SuspendedTestRunState> state) {
   if (!state) return;
+  std::lock_guard lock(mutex_);
   activeTestRunId_ = state->runId;
   activeTestId_ = state->testId;
   activeTestName_ = std::move(state->testName);
@@ -150,25 +166,31 @@ void CostEstimationService::resumeTestRun(std::optional<SuspendedTestRunState> s
 }
 
 std::optional<TestRunCostRecord> CostEstimationService::finishTestRun(const std::filesystem::path& projectPath) {
-  if (!activeTestRunId_ || !activeTestId_ || !activeTestName_) return std::nullopt;
-  bucketUnattributedRequests();
-  commitActiveInteraction();
-  if (selfHealingActive_) endSelfHealingScope();
-  TestRunCostRecord record{*activeTestRunId_, *activeTestId_, *activeTestName_, clock_->now(),
-                           std::move(currentRunInteractionCosts_), activeTestIsNested_};
-  CostEstimationStorage::appendRun(record, projectPath);
-  resetRunState();
+  std::optional<TestRunCostRecord> record;
+  {
+    std::lock_guard lock(mutex_);
+    if (!activeTestRunId_ || !activeTestId_ || !activeTestName_) return std::nullopt;
+    bucketUnattributedRequests();
+    commitActiveInteraction();
+    closeSelfHealingScope();
+    record = TestRunCostRecord{*activeTestRunId_, *activeTestId_, *activeTestName_, clock_->now(),
+                               std::move(currentRunInteractionCosts_), activeTestIsNested_};
+    resetRunState();
+  }
+  // The storage may wait for its file lock: usages booked meanwhile go to no run.
+  CostEstimationStorage::appendRun(*record, projectPath);
   return record;
 }
 
 void CostEstimationService::bucketUnattributedRequests() {
-  if (!isTrackingTestRun() || activeInteractionId_ || currentInteractionRequests_.empty()) return;
+  if (!tracking() || activeInteractionId_ || currentInteractionRequests_.empty()) return;
   currentRunInteractionCosts_.push_back({base::Uuid::random(), "Unattributed", kUnattributedTitle,
                                          std::exchange(currentInteractionRequests_, {}), std::nullopt, std::nullopt});
 }
 
 void CostEstimationService::recordNestedRunRollup(double credits) {
-  if (!isTrackingTestRun() || !activeInteractionId_ || !(credits > 0)) return;
+  std::lock_guard lock(mutex_);
+  if (!tracking() || !activeInteractionId_ || !(credits > 0)) return;
   auto usage = nestedRunRollupUsage(credits, clock_->now());
   if (selfHealingActive_)
     selfHealingRequests_.push_back(std::move(usage));
@@ -176,12 +198,41 @@ void CostEstimationService::recordNestedRunRollup(double credits) {
     currentInteractionRequests_.push_back(std::move(usage));
 }
 
+bool CostEstimationService::isTrackingTestRun() const {
+  std::lock_guard lock(mutex_);
+  return tracking();
+}
+
+bool CostEstimationService::selfHealingCostScopeActive() const {
+  std::lock_guard lock(mutex_);
+  return selfHealingActive_;
+}
+
 void CostEstimationService::appendSelfHealingRequest(AITokenUsage usage) {
-  if (isTrackingTestRun()) selfHealingRequests_.push_back(std::move(usage));
+  std::lock_guard lock(mutex_);
+  if (tracking()) selfHealingRequests_.push_back(std::move(usage));
 }
 
 void CostEstimationService::appendCurrentInteractionRequest(AITokenUsage usage) {
-  if (isTrackingTestRun()) currentInteractionRequests_.push_back(std::move(usage));
+  std::lock_guard lock(mutex_);
+  if (tracking()) currentInteractionRequests_.push_back(std::move(usage));
+}
+
+void CostEstimationService::book(AITokenUsage usage) {
+  std::lock_guard lock(mutex_);
+  if (usage.actualCreditsUsed) creditsSpent_ += *usage.actualCreditsUsed;
+  if (!tracking()) return;
+  (selfHealingActive_ ? selfHealingRequests_ : currentInteractionRequests_).push_back(std::move(usage));
+}
+
+void CostEstimationService::noteCreditsSpent(double credits) {
+  std::lock_guard lock(mutex_);
+  creditsSpent_ += credits;
+}
+
+double CostEstimationService::creditsSpent() const {
+  std::lock_guard lock(mutex_);
+  return creditsSpent_;
 }
 
 void CostEstimationService::resetRunState() {

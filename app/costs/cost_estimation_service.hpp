@@ -1,14 +1,16 @@
 // Attributes AI usage to the test run, the step and the self-healing attempt that caused it.
-// Test execution opens and closes the scopes; the inference clients book each answered
-// request through inference::CostAccounting. Lives on the main loop only and takes no lock;
-// nothing of a run is stored until the run finishes. Calls that do not fit the current state
-// are ignored.
+// Test execution opens and closes the scopes on the engine's thread while the inference clients
+// book each answered request through inference::CostAccounting on the main loop (an enhancer's
+// request arrives there during a run too): one lock guards the run's state, so each call and
+// each booking sees it whole. Nothing of a run is stored until the run finishes, and the file
+// is written after the lock is let go. Calls that do not fit the current state are ignored.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,13 +75,15 @@ class CostEstimationService final : public inference::CostAccounting,
   std::optional<TestRunCostRecord> finishTestRun(const std::filesystem::path& projectPath);
   void recordNestedRunRollup(double credits);
 
-  bool isTrackingTestRun() const override { return activeTestRunId_.has_value(); }
-  bool selfHealingCostScopeActive() const override { return selfHealingActive_; }
+  bool isTrackingTestRun() const override;
+  bool selfHealingCostScopeActive() const override;
   void appendSelfHealingRequest(AITokenUsage usage) override;
   void appendCurrentInteractionRequest(AITokenUsage usage) override;
-  void noteCreditsSpent(double credits) override { creditsSpent_ += credits; }
+  // The whole booking under one hold of the lock: a step that ends meanwhile cannot take it.
+  void book(AITokenUsage usage) override;
+  void noteCreditsSpent(double credits) override;
   // The credits the backend reported for every answer since the service was made.
-  double creditsSpent() const { return creditsSpent_; }
+  double creditsSpent() const;
 
   // The figures never fail. A test's and a suite's read their files anew on every call; the
   // global ones read again only the files that changed since the last call.
@@ -92,6 +96,9 @@ class CostEstimationService final : public inference::CostAccounting,
   void deleteAllCostData(const std::filesystem::path& projectPath) const override;
 
  private:
+  // The run's state is guarded by mutex_; these expect it held.
+  bool tracking() const { return activeTestRunId_.has_value(); }
+  void closeSelfHealingScope();
   void bucketUnattributedRequests();
   void commitActiveInteraction();
   void resetRunState();
@@ -99,7 +106,10 @@ class CostEstimationService final : public inference::CostAccounting,
 
   std::shared_ptr<const base::Clock> clock_;
   std::function<std::filesystem::path()> projectsRoot_;
-  mutable CostFileCache costFiles_;  // main loop only, like the rest of the service
+  // Apart from the run's lock: reading every project's files must not hold up the engine.
+  mutable std::mutex filesMutex_;
+  mutable CostFileCache costFiles_;
+  mutable std::mutex mutex_;
   std::optional<base::Uuid> activeTestRunId_;
   std::optional<base::Uuid> activeTestId_;
   std::optional<std::string> activeTestName_;

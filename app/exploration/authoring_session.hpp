@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "app/automation/engine_hooks.hpp"
 #include "base/observable.hpp"
 #include "base/uuid.hpp"
 
@@ -70,7 +71,7 @@ class AuthoringSessionState : public std::enable_shared_from_this<AuthoringSessi
 };
 
 // Lives on the main loop: its published values are read and changed there.
-class AuthoringSessionTracker {
+class AuthoringSessionTracker final : public automation::AuthoringActivity {
  public:
 
   base::Observable<std::int64_t> activeSessionCount{0};
@@ -86,6 +87,7 @@ class AuthoringSessionTracker {
 
   // Any thread: the sessions under way as of the last start or finish the main loop handled.
   std::int64_t sessionsUnderWay() const { return sessionsUnderWay_.load(); }
+  bool isAuthoring() const override { return sessionsUnderWay() >= 1; }
 
   std::shared_ptr<AuthoringSessionState> runningSessionState() const { return runningSessionState_.lock(); }
 

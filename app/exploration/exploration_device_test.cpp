@@ -64,7 +64,7 @@ struct ExplorationOnDevice : ::testing::Test, automation::rig::DeviceWorld {
   void SetUp() override {
     start(loginScenarioScreens(), "launcher", kWidth, kHeight, true,
           {{"launcher", "launcher"}, {"packages", {{"com.example.shop", {{"launch", "login"}}}}}});
-    execution = std::make_unique<automation::TestExecution>(*engine, automation::TestExecution::Dependencies{});
+    execution = std::make_unique<automation::TestExecution>(*engine, automation::TestExecution::Dependencies{.authoring = automation::rig::noAuthoring()});
     store = std::make_shared<ExplorationSynopsisStore>("com.example.shop", home.root() / "map.json", 8, 8000, clock);
     ExplorationCoordinator::Dependencies deps;
     deps.execution = execution.get();

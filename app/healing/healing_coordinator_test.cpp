@@ -81,7 +81,7 @@ struct Healing : automation::rig::DeviceWorld, ::testing::Test {
     });
     engine->setOnHealingTestChanged([this](const model::TestPtr& shown) { healingTests.push_back(shown); });
 
-    execution = std::make_unique<automation::TestExecution>(*engine, automation::TestExecution::Dependencies{});
+    execution = std::make_unique<automation::TestExecution>(*engine, automation::TestExecution::Dependencies{.authoring = automation::rig::noAuthoring()});
     executor = HealingCoordinator::executorOf(*execution);
     HealingCoordinator::Dependencies deps;
     deps.engine = engine.get();
@@ -178,7 +178,7 @@ TEST_F(Healing, TheWindowFeedFollowsTheStripOfARunThatHeals) {
   auto watch = feed.strip.subscribe([&](const std::optional<HealingStripSnapshot>& strip) { shown.push_back(strip); });
 
   automation::TestExecution* running = nullptr;
-  automation::TestExecution::Dependencies withHealing;
+  automation::TestExecution::Dependencies withHealing{.authoring = automation::rig::noAuthoring()};
   withHealing.makeHealingCoordinator = [&](automation::AutomationCommandCenter& center) {
     HealingCoordinator::Dependencies deps;
     deps.engine = &center;
@@ -328,7 +328,7 @@ TEST_F(Healing, AStopDuringHealingEndsTheRunAsCancelled) {
       executor(step, index, owner, recovery, stepToken);
     };
     auto coordinator = std::make_shared<HealingCoordinator>(std::move(deps));
-    automation::TestExecution::Dependencies runDeps;
+    automation::TestExecution::Dependencies runDeps{.authoring = automation::rig::noAuthoring()};
     runDeps.makeHealingCoordinator = [coordinator](automation::AutomationCommandCenter&) { return coordinator; };
     automation::TestExecution run(*engine, std::move(runDeps));
 

@@ -62,17 +62,19 @@ std::string LocalModelsManifest::encode() const {
 
 std::shared_ptr<CostAccounting> makeUntrackedCostAccounting() { return std::make_shared<UntrackedCostAccounting>(); }
 
+void CostAccounting::book(AITokenUsage usage) {
+  if (usage.actualCreditsUsed) noteCreditsSpent(*usage.actualCreditsUsed);
+  if (!isTrackingTestRun()) return;
+  if (selfHealingCostScopeActive()) {
+    appendSelfHealingRequest(std::move(usage));
+  } else {
+    appendCurrentInteractionRequest(std::move(usage));
+  }
+}
+
 void bookUsage(const std::shared_ptr<CostAccounting>& costs, const std::shared_ptr<base::Executor>& mainExecutor,
                AITokenUsage usage) {
-  auto book = [costs, usage = std::move(usage)]() mutable {
-    if (usage.actualCreditsUsed) costs->noteCreditsSpent(*usage.actualCreditsUsed);
-    if (!costs->isTrackingTestRun()) return;
-    if (costs->selfHealingCostScopeActive()) {
-      costs->appendSelfHealingRequest(std::move(usage));
-    } else {
-      costs->appendCurrentInteractionRequest(std::move(usage));
-    }
-  };
+  auto book = [costs, usage = std::move(usage)]() mutable { costs->book(std::move(usage)); };
   if (!mainExecutor) {
     book();
     return;

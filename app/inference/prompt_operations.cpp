@@ -260,6 +260,121 @@ GoalDecompositionResponse GoalDecompositionResponse::fromJson(const json& value)
   return out;
 }
 
+// --- Answers written back -------------------------------------------------------------------
+// The same keys the answers are read by; an absent optional value is left out.
+
+namespace {
+// A rectangle of an answer as the model gave it (a request's rectangle is sent as magnitudes).
+json answerRect(const Rect& rect) { return json{{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}}; }
+}  // namespace
+
+json CandidateTilesResponse::toJson() const {
+  json out{{"description", description}, {"tileIds", tileIds}};
+  putOptional(out, "thoughtProcess", thoughtProcess);
+  putOptional(out, "scrollSurfaceType", scrollSurfaceType);
+  putOptional(out, "searchType", searchType);
+  putOptional(out, "searchTargets", searchTargets);
+  if (suggestedTouchOffset) out["suggestedTouchOffset"] = inference::toJson(*suggestedTouchOffset);
+  putOptional(out, "userFacingReason", userFacingReason);
+  if (surfaces) {
+    json groups = json::array();
+    for (const auto& group : *surfaces) groups.push_back({{"label", group.label}, {"subTarget", group.subTarget}});
+    out["surfaces"] = std::move(groups);
+  }
+  return out;
+}
+
+json TouchTargetTriangulationResponse::toJson() const {
+  json votes = json::array();
+  for (const auto& vote : perModelResults) {
+    json one{{"label", vote.label}, {"ok", vote.ok}};
+    putOptional(one, "found", vote.found);
+    if (vote.bbox) one["bbox"] = answerRect(*vote.bbox);
+    putOptional(one, "confidence", vote.confidence);
+    putOptional(one, "reasoning", vote.reasoning);
+    putOptional(one, "error", vote.error);
+    votes.push_back(std::move(one));
+  }
+  json out{{"agreementScore", agreementScore},
+           {"modelsResponding", modelsResponding},
+           {"contributingModels", contributingModels},
+           {"perModelResults", std::move(votes)}};
+  if (consensusBbox) out["consensusBbox"] = answerRect(*consensusBbox);
+  putOptional(out, "mode", mode);
+  putOptional(out, "noConsensusReason", noConsensusReason);
+  putOptional(out, "reasoning", reasoning);
+  return out;
+}
+
+VisualCheckResponse VisualCheckResponse::fromJson(const json& value) {
+  requireObject(value, "result");
+  return {reqBool(value, "boolValue"), optString(value, "reasoning"), optString(value, "userFacingReason"),
+          optString(value, "observedValue"), optBool(value, "inconclusive")};
+}
+
+json VisualCheckResponse::toJson() const {
+  json out{{"boolValue", boolValue}};
+  putOptional(out, "reasoning", reasoning);
+  putOptional(out, "userFacingReason", userFacingReason);
+  putOptional(out, "observedValue", observedValue);
+  putOptional(out, "inconclusive", inconclusive);
+  return out;
+}
+
+json BoundingBoxResponse::toJson() const {
+  json out{{"x", x}, {"y", y}, {"width", width}, {"height", height}, {"confidence", confidence}};
+  putOptional(out, "reasoning", reasoning);
+  putOptional(out, "userFacingReason", userFacingReason);
+  return out;
+}
+
+json RegionOfInterestSelectionResponse::toJson() const {
+  json out{{"roi", roi}, {"confidence", confidence}};
+  putOptional(out, "reasoning", reasoning);
+  putOptional(out, "userFacingReason", userFacingReason);
+  return out;
+}
+
+json AIExtractionResponse::toJson() const {
+  json list = json::array();
+  for (const auto& item : items) {
+    json one{{"tileId", item.tileId}};
+    putOptional(one, "primaryText", item.primaryText);
+    putOptional(one, "secondaryText", item.secondaryText);
+    putOptional(one, "itemType", item.itemType);
+    putOptional(one, "visualDescription", item.visualDescription);
+    list.push_back(std::move(one));
+  }
+  json out{{"items", std::move(list)}};
+  putOptional(out, "reasoning", reasoning);
+  return out;
+}
+
+json DragPairwiseComparisonResponse::toJson() const {
+  json out{{"winner", winner}};
+  putOptional(out, "reasoning", reasoning);
+  putOptional(out, "userFacingReason", userFacingReason);
+  return out;
+}
+
+json DirectionGuidanceResponse::toJson() const {
+  json out{{"direction", direction}};
+  putOptional(out, "scrollPlan", scrollPlan);
+  putOptional(out, "reasoning", reasoning);
+  putOptional(out, "currentStateDescription", currentStateDescription);
+  putOptional(out, "currentValue", currentValue);
+  putOptional(out, "userFacingReason", userFacingReason);
+  putOptional(out, "rowsToTarget", rowsToTarget);
+  putOptional(out, "giveUp", giveUp);
+  return out;
+}
+
+json EnhanceInteractionResponse::toJson() const {
+  json out{{"improvedPrompt", improvedPrompt}};
+  putOptional(out, "reasoning", reasoning);
+  return out;
+}
+
 // --- Operations ----------------------------------------------------------------------------
 
 VisualCheckResponse InferenceClient::visualCheck(const std::string& assertion,

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -110,6 +112,75 @@ TEST(TriangulationPrompts, ReadEveryVoteOrFailTheAnswer) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(TouchTargetTriangulationResponse::fromJson(json::parse(bad)), core::DecodingError);
   }
+}
+
+// An answer read and written again is the same object, and reads back as the same record.
+template <class Record>
+std::function<void()> roundTrip(const char* text, const char* written = nullptr) {
+  return [text, written] {
+    const auto read = Record::fromJson(json::parse(text));
+    EXPECT_EQ(read.toJson(), json::parse(written ? written : text));
+    EXPECT_EQ(Record::fromJson(read.toJson()), read);
+  };
+}
+
+TEST(AnswerRecords, WriteBackWhatTheyReadUnderTheSameKeys) {
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"visual check, every field",
+       roundTrip<VisualCheckResponse>(
+           R"({"boolValue":false,"reasoning":"r","userFacingReason":"u","observedValue":"42","inconclusive":true})")},
+      {"visual check, the verdict only", roundTrip<VisualCheckResponse>(R"({"boolValue":true})")},
+      {"tiles, every field",
+       roundTrip<CandidateTilesResponse>(
+           R"({"description":"d","tileIds":[3,1],"thoughtProcess":"t","scrollSurfaceType":"fullPage","searchType":"s",
+               "searchTargets":["a","b"],"suggestedTouchOffset":{"x":0.5,"y":0.25},"userFacingReason":"u",
+               "surfaces":[{"label":"feed","subTarget":"row"}]})")},
+      {"tiles from a single tileId", roundTrip<CandidateTilesResponse>(R"({"description":"d","tileId":7})",
+                                                                       R"({"description":"d","tileIds":[7]})")},
+      {"tiles, the description only",
+       roundTrip<CandidateTilesResponse>(R"({"description":"d"})", R"({"description":"d","tileIds":[]})")},
+      {"bounding box",
+       roundTrip<BoundingBoxResponse>(
+           R"({"x":0.1,"y":0.2,"width":0.3,"height":0.4,"confidence":"high","reasoning":"r","userFacingReason":"u"})")},
+      {"triangulation, every field",
+       roundTrip<TouchTargetTriangulationResponse>(
+           R"({"consensusBbox":{"x":0.1,"y":0.2,"width":0.3,"height":0.4},"mode":"consensus","agreementScore":0.75,
+               "modelsResponding":2,"contributingModels":["a","b"],"noConsensusReason":"n","reasoning":"r",
+               "perModelResults":[{"label":"a","ok":true,"found":true,"bbox":{"x":0.1,"y":0.2,"width":0.3,"height":0.4},
+                                   "confidence":0.9,"reasoning":"r"},{"label":"b","ok":false,"error":"timeout"}]})")},
+      {"triangulation, empty",
+       roundTrip<TouchTargetTriangulationResponse>(
+           "{}", R"({"agreementScore":0,"modelsResponding":0,"contributingModels":[],"perModelResults":[]})")},
+      {"region of interest",
+       roundTrip<RegionOfInterestSelectionResponse>(
+           R"({"roi":"top20","confidence":0.8,"reasoning":"r","userFacingReason":"u"})")},
+      {"list items",
+       roundTrip<AIExtractionResponse>(
+           R"({"items":[{"tileId":4,"primaryText":"p","secondaryText":"s","itemType":"row","visualDescription":"v"},
+                        {"tileId":5}],"reasoning":"r"})")},
+      {"drag match", roundTrip<DragPairwiseComparisonResponse>(R"({"winner":"A","reasoning":"r","userFacingReason":"u"})")},
+      {"direction",
+       roundTrip<DirectionGuidanceResponse>(
+           R"({"direction":"up","scrollPlan":["normal","small"],"reasoning":"r","currentStateDescription":"c",
+               "currentValue":"40","userFacingReason":"u","rowsToTarget":2.5,"giveUp":false})")},
+      {"direction only", roundTrip<DirectionGuidanceResponse>(R"({"direction":"down"})")},
+      {"enhanced prompt", roundTrip<EnhanceInteractionResponse>(R"({"improvedPrompt":"Tap 'Log in'","reasoning":"r"})")},
+  };
+  for (const auto& [name, check] : cases) {
+    SCOPED_TRACE(name);
+    check();
+  }
+}
+
+// Read by its key list, a visual check is strict where the client's own reading is lenient.
+TEST(AnswerRecords, AVisualCheckReadByItsKeysFailsOnAMistypedField) {
+  for (const char* bad : {R"({"boolValue":"true"})", R"({"reasoning":"r"})", R"({"boolValue":true,"inconclusive":"yes"})",
+                          R"({"boolValue":true,"observedValue":42})", "[]"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(VisualCheckResponse::fromJson(json::parse(bad)), core::DecodingError);
+  }
+  const auto nulls = VisualCheckResponse::fromJson(json::parse(R"({"boolValue":true,"reasoning":null,"extra":1})"));
+  EXPECT_EQ(nulls, (VisualCheckResponse{true, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
 }
 
 TEST(GuidancePrompts, ReadRowsToTargetAsAFraction) {

@@ -42,7 +42,10 @@ struct CandidateTilesResponse {
   // A value that is no array of valid groups (one bad group is enough) counts as absent.
   std::optional<std::vector<ScrollSurfaceGroup>> surfaces;
   std::optional<Point> suggestedTouchOffset;  // malformed fails the decoding
+  bool operator==(const CandidateTilesResponse&) const = default;
   static CandidateTilesResponse fromJson(const nlohmann::json& json);
+  // Writes `tileIds`, never the single `tileId` an answer may have given.
+  nlohmann::json toJson() const;
 };
 
 // One model's vote in a triangulation; `label` and `ok` are required.
@@ -65,43 +68,60 @@ struct TouchTargetTriangulationResponse {
   // A vote that does not decode fails the whole answer.
   std::vector<TouchTargetPerModelResult> perModelResults;
   std::optional<std::string> noConsensusReason, reasoning;
+  bool operator==(const TouchTargetTriangulationResponse&) const = default;
   static TouchTargetTriangulationResponse fromJson(const nlohmann::json& json);
+  // The four defaulted fields are always written.
+  nlohmann::json toJson() const;
 };
 
+// The inference client builds a "visualCheck" answer field by field, with its own tolerance;
+// fromJson reads the record by its key list, strictly.
 struct VisualCheckResponse {
   bool boolValue = false;
   std::optional<std::string> reasoning, userFacingReason, observedValue;
   std::optional<bool> inconclusive;
+  bool operator==(const VisualCheckResponse&) const = default;
+  static VisualCheckResponse fromJson(const nlohmann::json& json);
+  nlohmann::json toJson() const;
 };
 
 struct BoundingBoxResponse {
   double x = 0, y = 0, width = 0, height = 0;
   std::string confidence;
   std::optional<std::string> reasoning, userFacingReason;
+  bool operator==(const BoundingBoxResponse&) const = default;
   static BoundingBoxResponse fromJson(const nlohmann::json& json);
+  nlohmann::json toJson() const;
 };
 
 struct RegionOfInterestSelectionResponse {
   std::string roi;  // a RegionOfInterest raw value; any other text fails the decoding
   double confidence = 0;
   std::optional<std::string> reasoning, userFacingReason;
+  bool operator==(const RegionOfInterestSelectionResponse&) const = default;
   static RegionOfInterestSelectionResponse fromJson(const nlohmann::json& json);
+  nlohmann::json toJson() const;
 };
 
 struct AIExtractedItem {
   std::int64_t tileId = 0;
   std::optional<std::string> primaryText, secondaryText, itemType, visualDescription;
+  bool operator==(const AIExtractedItem&) const = default;
 };
 struct AIExtractionResponse {
   std::vector<AIExtractedItem> items;
   std::optional<std::string> reasoning;
+  bool operator==(const AIExtractionResponse&) const = default;
   static AIExtractionResponse fromJson(const nlohmann::json& json);
+  nlohmann::json toJson() const;
 };
 
 struct DragPairwiseComparisonResponse {
   std::string winner;
   std::optional<std::string> reasoning, userFacingReason;
+  bool operator==(const DragPairwiseComparisonResponse&) const = default;
   static DragPairwiseComparisonResponse fromJson(const nlohmann::json& json);
+  nlohmann::json toJson() const;
 };
 
 struct DirectionGuidanceResponse {
@@ -110,13 +130,17 @@ struct DirectionGuidanceResponse {
   std::optional<std::string> reasoning, currentStateDescription, currentValue, userFacingReason;
   std::optional<double> rowsToTarget;  // models answer fractions of a row too
   std::optional<bool> giveUp;
+  bool operator==(const DirectionGuidanceResponse&) const = default;
   static DirectionGuidanceResponse fromJson(const nlohmann::json& json);
+  nlohmann::json toJson() const;
 };
 
 struct EnhanceInteractionResponse {
   std::string improvedPrompt;
   std::optional<std::string> reasoning;
+  bool operator==(const EnhanceInteractionResponse&) const = default;
   static EnhanceInteractionResponse fromJson(const nlohmann::json& json);
+  nlohmann::json toJson() const;
 };
 
 // Authoring records, encoded only.

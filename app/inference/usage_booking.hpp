@@ -34,10 +34,14 @@ struct AITokenUsage {
   std::optional<double> actualCreditsUsed;
 };
 
-// Called on the main loop only.
+// Called on the main loop; a ledger whose scopes another thread opens guards itself.
 class CostAccounting {
  public:
   virtual ~CostAccounting() = default;
+  // One answer's usage: its credits noted, then booked into the self-healing scope while one is
+  // open, else into the current interaction; nothing while no test run is tracked. A ledger
+  // shared between threads makes this one step.
+  virtual void book(AITokenUsage usage);
   virtual bool isTrackingTestRun() const = 0;
   virtual bool selfHealingCostScopeActive() const = 0;
   virtual void appendSelfHealingRequest(AITokenUsage usage) = 0;

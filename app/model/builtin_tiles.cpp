@@ -34,14 +34,25 @@ ToolboxItems makeBuiltInTiles() {
   return tiles;
 }
 
-ToolboxItemPtr makeTemplateTile(const UserDefinedTemplate& source) {
-  auto interaction = std::make_shared<UserDefinedInteraction>(source);
+namespace {
+
+ToolboxItemPtr templateTileWith(const UserDefinedTemplate& source, std::shared_ptr<UserDefinedInteraction> interaction) {
   const auto& c = source.color;
   ToolboxItem::Fields fields;
   fields.title = base::uppercased(source.name);
   fields.interaction = std::move(interaction);
   fields.color = Color{c.red, c.green, c.blue, c.opacity};
   return ToolboxItem::make(std::move(fields));
+}
+
+}  // namespace
+
+ToolboxItemPtr makeTemplateTile(const UserDefinedTemplate& source) {
+  return templateTileWith(source, std::make_shared<UserDefinedInteraction>(source));
+}
+
+ToolboxItemPtr makeTemplateEditingItem(const UserDefinedTemplate& source) {
+  return templateTileWith(source, UserDefinedInteraction::makeForEditing(source));
 }
 
 }  // namespace quarnel::model

@@ -72,6 +72,11 @@ struct UnifiedBuildResult {
   std::optional<std::string> apkPath;
   std::optional<std::string> avdName;
   bool operator==(const UnifiedBuildResult&) const = default;
+  // What a run's open-app step carries after this build: the app's name on iOS, where apps are
+  // opened by name, and the application id on Android.
+  const std::string& builtAppIdentifier() const {
+    return platform == TargetPlatform::iOS ? appName : bundleOrApplicationId;
+  }
 };
 
 class UnifiedBuildPipelineRouter {

@@ -85,6 +85,7 @@ TEST_F(UnifiedRouterTest, BuildsForIOSOnTheConfiguredOrThePreviewedSimulator) {
                                        TargetPlatform::iOS);
   EXPECT_EQ(result, (UnifiedBuildResult{TargetPlatform::iOS, "  Shop  ", "iPhone 16", "com.x.shop", "/Build/Shop.app",
                                         "SET", std::nullopt, std::nullopt}));
+  EXPECT_EQ(result.builtAppIdentifier(), "  Shop  ") << "the open step names the app, not its bundle";
   router.currentBoundDevice = [] { return std::optional<std::string>("PREVIEW"); };
   router.buildAndPrepare({.xcodeProjectPath = "/p", .bundleIdentifier = "b", .simulatorUDID = ""}, TargetPlatform::iOS);
   router.currentBoundDevice = [] { return std::optional<std::string>(); };
@@ -109,6 +110,7 @@ TEST_F(UnifiedRouterTest, BuildsForAndroidAndNamesTheDevice) {
   auto result = router.buildAndPrepare(settings, TargetPlatform::android);
   EXPECT_EQ(result.appName, "com.example.shop");
   EXPECT_EQ(result.bundleOrApplicationId, "com.example.shop");
+  EXPECT_EQ(result.builtAppIdentifier(), "com.example.shop");
   EXPECT_EQ(result.deviceName, "Android Emulator");  // no emulator launched by this process
   EXPECT_EQ(result.avdName, "Android Emulator");
   EXPECT_EQ(result.apkPath, (folder / "app/build/outputs/apk/debug/app-debug.apk").string());

@@ -19,6 +19,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "testing/capturing_log_sink.hpp"
 #include <nlohmann/json.hpp>
 
 #include "app/agent_bridge/agent_services.hpp"
@@ -579,6 +581,73 @@ TEST_F(PreviewRuns, AnEditorRunStartsOnceTheConnectedEmulatorShowsAndTapsIt) {
   android.clearLog(serial);
   expectTheEditorRunTypesTheLogin(*editor, login, serial);
   app.shutDown();
+}
+
+// A test that says "$user" and holds a value for it types the value: the window's run applies
+// the test's own parameter values, as the run blocker that let it start read them.
+TEST_F(PreviewRuns, AnEditorRunTypesTheValueOfTheTestsOwnParameter) {
+  ApplicationServices app(previewInputs());
+  const auto avd = defineLoginEmulator();
+  auto editor = std::dynamic_pointer_cast<ui::editor::DragDropViewModel>(app.projects().editor());
+  ASSERT_TRUE(editor);
+  auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("$user"), tapOn("Log in")}, 0);
+  login->setParameterValues({{"user", "ada"}});
+  editor->tests = {login};
+  ASSERT_TRUE(connectInPreview(app, avd));
+  const auto serial = app.platform().emulators().serialForAVD(avd).value_or("");
+  ASSERT_FALSE(serial.empty());
+  android.clearLog(serial);
+
+  expectTheEditorRunTypesTheLogin(*editor, login, serial);
+  EXPECT_EQ(login->toolboxItems()[1]->interaction()->prompt(), "$user");
+  app.shutDown();
+}
+
+// While a session writes tests with AI, a test another test runs heals in full though neither
+// asks for it: the program's log shows its failed step taken to the healing planner, which it is
+// not outside a session.
+TEST_F(PreviewRuns, ANestedTestHealsWhileAnAuthoringSessionIsUnderWay) {
+  auto sink = std::make_shared<testing::CapturingLogSink>();
+  auto previous = base::setLogSink(sink);
+  ApplicationServices app(previewInputs());
+  signIn(app);
+  const auto avd = defineLoginEmulator();
+  auto editor = std::dynamic_pointer_cast<ui::editor::DragDropViewModel>(app.projects().editor());
+  ASSERT_TRUE(editor);
+  // A Run Test step that names no test fails as a step that healing may take on.
+  auto broken = std::make_shared<model::RunTestInteraction>();
+  broken->setTitle("Open the basket");
+  auto inner = model::Test::make(base::Uuid::random(), "Basket", {model::ToolboxItem::make("RUN TEST", broken)}, 1);
+  auto runsInner = std::make_shared<model::RunTestInteraction>();
+  runsInner->setReferencedTestId(inner->id());
+  auto outer = model::Test::make(base::Uuid::random(), "Checkout", {model::ToolboxItem::make("RUN TEST", runsInner)}, 0);
+  editor->tests = {outer, inner};
+  ASSERT_TRUE(connectInPreview(app, avd));
+  const auto runOuter = [&] {
+    bool started = false;
+    loop->post([&] {
+      editor->runTest(outer);
+      started = editor->currentRunningTest != nullptr;
+    });
+    ASSERT_TRUE(serveUntil([&] { return started && !editor->currentRunningTest; }));
+    EXPECT_EQ(outer->passed(), model::RunningStatus::failed);
+  };
+  const auto said = [&](const std::string& text) { return sink->lines().find(text) != std::string::npos; };
+
+  runOuter();
+  EXPECT_TRUE(said("test 'Basket' is Strict and no ancestor raised it to Full Test")) << sink->lines();
+  EXPECT_FALSE(said("planner")) << "no session: the nested test fails as it is";
+
+  auto session = exploration::AuthoringSessionState::make(*app.engine().authoringSessions(), loop.get());
+  session->markStarted();
+  ASSERT_TRUE(serveUntil([&] { return app.engine().authoringSessions()->isAuthoring(); }));
+  runOuter();
+  // The planner was asked (the stand-in backend cannot take its screenshot, so it fails).
+  EXPECT_TRUE(said("[SelfHealing] planner failed")) << sink->lines();
+  session->markFinished();
+  ASSERT_TRUE(serveUntil([&] { return !app.engine().authoringSessions()->isAuthoring(); }));
+  app.shutDown();
+  base::setLogSink(previous);
 }
 
 // Without a stream server the screencaps the preview polls are the target's frames: a run the

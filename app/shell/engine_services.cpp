@@ -6,6 +6,7 @@
 #include "app/automation/drag/drag_brain.hpp"
 #include "app/automation/memory_validator.hpp"
 #include "app/capture/capture_service.hpp"
+#include "app/exploration/authoring_session.hpp"
 #include "app/healing/healing_coordinator.hpp"
 #include "app/healing/healing_planner.hpp"
 #include "app/healing/transcript_store.hpp"
@@ -148,7 +149,7 @@ class EngineServices::Preparation final : public RunPreparation {
         return answer(std::move(done),
                       base::Expected<BuiltApp, std::string>(base::Unexpected<std::string>(std::string(error.what()))));
       }
-      owner_.noteBuiltApp(platform, result.bundleOrApplicationId);
+      owner_.noteBuiltApp(platform, result.builtAppIdentifier());
       in_.mainExecutor->post([this, result = std::move(result), done = std::move(done)]() mutable {
         in_.platformConfiguration.simulatorName = result.deviceName;
         done(BuiltApp{result.appName, result.deviceName});
@@ -198,7 +199,8 @@ EngineServices::EngineServices(EngineInputs inputs)
     : inputs_(checked(std::move(inputs))),
       validator_(std::make_shared<automation::MemoryValidationService>(
           automation::MemoryValidationService::defaultRunner(inputs_.inference))),
-      progress_(std::make_shared<ForwardingProgress>()) {
+      progress_(std::make_shared<ForwardingProgress>()),
+      authoring_(std::make_shared<exploration::AuthoringSessionTracker>()) {
   makeCommandCenter(followScreenStream());
   makeTestExecution();
   makePreviewConnection();
@@ -345,7 +347,7 @@ std::unique_ptr<injection::ActiveTargetCoordinator> EngineServices::makeActiveTa
 }
 
 void EngineServices::makeTestExecution() {
-  TestExecution::Dependencies run;
+  TestExecution::Dependencies run{.authoring = *authoring_};
   run.claims = &inputs_.claims;
   run.sleepInhibitor = inputs_.sleepInhibitor;
   run.progress = progress_;

@@ -59,6 +59,9 @@ namespace quarnel::agent_device {
 class AgentLifecycleService;
 class PhysicalDeviceService;
 }
+namespace quarnel::exploration {
+class AuthoringSessionTracker;
+}
 namespace quarnel::healing {
 class SelfHealingTranscriptStore;
 }
@@ -149,6 +152,9 @@ class EngineServices {
   automation::EngineContext& context();
   // Test execution over the command center; call only from a task posted with post().
   automation::TestExecution& testExecution() { return *execution_; }
+  // The sessions writing tests with AI in this instance: the explore root starts and ends them,
+  // and the runs read whether one is under way (a nested test then heals in full).
+  const std::shared_ptr<exploration::AuthoringSessionTracker>& authoringSessions() const { return authoring_; }
   // The engine's strand: runs tasks one at a time, in order, on the engine worker. Edits of a
   // running test (heal promotion, the editor) go here, never straight onto the test objects.
   base::Executor& strand();
@@ -211,6 +217,7 @@ class EngineServices {
   std::shared_ptr<automation::MemoryValidationService> validator_;
   std::shared_ptr<ForwardingProgress> progress_;
   std::unique_ptr<automation::AutomationCommandCenter> engine_;
+  std::shared_ptr<exploration::AuthoringSessionTracker> authoring_;
   bool screenReadingReady_ = false;  // engine strand only
   injection::ActiveTargetCoordinator* coordinator_ = nullptr;  // the engine's, made on first use
   std::unique_ptr<automation::TestExecution> execution_;

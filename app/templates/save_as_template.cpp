@@ -28,7 +28,11 @@ std::optional<UserDefinedTemplate> SaveAsTemplateOwner::save(const model::TestPt
                                                       {"replaced_test_content", replaceTestContent}});
   if (replaceTestContent) {
     auto instance = std::make_shared<model::UserDefinedInteraction>(made);
-    test->setToolboxItems({model::ToolboxItem::make(base::uppercased(made.name), instance, {}, color)});
+    auto replacing = model::ToolboxItem::make(base::uppercased(made.name), instance, {}, color);
+    // The step stands in the test like any the tester placed there: its card offers the edit of
+    // its steps.
+    replacing->setIsPartOfTest(true);
+    test->setToolboxItems({std::move(replacing)});
     if (saveTest) saveTest(test);
   }
   return made;

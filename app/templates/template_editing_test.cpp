@@ -126,6 +126,8 @@ TEST_F(TemplateEditingTest, SavingATestAsATemplateStoresItAnnouncesItAndCanRepla
   EXPECT_EQ(wrapper->title(), "LOGIN FLOW");
   EXPECT_EQ(wrapper->color(), made->color);
   EXPECT_EQ(instanceOf(wrapper)->originalTemplateId(), made->id);
+  // It is the test's own step, so its card offers to edit the steps it runs.
+  EXPECT_TRUE(wrapper->isPartOfTest());
   EXPECT_EQ(saved, std::vector<base::Uuid>{login->id()});
 }
 

@@ -108,21 +108,26 @@ std::string fallbackFailureReason(const std::exception_ptr& failure, const model
   return "The step " + named + " failed.";
 }
 
-// Verdicts of replayed taps that arrived meanwhile. The re-check judged a remembered point wrong
-// after its tap had landed and the run had gone on from the screen it reached: the validator has
-// already forgotten the memory, so the next run looks afresh; the step that tapped keeps its own
-// outcome, and whatever the tap got wrong shows in the steps that follow it.
+// Verdicts of the taps' background re-checks that arrived meanwhile. A tap the re-check judged
+// wrong (and no later tap's confirmation outweighs) means the run went on from a screen the
+// test never meant to reach: the step that tapped is failed and the run stops here, before a
+// step acts on that screen.
 void takeReplayedTapVerdicts(AutomationCommandCenter& engine) {
   engine.inbox().drain();
   auto rejected = bookkeepingOf(engine).takeRejectedTaps(engine.activeRun().highestValidatedTapSequence);
   if (rejected.empty()) return;
   std::string keys;
-  for (const auto& entry : rejected) keys += (keys.empty() ? "" : ", ") + entry.key.substr(0, 8);
+  for (const auto& entry : rejected) {
+    if (entry.confirmFailure) entry.confirmFailure();
+    keys += (keys.empty() ? "" : ", ") + entry.key.substr(0, 8);
+  }
   engine.update(&EngineStatus::lastAnalysisResult,
-                "Tap validator rejected a prior tap (key=" + keys +
-                    ") \u2014 its memory is forgotten; the run goes on from the screen the tap reached.");
-  base::log(base::LogLevel::info, base::LogTag::TestExecution,
-            "tap memory rejected by the re-check and forgotten (key=" + keys + "); the run goes on");
+                "Tap validator rejected a prior tap (key=" + keys + ") \u2014 aborting test. Originating step is marked failed.");
+  base::log(base::LogLevel::info, base::LogTag::TestExecution, "tap rejected by its re-check (key=" + keys + "); the run stops");
+  engine.setPendingStepFailure("The run stopped before this step: the re-check of an earlier tap found that it had not hit "
+                               "its target, so the test was no longer on the screen it expects. Check the failed tap "
+                               "step's target and run the test again.");
+  throw AutomationError::runAborted();
 }
 
 struct HealingOutcome {

@@ -40,21 +40,6 @@ void clearTapDebugState(AutomationCommandCenter& engine) {
 // person could mean.
 int clampedTapCount(std::int64_t count) { return static_cast<int>(std::clamp<std::int64_t>(count, 0, 100)); }
 
-// Validated injector, the tap, the last-input stamp, `count` times; then the screen settles.
-void injectTaps(AutomationCommandCenter& engine, const base::NormalizedPoint& point, int count,
-                const base::CancellationToken& token) {
-  const base::NormalizedRect square{point.x - 0.01, point.y - 0.01, 0.02, 0.02};
-  engine.reportTap(square);
-  for (int sent = 0; sent < count; ++sent) {
-    auto injector = engine.eventInjector();
-    if (!injector) throw AutomationError::targetNotReady("no event injector is installed");
-    if (auto* coordinator = engine.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
-    injector->tap(square);
-    engine.noteInjectedInput();
-  }
-  engine.screen().waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, token);
-}
-
 // Which road resolved a tap, at info level, for the program's log.
 void logTapRoad(const std::string& prompt, const std::string& road) {
   base::log(base::LogLevel::info, base::LogTag::Tap,
@@ -85,10 +70,12 @@ bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap,
   // when it is empty.
   auto& inventory = engine.collectionInventoryService();
   if (inventory.isEnabled && inventory.hasOrdinalTarget(prompt)) {
-    if (const auto bounds = inventory.ordinalItemBounds(prompt, true, token)) {
+    if (const auto item = inventory.ordinalItem(prompt, token)) {
+      const auto label = item->primaryText ? std::string(base::firstGraphemes(*item->primaryText, 20)) : "no text";
       engine.update(&EngineStatus::currentAction,
-                    "Tapping item: '" + std::string(base::firstGraphemes(prompt, 20)) + "'");
-      injectTaps(engine, {bounds->x + bounds->width / 2, bounds->y + bounds->height / 2}, tapCount, token);
+                    "Tapping item #" + std::to_string(item->index) + ": '" + label + "'");
+      const auto& bounds = item->bounds;
+      engine.tap().tapAtPoint({bounds.x + bounds.width / 2, bounds.y + bounds.height / 2}, tapCount, token);
       logTapRoad(prompt, "the list inventory (ordinal)");
       return true;
     }

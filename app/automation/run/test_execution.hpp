@@ -114,6 +114,8 @@ class TestExecution {
   };
 
   struct Dependencies {
+    // Whether an authoring session is under way: a test another runs then heals in full.
+    const AuthoringActivity& authoring;
     // The claim through which other instances see the run; no claim without it.
     instances::ClaimsRegistry* claims = nullptr;
     std::shared_ptr<SleepInhibitor> sleepInhibitor;  // none: nothing held

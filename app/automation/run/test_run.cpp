@@ -327,7 +327,7 @@ TestExecution::TestPtr referencedTest(AutomationCommandCenter& engine, const mod
 // What runs: a copy with the step's arguments bound, a copy when healing must switch a test to
 // full-test healing, else the stored test itself.
 TestExecution::TestPtr testToRun(const TestExecution::TestPtr& referenced,
-                                 const std::map<std::string, std::string>& arguments, bool healing,
+                                 const std::map<std::string, std::string>& arguments, bool healing, bool stepMayHeal,
                                  const model::ToolboxItem& step) {
   TestExecution::TestPtr toRun;
   if (!arguments.empty()) {
@@ -337,8 +337,8 @@ TestExecution::TestPtr testToRun(const TestExecution::TestPtr& referenced,
   } else {
     toRun = referenced;
   }
-  if (healing) {
-    toRun->setSelfHealingMode(model::SelfHealingMode::fullTest);
+  if (healing) toRun->setSelfHealingMode(model::SelfHealingMode::fullTest);
+  if (healing && stepMayHeal) {
     base::log(base::LogLevel::debug, base::LogTag::SelfHealing, "parent step '" + internal::titleOf(step) + "'");
   }
   return toRun;
@@ -496,9 +496,12 @@ model::RunningStatus TestExecution::runNestedTestStep(model::RunTestInteraction&
                                                       const base::CancellationToken& token) {
   auto& engine = engine_;
   const auto referenced = referencedTest(engine, interaction, resolveTest, stack);
-  const bool healing = AutomationCommandCenter::isHealingEnabled(step, test);
+  // While a session writes tests with AI, the test this step runs heals in full whatever the
+  // step says: the session learns from every failure it would otherwise just see.
+  const bool stepMayHeal = AutomationCommandCenter::isHealingEnabled(step, test);
+  const bool healing = stepMayHeal || dependencies_.authoring.isAuthoring();
   const auto& arguments = interaction.arguments();
-  const auto toRun = testToRun(referenced, arguments, healing, step);
+  const auto toRun = testToRun(referenced, arguments, healing, stepMayHeal, step);
   const auto repetitions = std::clamp<std::int64_t>(interaction.runCount(), 1, kMaxRunTestRepetitions);
   announceNestedRun(engine, toRun->name(), arguments, repetitions);
   const auto views = SavedViews::takeFrom(engine);

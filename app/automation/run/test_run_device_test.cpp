@@ -44,7 +44,7 @@ struct DeviceRuns : ::testing::Test, rig::DeviceWorld {
 
   void startOn(json scenario) {
     start(std::move(scenario), "login", kWidth, kHeight);
-    execution = std::make_unique<TestExecution>(*engine, TestExecution::Dependencies{});
+    execution = std::make_unique<TestExecution>(*engine, TestExecution::Dependencies{.authoring = rig::noAuthoring()});
   }
   bool runTest(const TestExecution::TestPtr& test) {
     return onEngine([&] { return execution->runTest(test, nullptr, {}); });

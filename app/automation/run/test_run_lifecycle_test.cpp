@@ -84,7 +84,7 @@ struct RunLifecycle : ::testing::Test, rig::EngineWorld {
     ASSERT_NE(engine->activeTargetCoordinator(), nullptr);
     fs::create_directories(project);
     engine->configureProjectDirectory(project);
-    TestExecution::Dependencies run;
+    TestExecution::Dependencies run{.authoring = rig::noAuthoring()};
     run.claims = &registry;
     run.sleepInhibitor = std::make_shared<LogindIdleInhibitor>(LogindIdleInhibitor::Options{bus.address()});
     run.currentPlatform = [this] { return platform; };

@@ -149,6 +149,7 @@ struct RunEngine : ::testing::Test, rig::EngineWorld {
   std::unique_ptr<TestExecution> execution;
   base::CancellationToken token;
   std::map<base::Uuid, TestExecution::TestPtr> library;
+  rig::Authoring authoring;
 
   void SetUp() override {
     auto deps = dependencies();
@@ -157,7 +158,7 @@ struct RunEngine : ::testing::Test, rig::EngineWorld {
     engine = std::make_unique<AutomationCommandCenter>(std::move(deps));
     engine->setEventInjector(injector);
     injector->cancelOnType = &token;
-    TestExecution::Dependencies run;
+    TestExecution::Dependencies run{.authoring = authoring};
     run.makeHealingCoordinator = [this](AutomationCommandCenter&) { return healer; };
     run.progress = progress;
     execution = std::make_unique<TestExecution>(*engine, std::move(run));
@@ -416,24 +417,37 @@ TEST_F(RunEngine, AnUnmarkedFailureKeepsTheStepRunningAndStillThrows) {
   EXPECT_FALSE(engine->status().currentAction);
 }
 
-TEST_F(RunEngine, ARejectedReplayedTapForgetsItsMemoryButNeitherFailsItsStepNorStopsTheRun) {
+// A tap its re-check rejected, with no later confirmation outweighing it, fails the step that
+// tapped and stops the run at the next step, before it acts; rejections a confirmation covers
+// are dropped without failing anything.
+TEST_F(RunEngine, ARejectedTapFailsTheStepThatTappedAndStopsTheRunBeforeTheNextStep) {
   auto earlier = typing("earlier");
   earlier->setRunningStatus(RunningStatus::success);
   engine->update(&ActiveRun::highestValidatedTapSequence, 2);
   const std::string key(64, 'a');
-  bookkeepingOf(*engine).pendingTapInvalidations = {{std::string(64, 'b'), 2, [] { ADD_FAILURE() << "a confirmed tap was failed"; }},
-                                     {key, 3, [] { ADD_FAILURE() << "a landed tap was failed"; }},
-                                     {std::string(64, 'c'), 4, [] { ADD_FAILURE() << "a landed tap was failed"; }}};
+  std::vector<std::string> failed;
+  bookkeepingOf(*engine).pendingTapInvalidations = {
+      {std::string(64, 'b'), 2, [] { ADD_FAILURE() << "a confirmed tap was failed"; }},
+      {key, 3, [&] { failed.push_back("a"), earlier->setRunningStatus(RunningStatus::failed); }},
+      {std::string(64, 'c'), 4, [&] { failed.push_back("c"); }}};
   auto step = typing("next");
   auto test = makeTest("Rejected", {step});
   TestExecution::ExecutionStack stack;
-  EXPECT_EQ(execution->executeStep(step, 1, test, resolver(), stack, {}, token), RunningStatus::success);
-  EXPECT_EQ(injector->typed, (std::vector<std::string>{"next"}));
-  EXPECT_EQ(earlier->runningStatus(), RunningStatus::success);
+  try {
+    execution->executeStep(step, 1, test, resolver(), stack, {}, token);
+    ADD_FAILURE() << "the run went on";
+  } catch (const AutomationError& error) {
+    EXPECT_EQ(error.kind(), AutomationError::Kind::runAborted);
+  }
+  EXPECT_EQ(failed, (std::vector<std::string>{"a", "c"}));
+  EXPECT_TRUE(injector->typed.empty()) << "the next step acted on the wrong screen";
+  EXPECT_EQ(earlier->runningStatus(), RunningStatus::failed);
+  EXPECT_EQ(step->runningStatus(), RunningStatus::failed);
+  EXPECT_NE(step->lastFailureReason().value_or("").find("re-check of an earlier tap"), std::string::npos);
   EXPECT_TRUE(bookkeepingOf(*engine).pendingTapInvalidations.empty());
   EXPECT_EQ(engine->status().lastAnalysisResult.value_or(""),
-            "Tap validator rejected a prior tap (key=aaaaaaaa, cccccccc) \u2014 its memory is forgotten; the run goes "
-            "on from the screen the tap reached.");
+            "Tap validator rejected a prior tap (key=aaaaaaaa, cccccccc) \u2014 aborting test. Originating step is "
+            "marked failed.");
 }
 
 // --- Nested tests -----------------------------------------------------------------------------
@@ -454,6 +468,25 @@ ToolboxItemPtr runTestStep(const TestExecution::TestPtr& referenced, model::Para
   interaction->setTitle("Run " + referenced->name());
   interaction->setArguments(std::move(arguments));
   return model::ToolboxItem::make("RUN TEST", interaction);
+}
+
+// While a session writes tests with AI, the test a Run Test step runs heals in full though
+// neither the step nor either test asks for healing; outside a session it fails as it is.
+TEST_F(RunEngine, ANestedTestHealsInFullWhileAnAuthoringSessionIsUnderWay) {
+  for (const bool authoringNow : {false, true}) {
+    SCOPED_TRACE(authoringNow ? "authoring" : "no session");
+    healer->offered.clear();
+    authoring.authoring = authoringNow;
+    auto inner = makeTest("Inner", {failingTap()});
+    inner->setSelfHealingMode(model::SelfHealingMode::off);
+    auto outer = makeTest("Outer", {runTestStep(inner)});
+    outer->setSelfHealingMode(model::SelfHealingMode::off);
+    runStateOf(*execution).selfHealingCoordinator = healer;
+    EXPECT_EQ(run(outer), authoringNow);
+    EXPECT_EQ(healer->offered.size(), authoringNow ? 1u : 0u);
+    EXPECT_EQ(inner->selfHealingMode(), model::SelfHealingMode::off) << "the stored test keeps its own mode";
+  }
+  authoring.authoring = false;
 }
 
 std::size_t count(const std::vector<std::string>& texts, const std::string& text) {

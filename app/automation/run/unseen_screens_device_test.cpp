@@ -124,7 +124,7 @@ struct UnseenScreens : ::testing::Test, rig::DeviceWorld {
 
   void startOn(json screens, const std::string& first) {
     start(std::move(screens), first, kWidth, kHeight);
-    execution = std::make_unique<TestExecution>(*engine, TestExecution::Dependencies{});
+    execution = std::make_unique<TestExecution>(*engine, TestExecution::Dependencies{.authoring = rig::noAuthoring()});
   }
   bool runTest(const TestExecution::TestPtr& test) {
     return onEngine([&] { return execution->runTest(test, nullptr, {}); });
@@ -313,7 +313,7 @@ TEST_F(UnseenScreens, ALaunchCheckThatCannotAskTheAIIsAnInfrastructureFailureNot
   shop["package"] = "com.example.shop";
   start({{"home", home}, {"shop", shop}}, "home", kWidth, kHeight, true,
         {{"launcher", "home"}, {"packages", {{"com.example.shop", {{"launch", "shop"}}}}}});
-  TestExecution::Dependencies deps;
+  TestExecution::Dependencies deps{.authoring = rig::noAuthoring()};
   deps.currentPlatform = [] { return core::TargetPlatform::android; };
   execution = std::make_unique<TestExecution>(*engine, deps);
   std::ofstream(project / "settings.json") << R"({"applicationId": "com.example.shop"})";
@@ -388,7 +388,9 @@ class RejectingValidation final : public TapMemoryValidation {
   bool rejecting = false;
 };
 
-TEST_F(UnseenScreens, ARejectedRememberedTapThatLandedDoesNotFailItsStep) {
+// A replayed tap its re-check rejects stops the run at the next step: the step that tapped is
+// failed with what the check saw, and nothing more reaches the device.
+TEST_F(UnseenScreens, ARejectedRememberedTapFailsItsStepAndStopsTheRun) {
   auto rejecting = std::make_shared<RejectingValidation>();
   validator = rejecting;
   auto login = loginWithEmailField();
@@ -401,13 +403,17 @@ TEST_F(UnseenScreens, ARejectedRememberedTapThatLandedDoesNotFailItsStep) {
   auto test = model::Test::make(base::Uuid::random(), "Login", {rig::tapStep("Email"), rig::tapStep("Log in"), rig::tapStep("Your orders")}, 0);
   ASSERT_TRUE(runTest(test));
 
-  // The second run replays the taps from memory, and the re-check rejects each of them after
-  // it landed: the next screen was reached all the same.
+  // The second run replays the first tap from memory, and its re-check rejects it.
   android.clearLog(serial);
   rejecting->rejecting = true;
-  EXPECT_TRUE(runTest(test)) << reasonOf(test->toolboxItems()[0]);
-  for (const auto& step : test->toolboxItems()) EXPECT_EQ(step->runningStatus(), RunningStatus::success);
-  EXPECT_EQ(taps().size(), 3u);
+  EXPECT_FALSE(runTest(test));
+  const auto& steps = test->toolboxItems();
+  EXPECT_EQ(steps[0]->runningStatus(), RunningStatus::failed);
+  EXPECT_NE(reasonOf(steps[0]).find("the point is not the target"), std::string::npos) << reasonOf(steps[0]);
+  EXPECT_EQ(steps[1]->runningStatus(), RunningStatus::failed);
+  EXPECT_NE(reasonOf(steps[1]).find("re-check of an earlier tap"), std::string::npos) << reasonOf(steps[1]);
+  EXPECT_EQ(steps[2]->runningStatus(), RunningStatus::notRunning);
+  EXPECT_EQ(taps().size(), 1u);
 }
 
 
@@ -427,7 +433,7 @@ TEST_P(LongListBehindTheScaffold, ScrollsAsFarAsWithoutIt) {
             {"elements", json::array()}};
   start({{"home", home}, {"shop", shop}}, scaffold ? "home" : "shop", kWidth, kHeight, true,
         {{"launcher", "home"}, {"packages", {{"com.example.shop", {{"launch", "shop"}}}}}});
-  TestExecution::Dependencies deps;
+  TestExecution::Dependencies deps{.authoring = rig::noAuthoring()};
   deps.currentPlatform = [] { return core::TargetPlatform::android; };
   execution = std::make_unique<TestExecution>(*engine, deps);
   std::ofstream(project / "settings.json") << R"({"applicationId": "com.example.shop"})";

@@ -2,6 +2,7 @@
 // a rendered screen, a mask of two coloured blocks, the cache folder in the project.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <opencv2/core.hpp>
@@ -33,6 +34,17 @@ testing::BackendResponse twoRegionMask() {
                                            {"usage", {{"model", "seg-1"}, {"provider", "GPT"}, {"inputTokens", 1}, {"outputTokens", 2}}},
                                            {"credits", {{"used", 0.25}, {"remaining", 9}, {"creditToDollar", 0.01}}}}
                                           .dump());
+}
+
+// A black mask with a large blue block above a smaller red one, and a white block that no
+// colour region holds: only its outline shows it.
+testing::BackendResponse maskWithAnOutlinedBlock() {
+  cv::Mat pixels(kHeight, kWidth, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+  cv::rectangle(pixels, cv::Rect(40, 150, 460, 300), cv::Scalar(255, 0, 0, 255), cv::FILLED);
+  cv::rectangle(pixels, cv::Rect(40, 550, 460, 200), cv::Scalar(0, 0, 255, 255), cv::FILLED);
+  cv::rectangle(pixels, cv::Rect(40, 850, 460, 150), cv::Scalar(255, 255, 255, 255), cv::FILLED);
+  const auto png = *vision::ImageUtils::pngData(vision::Image::fromPixels(pixels));
+  return InferenceBackend::reply(200, json{{"success", true}, {"maskBase64", base::encodeBase64(png)}, {"mimeType", "image/png"}}.dump());
 }
 
 struct ScreenMap : ::testing::Test, rig::DeviceWorld {
@@ -82,6 +94,27 @@ TEST_F(ScreenMap, AFreshMapIsStoredUnderItsKeyAndReusedWhileTheScreenLooksTheSam
   ASSERT_TRUE(engine->analysis().lastSegmentationResult);
   EXPECT_EQ(engine->analysis().lastSegmentationResult->regions, map.regions);
   EXPECT_EQ(engine->status().currentAction, "Screen map ready: 2 regions (cached)");
+}
+
+// The stored map holds the colour regions and, merged in, the outlined element no colour region
+// covers, smallest first.
+TEST_F(ScreenMap, TheMapMergesTheMasksOutlinesIntoItsColourRegionsSmallestFirst) {
+  ai.stand.scriptSegmentations({maskWithAnOutlinedBlock()});
+  generate("login", model::AISegmentationMode::forceFresh);
+  ASSERT_TRUE(engine->analysis().lastSegmentationResult);
+  const auto regions = engine->analysis().lastSegmentationResult->regions;
+  ASSERT_EQ(regions.size(), 3u);
+  for (std::size_t i = 1; i < regions.size(); ++i) EXPECT_LE(regions[i - 1].pixelCount, regions[i].pixelCount);
+  const auto outlined = std::find_if(regions.begin(), regions.end(), [](const auto& region) {
+    return region.boundingBox.midY() > 0.7;
+  });
+  ASSERT_NE(outlined, regions.end());
+  EXPECT_EQ(outlined->colorHex, "#FF0000");
+  EXPECT_NEAR(outlined->boundingBox.midY(), 925.0 / kHeight, 0.02);
+  EXPECT_EQ(engine->status().currentAction, "Screen map ready: 3 regions detected");
+  // What is stored is what was computed.
+  generate("login", model::AISegmentationMode::auto_);
+  EXPECT_EQ(engine->analysis().lastSegmentationResult->regions, regions);
 }
 
 TEST_F(ScreenMap, AFailedSegmentationLeavesNoMapNotEvenTheEarlierOne) {

@@ -124,10 +124,12 @@ TEST(CollectionIdentification, FillsTheInventoryFromOneLookAndResolvesTheOrdinal
   answerFromTileText(world);
   auto& service = inventoryServiceOf(*world.engine);
   EXPECT_TRUE(service.hasOrdinalTarget("tap the 3rd item"));
-  auto bounds = world.onEngine([&] { return service.ordinalItemBounds("tap the 3rd item", true, {}); });
-  ASSERT_TRUE(bounds);
+  auto third = world.onEngine([&] { return service.ordinalItem("tap the 3rd item", {}); });
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->primaryText, "Display");
+  const auto bounds = third->bounds;
   // The third row (Display) spans 530 to 640 of 1200 pixels.
-  EXPECT_NEAR(bounds->midY(), 585.0 / 1200, 0.03);
+  EXPECT_NEAR(bounds.midY(), 585.0 / 1200, 0.03);
   EXPECT_EQ(service.inventory().items().size(), 5u);
   EXPECT_EQ(service.collectionDescription(), "items list");
   auto detection = world.prompts("listIdentificationV2");
@@ -139,9 +141,9 @@ TEST(CollectionIdentification, FillsTheInventoryFromOneLookAndResolvesTheOrdinal
       0u);
 
   // Held items answer the next ordinal without another look.
-  auto last = world.onEngine([&] { return service.ordinalItemBounds("tap the last item", true, {}); });
+  auto last = world.onEngine([&] { return service.ordinalItem("tap the last item", {}); });
   ASSERT_TRUE(last);
-  EXPECT_GT(last->midY(), bounds->midY());
+  EXPECT_GT(last->bounds.midY(), bounds.midY());
   EXPECT_EQ(world.prompts("listIdentificationV2").size(), 1u);
 }
 

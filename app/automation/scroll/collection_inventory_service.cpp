@@ -121,16 +121,6 @@ bool CollectionInventoryService::hasSeenAllTargets(const std::vector<std::string
   return true;
 }
 
-std::optional<base::NormalizedRect> CollectionInventoryService::ordinalItemBounds(const std::string& prompt,
-                                                                                 bool mayLookAtScreen,
-                                                                                 const base::CancellationToken& token) {
-  if (!isEnabled || !parseOrdinalTarget(prompt)) return std::nullopt;
-  if (inventory_.items().empty() && mayLookAtScreen) ingestScreen(prompt, token);
-  auto item = itemForOrdinal(prompt);
-  if (!item) return std::nullopt;
-  return item->normalizedBounds;
-}
-
 std::optional<automation::CollectionInventory::OrdinalItem> CollectionInventoryService::ordinalItem(
     const std::string& prompt, const base::CancellationToken& token) {
   if (!isEnabled || !parseOrdinalTarget(prompt)) return std::nullopt;

@@ -58,8 +58,6 @@ class CollectionInventoryService final : public automation::CollectionInventory 
   bool hasSeenAllTargets(const std::vector<std::string>& targets) const;
 
   // automation::CollectionInventory
-  std::optional<base::NormalizedRect> ordinalItemBounds(const std::string& prompt, bool mayLookAtScreen,
-                                                        const base::CancellationToken& token) override;
   bool hasOrdinalTarget(const std::string& prompt) const override { return parseOrdinalTarget(prompt).has_value(); }
   std::optional<OrdinalItem> ordinalItem(const std::string& prompt, const base::CancellationToken& token) override;
 

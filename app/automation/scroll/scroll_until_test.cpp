@@ -197,6 +197,10 @@ TEST_F(ScrollUntilWorld, ScrollsDownUntilPrivacyInsideTheListWithinBudgetThenTap
   model::TapInteraction tap;
   tap.setPrompt("tap the 3rd item");
   EXPECT_TRUE(onEngine([&] { return executeTapStep(*engine, tap, {}); }));
+  // The status line names the item the road tapped.
+  const auto action = engine->status().currentAction.value_or("");
+  EXPECT_EQ(action.rfind("Tapping item #", 0), 0u) << action;
+  EXPECT_NE(action.find(": '" + rows[2].text + "'"), std::string::npos) << action;
   const auto tapped = taps();
   ASSERT_EQ(tapped.size(), 1u);
   const auto& third = rows[2].frame;

@@ -81,9 +81,6 @@ bool TapRoad::dispatchTap(const vision::GridTile& tile, const base::NormalizedRe
   }
 
   const auto key = VisualBrainService::actionMemoryKey(BrainActionType::tap, target);
-  // A re-check costs an AI call and its "invalid" verdict can abort the run, so it is queued
-  // only for a tap that memory now holds; one that was never stored has nothing to re-check.
-  bool remembered = false;
   if (recordToMemory) {
     BrainMemorizedAction record;
     record.actionType = BrainActionType::tap;
@@ -96,14 +93,15 @@ bool TapRoad::dispatchTap(const vision::GridTile& tile, const base::NormalizedRe
     record.pHash = tileHash(preDispatchCapture, box);
     if (record.pHash) record.pHashBbox = box;
     record.colorHash = PerceptualHashService::colorHash(*preDispatchCapture, box);
-    remembered = with_.memory.recordAction(key, record);
-    if (remembered) {
+    if (with_.memory.recordAction(key, record)) {
       engine_.update(&EngineStatus::currentAction, "Memory saved: '" + target.substr(0, 25) + "' at (" +
                                                        internal::percent(point.x) + ", " + internal::percent(point.y) +
                                                        ") [" + record.ocrText.value_or("no OCR") + "]");
     }
   }
-  if (remembered) engine_.scheduleTapMemoryValidation(key, target, preDispatchCapture, point);
+  // Every dispatched tap is checked again in the background, remembered or not: a tap that hit
+  // the wrong element stops the run before the next step acts on the screen it led to.
+  engine_.scheduleTapMemoryValidation(key, target, preDispatchCapture, point);
   engine_.screen().waitForStableScreen({0, 0, 1, 1}, EngineContext::kDispatchSettleTimeout, token);
   return true;
 }

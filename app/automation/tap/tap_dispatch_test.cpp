@@ -210,7 +210,7 @@ TEST_F(TapDispatch, WithoutAnAnalysisScreenshotTheCheckIsSkipped) {
   EXPECT_EQ(clock.pauses().front(), milliseconds(250));
 }
 
-TEST_F(TapDispatch, SendsEveryTapBackToBackEachAfterItsOwnInjectorCheckAndQueuesNoRecheckWithoutMemory) {
+TEST_F(TapDispatch, SendsEveryTapBackToBackEachAfterItsOwnInjectorCheckAndQueuesARecheckEvenWithoutMemory) {
   start(loginScreens(nullptr, nullptr));
   const auto before = analyseThenCapture();
   ASSERT_TRUE(engine->tap().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 2, false, before));
@@ -218,13 +218,14 @@ TEST_F(TapDispatch, SendsEveryTapBackToBackEachAfterItsOwnInjectorCheckAndQueues
   EXPECT_EQ(coordinator->validations, 2);
   EXPECT_FALSE(engine->status().currentAction);
   EXPECT_FALSE(fs::exists(project / "visual_brain" / "actions"));
-  EXPECT_TRUE(validation->scheduled.empty());  // nothing was stored, so nothing to re-check
+  // Nothing was stored, and the tap is checked again all the same.
+  EXPECT_EQ(validation->scheduled.size(), 1u);
   EXPECT_EQ(clock.pauses().size(), 2u);  // the settle wait still runs
 
   // None at all: nothing is sent, the rest still happens.
   ASSERT_TRUE(engine->tap().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 0, false, before));
   EXPECT_EQ(taps().size(), 2u);
-  EXPECT_TRUE(validation->scheduled.empty());
+  EXPECT_EQ(validation->scheduled.size(), 2u);
 }
 
 TEST_F(TapDispatch, ARefusedInjectorEndsTheDispatchBeforeAnyTap) {

@@ -54,16 +54,20 @@ bool TapRoad::tapFromMemory(const std::string& prompt, int tapCount, const base:
                                                    ")");
   engine_.update(&ActiveRun::memoryReplayOccurredThisRun, true);
   with_.recorder.noteMemoryReplay(key);
-  const base::NormalizedRect square{point->x - 0.01, point->y - 0.01, 0.02, 0.02};
+  tapAtPoint(*point, tapCount, token);
+  return true;
+}
+
+void TapRoad::tapAtPoint(const base::NormalizedPoint& point, int count, const base::CancellationToken& token) {
+  const base::NormalizedRect square{point.x - 0.01, point.y - 0.01, 0.02, 0.02};
   engine_.reportTap(square);
-  for (int sent = 0; sent < tapCount; ++sent) {
+  for (int sent = 0; sent < count; ++sent) {
     auto injector = engine_.eventInjector();
     if (auto* coordinator = engine_.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
     injector->tap(square);
     if (with_.noteDirectInput) with_.noteDirectInput(with_.clock.now());
   }
   engine_.screen().waitForStableScreen({0, 0, 1, 1}, EngineContext::kDispatchSettleTimeout, token);
-  return true;
 }
 
 }  // namespace quarnel::automation

@@ -118,6 +118,21 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
   validation->inFlight.insert(key);
   ASSERT_TRUE(onEngine([&] { return engine->tap().tapFromMemory("Log in", 1); }));
   EXPECT_EQ(validation->scheduled.size(), asked);
+
+  // The injector goes away during the run (the device was disconnected): the remembered point
+  // still matches, and the road ends in the injection's error instead of tapping through nothing.
+  engine->setEventInjector(nullptr);
+  android.clearLog(serial);
+  const auto outcome = onEngine([&]() -> std::string {
+    try {
+      return engine->tap().tapFromMemory("Log in", 1) ? "tapped" : "missed";
+    } catch (const AutomationError& error) {
+      return error.kind() == AutomationError::Kind::injectionFailed ? std::string("failed: ") + error.what() : "other";
+    }
+  });
+  EXPECT_EQ(outcome.rfind("failed: ", 0), 0u) << outcome;
+  EXPECT_NE(outcome.find("no active target"), std::string::npos) << outcome;
+  EXPECT_TRUE(taps().empty());
 }
 
 // The login screen at a phone's full size (1080 x 2400): white bold "Log in" on the blue button
@@ -129,6 +144,11 @@ TEST_F(TapPipeline, TapsTheButtonsTextOnAFullSizeLoginScreenWithoutAskingTheAI) 
   const auto tapped = taps();
   ASSERT_EQ(tapped.size(), 1u);
   EXPECT_TRUE(inside(tapped[0], 90, 1060, 900, 160)) << tapped[0].first << "," << tapped[0].second;
+  // Nothing was remembered, and the tap is checked again in the background all the same.
+  const auto key = VisualBrainService::actionMemoryKey(BrainActionType::tap, "Log in");
+  EXPECT_FALSE(engine->visualBrain().loadAction(key, 1080, 2400));
+  ASSERT_EQ(validation->scheduled.size(), 1u);
+  EXPECT_EQ(validation->scheduled[0].first, key);
 }
 
 // The program's log names every tap it injects, with its target and place.

@@ -128,6 +128,11 @@ class TapRoad {
   // The tap step's memory road: a remembered point tapped `tapCount` times without analysis;
   // false on a miss (the record is forgotten and the caller analyses afresh).
   bool tapFromMemory(const std::string& prompt, int tapCount, const base::CancellationToken& token = {});
+  // The taps of the roads that need no analysis (memory, list inventory): the touch square
+  // around `point` shown, then `count` times the injector checked against the target and the tap
+  // sent, then the settle wait. The injector's errors end it (one that went away during the run
+  // refuses every tap); taps already sent stay.
+  void tapAtPoint(const base::NormalizedPoint& point, int count, const base::CancellationToken& token = {});
 
   // --- Repeat-until tapping ---------------------------------------------------------------------
   // Taps with `tapStep` (the ordinary tap step of the same interaction, from test execution)

@@ -9,6 +9,7 @@
 #include "app/vision/image_utils.hpp"
 #include "app/vision/ocr_contour_filter.hpp"
 #include "base/text.hpp"
+#include "core/string_processor.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -16,12 +17,6 @@ namespace {
 bool contains(const base::NormalizedRect& outer, const base::NormalizedRect& inner) {
   return inner.minX() >= outer.minX() && inner.minY() >= outer.minY() && inner.maxX() <= outer.maxX() &&
          inner.maxY() <= outer.maxY();
-}
-
-// ASCII letters and digits only, in every locale (the window sets the locale from the
-// environment, and a byte of a UTF-8 letter is no character of its own).
-bool wordCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 // A label as the whole-label rule compares it: lowered in every script, without the spaces,
@@ -182,48 +177,6 @@ void decideByWholeLabelLines(WholeLabelOutcome& outcome, const std::vector<Label
                     std::string(base::trimmed(text)) + "\" (" + placesOf(placed) + ")";
 }
 
-namespace {
-
-std::string plainQuotes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto rest = text.substr(i);
-    if (rest.starts_with("\u2018") || rest.starts_with("\u2019")) {
-      out += '\'';
-      i += 3;
-    } else if (rest.starts_with("\u201C") || rest.starts_with("\u201D")) {
-      out += '"';
-      i += 3;
-    } else {
-      out += text[i++];
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> singleQuoted(const std::string& text) {
-  for (std::size_t open = 0; open < text.size(); ++open) {
-    if (text[open] != '\'' || (open > 0 && wordCharacter(text[open - 1]))) continue;
-    for (std::size_t close = open + 2; close < text.size(); ++close) {
-      if (text[close] == '\'' && (close + 1 == text.size() || !wordCharacter(text[close + 1]))) {
-        return text.substr(open + 1, close - open - 1);
-      }
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> doubleQuoted(const std::string& text) {
-  const auto open = text.find('"');
-  if (open == std::string::npos) return std::nullopt;
-  const auto close = text.find('"', open + 1);
-  if (close == std::string::npos || close == open + 1) return std::nullopt;
-  return text.substr(open + 1, close - open - 1);
-}
-
-}  // namespace
-
 ContainerFilterResult filterContainerTiles(const std::vector<vision::GridTile>& tiles, double threshold) {
   if (tiles.size() < 4) return {tiles, {}};
   const double others = static_cast<double>(tiles.size() - 1);
@@ -244,10 +197,7 @@ ContainerFilterResult filterContainerTiles(const std::vector<vision::GridTile>& 
 }
 
 std::string tapMatchText(std::string_view target) {
-  const auto text = plainQuotes(target);
-  if (auto part = singleQuoted(text)) return *part;
-  if (auto part = doubleQuoted(text)) return *part;
-  return text;
+  return core::StringProcessor::extractQuotedText(target).value_or(std::string(target));
 }
 
 void TapRoad::filterContainersOfVisionMap() {

@@ -68,9 +68,9 @@ void decideByWholeLabelLines(WholeLabelOutcome& outcome, const std::vector<Label
 WholeLabelOutcome decideTapByText(const std::vector<vision::GridTile>& tiles, const std::string& target,
                                   const vision::OCRContourFilter& filter, bool& onLine);
 
-// Typographic quotes made plain; the first single-quoted part whose quotes do not touch a
-// letter or digit on their outer sides (so an apostrophe never opens one), else the first
-// double-quoted part, else the whole text.
+// The quoted passage of the target, read as every quoted literal is (typographic quotes and
+// backticks made plain; a single-quoted part whose quotes touch no letter or digit outside,
+// else a double-quoted one), else the whole target.
 std::string tapMatchText(std::string_view target);
 
 }  // namespace quarnel::automation

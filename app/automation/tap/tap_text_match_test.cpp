@@ -76,6 +76,9 @@ TEST(TapMatchText, TakesTheQuotedPartOrTheWholeTarget) {
       {"Press \u201CContinue\u201D", "Continue"},
       {"the users' list", "the users' list"},
       {"Log in", "Log in"},
+      // A backtick quotes like any quote: the label decides by its text.
+      {"Tap `Continue`", "Continue"},
+      {"Icon/image for list item showing `Maps` for application name", "Maps"},
   };
   for (const auto& [target, text] : cases) EXPECT_EQ(tapMatchText(target), text) << target;
 }
@@ -142,7 +145,8 @@ TEST_F(TapTextMatchStage, AVerbatimTextIsAnExactMatchAndOtherTargetsKeepTheGrid)
       textTile(5, {0.1, 0.55, 0.8, 0.04}, "Forgot password?"), tileAt(6, {0.4, 0.8, 0.1, 0.05})});
   engine.update(&ScreenAnalysis::lastVisionMap, TileMap{image, tiles});
 
-  for (const char* target : {"Log in", "the 'Log in' button"}) {
+  // A backtick quotes as any quote does (the App Library's list rows are named that way).
+  for (const char* target : {"Log in", "the 'Log in' button", "`Log in`", "list item showing `Log in` for the name"}) {
     SCOPED_TRACE(target);
     const auto match = engine.tap().matchTapTargetText(target);
     ASSERT_TRUE(match.exact);

@@ -43,6 +43,16 @@
 
 namespace quarnel::automation::rig {
 
+// No session writing tests with AI, for runs outside any authoring; or one, when `authoring`.
+struct Authoring final : AuthoringActivity {
+  bool isAuthoring() const override { return authoring.load(); }
+  std::atomic<bool> authoring{false};
+};
+inline Authoring& noAuthoring() {
+  static Authoring none;
+  return none;
+}
+
 // Time that moves at once, and the pauses the engine asked for.
 class RecordingClock final : public base::Clock {
  public:

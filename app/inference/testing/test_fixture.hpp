@@ -147,6 +147,13 @@ struct InferenceFixture {
     stand.backend().addUser("tester@example.com", "Correct-Horse-9");
     auth->signIn("tester@example.com", "Correct-Horse-9");
 
+    client = makeClient(ledger, nullptr);
+  }
+
+  // A client of this world that books its answers' usage into `costs`, on `mainExecutor` when
+  // one is given (as the application's clients do), else on the calling thread.
+  std::shared_ptr<InferenceClient> makeClient(std::shared_ptr<CostAccounting> costs,
+                                              std::shared_ptr<base::Executor> mainExecutor) {
     InferenceClient::Dependencies deps;
     deps.transport = transport;
     deps.identityPoolClient = environment::IdentityPoolClient::create(transport, std::make_shared<base::SystemClock>(),
@@ -157,11 +164,12 @@ struct InferenceFixture {
     };
     deps.idToken = idTokenReader();
     deps.clock = clock;
+    deps.costs = std::move(costs);
+    deps.mainExecutor = std::move(mainExecutor);
     deps.localModels = localModels;
-    deps.costs = ledger;
     deps.metaTracker = tracker;
     deps.analytics = &analytics;
-    client = InferenceClient::create(std::move(deps));
+    return InferenceClient::create(std::move(deps));
   }
 
   ~InferenceFixture() {

@@ -241,7 +241,7 @@ class ExploreRoot::ClosingProposer final : public agent_bridge::SessionUdiPropos
 // MARK: the root
 
 ExploreRoot::ExploreRoot(ExploreRootInputs inputs) : inputs_(std::move(inputs)) {
-  tracker_ = std::make_shared<exploration::AuthoringSessionTracker>();
+  tracker_ = inputs_.engine.authoringSessions();
   // Connecting another device first stops the session running on the one it replaces.
   inputs_.engine.previewConnection().stopAuthoringSession = [tracker = std::weak_ptr(tracker_)] {
     if (auto running = tracker.lock()) running->stopRunningSession();

@@ -612,10 +612,15 @@ void DragDropViewModel::beginRun(const TestPtr& test) {
     });
     return;
   }
+  // The run performs the test with its own parameter values filled in, the values the run
+  // blocker checked: a copy whose texts say them, whose outcome the test takes over at the end.
+  const auto& values = test->parameterValues();
+  const TestPtr toRun = !values.empty() && !test->parameterNames().empty() ? test->applyingParameters(values) : test;
   std::weak_ptr<DragDropViewModel> weak = weak_from_this();
-  services_.engine->run(test, tests, [weak, test, generation] {
+  services_.engine->run(toRun, tests, [weak, test, toRun, generation] {
     auto model = weak.lock();
     if (!model || model->runGeneration != generation) return;
+    if (toRun != test) test->copyRunState(*toRun);
     model->currentRunningTest = nullptr;
     model->executingTestStack.clear();
     model->healingTest = nullptr;

@@ -675,6 +675,31 @@ TEST_F(EditorModel, AQueuedRunGoesThroughTheEditorsTestsInOrderWhateverTheirVerd
   EXPECT_EQ(engine_.runs.size(), 2u);
 }
 
+// The values the run blocker found bound are the ones the run types: each test of a queue runs
+// as a copy with its own values filled in, and takes that copy's outcome back; a test whose
+// values name no parameter of it runs as itself.
+TEST_F(EditorModel, AQueuedRunPerformsEachTestWithItsOwnParameterValues) {
+  auto login = addStoredTest("Login", {step("TYPE", "Type $user"), step("TAP", "Tap $button")});
+  login->setParameterValues({{"user", "ada"}, {"button", "Log in"}});
+  auto plain = addStoredTest("Plain", {step("TAP", "Tap Next")});
+  plain->setParameterValues({{"user", "bob"}});
+  model_->runTests({login, plain});
+  ASSERT_FALSE(model_->runBlocker);
+  ASSERT_EQ(engine_.runs.size(), 1u);
+  const auto ran = engine_.runs[0].test;
+  EXPECT_NE(ran, login);
+  EXPECT_EQ(ran->id(), login->id());
+  EXPECT_EQ(ran->toolboxItems()[0]->interaction()->prompt(), "Type ada");
+  EXPECT_EQ(ran->toolboxItems()[1]->interaction()->prompt(), "Tap Log in");
+  EXPECT_EQ(login->toolboxItems()[0]->interaction()->prompt(), "Type $user") << "the stored test keeps its references";
+  engine_.finishLatest(RunningStatus::failed);
+  EXPECT_EQ(login->passed(), RunningStatus::failed) << "the copy's outcome is the test's";
+  ASSERT_EQ(engine_.runs.size(), 2u);
+  EXPECT_EQ(engine_.runs[1].test, plain);
+  engine_.finishLatest(RunningStatus::success);
+  EXPECT_EQ(plain->passed(), RunningStatus::success);
+}
+
 TEST_F(EditorModel, TheOutsideRoadMeetsTheSameBlockersAsARunTheUserStarts) {
   auto plain = addStoredTest("Plain", {step("TAP")});
   auto unbound = addStoredTest("Unbound", {step("TAP", "$x")});

@@ -5,6 +5,7 @@
 
 #include "app/model/builtin_tiles.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
+#include "app/templates/user_defined_template.hpp"
 #include "app/ui/editor/editor_looks.hpp"
 #include "app/ui/editor/tests_section.hpp"
 #include "base/log.hpp"
@@ -406,7 +407,7 @@ bool EditorScreen::editTemplate(const model::UserDefinedTemplate& original) {
   if (services_.viewModel->isAnyTestActive()) return false;
   if (anyInstanceRunsATest()) return false;
   if (editingTemplateOriginal_) return false;
-  auto tile = DragDropViewModel::makeToolboxItem(original);
+  auto tile = model::makeTemplateEditingItem(original);
   editingTemplateOriginal_ = original;
   editingTemplateItem_ = tile;
   announce();
@@ -427,11 +428,12 @@ void EditorScreen::saveTemplateEdit() {
   editingTemplateOriginal_.reset();
   auto* instance = dynamic_cast<model::UserDefinedInteraction*>(item->interaction().get());
   if (!instance) return announce();
-  auto saved = original;
-  saved.toolboxItems = instance->embeddedItems();
-  saved.repeatUntilLastStepPasses = instance->repeatUntilLastStepPasses();
-  saved.maxRepeatIterations = instance->maxRepeatIterations();
-  if (services_.now) saved.updatedAt = services_.now();
+  // The edited steps become template steps again: those that came from the template keep its
+  // step ids (so a push finds them in every instance instead of adding them a second time),
+  // their links are dropped and the parameter list is taken anew from what the steps say.
+  auto saved = templates::makeTemplateFromSteps(instance->embeddedItems(), original, instance->repeatUntilLastStepPasses(),
+                                                instance->maxRepeatIterations(),
+                                                services_.now ? services_.now() : original.updatedAt);
   try {
     if (services_.saveTemplate) services_.saveTemplate(saved);
   } catch (...) {

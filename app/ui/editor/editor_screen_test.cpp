@@ -363,6 +363,68 @@ TEST_F(Screen, APushMeetingATestRunOfAnyInstanceIsAbortedAndChangesNoTest) {
   (void)test;
 }
 
+// The prompts of an instance's steps, in order.
+std::vector<std::string> embeddedPrompts(const ToolboxItemPtr& instanceStep) {
+  std::vector<std::string> prompts;
+  for (const auto& step : static_cast<model::UserDefinedInteraction&>(*instanceStep->interaction()).embeddedItems())
+    prompts.push_back(step->interaction()->prompt());
+  return prompts;
+}
+
+ToolboxItemPtr tapOn(const std::string& prompt) {
+  auto step = tap("TAP");
+  step->interaction()->setPrompt(prompt);
+  return step;
+}
+
+TEST_F(Screen, AnEditedTemplatePushedIntoItsInstancesGivesEachOfThemEachStepOnceAndKeepsTheirOwnEdits) {
+  model::UserDefinedTemplate original;
+  original.id = base::Uuid::random();
+  original.name = "Log in";
+  original.toolboxItems = {tapOn("$user field"), tapOn("Continue")};
+  original.extractedParameters = {"user"};
+  auto instanceIn = [&](const std::string& name) {
+    auto step = model::ToolboxItem::make("LOG IN", std::make_shared<model::UserDefinedInteraction>(original));
+    step->setPartOfTest(true);
+    addTest(name, {step});
+    return step;
+  };
+  auto edited = instanceIn("Edited locally");
+  auto plain = instanceIn("As the template");
+  // The tester changed the first step of one instance by hand.
+  const auto& local = static_cast<model::UserDefinedInteraction&>(*edited->interaction()).embeddedItems()[0];
+  local->interaction()->setPrompt("Email field");
+  local->setIsLocallyOverridden(true);
+
+  ASSERT_TRUE(screen_->editTemplate(original));
+  auto& editing = static_cast<model::UserDefinedInteraction&>(*screen_->editingTemplateItem()->interaction());
+  EXPECT_EQ(editing.prompt(), "Edit 'Log in'");
+  // The template's first step now names another parameter, its second is unchanged and a third
+  // is added.
+  editing.embeddedItems()[0]->interaction()->setPrompt("$email field");
+  auto steps = editing.embeddedItems();
+  steps.push_back(tapOn("Log in"));
+  editing.setEmbeddedItems(steps);
+  screen_->saveTemplateEdit();
+
+  ASSERT_EQ(savedTemplates_.size(), 1u);
+  const auto& saved = savedTemplates_[0];
+  EXPECT_EQ(saved.id, original.id);
+  ASSERT_EQ(saved.toolboxItems.size(), 3u);
+  // The steps that came from the template are its steps still, by id and without links.
+  EXPECT_EQ(saved.toolboxItems[0]->id(), original.toolboxItems[0]->id());
+  EXPECT_EQ(saved.toolboxItems[1]->id(), original.toolboxItems[1]->id());
+  for (const auto& step : saved.toolboxItems) EXPECT_FALSE(step->templateStepId());
+  EXPECT_EQ(saved.extractedParameters, std::vector<std::string>{"email"});
+
+  ASSERT_TRUE(screen_->showPushConfirmation());
+  EXPECT_EQ(screen_->pendingPushPreview()->instancesUpdated, 2);
+  screen_->confirmPush();
+  EXPECT_EQ(embeddedPrompts(plain), (std::vector<std::string>{"$email field", "Continue", "Log in"}));
+  // The step edited by hand stays as the tester left it, once; the others follow the template.
+  EXPECT_EQ(embeddedPrompts(edited), (std::vector<std::string>{"Email field", "Continue", "Log in"}));
+}
+
 TEST_F(Screen, ATemplateIsNotOpenedWhileAnyInstanceRunsATest) {
   model::UserDefinedTemplate original;
   original.id = base::Uuid::random();

@@ -38,7 +38,7 @@ struct MemoryRowsOnARealRun : ::testing::Test, automation::rig::DeviceWorld {
 
   void boot(json screens, const std::string& first, bool realRecognition) {
     start(std::move(screens), first, kWidth, kHeight, realRecognition);
-    TestExecution::Dependencies deps;
+    TestExecution::Dependencies deps{.authoring = automation::rig::noAuthoring()};
     deps.currentPlatform = [] { return core::TargetPlatform::android; };
     execution = std::make_unique<TestExecution>(*engine, deps);
   }

@@ -22,6 +22,7 @@
 #include "app/suites/suite_service.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
+#include "app/ui/editor/step_card.hpp"
 #include "app/ui/step_editors/test_sheets.hpp"
 #include "base/clock.hpp"
 #include "base/iso8601.hpp"
@@ -652,7 +653,10 @@ TEST_F(EditorWithProject, TestSheetsStoreTheirAnswers) {
   EXPECT_EQ(test->toolboxItems()[0]->title(), "SIGN IN");
   auto replaced = loadSaved(test);
   ASSERT_NE(replaced, nullptr);
-  EXPECT_EQ(replaced->toolboxItems().size(), 1u);
+  ASSERT_EQ(replaced->toolboxItems().size(), 1u);
+  // The replacing step is the test's own, as stored too: its card offers "Edit user defined steps".
+  EXPECT_TRUE(editor::stepCardLooks(*test->toolboxItems()[0]).editUserDefinedButton);
+  EXPECT_TRUE(editor::stepCardLooks(*replaced->toolboxItems()[0]).editUserDefinedButton);
 }
 
 // --- Parameters ------------------------------------------------------------------------------------

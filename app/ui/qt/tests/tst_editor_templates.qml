@@ -38,8 +38,13 @@ Item {
             tryVerify(function() { return named(overlays, "saveAsTemplateSheet") !== null }, 3000, "the sheet opened")
             var save = named(overlays, "templateSave")
             tryCompare(save, "enabled", true)
+            verify(named(overlays, "replaceSwitch").checked)  // the test's steps give way to the template
             click(save)
             tryVerify(function() { return named(overlays, "saveAsTemplateSheet") === null }, 3000, "the sheet closed")
+            // The step that now runs the template is the test's own: its card offers to edit its steps.
+            var checkout = named(screen, "column_Checkout")
+            tryVerify(function() { return named(checkout, "editUserDefinedButton") !== null }, 3000,
+                      "the replacing step's edit button")
 
             var tile = null
             tryVerify(function() { tile = named(toolbox, "template_CHECKOUT"); return tile !== null }, 3000,
