@@ -56,7 +56,7 @@ class CloudSyncViewModelTest : public ::testing::Test {
 
 TEST_F(CloudSyncViewModelTest, MirrorsTheServiceAtOnceAndLaterChangesOneTurnAfter) {
   world.signIn();
-  CloudSyncViewModel model(world.service, world.timeline);
+  CloudSyncViewModel model(world.service, world.timeline, world.trackError());
   EXPECT_TRUE(model.isAvailable.value());
   world.service->handleAuthChange(false);
   EXPECT_TRUE(model.isAvailable.value());
@@ -101,7 +101,7 @@ TEST_F(CloudSyncViewModelTest, BackupNowCountsCompletedBackupsAndReportsFailures
 
 TEST_F(CloudSyncViewModelTest, RestoresRefuseNamesThatAreNoSingleFolder) {
   world.signIn();
-  CloudSyncViewModel model(world.service, world.timeline);
+  CloudSyncViewModel model(world.service, world.timeline, world.trackError());
   for (const char* name : {"", ".", "..", "a/b", "../../etc"}) {
     model.restoreCloudProject(name);
     world.timeline->runDue();
