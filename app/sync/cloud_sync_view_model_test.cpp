@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/sync/testing/sync_world.hpp"
+#include "base/error.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::sync {
@@ -53,6 +54,16 @@ class CloudSyncViewModelTest : public ::testing::Test {
   SyncWorld world{std::make_shared<SyncWorld::Cloud>(home.root() / "objects"), home.root() / "mac"};
   std::vector<std::string> analytics;
 };
+
+// A model that could not report a failed backup is not made.
+TEST_F(CloudSyncViewModelTest, IsNotMadeWithoutItsErrorReport) {
+  try {
+    CloudSyncViewModel model(world.service, world.timeline, {});
+    ADD_FAILURE() << "made without analytics' error report";
+  } catch (const Error& refused) {
+    EXPECT_STREQ(refused.what(), "CloudSyncViewModel needs analytics' error report");
+  }
+}
 
 TEST_F(CloudSyncViewModelTest, MirrorsTheServiceAtOnceAndLaterChangesOneTurnAfter) {
   world.signIn();
