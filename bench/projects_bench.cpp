@@ -14,6 +14,7 @@
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/test_folder.hpp"
+#include "app/projects/testing/window_service_peers.hpp"
 #include "base/executor.hpp"
 
 namespace {
@@ -69,6 +70,8 @@ void BM_OpenProjectParallel(benchmark::State& state) {
   services.mainExecutor = &main;
   services.files = f.files.get();
   services.observeDidBecomeActive = [](std::function<void()>) { return base::Subscription(); };  // no activations in a benchmark
+  projects::internal::ModelPeers modelPeers(main);
+  modelPeers.fill(services);
   services.activeProcessorCount = [] { return std::thread::hardware_concurrency(); };
   auto model = projects::ProjectManagerViewModel::create(services);
   model->refreshAvailableProjects();

@@ -1,5 +1,6 @@
 #include "app/environment/quarnel_config.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -111,6 +112,8 @@ T read(T ConfigState::*member) {
   }
   if (handler) handler(message);
   base::log(base::LogLevel::error, base::LogTag::Auth, std::string(kErrorSign) + message);
+  // Whoever started the program sees why it stopped, log folder or not.
+  std::fprintf(stderr, "%s\n", message.c_str());
   std::abort();
 }
 
@@ -468,24 +471,34 @@ void BootstrapConfigClient::refresh(QuarnelEnvironment environment, HttpTranspor
   }
 }
 
-QuarnelEnvironment BootstrapConfigClient::loadAndApplyAtLaunch() {
+BootstrapConfigClient::AppliedAtLaunch BootstrapConfigClient::loadAndApplyAtLaunch(CacheWrite cacheWrite) {
   requireBundledProdFallback();
-  auto environment = selectedEnvironment();
-  std::string raw(rawValue(environment));
-  auto config = loadAtLaunch(environment);
-  if (!config) {
-    if (isProduction(environment)) fatal("No bootstrap config for prod and no bundled fallback. Build is broken.");
+  AppliedAtLaunch applied;
+  applied.environment = selectedEnvironment();
+  std::string raw(rawValue(applied.environment));
+  auto document = readAtLaunch(applied.environment);
+  if (!document) {
+    if (isProduction(applied.environment)) fatal("No bootstrap config for prod and no bundled fallback. Build is broken.");
     diagnostic(kErrorSign, "[Bootstrap] No config available for env=" + raw +
                                ". Connect to network and relaunch, or switch to prod.");
-    return environment;
+    return applied;
+  }
+  if (document->replacesCache) {
+    if (cacheWrite == CacheWrite::now) {
+      writeCache(document->config, applied.environment);
+    } else {
+      applied.cacheToWrite = document->config;
+    }
   }
   try {
-    QuarnelConfig::configure(*config);
+    QuarnelConfig::configure(document->config);
   } catch (const std::exception& error) {
     fatal("QuarnelConfig.configure(from:) failed for env=" + raw + ": " + error.what());
   }
-  diagnostic(kInfoSign, "QuarnelAPI configured for env=" + raw + " (bootstrap generated " + config->meta.generatedAt + ")");
-  return environment;
+  applied.configured = true;
+  diagnostic(kInfoSign, "QuarnelAPI configured for env=" + raw + " (bootstrap generated " +
+                            document->config.meta.generatedAt + ")");
+  return applied;
 }
 
 }  // namespace quarnel::environment

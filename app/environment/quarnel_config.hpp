@@ -161,9 +161,20 @@ struct BootstrapConfigClient {
   // Fetches and, on success, rewrites the cache for the next launch; never throws.
   static void refresh(QuarnelEnvironment environment, HttpTransport& transport, const ServiceEndpoints& endpoints);
 
-  // The launch steps up to applying the document: prod fallback check, load, configure.
-  // Returns the environment used, for the background refresh that follows.
-  static QuarnelEnvironment loadAndApplyAtLaunch();
+  // The launch steps up to applying the document: prod fallback check, load, configure. A
+  // missing production document and one that configure() refuses end the process through the
+  // fatal handler with their named messages. `cacheWrite` byCaller leaves the write of a
+  // bundled copy to the cache to the caller (`cacheToWrite`), so the launch does not wait on
+  // the disk for what only the next launch reads.
+  enum class CacheWrite { now, byCaller };
+  struct AppliedAtLaunch {
+    // The environment used, for the background refresh that follows.
+    QuarnelEnvironment environment = QuarnelEnvironment::prod;
+    // False when dev or qa had no document and run on the placeholders.
+    bool configured = false;
+    std::optional<BootstrapConfig> cacheToWrite;
+  };
+  static AppliedAtLaunch loadAndApplyAtLaunch(CacheWrite cacheWrite = CacheWrite::now);
 
   // Called for the fatal launch failures; the default logs the message and aborts. Must not
   // return normally (tests install one that throws).

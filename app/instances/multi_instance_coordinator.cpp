@@ -125,7 +125,7 @@ bool shouldRefuseSecondaryLaunch(const fs::path& baseRoot, const Probe& probe, c
     presentAlert("Quarnel cannot open a second window here.",
                  "The Quarnel support folder is on a filesystem (" + *problem +
                      ") that does not coordinate file locks across processes. Move the support folder to a local "
-                     "APFS volume to use multiple Quarnel windows.");
+                     "ext4 or Btrfs volume to use multiple Quarnel windows.");
   }
   return true;
 }

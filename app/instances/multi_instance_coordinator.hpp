@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quarnel::instances {
 
@@ -25,8 +26,10 @@ struct FileSystemFacts {
 namespace FilesystemLocalityPrecheck {
 
 using Probe = std::function<FileSystemFacts(const std::filesystem::path&)>;
-// A modal warning with a message, an informative text and one "OK" button.
+// A modal warning with a message, an informative text and one button, kAlertButton; it
+// returns once the person has dismissed it.
 using AlertPresenter = std::function<void(const std::string& message, const std::string& informativeText)>;
+inline constexpr std::string_view kAlertButton = "OK";
 
 // statfs for failures, the mount table for the type's name.
 FileSystemFacts probeFileSystem(const std::filesystem::path& folder);

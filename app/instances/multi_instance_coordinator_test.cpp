@@ -110,7 +110,7 @@ TEST_F(AuthorisedSecondInstance, OnANetworkShareIsRefused) {
   EXPECT_EQ(alerts[0],
             "Quarnel cannot open a second window here.|The Quarnel support folder is on a filesystem (support folder is "
             "on smbfs; flock not honored cross-host) that does not coordinate file locks across processes. Move the "
-            "support folder to a local APFS volume to use multiple Quarnel windows.");
+            "support folder to a local ext4 or Btrfs volume to use multiple Quarnel windows.");
   EXPECT_TRUE(capture.contains("[Storage] ❌ [FilesystemLocalityPrecheck] Refusing secondary launch: support folder is on smbfs"));
 }
 

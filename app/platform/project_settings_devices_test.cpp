@@ -17,6 +17,7 @@
 #include "app/projects/project_settings_sheet_model.hpp"
 #include "app/projects/project_settings_view_model.hpp"
 #include "app/projects/testing/activations.hpp"
+#include "app/projects/testing/window_service_peers.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
@@ -129,6 +130,7 @@ struct SettingsDevicesSheet : ::testing::Test, internal::SettingsDeviceRig {
     services.mainExecutor = &main;
     services.files = &files;
     services.observeDidBecomeActive = projects::internal::neverActivated;
+    modelPeers.fill(services);
     services.presence = &presence;
     projectManager = projects::ProjectManagerViewModel::create(services);
     projectManager->createProject("Shop App", *editor);
@@ -163,6 +165,7 @@ struct SettingsDevicesSheet : ::testing::Test, internal::SettingsDeviceRig {
   instances::ProjectPresenceRegistry presence{baseRoot, instance.identity, instance.bus, [] { return true; }, clock};
   projects::ProjectFileManager files{projects::currentProjectsRoot, nullptr};
   testing::ManualExecutor main;
+  projects::internal::ModelPeers modelPeers{main};
   projects::ProjectSettingsStorage storage{nullptr};
   std::shared_ptr<projects::ProjectEditor> editor = std::make_shared<projects::ProjectEditor>();
   std::shared_ptr<projects::ProjectManagerViewModel> projectManager;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/instances/project_presence_registry.hpp"
+#include "app/model/schema_compatibility.hpp"
 #include "app/projects/testing/project_fixtures.hpp"
 #include "app/projects/project_deletion_sheet_model.hpp"
 #include "app/projects/project_manager_view_model.hpp"
@@ -34,6 +35,7 @@ class ProjectDeletion : public ::testing::Test {
     services.observeDidBecomeActive = projects::internal::neverActivated;
     services.presence = &presence;
     services.authoring = &authoring;
+    services.schemaCompatibility = &schema;
     services.setSchedulerProject = [this](const std::optional<fs::path>& folder) { schedulerProject = folder; };
     services.removeSyncState = [this](const std::string& name) { removedSyncStates.push_back(name); };
     services.removeProjectFolder = [this](const fs::path& folder) {
@@ -63,6 +65,7 @@ class ProjectDeletion : public ::testing::Test {
   instances::ProjectPresenceRegistry presence{baseRoot, instance.identity, instance.bus, [] { return true; }, clock};
   ProjectFileManager files{currentProjectsRoot, nullptr};
   testing::ManualExecutor main;
+  model::SchemaCompatibilityCenter schema{main};
   BusyAuthoring authoring;
   std::shared_ptr<ProjectEditor> editor = std::make_shared<ProjectEditor>();
   std::optional<fs::path> schedulerProject = fs::path("set");

@@ -185,6 +185,8 @@ void runImportedTestsWith(const WiringRef& wiring, const TestList& tests) {
 
 ProjectManagerView::ProjectManagerView(ProjectWindowServices services, std::shared_ptr<ProjectEditor> dragDropViewModel)
     : viewModel_(ProjectManagerViewModel::create(services.model)), dragDropViewModel_(std::move(dragDropViewModel)) {
+  // Without it a newly opened project would still show the previous project's device.
+  if (!services.resetCaptureConnectionState) throw Error("ProjectManagerView needs the preview's connection reset");
   wiring_ = std::make_shared<const Wiring>(Wiring{std::move(services), viewModel_, dragDropViewModel_});
 }
 
@@ -202,7 +204,7 @@ ScheduleEvent ProjectManagerView::directTriggerEvent(const base::Uuid& testId, T
 
 void ProjectManagerView::handleProjectChange() {
   const auto& services = wiring_->services;
-  if (services.resetCaptureConnectionState) services.resetCaptureConnectionState();
+  services.resetCaptureConnectionState();
   const auto& open = viewModel_->project.value();
   if (!open) {
     if (services.scheduler) services.scheduler->setProject(std::nullopt);

@@ -38,7 +38,8 @@ struct ProjectWindowServices {
 
   // Reads every user-defined step template again.
   std::function<void()> loadTemplates;
-  // The live preview drops the frames of the previous binding and shows as disconnected.
+  // The live preview drops the frames of the previous binding and shows as disconnected, at
+  // every change of the open project; required.
   std::function<void()> resetCaptureConnectionState;
   // Makes a device of the platform available (booting the configured one when needed) and
   // waits until the engine reports it connected; `done(ready)` on the main executor.

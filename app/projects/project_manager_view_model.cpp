@@ -84,6 +84,8 @@ ProjectManagerViewModel::ProjectManagerViewModel(ProjectManagerServices services
   if (!services_.files) throw Error("ProjectManagerViewModel needs a project file manager");
   if (!services_.observeDidBecomeActive)
     throw Error("ProjectManagerViewModel needs the application's activations (observeDidBecomeActive)");
+  if (!services_.schemaCompatibility) throw Error("ProjectManagerViewModel needs the too-new notice centre");
+  if (!services_.authoring) throw Error("ProjectManagerViewModel needs the authoring sessions");
 }
 
 void ProjectManagerViewModel::start() {
@@ -175,7 +177,7 @@ void ProjectManagerViewModel::saveProjectMetadata() {
 }
 
 void ProjectManagerViewModel::closeProject(ProjectEditor& editor) {
-  if (services_.authoring) services_.authoring->stopRunningSession();
+  services_.authoring->stopRunningSession();
   if (services_.presence) services_.presence->clear();
   otherWindowsWithSameProjectOpenCount.set(0);
   project.set(std::nullopt);
@@ -193,7 +195,7 @@ void ProjectManagerViewModel::clearProjectPresenceForWindowTeardown() {
 bool ProjectManagerViewModel::isUserBusyPlaying(const ProjectEditor& editor) const {
   if (editor.isQueuedRunActive) return true;
   if (editor.currentRunningTest) return true;
-  return services_.authoring && services_.authoring->activeSessionCount() > 0;
+  return services_.authoring->activeSessionCount() > 0;
 }
 
 // MARK: loading
@@ -254,8 +256,7 @@ void ProjectManagerViewModel::runLoad(const std::shared_ptr<LoadTask>& task) {
   auto listed = availableProjects.value().find(name);
   if (listed == availableProjects.value().end()) return finishLoad(*task);
   task->projectFolder = listed->second;
-  if (task->previousFolder && *task->previousFolder != internal::standardizedPath(task->projectFolder) &&
-      services_.authoring) {
+  if (task->previousFolder && *task->previousFolder != internal::standardizedPath(task->projectFolder)) {
     services_.authoring->stopRunningSession();
   }
 
@@ -341,7 +342,7 @@ void ProjectManagerViewModel::applyLoad(const std::shared_ptr<LoadTask>& task, s
   for (auto& outcome : outcomes) {
     if (outcome.test) {
       tests.push_back(std::move(outcome.test));
-    } else if (outcome.tooNewError && services_.schemaCompatibility) {
+    } else if (outcome.tooNewError) {
       services_.schemaCompatibility->report(*outcome.tooNewError);
     }
   }

@@ -70,13 +70,18 @@ class AuthoringSessions {
 };
 
 // The neighbours of a project window, set by the composition root (or a test). Unset hooks do
-// nothing; the file manager and the activations are required.
+// nothing, except the required ones: the file manager, the activations, the too-new notice
+// centre and the authoring sessions, without which the model is not made (the error names the
+// one missing).
 struct ProjectManagerServices {
   base::Executor* mainExecutor = nullptr;
   const ProjectFileManager* files = nullptr;
   instances::CrossProcessBus* bus = nullptr;
   instances::ProjectPresenceRegistry* presence = nullptr;
+  // Where a test saved by a newer build is reported, for the update alert; required.
   model::SchemaCompatibilityCenter* schemaCompatibility = nullptr;
+  // The process's AI authoring sessions: closing or switching the project stops the running
+  // one, and the busy check counts them; required.
   AuthoringSessions* authoring = nullptr;
   std::function<void(environment::AnalyticsEvent, const std::optional<environment::AnalyticsProperties>&)> track;
   std::function<void(std::string_view area, std::string_view code)> trackError;

@@ -26,6 +26,7 @@ class AgentImport : public ::testing::Test {
     services.mainExecutor = &main;
     services.files = &files;
     services.observeDidBecomeActive = projects::internal::neverActivated;
+    modelPeers.fill(services);
     services.agentImporter = &importer;
     services.agentFeedback = &feedback;
     services.suites = &suites;
@@ -57,6 +58,7 @@ class AgentImport : public ::testing::Test {
     services.mainExecutor = &main;
     services.files = &files;
     services.observeDidBecomeActive = projects::internal::neverActivated;
+    modelPeers.fill(services);
     auto reader = ProjectManagerViewModel::create(services);
     auto shown = std::make_shared<ProjectEditor>();
     reader->refreshAvailableProjects();
@@ -69,6 +71,7 @@ class AgentImport : public ::testing::Test {
   testing::TemporaryHome home;
   fs::path root = currentProjectsRoot();
   testing::ManualExecutor main;
+  internal::ModelPeers modelPeers{main};
   ProjectFileManager files{currentProjectsRoot, nullptr};
   int settingsSaves = 0;
   ProjectSettingsStorage settingsStorage{[this](const fs::path&, const fs::path&) { ++settingsSaves; }};

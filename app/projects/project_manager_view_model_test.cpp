@@ -260,6 +260,8 @@ TEST_F(ProjectWindow, ANonInteractiveLoadShowsTheOverlayOnlyAfterItsDelay) {
   services.mainExecutor = &window.main;
   services.files = &window.files;
   services.observeDidBecomeActive = projects::internal::neverActivated;
+  services.schemaCompatibility = &window.schema;
+  services.authoring = &window.authoring;
   services.readTestFolder = [&release](const fs::path& folder) {
     while (!release) std::this_thread::sleep_for(1ms);
     return loadTestFolder(folder);
@@ -288,6 +290,8 @@ TEST_F(ProjectWindow, SavingAndDeletingTests) {
   services.mainExecutor = &window.main;
   services.files = &window.files;
   services.observeDidBecomeActive = projects::internal::neverActivated;
+  services.schemaCompatibility = &window.schema;
+  services.authoring = &window.authoring;
   services.scheduleCloudBackup = [&backups](const std::filesystem::path&) { ++backups; };
   auto model = ProjectManagerViewModel::create(services);
 

@@ -30,6 +30,7 @@ class ProjectWindowScreen : public ::testing::Test {
     services.mainExecutor = &main;
     services.files = &files;
     services.observeDidBecomeActive = projects::internal::neverActivated;
+    modelPeers.fill(services);
     services.presence = &presence;
     model = ProjectManagerViewModel::create(services);
   }
@@ -56,6 +57,7 @@ class ProjectWindowScreen : public ::testing::Test {
   instances::ProjectPresenceRegistry presence{baseRoot, instance.identity, instance.bus, [] { return true; }, clock};
   ProjectFileManager files{currentProjectsRoot, nullptr};
   testing::ManualExecutor main;
+  internal::ModelPeers modelPeers{main};
   std::shared_ptr<ProjectManagerViewModel> model;
   std::shared_ptr<ProjectEditor> editor = std::make_shared<ProjectEditor>();
   base::Observable<bool> isAuthenticated{true};
@@ -277,6 +279,7 @@ TEST_F(ProjectWindowScreen, OpenProjectRefreshesTheListThenLoadsTheChoice) {
     services.mainExecutor = &main;
     services.files = &files;
     services.observeDidBecomeActive = projects::internal::neverActivated;
+    modelPeers.fill(services);
     return services;
   }());
   ProjectEditor otherEditor;

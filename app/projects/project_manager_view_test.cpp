@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "app/projects/testing/window_service_peers.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "base/clock.hpp"
+#include "base/error.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -63,6 +65,33 @@ class ProjectWindowWiring : public ::testing::Test, protected internal::WindowSe
   std::vector<std::pair<TargetPlatform, ProjectSettings>> devicesAskedFor;
   std::shared_ptr<internal::RecordingEditor> editor = std::make_shared<internal::RecordingEditor>();
 };
+
+// A window is not made without the neighbours its project changes and loads need; the error
+// names the one missing.
+TEST_F(ProjectWindowWiring, AMissingRequiredNeighbourIsNamed) {
+  struct Case {
+    const char* message;
+    void (*remove)(ProjectWindowServices&);
+  };
+  for (const auto& [message, remove] : std::vector<Case>{
+           {"ProjectManagerViewModel needs the too-new notice centre",
+            [](ProjectWindowServices& services) { services.model.schemaCompatibility = nullptr; }},
+           {"ProjectManagerViewModel needs the authoring sessions",
+            [](ProjectWindowServices& services) { services.model.authoring = nullptr; }},
+           {"ProjectManagerView needs the preview's connection reset",
+            [](ProjectWindowServices& services) { services.resetCaptureConnectionState = nullptr; }},
+       }) {
+    SCOPED_TRACE(message);
+    auto services = servicesFor();
+    remove(services);
+    try {
+      ProjectManagerView view(std::move(services), editor);
+      ADD_FAILURE() << "the window was made";
+    } catch (const Error& refused) {
+      EXPECT_STREQ(refused.what(), message);
+    }
+  }
+}
 
 TEST_F(ProjectWindowWiring, ShowingTheWindowInstallsProvidersThatAnswerFromItsModels) {
   fs::path folder = writeProject("Shop", {nestedTest("Log in", 1, 0)});

@@ -1,4 +1,5 @@
 #include "app/projects/project_settings_sheet_model.hpp"
+#include "app/projects/testing/window_service_peers.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,7 @@ struct SettingsSheet : ::testing::Test {
     services.mainExecutor = &main;
     services.files = &files;
     services.observeDidBecomeActive = projects::internal::neverActivated;
+    modelPeers.fill(services);
     services.presence = &presence;
     projects = ProjectManagerViewModel::create(services);
     projects->createProject("Shop App", *editor);
@@ -65,6 +67,7 @@ struct SettingsSheet : ::testing::Test {
   instances::ProjectPresenceRegistry presence{baseRoot, instance.identity, instance.bus, [] { return true; }, clock};
   ProjectFileManager files{currentProjectsRoot, nullptr};
   testing::ManualExecutor main;
+  internal::ModelPeers modelPeers{main};
   ProjectSettingsStorage storage{nullptr};
   std::shared_ptr<ProjectEditor> editor = std::make_shared<ProjectEditor>();
   std::shared_ptr<ProjectManagerViewModel> projects;

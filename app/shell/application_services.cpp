@@ -28,12 +28,14 @@
 #include "app/shell/editor_runs.hpp"
 #include "app/shell/engine_services.hpp"
 #include "app/shell/instance_services.hpp"
+#include "app/shell/internal/adapters.hpp"
 #include "app/shell/platform_services.hpp"
 #include "app/shell/preview_services.hpp"
 #include "app/shell/project_services.hpp"
 #include "app/shell/scheduling_services.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/sync/cloud_sync_service.hpp"
+#include "app/sync/cloud_sync_view_model.hpp"
 
 namespace quarnel::shell {
 namespace fs = std::filesystem;
@@ -53,6 +55,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
   require(inputs_.secretStore != nullptr, "a secret store");
   require(inputs_.transport != nullptr, "an HTTP transport");
   require(static_cast<bool>(inputs_.makeEditor), "a test editor factory");
+  require(static_cast<bool>(inputs_.presentAlert), "a way to show why a launch is refused");
   // The documented default, picked here rather than by the engine: logind's inhibitor.
   if (!inputs_.sleepInhibitor) inputs_.sleepInhibitor = std::make_shared<automation::LogindIdleInhibitor>();
   if (!inputs_.runAfterLaunch)
@@ -179,32 +182,21 @@ void ApplicationServices::startAnalytics() {
 }
 
 void ApplicationServices::applyEnvironment() {
-  auto selected = environment::selectedEnvironment();
-  std::optional<environment::BootstrapConfig> config = inputs_.bootstrap;
-  if (!config) {
-    // Writing the bundled copy to the cache only serves the next launch: it waits for the
-    // launch task, which writes it before it fetches a newer one.
-    if (auto document = environment::BootstrapConfigClient::readAtLaunch(selected)) {
-      config = document->config;
-      if (document->replacesCache) cacheBootstrap_ = std::move(document->config);
-    }
-  }
-  const std::string name(environment::rawValue(selected));
-  if (!config) {
-    // Production always carries its built-in document: without one the build itself is broken.
-    if (environment::isProduction(selected)) {
-      throw LaunchRefusedError("No bootstrap config for prod and no bundled fallback. Build is broken.");
-    }
-    environment::QuarnelLogger::error("[Bootstrap] No config available for env=" + name +
-                                      ". Connect to network and relaunch, or switch to prod.");
+  if (const auto& handed = inputs_.bootstrap) {
+    // A document the launch was handed is the caller's: applied as it is, never fetched anew.
+    environment::QuarnelConfig::configure(*handed);
+    environment::QuarnelLogger::info("QuarnelAPI configured for env=" + handed->env + " (bootstrap generated " +
+                                     handed->meta.generatedAt + ")");
     return;
   }
-  environment::QuarnelConfig::configure(*config);
-  environment::QuarnelLogger::info("QuarnelAPI configured for env=" + name + " (bootstrap generated " +
-                                   config->meta.generatedAt + ")");
-  // A document the launch was handed is the caller's; one from the cache or the bundle is
-  // fetched anew in a launch task, for the next launch.
-  if (!inputs_.bootstrap) refreshBootstrapFor_ = selected;
+  // The build check, the cached or built-in document and its application; a build without its
+  // production document, or with one that cannot be applied, ends here with the named message.
+  // Writing the bundled copy to the cache only serves the next launch: it waits for the launch
+  // task, which writes it before it fetches a newer one.
+  auto applied = environment::BootstrapConfigClient::loadAndApplyAtLaunch(
+      environment::BootstrapConfigClient::CacheWrite::byCaller);
+  cacheBootstrap_ = std::move(applied.cacheToWrite);
+  refreshBootstrapFor_ = applied.environment;
 }
 
 void ApplicationServices::makeDataFolders() {
@@ -304,6 +296,7 @@ void ApplicationServices::makeAgents() {
       .currentEditor = [this] { return currentProjectEditor(); },
       .keychain = environment::QuarnelKeychain(inputs_.secretStore),
   });
+  authoringSessions_ = std::make_unique<internal::TrackedAuthoringSessions>(agents_->windowAuthoring().tracker);
   auto* bridge = agents_->bridge();
   if (!later_.agentFeedback) later_.agentFeedback = &bridge->feedback();
   if (!later_.agentImporter) later_.agentImporter = bridge->importer();
@@ -348,6 +341,8 @@ projects::ProjectWindowServices ApplicationServices::windowServices() {
   model.files = &projects_->projectFiles();
   model.bus = &instances_->bus();
   model.presence = &instances_->presence();
+  model.schemaCompatibility = &projects_->schemaCompatibility();
+  model.authoring = authoringSessions_.get();
   model.track = [&analytics](environment::AnalyticsEvent event,
                              const std::optional<environment::AnalyticsProperties>& properties) {
     analytics.track(event, properties);
@@ -397,6 +392,8 @@ projects::ProjectWindowServices ApplicationServices::windowServices() {
   services.agentContextWriter = later_.agentContextWriter;
   services.runRequestWatcher = later_.runRequestWatcher;
   services.loadTemplates = later_.loadTemplates;
+  // A newly opened project shows nothing of the device the previous one was streaming.
+  services.resetCaptureConnectionState = [&capture = devices_->screenCapture()] { capture.clearDisplayedFrame(); };
   // The window's direct runs of an agent's import wait for the device as agent runs do.
   services.waitForAgentTargetDevice = [this](platform::TargetPlatform platform, const projects::ProjectSettings& settings,
                                              std::function<void(bool)> done) {
@@ -427,6 +424,14 @@ std::unique_ptr<projects::ProjectWindow> ApplicationServices::makeWindow() {
   screen.agentControllerLabel = &agents_->bridge()->feedback().agentControllerLabel;
   agents_->windowMade();
   return std::make_unique<projects::ProjectWindow>(windowServices(), projects_->editor(), screen);
+}
+
+std::unique_ptr<sync::CloudSyncViewModel> ApplicationServices::makeCloudSyncModel() {
+  // The service lives as long as this graph, which outlives every window's model.
+  std::shared_ptr<sync::CloudSyncService> service(std::shared_ptr<void>(), &projects_->cloudSync());
+  return std::make_unique<sync::CloudSyncViewModel>(
+      std::move(service), inputs_.mainExecutor,
+      [&analytics = *analytics_](const std::string& area, const std::string& code) { analytics.trackError(area, code); });
 }
 
 // MARK: shut-down

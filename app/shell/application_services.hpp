@@ -59,6 +59,10 @@ class SleepInhibitor;
 class TouchIndicators;
 }  // namespace quarnel::automation
 
+namespace quarnel::sync {
+class CloudSyncViewModel;
+}
+
 namespace quarnel::platform::direct_stream {
 class SystemSleepSignal;
 }
@@ -74,6 +78,9 @@ class PlatformServices;
 class PreviewServices;
 class ProjectServices;
 class SchedulingServices;
+namespace internal {
+class TrackedAuthoringSessions;
+}  // namespace internal
 
 // What the platform the application runs on provides, and where it keeps its data.
 struct ApplicationInputs {
@@ -94,8 +101,10 @@ struct ApplicationInputs {
   std::optional<environment::BootstrapConfig> bootstrap;
   // This instance; none is the process's own.
   std::optional<instances::InstanceIdentity> identity;
-  // The file-system probe and alert of the locality precheck; none: statfs and a log line.
+  // The file-system probe of the locality precheck; none: statfs and the mount table.
   instances::FilesystemLocalityPrecheck::Probe probe;
+  // Shows a refused second instance why it ends, and returns once the person dismissed it;
+  // required.
   instances::FilesystemLocalityPrecheck::AlertPresenter presentAlert;
   // Sleep and wake notices; none: the sleep observer is not made.
   std::shared_ptr<platform::direct_stream::SystemSleepSignal> sleepSignal;
@@ -177,6 +186,9 @@ class ApplicationServices {
   projects::ProjectSettingsViewModelServices settingsServices();
   // A new main window showing the process's editor; the caller shows it.
   std::unique_ptr<projects::ProjectWindow> makeWindow();
+  // The cloud-backup views' model of one window, over the process's sync service; a failed
+  // backup is reported to product analytics.
+  std::unique_ptr<sync::CloudSyncViewModel> makeCloudSyncModel();
 
   // The groups, in the order of their making.
   base::Executor& mainExecutor() { return *inputs_.mainExecutor; }
@@ -237,6 +249,8 @@ class ApplicationServices {
   std::unique_ptr<SchedulingServices> scheduling_;
   // After the scheduler it runs agent requests through, so it goes first.
   std::unique_ptr<AgentGroup> agents_;
+  // The agents' session tracker as the windows' project models count and stop its sessions.
+  std::unique_ptr<internal::TrackedAuthoringSessions> authoringSessions_;
 };
 
 }  // namespace quarnel::shell

@@ -47,6 +47,8 @@ DesktopRoot::DesktopRoot(DesktopInputs inputs)
   requireDesktopInput(inputs_.openUrl && inputs_.copyText, "the desktop's opener and clipboard");
   requireDesktopInput(static_cast<bool>(inputs_.parseFeed), "an update feed reader");
   requireDesktopInput(static_cast<bool>(inputs_.quit), "a way to end the main loop");
+  requireDesktopInput(static_cast<bool>(inputs_.presentAlert), "a way to show why a launch is refused");
+  requireDesktopInput(static_cast<bool>(inputs_.bringToFront), "a way to bring the main window to the front");
   // The live touch indicators of running tests, drawn over the device preview.
   touches_ = std::make_unique<TouchIndicatorPublisher>(*inputs_.mainExecutor, touchClock_);
   makeServices();
@@ -81,6 +83,7 @@ void DesktopRoot::makeServices() {
   inputs.sleepSignal = std::make_shared<platform::direct_stream::LogindSleepSignal>(*inputs_.mainExecutor);
   inputs.devicePreview = true;
   inputs.makeEditor = inputs_.makeEditor;
+  inputs.presentAlert = inputs_.presentAlert;
   try {
     inputs.serviceEndpoints = environment::ServiceEndpoints::fromEnvironment();
   } catch (const std::exception& error) {
@@ -167,10 +170,13 @@ void DesktopRoot::observeSecondLaunches() {
   auto* mainWindow = mainWindow_.get();
   secondLaunchObserver_ = services_->instances().notificationCenter().addObserver(
       instances::secondLaunchNotificationName(),
-      [main, mainWindow, baseRoot](const instances::DistributedNotification& notice) {
+      [main, mainWindow, baseRoot, bringToFront = inputs_.bringToFront](const instances::DistributedNotification& notice) {
         auto others = instances::RunningInstances::otherLivePids(baseRoot);
         if (!answersSecondLaunch(notice.object, instances::kBundleIdentifier, ::getpid(), others)) return;
-        main->post([mainWindow] { mainWindow->openNewInstance(); });
+        main->post([mainWindow, bringToFront] {
+          bringToFront();
+          mainWindow->openNewInstance();
+        });
       });
 }
 

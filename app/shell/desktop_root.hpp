@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/instances/distributed_notification_center.hpp"
+#include "app/instances/multi_instance_coordinator.hpp"
 #include "app/shell/editor_port.hpp"
 #include "app/shell/update_launcher.hpp"
 #include "base/clock.hpp"
@@ -51,6 +52,12 @@ struct DesktopInputs {
   UpdateFeedParser parseFeed;
   // Ends the main loop, as closing the last window does; required.
   std::function<void()> quit;
+  // Shows a refused second instance why it ends, in a window of its own (no main window
+  // exists yet), and returns once the person dismissed it; required.
+  instances::FilesystemLocalityPrecheck::AlertPresenter presentAlert;
+  // Brings the main window to the front and gives it the keyboard, as a second launch of the
+  // program does to the primary instance; required.
+  std::function<void()> bringToFront;
   // Called with each launch step's name as it starts; none traces nothing.
   std::function<void(const std::string& step)> trace;
   // Where the launch tasks go (ApplicationInputs::runAfterLaunch); none: the main loop.

@@ -22,6 +22,8 @@ TEST(DesktopRootTest, RefusesAMissingInputByName) {
     inputs.copyText = [](const std::string&) {};
     inputs.parseFeed = [](std::string_view) { return std::vector<UpdateFeedItem>{}; };
     inputs.quit = [] {};
+    inputs.presentAlert = [](const std::string&, const std::string&) {};
+    inputs.bringToFront = [] {};
     return inputs;
   };
   struct Case {
@@ -35,6 +37,8 @@ TEST(DesktopRootTest, RefusesAMissingInputByName) {
            {"the desktop's opener and clipboard", [](DesktopInputs& in) { in.copyText = nullptr; }},
            {"an update feed reader", [](DesktopInputs& in) { in.parseFeed = nullptr; }},
            {"a way to end the main loop", [](DesktopInputs& in) { in.quit = nullptr; }},
+           {"a way to show why a launch is refused", [](DesktopInputs& in) { in.presentAlert = nullptr; }},
+           {"a way to bring the main window to the front", [](DesktopInputs& in) { in.bringToFront = nullptr; }},
        }) {
     SCOPED_TRACE(missing);
     auto inputs = complete();

@@ -35,7 +35,8 @@ struct InstanceInputs {
   instances::InstanceIdentity identity;
   base::Executor& main;
   base::Clock& clock;
-  // The file-system probe and alert of the locality precheck; none: statfs and a log line.
+  // The file-system probe and alert of the locality precheck; no probe: statfs and the
+  // mount table.
   instances::FilesystemLocalityPrecheck::Probe probe;
   instances::FilesystemLocalityPrecheck::AlertPresenter presentAlert;
   // Whether the secret store holds a session to sign in with, read at start.

@@ -45,7 +45,7 @@ class BackupManagementTest : public ::testing::Test {
     writeFile(world.projects(), "Shop/test_A/test.json", R"({"name":"Log in"})");
     writeFile(world.projects(), "Cafe/test_A/test.json", R"({"name":"Order"})");
     world.signIn();
-    model = std::make_unique<CloudSyncViewModel>(world.service, world.timeline);
+    model = std::make_unique<CloudSyncViewModel>(world.service, world.timeline, world.trackError());
   }
   void backUp(const std::string& name) {
     model->backupNow(world.projects() / name);

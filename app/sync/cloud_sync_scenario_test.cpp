@@ -170,7 +170,7 @@ TEST_F(CloudSyncScenario, Status299IsSuccessAnd300IsFailure) {
 TEST_F(CloudSyncScenario, ADeleteAnswered204WithAnEmptyBodyFailsToDecode) {
   fs::path project = makeProject(world, "Shop");
   world.signIn();
-  CloudSyncViewModel model(world.service, world.timeline);
+  CloudSyncViewModel model(world.service, world.timeline, world.trackError());
   model.backupNow(project);
   world.timeline->runDue();
   ASSERT_EQ(model.successMessage.value(), "Backup created successfully");
@@ -307,7 +307,7 @@ TEST_F(CloudSyncScenario, RestoreOnASecondMachineByMergeAndByReplaceGivesTheSame
   EXPECT_TRUE(second.service->status("Shop").is<CloudSyncStatus::Completed>());
 
   // A project only in the cloud comes to the second machine from its latest backup.
-  CloudSyncViewModel model(second.service, second.timeline);
+  CloudSyncViewModel model(second.service, second.timeline, second.trackError());
   fs::remove_all(local);
   model.restoreCloudProject("Shop");
   second.timeline->runDue();

@@ -7,6 +7,7 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 
+#include "base/error.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::sync {
@@ -16,6 +17,8 @@ CloudSyncViewModel::CloudSyncViewModel(std::shared_ptr<CloudSyncService> syncSer
                                        std::shared_ptr<base::Executor> mainExecutor,
                                        std::function<void(const std::string&, const std::string&)> trackError)
     : service_(std::move(syncService)), main_(std::move(mainExecutor)), trackError_(std::move(trackError)) {
+  // Without it a failed backup would reach nobody but the person looking at the sheet.
+  if (!trackError_) throw Error("CloudSyncViewModel needs analytics' error report");
   // The mirrors arrive one turn of the main loop after the service changed, as a view expects.
   const auto alive = lifetime_.watch();
   enabledSubscription_ = service_->isEnabled.subscribe([this, alive](const bool& enabled) {
@@ -74,7 +77,7 @@ void CloudSyncViewModel::backupNow(const fs::path& project, std::function<void()
   service_->backupProject(project, lifetime_.guard([this, project, done](std::exception_ptr error) {
     if (error) {
       errorMessage.set("Backup failed: " + errorDescription(error));
-      if (trackError_) trackError_("cloudsync", "backup_failed");
+      trackError_("cloudsync", "backup_failed");
       isSyncing.set(false);
       return finish(done);
     }

@@ -28,8 +28,10 @@ struct ProjectEntry {
 
 class CloudSyncViewModel {
  public:
+  // `trackError` reports a failed backup to product analytics; required (construction
+  // throws an Error naming it).
   CloudSyncViewModel(std::shared_ptr<CloudSyncService> syncService, std::shared_ptr<base::Executor> mainExecutor,
-                     std::function<void(const std::string& area, const std::string& code)> trackError = {});
+                     std::function<void(const std::string& area, const std::string& code)> trackError);
   ~CloudSyncViewModel();
 
   base::Observable<bool> isAvailable{false};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/sync/testing/sync_world.hpp"
+#include "base/error.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::sync {
@@ -54,9 +55,19 @@ class CloudSyncViewModelTest : public ::testing::Test {
   std::vector<std::string> analytics;
 };
 
+// A model that could not report a failed backup is not made.
+TEST_F(CloudSyncViewModelTest, IsNotMadeWithoutItsErrorReport) {
+  try {
+    CloudSyncViewModel model(world.service, world.timeline, {});
+    ADD_FAILURE() << "made without analytics' error report";
+  } catch (const Error& refused) {
+    EXPECT_STREQ(refused.what(), "CloudSyncViewModel needs analytics' error report");
+  }
+}
+
 TEST_F(CloudSyncViewModelTest, MirrorsTheServiceAtOnceAndLaterChangesOneTurnAfter) {
   world.signIn();
-  CloudSyncViewModel model(world.service, world.timeline);
+  CloudSyncViewModel model(world.service, world.timeline, world.trackError());
   EXPECT_TRUE(model.isAvailable.value());
   world.service->handleAuthChange(false);
   EXPECT_TRUE(model.isAvailable.value());
@@ -101,7 +112,7 @@ TEST_F(CloudSyncViewModelTest, BackupNowCountsCompletedBackupsAndReportsFailures
 
 TEST_F(CloudSyncViewModelTest, RestoresRefuseNamesThatAreNoSingleFolder) {
   world.signIn();
-  CloudSyncViewModel model(world.service, world.timeline);
+  CloudSyncViewModel model(world.service, world.timeline, world.trackError());
   for (const char* name : {"", ".", "..", "a/b", "../../etc"}) {
     model.restoreCloudProject(name);
     world.timeline->runDue();

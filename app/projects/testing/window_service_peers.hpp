@@ -15,6 +15,7 @@
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_settings.hpp"
 #include "app/projects/testing/activations.hpp"
+#include "app/model/schema_compatibility.hpp"
 #include "app/projects/window_services.hpp"
 #include "base/clock.hpp"
 #include "testing/manual_executor.hpp"
@@ -190,6 +191,27 @@ class RecordingEditor final : public ProjectEditor {
   std::vector<std::vector<model::TestPtr>> runs;
 };
 
+// The process's authoring sessions: how many run, and the stops asked of them.
+class RecordingAuthoring final : public AuthoringSessions {
+ public:
+  int activeSessionCount() const override { return active; }
+  void stopRunningSession() override { ++stops; }
+  int active = 0;
+  int stops = 0;
+};
+
+// What every project model requires and a test may not watch: the too-new notice centre and
+// the authoring sessions.
+struct ModelPeers {
+  explicit ModelPeers(base::Executor& main) : schema(main) {}
+  void fill(ProjectManagerServices& services) {
+    services.schemaCompatibility = &schema;
+    services.authoring = &authoring;
+  }
+  model::SchemaCompatibilityCenter schema;
+  RecordingAuthoring authoring;
+};
+
 // The process-wide peers that every window of a test shares, over real project folders, and
 // the window services that point at them; a test adds what it watches itself.
 struct WindowServicePeers {
@@ -198,6 +220,7 @@ struct WindowServicePeers {
     services.model.mainExecutor = &main;
     services.model.files = &files;
     services.model.observeDidBecomeActive = internal::neverActivated;
+    modelPeers.fill(services.model);
     services.model.agentImporter = &importer;
     services.model.agentFeedback = &feedback;
     services.model.suites = &suites;
@@ -226,6 +249,7 @@ struct WindowServicePeers {
   FixedPlatform platform;
   AgentContextSource contextWriter;
   RunRequestEditorSource runRequestWatcher;
+  ModelPeers modelPeers{main};
   int templateLoads = 0, captureResets = 0;
 };
 

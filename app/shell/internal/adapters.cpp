@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/capture/engine_capture_hooks.hpp"
+#include "app/exploration/authoring_session.hpp"
 #include "app/healing/transcript_store.hpp"
 #include "app/instances/cross_process_bus.hpp"
 
@@ -54,5 +55,11 @@ std::vector<history::CodedHealingIncident> TranscriptReader::incidentRecords(
   for (const auto& record : store_.incidentRecords(scopeId)) coded.push_back({record.toJson().dump()});
   return coded;
 }
+
+int TrackedAuthoringSessions::activeSessionCount() const {
+  return static_cast<int>(tracker_.activeSessionCount.value());
+}
+
+void TrackedAuthoringSessions::stopRunningSession() { tracker_.stopRunningSession(); }
 
 }  // namespace quarnel::shell::internal

@@ -1,6 +1,7 @@
 // The small adapters through which the composition root lets one module's service stand where
 // another module declared the interface it needs: the sign-in events on the bus, the
-// self-healing transcript as the run history reads it, and the run records' capture session.
+// self-healing transcript as the run history reads it, the run records' capture session, and
+// the authoring sessions as project management sees them.
 #pragma once
 
 #include <memory>
@@ -8,10 +9,15 @@
 #include "app/automation/engine_hooks.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/history/run_recording_services.hpp"
+#include "app/projects/project_manager_view_model.hpp"
 
 namespace quarnel::capture {
 class EngineCaptureHooks;
 }  // namespace quarnel::capture
+
+namespace quarnel::exploration {
+class AuthoringSessionTracker;
+}  // namespace quarnel::exploration
 
 namespace quarnel::healing {
 class SelfHealingTranscriptStore;
@@ -49,6 +55,18 @@ class CaptureSessionRunRecorder final : public automation::RunRecorder {
  private:
   std::shared_ptr<automation::RunRecorder> inner_;
   std::shared_ptr<capture::EngineCaptureHooks> hooks_;
+};
+
+// The project window counts and stops AI authoring sessions through the one tracker that the
+// window's own authoring and agents' explore requests register with (main executor).
+class TrackedAuthoringSessions final : public projects::AuthoringSessions {
+ public:
+  explicit TrackedAuthoringSessions(exploration::AuthoringSessionTracker& tracker) : tracker_(tracker) {}
+  int activeSessionCount() const override;
+  void stopRunningSession() override;
+
+ private:
+  exploration::AuthoringSessionTracker& tracker_;
 };
 
 class TranscriptReader final : public history::HealingTranscript {

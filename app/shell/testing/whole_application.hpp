@@ -157,6 +157,9 @@ class WholeApplication : public ::testing::Test {
                                                               environment::QuarnelEnvironment::prod);
     in.identity = instances::InstanceIdentity::make(::getpid());
     in.sleepSignal = sleepSignal;
+    in.presentAlert = [this](const std::string& message, const std::string& informativeText) {
+      refusalAlerts.push_back(message + "|" + informativeText);
+    };
     in.runtimeConfigLoop = false;  // one fetch; the loop would sleep on the manual clock
     in.resourceDirectory = home.root() / "Resources";
     return in;
@@ -179,6 +182,8 @@ class WholeApplication : public ::testing::Test {
   std::shared_ptr<testing::ManualExecutor> main = std::make_shared<testing::ManualExecutor>();
   std::shared_ptr<base::ManualClock> clock = std::make_shared<base::ManualClock>(base::SystemClock().now());
   std::shared_ptr<QuietSleepSignal> sleepSignal = std::make_shared<QuietSleepSignal>();
+  // The alerts of refused launches, as "message|informative text".
+  std::vector<std::string> refusalAlerts;
 };
 
 class CountingInhibitor final : public automation::SleepInhibitor {

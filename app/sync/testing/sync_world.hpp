@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <vector>
 #include <functional>
 #include <map>
 #include <memory>
@@ -149,6 +150,12 @@ class SyncWorld {
   std::filesystem::path projects() const { return userRoot_ / "Projects"; }
   quarnel::testing::LoopbackBackend& backend() { return cloud_->backend; }
   quarnel::testing::PresignedStorage& objects() { return cloud_->storage; }
+
+  // Analytics' error reports, as "area/code".
+  std::function<void(const std::string&, const std::string&)> trackError() {
+    return [this](const std::string& area, const std::string& code) { trackedErrors.push_back(area + "/" + code); };
+  }
+  std::vector<std::string> trackedErrors;
 
   platform::ProcessRunner runner;
   std::shared_ptr<Timeline> timeline;

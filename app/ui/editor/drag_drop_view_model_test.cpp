@@ -15,6 +15,7 @@
 #include "app/model/user_defined_interaction.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/test_folder.hpp"
+#include "app/projects/testing/window_service_peers.hpp"
 #include "app/suites/suite_data.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/projects/testing/activations.hpp"
@@ -120,6 +121,7 @@ class EditorModel : public ::testing::Test {
 
   testing::TemporaryHome home_;
   testing::ManualExecutor main_;
+  projects::internal::ModelPeers modelPeers_{main_};
   projects::ProjectFileManager files_;
   ScriptedEngine engine_;
   std::unique_ptr<history::TestFilterService> filter_;
@@ -203,8 +205,11 @@ TEST_F(EditorModel, AFailedSaveLeavesTheTestsUnsavedOnEitherRoad) {
     SCOPED_TRACE(throughProjectScreen ? "through the project screen" : "written by the editor");
     std::shared_ptr<projects::ProjectManagerViewModel> manager;
     if (throughProjectScreen)
-      manager = projects::ProjectManagerViewModel::create(
-          {.mainExecutor = &main_, .files = &files_, .observeDidBecomeActive = projects::internal::neverActivated});
+      manager = projects::ProjectManagerViewModel::create({.mainExecutor = &main_,
+                                                           .files = &files_,
+                                                           .schemaCompatibility = &modelPeers_.schema,
+                                                           .authoring = &modelPeers_.authoring,
+                                                           .observeDidBecomeActive = projects::internal::neverActivated});
     model_->projectManager = manager;
     model_->dismissSaveFailure();
     auto first = addStoredTest(throughProjectScreen ? "Second" : "First");

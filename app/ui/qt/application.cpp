@@ -13,6 +13,8 @@
 #include <thread>
 
 #include <QClipboard>
+#include <QEventLoop>
+#include <QPointer>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -382,14 +384,34 @@ std::unique_ptr<ui::preview::RunAppSettling> makeRunAppSettling(shell::Applicati
 
 // --- The launch's steps ---------------------------------------------------------------------
 
+// Why this second instance may not run here, in a window of its own: the launch ends before
+// any main window exists. Returns once the person pressed the button or closed the window.
+void presentLaunchRefusal(const std::string& message, const std::string& informativeText) {
+  std::cerr << message << "\n" << informativeText << "\n";
+  QQmlApplicationEngine engine;
+  engine.setInitialProperties({
+      {QStringLiteral("message"), qs(message)},
+      {QStringLiteral("informativeText"), qs(informativeText)},
+      {QStringLiteral("buttonText"), qs(std::string(instances::FilesystemLocalityPrecheck::kAlertButton))},
+  });
+  engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/LaunchRefusedAlert.qml")));
+  if (engine.rootObjects().isEmpty()) return;
+  QObject* alert = engine.rootObjects().first();
+  QEventLoop shown;
+  QObject::connect(alert, SIGNAL(dismissed()), &shown, SLOT(quit()));
+  shown.exec();
+}
+
 // The composition root over Qt's main loop; none when a launch guard refused the start (why is
-// on standard error). `editor` receives the process's one editor as the graph makes it.
+// on standard error). `editor` receives the process's one editor as the graph makes it;
+// `frontWindow` is the main window once it is loaded, which a second launch brings forward.
 std::unique_ptr<shell::DesktopRoot> makeGraph(const std::shared_ptr<QtMainExecutor>& main,
                                               std::shared_ptr<ui::editor::DragDropViewModel>& editor,
                                               const std::function<void(const QString&)>& openUrl,
                                               const std::function<void(const QString&)>& copyText,
                                               const std::function<void(const std::string&)>& trace,
-                                              const std::shared_ptr<FirstFrameTasks>& launchTasks) {
+                                              const std::shared_ptr<FirstFrameTasks>& launchTasks,
+                                              const std::shared_ptr<QPointer<QQuickWindow>>& frontWindow) {
   try {
     return std::make_unique<shell::DesktopRoot>(shell::DesktopInputs{
         .mainExecutor = main,
@@ -402,6 +424,15 @@ std::unique_ptr<shell::DesktopRoot> makeGraph(const std::shared_ptr<QtMainExecut
         .copyText = [copyText](const std::string& text) { copyText(qs(text)); },
         .parseFeed = parseUpdateFeed,
         .quit = [] { QGuiApplication::quit(); },
+        .presentAlert = presentLaunchRefusal,
+        .bringToFront =
+            [frontWindow] {
+              QQuickWindow* window = *frontWindow;
+              if (!window) return;
+              window->show();
+              window->raise();
+              window->requestActivate();
+            },
         .trace = trace,
         .runAfterLaunch = [launchTasks](std::function<void()> task) { launchTasks->add(std::move(task)); },
     });
@@ -460,8 +491,8 @@ struct AccountModels {
         }),
         accountForms(account),
         projectScreen(window.presentation(), projectScreenSeams(services, account, window, trace, launchTasks)),
-        cloudSync(std::shared_ptr<sync::CloudSyncService>(std::shared_ptr<void>(), &services.projects().cloudSync()), main),
-        cloudBackups(cloudSync),
+        cloudSync(services.makeCloudSyncModel()),
+        cloudBackups(*cloudSync),
         agentIntegration(services.agents().aiIntegration()),
         folderPanel(homeFolder()) {}
 
@@ -472,7 +503,7 @@ struct AccountModels {
   AccountFormsModel accountForms;
   ProjectScreenModel projectScreen;
   // The account panel's cloud-backup card and the manage-backups modal.
-  sync::CloudSyncViewModel cloudSync;
+  std::unique_ptr<sync::CloudSyncViewModel> cloudSync;
   CloudBackupsModel cloudBackups;
   // The coding-client setup modal the account panel's "Configure" opens.
   AgentIntegrationModel agentIntegration;
@@ -751,7 +782,8 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   // The launch tasks (the orphaned devices' shut-down, the first fetches, which load the HTTP
   // module) wait for the first frame instead of competing with it.
   auto launchTasks = std::make_shared<FirstFrameTasks>(main);
-  auto graph = makeGraph(main, editor, openUrl, copyText, options.trace, launchTasks);
+  auto frontWindow = std::make_shared<QPointer<QQuickWindow>>();
+  auto graph = makeGraph(main, editor, openUrl, copyText, options.trace, launchTasks, frontWindow);
   if (!graph) return 1;
   // Before the window is made, so that it makes the screen the checks lead to (with every tool
   // found, not the requirements gate only to replace it before its first frame).
@@ -778,6 +810,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   exposeToWindow(engine, shellModels, account, editorModels, authoring, panels, preview, healing);
   auto* mainWindow = loadMainWindow(engine, trace);
   if (!mainWindow) return 1;
+  *frontWindow = mainWindow;
 
   // What the first screen does not show starts once its first frame is on screen: the launch
   // tasks, the agent services, then the window's own layers ("firstFrameShown"). A window that is never drawn

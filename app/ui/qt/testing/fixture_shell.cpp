@@ -223,6 +223,8 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   projectServices.mainExecutor = &main_;
   projectServices.files = projectFiles_.get();
   projectServices.observeDidBecomeActive = projects::internal::neverActivated;
+  projectServices.schemaCompatibility = schemaCenter_.get();
+  projectServices.authoring = &authoring_;
   projectModel_ = projects::ProjectManagerViewModel::create(projectServices);
   editor_ = std::make_shared<projects::ProjectEditor>();
   for (const auto& name : state.projects) {
@@ -284,7 +286,10 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
       .userRoot = [folder] { return folder; },
   });
   syncService_->handleAuthChange(true);
-  cloudSync_ = std::make_unique<sync::CloudSyncViewModel>(syncService_, main);
+  cloudSync_ = std::make_unique<sync::CloudSyncViewModel>(
+      syncService_, main, [this](const std::string& area, const std::string& code) {
+        calls_ << "trackError " + QString::fromStdString(area + "/" + code);
+      });
   cloudBackups_ = std::make_unique<CloudBackupsModel>(*cloudSync_);
   ProjectScreenSeams screenSeams;
   screenSeams.shown = [this] { calls_ << "shown"; };

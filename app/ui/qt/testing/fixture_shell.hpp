@@ -16,6 +16,7 @@
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_manager_view_presentation.hpp"
+#include "app/projects/testing/window_service_peers.hpp"
 #include "app/shell/app_update.hpp"
 #include "app/shell/components.hpp"
 #include "app/shell/main_window.hpp"
@@ -236,6 +237,7 @@ class FixtureShell : public QObject {
   std::unique_ptr<projects::ProjectManagerViewPresentation> presentation_;
   std::unique_ptr<ProjectScreenModel> projectScreen_;
   std::unique_ptr<model::SchemaCompatibilityCenter> schemaCenter_;
+  projects::internal::RecordingAuthoring authoring_;
   std::unique_ptr<SchemaAlertModel> schemaAlert_;
   std::unique_ptr<environment::test::BackendFixture> backend_;
   environment::AnalyticsClient analytics_;
