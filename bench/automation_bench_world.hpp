@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/engine_hooks.hpp"
 #include "app/automation/testing/engine_strand.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
@@ -38,6 +39,14 @@
 #include "testing/screen_render/screen_render.hpp"
 
 namespace quarnel::bench {
+
+// The benchmarks run outside any session that writes tests with AI.
+inline const automation::AuthoringActivity& noAuthoring() {
+  static const struct final : automation::AuthoringActivity {
+    bool isAuthoring() const override { return false; }
+  } none;
+  return none;
+}
 
 // The stand-in devices' screen, in device pixels.
 constexpr int kScreenWidth = 1080, kScreenHeight = 2400;

@@ -76,7 +76,7 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 void BM_FiftyStepTapTestTwice(benchmark::State& state) {
   auto& w = world();
   w.use(w.loginSerial);
-  TestExecution execution(*w.engine, {});
+  TestExecution execution(*w.engine, {.authoring = bench::noAuthoring()});
   for (auto _ : state) {
     w.forgetMemory();
     const auto runOnce = [&](const std::shared_ptr<model::Test>& test, double& msPerStep, double& calls) {
@@ -153,7 +153,7 @@ void BM_ScaffoldedLoginTestTwice(benchmark::State& state) {
   w.stand->respond("visualCheck", [](const InferenceBackend::PromptRequest&) {
     return InferenceBackend::answer(R"({"boolValue":true})");
   });
-  TestExecution::Dependencies deps;
+  TestExecution::Dependencies deps{.authoring = bench::noAuthoring()};
   deps.currentPlatform = [] { return core::TargetPlatform::android; };
   TestExecution execution(*w.engine, deps);
   for (auto _ : state) {

@@ -156,7 +156,7 @@ struct DeviceWorld : bench::EngineWorld {
     stand->respond("progressEvaluation", [](const InferenceBackend::PromptRequest&) {
       return InferenceBackend::answer(R"({"verdict":"advanced-keep-going","completionPercent":40,"reasoning":"Focused"})");
     });
-    execution = std::make_unique<automation::TestExecution>(*engine, automation::TestExecution::Dependencies{});
+    execution = std::make_unique<automation::TestExecution>(*engine, automation::TestExecution::Dependencies{.authoring = bench::noAuthoring()});
     store = std::make_shared<exploration::ExplorationSynopsisStore>("com.example.shop", root / "map.json", 8, 8000, clock);
     exploration::ExplorationCoordinator::Dependencies deps;
     deps.execution = execution.get();

@@ -91,7 +91,7 @@ struct World : quarnel::bench::EngineWorld {
       return InferenceBackend::answer(plannerAnswer.dump());
     });
 
-    execution = std::make_unique<automation::TestExecution>(*engine, automation::TestExecution::Dependencies{});
+    execution = std::make_unique<automation::TestExecution>(*engine, automation::TestExecution::Dependencies{.authoring = bench::noAuthoring()});
     HealingCoordinator::Dependencies deps;
     deps.engine = engine.get();
     deps.planner = std::make_shared<HealingInferenceClient>(client);
