@@ -220,10 +220,19 @@ void CapturePlaybackPanel::pinch(double magnification) {
 }
 
 LowDiskBanner::LowDiskBanner(base::Observable<bool>& lowDiskShedActive, QObject* parent)
-    : QObject(parent), model_(lowDiskShedActive) {
+    : QObject(parent), model_(lowDiskShedActive), shown_(model_.visible.value()) {
   // The capture loop sets the flag on its own thread; the view hears of it on the main loop.
-  subscription_ = model_.visible.subscribe(
-      [this](bool) { QMetaObject::invokeMethod(this, [this] { emit shownChanged(); }, Qt::QueuedConnection); });
+  // Each change reaches the view with its own value, in order, so that a quick end and start of
+  // an episode is seen as both.
+  subscription_ = model_.visible.subscribe([this](bool shown) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, shown] {
+          shown_ = shown;
+          emit shownChanged();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 }  // namespace quarnel::ui::qt

@@ -166,7 +166,7 @@ class LowDiskBanner : public QObject {
 
  public:
   explicit LowDiskBanner(base::Observable<bool>& lowDiskShedActive, QObject* parent = nullptr);
-  bool shown() const { return model_.visible.value(); }
+  bool shown() const { return shown_; }
   QString title() const { return QString::fromUtf8(capture::LowDiskCaptureBannerModel::kTitle); }
   QString message() const { return QString::fromStdString(capture::LowDiskCaptureBannerModel::message()); }
   QString symbol() const { return QString::fromUtf8(capture::LowDiskCaptureBannerModel::kSymbol); }
@@ -179,6 +179,8 @@ class LowDiskBanner : public QObject {
 
  private:
   capture::LowDiskCaptureBannerModel model_;
+  // What the view was last told; it follows the model on the main loop.
+  bool shown_ = false;
   base::Subscription subscription_;
 };
 

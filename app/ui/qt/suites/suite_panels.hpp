@@ -119,7 +119,7 @@ class SuiteSheetsModel : public QObject {
   Q_PROPERTY(bool showsDeleteTestsToggle READ showsDeleteTestsToggle NOTIFY sheetChanged)
   Q_PROPERTY(bool deleteTests READ deleteTests WRITE setDeleteTests NOTIFY formChanged)
   Q_PROPERTY(QString toggleDetailText READ toggleDetailText NOTIFY formChanged)
-  Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY sheetChanged)
+  Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY formChanged)
   Q_PROPERTY(double sheetWidth READ sheetWidth NOTIFY sheetChanged)
   Q_PROPERTY(double sheetHeight READ sheetHeight NOTIFY sheetChanged)
 

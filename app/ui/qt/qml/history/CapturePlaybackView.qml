@@ -425,12 +425,22 @@ Item {
                             }
                         }
                     }
-                    // A pinch sets the zoom to its own magnification, whatever the zoom was.
-                    PinchArea {
+                    // A pinch sets the zoom to its own magnification (the gesture's own scale, from 1
+                    // where it began), whatever the zoom was.
+                    Item {
                         objectName: "framePinch"
                         anchors.fill: parent
-                        enabled: view.playback.hasImage
-                        onPinchUpdated: (pinch) => { if (Math.abs(pinch.scale - pinch.previousScale) >= 0.01) view.playback.pinch(pinch.scale) }
+                        PinchHandler {
+                            target: null
+                            enabled: view.playback.hasImage
+                            property real sent: 1
+                            onActiveChanged: if (active) sent = 1
+                            onUpdated: {
+                                if (!active || Math.abs(activeScale - sent) < 0.01) return
+                                sent = activeScale
+                                view.playback.pinch(activeScale)
+                            }
+                        }
                     }
                 }
                 // The frame bar: the step, its status, its time and the image's size.
