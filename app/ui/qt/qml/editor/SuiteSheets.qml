@@ -294,7 +294,7 @@ Item {
                             font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap
                         }
                     }
-                    Switch {
+                    SheetSwitch {
                         objectName: "deleteTestsToggle"
                         checked: sheetLayer.sheets.deleteTests
                         onToggled: sheetLayer.sheets.deleteTests = checked

@@ -541,6 +541,7 @@ Item {
                         }
                         Text {
                             objectName: "timelineDescription"
+                            visible: text !== ""
                             Layout.fillWidth: true
                             text: timelineRow.modelData.description
                             color: view.secondary; font.pixelSize: Theme.bodySize
