@@ -242,17 +242,19 @@ Item {
             function pinch(from, to) {
                 const touch = touchEvent(area)
                 touch.press(0, area, cx - from, cy).press(1, area, cx + from, cy).commit()
-                for (let i = 1; i <= 10; ++i) {
-                    const d = from + (to - from) * i / 10
+                for (let i = 1; i <= 30; ++i) {
+                    const d = from + (to - from) * i / 30
                     touch.move(0, area, cx - d, cy).move(1, area, cx + d, cy).commit()
                 }
                 touch.release(0, area, cx - to, cy).release(1, area, cx + to, cy).commit()
             }
-            pinch(40, 120)
             // The gesture counts from where it began to act, a little past the first touch.
+            pinch(30, 300)
             tryVerify(() => panel.zoomScale > 1.5, 3000, "the zoom follows the fingers apart")
-            pinch(120, 40)
-            tryVerify(() => panel.zoomScale > 0 && panel.zoomScale < 0.8, 3000, "a new pinch does not multiply")
+            // About half as far apart: the zoom is that pinch's own scale (0.5 to 0.7), not the
+            // earlier zoom times it (0.75 at least).
+            pinch(200, 100)
+            tryVerify(() => panel.zoomScale >= 0.5 && panel.zoomScale < 0.72, 3000, "a new pinch does not multiply")
             mouseClick(find(playback, "playbackClose"))
             tryVerify(() => find(screen, "capturePlaybackView") === null)
         }
