@@ -39,9 +39,8 @@ void CapturePlaybackPanel::openGallery() {
   thumbnailUrls_.clear();
 }
 
-void CapturePlaybackPanel::setTab(capture::PlaybackTab tab) {
-  const bool entersGallery = tab == capture::PlaybackTab::frames && playback_.selectedTab != capture::PlaybackTab::frames;
-  playback_.selectedTab = tab;
+void CapturePlaybackPanel::tabMoved(capture::PlaybackTab previous) {
+  const bool entersGallery = playback_.selectedTab == capture::PlaybackTab::frames && previous != capture::PlaybackTab::frames;
   if (entersGallery) {
     openGallery();
     emit zoomChanged();
@@ -149,7 +148,11 @@ void CapturePlaybackPanel::announceFrame() {
 
 void CapturePlaybackPanel::selectTab(const QString& tab) {
   for (auto candidate : {capture::PlaybackTab::video, capture::PlaybackTab::frames, capture::PlaybackTab::timeline})
-    if (tab == qs(capture::rawString(candidate))) setTab(candidate);
+    if (tab == qs(capture::rawString(candidate))) {
+      const auto previous = playback_.selectedTab;
+      playback_.selectedTab = candidate;
+      tabMoved(previous);
+    }
 }
 
 void CapturePlaybackPanel::selectFrame(int index) {
@@ -173,12 +176,15 @@ void CapturePlaybackPanel::nextFrame() {
 void CapturePlaybackPanel::selectTimelineRow(int position) {
   // The gallery opens on the row's frame, afresh as every visit of the tab does; the player
   // stays where it is.
-  playback_.selectedFrameIndex = position;
-  setTab(capture::PlaybackTab::frames);
+  const auto previous = playback_.selectedTab;
+  playback_.selectTimelineRow(position);
+  tabMoved(previous);
 }
 
 void CapturePlaybackPanel::viewFramesInstead() {
-  setTab(capture::PlaybackTab::frames);
+  const auto previous = playback_.selectedTab;
+  playback_.viewFramesInstead();
+  tabMoved(previous);
   emit videoChanged();
 }
 

@@ -145,7 +145,8 @@ class CapturePlaybackPanel : public QObject {
   // The frames tab's gallery lives while the tab shows: each visit starts with an empty
   // thumbnail cache and zoom 1.
   void openGallery();
-  void setTab(capture::PlaybackTab tab);
+  // The tab changed from `previous`: a gallery opened when the frames tab comes.
+  void tabMoved(capture::PlaybackTab previous);
   capture::CapturePlaybackModel playback_;
   std::unique_ptr<capture::FrameGalleryModel> gallery_;
   // The gallery's thumbnails as the rows read them, encoded once per gallery.

@@ -3,9 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quarnel
 
-// One recorded run: a header (test, status, length, frame count, close) over three tabs. The
-// video tab plays the recording; the frames tab shows each frame with its touches
-// and the failure; the timeline lists the frames and opens one in the gallery. `playback` is
+// One recorded run: a header (test, length, frame count, its video, status, close) over three
+// tabs. The video tab plays the recording; the frames tab is the gallery of thumbnails beside the
+// selected frame with its touches and the failure, stepping, zoom and the frame's bar; the
+// timeline lists the frames and opens one in the gallery, never moving the player. `playback` is
 // a CapturePlaybackPanel.
 Item {
     id: view
