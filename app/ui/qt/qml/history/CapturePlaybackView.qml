@@ -542,7 +542,6 @@ Item {
                         }
                         Text {
                             objectName: "timelineDescription"
-                            visible: text !== ""
                             Layout.fillWidth: true
                             text: timelineRow.modelData.description
                             color: view.secondary; font.pixelSize: Theme.bodySize
