@@ -15,7 +15,12 @@ struct PlaybackTexts {
   // Before a frame's number in the gallery.
   static constexpr std::string_view framePrefix = "Frame ";
   static constexpr std::string_view failure = "Failure";
+  // The gallery's list header and its zoom reset.
+  static constexpr std::string_view framesHeader = "Frames";
+  static constexpr std::string_view resetZoom = "Reset";
   static constexpr std::string_view speedLabel = "Speed:";
+  // The header's mark of a session recorded with video.
+  static constexpr std::string_view videoLabel = "Video";
 };
 
 }  // namespace quarnel::capture

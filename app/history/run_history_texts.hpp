@@ -11,6 +11,9 @@ struct RunHistoryTexts {
   static constexpr std::string_view title = "Run History";
   static constexpr std::string_view allStatuses = "All";
   static constexpr std::string_view resetData = "Reset Data";
+  // The reset button's help, here and in the test's analytics: both delete the same data.
+  static constexpr std::string_view resetTooltip =
+      "Permanently delete all run history, cost data, and captures for this test";
   static constexpr std::string_view timingHeading = "Timing";
   static constexpr std::string_view durationLabel = "Duration";
   static constexpr std::string_view startedLabel = "Started";

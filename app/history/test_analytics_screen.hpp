@@ -12,6 +12,7 @@
 
 #include "app/history/analytics_service.hpp"
 #include "app/history/cost_figures.hpp"
+#include "app/history/run_history_texts.hpp"
 #include "app/history/run_record.hpp"
 #include "app/model/test.hpp"
 #include "base/observable.hpp"
@@ -61,8 +62,7 @@ class TestAnalyticsScreen {
   static constexpr std::string_view kScreenName = "test_analytics";
   static constexpr std::string_view kChartPlaceholder = "Need at least 2 runs for chart";
   static constexpr std::string_view kResetTitle = "Reset Data?";
-  static constexpr std::string_view kResetTooltip =
-      "Permanently delete all run history, cost data, and captures for this test";
+  static constexpr std::string_view kResetTooltip = RunHistoryTexts::resetTooltip;
 
   struct SummaryCard {
     std::string title, value, icon, colour;

@@ -42,10 +42,14 @@ EditorMenuEntry suiteChoice(const projects::Suite& suite, const std::optional<ba
 
 }  // namespace
 
-std::vector<EditorMenuEntry> testMenuEntries(const suites::SuiteService& suites, std::vector<model::TestPtr> tests,
+std::vector<EditorMenuEntry> testMenuEntries(const suites::SuiteService* suites, std::vector<model::TestPtr> tests,
                                              const std::optional<base::Uuid>& selectedTestId) {
   std::vector<EditorMenuEntry> entries{{.kind = MenuKind::choice, .title = std::string(TestMenu::kNoneText)}};
-  auto menu = TestMenu(suites, std::move(tests), selectedTestId).entries();
+  if (!suites) {
+    addRows(entries, TestMenu::flatRows(std::move(tests), selectedTestId));
+    return entries;
+  }
+  auto menu = TestMenu(*suites, std::move(tests), selectedTestId).entries();
   addRows(entries, menu.flat);
   for (const auto& group : menu.submenus) entries.push_back(submenu(group));
   if (menu.unassigned) {

@@ -34,10 +34,11 @@ struct EditorMenuEntry {
   bool operator==(const EditorMenuEntry&) const = default;
 };
 
-// "— None —", then the tests flat when the project has no top-level suite, else one submenu per
-// top-level suite (its sub-suites' submenus, then its direct tests after a divider) and, after
-// a divider, "Unassigned" for the tests in no suite.
-std::vector<EditorMenuEntry> testMenuEntries(const suites::SuiteService& suites, std::vector<model::TestPtr> tests,
+// "— None —", then the tests flat when the project has no top-level suite (or there is no suite
+// service to group by), else one submenu per top-level suite (its sub-suites' submenus, then its
+// direct tests after a divider) and, after a divider, "Unassigned" for the tests in no suite.
+// Also the run-test step editor's menu of the test it runs.
+std::vector<EditorMenuEntry> testMenuEntries(const suites::SuiteService* suites, std::vector<model::TestPtr> tests,
                                              const std::optional<base::Uuid>& selectedTestId);
 
 // "Select a suite...", then each top-level suite: a choice when it has no children, else a

@@ -43,7 +43,7 @@ class EditorMenus : public ::testing::Test {
 };
 
 TEST_F(EditorMenus, TheTestMenuGroupsTestsUnderTheirSuitesWithTheUnassignedLast) {
-  auto entries = testMenuEntries(service, {signIn, payByCard, applyCoupon}, payByCard->id());
+  auto entries = testMenuEntries(&service, {signIn, payByCard, applyCoupon}, payByCard->id());
   EXPECT_EQ(titles(entries), (std::vector<std::string>{"\u2014 None \u2014", "Checkout", "Smoke", "---", "Unassigned"}));
   EXPECT_EQ(entries[0].value, std::nullopt);
   EXPECT_FALSE(entries[0].checked);
@@ -69,7 +69,7 @@ TEST_F(EditorMenus, TheTestMenuGroupsTestsUnderTheirSuitesWithTheUnassignedLast)
 
 TEST_F(EditorMenus, WithoutTopLevelSuitesTheTestsAreListedFlatInTheirOrder) {
   for (const auto& suite : {cards, checkout, smoke}) service.deleteSuite(suite.id, false, {}, {});
-  auto entries = testMenuEntries(service, {signIn, payByCard, applyCoupon}, std::nullopt);
+  auto entries = testMenuEntries(&service, {signIn, payByCard, applyCoupon}, std::nullopt);
   EXPECT_EQ(titles(entries), (std::vector<std::string>{"\u2014 None \u2014", "Apply coupon", "Pay by card $card", "Sign in"}));
   for (const auto& entry : entries) EXPECT_FALSE(entry.checked);
 }

@@ -154,6 +154,12 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       // The agent control badge.
       {"dot.radiowaves.left.and.right", "wifi_tethering"},
       {"antenna.radiowaves.left.and.right", "settings_input_antenna"},
+      // The frame gallery of a recording.
+      {"photo", "image"},
+      {"chevron.left", "chevron_left"},
+      {"minus.magnifyingglass", "zoom_out"},
+      {"plus.magnifyingglass", "zoom_in"},
+      {"photo.stack", "photo_library"},
   };
   return table;
 }

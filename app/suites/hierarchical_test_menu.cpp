@@ -35,15 +35,30 @@ std::vector<model::TestPtr> HierarchicalTestMenu::unassignedTests() const {
   return sortedWhere([&](const base::Uuid& id) { return unassigned.contains(id); });
 }
 
-std::vector<HierarchicalTestMenu::TestRow> HierarchicalTestMenu::rows(const std::vector<model::TestPtr>& tests) const {
-  std::vector<TestRow> rows;
+namespace {
+
+std::vector<HierarchicalTestMenu::TestRow> rowsOf(const std::vector<model::TestPtr>& tests,
+                                                  const std::optional<base::Uuid>& selected) {
+  std::vector<HierarchicalTestMenu::TestRow> rows;
   for (const auto& test : tests) {
     auto parameters = test->parameterNames().size();
     std::optional<std::string> parameterText;
     if (parameters > 0) parameterText = "(" + std::to_string(parameters) + " params)";
-    rows.push_back({test->id(), test->name(), parameterText, selected_ == test->id()});
+    rows.push_back({test->id(), test->name(), parameterText, selected == test->id()});
   }
   return rows;
+}
+
+}  // namespace
+
+std::vector<HierarchicalTestMenu::TestRow> HierarchicalTestMenu::rows(const std::vector<model::TestPtr>& tests) const {
+  return rowsOf(tests, selected_);
+}
+
+std::vector<HierarchicalTestMenu::TestRow> HierarchicalTestMenu::flatRows(std::vector<model::TestPtr> tests,
+                                                                          const std::optional<base::Uuid>& selectedTestId) {
+  std::stable_sort(tests.begin(), tests.end(), [](const auto& a, const auto& b) { return a->index() < b->index(); });
+  return rowsOf(tests, selectedTestId);
 }
 
 HierarchicalTestMenu::Entries HierarchicalTestMenu::entries() const {

@@ -43,6 +43,8 @@ class HierarchicalTestMenu {
   HierarchicalTestMenu(const SuiteService& suites, std::vector<model::TestPtr> tests, std::optional<base::Uuid> selectedTestId);
 
   Entries entries() const;
+  // The flat form over tests without any suite service: by index, stable.
+  static std::vector<TestRow> flatRows(std::vector<model::TestPtr> tests, const std::optional<base::Uuid>& selectedTestId);
 
   // By index, stable.
   std::vector<model::TestPtr> suiteTests(const Suite& suite) const;

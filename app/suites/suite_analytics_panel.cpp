@@ -78,7 +78,8 @@ std::string SuiteAnalyticsPanel::resetMessage() const {
 void SuiteAnalyticsPanel::confirmReset() {
   showResetConfirmation = false;
   if (!actions_.resetSuiteData) return viewModel_.load();
-  actions_.resetSuiteData(suite_.id, [this] { viewModel_.load(); });
+  // The reset ends with a sync that may answer after the panel was closed.
+  actions_.resetSuiteData(suite_.id, [this, alive = lifetime_.watch()] { alive.runIfAlive([this] { viewModel_.load(); }); });
 }
 
 }  // namespace quarnel::suites

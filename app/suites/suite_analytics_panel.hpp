@@ -12,6 +12,7 @@
 
 #include "app/suites/suite_analytics_view_model.hpp"
 #include "app/suites/suite_view_looks.hpp"
+#include "base/lifetime.hpp"
 
 namespace quarnel::suites {
 
@@ -81,6 +82,7 @@ class SuiteAnalyticsPanel {
   std::function<base::Date()> now_;
   Actions actions_;
   SuiteAnalyticsViewModel viewModel_;
+  base::Lifetime lifetime_;
 };
 
 // "42s" below a minute, else "m:ss" with the seconds cut: 125.7 is "2:05", 3600 is "60:00".

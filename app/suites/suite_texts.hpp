@@ -13,19 +13,20 @@ struct SuiteSheetTexts {
   static constexpr std::string_view parentLabel = "Parent Suite";
   static constexpr std::string_view colourLabel = "Color";
   static constexpr std::string_view previewLabel = "Preview:";
-  // The delete title around the suite's name: "Delete “Checkout”?".
-  static constexpr std::string_view deleteTitlePrefix = "Delete \u201C";
-  static constexpr std::string_view deleteTitleSuffix = "\u201D?";
-  static constexpr std::string_view deleteTestsOn = "\u2611  Also delete the tests";
-  static constexpr std::string_view deleteTestsOff = "\u2610  Also delete the tests";
+  // The delete dialog's header, its warning and its switch.
+  static constexpr std::string_view deleteTitle = "Delete Suite";
+  static constexpr std::string_view deleteWarning = "This action cannot be undone.";
+  static constexpr std::string_view deleteTestsToggle = "Also delete tests in this suite";
 };
 
 struct SuiteAnalyticsTexts {
-  static constexpr std::string_view testsHeading = "Tests";
-  static constexpr std::string_view recentRunsHeading = "Recent Runs";
-  // After a test's pass rate and before its run count, then after the count.
-  static constexpr std::string_view rateSeparator = "  \u00B7  ";
+  static constexpr std::string_view testsHeading = "Tests in Suite";
+  static constexpr std::string_view recentRunsHeading = "Recent Activity";
+  // After a test row's run count.
   static constexpr std::string_view runsSuffix = " runs";
+  static constexpr std::string_view resetData = "Reset Data";
+  static constexpr std::string_view resetConfirm = "Reset";
+  static constexpr std::string_view resetCancel = "Cancel";
 };
 
 }  // namespace quarnel::suites

@@ -98,9 +98,11 @@ sleep 0.5
 double_click 474 246
 sleep 0.8
 shot 07-run-test-editor
-click 605 435
+# The referenced test's menu: "— None —", then the project's tests ("Empty second" first).
+click 580 435
 sleep 0.4
-click 561 463
+shot 07b-run-test-menu
+click 561 491
 sleep 0.3
 click 767 632
 wait_for 10 "the run-test step pointed at its own test" runs_itself "Empty second"
@@ -128,4 +130,85 @@ wait_for 20 "the reopened project's Run button" is_green 598 139
 wait_for 5 "the reopened project's cycle chip" is_yellow 561 232
 sleep 0.5
 shot 11-after-restart
+
+# === Suites and a recording's frames ============================================================
+# The reopened project: a suite made from the toolbar's "Suite", "Checkout flow" dragged by its
+# header's handle onto the suite's tab (the tab's targeted look while it hovers), the suite's
+# analytics and its delete sheet from the tab's menu; then "Checkout flow" run on the stand-in
+# device and its recording opened on the frames tab, whose rows show thumbnails. Self-contained:
+# it needs only the project the steps above leave open.
+suites_file() { local folder; folder=$(project_folder) && echo "$folder/Suites/suites.json"; }
+suite_holds() { local file; file=$(suites_file) && [[ -f "$file" ]] && grep -q -- "$1" "$file"; }
+click 452 942
+sleep 0.6
+click 599 320
+type_text "Smoke"
+sleep 0.3
+shot 20-create-suite-sheet
+click 599 761
+wait_for 10 "the new suite on disk" suite_holds '"Smoke"'
+sleep 0.8
+shot 21-suite-row
+# The suite's tab counts 0; "Checkout flow" held by its handle over it, then let go there.
+suite_members() { local file; file=$(suites_file) && node -e '
+  const data = JSON.parse(require("fs").readFileSync(process.argv[1]));
+  const memberships = data.memberships || {};
+  console.log(Object.values(memberships).reduce((n, m) => n + (m.testIds || m).length, 0))' "$file" 2>/dev/null; }
+has_member() { [[ "$(suite_members)" == 1 ]]; }
+at 651 186 && xdotool mousedown 1
+for i in $(seq 1 20); do at $((651 + (453 - 651) * i / 20)) $((186 + (136 - 186) * i / 20)); sleep 0.03; done
+sleep 0.5
+shot 22-test-over-suite-tab
+xdotool mouseup 1
+wait_for 10 "the dropped test in the suite on disk" has_member
+sleep 0.5
+shot 23-test-in-suite
+# The tab's menu: edit, analytics, delete.
+at 453 136 && sleep 0.15 && xdotool click 3 && sleep 0.6
+shot 24-suite-menu
+click 484 195
+sleep 1
+shot 25-suite-analytics
+xdotool key Escape
+sleep 0.6
+at 453 136 && sleep 0.15 && xdotool click 3 && sleep 0.6
+click 477 226
+sleep 0.8
+shot 26-delete-suite-sheet
+click 728 528
+sleep 0.4
+shot 27-delete-suite-and-tests
+click 510 644
+sleep 0.6
+suite_holds '"Smoke"' || fail "Cancel deleted the suite"
+
+# --- A run on the stand-in device, its recording on the frames tab ---------------------------
+click 999 585
+wait_for 30 "the stand-in device's screen in the preview" area_has 999 405 'r > 230 && g > 230 && b > 230'
+# The toolbox narrowed, so that the second column's Run shows.
+click 290 134
+sleep 1
+shot 28-connected
+click 789 186
+sleep 1.5
+# The App Identifier alert: skipped, the run goes on.
+click 592 580
+captured_frames() { local folder; folder=$(project_folder) && find "$folder/Captures" -name 'frame_*' 2>/dev/null | grep -q .; }
+wait_for 60 "the run's captured frames on disk" captured_frames
+wait_for 30 "the report's Recording link" area_has 261 387 'b > 180 && r < 120 && g > 100'
+sleep 0.5
+shot 29-after-run
+# The report column's "Recording": the playback, on its video tab.
+click 261 387
+sleep 1.5
+shot 30-recording
+click 948 175
+# The first row's thumbnail: the stand-in phone's white screen inside the dark list.
+wait_for 5 "the first frame's thumbnail" area_has 137 311 'r > 200 && g > 200 && b > 200'
+sleep 0.5
+shot 31-frames-tab
+click 1012 175
+sleep 1
+shot 32-timeline
+
 echo "editor walk check: passed (screens in $shots)"

@@ -11,7 +11,6 @@
 #include "app/model/number_text.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/user_defined_interaction.hpp"
-#include "app/suites/hierarchical_test_menu.hpp"
 #include "app/ui/step_editors/step_editor.hpp"
 #include "core/step_vocabulary.hpp"
 
@@ -597,7 +596,6 @@ class VisualAssertEditor final : public MemoryEditor {
 
 class RunTestEditor final : public StepEditor {
  public:
-  static constexpr std::string_view kNoneText = "\u2014 None \u2014";
   static constexpr std::string_view kSelectText = "\u2014 Select \u2014";
 
   using StepEditor::StepEditor;
@@ -609,23 +607,16 @@ class RunTestEditor final : public StepEditor {
   }
 
   void choose(std::string_view key, int index) override {
-    if (key == "test") {
-      // Option 0 is "— None —", then the menu's entries; a group's heading chooses nothing.
-      if (index == 0) {
-        select(std::nullopt);
-      } else {
-        auto entries = menuEntries();
-        if (index < 1 || static_cast<std::size_t>(index) > entries.size()) return;
-        const auto& test = entries[static_cast<std::size_t>(index - 1)].test;
-        if (!test) return;
-        select(test->id());
-      }
-    } else if (key == "runCount") {
-      if (index < 0 || index >= 20) return;
-      step().setRunCount(index + 1);
-    } else {
-      return;
-    }
+    if (key != "runCount" || index < 0 || index >= 20) return;
+    step().setRunCount(index + 1);
+    announce();
+  }
+
+  void chooseTest(std::string_view key, const std::optional<base::Uuid>& testId) override {
+    if (key != "test") return;
+    // Only a test the menu lists can be chosen; none clears the choice.
+    if (testId && !findTest(testId)) return;
+    select(testId);
     announce();
   }
 
@@ -641,24 +632,12 @@ class RunTestEditor final : public StepEditor {
 
   void appendRows(std::vector<EditorRow>& rows) const override {
     auto selected = selectedTest();
-    std::vector<std::string> options{std::string(kNoneText)};
-    std::vector<int> levels{0};
-    std::vector<bool> choosable{true};
-    int selectedIndex = 0;
-    auto entries = menuEntries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      options.push_back(entries[i].text);
-      levels.push_back(entries[i].level);
-      choosable.push_back(entries[i].test != nullptr);
-      if (selected && entries[i].test == selected) selectedIndex = static_cast<int>(i + 1);
-    }
-    auto menu = picker("test", "Referenced Test:", std::move(options), selected ? selectedIndex : -1);
-    menu.text = selected ? selected->name() : std::string(kSelectText);
-    if (grouped(entries)) {
-      menu.optionLevels = std::move(levels);
-      menu.optionChoosable = std::move(choosable);
-    }
-    rows.push_back(std::move(menu));
+    // The project's tests grouped by their suites, as every test menu of the project groups
+    // them; the chosen one checked.
+    rows.push_back({.key = "test", .kind = RowKind::testMenu, .label = "Referenced Test:",
+                    .text = selected ? selected->name() : std::string(kSelectText),
+                    .menu = scheduler::testMenuEntries(environment().suites, environment().availableTests,
+                                                       selected ? std::optional(selected->id()) : std::nullopt)});
     if (selected) {
       auto names = selected->parameterNames();
       if (!names.empty()) {
@@ -682,45 +661,6 @@ class RunTestEditor final : public StepEditor {
 
  private:
   model::RunTestInteraction& step() const { return static_cast<model::RunTestInteraction&>(*interaction()); }
-
-  // One line of the test menu after "— None —": a suite's heading (no test) or a test.
-  struct MenuEntry {
-    std::string text;
-    int level = 0;
-    model::TestPtr test;
-  };
-
-  static bool grouped(const std::vector<MenuEntry>& entries) {
-    return std::any_of(entries.begin(), entries.end(), [](const MenuEntry& entry) { return !entry.test; });
-  }
-
-  // The tests grouped by their suites as the project's other test menus group them; in the
-  // list's order when there are no suites to group by.
-  std::vector<MenuEntry> menuEntries() const {
-    const auto& tests = environment().availableTests;
-    std::vector<MenuEntry> entries;
-    if (!environment().suites) {
-      for (const auto& test : tests) entries.push_back({test->name(), 0, test});
-      return entries;
-    }
-    using Menu = suites::HierarchicalTestMenu;
-    Menu menu(*environment().suites, tests, std::nullopt);
-    auto add = [&](const std::vector<Menu::TestRow>& rows, int level) {
-      for (const auto& row : rows)
-        if (auto test = findTest(row.testId)) entries.push_back({test->name(), level, test});
-    };
-    auto addSubmenu = [&](const Menu::Submenu& submenu, int level, auto& self) -> void {
-      entries.push_back({submenu.suite ? submenu.suite->name : std::string(Menu::kUnassignedText), level, nullptr});
-      for (const auto& sub : submenu.subSuites) self(sub, level + 1, self);
-      if (submenu.showsNoTests) entries.push_back({std::string(Menu::kNoTestsText), level + 1, nullptr});
-      add(submenu.rows, level + 1);
-    };
-    auto all = menu.entries();
-    add(all.flat, 0);
-    for (const auto& submenu : all.submenus) addSubmenu(submenu, 0, addSubmenu);
-    if (all.unassigned) addSubmenu(*all.unassigned, 0, addSubmenu);
-    return entries;
-  }
 
   model::TestPtr findTest(const std::optional<base::Uuid>& id) const {
     if (!id) return nullptr;

@@ -87,6 +87,8 @@ std::vector<EditorRow> StepEditor::rows() const {
 void StepEditor::setText(std::string_view, const std::string&) {}
 void StepEditor::choose(std::string_view, int) {}
 
+void StepEditor::chooseTest(std::string_view, const std::optional<base::Uuid>&) {}
+
 void StepEditor::setToggle(std::string_view key, bool on) {
   if (key != "selfHealing") return;
   // The switch acts on the step found when it was drawn and stores its test at once, whatever

@@ -16,6 +16,7 @@
 #include "app/model/interaction.hpp"
 #include "app/model/test.hpp"
 #include "app/model/toolbox_item.hpp"
+#include "app/scheduler/schedule_editor_menus.hpp"
 #include "base/observable.hpp"
 #include "base/uuid.hpp"
 
@@ -78,6 +79,7 @@ enum class RowKind {
   templateCard,  // label: template name; text: "N steps"; on: modified
   parameter,     // "$name" in monospace above a text field: label, placeholder, text
   sectionHeader, // bold line (label), help under it
+  testMenu,      // pull-down menu of tests grouped by suite: label, text (its face), menu
   buttons,       // "Cancel", flexible space, "Save"
 };
 
@@ -88,10 +90,6 @@ struct EditorRow {
   std::string placeholder;
   std::string text;
   std::vector<std::string> options;
-  // A grouped pop-up menu: each option's depth (0: a top-level group) and whether it can be
-  // chosen (a group's heading cannot); both empty in a flat menu.
-  std::vector<int> optionLevels;
-  std::vector<bool> optionChoosable;
   int selected = -1;
   bool on = false;
   bool enabled = true;
@@ -99,6 +97,7 @@ struct EditorRow {
   std::string accent;  // "#rrggbb"; empty: the default colour
   std::string help;
   double width = 0;
+  std::vector<scheduler::EditorMenuEntry> menu;  // a test menu's entries
 };
 
 // What the sheet hands every editor (each uses the part its Part names).
@@ -133,6 +132,8 @@ class StepEditor {
   virtual void setText(std::string_view key, const std::string& text);
   // A picker of that key chose option `index` (as listed in its row).
   virtual void choose(std::string_view key, int index);
+  // A test menu of that key chose a test, or none.
+  virtual void chooseTest(std::string_view key, const std::optional<base::Uuid>& testId);
   // A switch of that key turned on or off.
   virtual void setToggle(std::string_view key, bool on);
   // A button: "save", "cancel" or "clear".

@@ -691,12 +691,12 @@ TEST(RunTestEditor, ChoosingATestNarrowsTheValuesSaveWritesThemCancelDoesNot) {
   EXPECT_EQ(rowOf(editor, "runCount").selected, 0);
   EXPECT_TRUE(parameterLabels(editor).empty());
 
-  editor.choose("test", 1);
+  editor.chooseTest("test", first->id());
   EXPECT_EQ(run->prompt(), "Run 'Sign in' test");
   EXPECT_EQ(parameterLabels(editor), (std::vector<std::string>{"$pin", "$user"}));
   editor.setText("param:user", "ana");
   editor.setText("param:pin", "1234");
-  editor.choose("test", 2);
+  editor.chooseTest("test", second->id());
   EXPECT_EQ(parameterLabels(editor), (std::vector<std::string>{"$mode", "$user"}));
   EXPECT_EQ(rowOf(editor, "param:user").text, "ana") << "a value of the same name stays";
   EXPECT_EQ(rowOf(editor, "param:mode").text, "");
@@ -705,27 +705,29 @@ TEST(RunTestEditor, ChoosingATestNarrowsTheValuesSaveWritesThemCancelDoesNot) {
   EXPECT_EQ(run->arguments(), (model::ParameterValues{{"mode", ""}, {"user", "ana"}}));
   EXPECT_EQ(run->runCount(), 3);
 
-  editor.choose("test", 3);
+  editor.chooseTest("test", escaped->id());
   EXPECT_TRUE(parameterLabels(editor).empty()) << "escaped dollars name nothing";
 
   auto reopened = openEditor(run, environment);
-  reopened->editor->choose("test", 0);
+  reopened->editor->chooseTest("test", std::nullopt);
   EXPECT_EQ(run->prompt(), "Select a test to run");
   EXPECT_FALSE(run->referencedTestId());
   reopened->editor->press("cancel");
   EXPECT_EQ(run->arguments(), (model::ParameterValues{{"mode", ""}, {"user", "ana"}})) << "Cancel keeps arguments";
 }
 
-// With suites, the menu groups the tests as the project's other test menus do; a suite's
-// heading and its "No tests" line choose nothing, and a choice lands on the test of its line.
-TEST(RunTestEditor, TheTestMenuIsGroupedBySuitesAndAHeadingChoosesNothing) {
+// With suites, the menu groups the tests as the project's other test menus do: a submenu per
+// suite, "Unassigned" after a divider, each test with its parameter count and the chosen one
+// checked; a test the menu does not list is never chosen.
+TEST(RunTestEditor, TheTestMenuIsTheHierarchicalTestMenuWithParamsAndTheCheckmark) {
   quarnel::testing::TemporaryHome home;
   quarnel::testing::ManualExecutor main;
   suites::SuiteStorage storage{{}, {}};
   base::Date clock = base::parseIso8601("2026-01-01T00:00:00Z").value();
   suites::SuiteService service{{&main, &storage, nullptr, {}, [&] { return clock += std::chrono::seconds(1); }}};
   service.setProject(home.root() / "Projects" / "Shop");
-  auto login = testUsing("Login", {}), pay = testUsing("Pay", {}), loose = testUsing("Loose", {});
+  auto login = testUsing("Login", {"Type $user", "Enter $pin", "Choose $mode"}), pay = testUsing("Pay", {}),
+       loose = testUsing("Loose", {});
   auto checkout = *service.createSuite("Checkout", std::nullopt, std::nullopt);
   service.createSuite("Empty", std::nullopt, std::nullopt);
   service.addTests(login->id(), checkout.id);
@@ -734,25 +736,36 @@ TEST(RunTestEditor, TheTestMenuIsGroupedBySuitesAndAHeadingChoosesNothing) {
   auto run = make<model::RunTestInteraction>();
   auto opened = openEditor(run, {.availableTests = {login, pay, loose}, .suites = &service});
   auto& editor = *opened->editor;
+  using Kind = scheduler::EditorMenuEntry::Kind;
+  auto titles = [](const std::vector<scheduler::EditorMenuEntry>& entries) {
+    std::vector<std::string> shown;
+    for (const auto& entry : entries) shown.push_back(entry.kind == Kind::divider ? "---" : entry.title);
+    return shown;
+  };
   auto menu = rowOf(editor, "test");
-  EXPECT_EQ(menu.options, (std::vector<std::string>{"\u2014 None \u2014", "Checkout", "Login", "Pay", "Empty", "No tests",
-                                                    "Unassigned", "Loose"}));
-  EXPECT_EQ(menu.optionLevels, (std::vector<int>{0, 0, 1, 1, 0, 1, 0, 1}));
-  EXPECT_EQ(menu.optionChoosable, (std::vector<bool>{true, false, true, true, false, false, false, true}));
+  EXPECT_EQ(menu.kind, RowKind::testMenu);
+  EXPECT_EQ(titles(menu.menu), (std::vector<std::string>{"\u2014 None \u2014", "Checkout", "Empty", "---", "Unassigned"}));
+  EXPECT_EQ(titles(menu.menu[1].entries), (std::vector<std::string>{"Login", "Pay"}));
+  EXPECT_EQ(menu.menu[1].entries[0].detail, "(3 params)");
+  EXPECT_FALSE(menu.menu[1].entries[1].detail);
+  EXPECT_EQ(menu.menu[2].entries[0].kind, Kind::note);  // "No tests"
 
-  for (int heading : {1, 5, 6}) editor.choose("test", heading);
-  EXPECT_FALSE(run->referencedTestId());
-  editor.choose("test", 3);
+  editor.chooseTest("test", pay->id());
   EXPECT_EQ(run->referencedTestId(), pay->id());
-  EXPECT_EQ(rowOf(editor, "test").selected, 3);
-  editor.choose("test", 7);
-  EXPECT_EQ(run->referencedTestId(), loose->id());
-  EXPECT_EQ(rowOf(editor, "test").text, "Loose");
+  menu = rowOf(editor, "test");
+  EXPECT_EQ(menu.text, "Pay");
+  EXPECT_TRUE(menu.menu[1].entries[1].checked);
+  EXPECT_FALSE(menu.menu[1].entries[0].checked);
+  EXPECT_FALSE(menu.menu[0].checked) << "\"\u2014 None \u2014\" never carries the mark";
 
-  // Without suites the same tests make a flat menu.
+  editor.chooseTest("test", base::Uuid::random());
+  EXPECT_EQ(run->referencedTestId(), pay->id()) << "an id the menu does not list changes nothing";
+  editor.chooseTest("test", std::nullopt);
+  EXPECT_FALSE(run->referencedTestId());
+
+  // Without suites the same tests make a flat menu, in index order.
   auto flat = rowOf(*openEditor(run, {.availableTests = {login, pay, loose}})->editor, "test");
-  EXPECT_EQ(flat.options.size(), 4u);
-  EXPECT_TRUE(flat.optionLevels.empty());
+  EXPECT_EQ(titles(flat.menu), (std::vector<std::string>{"\u2014 None \u2014", "Login", "Pay", "Loose"}));
 }
 
 TEST(RunTestEditor, AMissingReferencedTestShowsSelectAndSaveEmptiesTheValues) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/capture/frame_gallery_model.hpp"
 #include "app/capture/playback_texts.hpp"
 #include "app/ui/qt/internal/look_property.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
@@ -24,6 +25,11 @@ struct PlaybackTextLooks {
   QUARNEL_LOOK(QString, framePrefix, qs(T::framePrefix))
   QUARNEL_LOOK(QString, failure, qs(T::failure))
   QUARNEL_LOOK(QString, speedLabel, qs(T::speedLabel))
+  QUARNEL_LOOK(QString, videoLabel, qs(T::videoLabel))
+  QUARNEL_LOOK(QString, framesHeader, qs(T::framesHeader))
+  QUARNEL_LOOK(QString, resetZoom, qs(T::resetZoom))
+  QUARNEL_LOOK(QString, noFrameSelected, QString::fromUtf8(capture::FrameGalleryModel::kNoFrameSelected))
+  QUARNEL_LOOK(QString, noFrames, QString::fromUtf8(capture::FrameGalleryModel::kNoFrames))
 };
 
 }  // namespace quarnel::ui::qt

@@ -1,5 +1,7 @@
 #include "app/ui/qt/capture/capture_playback_panel.hpp"
 
+#include <QBuffer>
+#include <QImage>
 #include <QUrl>
 
 #include "app/ui/qt/history/history_panels.hpp"
@@ -26,9 +28,25 @@ std::string_view colourName(capture::StatusColor colour) {
 CapturePlaybackPanel::CapturePlaybackPanel(capture::CaptureSession session, std::filesystem::path projectPath,
                                            std::function<void()> onClose, QObject* parent)
     : QObject(parent), playback_(std::move(session), std::move(projectPath), std::move(onClose)) {
+  openGallery();
+  playback_.setupPlayer();
+}
+
+void CapturePlaybackPanel::openGallery() {
   gallery_ = std::make_unique<capture::FrameGalleryModel>(playback_.session(), playback_.sessionFolder(),
                                                           playback_.selectedFrameIndex);
-  playback_.setupPlayer();
+  gallery_->scrollToRow = [this](int index) { emit scrollToFrame(index); };
+  thumbnailUrls_.clear();
+}
+
+void CapturePlaybackPanel::tabMoved(capture::PlaybackTab previous) {
+  const bool entersGallery = playback_.selectedTab == capture::PlaybackTab::frames && previous != capture::PlaybackTab::frames;
+  if (entersGallery) {
+    openGallery();
+    emit zoomChanged();
+  }
+  emit tabChanged();
+  emit frameChanged();
 }
 
 CapturePlaybackPanel::~CapturePlaybackPanel() { playback_.teardownPlayer(); }
@@ -62,6 +80,8 @@ QVariantList CapturePlaybackPanel::frames() const {
     auto& row = list.emplace_back();
     row.image = QUrl::fromLocalFile(QString::fromStdString((folder / frame.imageFileName).string())).toString();
     row.title = QStringLiteral("Step %1: %2").arg(frame.stepIndex + 1).arg(QString::fromStdString(frame.stepTitle));
+    row.stepTitle = QString::fromStdString(frame.stepTitle);
+    row.stepNumber = QStringLiteral("Step %1").arg(frame.stepIndex + 1);
     row.description = QString::fromStdString(frame.stepDescription);
     row.status = qs(capture::rawString(frame.status));
     row.colour = systemColour(colourName(capture::frameStatusColor(frame.status)));
@@ -129,8 +149,9 @@ void CapturePlaybackPanel::announceFrame() {
 void CapturePlaybackPanel::selectTab(const QString& tab) {
   for (auto candidate : {capture::PlaybackTab::video, capture::PlaybackTab::frames, capture::PlaybackTab::timeline})
     if (tab == qs(capture::rawString(candidate))) {
+      const auto previous = playback_.selectedTab;
       playback_.selectedTab = candidate;
-      emit tabChanged();
+      tabMoved(previous);
     }
 }
 
@@ -153,24 +174,71 @@ void CapturePlaybackPanel::nextFrame() {
 }
 
 void CapturePlaybackPanel::selectTimelineRow(int position) {
+  // The gallery opens on the row's frame, afresh as every visit of the tab does; the player
+  // stays where it is.
+  const auto previous = playback_.selectedTab;
   playback_.selectTimelineRow(position);
-  gallery_->selectionChanged();
-  emit tabChanged();
-  emit frameChanged();
-  announceFrame();
+  tabMoved(previous);
 }
 
 void CapturePlaybackPanel::viewFramesInstead() {
+  const auto previous = playback_.selectedTab;
   playback_.viewFramesInstead();
-  emit tabChanged();
+  tabMoved(previous);
   emit videoChanged();
 }
 
+QString CapturePlaybackPanel::thumbnail(int index) {
+  if (index < 0) return {};
+  if (auto known = thumbnailUrls_.find(index); known != thumbnailUrls_.end()) return known->second;
+  auto image = gallery_->thumbnail(static_cast<std::size_t>(index));
+  if (!image || image->pixels.type() != CV_8UC4) return {};
+  // The pixels are 8-bit BGRA, which is ARGB32 in memory on this byte order.
+  const QImage wrapped(image->pixels.data, image->pixels.cols, image->pixels.rows,
+                       static_cast<qsizetype>(image->pixels.step), QImage::Format_ARGB32);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!wrapped.save(&buffer, "PNG")) return {};
+  auto url = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+  thumbnailUrls_.emplace(index, url);
+  return url;
+}
+
+void CapturePlaybackPanel::zoomIn() {
+  gallery_->zoomIn();
+  emit zoomChanged();
+}
+
+void CapturePlaybackPanel::zoomOut() {
+  gallery_->zoomOut();
+  emit zoomChanged();
+}
+
+void CapturePlaybackPanel::resetZoom() {
+  gallery_->resetZoom();
+  emit zoomChanged();
+}
+
+void CapturePlaybackPanel::pinch(double magnification) {
+  gallery_->pinch(magnification);
+  emit zoomChanged();
+}
+
 LowDiskBanner::LowDiskBanner(base::Observable<bool>& lowDiskShedActive, QObject* parent)
-    : QObject(parent), model_(lowDiskShedActive) {
+    : QObject(parent), model_(lowDiskShedActive), shown_(model_.visible.value()) {
   // The capture loop sets the flag on its own thread; the view hears of it on the main loop.
-  subscription_ = model_.visible.subscribe(
-      [this](bool) { QMetaObject::invokeMethod(this, [this] { emit shownChanged(); }, Qt::QueuedConnection); });
+  // Each change reaches the view with its own value, in order, so that a quick end and start of
+  // an episode is seen as both.
+  subscription_ = model_.visible.subscribe([this](bool shown) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, shown] {
+          shown_ = shown;
+          emit shownChanged();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 }  // namespace quarnel::ui::qt

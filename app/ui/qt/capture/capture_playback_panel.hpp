@@ -11,6 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "app/capture/capture_playback_model.hpp"
@@ -31,6 +32,7 @@ class CapturePlaybackPanel : public QObject {
   Q_PROPERTY(QString statusColour READ statusColour CONSTANT)
   Q_PROPERTY(QString durationText READ durationText CONSTANT)
   Q_PROPERTY(QString framesText READ framesText CONSTANT)
+  Q_PROPERTY(bool hasVideo READ hasVideo CONSTANT)
   Q_PROPERTY(QString selectedTab READ selectedTab NOTIFY tabChanged)
   Q_PROPERTY(QVariantList frames READ frames CONSTANT)
   Q_PROPERTY(int selectedFrameIndex READ selectedFrameIndex NOTIFY frameChanged)
@@ -44,6 +46,18 @@ class CapturePlaybackPanel : public QObject {
   Q_PROPERTY(QVariantList speeds READ speeds CONSTANT)
   Q_PROPERTY(double selectedSpeed READ selectedSpeed NOTIFY videoChanged)
   Q_PROPERTY(double selectedFrameVideoSeconds READ selectedFrameVideoSeconds NOTIFY frameChanged)
+  // The frames tab's gallery: its count, stepping, slider, the selected image and its zoom.
+  Q_PROPERTY(QString frameCountText READ frameCountText CONSTANT)
+  Q_PROPERTY(bool showsNoFramesText READ showsNoFramesText CONSTANT)
+  Q_PROPERTY(bool showsSlider READ showsSlider CONSTANT)
+  Q_PROPERTY(int sliderMaximum READ sliderMaximum CONSTANT)
+  Q_PROPERTY(bool canGoPrevious READ canGoPrevious NOTIFY frameChanged)
+  Q_PROPERTY(bool canGoNext READ canGoNext NOTIFY frameChanged)
+  Q_PROPERTY(bool hasSelectedFrame READ hasSelectedFrame NOTIFY frameChanged)
+  Q_PROPERTY(bool hasImage READ hasImage NOTIFY frameChanged)
+  Q_PROPERTY(QString sizeText READ sizeText NOTIFY frameChanged)
+  Q_PROPERTY(double zoomScale READ zoomScale NOTIFY zoomChanged)
+  Q_PROPERTY(QString zoomText READ zoomText NOTIFY zoomChanged)
 
  public:
   CapturePlaybackPanel(capture::CaptureSession session, std::filesystem::path projectPath, std::function<void()> onClose,
@@ -56,6 +70,8 @@ class CapturePlaybackPanel : public QObject {
   QString statusColour() const;
   QString durationText() const;
   QString framesText() const;
+  // The record names a video (never asks the disk).
+  bool hasVideo() const { return capture::hasVideo(playback_.session()); }
   // "video", "frames", "timeline".
   QString selectedTab() const;
   // The session's CapturedFrameRows, in its order.
@@ -76,6 +92,27 @@ class CapturePlaybackPanel : public QObject {
   double selectedSpeed() const { return playback_.selectedSpeed(); }
   // Where the selected frame shows in the video; -1 without a video.
   double selectedFrameVideoSeconds() const;
+  QString frameCountText() const { return QString::fromStdString(gallery_->countText()); }
+  bool showsNoFramesText() const { return gallery_->showsNoFramesText(); }
+  bool showsSlider() const { return gallery_->showsSlider(); }
+  int sliderMaximum() const { return gallery_->sliderMaximum(); }
+  bool canGoPrevious() const { return gallery_->canGoPrevious(); }
+  bool canGoNext() const { return gallery_->canGoNext(); }
+  bool hasSelectedFrame() const { return gallery_->selectedFrame() != nullptr; }
+  // The selected frame's file read as an image: false when it is missing or unreadable.
+  bool hasImage() const { return gallery_->currentImage().has_value(); }
+  QString sizeText() const { return QString::fromStdString(gallery_->sizeText()); }
+  double zoomScale() const { return gallery_->zoomScale(); }
+  QString zoomText() const { return QString::fromStdString(gallery_->zoomText()); }
+
+  // A gallery row's thumbnail as an image URL, made from its file the first time the row asks
+  // and kept for the gallery's life; "" when the file gives none (the row draws its placeholder).
+  Q_INVOKABLE QString thumbnail(int index);
+  Q_INVOKABLE void zoomIn();
+  Q_INVOKABLE void zoomOut();
+  Q_INVOKABLE void resetZoom();
+  // A pinch's magnification as it is, not times the zoom it began at.
+  Q_INVOKABLE void pinch(double magnification);
 
   Q_INVOKABLE void selectTab(const QString& tab);
   Q_INVOKABLE void selectFrame(int index);
@@ -95,13 +132,25 @@ class CapturePlaybackPanel : public QObject {
   void tabChanged();
   void frameChanged();
   void videoChanged();
-  // A frame was chosen in the frames or timeline tab: the video goes to its time.
+  // The gallery's zoom.
+  void zoomChanged();
+  // The gallery's selection moved after it came on screen: the list centres the row.
+  void scrollToFrame(int index);
+  // A frame was chosen in the gallery: the video goes to its time. A timeline row never moves
+  // the player.
   void frameChosen(double videoSeconds);
 
  private:
   void announceFrame();
+  // The frames tab's gallery lives while the tab shows: each visit starts with an empty
+  // thumbnail cache and zoom 1.
+  void openGallery();
+  // The tab changed from `previous`: a gallery opened when the frames tab comes.
+  void tabMoved(capture::PlaybackTab previous);
   capture::CapturePlaybackModel playback_;
   std::unique_ptr<capture::FrameGalleryModel> gallery_;
+  // The gallery's thumbnails as the rows read them, encoded once per gallery.
+  std::map<int, QString> thumbnailUrls_;
 };
 
 // The banner over the editor while capture is paused for lack of disk space.
@@ -118,7 +167,7 @@ class LowDiskBanner : public QObject {
 
  public:
   explicit LowDiskBanner(base::Observable<bool>& lowDiskShedActive, QObject* parent = nullptr);
-  bool shown() const { return model_.visible.value(); }
+  bool shown() const { return shown_; }
   QString title() const { return QString::fromUtf8(capture::LowDiskCaptureBannerModel::kTitle); }
   QString message() const { return QString::fromStdString(capture::LowDiskCaptureBannerModel::message()); }
   QString symbol() const { return QString::fromUtf8(capture::LowDiskCaptureBannerModel::kSymbol); }
@@ -131,6 +180,8 @@ class LowDiskBanner : public QObject {
 
  private:
   capture::LowDiskCaptureBannerModel model_;
+  // What the view was last told; it follows the model on the main loop.
+  bool shown_ = false;
   base::Subscription subscription_;
 };
 

@@ -21,13 +21,16 @@ struct CapturedTouchRow {
   QUARNEL_ROW_FIELD(double, endY)
 };
 
-// A captured frame: its image (file URL), title ("Step 1: Tap"), description, status and its
-// colour, wall-clock time, whether it is the failure's frame, and its CapturedTouchRows.
+// A captured frame: its image (file URL), title ("Step 1: Tap"), its step's own title and
+// number ("Step 1"), description, status and its colour, wall-clock time, whether it is the
+// failure's frame, and its CapturedTouchRows.
 struct CapturedFrameRow {
   Q_GADGET
   QML_ANONYMOUS
   QUARNEL_ROW_FIELD(QString, image)
   QUARNEL_ROW_FIELD(QString, title)
+  QUARNEL_ROW_FIELD(QString, stepTitle)
+  QUARNEL_ROW_FIELD(QString, stepNumber)
   QUARNEL_ROW_FIELD(QString, description)
   QUARNEL_ROW_FIELD(QString, status)
   QUARNEL_ROW_FIELD(QString, colour)

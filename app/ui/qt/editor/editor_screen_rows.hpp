@@ -35,7 +35,8 @@ struct RunControlRow {
 
 // A tab of the suite bar, its look from the suite tab bar's model: `id` "" for the "All" tab;
 // `chevron` "" unless the suite has sub-suites; `isParentChip` for the "All <parent>" chip that
-// leads the sub-suite row.
+// leads the sub-suite row. A suite tab's `targeted…` fields are its border and scale while a
+// dragged test is over it, so that the hover changes no list.
 struct SuiteTabRow {
   Q_GADGET
   QML_ANONYMOUS
@@ -52,6 +53,9 @@ struct SuiteTabRow {
   QUARNEL_ROW_FIELD(QString, chevron)
   QUARNEL_ROW_FIELD(bool, enabled)
   QUARNEL_ROW_FIELD(bool, isParentChip)
+  QUARNEL_ROW_FIELD(QString, targetedBorder)
+  QUARNEL_ROW_FIELD(double, targetedBorderWidth)
+  QUARNEL_ROW_FIELD(double, targetedScale)
 };
 
 // An entry of a test's suite-membership menu: `kind` "entry", "heading", "divider" or "none" (the

@@ -135,6 +135,13 @@ bool EditorSheetsModel::openStep(const QString& testId, const QString& stepId) {
 void EditorSheetsModel::setText(const QString& key, const QString& text) {
   if (auto* editor = launcher_->sheet().editor()) editor->setText(s(key), s(text));
 }
+void EditorSheetsModel::chooseTest(const QString& key, const QString& testId) {
+  auto* editor = launcher_->sheet().editor();
+  if (!editor) return;
+  if (testId.isEmpty()) return editor->chooseTest(s(key), std::nullopt);
+  if (auto id = base::Uuid::parse(s(testId))) editor->chooseTest(s(key), *id);
+}
+
 void EditorSheetsModel::choose(const QString& key, int index) {
   if (auto* editor = launcher_->sheet().editor()) editor->choose(s(key), index);
 }

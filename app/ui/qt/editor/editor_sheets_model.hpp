@@ -93,6 +93,8 @@ class EditorSheetsModel final : public QObject {
   Q_INVOKABLE bool openStep(const QString& testId, const QString& stepId);
   Q_INVOKABLE void setText(const QString& key, const QString& text);
   Q_INVOKABLE void choose(const QString& key, int index);
+  // A test menu's choice: a test's id, "" for none.
+  Q_INVOKABLE void chooseTest(const QString& key, const QString& testId);
   Q_INVOKABLE void setToggle(const QString& key, bool on);
   Q_INVOKABLE void press(const QString& key);
   Q_INVOKABLE void dismissStepEditor();

@@ -32,6 +32,20 @@ SuiteTabRow suiteTabOf(const suites::SuiteTabBar::TabLook& look, const QString& 
 // Suites store their colour as six hex digits without the mark.
 std::string suiteHexOf(const suites::Suite& suite) { return "#" + suite.colorHex; }
 
+// A suite tab as it looks now and, in its targeted fields, while a drag is over it.
+SuiteTabRow suiteTab(suites::SuiteTabBar& bar, const suites::Suite& suite) {
+  const auto hex = suiteHexOf(suite);
+  auto row = suiteTabOf(bar.suiteTabLook(suite), qs(suite.id), hex);
+  const auto untargeted = bar.isDropTargeted;
+  bar.setTargeted(suite, true);
+  const auto targeted = bar.suiteTabLook(suite);
+  bar.isDropTargeted = untargeted;
+  row.targetedBorder = tintColour(targeted.border, hex);
+  row.targetedBorderWidth = targeted.borderWidth;
+  row.targetedScale = targeted.scale;
+  return row;
+}
+
 }  // namespace
 
 EditorSuiteBarModel::EditorSuiteBarModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent)
@@ -49,8 +63,9 @@ EditorSuiteBarModel::EditorSuiteBarModel(editor::EditorScreen& screen, base::Exe
 std::optional<suites::SuiteTabBar> EditorSuiteBarModel::bar() const {
   auto* service = screen_.viewModel()->suiteService();
   if (!service) return std::nullopt;
-  return std::optional<suites::SuiteTabBar>(std::in_place, *service, main_, screen_.viewModel()->tests,
-                                            suites::SuiteTabBar::Actions{});
+  std::optional<suites::SuiteTabBar> made(std::in_place, *service, main_, screen_.viewModel()->tests,
+                                         suites::SuiteTabBar::Actions{});
+  return made;
 }
 
 std::optional<suites::SuiteTabBar> EditorSuiteBarModel::barCalling() {
@@ -61,8 +76,9 @@ std::optional<suites::SuiteTabBar> EditorSuiteBarModel::barCalling() {
   actions.onEditSuite = [this](const suites::Suite& suite) { emit editSuiteRequested(qs(suite.id)); };
   actions.onDeleteSuite = [this](const suites::Suite& suite) { emit deleteSuiteRequested(qs(suite.id)); };
   actions.onShowSuiteAnalytics = [this](const suites::Suite& suite) { emit suiteAnalyticsRequested(qs(suite.id)); };
-  return std::optional<suites::SuiteTabBar>(std::in_place, *service, main_, screen_.viewModel()->tests,
-                                            std::move(actions));
+  std::optional<suites::SuiteTabBar> made(std::in_place, *service, main_, screen_.viewModel()->tests,
+                                         std::move(actions));
+  return made;
 }
 
 bool EditorSuiteBarModel::shows() const {
@@ -80,8 +96,7 @@ QVariantList EditorSuiteBarModel::tabs() const {
   QVariantList tabs;
   auto tabBar = bar();
   if (!tabBar) return tabs;
-  for (const auto& suite : tabBar->firstRowSuites())
-    tabs.push_back(QVariant::fromValue(suiteTabOf(tabBar->suiteTabLook(suite), qs(suite.id), suiteHexOf(suite))));
+  for (const auto& suite : tabBar->firstRowSuites()) tabs.push_back(QVariant::fromValue(suiteTab(*tabBar, suite)));
   return tabs;
 }
 
@@ -94,8 +109,7 @@ QVariantList EditorSuiteBarModel::subTabs() const {
   auto chip = suiteTabOf(tabBar->parentChipLook(*parent), qs(parent->id), suiteHexOf(*parent));
   chip.isParentChip = true;
   tabs.push_back(QVariant::fromValue(chip));
-  for (const auto& suite : tabBar->secondRowSuites())
-    tabs.push_back(QVariant::fromValue(suiteTabOf(tabBar->suiteTabLook(suite), qs(suite.id), suiteHexOf(suite))));
+  for (const auto& suite : tabBar->secondRowSuites()) tabs.push_back(QVariant::fromValue(suiteTab(*tabBar, suite)));
   return tabs;
 }
 
@@ -137,6 +151,32 @@ void EditorSuiteBarModel::chooseMenu(const QString& suiteId, int index) {
   if (!tabBar || !id || index < 0) return;
   if (auto suite = screen_.viewModel()->suiteService()->suite(*id))
     tabBar->chooseFromContextMenu(static_cast<std::size_t>(index), *suite);
+}
+
+void EditorSuiteBarModel::setDropTargeted(const QString& suiteId, bool targeted) {
+  auto tabBar = bar();
+  auto id = uuidOf(suiteId);
+  if (!tabBar || !id) return;
+  auto suite = screen_.viewModel()->suiteService()->suite(*id);
+  if (!suite) return;
+  tabBar->isDropTargeted = dropTargeted_;
+  tabBar->setTargeted(*suite, targeted);
+  if (tabBar->isDropTargeted == dropTargeted_) return;
+  dropTargeted_ = tabBar->isDropTargeted;
+  emit dropTargetChanged();
+}
+
+QString EditorSuiteBarModel::dropTargetId() const { return dropTargeted_ ? qs(*dropTargeted_) : QString(); }
+
+bool EditorSuiteBarModel::dropOnSuite(const QString& suiteId, const QStringList& payloads) {
+  auto tabBar = bar();
+  auto id = uuidOf(suiteId);
+  if (!tabBar || !id) return false;
+  auto suite = screen_.viewModel()->suiteService()->suite(*id);
+  if (!suite) return false;
+  std::vector<std::string> read;
+  for (const auto& payload : payloads) read.push_back(payload.toStdString());
+  return tabBar->handleDrop(*suite, read);
 }
 
 }  // namespace quarnel::ui::qt

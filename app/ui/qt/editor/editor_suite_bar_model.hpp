@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -39,6 +40,8 @@ class EditorSuiteBarModel final : public QObject {
   // The context menu of every suite tab: {title, symbol, destructive, dividerBefore}; its index
   // is what chooseMenu takes.
   Q_PROPERTY(QVariantList menu READ menu CONSTANT)
+  // The suite tab a dragged test is over; "" for none. A tab draws its targeted look then.
+  Q_PROPERTY(QString dropTargetId READ dropTargetId NOTIFY dropTargetChanged)
 
  public:
   // The screen and the executor outlive this model (the editor screen model owns it).
@@ -49,15 +52,23 @@ class EditorSuiteBarModel final : public QObject {
   QVariantList tabs() const;
   QVariantList subTabs() const;
   static QVariantList menu();
+  QString dropTargetId() const;
 
   Q_INVOKABLE void tapAll();
   Q_INVOKABLE void tapSuite(const QString& suiteId);
   Q_INVOKABLE void tapChip(const QString& parentId);
   Q_INVOKABLE void tapCreate();
   Q_INVOKABLE void chooseMenu(const QString& suiteId, int index);
+  // A dragged test over a suite tab (true) or gone from it (false, whichever tab it was over):
+  // the tab drawn targeted.
+  Q_INVOKABLE void setDropTargeted(const QString& suiteId, bool targeted);
+  // The payloads dropped on a suite tab: false (refused) without any; else accepted, and the
+  // first one's test joins the suite.
+  Q_INVOKABLE bool dropOnSuite(const QString& suiteId, const QStringList& payloads);
 
  signals:
   void suiteBarChanged();
+  void dropTargetChanged();
   void createSuiteRequested();
   void editSuiteRequested(const QString& suiteId);
   void deleteSuiteRequested(const QString& suiteId);
@@ -72,6 +83,8 @@ class EditorSuiteBarModel final : public QObject {
 
   editor::EditorScreen& screen_;
   base::Executor& main_;
+  // The tab a drag is over.
+  std::optional<base::Uuid> dropTargeted_;
   std::vector<base::Subscription> subscriptions_;
 };
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "app/ui/qt/scheduler/scheduler_panels.hpp"
+
 namespace quarnel::ui::qt {
 namespace {
 
@@ -28,13 +30,13 @@ const char* rowKindName(RowKind kind) {
     case RowKind::parameter: return "parameter";
     case RowKind::sectionHeader: return "sectionHeader";
     case RowKind::buttons: return "buttons";
+    case RowKind::testMenu: return "testMenu";
   }
   return "caption";
 }
 
 auto shownOf(const EditorRow& row) {
-  return std::tie(row.key, row.kind, row.label, row.placeholder, row.text, row.options, row.optionLevels,
-                  row.optionChoosable, row.selected, row.on, row.enabled, row.symbol, row.accent, row.help, row.width);
+  return std::tie(row.key, row.kind, row.label, row.placeholder, row.text, row.options, row.menu, row.selected, row.on, row.enabled, row.symbol, row.accent, row.help, row.width);
 }
 
 }  // namespace
@@ -46,8 +48,7 @@ QHash<int, QByteArray> StepEditorRowList::roleNames() const {
           {PlaceholderRole, "placeholder"},
           {TextRole, "text"},
           {OptionsRole, "options"},
-          {OptionLevelsRole, "optionLevels"},
-          {OptionChoosableRole, "optionChoosable"},
+          {MenuRole, "menu"},
           {SelectedRole, "selected"},
           {OnRole, "on"},
           {EnabledRole, "enabled"},
@@ -71,16 +72,7 @@ QVariant StepEditorRowList::data(const QModelIndex& index, int role) const {
       for (const auto& option : row.options) options.push_back(q(option));
       return options;
     }
-    case OptionLevelsRole: {
-      QVariantList levels;
-      for (int level : row.optionLevels) levels.push_back(level);
-      return levels;
-    }
-    case OptionChoosableRole: {
-      QVariantList choosable;
-      for (bool can : row.optionChoosable) choosable.push_back(can);
-      return choosable;
-    }
+    case MenuRole: return menuEntryRows(row.menu);
     case SelectedRole: return row.selected;
     case OnRole: return row.on;
     case EnabledRole: return row.enabled;

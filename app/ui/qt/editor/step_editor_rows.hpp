@@ -19,7 +19,7 @@ class StepEditorRowList : public QAbstractListModel {
 
  public:
   // A row's kind is its name ("title", "textField", "picker", ...); `selected` is the chosen
-  // option's index, -1 for none.
+  // option's index, -1 for none; a test menu's `menu` its entries as ScheduleMenuEntryRows.
   enum Role {
     KeyRole = Qt::UserRole + 1,
     KindRole,
@@ -27,8 +27,7 @@ class StepEditorRowList : public QAbstractListModel {
     PlaceholderRole,
     TextRole,
     OptionsRole,
-    OptionLevelsRole,
-    OptionChoosableRole,
+    MenuRole,
     SelectedRole,
     OnRole,
     EnabledRole,

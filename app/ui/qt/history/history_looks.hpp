@@ -27,6 +27,7 @@ struct RunHistoryTextLooks {
   using T = history::RunHistoryTexts;
   QUARNEL_LOOK(QString, title, qs(T::title))
   QUARNEL_LOOK(QString, resetData, qs(T::resetData))
+  QUARNEL_LOOK(QString, resetTooltip, qs(T::resetTooltip))
   QUARNEL_LOOK(QString, timingHeading, qs(T::timingHeading))
   QUARNEL_LOOK(QString, durationLabel, qs(T::durationLabel))
   QUARNEL_LOOK(QString, startedLabel, qs(T::startedLabel))
@@ -61,6 +62,7 @@ struct TestAnalyticsTextLooks {
   using T = history::TestAnalyticsTexts;
   QUARNEL_LOOK(QString, title, qs(T::title))
   QUARNEL_LOOK(QString, resetTitle, qs(history::TestAnalyticsScreen::kResetTitle))
+  QUARNEL_LOOK(QString, resetTooltip, qs(history::TestAnalyticsScreen::kResetTooltip))
   QUARNEL_LOOK(QString, resetData, qs(T::resetData))
   QUARNEL_LOOK(QString, passRateHeading, qs(T::passRateHeading))
   QUARNEL_LOOK(QString, durationHeading, qs(T::durationHeading))

@@ -114,13 +114,15 @@ struct PassRateRow {
   QUARNEL_ROW_FIELD(QString, colour)
 };
 
-// A test of a suite's analytics, lowest pass rate first: the rate as its percentage text.
+// A test of a suite's analytics, lowest pass rate first: the rate as its percentage text and as
+// the fraction its bar fills.
 struct SuiteTestRow {
   Q_GADGET
   QML_ANONYMOUS
   QUARNEL_ROW_FIELD(QString, testId)
   QUARNEL_ROW_FIELD(QString, name)
   QUARNEL_ROW_FIELD(QString, passRate)
+  QUARNEL_ROW_FIELD(double, fraction)
   QUARNEL_ROW_FIELD(int, runs)
   QUARNEL_ROW_FIELD(QString, colour)
 };

@@ -2,7 +2,6 @@
 #include "app/ui/qt/internal/qt_text.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/scheduler/schedule_editor_menus.hpp"
-#include "app/suites/hierarchical_test_menu.hpp"
 #include "app/ui/qt/suites/suite_panels.hpp"
 
 #include <QColor>
@@ -33,8 +32,9 @@ QColor namedColor(const std::string& name) {
 
 std::optional<base::Uuid> uuid(const QString& text) { return base::Uuid::parse(text.toStdString()); }
 
-// Each entry a ScheduleMenuEntryRow.
-QVariantList menuEntries(const std::vector<scheduler::EditorMenuEntry>& entries) {
+}  // namespace
+
+QVariantList menuEntryRows(const std::vector<scheduler::EditorMenuEntry>& entries) {
   using Kind = scheduler::EditorMenuEntry::Kind;
   QVariantList list;
   for (const auto& entry : entries) {
@@ -48,13 +48,11 @@ QVariantList menuEntries(const std::vector<scheduler::EditorMenuEntry>& entries)
     row.detail = qs(entry.detail.value_or(""));
     row.checked = entry.checked;
     row.value = entry.value ? qs(*entry.value) : QString();
-    row.entries = menuEntries(entry.entries);
+    row.entries = menuEntryRows(entry.entries);
     list.push_back(QVariant::fromValue(row));
   }
   return list;
 }
-
-}  // namespace
 
 SchedulerPanel::SchedulerPanel(SchedulerPanelSeams seams, QObject* parent)
     : QObject(parent), seams_(std::move(seams)) {
@@ -147,14 +145,7 @@ ScheduleEditorForm SchedulerPanel::editor() const {
     if (state.selectedTestId == test->id() && testLabel.isEmpty()) testLabel = qs(test->name());
   }
   // The test menu groups by the suite service's memberships; without the service, flat.
-  std::vector<scheduler::EditorMenuEntry> testEntries;
-  if (seams_.suites) {
-    testEntries = scheduler::testMenuEntries(*seams_.suites, inputs.tests, state.selectedTestId);
-  } else {
-    testEntries.push_back({.title = std::string(suites::HierarchicalTestMenu::kNoneText)});
-    for (const auto& test : inputs.tests)
-      testEntries.push_back({.title = test->name(), .checked = state.selectedTestId == test->id(), .value = test->id()});
-  }
+  auto testEntries = scheduler::testMenuEntries(seams_.suites, inputs.tests, state.selectedTestId);
   auto suiteLabel = scheduler::suiteMenuLabel(inputs.suites, state.selectedSuiteId);
   QVariantList days;
   for (int day = 1; day <= 7; ++day) {
@@ -175,9 +166,9 @@ ScheduleEditorForm SchedulerPanel::editor() const {
   form.targetType = qs(projects::storedString(state.targetType));
   form.tests = tests;
   form.testLabel = testLabel;
-  form.testMenu = menuEntries(testEntries);
+  form.testMenu = menuEntryRows(testEntries);
   form.hasSuites = !inputs.suites.empty();
-  form.suiteMenu = menuEntries(scheduler::suiteMenuEntries(inputs.suites, state.selectedSuiteId));
+  form.suiteMenu = menuEntryRows(scheduler::suiteMenuEntries(inputs.suites, state.selectedSuiteId));
   form.suiteLabel = suiteLabel.isPlaceholder ? QString() : qs(suiteLabel.text);
   form.suiteLabelColor = suiteLabel.colorHex ? suiteHexColour(*suiteLabel.colorHex) : QString();
   form.triggerType = qs(scheduler::rawValue(state.triggerType));

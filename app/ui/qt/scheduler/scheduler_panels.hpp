@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "app/projects/project_manager_view_presentation.hpp"
+#include "app/scheduler/schedule_editor_menus.hpp"
 #include "app/scheduler/scheduler_progress.hpp"
 #include "app/scheduler/scheduler_view_model.hpp"
 #include "app/ui/qt/scheduler/scheduler_looks.hpp"
@@ -27,6 +28,10 @@ class SuiteService;
 }
 
 namespace quarnel::ui::qt {
+
+// A pull-down menu's entries (the schedule editor's, the run-test step editor's test menu) as
+// ScheduleMenuEntryRows, submenus within.
+QVariantList menuEntryRows(const std::vector<scheduler::EditorMenuEntry>& entries);
 
 struct SchedulerPanelSeams {
   scheduler::SchedulerService* scheduler = nullptr;  // required

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/suites/suite_analytics_panel.hpp"
 #include "app/suites/suite_texts.hpp"
 #include "app/ui/qt/internal/look_property.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
@@ -22,10 +23,9 @@ struct SuiteSheetTextLooks {
   QUARNEL_LOOK(QString, parentLabel, qs(T::parentLabel))
   QUARNEL_LOOK(QString, colourLabel, qs(T::colourLabel))
   QUARNEL_LOOK(QString, previewLabel, qs(T::previewLabel))
-  QUARNEL_LOOK(QString, deleteTitlePrefix, qs(T::deleteTitlePrefix))
-  QUARNEL_LOOK(QString, deleteTitleSuffix, qs(T::deleteTitleSuffix))
-  QUARNEL_LOOK(QString, deleteTestsOn, qs(T::deleteTestsOn))
-  QUARNEL_LOOK(QString, deleteTestsOff, qs(T::deleteTestsOff))
+  QUARNEL_LOOK(QString, deleteTitle, qs(T::deleteTitle))
+  QUARNEL_LOOK(QString, deleteWarning, qs(T::deleteWarning))
+  QUARNEL_LOOK(QString, deleteTestsToggle, qs(T::deleteTestsToggle))
 };
 
 struct SuiteAnalyticsTextLooks {
@@ -34,8 +34,12 @@ struct SuiteAnalyticsTextLooks {
   using T = suites::SuiteAnalyticsTexts;
   QUARNEL_LOOK(QString, testsHeading, qs(T::testsHeading))
   QUARNEL_LOOK(QString, recentRunsHeading, qs(T::recentRunsHeading))
-  QUARNEL_LOOK(QString, rateSeparator, qs(T::rateSeparator))
   QUARNEL_LOOK(QString, runsSuffix, qs(T::runsSuffix))
+  QUARNEL_LOOK(QString, resetData, qs(T::resetData))
+  QUARNEL_LOOK(QString, resetConfirm, qs(T::resetConfirm))
+  QUARNEL_LOOK(QString, resetCancel, qs(T::resetCancel))
+  QUARNEL_LOOK(QString, resetTitle, qs(suites::SuiteAnalyticsPanel::kResetTitle))
+  QUARNEL_LOOK(QString, resetTooltip, qs(suites::SuiteAnalyticsPanel::kResetTooltip))
 };
 
 }  // namespace quarnel::ui::qt

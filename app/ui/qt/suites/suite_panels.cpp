@@ -91,6 +91,7 @@ QVariantList SuiteAnalyticsModel::testRows() const {
     row.testId = QString::fromStdString(stat.testId.string());
     row.name = QString::fromStdString(stat.testName);
     row.passRate = QString::fromStdString(suites::percentText(stat.passRate));
+    row.fraction = stat.passRate;
     row.runs = stat.runCount;
     row.colour = tintColour({suites::passRateColour(stat.passRate), 1}, "");
   }
@@ -113,6 +114,21 @@ void SuiteAnalyticsModel::selectTest(int row) {
   auto stats = panel_.sortedTestStats();
   if (row < 0 || row >= static_cast<int>(stats.size())) return;
   panel_.selectTest(stats[static_cast<std::size_t>(row)]);  // may end this panel
+}
+
+void SuiteAnalyticsModel::requestReset() {
+  panel_.requestReset();
+  emit resetChanged();
+}
+
+void SuiteAnalyticsModel::cancelReset() {
+  panel_.cancelReset();
+  emit resetChanged();
+}
+
+void SuiteAnalyticsModel::confirmReset() {
+  panel_.confirmReset();  // the figures follow the model's reload
+  emit resetChanged();
 }
 
 // --- Suite dialogs -------------------------------------------------------------------------
@@ -231,6 +247,9 @@ QString SuiteSheetsModel::parentLabelColour() const {
 }
 
 QString SuiteSheetsModel::deleteSuiteName() const { return deleting_ ? QString::fromStdString(deleting_->name) : QString(); }
+QString SuiteSheetsModel::deleteSuiteColour() const {
+  return deleting_ ? suiteHexColour(deleting_->colorHex) : QString();
+}
 QString SuiteSheetsModel::deleteCountText() const { return delete_ ? QString::fromStdString(delete_->countText()) : QString(); }
 bool SuiteSheetsModel::showsDeleteTestsToggle() const { return delete_ && delete_->showsDeleteTestsToggle(); }
 bool SuiteSheetsModel::deleteTests() const { return delete_ && delete_->deleteTests; }

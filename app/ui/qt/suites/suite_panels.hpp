@@ -41,6 +41,8 @@ class SuiteAnalyticsModel : public QObject {
   Q_PROPERTY(QString testsEmptyText READ testsEmptyText NOTIFY figuresChanged)
   Q_PROPERTY(QString recentEmptyText READ recentEmptyText NOTIFY figuresChanged)
   Q_PROPERTY(quarnel::ui::qt::CostSectionView costSection READ costSection NOTIFY costChanged)
+  Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY resetChanged)
+  Q_PROPERTY(QString resetMessage READ resetMessage NOTIFY figuresChanged)
 
  public:
   SuiteAnalyticsModel(const suites::SuiteService& suites, suites::Suite suite, std::vector<model::TestPtr> tests,
@@ -63,14 +65,26 @@ class SuiteAnalyticsModel : public QObject {
   // The "Credit Usage" block over the suite's tests (suiteCostSection).
   CostSectionView costSection() const;
 
+  bool resetConfirmationShown() const { return panel_.showResetConfirmation; }
+  QString resetMessage() const { return QString::fromStdString(panel_.resetMessage()); }
+
   Q_INVOKABLE void appear() { panel_.onAppear(); }
+  // The refresh button: the figures read again.
+  Q_INVOKABLE void refresh() { panel_.refresh(); }
   // A test row: the analytics of that test take the suite's place.
   Q_INVOKABLE void selectTest(int row);
+  // "Reset Data": asks first; "Reset" deletes the suite's recorded data and reads the figures
+  // again once it is over.
+  Q_INVOKABLE void requestReset();
+  Q_INVOKABLE void cancelReset();
+  Q_INVOKABLE void confirmReset();
 
  signals:
-  // The suite's figures (its header count, cards and lists) and its cost section.
+  // The suite's figures (its header count, cards and lists) and its cost section; the reset
+  // confirmation.
   void figuresChanged();
   void costChanged();
+  void resetChanged();
 
  private:
   suites::SuiteAnalyticsPanel panel_;
@@ -100,11 +114,12 @@ class SuiteSheetsModel : public QObject {
   Q_PROPERTY(QString parentLabel READ parentLabel NOTIFY formChanged)
   Q_PROPERTY(QString parentLabelColour READ parentLabelColour NOTIFY formChanged)
   Q_PROPERTY(QString deleteSuiteName READ deleteSuiteName NOTIFY sheetChanged)
+  Q_PROPERTY(QString deleteSuiteColour READ deleteSuiteColour NOTIFY sheetChanged)
   Q_PROPERTY(QString deleteCountText READ deleteCountText NOTIFY sheetChanged)
   Q_PROPERTY(bool showsDeleteTestsToggle READ showsDeleteTestsToggle NOTIFY sheetChanged)
   Q_PROPERTY(bool deleteTests READ deleteTests WRITE setDeleteTests NOTIFY formChanged)
   Q_PROPERTY(QString toggleDetailText READ toggleDetailText NOTIFY formChanged)
-  Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY sheetChanged)
+  Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY formChanged)
   Q_PROPERTY(double sheetWidth READ sheetWidth NOTIFY sheetChanged)
   Q_PROPERTY(double sheetHeight READ sheetHeight NOTIFY sheetChanged)
 
@@ -138,6 +153,7 @@ class SuiteSheetsModel : public QObject {
   // The chosen parent's colour; "" for the secondary "None (top-level)".
   QString parentLabelColour() const;
   QString deleteSuiteName() const;
+  QString deleteSuiteColour() const;
   QString deleteCountText() const;
   bool showsDeleteTestsToggle() const;
   bool deleteTests() const;

@@ -164,6 +164,13 @@ QString EditorFixture::suiteId(const QString& suiteName) const {
   return {};
 }
 
+QString EditorFixture::createSuite(const QString& suiteName, const QString& testName) {
+  auto suite = suites_->createSuite(suiteName.toStdString(), std::nullopt, std::nullopt);
+  if (!suite) return {};
+  if (auto test = testNamed(testName)) suites_->addTests(test->id(), suite->id);
+  return QString::fromStdString(suite->id.string());
+}
+
 EditorFixture::~EditorFixture() { viewModel_->waitForPendingSaves(); }
 
 void EditorFixture::addTemplateInstance(const QString& testName) {

@@ -66,6 +66,7 @@ class EditorFixture : public QObject {
   EditorScreenModel& model() { return *model_; }
   editor::EditorScreen& screen() { return *screen_; }
   editor::DragDropViewModel& viewModel() { return *viewModel_; }
+  suites::SuiteService& suiteService() { return *suites_; }
   // The editor's overlays over this project, its suites and its listed tests.
   EditorOverlaysModel& overlays() { return *overlays_; }
   TestReportModel& testReport() { return *testReport_; }
@@ -94,6 +95,8 @@ class EditorFixture : public QObject {
   // The names of the suites holding the named test, as the suite service keeps them.
   Q_INVOKABLE QStringList suitesOf(const QString& testName) const;
   Q_INVOKABLE QString suiteId(const QString& suiteName) const;
+  // A new top-level suite holding the named test (none for ""); its id.
+  Q_INVOKABLE QString createSuite(const QString& suiteName, const QString& testName);
   // Another instance holds a test run (or none): what the claims look finds.
   Q_INVOKABLE void setForeignTestRuns(int count) { foreignRuns_ = count; }
   // Marks the step with that title running in the test (the run's state as the engine sets it).

@@ -72,6 +72,7 @@ EditorSheetsFixture::EditorSheetsFixture(EditorFixture& editor,
       .mainExecutor = &main_,
       .clock = &clock_,
       .enhanceService = std::move(enhanceService),
+      .suites = &editor_.suiteService(),
   });
   model_->followEditRequests(editor_.screen());
   model_->followEmbeddedEdits(editor_.model().editColumnSet());

@@ -473,6 +473,16 @@ int FixtureShell::stepChildCount(int index) const {
   return static_cast<int>(steps[static_cast<std::size_t>(index)]->children().size());
 }
 
+bool FixtureShell::removeFrameFile(int index) {
+  const auto& project = projectModel_->project.value();
+  if (!project || historyTests_.empty()) return false;
+  const auto folder = capture::CaptureStorage::testFolder(historyTests_.front()->id(), project->path);
+  std::error_code error;
+  for (const auto& session : std::filesystem::directory_iterator(folder, error))
+    if (std::filesystem::remove(session.path() / ("frame_" + std::to_string(index) + ".png"), error)) return true;
+  return false;
+}
+
 int FixtureShell::storedRunCount() const {
   const auto& project = projectModel_->project.value();
   if (!project || historyTests_.empty()) return 0;
@@ -557,19 +567,22 @@ void FixtureShell::writeHistoryRuns() {
   struct Shot {
     int step;
     const char* title;
+    const char* description;
     capture::CapturedFrameStatus status;
     double x, y;
     const char* accent;
   };
-  const Shot shots[] = {{0, "Open App", capture::CapturedFrameStatus::afterStep, 0.5, 0.5, "#0a84ff"},
-                        {1, "Tap", capture::CapturedFrameStatus::afterStep, 0.5, 0.7, "#0a84ff"},
-                        {2, "Check", capture::CapturedFrameStatus::onFailure, 0.5, 0.38, "#ff453a"}};
+  const Shot shots[] = {{0, "Open App", "Launch the shop", capture::CapturedFrameStatus::afterStep, 0.5, 0.5, "#0a84ff"},
+                        {1, "Tap", "the Sign in button", capture::CapturedFrameStatus::afterStep, 0.5, 0.7, "#0a84ff"},
+                        {2, "Check", "the basket shows 1 item", capture::CapturedFrameStatus::onFailure, 0.5, 0.38,
+                         "#ff453a"}};
   for (std::size_t i = 0; i < std::size(shots); ++i) {
     capture::CapturedFrame frame;
     frame.id = base::Uuid::random();
     frame.timestamp = session.startTime + std::chrono::seconds(2 + 3 * static_cast<int>(i));
     frame.stepIndex = shots[i].step;
     frame.stepTitle = shots[i].title;
+    frame.stepDescription = shots[i].description;
     frame.status = shots[i].status;
     frame.imageFileName = "frame_" + std::to_string(i) + ".png";
     frame.touches = std::vector<capture::CapturedTouch>{{shots[i].x, shots[i].y, std::nullopt, std::nullopt}};

@@ -206,6 +206,8 @@ class FixtureShell : public QObject {
   Q_INVOKABLE int stepChildCount(int index) const;
   // The stored runs of the history test, as the storage reads them now.
   Q_INVOKABLE int storedRunCount() const;
+  // Deletes the file of the recording's frame at `index`, as a person might; false when none was.
+  Q_INVOKABLE bool removeFrameFile(int index);
   // The capture service's low-disk shedding starts or ends.
   Q_INVOKABLE void setLowDisk(bool shedding) { lowDiskShedding_.set(shedding); }
   // The folder picker's panel, browsing a "Recordings" folder with a few folders of its own.

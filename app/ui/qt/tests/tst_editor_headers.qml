@@ -6,7 +6,8 @@ import Quarnel
 // screen of the example project ("Log in", then "Checkout"): a header dragged by its handle
 // onto another test's header takes that test's place in the files on disk; while a test is
 // being healed no handle drags, and a test without steps shows the healing placeholder; the
-// delete button wiggles when its confirmation opens and again when it is answered.
+// delete button wiggles when its confirmation opens and again when it is answered; a header
+// dropped on a suite tab joins that suite.
 Item {
     id: root
     width: 1300; height: 900
@@ -110,6 +111,42 @@ Item {
             tryVerify(function() { return named(named(screen, "column_Healed"), "emptyDropSurface") !== null })
             compare(named(screen, "healingAnalysingState"), null)
             verify(named(named(screen, "column_Healed"), "deleteTestButton") !== null)
+        }
+
+        // A test header dragged by its handle onto a suite tab joins that suite: the tab grows
+        // and wears a white border while the drag is over it; "All" takes no drop.
+        function test_4_aTestDroppedOnASuiteTabJoinsThatSuite() {
+            var smoke = named(screen, "suiteTab_Smoke")
+            verify(smoke !== null, "the suite row shows the example's suite")
+            compare(editorFixture.suitesOf("Checkout"), [])
+            compare(smoke.look.count, 1)
+            var handle = named(named(screen, "column_Checkout"), "dragHandle")
+            var a = handle.mapToItem(root, handle.width / 2, handle.height / 2)
+            function dragTo(tab, release) {
+                var b = tab.mapToItem(root, tab.width / 2, tab.height / 2)
+                mousePress(root, a.x, a.y, Qt.LeftButton)
+                for (var i = 1; i <= 20; ++i)
+                    mouseMove(root, a.x + (b.x - a.x) * i / 20, a.y + (b.y - a.y) * i / 20, -1, Qt.LeftButton)
+                return b
+            }
+            // Over "All": nothing is targeted and the drop changes nothing.
+            var all = named(screen, "suiteTab_All")
+            var overAll = dragTo(all)
+            compare(WindowModels.editorScreen.suiteBar.dropTargetId, "")
+            mouseRelease(root, overAll.x, overAll.y, Qt.LeftButton)
+            wait(50)
+            compare(editorFixture.suitesOf("Checkout"), [])
+
+            var over = dragTo(smoke)
+            tryCompare(WindowModels.editorScreen.suiteBar, "dropTargetId", editorFixture.suiteId("Smoke"))
+            tryCompare(smoke, "scale", 1.05)
+            compare(smoke.border.width, 2)
+            compare(String(smoke.border.color), "#ffffff")
+            mouseRelease(root, over.x, over.y, Qt.LeftButton)
+            tryCompare(WindowModels.editorScreen.suiteBar, "dropTargetId", "")
+            tryVerify(function() { return editorFixture.suitesOf("Checkout").indexOf("Smoke") >= 0 })
+            tryVerify(function() { var tab = named(screen, "suiteTab_Smoke"); return tab !== null && tab.look.count === 2 })
+            tryCompare(named(screen, "suiteTab_Smoke"), "scale", 1)
         }
     }
 }

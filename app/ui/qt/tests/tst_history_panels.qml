@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Quarnel
 
@@ -36,6 +37,8 @@ Item {
         for (let i = 0; i < item.children.length; ++i) textsOf(item.children[i], into)
         return into
     }
+
+    Component { id: spyType; SignalSpy {} }
 
     TestCase {
         name: "HistoryPanels"
@@ -168,6 +171,163 @@ Item {
             compare(editorOverlays.playback, null)
         }
 
+        // The gallery of the failed run's three frames: its header and count, a thumbnail per
+        // row, the stepping with its ends, the zoom with its limits and the frame's bar.
+        function test_3d_theFramesTabIsAGalleryOfThumbnailsWithZoomAndTheFramesBar() {
+            const playback = openRecording()
+            const panel = editorOverlays.playback
+            // The record names its recording: the header says so.
+            verify(find(playback, "sessionVideo").visible)
+            compare(find(playback, "sessionFrames").text, "3 frames")
+            mouseClick(find(find(playback, "playbackTabs"), "segment_Frames"))
+            const list = find(playback, "frameList")
+            tryVerify(() => list.height > 100)
+            compare(find(playback, "framesHeader").text, "Frames")
+            compare(find(playback, "frameCount").text, "3")
+            tryVerify(() => findAll(list, "frameThumbnail", []).length === 3)
+            for (const thumbnail of findAll(list, "frameThumbnail", [])) {
+                verify(String(thumbnail.source).startsWith("data:image/png;base64,"))
+                tryCompare(thumbnail, "status", Image.Ready)
+                // Made at most 200 pixels on the longer side from the 270 × 585 screen.
+                compare(thumbnail.sourceSize.height, 200)
+            }
+            compare(findAll(list, "thumbnailPlaceholder", []).length, 0)
+            compare(findAll(list, "frameRowTitle", []).map(t => t.text).sort(), ["Frame 1", "Frame 2", "Frame 3"])
+            // Three frames: no slider.
+            compare(findAll(playback, "frameSlider", []).length, 0)
+
+            compare(find(playback, "framePosition").text, "1 of 3")
+            verify(!find(playback, "previousFrame").enabled)
+            mouseClick(find(playback, "nextFrame"))
+            mouseClick(find(playback, "nextFrame"))
+            compare(find(playback, "framePosition").text, "3 of 3")
+            verify(!find(playback, "nextFrame").enabled)
+            verify(find(playback, "previousFrame").enabled)
+
+            // The frame bar: the step, its status, its wall-clock time and the image's size.
+            compare(find(playback, "frameBarTitle").text, "Step 3: Check")
+            compare(find(playback, "frameStatus").text, "onFailure")
+            verify(/^\d\d:\d\d:\d\d$/.test(find(playback, "frameTime").text))
+            compare(find(playback, "frameSize").text, "270\u00D7585")
+            verify(find(playback, "frameImage").visible)
+            compare(find(playback, "noFrameSelected").visible, false)
+
+            const zoom = () => find(playback, "zoomText").text
+            compare(zoom(), "100%")
+            mouseClick(find(playback, "zoomOut"))
+            compare(zoom(), "75%")
+            mouseClick(find(playback, "zoomOut"))
+            mouseClick(find(playback, "zoomOut"))
+            compare(zoom(), "50%")  // the floor holds
+            for (let i = 0; i < 16; ++i) mouseClick(find(playback, "zoomIn"))
+            compare(zoom(), "400%")
+            const view = find(playback, "frameZoomView")
+            compare(find(playback, "frameImage").width, view.width * 4)
+            mouseClick(find(playback, "zoomReset"))
+            compare(zoom(), "100%")
+            compare(find(playback, "frameImage").width, view.width)
+            mouseClick(find(playback, "playbackClose"))
+            tryVerify(() => find(screen, "capturePlaybackView") === null)
+        }
+
+        // Two fingers apart set the zoom to the pinch's own scale; a second pinch starts from
+        // its own fingers, not from the zoom the first left.
+        function test_3e_aPinchSetsTheZoomToItsOwnMagnification() {
+            const playback = openRecording()
+            const panel = editorOverlays.playback
+            mouseClick(find(find(playback, "playbackTabs"), "segment_Frames"))
+            const area = find(playback, "framePinch")
+            tryVerify(() => area.width > 300 && find(playback, "frameImage").status === Image.Ready)
+            const cx = area.width / 2, cy = area.height / 2
+            function pinch(from, to) {
+                const touch = touchEvent(area)
+                touch.press(0, area, cx - from, cy).press(1, area, cx + from, cy).commit()
+                for (let i = 1; i <= 30; ++i) {
+                    const d = from + (to - from) * i / 30
+                    touch.move(0, area, cx - d, cy).move(1, area, cx + d, cy).commit()
+                }
+                touch.release(0, area, cx - to, cy).release(1, area, cx + to, cy).commit()
+            }
+            // The gesture counts from where it began to act, a little past the first touch.
+            pinch(30, 300)
+            tryVerify(() => panel.zoomScale > 1.5, 3000, "the zoom follows the fingers apart")
+            // About half as far apart: the zoom is that pinch's own scale (0.5 to 0.7), not the
+            // earlier zoom times it (0.75 at least).
+            pinch(200, 100)
+            tryVerify(() => panel.zoomScale >= 0.5 && panel.zoomScale < 0.72, 3000, "a new pinch does not multiply")
+            mouseClick(find(playback, "playbackClose"))
+            tryVerify(() => find(screen, "capturePlaybackView") === null)
+        }
+
+        // Each timeline row: its step, its description and its status chip; a row opens the
+        // gallery on its frame and never moves the player.
+        function test_3f_theTimelineShowsEachStepAndItsTapLeavesThePlayerAlone() {
+            const playback = openRecording()
+            const panel = editorOverlays.playback
+            tryCompare(panel, "videoState", "ready", 15000)
+            const moves = createTemporaryObject(spyType, root, { target: panel, signalName: "frameChosen" })
+            mouseClick(find(find(playback, "playbackTabs"), "segment_Timeline"))
+            // Laid out once shown: a person clicks only what was drawn.
+            tryVerify(() => findAll(playback, "timelineRow", []).length === 3 && findAll(playback, "timelineRow", [])[0].width > 100)
+            compare(findAll(playback, "timelineDescription", []).map(t => t.text),
+                    ["Launch the shop", "the Sign in button", "the basket shows 1 item"])
+            compare(findAll(playback, "timelineStatus", []).map(c => c.children[0].text), ["afterStep", "afterStep", "onFailure"])
+            const rows = findAll(playback, "timelineRow", [])
+            verify(rows[0].selected)
+            mouseClick(rows[1])
+            compare(panel.selectedTab, "frames")
+            compare(find(playback, "framePosition").text, "2 of 3")
+            compare(moves.count, 0)
+            compare(find(playback, "capturePlayer").pendingSeek, -1)
+            mouseClick(find(playback, "playbackClose"))
+            tryVerify(() => find(screen, "capturePlaybackView") === null)
+        }
+
+        // A frame whose file is gone: the photo placeholder in its row and, selected, "No Frame
+        // Selected" over a bar that still names the step, without a size.
+        function test_3g_aFrameWithoutItsFileShowsThePlaceholder() {
+            verify(fixture.removeFrameFile(1))
+            const playback = openRecording()
+            mouseClick(find(find(playback, "playbackTabs"), "segment_Frames"))
+            const list = find(playback, "frameList")
+            tryVerify(() => findAll(list, "frameRow", []).length === 3)
+            compare(findAll(list, "thumbnailPlaceholder", []).length, 1)
+            compare(findAll(list, "frameThumbnail", []).length, 2)
+            mouseClick(find(playback, "nextFrame"))
+            verify(find(playback, "noFrameSelected").visible)
+            compare(find(playback, "noFramesText").visible, false)
+            compare(find(playback, "frameZoomView").visible, false)
+            compare(find(playback, "frameBarTitle").text, "Step 2: Tap")
+            compare(find(playback, "frameSize").visible, false)
+            mouseClick(find(playback, "playbackClose"))
+            tryVerify(() => find(screen, "capturePlaybackView") === null)
+        }
+
+        // Shedding starts: the banner slides down into place; its close button tells what it
+        // does and hides it at once for the episode; the next episode brings it back.
+        function test_3h_theLowDiskBannerSlidesInAndItsCloseButtonTellsWhatItDoes() {
+            const banner = find(screen, "lowDiskBanner")
+            compare(banner.visible, false)
+            fixture.setLowDisk(true)
+            tryVerify(() => banner.visible)
+            verify(banner.y < banner.shownY, "it starts above its place")
+            tryCompare(banner, "y", banner.shownY)
+            compare(find(banner, "lowDiskTitle").text, "Low disk space \u2014 capture paused")
+            verify(find(banner, "lowDiskMessage").text.endsWith("5 GB is free."))
+            const close = find(banner, "lowDiskClose")
+            mouseMove(close, close.width / 2, close.height / 2)
+            tryVerify(() => close.ToolTip.visible)
+            compare(close.ToolTip.text, "Hide until the next low-disk episode")
+            mouseClick(close)
+            compare(banner.visible, false)  // at once, without sliding
+            fixture.setLowDisk(false)
+            fixture.setLowDisk(true)
+            tryVerify(() => banner.visible)
+            tryCompare(banner, "y", banner.shownY)
+            fixture.setLowDisk(false)
+            tryCompare(banner, "visible", false)
+        }
+
         function test_4_analyticsShowPassRateStreakAndChartsAboveTheHistory() {
             openHistory()
             editorOverlays.openTestAnalytics(editorOverlays.firstTestId())
@@ -183,6 +343,31 @@ Item {
             mouseClick(find(view, "analyticsClose"))
             tryVerify(() => find(screen, "testAnalyticsView") === null)
             verify(find(screen, "runHistoryView"))
+        }
+
+        // Pointing at the reset buttons tells what they delete; the stability value tells how
+        // consistent the runs are.
+        function test_4b_theResetAndStabilityTooltipsShowOnPointing() {
+            const history = openHistory()
+            const reset = find(history, "resetButton")
+            mouseMove(reset, reset.width / 2, reset.height / 2)
+            tryVerify(() => reset.ToolTip.visible)
+            compare(reset.ToolTip.text, "Permanently delete all run history, cost data, and captures for this test")
+            editorOverlays.openTestAnalytics(editorOverlays.firstTestId())
+            const view = find(screen, "testAnalyticsView")
+            const analyticsReset = find(view, "analyticsReset")
+            mouseMove(analyticsReset, analyticsReset.width / 2, analyticsReset.height / 2)
+            tryVerify(() => analyticsReset.ToolTip.visible)
+            compare(analyticsReset.ToolTip.text, "Permanently delete all run history, cost data, and captures for this test")
+            const stability = find(find(view, "indicator_Stability"), "indicatorValue")
+            // Below the charts: scrolled into view first, as a person would.
+            let flick = stability.parent
+            while (flick && flick.contentY === undefined) flick = flick.parent
+            const at = stability.mapToItem(flick, 0, 0)
+            if (at.y + stability.height > flick.height) flick.contentY += at.y + stability.height - flick.height + 10
+            mouseMove(stability, stability.width / 2, stability.height / 2)
+            tryVerify(() => stability.ToolTip.visible)
+            verify(/^\d+% consistent \u2014 This measures how predictable test results are\./.test(stability.ToolTip.text))
         }
 
         function test_5_aBackdropClickClosesOnlyTheTopOverlay() {
@@ -262,6 +447,55 @@ Item {
             verify(findAll(costs, "costStatValue", []).length > 0)
             mouseClick(find(view, "projectAnalyticsClose"))
             tryVerify(() => find(screen, "projectAnalyticsView") === null)
+        }
+
+        // The suite's header resets after asking and refreshes; each test row has its bar; an
+        // empty suite's sections show their symbol.
+        function test_6d_suiteAnalyticsResetsAfterAskingRefreshesAndDrawsPassRateBars() {
+            editorOverlays.openSuiteAnalytics(fixture.suiteId("Smoke"))
+            const view = find(screen, "suiteAnalyticsView")
+            const reset = find(view, "suiteReset")
+            mouseMove(reset, reset.width / 2, reset.height / 2)
+            tryVerify(() => reset.ToolTip.visible)
+            compare(reset.ToolTip.text, "Permanently delete all run history, cost data, and captures for tests in this suite")
+            mouseClick(reset)
+            const alert = find(view, "resetConfirmation")
+            tryCompare(alert, "visible", true)
+            verify(textsOf(alert, []).indexOf("Reset Suite Data?") >= 0)
+            verify(textsOf(alert, []).some(t => t.startsWith("This will permanently delete all run history, cost estimations, and capture recordings for all 1 tests in 'Smoke'")))
+            mouseClick(find(alert, "resetCancel"))
+            tryCompare(alert, "visible", false)
+            verify(fixture.calls().indexOf("reset suite") < 0)
+            mouseClick(reset)
+            mouseClick(find(alert, "resetConfirm"))
+            tryCompare(alert, "visible", false)
+            verify(fixture.calls().indexOf("reset suite") >= 0)
+
+            // Checkout passed one run of two: its bar fills half its track.
+            const row = findAll(view, "suiteTestRow", [])[0]
+            compare(find(row, "suiteTestRate").text, "50%")
+            const bar = find(row, "suiteTestBar")
+            fuzzyCompare(bar.width, bar.parent.width * 0.5, 1)
+
+            const costs = find(view, "costSection")
+            const before = textsOf(costs, []).join("|")
+            fixture.recordCostRun(4)
+            compare(textsOf(costs, []).join("|"), before)  // nothing changes before the refresh
+            mouseClick(find(view, "suiteRefresh"))
+            tryVerify(() => textsOf(costs, []).join("|") !== before)
+            mouseClick(find(view, "suiteAnalyticsClose"))
+            tryVerify(() => find(screen, "suiteAnalyticsView") === null)
+
+            editorOverlays.openSuiteAnalytics(fixture.createSuite("Weekend", ""))
+            const empty = find(screen, "suiteAnalyticsView")
+            compare(findAll(empty, "emptyText", []).map(t => t.text), ["No tests in this suite", "No test runs yet"])
+            compare(findAll(empty, "emptySymbol", []).length, 2)
+            mouseClick(find(empty, "suiteAnalyticsClose"))
+            tryVerify(() => find(screen, "suiteAnalyticsView") === null)
+            // The other cases count the fixture's own suites.
+            editorOverlays.suiteSheets.showDelete(fixture.suiteId("Weekend"))
+            editorOverlays.suiteSheets.confirmDelete()
+            compare(fixture.suiteNames().indexOf("Weekend"), -1)
         }
 
         function sheetsHexOf(name) {
@@ -399,6 +633,31 @@ Item {
             mouseClick(find(layer, "suiteCancel"))
             tryCompare(layer, "visible", false)
             verify(storedSuites()["Night shift"] !== undefined)
+        }
+
+        // The delete sheet warns with its icon, says it cannot be undone and offers to delete
+        // the suite's tests; the switch changes what the sheet says and does.
+        function test_7d_theDeleteSheetWarnsAndOffersToDeleteTheTests() {
+            const sheets = editorOverlays.suiteSheets
+            sheets.showDelete(fixture.suiteId("Smoke"))
+            const layer = find(screen, "suiteSheets")
+            tryCompare(layer, "visible", true)
+            compare(find(layer, "deleteSuiteTitle").text, "Delete Suite")
+            verify(find(layer, "deleteWarningIcon").visible)
+            compare(find(layer, "deleteSuiteName").text, "Smoke")
+            compare(find(layer, "deleteSuiteCount").text, "(1 tests)")
+            compare(find(layer, "deleteWarning").text, "This action cannot be undone.")
+            verify(textsOf(layer, []).indexOf("Also delete tests in this suite") >= 0)
+            compare(find(layer, "deleteTestsDetail").text, "Tests will be moved to \"All\" (no suite)")
+            const confirmText = () => textsOf(find(layer, "suiteDeleteConfirm"), [])[0]
+            compare(confirmText(), "Delete Suite")
+            mouseClick(find(layer, "deleteTestsToggle"))
+            compare(sheets.deleteTests, true)
+            compare(find(layer, "deleteTestsDetail").text, "\u26A0\uFE0F 1 tests will be permanently deleted")
+            compare(confirmText(), "Delete Suite & Tests")
+            mouseClick(find(layer, "suiteDeleteCancel"))
+            tryCompare(layer, "visible", false)
+            verify(fixture.suiteNames().indexOf("Smoke") >= 0)
         }
 
         function test_8_deletingASuiteKeepsItsTestsUnlessAsked() {

@@ -189,6 +189,51 @@ Item {
             }
         }
 
+        // The run-test step picks its test from the project's hierarchical test menu: a submenu
+        // per suite, "Unassigned" for the rest, "(N params)" after a test with parameters and a
+        // checkmark on the test it runs.
+        function test_theRunTestStepPicksFromTheHierarchicalTestMenu() {
+            verify(editorFixture.createSuite("Payments", "Checkout") !== "")
+            open("RUN TEST")
+            var control = named(sheet(), "testMenu_test")
+            verify(control !== null, "the run-test editor shows the test menu")
+            compare(named(control, "menuFaceText").text, "Checkout")
+            mouseClick(named(control, "menuFace"))
+            var menu = control.menu
+            tryVerify(function() { return menu.opened })
+            compare(menu.itemAt(0).entry.title, "\u2014 None \u2014")
+            var payments = menu.menuAt(1)
+            compare(payments.title, "Payments")
+            var checkout = payments.itemAt(0)
+            compare(checkout.entry.title, "Checkout")
+            compare(checkout.entry.detail, "(1 params)")
+            verify(checkout.entry.checked)
+            var unassigned = menu.menuAt(3)
+            compare(unassigned.title, "Unassigned")
+            verify(unassigned.itemAt(0).entry.title !== "Checkout")
+            compare(unassigned.itemAt(0).entry.checked, false)
+            // "— None —" clears the choice; Checkout, from its suite's submenu, makes it again.
+            // (The entries are triggered as the menu's own click would: a click into a popup
+            // of the offscreen window does not reach its items.)
+            menu.itemAt(0).triggered()
+            menu.close()
+            // The rows are made again (the parameters go): look the face up afresh.
+            var face = function() { return named(named(sheet(), "testMenu_test"), "menuFaceText") }
+            tryVerify(function() { return face() !== null && face().text === "\u2014 Select \u2014" })
+            compare(sheetsFixture.liveStep("Log in", "RUN TEST").referencedTestId, undefined)
+            control = named(sheet(), "testMenu_test")
+            mouseClick(named(control, "menuFace"))
+            tryVerify(function() { return control.menu.opened })
+            payments = control.menu.menuAt(1)
+            compare(payments.itemAt(0).entry.checked, false)
+            payments.itemAt(0).triggered()
+            control.menu.close()
+            tryVerify(function() { return face() !== null && face().text === "Checkout" })
+            compare(sheetsFixture.liveStep("Log in", "RUN TEST").referencedTestName, "Checkout")
+            mouseClick(named(sheet(), "saveButton"))
+            closed()
+        }
+
         function test_aStepWithoutAnEditorShowsTheUnsupportedText() {
             open("REUSE", "Checkout")
             compare(named(sheet(), "unsupportedText").text, "Unsupported interaction type")

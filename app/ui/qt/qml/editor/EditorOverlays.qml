@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quarnel
 
 // The editor's overlays over the whole editor: the capture playback, the run history, the test
@@ -11,36 +12,70 @@ Item {
     anchors.fill: parent
     required property var overlays
 
-    // The low-disk banner floats at the top, below every modal.
-    Rectangle {
+    // The low-disk banner floats at the top, below every modal. It slides down from the top
+    // edge, fading in, as shedding starts and back up as it ends; its close button hides it at
+    // once for the rest of the episode.
+    Item {
         id: banner
         objectName: "lowDiskBanner"
         readonly property var model: layers.overlays.lowDiskBanner
-        visible: model !== null && model.shown
+        readonly property bool shown: model !== null && model.shown
+        // Set by the close button, so that the banner goes without sliding; the next episode
+        // clears it.
+        property bool closedHere: false
+        onShownChanged: if (shown) closedHere = false
+        readonly property real shownY: 90
+        visible: opacity > 0 && !closedHere
         anchors.horizontalCenter: parent.horizontalCenter
-        y: 90
+        y: shown ? shownY : -height
+        opacity: shown ? 1 : 0
+        Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
         z: 0
         width: Math.min(model ? model.maxWidth : 520, parent.width - 40)
         height: bannerRow.implicitHeight + 20
-        radius: 12
-        color: Theme.warningBannerFill
-        border.color: Theme.at(Theme.orange, 0.6)
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: Theme.groupedFill
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: Theme.at(Theme.orange, 0.08)
+            border.color: Theme.at(Theme.orange, 0.25)
+            border.width: 1
+        }
         Row {
             id: bannerRow
-            x: 14; anchors.verticalCenter: parent.verticalCenter
+            x: 10; y: 10
+            width: parent.width - 20
             spacing: 10
-            Symbol { name: banner.model ? banner.model.symbol : ""; size: 20; color: Theme.orange; anchors.verticalCenter: parent.verticalCenter }
+            Symbol { name: banner.model ? banner.model.symbol : ""; size: Theme.bodySize + 3; color: Theme.orange }
             Column {
-                width: banner.width - 90
-                Text { text: banner.model ? banner.model.title : ""; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
-                Text { width: parent.width; text: banner.model ? banner.model.message : ""; color: Theme.bannerText; font.pixelSize: Theme.footnoteSize; wrapMode: Text.Wrap }
+                width: bannerRow.width - 60
+                spacing: 4
+                Text { objectName: "lowDiskTitle"; text: banner.model ? banner.model.title : ""; color: Theme.orange; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
+                Text { objectName: "lowDiskMessage"; width: parent.width; text: banner.model ? banner.model.message : ""; color: Theme.secondaryLabel; font.pixelSize: Theme.captionSize; wrapMode: Text.Wrap }
             }
         }
         Symbol {
             objectName: "lowDiskClose"
-            anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter
-            name: "xmark.circle.fill"; size: 18; color: Theme.tertiaryLabel
-            MouseArea { anchors.fill: parent; onClicked: banner.model.dismiss() }
+            anchors.right: parent.right; anchors.rightMargin: 10
+            y: 10
+            name: "xmark"; size: 11; color: Theme.secondaryLabel; font.weight: Font.DemiBold
+            ToolTip.visible: closeArea.containsMouse
+            ToolTip.text: banner.model ? banner.model.closeHelp : ""
+            MouseArea {
+                id: closeArea
+                anchors.fill: parent
+                anchors.margins: -4
+                hoverEnabled: true
+                onClicked: {
+                    banner.closedHere = true
+                    banner.model.dismiss()
+                }
+            }
         }
     }
 

@@ -50,8 +50,7 @@ ModalScaffold {
                     // that a delegate being taken down, whose roles are gone, still reads its last.
                     readonly property var row: model ? {
                         key: model.key, kind: model.kind, label: model.label, placeholder: model.placeholder,
-                        text: model.text, options: model.options, optionLevels: model.optionLevels,
-                        optionChoosable: model.optionChoosable, selected: model.selected, on: model.on,
+                        text: model.text, options: model.options, menu: model.menu, selected: model.selected, on: model.on,
                         enabled: model.enabled, symbol: model.symbol, accent: model.accent, help: model.help,
                         width: model.width
                     } : ({})
@@ -64,6 +63,7 @@ ModalScaffold {
                         case "parameter": return textRow
                         case "pointFields": return pointRow
                         case "picker": return pickerRow
+                        case "testMenu": return testMenuRow
                         case "segmented": return segmentedRow
                         case "toggle": return toggleRow
                         case "memoryStored": return memoryRow
@@ -148,19 +148,6 @@ ModalScaffold {
                     currentIndex: row.selected
                     displayText: row.text !== "" ? row.text : (row.selected >= 0 ? row.options[row.selected] : "")
                     onActivated: (index) => sheet.editorSheets.choose(row.key, index)
-                    // A grouped menu: headings bold and not choosable, entries indented by depth.
-                    delegate: ItemDelegate {
-                        required property var modelData
-                        required property int index
-                        property bool heading: row.optionChoosable && row.optionChoosable.length > index
-                                               && !row.optionChoosable[index]
-                        width: ListView.view ? ListView.view.width : implicitWidth
-                        enabled: !heading
-                        leftPadding: 12 + 14 * (row.optionLevels && row.optionLevels.length > index ? row.optionLevels[index] : 0)
-                        text: modelData
-                        font.bold: heading
-                        highlighted: ListView.view ? ListView.view.currentIndex === index : false
-                    }
                 }
                 Item { Layout.fillWidth: true }
             }
@@ -169,6 +156,23 @@ ModalScaffold {
                 Layout.fillWidth: true
                 text: row.help; color: sheet.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap
             }
+        }
+    }
+    // The tests of the project grouped by suite, in submenus, as every test menu of the project
+    // shows them: "(N params)" after a test that has parameters, a checkmark on the chosen one.
+    Component {
+        id: testMenuRow
+        RowLayout {
+            property var row: parent ? parent.row : ({})
+            spacing: 8
+            Text { text: row.label ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize }
+            ScheduleEditorMenu {
+                objectName: "testMenu_" + (row.key ?? "")
+                entries: row.menu ?? []
+                text: row.text ?? ""
+                onChosen: (value) => sheet.editorSheets.chooseTest(row.key, value)
+            }
+            Item { Layout.fillWidth: true }
         }
     }
     Component {

@@ -239,41 +239,82 @@ Item {
             }
         }
 
-        // Delete.
+        // Delete: the warning header, the suite with its count, the warning that it cannot be
+        // undone and, for a suite with tests, the switch that deletes them too.
         ColumnLayout {
+            objectName: "deleteSuiteSheet"
             visible: sheetLayer.sheets.sheet === "delete"
             anchors.fill: parent
             anchors.margins: 20
-            spacing: 12
-            Symbol { Layout.alignment: Qt.AlignHCenter; name: "trash"; size: 36; color: Theme.red }
-            Text { Layout.alignment: Qt.AlignHCenter; text: sheetLayer.sheets.texts.deleteTitlePrefix + sheetLayer.sheets.deleteSuiteName + sheetLayer.sheets.texts.deleteTitleSuffix; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.bold: true }
-            Text { Layout.alignment: Qt.AlignHCenter; text: sheetLayer.sheets.deleteCountText; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
+            spacing: 20
+            RowLayout {
+                Layout.fillWidth: true
+                Symbol { objectName: "deleteWarningIcon"; name: "exclamationmark.triangle.fill"; size: Theme.titleSize; color: Theme.orange }
+                Text { objectName: "deleteSuiteTitle"; text: sheetLayer.sheets.texts.deleteTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Item { Layout.fillWidth: true }
+            }
             Rectangle {
-                objectName: "deleteTestsToggle"
+                Layout.fillWidth: true
+                implicitHeight: suiteRow.implicitHeight + 24
+                radius: 8
+                color: Theme.at(Theme.black, 0.05)
+                RowLayout {
+                    id: suiteRow
+                    x: 12; y: 12
+                    width: parent.width - 24
+                    spacing: 8
+                    Rectangle { width: 12; height: 12; radius: 6; color: sheetLayer.sheets.deleteSuiteColour || "transparent" }
+                    Text { objectName: "deleteSuiteName"; text: sheetLayer.sheets.deleteSuiteName; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold; elide: Text.ElideRight }
+                    Text { objectName: "deleteSuiteCount"; text: sheetLayer.sheets.deleteCountText; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
+                    Item { Layout.fillWidth: true }
+                }
+            }
+            Text { objectName: "deleteWarning"; text: sheetLayer.sheets.texts.deleteWarning; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
+            Rectangle {
+                objectName: "deleteTestsBlock"
                 visible: sheetLayer.sheets.showsDeleteTestsToggle
                 Layout.fillWidth: true
-                implicitHeight: 64; radius: 8
-                color: sheetLayer.sheets.deleteTests ? Theme.at(Theme.orange, 0.1) : Theme.sunkenFill
-                Column {
-                    x: 12; anchors.verticalCenter: parent.verticalCenter; spacing: 4
-                    Text { text: sheetLayer.sheets.deleteTests ? sheetLayer.sheets.texts.deleteTestsOn : sheetLayer.sheets.texts.deleteTestsOff; color: Theme.label; font.pixelSize: Theme.bodySize }
-                    Text { text: sheetLayer.sheets.toggleDetailText; color: sheetLayer.sheets.deleteTests ? Theme.orange : sheetLayer.secondary; font.pixelSize: Theme.footnoteSize }
+                implicitHeight: toggleColumn.implicitHeight + 24
+                radius: 8
+                color: sheetLayer.sheets.deleteTests ? Theme.at(Theme.orange, 0.1) : Theme.at(Theme.black, 0.05)
+                RowLayout {
+                    id: toggleColumn
+                    x: 12; y: 12
+                    width: parent.width - 24
+                    spacing: 8
+                    Column {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Text { text: sheetLayer.sheets.texts.deleteTestsToggle; color: Theme.label; font.pixelSize: Theme.bodySize }
+                        Text {
+                            objectName: "deleteTestsDetail"
+                            width: parent.width
+                            text: sheetLayer.sheets.toggleDetailText
+                            color: sheetLayer.sheets.deleteTests ? Theme.orange : sheetLayer.secondary
+                            font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap
+                        }
+                    }
+                    SheetSwitch {
+                        objectName: "deleteTestsToggle"
+                        checked: sheetLayer.sheets.deleteTests
+                        onToggled: sheetLayer.sheets.deleteTests = checked
+                    }
                 }
-                MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.deleteTests = !sheetLayer.sheets.deleteTests }
             }
             Item { Layout.fillHeight: true }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: 12
                 Rectangle {
-                    Layout.fillWidth: true; implicitHeight: 32; radius: 8; color: Theme.separator
-                    Text { anchors.centerIn: parent; text: sheetLayer.sheets.texts.cancel; color: Theme.label; font.pixelSize: Theme.bodySize }
+                    objectName: "suiteDeleteCancel"
+                    Layout.fillWidth: true; implicitHeight: cancelText.implicitHeight + 20; radius: 8; color: Theme.at(Theme.black, 0.05)
+                    Text { id: cancelText; anchors.centerIn: parent; text: sheetLayer.sheets.texts.cancel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                     MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.close() }
                 }
                 Rectangle {
                     objectName: "suiteDeleteConfirm"
-                    Layout.fillWidth: true; implicitHeight: 32; radius: 8; color: Theme.red
-                    Text { anchors.centerIn: parent; text: sheetLayer.sheets.confirmTitle; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
+                    Layout.fillWidth: true; implicitHeight: confirmText.implicitHeight + 20; radius: 8; color: Theme.red
+                    Text { id: confirmText; anchors.centerIn: parent; text: sheetLayer.sheets.confirmTitle; color: Theme.label; font.pixelSize: Theme.bodySize }
                     MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.confirmDelete() }
                 }
             }

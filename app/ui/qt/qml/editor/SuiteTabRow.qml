@@ -6,7 +6,8 @@ import Quarnel
 // The suite row over the test columns: "All", one tab per top-level suite with its test count
 // and, while a parent suite is expanded, a second row with the parent's chip and its sub-suites.
 // Every look comes from the suite tab bar's model; a tap goes back to it. Every suite tab has a
-// context menu (edit, analytics, delete); the dashed button after the tabs creates a suite.
+// context menu (edit, analytics, delete) and takes a test dragged onto it; the dashed button
+// after the tabs creates a suite.
 Column {
     id: row
     required property EditorSuiteBarModel suiteBar
@@ -24,10 +25,15 @@ Column {
         height: EditorLooks.editor.suiteTabHeight
         width: content.implicitWidth + 2 * EditorLooks.editor.suiteTabPaddingX
         radius: height / 2
+        // While a dragged test is over a suite tab it wears the look the bar gives it then.
+        readonly property bool targeted: suiteId !== "" && row.suiteBar.dropTargetId === suiteId
         color: look.fill || "transparent"
-        border.color: look.border || "transparent"
-        border.width: look.borderWidth || 1
-        scale: look.scale || 1
+        border.color: (targeted ? look.targetedBorder : look.border) || "transparent"
+        border.width: (targeted ? look.targetedBorderWidth : look.borderWidth) || 1
+        scale: (targeted ? look.targetedScale : look.scale) || 1
+        // The targeted look comes and goes with a short ease.
+        Behavior on scale { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+        Behavior on border.color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
         Row {
             id: content
             anchors.centerIn: parent
@@ -51,6 +57,22 @@ Column {
                 visible: (tab.look.chevron || "") !== ""
                 anchors.verticalCenter: parent.verticalCenter
                 name: tab.look.chevron || "chevron.right"; size: 10; color: Theme.label
+            }
+        }
+        // A test dragged by its header's handle and dropped here joins the suite; an empty
+        // suite's tab takes it too. "All" and the parent's chip take no drop.
+        DropArea {
+            objectName: "suiteTabDrop"
+            anchors.fill: parent
+            enabled: tab.suiteId !== ""
+            keys: ["public.plain-text"]
+            onEntered: row.suiteBar.setDropTargeted(tab.suiteId, true)
+            onExited: row.suiteBar.setDropTargeted(tab.suiteId, false)
+            onDropped: (drop) => {
+                row.suiteBar.setDropTargeted(tab.suiteId, false)
+                const payload = drop.source && drop.source.payload !== undefined ? drop.source.payload
+                                                                                 : drop.getDataAsString("text/plain")
+                drop.accepted = row.suiteBar.dropOnSuite(tab.suiteId, payload ? [payload] : [])
             }
         }
         MouseArea {

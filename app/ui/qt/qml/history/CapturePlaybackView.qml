@@ -1,10 +1,12 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Quarnel
 
-// One recorded run: a header (test, status, length, frame count, close) over three tabs. The
-// video tab plays the recording; the frames tab shows each frame with its touches
-// and the failure; the timeline lists the frames and opens one in the gallery. `playback` is
+// One recorded run: a header (test, length, frame count, its video, status, close) over three
+// tabs. The video tab plays the recording; the frames tab is the gallery of thumbnails beside the
+// selected frame with its touches and the failure, stepping, zoom and the frame's bar; the
+// timeline lists the frames and opens one in the gallery, never moving the player. `playback` is
 // a CapturePlaybackPanel.
 Item {
     id: view
@@ -14,7 +16,7 @@ Item {
     implicitWidth: 1000
     implicitHeight: 750
     readonly property color secondary: Theme.secondaryLabel
-    readonly property var frame: playback.frames.length > 0 ? playback.frames[playback.selectedFrameIndex] : null
+    readonly property var frame: playback.hasSelectedFrame ? playback.frames[playback.selectedFrameIndex] : null
 
     GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Theme.glassTint }
 
@@ -29,10 +31,30 @@ Item {
                 spacing: 4
                 Text { text: view.playback.testName; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 Row {
-                    spacing: 10
-                    StatusBadge { objectName: "sessionStatus"; text: view.playback.statusText; tint: view.playback.statusColour }
-                    Text { objectName: "sessionLength"; text: view.playback.durationText; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
-                    Text { text: view.playback.framesText; color: view.secondary; font.pixelSize: Theme.bodySize }
+                    spacing: 12
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "clock"; size: 14; color: view.secondary }
+                        Text { objectName: "sessionLength"; text: view.playback.durationText; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
+                    }
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "photo.stack"; size: 14; color: view.secondary }
+                        Text { objectName: "sessionFrames"; text: view.playback.framesText; color: view.secondary; font.pixelSize: Theme.bodySize }
+                    }
+                    // From the record alone: a video named there shows the label even when its
+                    // file is gone.
+                    Row {
+                        objectName: "sessionVideo"
+                        visible: view.playback.hasVideo
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "video.fill"; size: 14; color: Theme.green }
+                        Text { text: view.playback.texts.videoLabel; color: Theme.green; font.pixelSize: Theme.bodySize }
+                    }
+                    StatusBadge { objectName: "sessionStatus"; anchors.verticalCenter: parent.verticalCenter; text: view.playback.statusText; tint: view.playback.statusColour }
                 }
             }
             Item { Layout.fillWidth: true }
@@ -109,136 +131,436 @@ Item {
             }
         }
 
-        // Frames: the list of frames beside the selected one, its touches drawn on it.
+        // Frames: the gallery. The list of frames with their thumbnails beside the selected
+        // frame, stepping, zoom and (from 11 frames) a slider above it and the frame's bar below.
         RowLayout {
+            id: gallery
+            objectName: "frameGallery"
             visible: view.playback.selectedTab === "frames"
             Layout.fillWidth: true
             Layout.fillHeight: true
             spacing: 0
-            ListView {
-                objectName: "frameList"
-                Layout.preferredWidth: 240
+
+            Rectangle {
+                Layout.preferredWidth: 260
                 Layout.fillHeight: true
-                clip: true
-                spacing: 4
-                topMargin: 8; leftMargin: 8
-                model: view.playback.frames
-                delegate: Rectangle {
-                    required property var modelData
-                    required property int index
-                    objectName: "frameRow"
-                    width: 224; height: 44; radius: 8
-                    color: index === view.playback.selectedFrameIndex ? Theme.selection : "transparent"
-                    Rectangle { x: 10; anchors.verticalCenter: parent.verticalCenter; width: 10; height: 10; radius: 5; color: modelData.colour }
-                    Column {
-                        x: 30; anchors.verticalCenter: parent.verticalCenter
-                        Text { text: view.playback.texts.framePrefix + (index + 1) + "  " + modelData.time; color: Theme.label; font.pixelSize: Theme.footnoteSize }
-                        Text { width: 186; text: modelData.title; color: view.secondary; font.pixelSize: Theme.captionSize; elide: Text.ElideRight }
-                    }
-                    MouseArea { anchors.fill: parent; onClicked: view.playback.selectFrame(index) }
-                }
-            }
-            Rectangle { Layout.fillHeight: true; width: 1; color: Theme.separator }
-            ColumnLayout {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.margins: 12
-                spacing: 8
-                RowLayout {
-                    Layout.fillWidth: true
-                    Text { objectName: "frameBarTitle"; text: view.playback.frameBarTitle; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
-                    Text {
-                        objectName: "frameFailure"
-                        visible: view.frame !== null && view.frame.failure
-                        text: view.playback.texts.failure; color: Theme.red; font.pixelSize: Theme.bodySize; font.bold: true
-                    }
-                    Item { Layout.fillWidth: true }
-                    Text { text: "‹"; color: Theme.label; font.pixelSize: Theme.titleSize; MouseArea { anchors.fill: parent; onClicked: view.playback.previousFrame() } }
-                    Text { objectName: "framePosition"; text: view.playback.positionText; color: view.secondary; font.pixelSize: Theme.bodySize }
-                    Text { text: "›"; color: Theme.label; font.pixelSize: Theme.titleSize; MouseArea { anchors.fill: parent; onClicked: view.playback.nextFrame() } }
-                }
-                Item {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    Image {
-                        id: shot
-                        objectName: "frameImage"
-                        anchors.fill: parent
-                        fillMode: Image.PreserveAspectFit
-                        source: view.frame ? view.frame.image : ""
-                        asynchronous: false
-                        cache: false  // frames are large and seen once; nothing outlives the panel
-                    }
-                    // The drawn picture inside the fitted image, where the touches land.
-                    Item {
-                        id: painted
-                        x: (shot.width - shot.paintedWidth) / 2
-                        y: (shot.height - shot.paintedHeight) / 2
-                        width: shot.paintedWidth
-                        height: shot.paintedHeight
-                        Rectangle {
+                color: Theme.at(Theme.black, 0.05)
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 0
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: listHeader.implicitHeight + 32
+                        color: Theme.at(Theme.black, 0.1)
+                        RowLayout {
+                            id: listHeader
                             anchors.fill: parent
-                            visible: view.frame !== null && view.frame.failure
-                            color: "transparent"; border.color: Theme.red; border.width: 3
+                            anchors.margins: 16
+                            Text { objectName: "framesHeader"; text: view.playback.texts.framesHeader; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                            Item { Layout.fillWidth: true }
+                            Rectangle {
+                                implicitWidth: countText.implicitWidth + 16
+                                implicitHeight: countText.implicitHeight + 8
+                                radius: 8
+                                color: Theme.at(Theme.gray, 0.2)
+                                Text { id: countText; objectName: "frameCount"; anchors.centerIn: parent; text: view.playback.frameCountText; color: view.secondary; font.pixelSize: Theme.bodySize }
+                            }
                         }
-                        Repeater {
-                            model: view.frame ? view.frame.touches : []
-                            delegate: Item {
-                                required property var modelData
-                                anchors.fill: parent
-                                Rectangle {
-                                    objectName: "touchMarker"
-                                    x: modelData.x * painted.width - width / 2
-                                    y: modelData.y * painted.height - height / 2
-                                    width: 28; height: 28; radius: 14
-                                    color: Theme.at(Theme.accent, 0.35)
-                                    border.color: Theme.accent; border.width: 2
+                    }
+                    ListView {
+                        id: frameList
+                        objectName: "frameList"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        clip: true
+                        spacing: 4
+                        topMargin: 8; bottomMargin: 8
+                        boundsBehavior: Flickable.StopAtBounds
+                        model: view.playback.frames
+                        // A later change of the selection, from wherever it comes, centres its row.
+                        function centre(index) {
+                            const from = contentY
+                            positionViewAtIndex(index, ListView.Center)
+                            const to = contentY
+                            if (from === to) return
+                            contentY = from
+                            centring.to = to
+                            centring.restart()
+                        }
+                        NumberAnimation { id: centring; target: frameList; property: "contentY"; duration: 250; easing.type: Easing.InOutQuad }
+                        Connections {
+                            target: view.playback
+                            function onScrollToFrame(index) { frameList.centre(index) }
+                        }
+                        PlainScrollBar { flickable: frameList }
+                        delegate: Item {
+                            id: frameRow
+                            required property var modelData
+                            required property int index
+                            objectName: "frameRow"
+                            readonly property bool selected: index === view.playback.selectedFrameIndex
+                            // Asked once, as the row is first built: the cache makes it at most once.
+                            readonly property string thumbnail: view.playback.thumbnail(index)
+                            width: ListView.view.width
+                            height: rowBox.height
+                            Rectangle {
+                                id: rowBox
+                                x: 8
+                                width: parent.width - 16
+                                height: rowContent.implicitHeight + 12
+                                radius: 6
+                                color: frameRow.selected ? Theme.at(Theme.blue, 0.3) : "transparent"
+                                RowLayout {
+                                    id: rowContent
+                                    x: 10; y: 6
+                                    width: parent.width - 20
+                                    spacing: 10
+                                    Item {
+                                        implicitWidth: 40; implicitHeight: 60
+                                        Rectangle {
+                                            objectName: "thumbnailPlaceholder"
+                                            anchors.fill: parent
+                                            visible: frameRow.thumbnail === ""
+                                            radius: 4
+                                            color: Theme.at(Theme.gray, 0.3)
+                                            Symbol { anchors.centerIn: parent; name: "photo"; size: 16; color: view.secondary }
+                                        }
+                                        Item {
+                                            anchors.fill: parent
+                                            anchors.margins: 1
+                                            clip: true
+                                            visible: frameRow.thumbnail !== ""
+                                            Image {
+                                                objectName: "frameThumbnail"
+                                                anchors.fill: parent
+                                                source: frameRow.thumbnail
+                                                fillMode: Image.PreserveAspectCrop
+                                                asynchronous: false
+                                                cache: false
+                                            }
+                                        }
+                                        Rectangle {
+                                            anchors.fill: parent
+                                            radius: 4
+                                            color: "transparent"
+                                            border.width: 2
+                                            border.color: Theme.at(frameRow.modelData.colour, 0.5)
+                                        }
+                                    }
+                                    ColumnLayout {
+                                        Layout.fillWidth: true
+                                        spacing: 2
+                                        Text { objectName: "frameRowTitle"; text: view.playback.texts.framePrefix + (frameRow.index + 1); color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
+                                        Text { Layout.fillWidth: true; text: frameRow.modelData.stepTitle; color: view.secondary; font.pixelSize: Theme.bodySize; elide: Text.ElideRight; maximumLineCount: 1 }
+                                        Rectangle {
+                                            implicitWidth: chip.implicitWidth + 8
+                                            implicitHeight: chip.implicitHeight + 2
+                                            radius: 3
+                                            color: Theme.at(frameRow.modelData.colour, 0.2)
+                                            Text { id: chip; anchors.centerIn: parent; text: frameRow.modelData.status; color: Theme.label; font.pixelSize: Theme.tinySize }
+                                        }
+                                    }
                                 }
-                                Rectangle {
-                                    visible: modelData.endX >= 0
-                                    x: modelData.endX * painted.width - width / 2
-                                    y: modelData.endY * painted.height - height / 2
-                                    width: 16; height: 16; radius: 8
-                                    color: Theme.at(Theme.accent, 0.8)
-                                }
+                                MouseArea { anchors.fill: parent; onClicked: view.playback.selectFrame(frameRow.index) }
                             }
                         }
                     }
                 }
-                Text {
+            }
+            Rectangle { Layout.fillHeight: true; width: 1; color: Theme.separator }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+                // The navigation bar: stepping, the position, the zoom and the slider.
+                Rectangle {
                     Layout.fillWidth: true
-                    text: view.frame ? view.frame.description : ""
-                    color: view.secondary; font.pixelSize: Theme.footnoteSize; wrapMode: Text.Wrap
+                    implicitHeight: navigation.implicitHeight + 32
+                    color: Theme.at(Theme.black, 0.1)
+                    RowLayout {
+                        id: navigation
+                        anchors.fill: parent
+                        anchors.margins: 16
+                        spacing: 16
+                        Symbol {
+                            objectName: "previousFrame"
+                            name: "chevron.left"; size: Theme.titleSize; color: Theme.label
+                            enabled: view.playback.canGoPrevious
+                            opacity: enabled ? 1 : 0.3
+                            MouseArea { anchors.fill: parent; onClicked: view.playback.previousFrame() }
+                        }
+                        Text {
+                            objectName: "framePosition"
+                            Layout.minimumWidth: 100
+                            horizontalAlignment: Text.AlignHCenter
+                            text: view.playback.positionText; color: Theme.label
+                            font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold
+                        }
+                        Symbol {
+                            objectName: "nextFrame"
+                            name: "chevron.right"; size: Theme.titleSize; color: Theme.label
+                            enabled: view.playback.canGoNext
+                            opacity: enabled ? 1 : 0.3
+                            MouseArea { anchors.fill: parent; onClicked: view.playback.nextFrame() }
+                        }
+                        Rectangle { width: 1; height: 20; color: Theme.separator }
+                        Row {
+                            spacing: 8
+                            Symbol {
+                                objectName: "zoomOut"
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "minus.magnifyingglass"; size: 18; color: Theme.label
+                                MouseArea { anchors.fill: parent; onClicked: view.playback.zoomOut() }
+                            }
+                            Text {
+                                objectName: "zoomText"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 50
+                                horizontalAlignment: Text.AlignHCenter
+                                text: view.playback.zoomText; color: Theme.label
+                                font.pixelSize: Theme.bodySize
+                            }
+                            Symbol {
+                                objectName: "zoomIn"
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "plus.magnifyingglass"; size: 18; color: Theme.label
+                                MouseArea { anchors.fill: parent; onClicked: view.playback.zoomIn() }
+                            }
+                            Text {
+                                objectName: "zoomReset"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: view.playback.texts.resetZoom; color: Theme.accent; font.pixelSize: Theme.bodySize
+                                MouseArea { anchors.fill: parent; onClicked: view.playback.resetZoom() }
+                            }
+                        }
+                        Item { Layout.fillWidth: true }
+                        Slider {
+                            objectName: "frameSlider"
+                            visible: view.playback.showsSlider
+                            Layout.preferredWidth: 200
+                            from: 0
+                            to: Math.max(1, view.playback.sliderMaximum)
+                            stepSize: 1
+                            snapMode: Slider.SnapAlways
+                            value: view.playback.selectedFrameIndex
+                            onMoved: view.playback.selectFrame(Math.floor(value))
+                        }
+                    }
+                }
+                // The selected frame, zoomed, its touches drawn on it; or why there is none.
+                Item {
+                    id: imageArea
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Column {
+                        objectName: "noFrameSelected"
+                        visible: !view.playback.hasImage
+                        anchors.centerIn: parent
+                        spacing: 16
+                        Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "photo"; size: 60; color: view.secondary }
+                        Text { anchors.horizontalCenter: parent.horizontalCenter; text: view.playback.texts.noFrameSelected; color: view.secondary; font.pixelSize: Theme.titleSize }
+                        Text {
+                            objectName: "noFramesText"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            visible: view.playback.showsNoFramesText
+                            text: view.playback.texts.noFrames; color: view.secondary; font.pixelSize: Theme.bodySize
+                        }
+                    }
+                    Flickable {
+                        id: zoomView
+                        objectName: "frameZoomView"
+                        visible: view.playback.hasImage
+                        anchors.fill: parent
+                        clip: true
+                        boundsBehavior: Flickable.StopAtBounds
+                        contentWidth: Math.max(width, shot.width)
+                        contentHeight: Math.max(height, shot.height)
+                        PlainScrollBar { flickable: zoomView }
+                        Image {
+                            id: shot
+                            objectName: "frameImage"
+                            // Fitted to the area, then scaled by the zoom about the area's centre.
+                            width: zoomView.width * view.playback.zoomScale
+                            height: zoomView.height * view.playback.zoomScale
+                            x: Math.max(0, (zoomView.width - width) / 2)
+                            y: Math.max(0, (zoomView.height - height) / 2)
+                            fillMode: Image.PreserveAspectFit
+                            source: view.frame && view.playback.hasImage ? view.frame.image : ""
+                            asynchronous: false
+                            cache: false  // frames are large and seen once; nothing outlives the panel
+                            // The drawn picture inside the fitted image, where the touches land.
+                            Item {
+                                id: painted
+                                x: (shot.width - shot.paintedWidth) / 2
+                                y: (shot.height - shot.paintedHeight) / 2
+                                width: shot.paintedWidth
+                                height: shot.paintedHeight
+                                Rectangle {
+                                    anchors.fill: parent
+                                    visible: view.frame !== null && view.frame.failure
+                                    color: "transparent"; border.color: Theme.red; border.width: 3
+                                }
+                                Repeater {
+                                    model: view.frame ? view.frame.touches : []
+                                    delegate: Item {
+                                        required property var modelData
+                                        anchors.fill: parent
+                                        Rectangle {
+                                            objectName: "touchMarker"
+                                            x: modelData.x * painted.width - width / 2
+                                            y: modelData.y * painted.height - height / 2
+                                            width: 28; height: 28; radius: 14
+                                            color: Theme.at(Theme.accent, 0.35)
+                                            border.color: Theme.accent; border.width: 2
+                                        }
+                                        Rectangle {
+                                            visible: modelData.endX >= 0
+                                            x: modelData.endX * painted.width - width / 2
+                                            y: modelData.endY * painted.height - height / 2
+                                            width: 16; height: 16; radius: 8
+                                            color: Theme.at(Theme.accent, 0.8)
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    // A pinch sets the zoom to its own magnification (the gesture's own scale, from 1
+                    // where it began), whatever the zoom was.
+                    Item {
+                        objectName: "framePinch"
+                        anchors.fill: parent
+                        PinchHandler {
+                            target: null
+                            enabled: view.playback.hasImage
+                            property real sent: 1
+                            onActiveChanged: if (active) sent = 1
+                            onUpdated: {
+                                if (!active || Math.abs(activeScale - sent) < 0.01) return
+                                sent = activeScale
+                                view.playback.pinch(activeScale)
+                            }
+                        }
+                    }
+                }
+                // The frame bar: the step, its status, its time and the image's size.
+                Rectangle {
+                    objectName: "frameBar"
+                    visible: view.playback.hasSelectedFrame
+                    Layout.fillWidth: true
+                    implicitHeight: frameBar.implicitHeight + 32
+                    color: Theme.at(Theme.black, 0.1)
+                    RowLayout {
+                        id: frameBar
+                        anchors.fill: parent
+                        anchors.margins: 16
+                        spacing: 24
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            RowLayout {
+                                spacing: 8
+                                Text { objectName: "frameBarTitle"; text: view.playback.frameBarTitle; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
+                                Text {
+                                    objectName: "frameFailure"
+                                    visible: view.frame !== null && view.frame.failure
+                                    text: view.playback.texts.failure; color: Theme.red; font.pixelSize: Theme.bodySize; font.bold: true
+                                }
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: view.frame ? view.frame.description : ""
+                                color: view.secondary; font.pixelSize: Theme.bodySize; elide: Text.ElideRight; maximumLineCount: 1
+                            }
+                        }
+                        Rectangle {
+                            objectName: "frameStatusBadge"
+                            implicitWidth: badgeRow.implicitWidth + 20
+                            implicitHeight: badgeRow.implicitHeight + 12
+                            radius: 8
+                            color: view.frame ? Theme.at(view.frame.colour, 0.15) : "transparent"
+                            Row {
+                                id: badgeRow
+                                anchors.centerIn: parent
+                                spacing: 8
+                                Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 8; height: 8; radius: 4; color: view.frame ? view.frame.colour : "transparent" }
+                                Text { objectName: "frameStatus"; text: view.frame ? view.frame.status : ""; color: Theme.label; font.pixelSize: Theme.bodySize }
+                            }
+                        }
+                        Text { objectName: "frameTime"; text: view.frame ? view.frame.time : ""; color: view.secondary; font.pixelSize: Theme.bodySize }
+                        Text {
+                            objectName: "frameSize"
+                            visible: view.playback.hasImage
+                            text: view.playback.sizeText; color: view.secondary; font.pixelSize: Theme.bodySize
+                        }
+                    }
                 }
             }
         }
 
-        // Timeline: one row per frame; a row opens the gallery on its frame.
+        // Timeline: one row per frame, with its step, description, time and status; a row
+        // opens the gallery on its frame and leaves the player where it is.
         ListView {
+            id: timeline
             objectName: "timeline"
             visible: view.playback.selectedTab === "timeline"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            spacing: 2
-            topMargin: 8; leftMargin: 16
+            spacing: 12
+            topMargin: 16; bottomMargin: 16
+            boundsBehavior: Flickable.StopAtBounds
             model: view.playback.frames
+            PlainScrollBar { flickable: timeline }
             delegate: Rectangle {
+                id: timelineRow
                 required property var modelData
                 required property int index
                 objectName: "timelineRow"
-                width: ListView.view.width - 32; height: 32; radius: 6
-                color: Theme.at(Theme.label, index % 2 ? 0.03 : 0.06)
-                Row {
-                    anchors.verticalCenter: parent.verticalCenter
-                    x: 10; spacing: 12
-                    Text { text: modelData.time; color: view.secondary; font.pixelSize: Theme.footnoteSize; font.family: "monospace" }
-                    Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 10; height: 10; radius: 5; color: modelData.colour }
-                    Text { text: modelData.title; color: Theme.label; font.pixelSize: Theme.footnoteSize }
+                readonly property bool selected: index === view.playback.selectedFrameIndex
+                x: 16
+                width: ListView.view.width - 32
+                height: timelineContent.implicitHeight + 24
+                radius: 8
+                color: selected ? Theme.at(Theme.blue, 0.2) : "transparent"
+                border.width: 1
+                border.color: selected ? Theme.blue : Theme.at(Theme.gray, 0.2)
+                RowLayout {
+                    id: timelineContent
+                    x: 12; y: 12
+                    width: parent.width - 24
+                    spacing: 12
+                    Rectangle { width: 12; height: 12; radius: 6; color: timelineRow.modelData.colour }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        Row {
+                            spacing: 8
+                            Text { text: timelineRow.modelData.stepNumber; color: view.secondary; font.pixelSize: Theme.bodySize; font.bold: true }
+                            Text { objectName: "timelineTitle"; text: timelineRow.modelData.stepTitle; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
+                        }
+                        Text {
+                            objectName: "timelineDescription"
+                            Layout.fillWidth: true
+                            text: timelineRow.modelData.description
+                            color: view.secondary; font.pixelSize: Theme.bodySize
+                            wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
+                        }
+                    }
+                    Text { text: timelineRow.modelData.time; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
+                    Rectangle {
+                        objectName: "timelineStatus"
+                        implicitWidth: statusChip.implicitWidth + 12
+                        implicitHeight: statusChip.implicitHeight + 4
+                        radius: 4
+                        color: Theme.at(timelineRow.modelData.colour, 0.2)
+                        Text { id: statusChip; anchors.centerIn: parent; text: timelineRow.modelData.status; color: Theme.label; font.pixelSize: Theme.bodySize }
+                    }
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: view.playback.selectTimelineRow(index)
+                    onClicked: view.playback.selectTimelineRow(timelineRow.index)
                 }
             }
         }

@@ -6,7 +6,8 @@ import Quarnel
 // The recording's player in the playback's video tab: the pieces the panel lists, played back
 // to back, each cut to its own start and end; play and pause, the position with a bar to drag,
 // and the speed. The picture keeps the recording's shape inside the frame (bars, never
-// stretched). A frame chosen in the frames or timeline tab moves the position to its time.
+// stretched). A frame chosen in the frames tab moves the position to its time; a timeline row
+// never does.
 // `playback` is a CapturePlaybackPanel.
 Item {
     id: root

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Quarnel
 
@@ -51,7 +52,8 @@ Item {
                     Symbol { name: "trash"; size: 14; color: Theme.destructive; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: view.history.texts.resetData; color: Theme.destructive; font.pixelSize: Theme.bodySize }
                 }
-                MouseArea { anchors.fill: parent; onClicked: view.history.requestReset() }
+                ToolTip.visible: historyResetArea.containsMouse; ToolTip.text: view.history.texts.resetTooltip
+                MouseArea { id: historyResetArea; anchors.fill: parent; hoverEnabled: true; onClicked: view.history.requestReset() }
             }
             Symbol {
                 objectName: "historyClose"

@@ -1,9 +1,11 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Quarnel
 
-// One suite's analytics: its colour and name, four stat cards, its tests lowest pass rate
-// first (a row opens that test's analytics) and its newest runs. `analytics` is a
+// One suite's analytics: its colour, name and test count with the reset of its recorded data,
+// the refresh and the close; four stat cards, its tests lowest pass rate first with a bar each
+// (a row opens that test's analytics), its newest runs and its credit usage. `analytics` is a
 // SuiteAnalyticsModel.
 Item {
     id: view
@@ -13,8 +15,40 @@ Item {
     implicitWidth: 750
     implicitHeight: 550
     readonly property color secondary: Theme.secondaryLabel
+    readonly property color destructive: Theme.destructive
 
     GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Theme.glassTint }
+
+    // The frame of the tests and the recent activity.
+    component Section: Rectangle {
+        id: section
+        property string title
+        default property alias body: sectionBody.data
+        Layout.fillWidth: true
+        implicitHeight: sectionColumn.implicitHeight + 32
+        radius: 12
+        color: Theme.sunkenFill
+        ColumnLayout {
+            id: sectionColumn
+            x: 16; y: 16; width: parent.width - 32
+            spacing: 12
+            Text { text: section.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+            ColumnLayout { id: sectionBody; Layout.fillWidth: true; spacing: 8 }
+        }
+    }
+    component EmptyState: Item {
+        id: empty
+        property string text
+        Layout.fillWidth: true
+        implicitHeight: emptyColumn.implicitHeight + 60
+        Column {
+            id: emptyColumn
+            anchors.centerIn: parent
+            spacing: 8
+            Symbol { objectName: "emptySymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "chart.bar.xaxis"; size: 26; color: view.secondary }
+            Text { objectName: "emptyText"; anchors.horizontalCenter: parent.horizontalCenter; text: empty.text; color: view.secondary; font.pixelSize: Theme.bodySize }
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -22,14 +56,34 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             Layout.margins: 16
-            spacing: 10
-            Rectangle { objectName: "suiteColourDot"; width: 16; height: 16; radius: 8; color: view.analytics.suiteColour }
-            ColumnLayout {
-                spacing: 2
-                Text { objectName: "suiteTitle"; text: view.analytics.suiteName; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
-                Text { objectName: "suiteCount"; text: view.analytics.countText; color: view.secondary; font.pixelSize: Theme.bodySize }
+            spacing: 12
+            Row {
+                spacing: 10
+                Rectangle { objectName: "suiteColourDot"; anchors.verticalCenter: parent.verticalCenter; width: 16; height: 16; radius: 8; color: view.analytics.suiteColour }
+                Column {
+                    spacing: 2
+                    Text { objectName: "suiteTitle"; text: view.analytics.suiteName; color: Theme.label; font.pixelSize: Theme.titleSize; font.bold: true }
+                    Text { objectName: "suiteCount"; text: view.analytics.countText; color: view.secondary; font.pixelSize: Theme.bodySize }
+                }
             }
             Item { Layout.fillWidth: true }
+            Item {
+                objectName: "suiteReset"
+                implicitWidth: resetRow.implicitWidth; implicitHeight: resetRow.implicitHeight
+                ToolTip.visible: resetArea.containsMouse; ToolTip.text: view.analytics.texts.resetTooltip
+                Row {
+                    id: resetRow
+                    spacing: 4
+                    Symbol { name: "trash"; size: 14; color: view.destructive; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: view.analytics.texts.resetData; color: view.destructive; font.pixelSize: Theme.bodySize }
+                }
+                MouseArea { id: resetArea; anchors.fill: parent; hoverEnabled: true; onClicked: view.analytics.requestReset() }
+            }
+            Symbol {
+                objectName: "suiteRefresh"
+                name: "arrow.clockwise"; size: 18; color: view.secondary
+                MouseArea { anchors.fill: parent; onClicked: view.analytics.refresh() }
+            }
             Symbol {
                 objectName: "suiteAnalyticsClose"
                 name: "xmark.circle.fill"; size: 22; color: view.secondary
@@ -44,6 +98,7 @@ Item {
             clip: true
             contentWidth: width; contentHeight: content.implicitHeight + 32
             boundsBehavior: Flickable.StopAtBounds
+            PlainScrollBar { flickable: body }
             ColumnLayout {
                 id: content
                 x: 16; y: 16
@@ -58,71 +113,90 @@ Item {
                             required property var modelData
                             objectName: "suiteCard_" + modelData.title
                             Layout.fillWidth: true
-                            implicitHeight: 70
-                            radius: 10
-                            color: Theme.subtleFill
+                            Layout.preferredWidth: 10  // the four share the row
+                            implicitHeight: cardColumn.implicitHeight + 32
+                            radius: 12
+                            color: Theme.at(modelData.colour, 0.1)
                             Column {
-                                x: 12; y: 10; spacing: 4
+                                id: cardColumn
+                                x: 16; y: 16; spacing: 8
                                 Row { spacing: 6
-                                      Symbol { name: modelData.icon; size: 14; color: modelData.colour }
-                                      Text { text: modelData.title; color: view.secondary; font.pixelSize: Theme.footnoteSize } }
-                                Text { objectName: "cardValue"; text: modelData.value; color: modelData.colour; font.pixelSize: Theme.titleSize; font.bold: true }
+                                      Symbol { anchors.verticalCenter: parent.verticalCenter; name: modelData.icon; size: 14; color: modelData.colour }
+                                      Text { text: modelData.title; color: view.secondary; font.pixelSize: Theme.bodySize } }
+                                Text { objectName: "cardValue"; text: modelData.value; color: Theme.label; font.pixelSize: Theme.titleSize; font.bold: true }
                             }
                         }
                     }
                 }
-                RowLayout {
-                    Layout.fillWidth: true
-                    spacing: 16
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 10  // the two lists share the width equally
-                        Layout.alignment: Qt.AlignTop
-                        spacing: 6
-                        Text { text: view.analytics.texts.testsHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
-                        Text { visible: view.analytics.testsEmptyText !== ""; text: view.analytics.testsEmptyText; color: view.secondary; font.pixelSize: Theme.bodySize }
-                        Repeater {
-                            model: view.analytics.testRows
-                            delegate: Rectangle {
-                                required property var modelData
-                                required property int index
-                                objectName: "suiteTestRow"
-                                Layout.fillWidth: true
-                                implicitHeight: 34; radius: 6
-                                color: Theme.subtleFill
-                                Text { x: 10; anchors.verticalCenter: parent.verticalCenter; text: modelData.name; color: Theme.label; font.pixelSize: Theme.bodySize }
-                                Text {
-                                    anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter
-                                    text: modelData.passRate + view.analytics.texts.rateSeparator + modelData.runs + view.analytics.texts.runsSuffix; color: modelData.colour; font.pixelSize: Theme.bodySize
+                Section {
+                    title: view.analytics.texts.testsHeading
+                    EmptyState { visible: view.analytics.testsEmptyText !== ""; text: view.analytics.testsEmptyText }
+                    Repeater {
+                        model: view.analytics.testRows
+                        delegate: Item {
+                            required property var modelData
+                            required property int index
+                            objectName: "suiteTestRow"
+                            Layout.fillWidth: true
+                            implicitHeight: testRow.implicitHeight + 16
+                            RowLayout {
+                                id: testRow
+                                x: 12; y: 8
+                                width: parent.width - 24
+                                spacing: 12
+                                Text { Layout.preferredWidth: 180; text: modelData.name; color: Theme.label; font.pixelSize: Theme.bodySize; elide: Text.ElideRight; maximumLineCount: 1 }
+                                // The pass-rate bar: a track, and over it the share that passed.
+                                Item {
+                                    Layout.fillWidth: true
+                                    implicitHeight: 16
+                                    Rectangle { anchors.fill: parent; radius: 4; color: Theme.at(Theme.gray, 0.2) }
+                                    Rectangle {
+                                        objectName: "suiteTestBar"
+                                        width: parent.width * modelData.fraction; height: parent.height
+                                        radius: 4; color: modelData.colour
+                                    }
                                 }
-                                MouseArea { anchors.fill: parent; onClicked: view.analytics.selectTest(index) }
+                                Text { objectName: "suiteTestRate"; Layout.preferredWidth: 45; horizontalAlignment: Text.AlignRight
+                                       text: modelData.passRate; color: Theme.label; font.pixelSize: Theme.bodySize; font.family: "monospace" }
+                                Text { Layout.preferredWidth: 55; horizontalAlignment: Text.AlignRight
+                                       text: modelData.runs + view.analytics.texts.runsSuffix; color: view.secondary; font.pixelSize: Theme.bodySize }
+                                Symbol { name: "chevron.right"; size: 12; color: view.secondary }
                             }
+                            MouseArea { anchors.fill: parent; onClicked: view.analytics.selectTest(index) }
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 10
-                        Layout.alignment: Qt.AlignTop
-                        spacing: 6
-                        Text { text: view.analytics.texts.recentRunsHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
-                        Text { visible: view.analytics.recentEmptyText !== ""; text: view.analytics.recentEmptyText; color: view.secondary; font.pixelSize: Theme.bodySize }
-                        Repeater {
-                            model: view.analytics.recentRuns
-                            delegate: RowLayout {
-                                required property var modelData
-                                objectName: "suiteRecentRun"
-                                Layout.fillWidth: true
-                                spacing: 8
-                                Rectangle { width: 8; height: 8; radius: 4; color: modelData.colour }
-                                Text { text: modelData.name; color: Theme.label; font.pixelSize: Theme.bodySize }
-                                Item { Layout.fillWidth: true }
-                                Text { text: modelData.time + "  " + modelData.duration; color: view.secondary; font.pixelSize: Theme.footnoteSize }
-                            }
+                }
+                Section {
+                    title: view.analytics.texts.recentRunsHeading
+                    EmptyState { visible: view.analytics.recentEmptyText !== ""; text: view.analytics.recentEmptyText }
+                    Repeater {
+                        model: view.analytics.recentRuns
+                        delegate: RowLayout {
+                            required property var modelData
+                            objectName: "suiteRecentRun"
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 10; Layout.rightMargin: 10
+                            spacing: 12
+                            Rectangle { width: 8; height: 8; radius: 4; color: modelData.colour }
+                            Text { text: modelData.name; color: Theme.label; font.pixelSize: Theme.bodySize; elide: Text.ElideRight }
+                            Item { Layout.fillWidth: true }
+                            Text { text: modelData.time; color: view.secondary; font.pixelSize: Theme.bodySize }
+                            Text { text: modelData.duration; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
                         }
                     }
                 }
                 CostSection { section: view.analytics.costSection }
             }
         }
+    }
+
+    ResetConfirmation {
+        visible: view.analytics.resetConfirmationShown
+        title: view.analytics.texts.resetTitle
+        confirmTitle: view.analytics.texts.resetConfirm
+        cancelTitle: view.analytics.texts.resetCancel
+        message: view.analytics.resetMessage
+        onCancelled: view.analytics.cancelReset()
+        onConfirmed: view.analytics.confirmReset()
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Quarnel
 
@@ -38,7 +39,8 @@ Item {
                     Symbol { name: "trash"; size: 14; color: Theme.destructive; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: view.analytics.texts.resetData; color: Theme.destructive; font.pixelSize: Theme.bodySize }
                 }
-                MouseArea { anchors.fill: parent; onClicked: view.analytics.requestReset() }
+                ToolTip.visible: analyticsResetArea.containsMouse; ToolTip.text: view.analytics.texts.resetTooltip
+                MouseArea { id: analyticsResetArea; anchors.fill: parent; hoverEnabled: true; onClicked: view.analytics.requestReset() }
             }
             Symbol {
                 objectName: "analyticsClose"
@@ -123,7 +125,14 @@ Item {
                                 objectName: "indicator_" + modelData.label
                                 spacing: 4
                                 Text { text: modelData.label; color: view.secondary; font.pixelSize: Theme.bodySize }
-                                Text { objectName: "indicatorValue"; text: modelData.value; color: modelData.colour || "white"; font.pixelSize: Theme.bodySize; font.bold: true }
+                                Text {
+                                    objectName: "indicatorValue"
+                                    text: modelData.value; color: modelData.colour || "white"; font.pixelSize: Theme.bodySize; font.bold: true
+                                    // The stability value tells, on pointing, how consistent the runs are.
+                                    ToolTip.visible: (modelData.tooltip || "") !== "" && indicatorArea.containsMouse
+                                    ToolTip.text: modelData.tooltip || ""
+                                    MouseArea { id: indicatorArea; anchors.fill: parent; hoverEnabled: (modelData.tooltip || "") !== "" }
+                                }
                             }
                         }
                     }
