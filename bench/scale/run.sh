@@ -6,14 +6,16 @@
 #
 #   bash bench/scale/run.sh [--build DIR] [--sizes "10 100 1000 10000"] [--repeat N]
 #                           [--repeat-large N] [--series "project history ..."] [--out DIR]
-#                           [--no-build]
+#                           [--data DIR] [--no-build]
 #
 # Each operation runs --repeat times (5), at N of 10,000 and above --repeat-large times (3).
 #
 # The release build (build/release, configured with `cmake --preset release`) unless --build
 # names another configured build folder. Results go to <build>/bench/scale-results unless
 # --out names a folder: results.jsonl, tables.txt and one <series>.png per series.
-# Ends 1 when an operation failed; timings are reported, never judged.
+# --data keeps the written workspaces in DIR and uses those already there, so that a run
+# after a change measures the same data (a workspace is written again when the generator's
+# source, bench/scale/scale_data.cpp, changed since). Ends 1 when an operation failed; timings are reported, never judged.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -23,6 +25,7 @@ repeat=5
 repeat_large=3
 series_list="project history captures agent imports schedules"
 out=
+data=
 build=1
 while (($#)); do
   case $1 in
@@ -32,6 +35,7 @@ while (($#)); do
     --repeat-large) repeat_large=$2; shift 2 ;;
     --series) series_list=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
+    --data) data=$2; shift 2 ;;
     --no-build) build=0; shift ;;
     *) echo "scale bench: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -59,6 +63,10 @@ mkdir -p "$out"
 out=$(realpath "$out")
 work=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-scale-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+if [[ -n "$data" ]]; then
+  mkdir -p "$data"
+  data=$(realpath "$data")
+fi
 results=$out/results.jsonl
 : >"$results"
 log=$out/run.log
@@ -86,9 +94,23 @@ for series in $series_list; do
     folder=$work/$series-$n
     seed=$folder
     consumes "$series" && seed=$work/$series-$n.written
-    mkdir -p "$seed"
-    echo "scale bench: writing $series at N = $n" >&2
-    "$driver" "$seed" generate "$series" "$n" >>"$log" 2>&1 || { tail -n 20 "$log" >&2; fail "could not write $series at N = $n"; }
+    # A kept workspace serves while the generator's source is older than it.
+    kept=${data:+$data/$series-$n}
+    if [[ -n "$kept" && -f "$kept/.written" && ! bench/scale/scale_data.cpp -nt "$kept/.written" ]]; then
+      echo "scale bench: $series at N = $n from $kept" >&2
+      rm -rf "$seed"
+      cp -al "$kept" "$seed"
+    else
+      echo "scale bench: writing $series at N = $n" >&2
+      rm -rf "$seed"
+      mkdir -p "$seed"
+      "$driver" "$seed" generate "$series" "$n" >>"$log" 2>&1 || { tail -n 20 "$log" >&2; fail "could not write $series at N = $n"; }
+      if [[ -n "$kept" ]]; then
+        rm -rf "$kept"
+        cp -a "$seed" "$kept"
+        touch "$kept/.written"
+      fi
+    fi
     times=$repeat
     ((n >= 10000)) && times=$((repeat_large < repeat ? repeat_large : repeat))
     for op in $ops; do

@@ -5,8 +5,9 @@
 //
 //   quarnel_scale_window <work folder> <series> <operation> <n>
 //
-// project: load (the project window's load of the project into the editor), first_frame (from
-// the load's start to the first frame of the editor with the project open), save_one (the
+// project: load (the project window's load of the project into the editor), first_frame (the
+// window on screen without a project: from the load's start to the first frame of the editor
+// with the project open), save_one (the
 // editor's save of one edited test); history: panel_first_frame (the run history of a test
 // opened over the editor, until its first frame), project_analytics, suite_analytics (the
 // same for the project's and a suite's analytics).
@@ -146,7 +147,8 @@ struct EditorWorld {
     return true;
   }
 
-  // Loads the window's scene and waits for its first frame.
+  // Loads the window's scene without a project and waits for its first frame: the window is
+  // on screen before a project opens.
   bool showWindow() {
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(QStringLiteral("qrc:/"));
@@ -155,6 +157,12 @@ struct EditorWorld {
     if (engine_->rootObjects().isEmpty()) return false;
     window = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
     return window && nextFrame();
+  }
+
+  // The project screen makes the editor and its overlays for the open project.
+  bool openEditor() {
+    window->setProperty("projectOpen", true);
+    return nextFrame();
   }
 
   bool nextFrame() {
@@ -184,10 +192,11 @@ std::map<fs::path, fs::file_time_type> testFolderTimes(const fs::path& project) 
 
 int measureProject(EditorWorld& world, const std::string& op, long n) {
   const auto data = bytesOnDisk(projectFolder());
+  if (op == "first_frame" && !world.showWindow()) return std::cerr << "the window drew no frame\n", 1;
   Measurement measured;
   if (op == "load" || op == "first_frame") {
     if (!world.loadProject()) return std::cerr << "the project did not load\n", 1;
-    if (op == "first_frame" && !world.showWindow()) return std::cerr << "the editor drew no frame\n", 1;
+    if (op == "first_frame" && !world.openEditor()) return std::cerr << "the editor drew no frame\n", 1;
     measured.stop();
     if (static_cast<long>(world.editor->tests.size()) != n) return std::cerr << "tests missing\n", 1;
     report("project", op, n, measured, data);
@@ -214,7 +223,7 @@ int measureProject(EditorWorld& world, const std::string& op, long n) {
 
 int measureHistory(EditorWorld& world, const std::string& op, long n) {
   const auto data = bytesOnDisk(projectFolder());
-  if (!world.loadProject() || !world.showWindow()) return std::cerr << "the editor did not show the project\n", 1;
+  if (!world.showWindow() || !world.loadProject() || !world.openEditor()) return std::cerr << "the editor did not show the project\n", 1;
   auto& overlays = *world.overlays;
   Measurement measured;
   if (op == "panel_first_frame") {
