@@ -101,6 +101,12 @@ class WriteCounter {
   std::thread thread_;
 };
 
+std::int64_t envelopesIn(const fs::path& folder) {
+  std::int64_t found = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) found += entry.path().extension() == ".json";
+  return found;
+}
+
 void BM_QueuedRequestsToTheirEnd(benchmark::State& state) {
   const auto count = state.range(0);
   for (auto _ : state) {
@@ -128,10 +134,14 @@ void BM_QueuedRequestsToTheirEnd(benchmark::State& state) {
 
     auto start = std::chrono::steady_clock::now();
     main.post([&] { watcher.scanRequests(); });
-    // Until the queue has drained: the heartbeat's own 20-second wake-ups are not waited for.
+    // Until the queue has drained: the scan reads the folder on a worker, so an idle watcher
+    // may not have begun; idle with an envelope for every request, it is over. The heartbeat's
+    // own 20-second wake-ups are not waited for.
+    const auto results = core::AgentPaths::agentResultsDirectory();
     std::function<void()> check = [&] {
-      if (watcher.queue().empty() && !watcher.runningRequest() && !watcher.isDraining()) return main.stop();
-      main.post(check);
+      const bool idle = watcher.queue().empty() && !watcher.runningRequest() && !watcher.isDraining();
+      if (idle && envelopesIn(results) == count) return main.stop();
+      main.postAfter(std::chrono::milliseconds(idle ? 5 : 1), check);
     };
     main.post(check);
     main.run();
