@@ -99,7 +99,7 @@ for series in $series_list; do
     if [[ -n "$kept" && -f "$kept/.written" && ! bench/scale/scale_data.cpp -nt "$kept/.written" ]]; then
       echo "scale bench: $series at N = $n from $kept" >&2
       rm -rf "$seed"
-      cp -al "$kept" "$seed"
+      cp -a "$kept" "$seed"
     else
       echo "scale bench: writing $series at N = $n" >&2
       rm -rf "$seed"

@@ -97,11 +97,13 @@ base::Uuid capturedTest() {
 int measureCaptures(const std::string& op, long n) {
   const auto project = projectFolder();
   const auto test = capturedTest();
+  const auto data = bytesOnDisk(capture::CaptureStorage::capturesFolder(project));
   Measurement measured;
   if (op == "retention") {
-    // Every session is recent and the folder is small: the pass looks at all and removes none.
+    // Every session is recent and within the limits: the pass looks at all and removes none.
     capture::CaptureConfiguration configuration;
     configuration.maxSessionsPerTest = static_cast<int>(n);
+    configuration.maxTotalStorageBytes = 2 * data;
     capture::CaptureStorage::runRetention(test, project, configuration, now());
   } else if (op == "capture_list") {
     auto sessions = capture::CaptureStorage::loadSessions(capture::CaptureStorage::testFolder(test, project));
@@ -118,7 +120,7 @@ int measureCaptures(const std::string& op, long n) {
   measured.stop();
   if (static_cast<long>(capture::CaptureStorage::sessionDirectories(test, project).size()) != n)
     return std::cerr << op << " removed sessions\n", 1;
-  report("captures", op, n, measured, bytesOnDisk(capture::CaptureStorage::capturesFolder(project)));
+  report("captures", op, n, measured, data);
   return 0;
 }
 
