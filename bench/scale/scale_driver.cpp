@@ -16,18 +16,15 @@
 #include <iostream>
 #include <string>
 
-#include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_context_assembly.hpp"
-#include "app/agent_bridge/agent_run_feedback_center.hpp"
-#include "app/agent_bridge/agent_run_request_watcher.hpp"
 #include "app/capture/capture_playback_model.hpp"
 #include "app/capture/capture_storage.hpp"
 #include "app/projects/project_file_manager.hpp"
-#include "app/projects/window_services.hpp"
 #include "app/scheduler/global_schedule_monitor.hpp"
 #include "app/scheduler/scheduler_storage.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "bench/blocked_agent_runs.hpp"
 #include "bench/scale/scale_data.hpp"
 #include "bench/scale/scale_import.hpp"
 #include "bench/scale/scale_measure.hpp"
@@ -126,58 +123,13 @@ int measureCaptures(const std::string& op, long n) {
 
 // --- agent run requests ----------------------------------------------------------------------
 
-// Runs at once and finds no test: every request ends "blocked" after passing the gate, so the
-// figure is the bridge's own cost per request.
-class EmptyScheduler final : public projects::WindowScheduling, projects::ScheduledRunExecutor, projects::RunGate {
- public:
-  projects::ScheduledRunExecutor& executor() override { return *this; }
-  projects::RunGate& executionGate() override { return *this; }
-  void setProject(const std::optional<fs::path>& folder) override { currentProjectPath = folder; }
-  void runEventNow(const projects::ScheduleEvent&, std::function<void()> done) override {
-    if (done) done();
-  }
-  void acquire(std::function<void()> granted) override { granted(); }
-  void release() override {}
-  void execute(projects::ExecutionRequest, std::function<void(projects::ExecutionResult)> done) override {
-    projects::ExecutionResult result;
-    result.error = "No tests found for target";
-    done(result);
-  }
-};
-
-long envelopesIn(const fs::path& folder) {
-  long count = 0;
-  for (const auto& entry : fs::directory_iterator(folder)) count += entry.path().extension() == ".json";
-  return count;
-}
-
 // From the watcher's scan of N dropped requests to the last of them written terminal.
 int drainRequests(long n) {
   const auto data = bytesOnDisk(core::AgentPaths::agentRunRequestsDirectory());
-  base::IoContextExecutor main;
-  base::SystemClock clock;
-  agent_bridge::IdleActivitySources sources;
-  agent_bridge::AgentActivityWriter activity{sources, clock};
-  agent_bridge::AgentRunFeedbackCenter feedback{main, clock, activity};
-  EmptyScheduler scheduler;
-  agent_bridge::DeferredTargetReadiness readiness;
-  agent_bridge::ProjectResolver resolver{feedback, scheduler, readiness, [] { return projects::currentProjectsRoot(); }};
-  agent_bridge::AgentRunExecution runs{feedback, scheduler, resolver, clock};
-  agent_bridge::UnavailableRequestPaths paths{feedback};
-  agent_bridge::AgentRunRequestWatcher watcher{main, clock, feedback, activity, runs, paths};
   const auto results = core::AgentPaths::agentResultsDirectory();
+  bench::BlockedAgentRuns bridge([] { return projects::currentProjectsRoot(); });
   Measurement measured;
-  main.post([&] { watcher.scanRequests(); });
-  // The scan reads the folder on a worker, so an idle watcher may not have begun: idle and
-  // with an envelope for every request, it is over. The heartbeat's own 20-second wake-ups
-  // are not waited for.
-  std::function<void()> check = [&] {
-    const bool idle = watcher.queue().empty() && !watcher.runningRequest() && !watcher.isDraining();
-    if (idle && envelopesIn(results) == n) return main.stop();
-    main.postAfter(std::chrono::milliseconds(idle ? 5 : 1), check);
-  };
-  main.post(check);
-  main.run();
+  bridge.drain(n);
   measured.stop();
   long terminal = 0;
   for (const auto& entry : fs::directory_iterator(results)) {
