@@ -71,7 +71,7 @@ def table(name, ops, order):
 
 def plot(name, ops, order, folder):
     figure, axes = plt.subplots(figsize=(7, 5))
-    lowest = None
+    steepest = None  # (slope, N, median) of the line that grows fastest at its end
     for op in order:
         ns = sorted(ops[op])
         medians = [statistics.median(r["ms"] for r in ops[op][n]) for n in ns]
@@ -79,13 +79,15 @@ def plot(name, ops, order, folder):
         highs = [max(r["ms"] for r in ops[op][n]) for n in ns]
         line, = axes.plot(ns, medians, marker="o", label=op)
         axes.fill_between(ns, lows, highs, color=line.get_color(), alpha=0.15)
-        if ns and medians[0] > 0 and (lowest is None or medians[0] < lowest[1]):
-            lowest = (ns[0], medians[0])
-    if lowest:
-        n0, t0 = lowest
+        s = slope(list(zip(ns, medians)))
+        if s is not None and (steepest is None or s > steepest[0]):
+            steepest = (s, ns[-2], medians[-2])
+    # The guide goes through the steepest line at its second-largest N, where its slope starts.
+    if steepest:
+        _, n0, t0 = steepest
+        low = min(min(ops[op]) for op in order)
         top = max(max(ops[op]) for op in order)
-        guide = [n0, top]
-        axes.plot(guide, [t0, t0 * top / n0], linestyle="--", color="grey", label="slope 1")
+        axes.plot([low, top], [t0 * low / n0, t0 * top / n0], linestyle="--", color="grey", label="slope 1")
     axes.set_xscale("log")
     axes.set_yscale("log")
     axes.set_xlabel("N")
