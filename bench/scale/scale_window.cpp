@@ -111,6 +111,8 @@ struct EditorWorld {
     services.files = &files;
     services.suites = &suites;
     services.activeProcessorCount = [] { return std::thread::hardware_concurrency(); };
+    // The benchmark's window is shown once and never activated again.
+    services.observeDidBecomeActive = [](std::function<void()>) { return base::Subscription{}; };
     return projects::ProjectManagerViewModel::create(services);
   }
 
