@@ -217,6 +217,69 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
   }
 }
 
+namespace {
+
+// One file of a batch on its way: its temporary written and still open, or its failure.
+struct PendingReplacement {
+  std::filesystem::path temporary;
+  int fd = -1;
+  std::optional<std::string> failure;
+};
+
+PendingReplacement writeTemporary(const std::filesystem::path& path, std::string_view bytes) {
+  PendingReplacement pending;
+  pending.temporary = path.parent_path() / temporarySiblingName(path);
+  pending.fd = ::open(pending.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (pending.fd < 0) {
+    pending.failure = "Could not write " + path.string() + ": " + systemReason();
+    return pending;
+  }
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t written = ::write(pending.fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) {
+      pending.failure = "Could not write " + path.string() + ": " + systemReason();
+      ::close(pending.fd);
+      pending.fd = -1;
+      ::unlink(pending.temporary.c_str());
+      return pending;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return pending;
+}
+
+}  // namespace
+
+std::vector<std::optional<std::string>> writeFilesAtomically(
+    const std::vector<std::pair<std::filesystem::path, std::string>>& files) {
+  std::vector<PendingReplacement> pending;
+  pending.reserve(files.size());
+  for (const auto& [path, bytes] : files) pending.push_back(writeTemporary(path, bytes));
+  // One flush of the file system holding the temporaries; where it fails, each is flushed on
+  // its own as a single write would be. Either way no file is renamed before its bytes are on
+  // disk, so a crash leaves the old file or the new one.
+  int any = -1;
+  for (const auto& each : pending) any = each.fd >= 0 ? each.fd : any;
+  const bool flushedAll = any >= 0 && ::syncfs(any) == 0;
+  std::vector<std::optional<std::string>> outcomes;
+  outcomes.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto& each = pending[i];
+    const auto& path = files[i].first;
+    if (each.fd >= 0) {
+      bool flushed = flushedAll || ::fsync(each.fd) == 0;
+      if (!flushed) each.failure = "Could not write " + path.string() + ": " + systemReason();
+      if (::close(each.fd) != 0 && !each.failure) each.failure = "Could not write " + path.string() + ": " + systemReason();
+      if (!each.failure && ::rename(each.temporary.c_str(), path.c_str()) != 0)
+        each.failure = "Could not write " + path.string() + ": " + systemReason();
+      if (each.failure) ::unlink(each.temporary.c_str());
+    }
+    outcomes.push_back(each.failure);
+  }
+  return outcomes;
+}
+
 std::optional<std::chrono::system_clock::time_point> birthTime(const std::filesystem::path& path) {
   struct statx info {};
   if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))

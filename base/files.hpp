@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/error.hpp"
 
@@ -72,6 +74,13 @@ std::string_view cutAtCharacter(std::string_view text, std::size_t maxBytes);
 // part: the bytes go to a temporary file in the same folder, are flushed, then renamed over
 // the target. The folder must exist. Throws FileError with the system's reason.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Replaces several files as writeFileAtomically does, each on its own, with one flush of the
+// file system for all of them instead of one per file: rewriting thousands of small files
+// waits for the disk once, not thousands of times. Answers per file, in order, nothing when it
+// was replaced or the failure; a file that failed keeps its old content. Throws nothing.
+std::vector<std::optional<std::string>> writeFilesAtomically(
+    const std::vector<std::pair<std::filesystem::path, std::string>>& files);
 
 // When the file or folder was created (its birth time), on the system clock; nothing where the
 // file system keeps no birth time or the path cannot be read.

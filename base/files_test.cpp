@@ -31,6 +31,25 @@ TEST(WriteFileAtomically, FailsWithTheReasonWhenTheFolderIsMissing) {
   }
 }
 
+TEST(WriteFilesAtomically, ReplacesEveryFileItCanAndTellsWhichItCouldNot) {
+  testing::TemporaryHome home;
+  auto kept = home.root() / "kept.json";
+  writeFileAtomically(kept, "old");
+  auto outcomes = writeFilesAtomically({{home.root() / "new.json", "one"},
+                                        {home.root() / "missing" / "doc.json", "lost"},
+                                        {kept, "replaced"}});
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_EQ(outcomes[0], std::nullopt);
+  ASSERT_TRUE(outcomes[1].has_value());
+  EXPECT_NE(outcomes[1]->find("No such file or directory"), std::string::npos) << *outcomes[1];
+  EXPECT_EQ(outcomes[2], std::nullopt);
+  EXPECT_EQ(readFile(home.root() / "new.json"), "one");
+  EXPECT_EQ(readFile(kept), "replaced");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(home.root())) ++entries;
+  EXPECT_EQ(entries, 3u);  // the two files and the fixture's home/ folder: no temporary is left
+}
+
 TEST(EnsureDirectory, CreatesParentsAndToleratesWhatIsThere) {
   testing::TemporaryHome home;
   EXPECT_TRUE(ensureDirectory(home.root() / "a" / "b" / "c"));

@@ -167,25 +167,40 @@ std::string writeJson(const nlohmann::json& value, JsonStyle style) {
   return out;
 }
 
-nlohmann::json parseJson(std::string_view text) {
+namespace {
+
+// Refuses nesting deeper than kMaxJsonDepth before the document is parsed: our own walkers
+// (and the library's) recurse, and a hostile document could drive them into a stack overflow.
+// Brackets inside strings do not count. Text that is not JSON is the parser's to refuse.
+void refuseDeepNesting(std::string_view text) {
   std::size_t depth = 0;
-  // The callback sees every container open and close; refusing here keeps a hostile document
-  // from driving our own recursive walkers (and the library's) into a stack overflow.
-  nlohmann::json::parser_callback_t guard = [&](int, nlohmann::json::parse_event_t event, nlohmann::json&) {
-    using Event = nlohmann::json::parse_event_t;
-    if (event == Event::object_start || event == Event::array_start) {
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
       if (++depth > kMaxJsonDepth) {
         throw JsonParseError("JSON nesting is deeper than " + std::to_string(kMaxJsonDepth) + " levels");
       }
-    } else if (event == Event::object_end || event == Event::array_end) {
+    } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
-    return true;
-  };
+  }
+}
+
+}  // namespace
+
+nlohmann::json parseJson(std::string_view text) {
+  refuseDeepNesting(text);
+  // The plain parser: a parser callback makes the library look through a container's members
+  // for a discarded one after each member that is an object or array, which costs a long
+  // array of records the square of its length.
   try {
-    return nlohmann::json::parse(text.begin(), text.end(), guard);
-  } catch (const JsonParseError&) {
-    throw;
+    return nlohmann::json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& error) {
     throw JsonParseError(std::string("Malformed JSON: ") + error.what());
   }

@@ -67,6 +67,10 @@ TEST(ParseJson, RefusesMalformedAndTooDeepDocuments) {
   EXPECT_NO_THROW(parseJson(std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']')));
   EXPECT_FALSE(tryParseJson(std::string(100000, '[')).has_value());
   EXPECT_EQ(tryParseJson("[1]")->size(), 1u);
+  // Brackets inside strings, escaped quotes among them, are text, not nesting.
+  const std::string brackets(kMaxJsonDepth + 1, '[');
+  EXPECT_EQ(parseJson("[\"\\\"" + brackets + "\", {\"k\": \"}" + brackets + "\"}]").size(), 2u);
+  EXPECT_THROW(parseJson("[\"\\\"\"," + brackets + std::string(kMaxJsonDepth + 1, ']') + "]"), JsonParseError);
 }
 
 }  // namespace

@@ -14,13 +14,8 @@
 #include <functional>
 #include <thread>
 
-#include "app/agent_bridge/agent_activity_writer.hpp"
-#include "app/agent_bridge/agent_run_feedback_center.hpp"
-#include "app/agent_bridge/agent_run_request_watcher.hpp"
-#include "app/projects/window_services.hpp"
-#include "base/clock.hpp"
-#include "base/executor.hpp"
 #include "base/uuid.hpp"
+#include "bench/blocked_agent_runs.hpp"
 #include "core/agent_paths.hpp"
 #include "core/run_request.hpp"
 
@@ -37,24 +32,6 @@ fs::path freshHome() {
   ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
   return root;
 }
-
-// Runs at once and finds no test: every request ends "blocked" after passing the gate.
-class EmptyScheduler final : public projects::WindowScheduling, projects::ScheduledRunExecutor, projects::RunGate {
- public:
-  projects::ScheduledRunExecutor& executor() override { return *this; }
-  projects::RunGate& executionGate() override { return *this; }
-  void setProject(const std::optional<fs::path>& folder) override { currentProjectPath = folder; }
-  void runEventNow(const projects::ScheduleEvent&, std::function<void()> done) override {
-    if (done) done();
-  }
-  void acquire(std::function<void()> granted) override { granted(); }
-  void release() override {}
-  void execute(projects::ExecutionRequest, std::function<void(projects::ExecutionResult)> done) override {
-    projects::ExecutionResult result;
-    result.error = "No tests found for target";
-    done(result);
-  }
-};
 
 // Counts the files renamed into a folder (every atomic envelope write ends in one) on a
 // thread of its own, so the kernel's event queue never overflows.
@@ -113,28 +90,10 @@ void BM_QueuedRequestsToTheirEnd(benchmark::State& state) {
       request.projectName = "Shop";
       request.write();
     }
-    base::IoContextExecutor main;
-    base::SystemClock clock;
-    agent_bridge::IdleActivitySources sources;
-    agent_bridge::AgentActivityWriter activity{sources, clock};
-    agent_bridge::AgentRunFeedbackCenter feedback{main, clock, activity};
-    EmptyScheduler scheduler;
-    agent_bridge::DeferredTargetReadiness readiness;
-    agent_bridge::ProjectResolver resolver{feedback, scheduler, readiness, [&] { return home / "Projects"; }};
-    agent_bridge::AgentRunExecution runs{feedback, scheduler, resolver, clock};
-    agent_bridge::UnavailableRequestPaths paths{feedback};
-    agent_bridge::AgentRunRequestWatcher watcher{main, clock, feedback, activity, runs, paths};
+    bench::BlockedAgentRuns bridge([&] { return home / "Projects"; });
     WriteCounter writes(core::AgentPaths::agentResultsDirectory());
-
     auto start = std::chrono::steady_clock::now();
-    main.post([&] { watcher.scanRequests(); });
-    // Until the queue has drained: the heartbeat's own 20-second wake-ups are not waited for.
-    std::function<void()> check = [&] {
-      if (watcher.queue().empty() && !watcher.runningRequest() && !watcher.isDraining()) return main.stop();
-      main.post(check);
-    };
-    main.post(check);
-    main.run();
+    bridge.drain(count);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     state.counters["envelope_writes"] = static_cast<double>(writes.settled());
     state.counters["writes_per_request"] = state.counters["envelope_writes"] / static_cast<double>(count);

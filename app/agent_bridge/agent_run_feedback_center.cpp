@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_run_ownership.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "base/files.hpp"
 #include "base/log.hpp"
 #include "core/agent_paths.hpp"
 #include "core/explore_request.hpp"
@@ -379,30 +383,62 @@ bool AgentRunFeedbackCenter::writeEnvelope(const AgentRunResult::Fields& fields)
   ++envelopeWrites_;
   try {
     AgentRunResult(fields).write();
-    if (unwritten_.erase(fields.requestId) > 0) {
-      base::log(base::LogLevel::info, base::LogTag::API,
-                "[AgentFeedback] Result for " + fields.requestId + " written after an earlier failure");
-      if (!tracked_.contains(fields.requestId)) ended(fields.requestId);
-    }
-    return true;
   } catch (const std::exception& error) {
-    // The newest state of the request waits for the next try; the agent would otherwise read
-    // a stale "running" for ever.
-    const bool first = !unwritten_.contains(fields.requestId);
-    unwritten_[fields.requestId] = fields;
-    if (first) {
-      base::log(base::LogLevel::error, base::LogTag::API,
-                "❌ [AgentFeedback] Failed to write result for " + fields.requestId + ": " + error.what() +
-                    " — trying again every " + std::to_string(kWriteRetryInterval.count()) + " seconds");
-    }
-    if (writeRetryArmed_) return false;
-    writeRetryArmed_ = true;
-    const auto alive = lifetime_.watch();
-    main_.postAfter(kWriteRetryInterval, [this, alive] {
-      if (alive) retryUnwrittenEnvelopes();
-    });
+    noteUnwritten(fields, error.what());
     return false;
   }
+  noteWritten(fields);
+  return true;
+}
+
+void AgentRunFeedbackCenter::rewriteEnvelopes(const std::vector<AgentRunResult::Fields>& live) {
+  std::vector<std::pair<std::filesystem::path, std::string>> files;
+  std::vector<const AgentRunResult::Fields*> encoded;
+  for (const auto& fields : live) {
+    ++envelopeWrites_;
+    try {
+      files.emplace_back(AgentRunResult::fileURL(fields.requestId), AgentRunResult(fields).encode());
+      encoded.push_back(&fields);
+    } catch (const std::exception& error) {
+      noteUnwritten(fields, error.what());
+    }
+  }
+  if (files.empty()) return;
+  try {
+    core::AgentPaths::ensureAgentResultsDirectoryExists();
+  } catch (const std::exception&) {
+    // The writes below fail with the file system's own reason.
+  }
+  auto outcomes = base::writeFilesAtomically(files);
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (outcomes[i]) noteUnwritten(*encoded[i], *outcomes[i]);
+    else noteWritten(*encoded[i]);
+  }
+}
+
+void AgentRunFeedbackCenter::noteWritten(const AgentRunResult::Fields& fields) {
+  if (unwritten_.erase(fields.requestId) == 0) return;
+  base::log(base::LogLevel::info, base::LogTag::API,
+            "[AgentFeedback] Result for " + fields.requestId + " written after an earlier failure");
+  if (!tracked_.contains(fields.requestId)) ended(fields.requestId);
+}
+
+void AgentRunFeedbackCenter::noteUnwritten(const AgentRunResult::Fields& fields, const std::string& failure) {
+  // The newest state of the request waits for the next try; the agent would otherwise read
+  // a stale "running" for ever.
+  const bool first = !unwritten_.contains(fields.requestId);
+  unwritten_[fields.requestId] = fields;
+  if (first) {
+    base::log(base::LogLevel::error, base::LogTag::API,
+              "❌ [AgentFeedback] Failed to write result for " + fields.requestId + ": " + failure +
+                  " — trying again every " + std::to_string(kWriteRetryInterval.count()) + " seconds");
+  }
+  if (writeRetryArmed_) return;
+  writeRetryArmed_ = true;
+  const auto alive = lifetime_.watch();
+  main_.postAfter(kWriteRetryInterval, [this, alive] {
+    if (alive) retryUnwrittenEnvelopes();
+  });
 }
 
 void AgentRunFeedbackCenter::ended(const std::string& requestId) {
@@ -454,13 +490,15 @@ void AgentRunFeedbackCenter::heartbeatTick() {
     activity_.write();
     return;
   }
+  std::vector<AgentRunResult::Fields> live;
   for (const auto& [id, request] : tracked_) {
     if (!request.lastStatus || core::isTerminal(*request.lastStatus)) continue;
     auto fields = envelopeOf(request, *request.lastStatus, request.lastMessage);
     fields.progress = request.lastProgress;
     fields.queuePosition = request.lastQueuePosition;
-    writeEnvelope(fields);
+    live.push_back(std::move(fields));
   }
+  rewriteEnvelopes(live);
   activity_.write();
   heartbeatRunning_ = false;
   ensureHeartbeat();

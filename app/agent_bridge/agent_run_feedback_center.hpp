@@ -173,6 +173,11 @@ class AgentRunFeedbackCenter final : public projects::AgentRunReports {
                                           const std::optional<std::string>& message) const;
   // False when the write failed and waits for a retry.
   bool writeEnvelope(const core::AgentRunResult::Fields& fields);
+  // Every live envelope again (the heartbeat): each replaced on its own, with one flush of the
+  // disk for all of them, so that a long queue does not wait for the disk once per request.
+  void rewriteEnvelopes(const std::vector<core::AgentRunResult::Fields>& live);
+  void noteWritten(const core::AgentRunResult::Fields& fields);
+  void noteUnwritten(const core::AgentRunResult::Fields& fields, const std::string& failure);
   // The request's last envelope is on disk: it is nobody's to answer any more.
   void ended(const std::string& requestId);
   void endRequest(const std::string& requestId, core::AgentRunResult::Fields fields);

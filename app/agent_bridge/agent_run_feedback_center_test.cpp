@@ -157,6 +157,25 @@ TEST_F(FeedbackCenterTest, QueuedReportsCountTheRunsAheadAndTheHeartbeatRepeatsT
   EXPECT_TRUE(center.heartbeatRunning());
 }
 
+TEST_F(FeedbackCenterTest, AHeartbeatAFullDiskRefusedRewritesItsEnvelopesWhenThereIsRoomAgain) {
+  const std::vector<std::string> ids{std::string(kRequest), "7B1D0E55-2C4F-4A8E-9D61-3F0A5B7C9E21"};
+  for (const auto& id : ids) center.trackRunRequest(runRequest(id));
+  testing::SmallVolume volume(core::AgentPaths::agentResultsDirectory(), 64 * 1024);
+  if (!volume.mounted()) {
+    if (volume.ranInAMountNamespace()) return;
+    GTEST_SKIP() << volume.whyNotMounted();
+  }
+  for (const auto& id : ids) center.reportQueued(id, 1);  // the envelopes now live on the small volume
+  volume.fill();
+  clock.advance(std::chrono::seconds(20));
+  main.advance(std::chrono::seconds(20));
+  EXPECT_EQ(center.unwrittenCount(), 2u);  // ENOSPC: both heartbeat rewrites wait for a retry
+  volume.drain();
+  main.advance(AgentRunFeedbackCenter::kWriteRetryInterval);
+  EXPECT_EQ(center.unwrittenCount(), 0u);
+  for (const auto& id : ids) EXPECT_EQ(envelopeJson(id)["status"], "queued") << id;
+}
+
 TEST_F(FeedbackCenterTest, HeartbeatStopsAfterTheLastRequestEndedAndRestartsWithTheNext) {
   center.trackRunRequest(runRequest(kRequest));
   center.reportFailure(kRequest, Status::cancelled, "Cancelled by cancel_run while queued.");

@@ -3,7 +3,7 @@
 #include <QDateTime>
 
 #include "app/agent_bridge/import_progress_overlay.hpp"
-#include "app/ui/qt/history/history_panels.hpp"
+#include "app/ui/qt/history/history_looks.hpp"
 
 namespace quarnel::ui::qt {
 
