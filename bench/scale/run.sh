@@ -92,24 +92,29 @@ for series in $series_list; do
   ops=$(operations "$series")
   for n in $sizes; do
     folder=$work/$series-$n
+    # A kept workspace is measured where it was written: the project's record names its
+    # folder, and a project found elsewhere is written again on its first load.
+    kept=${data:+$data/$series-$n}
+    [[ -n "$kept" ]] && ! consumes "$series" && folder=$kept
     seed=$folder
     consumes "$series" && seed=$work/$series-$n.written
     # A kept workspace serves while the generator's source is older than it.
-    kept=${data:+$data/$series-$n}
     if [[ -n "$kept" && -f "$kept/.written" && ! bench/scale/scale_data.cpp -nt "$kept/.written" ]]; then
       echo "scale bench: $series at N = $n from $kept" >&2
-      rm -rf "$seed"
-      cp -a "$kept" "$seed"
+      if [[ "$seed" != "$kept" ]]; then
+        rm -rf "$seed"
+        cp -a "$kept" "$seed"
+      fi
     else
       echo "scale bench: writing $series at N = $n" >&2
       rm -rf "$seed"
       mkdir -p "$seed"
       "$driver" "$seed" generate "$series" "$n" >>"$log" 2>&1 || { tail -n 20 "$log" >&2; fail "could not write $series at N = $n"; }
-      if [[ -n "$kept" ]]; then
+      if [[ -n "$kept" && "$seed" != "$kept" ]]; then
         rm -rf "$kept"
         cp -a "$seed" "$kept"
-        touch "$kept/.written"
       fi
+      [[ -n "$kept" ]] && touch "$kept/.written"
     fi
     times=$repeat
     ((n >= 10000)) && times=$((repeat_large < repeat ? repeat_large : repeat))
@@ -130,7 +135,7 @@ for series in $series_list; do
         echo "$line" >>"$results"
       done
     done
-    rm -rf "$folder" "$seed"
+    [[ "$folder" == "$kept" ]] || rm -rf "$folder" "$seed"
   done
 done
 
