@@ -295,6 +295,7 @@ void ApplicationServices::makeAgents() {
       .preview = preview_.get(),
       .currentEditor = [this] { return currentProjectEditor(); },
       .keychain = environment::QuarnelKeychain(inputs_.secretStore),
+      .bundle = inputs_.bundle,
   });
   authoringSessions_ = std::make_unique<internal::TrackedAuthoringSessions>(agents_->windowAuthoring().tracker);
   auto* bridge = agents_->bridge();
@@ -418,6 +419,8 @@ projects::ProjectSettingsViewModelServices ApplicationServices::settingsServices
 std::unique_ptr<projects::ProjectWindow> ApplicationServices::makeWindow() {
   projects::ProjectWindowPeers screen;
   screen.isAuthenticated = &account_->auth().isAuthenticatedObservable();
+  // The badge that shows while an agent's request drives the editor and the device.
+  if (auto* bridge = agents_->bridge()) screen.agentControllerLabel = &bridge->feedback().agentControllerLabel;
   screen.suites = &projects_->suiteService();
   screen.scheduler = later_.scheduler;
   // The badge that tells the user an agent drives the application right now.
