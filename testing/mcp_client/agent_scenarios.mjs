@@ -762,14 +762,7 @@ scenario("explore_flow cancelled mid-goal stops at its step and asks the AI serv
   })));
   await until("the goal's first step waiting for the AI's verdict",
     () => (backend.aiRequests().some((request) => request.promptType === "progressEvaluation") ? true : undefined), 180);
-  assert.match(text(await call(client, "cancel_run", { requestId })), /^Cancellation requested for /);
-  const cancelledAt = Date.now();
-  const tapsAtCancel = inputLog(world).length;
-  const envelope = await terminal(world, client, requestId);
-  const answeredIn = (Date.now() - cancelledAt) / 1000;
-  assert.equal(envelope.status, "cancelled", JSON.stringify(envelope));
-  assert.equal(envelope.message, "Cancelled by cancel_run during execution.");
-  assert.ok(answeredIn < 2 * stepSeconds, `answered ${answeredIn} s after cancel_run; one step takes ${stepSeconds} s`);
+  const { cancelledAt, tapsAtCancel } = await cancelWhileRunning(world, client, requestId, 2 * stepSeconds);
   await sleep(3 * stepSeconds * 1000);
   const after = backend.aiRequests().filter((request) => request.at > cancelledAt);
   assert.deepEqual(after, [], "AI requests after cancel_run");
@@ -814,6 +807,20 @@ const statusOf = async (client) => {
   return JSON.parse(said.slice(said.indexOf("\n\n{") + 2));
 };
 
+// cancel_run of an executing request, answered "cancelled" by get_result within `seconds`;
+// answers when it was asked and how many gestures the device had received by then.
+async function cancelWhileRunning(world, client, requestId, seconds) {
+  assert.match(text(await call(client, "cancel_run", { requestId })), /^Cancellation requested for /);
+  const cancelledAt = Date.now();
+  const tapsAtCancel = inputLog(world).length;
+  const envelope = await terminal(world, client, requestId);
+  const answeredIn = (Date.now() - cancelledAt) / 1000;
+  assert.equal(envelope.status, "cancelled", JSON.stringify(envelope));
+  assert.equal(envelope.message, "Cancelled by cancel_run during execution.");
+  assert.ok(answeredIn < seconds, `answered ${answeredIn} s after cancel_run, not within ${seconds} s`);
+  return { cancelledAt, tapsAtCancel };
+}
+
 // A test of several slow steps, cancelled while its second runs: get_status names the request
 // holding the run gate and the emulator it runs on; after cancel_run the device receives no
 // gesture, and get_result answers "cancelled" within one step's time, not the test's.
@@ -836,14 +843,7 @@ scenario("cancel_run stops a running test at its step and get_status names who d
   assert.equal(status.activity.schedulerBusy, true, "the agent's run holds the run gate");
   assert.deepEqual(status.activity.device, { connected: true, name: world.avd, platform: "android" });
 
-  assert.match(text(await call(client, "cancel_run", { requestId })), /^Cancellation requested for /);
-  const cancelledAt = Date.now();
-  const tapsAtCancel = inputLog(world).length;
-  const envelope = await terminal(world, client, requestId);
-  const answeredIn = (Date.now() - cancelledAt) / 1000;
-  assert.equal(envelope.status, "cancelled", JSON.stringify(envelope));
-  assert.equal(envelope.message, "Cancelled by cancel_run during execution.");
-  assert.ok(answeredIn < stepSeconds, `answered ${answeredIn} s after cancel_run; one step takes ${stepSeconds} s`);
+  const { tapsAtCancel } = await cancelWhileRunning(world, client, requestId, stepSeconds);
   // Past the time the rest of the test would have taken: nothing more reached the device.
   await sleep((2 * stepSeconds + 2) * 1000);
   assert.deepEqual(inputLog(world).slice(tapsAtCancel), [], "gestures after cancel_run");
@@ -860,9 +860,16 @@ scenario("get_status shows a scheduled run holding the gate and describe_project
   await seedTests(world, 6);
   const client = await world.connect();
   const version = /project\(Quarnel VERSION ([0-9.]+)/.exec(fs.readFileSync(path.join(sourceRoot, "CMakeLists.txt"), "utf8"))[1];
-  const described = text(await call(client, "describe_project", { projectName: shop.projectName }));
+  // The context is published a moment after the program has started.
+  const described = await until("the published workspace context", async () => {
+    const answer = text(await call(client, "describe_project", { projectName: shop.projectName }));
+    return answer.startsWith("error:") ? undefined : answer;
+  });
   assert.equal(JSON.parse(described.slice(described.indexOf("\n\n{") + 2)).appVersion, version, described);
 
+  // An agent's run first opens the project in the program, as the tester would have it open.
+  const opened = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, testNames: ["Log in"] })));
+  assert.equal((await terminal(world, client, opened)).status, "passed");
   const triggers = path.join(world.support, "Triggers");
   fs.mkdirSync(triggers, { recursive: true });
   fs.writeFileSync(path.join(triggers, ".slow.tmp"), JSON.stringify({
@@ -875,7 +882,9 @@ scenario("get_status shows a scheduled run holding the gate and describe_project
   }, 120);
   assert.equal(busy.activity.active, undefined, "no agent request runs");
   await until("the scheduled run to end", async () => ((await statusOf(client)).activity.schedulerBusy ? undefined : true), 120);
-  assert.ok(inputLog(world).length > 0, "the scheduled run reached the device");
+  // What held the gate was the trigger's run of "Slow" (the program's own log of its steps).
+  const log = fs.readFileSync(path.join(world.home, ".local/state/Quarnel/logs/quarnel.log"), "utf8");
+  assert.match(log, /\[TestExecution\] step 0 'Delay' .* started in test 'Slow'/);
 });
 
 scenario("a run cut short by a killed application ends as an error after the restart", async (world) => {
