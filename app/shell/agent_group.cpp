@@ -95,8 +95,12 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
       .simulators = platform.simulators(),
       .selectedSimulatorUDID = engine.previewConnection().selectedSimulatorUDID,
       .selectedAVDName = engine.previewConnection().selectedAVDName,
-      // A process without a window has no preview, which is never connected.
-      .previewConnected = [preview] { return preview && preview->analysis().isSimulatorConnected(); },
+      // The preview's live connection; where the process shows no preview, the device the
+      // engine has bound counts, so a run on it is not reported as on a disconnected device.
+      .previewConnected =
+          [preview, &engine] {
+            return preview ? preview->analysis().isSimulatorConnected() : engine.activeTarget().current().has_value();
+          },
   });
   bridge_ = std::make_unique<agent_bridge::AgentServices>(agent_bridge::AgentServicesInputs{
       .main = in.main,
@@ -135,12 +139,12 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
   runReporting_ = bridge_->runReporting();
   engine.setRunProgress(runReporting_);
   // A pick in the preview changes the published device while nothing is bound.
-  auto& preview = engine.previewConnection();
+  auto& connection = engine.previewConnection();
   auto picked = [this](const std::optional<std::string>&) {
     if (bridge_) bridge_->context().scheduleWrite();
   };
-  previewPickSubscriptions_.push_back(preview.selectedSimulatorUDID.subscribe(picked));
-  previewPickSubscriptions_.push_back(preview.selectedAVDName.subscribe(picked));
+  previewPickSubscriptions_.push_back(connection.selectedSimulatorUDID.subscribe(picked));
+  previewPickSubscriptions_.push_back(connection.selectedAVDName.subscribe(picked));
   // get_status answers from the activity snapshot alone: a scheduled run or an authoring
   // session that starts or ends with no agent request around must rewrite it too. Only the
   // instance agents' requests go to writes it, so another's scheduled run never hides them.

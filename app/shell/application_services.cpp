@@ -419,8 +419,6 @@ projects::ProjectSettingsViewModelServices ApplicationServices::settingsServices
 std::unique_ptr<projects::ProjectWindow> ApplicationServices::makeWindow() {
   projects::ProjectWindowPeers screen;
   screen.isAuthenticated = &account_->auth().isAuthenticatedObservable();
-  // The badge that shows while an agent's request drives the editor and the device.
-  if (auto* bridge = agents_->bridge()) screen.agentControllerLabel = &bridge->feedback().agentControllerLabel;
   screen.suites = &projects_->suiteService();
   screen.scheduler = later_.scheduler;
   // The badge that tells the user an agent drives the application right now.

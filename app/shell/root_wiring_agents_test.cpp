@@ -222,5 +222,40 @@ TEST_F(AgentRoot, TheContextCarriesTheVersionAndThePreviewsPickWhileNothingIsBou
   app.shutDown();
 }
 
+// An agent names a simulator and its app: the preflight adopts it the way the tester's pick
+// would be made — the preview shows it picked, the project's settings keep it (written through
+// the settings store), and the published context names it while nothing is bound.
+TEST_F(AgentRoot, AnAdoptedSimulatorIsThePreviewsPickAndTheProjectsChoice) {
+  const std::string udid = "6F1D2B0C-3A4E-4C5D-9E8F-0A1B2C3D4E5F";
+  xcrun.setSimulators({{"devices",
+                        {{testing::kStandinRuntime,
+                          {{{"udid", udid}, {"name", "iPhone 15"}, {"state", "Shutdown"}, {"isAvailable", true}}}}}}});
+  const fs::path app_ = home.home() / "Library/Developer/CoreSimulator/Devices" / udid /
+                        "data/Containers/Bundle/Application/C1/Phone.app";
+  fs::create_directories(app_);
+  base::writeFileAtomically(app_ / "Info.plist",
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                            "<key>CFBundleIdentifier</key><string>com.example.phone</string></dict></plist>\n");
+  ApplicationServices app(agentInputs());
+  const fs::path phone = projects::currentProjectsRoot() / "Phone";
+  fs::create_directories(phone);
+  app.startAgentServices();
+  std::optional<std::optional<agent_bridge::AgentTargetReadiness::AppProblem>> answer;
+  loop->post([&] {
+    app.platform().configuration().setCurrentPlatform(core::TargetPlatform::iOS);
+    app.agents().bridge()->readiness().verifySimulatorAppIdentity(
+        udid, std::string("com.example.phone"), phone, [&](auto problem) { answer = problem; });
+  });
+  ASSERT_TRUE(serveFor(std::chrono::seconds(30), [&] { return answer.has_value(); }));
+  EXPECT_FALSE(*answer) << (*answer)->problem;
+  EXPECT_EQ(app.engine().previewConnection().selectedSimulatorUDID.value(), udid);
+  EXPECT_EQ(app.projects().projectSettings().load(phone).simulatorUDID, udid);
+  auto context = [] { return readJson(core::AgentPaths::agentContextFile()); };
+  ASSERT_TRUE(serveFor(std::chrono::seconds(20), [&] { return context().contains("device"); })) << context().dump(2);
+  EXPECT_EQ(context()["device"]["udid"], udid);
+  EXPECT_EQ(context()["device"]["name"], "iPhone 15");
+  app.shutDown();
+}
+
 }  // namespace
 }  // namespace quarnel::shell

@@ -469,6 +469,8 @@ scenario("create_test with autoRun and buildFirst false imports, archives and ru
   assert.deepEqual(envelope.tests.map((test) => test.testName), ["Checkout"], JSON.stringify(envelope));
   assert.equal(envelope.summary.testsRun, 1);
   assert.ok(ranOnDevice(envelope), JSON.stringify(envelope.tests[0].steps));
+  // The run of a freshly imported test names the app it exercised, from the import's identity.
+  assert.equal(envelope.appUnderTest?.bundleId, shop.applicationId, JSON.stringify(envelope));
   const file = fileIn(answer);
   assert.ok(!fs.existsSync(file));
   assert.ok(fs.existsSync(path.join(path.dirname(file), "processed", path.basename(file))));
