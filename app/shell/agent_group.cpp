@@ -95,11 +95,12 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
       .simulators = platform.simulators(),
       .selectedSimulatorUDID = engine.previewConnection().selectedSimulatorUDID,
       .selectedAVDName = engine.previewConnection().selectedAVDName,
-      // The preview's live connection; where the process shows no preview, the device the
-      // engine has bound counts, so a run on it is not reported as on a disconnected device.
+      // The preview's live connection, or the device the engine has bound: a run drives the
+      // device through the engine whether or not the preview streams it (a window left
+      // behind others, a process without one), and is never reported as on a disconnected one.
       .previewConnected =
           [preview, &engine] {
-            return preview ? preview->analysis().isSimulatorConnected() : engine.activeTarget().current().has_value();
+            return (preview && preview->analysis().isSimulatorConnected()) || engine.activeTarget().current().has_value();
           },
   });
   bridge_ = std::make_unique<agent_bridge::AgentServices>(agent_bridge::AgentServicesInputs{
