@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace quarnel::base {
 
@@ -9,16 +11,33 @@ struct CancellationToken::State {
   std::mutex mutex;
   std::condition_variable wake;
   bool cancelled = false;
+  std::vector<std::function<void()>> onCancel;
 };
 
 CancellationToken::CancellationToken() : state_(std::make_shared<State>()) {}
 
 void CancellationToken::cancel() {
+  std::vector<std::function<void()>> callbacks;
   {
     std::lock_guard lock(state_->mutex);
+    if (state_->cancelled) return;
     state_->cancelled = true;
+    callbacks = std::exchange(state_->onCancel, {});
   }
   state_->wake.notify_all();
+  // Outside the lock: a callback may look at the token, or cancel another one.
+  for (auto& callback : callbacks) callback();
+}
+
+void CancellationToken::onCancel(std::function<void()> callback) const {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->cancelled) {
+      state_->onCancel.push_back(std::move(callback));
+      return;
+    }
+  }
+  callback();
 }
 
 bool CancellationToken::isCancelled() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace quarnel::base {
@@ -16,9 +17,14 @@ class CancellationToken {
  public:
   CancellationToken();
 
-  // Idempotent; wakes every system-clock sleep waiting on this token.
+  // Idempotent; wakes every system-clock sleep waiting on this token, then runs the callbacks
+  // given to onCancel on the thread that cancels, outside the token's lock.
   void cancel();
   bool isCancelled() const;
+  // Runs `callback` once when the token is cancelled, at once when it already is. For work that
+  // waits on something other than a clock (a queued run, a session) and must stop as soon as
+  // it is asked, not at its next look at the flag.
+  void onCancel(std::function<void()> callback) const;
 
  private:
   friend class SystemClock;

@@ -18,5 +18,18 @@ TEST(CancellationToken, CopiesShareOneFlag) {
   EXPECT_FALSE(other.isCancelled());
 }
 
+TEST(CancellationToken, CallbacksRunOnceWhenCancelledAndAtOnceAfterwards) {
+  CancellationToken token;
+  int early = 0, late = 0;
+  const CancellationToken observer = token;
+  observer.onCancel([&] { ++early; });
+  EXPECT_EQ(early, 0);
+  token.cancel();
+  token.cancel();
+  EXPECT_EQ(early, 1);
+  observer.onCancel([&] { ++late; });
+  EXPECT_EQ(late, 1);
+}
+
 }  // namespace
 }  // namespace quarnel::base

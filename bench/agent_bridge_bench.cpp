@@ -62,7 +62,7 @@ struct Bridge {
   agent_bridge::DeferredTargetReadiness readiness;
   fs::path projectsRoot = fs::temp_directory_path() / "quarnel-bench-no-projects";
   agent_bridge::ProjectResolver resolver{feedback, scheduler, readiness, [this] { return projectsRoot; }};
-  agent_bridge::AgentRunExecution runs{feedback, scheduler, resolver, clock};
+  agent_bridge::AgentRunExecution runs{feedback, scheduler, resolver, clock, agent_bridge::UserStorageWait{main, {}}};
   agent_bridge::UnavailableRequestPaths paths{feedback};
   agent_bridge::AgentRunRequestWatcher watcher{main, clock, feedback, activity, runs, paths};
   std::thread loop;

@@ -69,7 +69,7 @@ struct BlockedAgentRuns {
   BlockedRunScheduler scheduler;
   agent_bridge::DeferredTargetReadiness readiness;
   agent_bridge::ProjectResolver resolver;
-  agent_bridge::AgentRunExecution runs{feedback, scheduler, resolver, clock};
+  agent_bridge::AgentRunExecution runs{feedback, scheduler, resolver, clock, agent_bridge::UserStorageWait{main, {}}};
   agent_bridge::UnavailableRequestPaths paths{feedback};
   agent_bridge::AgentRunRequestWatcher watcher{main, clock, feedback, activity, runs, paths};
 };

@@ -54,12 +54,14 @@ Json AgentRunResult::BlockedInfo::toJson() const {
   Json json = Json::object();
   wire::put(json, "code", code);
   wire::put(json, "message", message);
+  wire::putOptional(json, "url", url);
   return json;
 }
 
 AgentRunResult::BlockedInfo AgentRunResult::BlockedInfo::fromJson(const Json& json, const std::string& path) {
   wire::requireObject(json, path);
-  return {wire::get<std::string>(json, "code", path), wire::get<std::string>(json, "message", path)};
+  return {wire::get<std::string>(json, "code", path), wire::get<std::string>(json, "message", path),
+          wire::getOptional<std::string>(json, "url", path)};
 }
 
 Json AgentRunResult::Step::toJson() const {

@@ -50,6 +50,7 @@ class AgentRunResult {
   struct BlockedInfo {
     std::string code{};  // one of the blocked codes (result_envelope_texts.hpp)
     std::string message{};
+    std::optional<std::string> url{};  // where the agent or the user acts (a sign-in or billing page)
 
     bool operator==(const BlockedInfo&) const = default;
     nlohmann::json toJson() const;

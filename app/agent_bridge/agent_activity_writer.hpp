@@ -28,7 +28,7 @@ class ActivitySources {
   virtual std::optional<core::AgentActivity::Device> currentDevice() const = 0;
 };
 
-// Answers "idle" everywhere: for an instance without scheduler or preview yet.
+// Answers "idle" everywhere: for the feedback center's own tests, which run no scheduler.
 class IdleActivitySources final : public ActivitySources {
  public:
   bool schedulerBusy() const override { return false; }

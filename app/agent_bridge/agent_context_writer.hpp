@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/agent_bridge/agent_context_assembly.hpp"
 #include "core/context_snapshot.hpp"
@@ -56,6 +57,13 @@ class ContextRefresh {
  public:
   virtual ~ContextRefresh() = default;
   virtual void scheduleWrite() = 0;
+};
+
+// The application's own short version ("CFBundleShortVersionString"), or none where its bundle
+// carries no such text. Built only from a value, so that whoever wires the writer states it.
+struct AppVersion {
+  explicit AppVersion(std::optional<std::string> shortVersion) : text(std::move(shortVersion)) {}
+  std::optional<std::string> text;
 };
 
 struct AgentContextWriterInputs {

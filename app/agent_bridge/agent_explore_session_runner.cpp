@@ -251,6 +251,11 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
   // Runs once: at the session's end, or while an exception from a collaborator unwinds, so
   // the tracker never counts a session that is gone.
   OnceAtExit teardown{publishSessionState(session)};
+  // A cancelled request (cancel_run) stops its session as the Stop button does: the goal under
+  // way ends at its next step, and no further goal starts.
+  token.onCancel([weak = std::weak_ptr<exploration::AuthoringSessionState>(session.state)] {
+    if (auto state = weak.lock()) state->requestStop();
+  });
   auto loop = exploration::runAuthoringGoals(session.goals, *session.editor, inputs_.tracker, session.state,
                                              goalHooks(session));
   if (session.resumeMissing) {
@@ -396,9 +401,12 @@ exploration::AuthoringGoalHooks AgentExploreSessionRunner::goalHooks(Session& se
                                                          bool followUp) {
     return inputs_.authoring.author(request.goal, goal, host, state, completed, followUp);
   };
-  hooks.distill = [this, platform = session.platform](const exploration::ExplorationGoal& goal, bool reached,
-                                                      const std::vector<inference::DistillStepDTO>& steps) {
-    return inputs_.planner.distill(goal, platform, reached, steps);
+  hooks.distill = [this, &session](const exploration::ExplorationGoal& goal, bool reached,
+                                   const std::vector<inference::DistillStepDTO>& steps)
+      -> std::optional<inference::DistillAuthoredTestResponse> {
+    // A goal stopped by cancel_run keeps its steps as they are: no further AI request is spent.
+    if (session.token.isCancelled()) return std::nullopt;
+    return inputs_.planner.distill(goal, session.platform, reached, steps);
   };
   hooks.finished = [this, &session](const exploration::AuthoredGoal& done) {
     std::optional<double> percent;
@@ -430,7 +438,8 @@ void AgentExploreSessionRunner::keepFailedGoal(Session& session, const explorati
 // The templates made of sub-flows that recur among the authored tests; the outcome's closing words.
 std::string AgentExploreSessionRunner::factorRecurringSubFlows(Session& session) {
   auto& authored = session.authored;
-  if (authored.size() < 2 || !inputs_.extractor) return {};
+  // A cancelled session asks the service nothing more.
+  if (authored.size() < 2 || !inputs_.extractor || session.token.isCancelled()) return {};
   ExploreEditor* editor = session.editor;
   std::vector<model::TestPtr> tests;
   auto current = editor->tests();
@@ -471,7 +480,7 @@ void AgentExplorePath::report(const std::string& requestId, const ExploreOutcome
                                             Blocked{.code = "budgetExceeded", .message = std::string(kBudgetMessage)});
     case Kind::blocked:
       return feedback_.reportExploreOutcome(requestId, Status::blocked, outcome.message, std::nullopt,
-                                            Blocked{.code = outcome.code, .message = outcome.message});
+                                            Blocked{.code = outcome.code, .message = outcome.message, .url = outcome.url});
     case Kind::failed:
       return feedback_.reportExploreOutcome(requestId, Status::error, outcome.message, std::nullopt, std::nullopt);
   }

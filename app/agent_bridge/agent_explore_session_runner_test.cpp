@@ -393,6 +393,37 @@ TEST_F(ExploreTest, AnActionableFailureEndsTheLoop) {
             "Settings), then retry.");
 }
 
+// cancel_run of the executing request: the session is told to stop as its Stop button would,
+// the goal under way ends there, no later goal starts, and the service is asked nothing more
+// (neither the goal's clean-up nor the session's templates).
+TEST_F(ExploreTest, ACancelledRequestStopsItsSessionAndAsksTheServiceNothingMore) {
+  planner.distilled = inference::DistillAuthoredTestResponse{};
+  proposer.answer = inference::ExtractSessionUDIsResponse{};
+  base::CancellationToken token;
+  authoring.whileAuthoring = [&](const model::TestPtr&) { token.cancel(); };
+  runner.run(request(), token);
+  ASSERT_TRUE(authoring.lastSession);
+  EXPECT_TRUE(authoring.lastSession->stopRequested());
+  EXPECT_EQ(authoring.goalsSeen, (std::vector<std::string>{"Sign in"}));
+  EXPECT_TRUE(planner.sent.empty());
+  EXPECT_EQ(tracker.sessionsUnderWay(), 0);
+}
+
+// A blocked outcome's page (where the user signs in or buys credits) reaches the envelope.
+TEST_F(ExploreTest, ABlockedOutcomeKeepsItsUrl) {
+  auto made = request();
+  feedback.trackExploreRequest(made);
+  path.report(made.requestId, ExploreOutcome{.kind = OutcomeKind::blocked,
+                                             .message = "Out of credits.",
+                                             .code = "insufficientCredits",
+                                             .url = "https://quarnel.example/billing"});
+  main.runDue();
+  auto result = envelope(made.requestId);
+  ASSERT_TRUE(result.blocked());
+  EXPECT_EQ(result.blocked()->code, "insufficientCredits");
+  EXPECT_EQ(result.blocked()->url, "https://quarnel.example/billing");
+}
+
 TEST_F(ExploreTest, ActivityLabelsAreReportedUnderTheGoalInProgressUntilTheSessionEnds) {
   auto made = request();
   feedback.trackExploreRequest(made);

@@ -96,9 +96,10 @@ AgentRunResult::UdiInfo udiInfo(const model::UserDefinedTemplate& made) {
 
 AgentLibraryActions::AgentLibraryActions(AgentRunFeedbackCenter& feedback, ProjectResolver& resolver,
                                          templates::UserDefinedInteractionManager& library, ContextRefresh& context,
-                                         AgentEditorProvider editor, const base::Clock& clock)
+                                         AgentEditorProvider editor, const base::Clock& clock,
+                                         UserStorageWait userStorage)
     : feedback_(feedback), resolver_(resolver), library_(library), context_(context), editor_(std::move(editor)),
-      clock_(clock) {}
+      clock_(clock), userStorage_(std::move(userStorage)) {}
 
 void AgentLibraryActions::execute(const core::AgentLibraryRequest& request, base::CancellationToken token,
                                   std::function<void()> done) {
@@ -110,21 +111,24 @@ void AgentLibraryActions::execute(const core::AgentLibraryRequest& request, base
     done();
     return;
   }
-  if (*action == core::AgentLibraryAction::deleteUdi) {
-    remove(request);
-    done();
-    return;
-  }
   auto shared = std::make_shared<core::AgentLibraryRequest>(request);
-  ResolutionInputs inputs{.requestId = request.requestId, .projectName = request.projectName};
-  resolver_.resolve(std::move(inputs), token, [this, shared, action, done](std::optional<WorkContext> context) {
-    if (context) {
-      if (*action == core::AgentLibraryAction::extractUdi)
-        extract(*shared, *context);
-      else
-        resetWorldMap(*shared, *context);
+  // The library and the projects are the signed-in user's: a request taken right after launch
+  // waits for them as every request kind does.
+  userStorage_(token, [this, shared, action = *action, token, done] {
+    if (action == core::AgentLibraryAction::deleteUdi) {
+      remove(*shared);
+      return done();
     }
-    done();
+    ResolutionInputs inputs{.requestId = shared->requestId, .projectName = shared->projectName};
+    resolver_.resolve(std::move(inputs), token, [this, shared, action, done](std::optional<WorkContext> context) {
+      if (context) {
+        if (action == core::AgentLibraryAction::extractUdi)
+          extract(*shared, *context);
+        else
+          resetWorldMap(*shared, *context);
+      }
+      done();
+    });
   });
 }
 

@@ -51,7 +51,7 @@ class AgentLibraryActions {
 
   AgentLibraryActions(AgentRunFeedbackCenter& feedback, ProjectResolver& resolver,
                       templates::UserDefinedInteractionManager& library, ContextRefresh& context,
-                      AgentEditorProvider editor, const base::Clock& clock);
+                      AgentEditorProvider editor, const base::Clock& clock, UserStorageWait userStorage);
 
   // The dispatch on the exact action name; `done` once the request's envelope is terminal or
   // `token` was cancelled during the resolution.
@@ -68,6 +68,7 @@ class AgentLibraryActions {
   ContextRefresh& context_;
   AgentEditorProvider editor_;
   const base::Clock& clock_;
+  UserStorageWait userStorage_;
 };
 
 // Library and explore requests to the paths that carry them out; a kind without one goes to

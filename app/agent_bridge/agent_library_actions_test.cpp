@@ -96,8 +96,32 @@ class LibraryTest : public ::testing::Test, protected rig::FeedbackWorld {
   Editor editor;
   bool editorReady = true;
   AgentLibraryActions actions{feedback, resolver, library, refresh,
-                              [this]() -> AgentEditor* { return editorReady ? &editor : nullptr; }, clock};
+                              [this]() -> AgentEditor* { return editorReady ? &editor : nullptr; }, clock,
+                              UserStorageWait{main, {.userActivated = [this] { return userActive; },
+                                                     .signInPending = [this] { return signInStored; }}}};
+  bool userActive = false;
+  bool signInStored = false;
 };
+
+// A sign-in stored but its user not yet activated (right after launch): every action waits for
+// the user's library and projects, checking every 0.25 s, and goes on once the user is active.
+TEST_F(LibraryTest, EveryActionWaitsForTheSignedInUsersStorage) {
+  for (const char* action : {"extractUdi", "deleteUdi", "resetWorldMap"}) {
+    SCOPED_TRACE(action);
+    signInStored = true;
+    userActive = false;
+    auto made = request(action);
+    feedback.trackLibraryRequest(made);
+    bool finished = false;
+    actions.execute(made, base::CancellationToken{}, [&] { finished = true; });
+    main.runDue();
+    main.advance(std::chrono::milliseconds(250));
+    EXPECT_FALSE(finished);
+    userActive = true;
+    main.advance(std::chrono::milliseconds(250));
+    EXPECT_TRUE(main.runUntil([&] { return finished; }));
+  }
+}
 
 TEST_F(LibraryTest, ExtractingSavesTheRangeAsANewTemplate) {
   auto result = execute(request("extractUdi"));

@@ -509,8 +509,9 @@ void AgentRunRequestWatcher::processItem(const QueueItem& item, base::Cancellati
 // MARK: run execution
 
 AgentRunExecution::AgentRunExecution(AgentRunFeedbackCenter& feedback, projects::WindowScheduling& scheduler,
-                                     ProjectResolver& resolver, const base::Clock& clock)
-    : feedback_(feedback), scheduler_(scheduler), resolver_(resolver), clock_(clock) {}
+                                     ProjectResolver& resolver, const base::Clock& clock, UserStorageWait userStorage)
+    : feedback_(feedback), scheduler_(scheduler), resolver_(resolver), clock_(clock),
+      userStorage_(std::move(userStorage)) {}
 
 std::string AgentRunExecution::targetDescription(const core::AgentRunRequest::Target& target) {
   if (auto* tests = std::get_if<core::AgentRunRequest::Target::TestsByName>(&target.value)) {
@@ -531,6 +532,12 @@ void AgentRunExecution::handleRunRequest(const core::AgentRunRequest& requestIn,
                                          std::function<void()> done) {
   if (runTaken) runTaken();
   auto request = std::make_shared<const core::AgentRunRequest>(requestIn);
+  // A run taken right after launch looks for its project among the signed-in user's.
+  userStorage_(token, [this, request, token, done] { resolveAndRun(request, token, done); });
+}
+
+void AgentRunExecution::resolveAndRun(std::shared_ptr<const core::AgentRunRequest> request,
+                                      base::CancellationToken token, std::function<void()> done) {
   ResolutionInputs inputs{.requestId = request->requestId,
                           .projectName = request->projectName,
                           .targetPlatform = request->targetPlatform,
@@ -553,6 +560,12 @@ void AgentRunExecution::handleRunRequest(const core::AgentRunRequest& requestIn,
 
 void AgentRunExecution::executeRun(std::shared_ptr<const core::AgentRunRequest> request, WorkContext context,
                                    base::CancellationToken token, std::function<void()> done) {
+  if (token.isCancelled()) {
+    // Cancelled while it waited for the gate: nothing of it reaches the device, and the next
+    // waiter need not sit behind a run nobody wants. The watcher writes the cancelled result.
+    scheduler_.executionGate().release();
+    return done();
+  }
   scheduler_.lastError.set(std::nullopt);
   auto projectPath = *scheduler_.currentProjectPath;
   auto settings = loadSettingsOrDefault(projectPath);
@@ -579,7 +592,8 @@ void AgentRunExecution::executeRun(std::shared_ptr<const core::AgentRunRequest> 
                                        .settings = settings,
                                        .buildFirst = request->buildFirst,
                                        .parameterOverrides = request->params,
-                                       .onPhase = {}};
+                                       .onPhase = {},
+                                       .cancellation = token};
   execution.onPhase = [this, id = request->requestId, platform, appIdentifier](bool running) {
     if (!running) {
       feedback_.writeResult(id, Status::building, std::string(message::buildingBeforeRun));

@@ -82,8 +82,9 @@ class UnavailableRequestPaths final : public AgentRequestPaths {
 // scheduled runs share.
 class AgentRunExecution {
  public:
+  // `userStorage`: what every run waits for first, the signed-in user's projects.
   AgentRunExecution(AgentRunFeedbackCenter& feedback, projects::WindowScheduling& scheduler, ProjectResolver& resolver,
-                    const base::Clock& clock);
+                    const base::Clock& clock, UserStorageWait userStorage);
 
   // Called as each run request is taken, before its project is resolved and its device found
   // or booted: what a run needs that depends on neither starts then, beside them.
@@ -97,6 +98,8 @@ class AgentRunExecution {
   static std::string targetDescription(const core::AgentRunRequest::Target& target);
 
  private:
+  void resolveAndRun(std::shared_ptr<const core::AgentRunRequest> request, base::CancellationToken token,
+                     std::function<void()> done);
   void executeRun(std::shared_ptr<const core::AgentRunRequest> request, WorkContext context,
                   base::CancellationToken token, std::function<void()> done);
   void reportOutcome(const core::AgentRunRequest& request, const std::optional<projects::ExecutionResult>& result);
@@ -105,6 +108,7 @@ class AgentRunExecution {
   projects::WindowScheduling& scheduler_;
   ProjectResolver& resolver_;
   const base::Clock& clock_;
+  UserStorageWait userStorage_;
 };
 
 class AgentRunRequestWatcher {

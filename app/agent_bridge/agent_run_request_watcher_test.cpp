@@ -109,7 +109,11 @@ class WatcherTest : public ::testing::Test, protected rig::FeedbackWorld {
   DeferredTargetReadiness readiness;
   fs::path projectsRoot = home.root() / "Projects";
   ProjectResolver resolver{feedback, scheduler, readiness, [this] { return projectsRoot; }};
-  AgentRunExecution runs{feedback, scheduler, resolver, clock};
+  AgentRunExecution runs{feedback, scheduler, resolver, clock,
+                         UserStorageWait{main, {.userActivated = [this] { return userActive; },
+                                                .signInPending = [this] { return signInStored; }}}};
+  bool userActive = false;
+  bool signInStored = false;
   RecordingPaths paths;
   // The rules of the watcher, with its reads and their results at once on this thread; the
   // reads' own thread is the slow-read case's.
@@ -642,7 +646,7 @@ TEST_F(WatcherTest, AQueueOfHundredsCostsWritesLinearInItsLength) {
     fs::create_directories(world.home.root() / "Projects" / "Shop");
     fs::create_directories(core::AgentPaths::agentRunRequestsDirectory());
     ProjectResolver projects{world.feedback, local, ready, [&] { return world.home.root() / "Projects"; }};
-    AgentRunExecution execution{world.feedback, local, projects, world.clock};
+    AgentRunExecution execution{world.feedback, local, projects, world.clock, UserStorageWait{world.main, {}}};
     RecordingPaths none;
     AgentRunRequestWatcher flood{world.main, world.clock, world.feedback, world.activity, execution, none};
     local.result.testsRun = 0;
@@ -753,7 +757,7 @@ TEST_F(WatcherTest, ALeaderThatGivesTheRoleUpAliveFinishesItsRunWithItsOwnResult
   AgentRunFeedbackCenter secondFeedback{main, clock, secondActivity};
   ScriptedScheduler secondScheduler;
   ProjectResolver secondResolver{secondFeedback, secondScheduler, readiness, [this] { return projectsRoot; }};
-  AgentRunExecution secondRuns{secondFeedback, secondScheduler, secondResolver, clock};
+  AgentRunExecution secondRuns{secondFeedback, secondScheduler, secondResolver, clock, UserStorageWait{main, {}}};
   RecordingPaths secondPaths;
   AgentRunRequestWatcher next{main, clock, secondFeedback, secondActivity, secondRuns, secondPaths};
   next.start(second.registry, second.bus);
@@ -790,7 +794,8 @@ TEST_F(WatcherTest, AtStartUpOnlyTheRunsNobodyAnswersCloseAndAGoneCarriersRunClo
 
   quarnel::testing::RunningTestInstance self(root, real);
   AgentServices services({.main = main, .clock = clock, .claims = self.registry, .bus = self.bus,
-                          .scheduler = scheduler, .projectsRoot = [this] { return projectsRoot; }});
+                          .scheduler = scheduler, .projectsRoot = [this] { return projectsRoot; },
+                          .activitySources = sources, .appVersion = AppVersion(std::nullopt)});
   services.start();
   EXPECT_EQ(services.recovery().closed, 1);
   EXPECT_EQ(envelopeJson(kB)["status"], "error");

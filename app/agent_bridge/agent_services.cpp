@@ -4,6 +4,7 @@
 #include "app/instances/claims_registry.hpp"
 #include "base/clock.hpp"
 #include "base/data_roots.hpp"
+#include "base/error.hpp"
 #include "core/agent_paths.hpp"
 #include "base/serial_queue.hpp"
 
@@ -21,13 +22,19 @@ bool anotherInstanceServesAgentRequests(instances::ClaimsRegistry& claims) {
 AgentServices::AgentServices(AgentServicesInputs inputs)
     : inputs_(std::move(inputs)), ownership_(std::make_unique<AgentRunOwnership>(inputs_.claims)) {
   if (inputs_.devices && !inputs_.readiness) {
-    preflight_ = std::make_unique<AgentTargetPreflight>(inputs_.main, *inputs_.devices, [] { return base::userHomeDirectory(); });
+    if (!inputs_.projectSettings) throw Error("AgentServices needs the project settings store to adopt an agent's simulator");
+    preflight_ = std::make_unique<AgentTargetPreflight>(inputs_.main, *inputs_.devices, *inputs_.projectSettings,
+                                                        [] { return base::userHomeDirectory(); });
   }
-  activity_ = std::make_unique<AgentActivityWriter>(
-      inputs_.activitySources ? *inputs_.activitySources : idleSources_, inputs_.clock);
+  activity_ = std::make_unique<AgentActivityWriter>(inputs_.activitySources, inputs_.clock);
   auto* probe = inputs_.identityProbe;
   if (!probe && inputs_.runner) {
-    probe_ = std::make_unique<AppUnderTestProbe>(inputs_.main, *inputs_.runner);
+    // The importer is made after the feedback center the probe serves; it is asked at each run.
+    probe_ = std::make_unique<AppUnderTestProbe>(inputs_.main, *inputs_.runner, [this]() -> LastImportedApp {
+      if (!importer_) return {};
+      const bool android = importer_->lastTargetPlatform == core::TargetPlatform::android;
+      return {importer_->lastTargetPlatform, android ? importer_->lastApplicationId : importer_->lastBundleIdentifier};
+    });
     probe = probe_.get();
   }
   feedback_ = std::make_unique<AgentRunFeedbackCenter>(inputs_.main, inputs_.clock, *activity_, probe);
@@ -38,13 +45,14 @@ AgentServices::AgentServices(AgentServicesInputs inputs)
                                                 inputs_.projectsRoot);
   resolver_->projectFiles = inputs_.projectFiles;
   resolver_->projectSettings = inputs_.projectSettings;
-  runs_ = std::make_unique<AgentRunExecution>(*feedback_, inputs_.scheduler, *resolver_, inputs_.clock);
+  runs_ = std::make_unique<AgentRunExecution>(*feedback_, inputs_.scheduler, *resolver_, inputs_.clock,
+                                              UserStorageWait{inputs_.main, inputs_.userStorage});
   runs_->runTaken = inputs_.runTaken;
   contextQueue_ = std::make_unique<base::SerialQueue>("agent-context");
   auto userRoot = inputs_.userRoot ? inputs_.userRoot : [root = inputs_.projectsRoot] { return root().parent_path(); };
   context_ = std::make_unique<AgentContextWriter>(AgentContextWriterInputs{
       inputs_.main, *contextQueue_, inputs_.clock, inputs_.claims, inputs_.bus,
-      inputs_.contextSources ? *inputs_.contextSources : noContextSources_, userRoot, inputs_.appVersion});
+      inputs_.contextSources ? *inputs_.contextSources : noContextSources_, userRoot, inputs_.appVersion.text});
   if (!inputs_.exploreRunner && inputs_.makeExploreRunner) {
     ownedExploreRunner_ = inputs_.makeExploreRunner(*feedback_, *context_);
     inputs_.exploreRunner = ownedExploreRunner_.get();
@@ -54,7 +62,8 @@ AgentServices::AgentServices(AgentServicesInputs inputs)
     router_ = std::make_unique<AgentRequestRouter>(*unavailablePaths_);
     if (inputs_.library) {
       libraryActions_ = std::make_unique<AgentLibraryActions>(*feedback_, *resolver_, *inputs_.library, *context_,
-                                                              inputs_.editor, inputs_.clock);
+                                                              inputs_.editor, inputs_.clock,
+                                                              UserStorageWait{inputs_.main, inputs_.userStorage});
       router_->libraryActions = libraryActions_.get();
     }
     if (inputs_.exploreRunner) {

@@ -45,9 +45,13 @@ struct AgentServicesInputs {
   instances::CrossProcessBus& bus;
   projects::WindowScheduling& scheduler;
   std::function<std::filesystem::path()> projectsRoot;
-  // Optional collaborators; the defaults answer idle, defer device questions to the
-  // scheduled-run executor and refuse explore and library requests.
-  const ActivitySources* activitySources = nullptr;
+  // What the activity snapshot shows besides the requests: the scheduler, the authoring
+  // sessions and the device.
+  const ActivitySources& activitySources;
+  // The application's own short version, published in the workspace context.
+  AppVersion appVersion;
+  // Optional collaborators; the defaults defer device questions to the scheduled-run executor
+  // and refuse explore and library requests.
   AgentTargetReadiness* readiness = nullptr;  // none because the preflight over `devices` answers
   AgentRequestPaths* requestPaths = nullptr;  // none because the router over the paths made here routes
   AppIdentityProbe* identityProbe = nullptr;  // none because the probe over `runner` reads the device
@@ -60,11 +64,9 @@ struct AgentServicesInputs {
   // The simulator the live device preview drives, for iOS builds; none when empty.
   std::function<std::optional<std::string>()> currentBoundDevice{};
   // The published workspace context: what the interface knows (signed out and nothing
-  // selected without it), the user root (the projects root's parent without it) and the
-  // application's version.
+  // selected without it) and the user root (the projects root's parent without it).
   const AgentContextSources* contextSources = nullptr;
   std::function<std::filesystem::path()> userRoot;  // none because the projects root's parent is the user's root
-  std::optional<std::string> appVersion;
   // With a template library (and the editor once it is ready), library requests are carried out.
   templates::UserDefinedInteractionManager* library = nullptr;
   AgentEditorProvider editor;
@@ -119,7 +121,6 @@ class AgentServices {
   // Made before and gone after everything that answers requests: a session joined at quit
   // still finishes as this instance's.
   std::unique_ptr<AgentRunOwnership> ownership_;
-  IdleActivitySources idleSources_;
   DeferredTargetReadiness deferredReadiness_;
   std::unique_ptr<AgentTargetPreflight> preflight_;
   std::unique_ptr<AgentActivityWriter> activity_;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "app/projects/project_settings.hpp"
 #include "base/executor.hpp"
 #include "base/files.hpp"
 #include "base/log.hpp"
@@ -62,8 +63,9 @@ bool isAppInstalledOnSimulator(const fs::path& home, const std::string& udid, co
 }
 
 AgentTargetPreflight::AgentTargetPreflight(base::Executor& main, PreflightDevices& devices,
+                                           const projects::ProjectSettingsStorage& settings,
                                            std::function<fs::path()> home)
-    : main_(main), devices_(devices), home_(std::move(home)) {}
+    : main_(main), devices_(devices), settings_(settings), home_(std::move(home)) {}
 
 void AgentTargetPreflight::verifySimulatorAppIdentity(const std::optional<std::string>& simulatorUDID,
                                                       const std::optional<std::string>& bundleIdentifier,
@@ -109,14 +111,12 @@ void AgentTargetPreflight::verifySimulatorAppIdentity(const std::optional<std::s
 void AgentTargetPreflight::adopt(const platform::SimulatorDevice& simulator, const fs::path& projectFolder) {
   devices_.adoptSimulator(simulator);
   if (projectFolder.empty()) return;
-  auto settings = loadSettingsOrDefault(projectFolder);
+  auto settings = settings_.load(projectFolder);
   if (settings.simulatorUDID == simulator.udid) return;
   settings.simulatorUDID = simulator.udid;
-  try {
-    base::writeFileAtomically(projectFolder / projects::ProjectSettings::kFileName, settings.encoded());
-  } catch (const std::exception&) {
-    // The adoption holds for this run all the same; the settings keep their older choice.
-  }
+  // Under the settings' lock and announced, so the window and other instances read the choice;
+  // a failed save keeps the older choice while the adoption holds for this run.
+  settings_.save(settings, projectFolder);
 }
 
 bool AgentTargetPreflight::connectedTo(const std::string& key, bool ignoringCase) {

@@ -19,6 +19,9 @@
 namespace quarnel::base {
 class Executor;
 }
+namespace quarnel::projects {
+class ProjectSettingsStorage;
+}
 
 namespace quarnel::agent_bridge {
 
@@ -53,8 +56,9 @@ class AgentTargetPreflight final : public AgentTargetReadiness {
   static constexpr std::chrono::seconds kDeviceWait{20};
   static constexpr std::chrono::milliseconds kDeviceCheck{250};
 
-  // `home` holds "Library/Developer/CoreSimulator/Devices".
-  AgentTargetPreflight(base::Executor& main, PreflightDevices& devices,
+  // `home` holds "Library/Developer/CoreSimulator/Devices"; `settings` stores an adopted
+  // simulator in the project's settings as every writer of them does (locked, announced).
+  AgentTargetPreflight(base::Executor& main, PreflightDevices& devices, const projects::ProjectSettingsStorage& settings,
                        std::function<std::filesystem::path()> home);
 
   void selectPlatform(core::TargetPlatform platform) override { devices_.selectPlatform(platform); }
@@ -77,6 +81,7 @@ class AgentTargetPreflight final : public AgentTargetReadiness {
 
   base::Executor& main_;
   PreflightDevices& devices_;
+  const projects::ProjectSettingsStorage& settings_;
   std::function<std::filesystem::path()> home_;
   base::Lifetime lifetime_;
 };

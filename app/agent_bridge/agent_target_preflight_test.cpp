@@ -53,7 +53,9 @@ class PreflightTest : public ::testing::Test {
   testing::TemporaryHome home;
   testing::ManualExecutor main;
   ScriptedDevices devices{main};
-  AgentTargetPreflight preflight{main, devices, [this] { return home.home(); }};
+  std::vector<fs::path> announced;
+  projects::ProjectSettingsStorage settings{[this](const fs::path& file, const fs::path&) { announced.push_back(file); }};
+  AgentTargetPreflight preflight{main, devices, settings, [this] { return home.home(); }};
   fs::path project = home.root() / "Shop";
 
   PreflightTest() {
@@ -107,6 +109,9 @@ TEST_F(PreflightTest, SimulatorAndBundleChecks) {
     EXPECT_EQ(devices.adopted, c.adopted);
   }
   EXPECT_EQ(loadSettingsOrDefault(project).simulatorUDID, "BBBB-2222");  // the last one adopted
+  // Stored as the settings store stores them: announced to the window and the other instances.
+  ASSERT_FALSE(announced.empty());
+  EXPECT_EQ(announced.back(), project / "settings.json");
 }
 
 TEST_F(PreflightTest, AdoptingTheSimulatorTheSettingsNameLeavesThemUntouched) {
@@ -117,6 +122,7 @@ TEST_F(PreflightTest, AdoptingTheSimulatorTheSettingsNameLeavesThemUntouched) {
   EXPECT_FALSE(verify("AAAA-1111", std::nullopt));
   EXPECT_EQ(fs::last_write_time(project / "settings.json"), before);
   EXPECT_EQ(*base::readFile(project / "settings.json"), "{\"simulatorUDID\":\"AAAA-1111\"}");
+  EXPECT_TRUE(announced.empty());
 }
 
 TEST_F(PreflightTest, DeviceWaitChoosesConnectsAndGivesUpAfterTwentySeconds) {

@@ -29,9 +29,10 @@ core::AgentRunResult::AppIdentity parsePackageDump(const std::string& applicatio
 
 class AppUnderTestProbe final : public AppIdentityProbe {
  public:
-  // `lastImport` may be empty: runs without a platform then carry no identity.
+  // `lastImport` answers for a run whose request names no platform (an imported test run at
+  // once): the platform and app of the most recent import.
   AppUnderTestProbe(base::Executor& main, const platform::ProcessRunner& runner,
-                    std::function<LastImportedApp()> lastImport = {});
+                    std::function<LastImportedApp()> lastImport);
 
   // The probe runs on a thread of its own; `done` is posted to the main executor. Destroying
   // the probe waits for the probes still running, which post to that executor.

@@ -64,7 +64,7 @@ TEST(AppIdentity, DestroyingTheProbeWaitsForTheProbeStillRunning) {
 
   auto main = std::make_unique<base::IoContextExecutor>();
   platform::ProcessRunner runner;
-  auto probe = std::make_unique<AppUnderTestProbe>(*main, runner);
+  auto probe = std::make_unique<AppUnderTestProbe>(*main, runner, [] { return LastImportedApp{}; });
   int answers = 0;
   std::optional<core::AgentRunResult::AppIdentity> answer;
   probe->identify(core::TargetPlatform::iOS, std::string("com.shop"), [&](auto identity) {

@@ -33,12 +33,15 @@ std::optional<std::string> EngineTargetDevices::resolvedSimulatorUDID() {
 }
 
 std::optional<std::string> EngineTargetDevices::selectedSimulatorUDID() {
-  return services_.configuration.activeSimulatorUDID;
+  return services_.connection.selectedSimulatorUDID.value();
 }
 
 void EngineTargetDevices::adoptSimulator(const platform::SimulatorDevice& simulator) {
   services_.configuration.activeSimulatorUDID = simulator.udid;
   services_.configuration.simulatorName = simulator.name;
+  // The preview shows the simulator the agent named as the one picked (and the published
+  // context follows it).
+  services_.connection.selectedSimulatorUDID.set(simulator.udid);
 }
 
 std::vector<std::string> EngineTargetDevices::availableAVDs() {

@@ -44,7 +44,7 @@ class EngineTargetDevices final : public PreflightDevices {
 
   void refreshSimulators(std::function<void(std::vector<platform::SimulatorDevice>)> done) override;
   std::optional<std::string> resolvedSimulatorUDID() override;
-  // There is no preview selection of its own: the configured simulator stands for it.
+  // The simulator the tester picked in the preview (or an agent's adopted one).
   std::optional<std::string> selectedSimulatorUDID() override;
   void adoptSimulator(const platform::SimulatorDevice& simulator) override;
   std::vector<std::string> availableAVDs() override;

@@ -73,6 +73,7 @@ class ImportBuildsTest : public ::testing::Test, private StandInJdkEnvironment, 
   NoScheduler scheduler;
   platform::BuildPipelineService iosBuilds{runner, simulators, clock};
   platform::AndroidBuildPipelineService androidBuilds{runner, emulators};
+  IdleActivitySources idle;
   std::unique_ptr<AgentServices> services;
   std::vector<projects::Project> stored;
   std::vector<projects::TestList> runs;
@@ -86,6 +87,8 @@ class ImportBuildsTest : public ::testing::Test, private StandInJdkEnvironment, 
         .bus = claimsInstance.bus,
         .scheduler = scheduler,
         .projectsRoot = [this] { return home.root() / "Projects"; },
+        .activitySources = idle,
+        .appVersion = AppVersion(std::nullopt),
         .iosBuilds = &iosBuilds,
         .androidBuilds = &androidBuilds,
         .platformConfiguration = &configuration,

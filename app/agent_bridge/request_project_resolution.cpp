@@ -12,6 +12,7 @@
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/window_services.hpp"
 #include "base/clock.hpp"
+#include "base/executor.hpp"
 #include "base/files.hpp"
 #include "base/log.hpp"
 #include "base/run_stages.hpp"
@@ -89,6 +90,26 @@ void awaitUserScopedStorage(base::Clock& clock, const UserStorageState& state, c
     if (!state.signInPending || !state.signInPending()) return;
     if (!clock.sleepFor(kUserStoragePollInterval, token)) return;
   }
+}
+
+namespace {
+
+constexpr int kUserStorageChecks = static_cast<int>(kUserStorageWaitLimit / kUserStoragePollInterval);
+
+void checkUserStorage(base::Executor& main, UserStorageState state, base::CancellationToken token, int checksLeft,
+                      std::function<void()> done) {
+  const bool active = state.userActivated && state.userActivated();
+  const bool pending = state.signInPending && state.signInPending();
+  if (active || !pending || token.isCancelled() || checksLeft <= 0) return done();
+  main.postAfter(kUserStoragePollInterval, [&main, state, token, checksLeft, done = std::move(done)]() mutable {
+    checkUserStorage(main, std::move(state), std::move(token), checksLeft - 1, std::move(done));
+  });
+}
+
+}  // namespace
+
+void UserStorageWait::operator()(base::CancellationToken token, std::function<void()> done) const {
+  checkUserStorage(main, state, std::move(token), kUserStorageChecks, std::move(done));
 }
 
 ProjectResolver::ProjectResolver(AgentRunFeedbackCenter& feedback, projects::WindowScheduling& scheduler,

@@ -18,7 +18,8 @@
 
 namespace quarnel::base {
 class Clock;
-}
+class Executor;
+}  // namespace quarnel::base
 
 namespace quarnel::core {
 struct AgentExploreRequest;
@@ -85,6 +86,15 @@ inline constexpr std::chrono::milliseconds kUserStoragePollInterval{250};
 // `clock` for at most 20 s. Returns at once when a user is active or nobody is signed in, and
 // as soon as `token` is cancelled. The request goes on in any case.
 void awaitUserScopedStorage(base::Clock& clock, const UserStorageState& state, const base::CancellationToken& token);
+
+// The same wait for the requests carried out on the main executor (runs, library actions):
+// nothing blocks it; the checks are 0.25 s of its time apart, at most 20 s of them, and `done`
+// runs on it once the wait is over (or at once when it need not wait).
+struct UserStorageWait {
+  base::Executor& main;
+  UserStorageState state;
+  void operator()(base::CancellationToken token, std::function<void()> done) const;
+};
 
 // What the device layer answers for agent requests. Each `done` runs on the main executor.
 class AgentTargetReadiness {

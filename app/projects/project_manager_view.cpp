@@ -68,11 +68,12 @@ void installExecutorCallbacks(const WiringRef& wiring) {
     auto editor = wiring->dragDropViewModel.lock();
     return editor ? editor->tests : TestList{};
   };
-  executor.onExecuteTests = [wiring](const TestList& tests, std::function<void()> done) {
-    wiring->services.model.mainExecutor->post([wiring, tests, done = std::move(done)] {
+  executor.onExecuteTests = [wiring](const TestList& tests, base::CancellationToken cancellation,
+                                     std::function<void()> done) {
+    wiring->services.model.mainExecutor->post([wiring, tests, cancellation, done = std::move(done)] {
       auto editor = wiring->dragDropViewModel.lock();
       if (!editor) return done();
-      editor->runTestsAndWait(tests, done);
+      editor->runTestsAndWait(tests, cancellation, done);
     });
   };
 }

@@ -53,9 +53,12 @@ class ProjectEditor {
   // The project screen that shows these tests; the editor then saves and deletes through it.
   virtual void attachProjectManager(const std::weak_ptr<ProjectManagerViewModel>& manager) { (void)manager; }
   // Starts a queued run of `tests` and calls `done` on the main executor once it is no longer
-  // active; an editor that cannot run tests calls it at once.
-  virtual void runTestsAndWait(const std::vector<model::TestPtr>& tests, std::function<void()> done) {
+  // active; an editor that cannot run tests calls it at once. Cancelling `cancellation` stops
+  // the queued run as the Stop action would.
+  virtual void runTestsAndWait(const std::vector<model::TestPtr>& tests, base::CancellationToken cancellation,
+                               std::function<void()> done) {
     (void)tests;
+    (void)cancellation;
     done();
   }
 };

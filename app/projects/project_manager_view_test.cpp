@@ -120,7 +120,7 @@ TEST_F(ProjectWindowWiring, ShowingTheWindowInstallsProvidersThatAnswerFromItsMo
   EXPECT_EQ(loadThroughFileWatcher("Missing"), false);
 
   bool ran = false;
-  scheduler.executor().onExecuteTests(editor->tests, [&ran] { ran = true; });
+  scheduler.executor().onExecuteTests(editor->tests, {}, [&ran] { ran = true; });
   main.runDue();
   EXPECT_TRUE(ran);
   ASSERT_EQ(editor->runs.size(), 1u);

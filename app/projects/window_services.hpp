@@ -25,6 +25,7 @@
 #include "app/projects/project.hpp"
 #include "app/projects/project_settings.hpp"
 #include "app/projects/schedule_event.hpp"
+#include "base/cancellation.hpp"
 #include "base/iso8601.hpp"
 #include "base/observable.hpp"
 #include "base/uuid.hpp"
@@ -64,6 +65,9 @@ struct ExecutionRequest {
   std::optional<std::map<std::string, std::string>> parameterOverrides;
   // false just before a build starts, true just before the tests go to the window.
   std::function<void(bool running)> onPhase;
+  // Cancelled by whoever may stop the run (cancel_run, the scheduler going): the window's
+  // queued run stops at once and the engine at its next step.
+  base::CancellationToken cancellation;
 };
 
 class ScheduledRunExecutor {
@@ -72,8 +76,9 @@ class ScheduledRunExecutor {
 
   // The window's current tests.
   std::function<TestList()> testProvider;
-  // Runs the tests in the window; `done` when the run is over.
-  std::function<void(const TestList& tests, std::function<void()> done)> onExecuteTests;
+  // Runs the tests in the window; `done` when the run is over, or stopped through `cancellation`.
+  std::function<void(const TestList& tests, base::CancellationToken cancellation, std::function<void()> done)>
+      onExecuteTests;
 
   virtual void execute(ExecutionRequest request, std::function<void(ExecutionResult)> done) = 0;
 };

@@ -154,7 +154,7 @@ void SchedulerExecutor::launch(const std::shared_ptr<Run>& run) {
     if (run->request.onPhase) run->request.onPhase(true);
     if (run->progress) run->progress->reportTestsStarted(count);
     auto tests = run->tests;
-    onExecuteTests(tests, [this, run] {
+    onExecuteTests(tests, run->request.cancellation, [this, run] {
       ExecutionResult result;
       classify(run->tests, result);
       run->finish(std::move(result), clock_);

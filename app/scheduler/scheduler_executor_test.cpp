@@ -197,7 +197,7 @@ TEST(SchedulerExecutor, TheOverlayFollowsABuiltRunAndDismissesItself) {
 
   // The next run starts before the countdown ends: the old countdown must not close its overlay.
   rig.preparation.device = Device::ready;
-  rig.executor.onExecuteTests = [](const projects::TestList&, std::function<void()>) {};  // still running
+  rig.executor.onExecuteTests = [](const projects::TestList&, base::CancellationToken, std::function<void()>) {};  // still running
   request.buildFirst = false;
   request.event.target = ScheduleTarget::allSuites();
   rig.executor.execute(request, [](ExecutionResult) {});

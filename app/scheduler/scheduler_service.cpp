@@ -49,7 +49,12 @@ SchedulerService::SchedulerService(SchedulerServiceCollaborators collaborators)
 }
 
 SchedulerService::~SchedulerService() {
+  cancelRunningEvent();
   if (deps_.bus && busToken_) deps_.bus->unsubscribe(busToken_);
+}
+
+void SchedulerService::cancelRunningEvent() {
+  if (runningCancellation_) runningCancellation_->cancel();
 }
 
 void SchedulerService::setProject(const std::optional<fs::path>& projectFolder) {
@@ -137,9 +142,13 @@ void SchedulerService::executeEvent(const ScheduleEvent& event, std::optional<bo
   request.settings = settingsFor(folder);
   request.buildFirst = buildFirst;
   request.parameterOverrides = std::move(parameterValues);
+  runningCancellation_ = request.cancellation;
   const auto alive = lifetime_.watch();
   executor_.execute(std::move(request), [this, alive, event, folder, quiet, claim, finish](ExecutionResult result) {
-    if (alive) recordResult(event, folder, result, quiet);
+    if (alive) {
+      runningCancellation_.reset();
+      recordResult(event, folder, result, quiet);
+    }
     claim->release();
     finish();
   });

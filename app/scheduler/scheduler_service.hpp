@@ -91,6 +91,10 @@ class SchedulerService final : public projects::WindowScheduling {
   void runEvent(const base::Uuid& eventId, bool buildFirst, Overrides parameterValues, Done done);
   void runEventNamed(const std::string& name, bool buildFirst, Overrides parameterValues, Done done);
   void runAllEnabledEvents(bool buildFirst, Overrides parameterValues, Done done);
+  // Stops the event under way as its own cancellation does: the window's queued run ends at
+  // once and the engine at its next step; the run then ends as any stopped run does. Nothing
+  // when no event runs. The service going does this too.
+  void cancelRunningEvent();
 
   // Replaces by id or appends, recomputes next runs and saves the whole list.
   void importEvents(const std::vector<projects::ScheduleEvent>& imported);
@@ -123,6 +127,7 @@ class SchedulerService final : public projects::WindowScheduling {
   base::Subscription gateWatch_;
   instances::CrossProcessBusTokenRef busToken_;
   std::uint64_t timerGeneration_ = 0;
+  std::optional<base::CancellationToken> runningCancellation_;
   // Pending timer and run callbacks watch it: once the service goes they do nothing.
   base::Lifetime lifetime_;
 };

@@ -272,7 +272,9 @@ TEST_F(SchedulerServiceTest, ARunThatEndsAfterItsEventWentOrItsFileBrokeKeepsThe
   serve({a});
   // The run holds its completion until the file has changed under it.
   std::function<void()> finishRun;
-  service.executor().onExecuteTests = [&](const projects::TestList&, std::function<void()> done) { finishRun = done; };
+  service.executor().onExecuteTests = [&](const projects::TestList&, base::CancellationToken, std::function<void()> done) {
+    finishRun = done;
+  };
 
   service.runEventNow(a, nullptr);
   storage.saveEvents({}, project);  // deleted in another instance meanwhile
@@ -287,6 +289,31 @@ TEST_F(SchedulerServiceTest, ARunThatEndsAfterItsEventWentOrItsFileBrokeKeepsThe
   auto rewritten = stored();
   ASSERT_EQ(rewritten.size(), 1u);
   EXPECT_EQ(rewritten[0].lastRunAt, clock.now());
+}
+
+// Stopping the event under way reaches the window's run through the cancellation it was handed;
+// the next run gets a fresh one.
+TEST_F(SchedulerServiceTest, CancellingTheRunningEventReachesTheWindowsRun) {
+  auto a = onRequestEvent("A", "Login");
+  serve({a});
+  std::vector<base::CancellationToken> given;
+  std::function<void()> finishRun;
+  service.executor().onExecuteTests = [&](const projects::TestList&, base::CancellationToken cancellation,
+                                          std::function<void()> done) {
+    given.push_back(cancellation);
+    finishRun = done;
+  };
+  service.cancelRunningEvent();  // nothing runs: nothing happens
+  service.runEventNow(a, nullptr);
+  ASSERT_EQ(given.size(), 1u);
+  EXPECT_FALSE(given[0].isCancelled());
+  service.cancelRunningEvent();
+  EXPECT_TRUE(given[0].isCancelled());
+  finishRun();
+  service.runEventNow(a, nullptr);
+  ASSERT_EQ(given.size(), 2u);
+  EXPECT_FALSE(given[1].isCancelled());
+  finishRun();
 }
 
 TEST_F(SchedulerServiceTest, WithoutAProjectARunSaysSo) {

@@ -9,13 +9,14 @@
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/environment.hpp"
 #include "app/environment/quarnel_config.hpp"
-#include "app/injection/active_target_coordinator.hpp"
 #include "app/exploration/authoring_session.hpp"
+#include "app/injection/active_target_coordinator.hpp"
 #include "app/injection/analysis_view_model.hpp"
 #include "app/injection/preview_connection_view_model.hpp"
 #include "app/instances/claims_registry.hpp"
 #include "app/platform/platform_configuration_service.hpp"
 #include "app/projects/project_manager_view_model.hpp"
+#include "app/scheduler/scheduler_service.hpp"
 #include "app/shell/account_services.hpp"
 #include "app/shell/engine_services.hpp"
 #include "app/shell/instance_services.hpp"
@@ -83,6 +84,7 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
       .simulators = in.platform.simulators(),
       .emulators = in.platform.emulators(),
       .connected = [&engine] { return engine.activeTarget().current().has_value(); },
+      .preview = engine.previewConnection(),
   });
   auto& platform = in.platform;
   auto* preview = in.preview;
@@ -93,8 +95,13 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
       .simulators = platform.simulators(),
       .selectedSimulatorUDID = engine.previewConnection().selectedSimulatorUDID,
       .selectedAVDName = engine.previewConnection().selectedAVDName,
-      // A process without a window has no preview, which is never connected.
-      .previewConnected = [preview] { return preview && preview->analysis().isSimulatorConnected(); },
+      // The preview's live connection, or the device the engine has bound: a run drives the
+      // device through the engine whether or not the preview streams it (a window left
+      // behind others, a process without one), and is never reported as on a disconnected one.
+      .previewConnected =
+          [preview, &engine] {
+            return (preview && preview->analysis().isSimulatorConnected()) || engine.activeTarget().current().has_value();
+          },
   });
   bridge_ = std::make_unique<agent_bridge::AgentServices>(agent_bridge::AgentServicesInputs{
       .main = in.main,
@@ -103,7 +110,8 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
       .bus = in.instances.bus(),
       .scheduler = in.scheduling.scheduler(),
       .projectsRoot = [] { return environment::userDataRoot() / "Projects"; },
-      .activitySources = activitySources_.get(),
+      .activitySources = *activitySources_,
+      .appVersion = agent_bridge::AppVersion(in.bundle.info("CFBundleShortVersionString")),
       .runner = &platform.processRunner(),
       .iosBuilds = &in.devices.iosBuilds(),
       .androidBuilds = &in.devices.androidBuilds(),
@@ -114,7 +122,6 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
         return target->key;
       },
       .contextSources = contextSources_.get(),
-      .appVersion = environment::ApplicationBundle::main().info("CFBundleShortVersionString"),
       .library = &in.scheduling.templates(),
       .editor = [editor = &in.projects.editor()->agentEditor()]() -> agent_bridge::AgentEditor* { return editor; },
       .projectFiles = &in.projects.projectFiles(),
@@ -132,6 +139,21 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
   // Agent runs follow their steps and collect each test's record.
   runReporting_ = bridge_->runReporting();
   engine.setRunProgress(runReporting_);
+  // A pick in the preview changes the published device while nothing is bound.
+  auto& connection = engine.previewConnection();
+  auto picked = [this](const std::optional<std::string>&) {
+    if (bridge_) bridge_->context().scheduleWrite();
+  };
+  previewPickSubscriptions_.push_back(connection.selectedSimulatorUDID.subscribe(picked));
+  previewPickSubscriptions_.push_back(connection.selectedAVDName.subscribe(picked));
+  // get_status answers from the activity snapshot alone: a scheduled run or an authoring
+  // session that starts or ends with no agent request around must rewrite it too. Only the
+  // instance agents' requests go to writes it, so another's scheduled run never hides them.
+  auto busyChanged = [this](const auto&) {
+    if (bridge_ && bridge_->watcher().isLeader()) bridge_->activity().write();
+  };
+  activitySubscriptions_.push_back(in.scheduling.scheduler().isExecuting.subscribe(busyChanged));
+  activitySubscriptions_.push_back(exploreRoot_->tracker().activeSessionCount.subscribe(busyChanged));
 }
 
 // A request for a project the window does not show opens it there first, as a trigger file does.
@@ -176,6 +198,8 @@ void AgentGroup::stop() {
   stopped_ = true;
   // Gives the run-request role back while the claims registry still runs.
   authContextSubscription_ = {};
+  previewPickSubscriptions_.clear();
+  activitySubscriptions_.clear();
   // An explore session still running stops waiting on this loop before its worker is joined.
   exploreRoot_->close();
   // A request still waiting for the window's project screen ends unloaded.

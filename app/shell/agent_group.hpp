@@ -11,9 +11,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/agent_bridge/window_authoring.hpp"
 #include "app/environment/keychain.hpp"
+#include "app/environment/quarnel_config.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/observable.hpp"
@@ -64,6 +66,8 @@ struct AgentInputs {
   std::function<std::shared_ptr<projects::ProjectEditor>()> currentEditor;
   // The tokens a request started right after launch waits to see activated.
   environment::QuarnelKeychain keychain;
+  // The application's own bundle, whose short version the workspace context publishes.
+  const environment::ApplicationBundle& bundle;
 };
 
 class AgentGroup {
@@ -127,6 +131,10 @@ class AgentGroup {
   // Set once at construction, read by runs on the engine's worker until the graph goes.
   std::shared_ptr<agent_bridge::AgentRunReporting> runReporting_;
   base::Subscription authContextSubscription_;
+  // The preview's picks, which the published device follows while nothing is bound.
+  std::vector<base::Subscription> previewPickSubscriptions_;
+  // The scheduler's gate and the authoring sessions, which the activity snapshot shows.
+  std::vector<base::Subscription> activitySubscriptions_;
   std::unique_ptr<agent_bridge::AIIntegrationService> aiIntegration_;
   // Goes before the service, finishing a setup that is still running.
   std::unique_ptr<base::SerialQueue> aiSetupQueue_;

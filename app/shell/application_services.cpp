@@ -295,6 +295,7 @@ void ApplicationServices::makeAgents() {
       .preview = preview_.get(),
       .currentEditor = [this] { return currentProjectEditor(); },
       .keychain = environment::QuarnelKeychain(inputs_.secretStore),
+      .bundle = inputs_.bundle,
   });
   authoringSessions_ = std::make_unique<internal::TrackedAuthoringSessions>(agents_->windowAuthoring().tracker);
   auto* bridge = agents_->bridge();

@@ -103,8 +103,9 @@ void SchedulingServices::followBuilds(platform::BuildPipelineService& ios, platf
 void SchedulingServices::runThroughEditor(const std::shared_ptr<projects::ProjectEditor>& editor) {
   auto& executor = scheduler_->executor();
   executor.testProvider = [editor] { return editor->tests; };
-  executor.onExecuteTests = [editor](const projects::TestList& tests, std::function<void()> done) {
-    editor->runTestsAndWait(tests, std::move(done));
+  executor.onExecuteTests = [editor](const projects::TestList& tests, base::CancellationToken cancellation,
+                                     std::function<void()> done) {
+    editor->runTestsAndWait(tests, std::move(cancellation), std::move(done));
   };
 }
 

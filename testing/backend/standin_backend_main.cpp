@@ -8,7 +8,10 @@
 // that file as it stands at each request (replace it to declare or end an outage).
 //
 //   quarnel-standin-backend --data DIR [--port N] [--account EMAIL PASSWORD] [--inference-script FILE]
-//                           [--runtime-config FILE]
+//                           [--runtime-config FILE] [--ai-log FILE]
+//
+// With --ai-log, each AI request is appended to FILE as it arrives: milliseconds since the
+// epoch and the prompt type.
 //
 // Once it listens it prints one line "listening <origin>", then the environment that points
 // the application at it. It stops on SIGINT or SIGTERM.
@@ -33,7 +36,7 @@ namespace {
 int usage(const std::string& problem) {
   std::cerr << "quarnel-standin-backend: " << problem << "\n"
             << "usage: quarnel-standin-backend --data DIR [--port N] [--account EMAIL PASSWORD] [--inference-script FILE]"
-               " [--runtime-config FILE]\n";
+               " [--runtime-config FILE] [--ai-log FILE]\n";
   return 2;
 }
 
@@ -51,7 +54,7 @@ int main(int argc, char** argv) {
   std::filesystem::path data;
   std::uint16_t port = 0;
   std::optional<std::pair<std::string, std::string>> account;
-  std::filesystem::path inferenceScript, runtimeConfig;
+  std::filesystem::path inferenceScript, runtimeConfig, aiLog;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     if (argument == "--data" && i + 1 < argc) {
@@ -69,6 +72,8 @@ int main(int argc, char** argv) {
       inferenceScript = argv[++i];
     } else if (argument == "--runtime-config" && i + 1 < argc) {
       runtimeConfig = argv[++i];
+    } else if (argument == "--ai-log" && i + 1 < argc) {
+      aiLog = argv[++i];
     } else {
       return usage("unknown or incomplete argument \"" + argument + "\"");
     }
@@ -115,6 +120,7 @@ int main(int argc, char** argv) {
       std::cerr << "quarnel-standin-backend: " << error.what() << "\n";
       return 2;
     }
+    if (!aiLog.empty()) inference->logPromptsTo(std::filesystem::absolute(aiLog));
     std::cout << "AI service: answering from " << inferenceScript.string() << std::endl;
   }
   if (account) {

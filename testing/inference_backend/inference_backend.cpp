@@ -164,6 +164,11 @@ void InferenceBackend::scriptPuts(std::vector<BackendResponse> answers) {
   puts_ = std::move(answers);
 }
 
+void InferenceBackend::logPromptsTo(std::filesystem::path file) {
+  std::lock_guard lock(mutex_);
+  promptLog_ = std::move(file);
+}
+
 std::vector<BackendRequest> InferenceBackend::functionRequests() const {
   std::lock_guard lock(mutex_);
   return functionLog_;
@@ -201,6 +206,11 @@ BackendResponse InferenceBackend::function(const BackendRequest& request) {
     return jsonAnswer(200, {{"success", true}, {"credits", {{"used", 0.5}, {"remaining", 99.5}, {"creditToDollar", 0.01}}}});
   }
   const auto promptType = envelope["promptType"].get<std::string>();
+  if (promptLog_) {
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    std::ofstream(*promptLog_, std::ios::app) << now.count() << ' ' << promptType << '\n';
+  }
   if (auto found = responders_.find(promptType); found != responders_.end()) {
     PromptRequest prompt{request, promptType, envelope["params"], std::nullopt, ""};
     if (auto key = prompt.params.find("imageS3Key"); key != prompt.params.end() && key->is_string())

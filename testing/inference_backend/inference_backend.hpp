@@ -65,6 +65,10 @@ class InferenceBackend {
   // "itemIdentification", whose answer always carries a description, by the service's own
   // answer for no tile: {"description": <the description asked for>, "tileIds": []}.
   void script(const std::string& promptType, std::vector<BackendResponse> answers);
+  // Appends one line per AI request to `file` as it arrives: the milliseconds since the epoch
+  // and the prompt type, so a program that drives the service can be checked for what it asked
+  // and when.
+  void logPromptsTo(std::filesystem::path file);
 
   // One prompt as a responder sees it: the request as received, its envelope's prompt type
   // and params, and the screenshot uploaded under the params' "imageS3Key" (the bytes of the
@@ -118,6 +122,7 @@ class InferenceBackend {
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<BackendResponse>> prompts_;
   std::map<std::string, Responder> responders_;
+  std::optional<std::filesystem::path> promptLog_;
   struct Upload {
     std::string bytes, contentType;
   };

@@ -469,6 +469,8 @@ scenario("create_test with autoRun and buildFirst false imports, archives and ru
   assert.deepEqual(envelope.tests.map((test) => test.testName), ["Checkout"], JSON.stringify(envelope));
   assert.equal(envelope.summary.testsRun, 1);
   assert.ok(ranOnDevice(envelope), JSON.stringify(envelope.tests[0].steps));
+  // The run of a freshly imported test names the app it exercised, from the import's identity.
+  assert.equal(envelope.appUnderTest?.bundleId, shop.applicationId, JSON.stringify(envelope));
   const file = fileIn(answer);
   assert.ok(!fs.existsSync(file));
   assert.ok(fs.existsSync(path.join(path.dirname(file), "processed", path.basename(file))));
@@ -578,7 +580,9 @@ class StandinBackend {
   }
 
   async start(script) {
-    const args = ["--data", this.data, "--account", "demo@quarnel.test", "demo-pass-2026"];
+    // Every AI request as it arrives: milliseconds since the epoch and the prompt type.
+    this.aiLog = path.join(this.world.root, "ai-requests.log");
+    const args = ["--data", this.data, "--account", "demo@quarnel.test", "demo-pass-2026", "--ai-log", this.aiLog];
     if (this.port) args.push("--port", String(this.port));
     if (script) {
       const file = path.join(this.world.root, `inference-${++this.scripts}.json`);
@@ -605,6 +609,15 @@ class StandinBackend {
     }
     Object.assign(this.world.env, {
       QUARNEL_USER_POOL_ENDPOINT: `${origin}/`, QUARNEL_IDENTITY_POOL_ENDPOINT: `${origin}/`, QUARNEL_BOOTSTRAP_ORIGIN: origin,
+    });
+  }
+
+  // The AI requests the backend received, oldest first: { at, promptType }.
+  aiRequests() {
+    if (!fs.existsSync(this.aiLog)) return [];
+    return fs.readFileSync(this.aiLog, "utf8").split("\n").filter(Boolean).map((line) => {
+      const [at, promptType] = line.split(" ");
+      return { at: Number(at), promptType };
     });
   }
 
@@ -726,6 +739,38 @@ scenario("tap reasons say what the signed-in AI service answered, and that it wa
   }
 });
 
+// An explore_flow whose goal is cancelled while a step waits for the AI's verdict: the goal
+// ends at that step, the device receives nothing more, and no further AI request is spent.
+scenario("explore_flow cancelled mid-goal stops at its step and asks the AI service nothing more", async (world) => {
+  const stepSeconds = 4;
+  const backend = new StandinBackend(world);
+  const credits = { credits: { used: 0.5, remaining: 99, creditToDollar: 0.01 } };
+  await backend.start({ prompts: {
+    goalDecomposition: [{ result: { testGoals: [{ name: "Sign in", goalStatement: "Sign in and reach the orders",
+      rationale: "one flow" }] }, ...credits }],
+    goalPlanner: [{ result: { waypoints: [] }, ...credits }],
+    explorationPlanner: [{ result: { observation: "The login screen",
+      nextAction: { actionName: "tap", params: { description: "Email" } }, expectedOutcome: "The field takes focus" },
+    ...credits }],
+    progressEvaluation: [{ result: { verdict: "advanced-keep-going", completionPercent: 20, reasoning: "closer" },
+      delayMs: stepSeconds * 1000, ...credits }],
+    visualCheck: [{ result: { boolValue: true }, ...credits }],
+  } });
+  backend.signIn();
+  const client = await world.connect();
+  const requestId = requestIdIn(text(await call(client, "explore_flow", {
+    projectName: shop.projectName, targetPlatform: "android", goal: "Sign in with the demo account and reach the orders",
+    maxCreditSpend: 100,
+  })));
+  await until("the goal's first step waiting for the AI's verdict",
+    () => (backend.aiRequests().some((request) => request.promptType === "progressEvaluation") ? true : undefined), 180);
+  const { cancelledAt, tapsAtCancel } = await cancelWhileRunning(world, client, requestId, 2 * stepSeconds);
+  await sleep(3 * stepSeconds * 1000);
+  const after = backend.aiRequests().filter((request) => request.at > cancelledAt);
+  assert.deepEqual(after, [], "AI requests after cancel_run");
+  assert.deepEqual(inputLog(world).slice(tapsAtCancel), [], "gestures after cancel_run");
+});
+
 const onSlowStep = (envelope) => envelope.status === "running" && envelope.progress !== undefined;
 
 scenario("cancel_run while queued and while running", async (world) => {
@@ -750,6 +795,98 @@ scenario("cancel_run while queued and while running", async (world) => {
   const stranger = await call(client, "cancel_run", { requestId: "0badc0de-0000-4000-8000-000000000000" });
   assert.equal(stranger.isError, true);
   assert.match(text(stranger), /^error:unknown_request_id\n\nNo request or result for requestId 0badc0de-/);
+});
+
+// A step of "Log in" as the window stores it, with fresh ids; "Delay" steps hold the device.
+const copyStep = (step) => ({ ...step, id: newId(), interaction: { ...step.interaction, id: newId() } });
+const delayStep = (logIn, seconds) => ({
+  ...logIn.toolboxItems[1], id: newId(), interactionType: "Delay", title: "DELAY",
+  interaction: { aiSegmentationMode: "none", id: newId(), interactionType: "Delay", prompt: `${seconds} seconds`,
+    seconds, title: "Delay" },
+});
+const statusOf = async (client) => {
+  const said = text(await call(client, "get_status", {}));
+  return JSON.parse(said.slice(said.indexOf("\n\n{") + 2));
+};
+
+// cancel_run of an executing request, answered "cancelled" by get_result within `seconds`;
+// answers when it was asked and how many gestures the device had received by then.
+async function cancelWhileRunning(world, client, requestId, seconds) {
+  assert.match(text(await call(client, "cancel_run", { requestId })), /^Cancellation requested for /);
+  const cancelledAt = Date.now();
+  const tapsAtCancel = inputLog(world).length;
+  const envelope = await terminal(world, client, requestId);
+  const answeredIn = (Date.now() - cancelledAt) / 1000;
+  assert.equal(envelope.status, "cancelled", JSON.stringify(envelope));
+  assert.equal(envelope.message, "Cancelled by cancel_run during execution.");
+  assert.ok(answeredIn < seconds, `answered ${answeredIn} s after cancel_run, not within ${seconds} s`);
+  return { cancelledAt, tapsAtCancel };
+}
+
+// A test of several slow steps, cancelled while its second runs: get_status names the request
+// holding the run gate and the emulator it runs on; after cancel_run the device receives no
+// gesture, and get_result answers "cancelled" within one step's time, not the test's.
+scenario("cancel_run stops a running test at its step and get_status names who drives which device", async (world) => {
+  const stepSeconds = 8;
+  storeTest(world, "Steps", 1, (logIn) => [copyStep(logIn.toolboxItems[0]), delayStep(logIn, stepSeconds),
+    copyStep(logIn.toolboxItems[2]), delayStep(logIn, stepSeconds), copyStep(logIn.toolboxItems[0])]);
+  world.startQuarnel();
+  await until("the stored test", () => (storedTests(world.shop).Steps ? true : undefined));
+  const client = await world.connect();
+  const requestId = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, testNames: ["Steps"] })));
+  await until("the first step's tap on the device", () => (inputLog(world).length === 1 ? true : undefined), 120);
+  await envelopeWhere(world, requestId, "the run on its second step, a delay", (envelope) => envelope.status === "running" &&
+    /delay|seconds/i.test(envelope.progress?.lastStepTitle ?? ""));
+
+  const status = await statusOf(client);
+  assert.equal(status.appRunning, true);
+  assert.equal(status.activity.active?.requestId, requestId, JSON.stringify(status));
+  assert.equal(status.activity.active.kind, "run");
+  assert.equal(status.activity.schedulerBusy, true, "the agent's run holds the run gate");
+  assert.deepEqual(status.activity.device, { connected: true, name: world.avd, platform: "android" });
+
+  const { tapsAtCancel } = await cancelWhileRunning(world, client, requestId, stepSeconds);
+  // Past the time the rest of the test would have taken: nothing more reached the device.
+  await sleep((2 * stepSeconds + 2) * 1000);
+  assert.deepEqual(inputLog(world).slice(tapsAtCancel), [], "gestures after cancel_run");
+  assert.equal(tapsAtCancel, 1);
+  const after = await statusOf(client);
+  assert.equal(after.activity.active, undefined, JSON.stringify(after));
+  assert.equal(after.activity.schedulerBusy, false);
+});
+
+// A scheduled run (a trigger file, no agent request): get_status says the scheduler holds the
+// run gate while it runs, and that it is free again once it ended. describe_project carries the
+// application's version.
+scenario("get_status shows a scheduled run holding the gate and describe_project the application version", async (world) => {
+  await seedTests(world, 6);
+  const client = await world.connect();
+  const version = /project\(Quarnel VERSION ([0-9.]+)/.exec(fs.readFileSync(path.join(sourceRoot, "CMakeLists.txt"), "utf8"))[1];
+  // The context is published a moment after the program has started.
+  const described = await until("the published workspace context", async () => {
+    const answer = text(await call(client, "describe_project", { projectName: shop.projectName }));
+    return answer.startsWith("error:") ? undefined : answer;
+  });
+  assert.equal(JSON.parse(described.slice(described.indexOf("\n\n{") + 2)).appVersion, version, described);
+
+  // An agent's run first opens the project in the program, as the tester would have it open.
+  const opened = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, testNames: ["Log in"] })));
+  assert.equal((await terminal(world, client, opened)).status, "passed");
+  const triggers = path.join(world.support, "Triggers");
+  fs.mkdirSync(triggers, { recursive: true });
+  fs.writeFileSync(path.join(triggers, ".slow.tmp"), JSON.stringify({
+    projectName: shop.projectName, buildFirst: false, run: { type: "testsByName", testNames: ["Slow"] },
+  }));
+  fs.renameSync(path.join(triggers, ".slow.tmp"), path.join(triggers, "slow.trigger.json"));
+  const busy = await until("get_status to show the scheduled run", async () => {
+    const status = await statusOf(client);
+    return status.activity?.schedulerBusy ? status : undefined;
+  }, 120);
+  assert.equal(busy.activity.active, undefined, "no agent request runs");
+  await until("the scheduled run to end", async () => ((await statusOf(client)).activity.schedulerBusy ? undefined : true), 120);
+  // What held the gate was the trigger's run of "Slow" (the program's own log of its steps).
+  const log = fs.readFileSync(path.join(world.home, ".local/state/Quarnel/logs/quarnel.log"), "utf8");
+  assert.match(log, /\[TestExecution\] step 0 'Delay' .* started in test 'Slow'/);
 });
 
 scenario("a run cut short by a killed application ends as an error after the restart", async (world) => {

@@ -184,7 +184,8 @@ class MemorySuites final : public ProjectSuites {
 // The editor: a queued run ends when the test says so, or at once.
 class RecordingEditor final : public ProjectEditor {
  public:
-  void runTestsAndWait(const std::vector<model::TestPtr>& tests, std::function<void()> done) override {
+  void runTestsAndWait(const std::vector<model::TestPtr>& tests, base::CancellationToken,
+                       std::function<void()> done) override {
     runs.push_back(tests);
     done();
   }

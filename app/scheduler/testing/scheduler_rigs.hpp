@@ -60,7 +60,7 @@ struct ScriptedWindow {
 
   void install(projects::ScheduledRunExecutor& executor) {
     executor.testProvider = [this] { return tests; };
-    executor.onExecuteTests = [this](const projects::TestList& run, std::function<void()> done) {
+    executor.onExecuteTests = [this](const projects::TestList& run, base::CancellationToken, std::function<void()> done) {
       runs.push_back(run);
       for (const auto& test : run) {
         auto found = outcomes.find(test->name());

@@ -1,5 +1,6 @@
 #include "app/shell/internal/context_sources.hpp"
 
+#include "app/injection/preview_connection_view_model.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_configuration_service.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
@@ -35,12 +36,18 @@ std::optional<std::string> RootContextSources::currentProjectName() const {
 agent_bridge::DeviceSelection RootContextSources::deviceSelection() const {
   agent_bridge::DeviceSelection selection;
   selection.platform = inputs_.configuration.currentPlatform();
+  selection.connected = inputs_.connected && inputs_.connected();
+  // The bound device is the one runs drive; with none bound, the tester's pick in the preview
+  // is where the next run goes.
   selection.selectedSimulatorUDID = simulatorUDID_;
   selection.selectedAVDName = avdName_;
+  if (!selection.connected) {
+    if (auto picked = inputs_.preview.selectedSimulatorUDID.value()) selection.selectedSimulatorUDID = picked;
+    if (auto picked = inputs_.preview.selectedAVDName.value()) selection.selectedAVDName = picked;
+  }
   selection.runningEmulator = inputs_.emulators.runningEmulatorName();
   for (const auto& simulator : inputs_.simulators.availableSimulators.value())
     selection.availableSimulators.push_back({simulator.udid, simulator.name, stateWord(simulator.state)});
-  selection.connected = inputs_.connected && inputs_.connected();
   return selection;
 }
 

@@ -1,8 +1,9 @@
 // What the published agent context reads of this build: the sign-in state, the project open
 // in the editor, and the device the application is pointed at — the simulator or emulator
-// last bound to the engine, with what the device services know of it. And what the agents'
-// activity snapshot reads: whether the scheduler executes, whether a test is being authored,
-// and the device the preview has selected. Main executor only.
+// bound to the engine, or while none is, the one the tester picked in the preview, with what
+// the device services know of it. And what the agents' activity snapshot reads: whether the
+// scheduler executes, whether a test is being authored, and the device the preview has
+// selected. Main executor only.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,10 @@
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_context_writer.hpp"
 #include "base/observable.hpp"
+
+namespace quarnel::injection {
+class PreviewConnectionViewModel;
+}
 
 namespace quarnel::platform {
 class EmulatorLifecycleManager;
@@ -32,10 +37,12 @@ class RootContextSources final : public agent_bridge::AgentContextSources {
     const platform::EmulatorLifecycleManager& emulators;
     // Whether the engine drives a device now.
     std::function<bool()> connected;
+    // The preview's picks of a simulator and an emulator.
+    const injection::PreviewConnectionViewModel& preview;
   };
   explicit RootContextSources(Inputs inputs) : inputs_(std::move(inputs)) {}
 
-  // The chosen device; false when it is the one already chosen.
+  // The device bound to the engine; false when it is the one already bound.
   bool select(std::optional<std::string> simulatorUDID, std::optional<std::string> avdName);
 
   bool isAuthenticated() const override { return inputs_.authenticated.value(); }

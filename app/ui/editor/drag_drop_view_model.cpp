@@ -538,10 +538,26 @@ void DragDropViewModel::runTest(const TestPtr& test) {
 
 void DragDropViewModel::runTests(const std::vector<TestPtr>& list) { startRuns(list); }
 
-void DragDropViewModel::runTestsAndWait(const std::vector<TestPtr>& list, std::function<void()> done) {
+void DragDropViewModel::runTestsAndWait(const std::vector<TestPtr>& list, base::CancellationToken cancellation,
+                                        std::function<void()> done) {
+  // A run stopped before it began never reaches the device.
+  if (cancellation.isCancelled()) {
+    if (done) services_.mainExecutor->post(std::move(done));
+    return;
+  }
   // The waiter joins after the start: the start's own cancel of an earlier run releases only
   // those who waited for that one.
-  startRuns(list);
+  if (startRuns(list)) {
+    // The owner of the run (an agent's cancel_run, the scheduler going) stops it as Stop does,
+    // at once, so that the device receives nothing after the step under way.
+    std::weak_ptr<DragDropViewModel> weak = weak_from_this();
+    cancellation.onCancel([weak, main = services_.mainExecutor, queued = queuedRuns_] {
+      main->post([weak, queued] {
+        auto model = weak.lock();
+        if (model && model->isQueuedRunActive && model->queuedRuns_ == queued) model->cancelRuns();
+      });
+    });
+  }
   if (!done) return;
   if (isQueuedRunActive) {
     runWaiters_.push_back(std::move(done));
@@ -567,6 +583,7 @@ bool DragDropViewModel::startRuns(const std::vector<TestPtr>& list) {
   cancelRuns();
   showTestReport = true;
   isQueuedRunActive = true;
+  ++queuedRuns_;
   testsToRunQueue_ = queue;
   if (services_.track) {
     std::int64_t steps = 0;

@@ -153,8 +153,10 @@ class DragDropViewModel final : public quarnel::shell::ApplicationEditor,
   void showExecutingStack(std::vector<model::TestPtr> stack, std::uint64_t generation);
   void showHealingTest(model::TestPtr test, std::uint64_t generation);
   // The scheduler's and agents' road, refused by the same blockers as a run the user starts;
-  // `done` on the main executor once the queue is over (at once when it was refused).
-  void runTestsAndWait(const std::vector<model::TestPtr>& tests, std::function<void()> done) override;
+  // `done` on the main executor once the queue is over (at once when it was refused). Cancelling
+  // `cancellation` stops this queued run as Stop does, as soon as the main executor gets to it.
+  void runTestsAndWait(const std::vector<model::TestPtr>& tests, base::CancellationToken cancellation,
+                       std::function<void()> done) override;
   void handleRunCompleted(const model::TestPtr& test);
   void clearRunResults();
   bool checkRunBlockers(const std::vector<model::TestPtr>& tests);
@@ -219,6 +221,8 @@ class DragDropViewModel final : public quarnel::shell::ApplicationEditor,
   std::vector<model::TestPtr> testsToRunQueue_;
   std::map<base::Uuid, std::string> unsavedTests_;
   std::vector<std::function<void()>> runWaiters_;
+  // Counts the queued runs started, so that a cancellation stops only the run it was given for.
+  std::uint64_t queuedRuns_ = 0;
   std::unique_ptr<base::SerialQueue> writer_;
   std::unique_ptr<AgentEditorPort> agentEditor_;
 };

@@ -664,7 +664,7 @@ TEST_F(EditorModel, AQueuedRunGoesThroughTheEditorsTestsInOrderWhateverTheirVerd
   auto b = addStoredTest("B", {step("TAP")});
   auto stranger = model::Test::make(base::Uuid::random(), "Stranger", {}, 0);
   bool done = false;
-  model_->runTestsAndWait({b, stranger, a}, [&] { done = true; });
+  model_->runTestsAndWait({b, stranger, a}, {}, [&] { done = true; });
   EXPECT_TRUE(model_->isQueuedRunActive);
   ASSERT_EQ(eventCount(environment::AnalyticsEvent::testRunStarted), 1u);
   EXPECT_EQ(std::get<std::int64_t>(events_[0].second.at("test_count")), 2);
@@ -705,6 +705,34 @@ TEST_F(EditorModel, AQueuedRunPerformsEachTestWithItsOwnParameterValues) {
   EXPECT_EQ(plain->passed(), RunningStatus::success);
 }
 
+// The run's owner cancels it (an agent's cancel_run, the scheduler going): the queue stops as
+// Stop stops it, the engine is told at once, and the wait ends; a later queued run is not
+// touched by the old run's cancellation.
+TEST_F(EditorModel, CancellingAQueuedRunsTokenStopsThatRunAndEndsTheWait) {
+  auto a = addStoredTest("A", {step("TAP")});
+  auto b = addStoredTest("B", {step("TAP")});
+  base::CancellationToken cancellation;
+  bool done = false;
+  model_->runTestsAndWait({a, b}, cancellation, [&] { done = true; });
+  ASSERT_EQ(model_->currentRunningTest, a);
+  cancellation.cancel();
+  main_.runDue();
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(model_->isQueuedRunActive);
+  EXPECT_EQ(model_->currentRunningTest, nullptr);
+  EXPECT_EQ(engine_.cancels, 1);
+  engine_.finishLatest(RunningStatus::success);  // the stopped run's late end starts nothing
+  EXPECT_EQ(engine_.runs.size(), 1u);
+
+  base::CancellationToken old;
+  model_->runTestsAndWait({a}, old, {});
+  model_->runTestsAndWait({b}, {}, {});  // supersedes the first
+  old.cancel();
+  main_.runDue();
+  EXPECT_EQ(model_->currentRunningTest, b);
+  EXPECT_TRUE(model_->isQueuedRunActive);
+}
+
 TEST_F(EditorModel, TheOutsideRoadMeetsTheSameBlockersAsARunTheUserStarts) {
   auto plain = addStoredTest("Plain", {step("TAP")});
   auto unbound = addStoredTest("Unbound", {step("TAP", "$x")});
@@ -722,7 +750,7 @@ TEST_F(EditorModel, TheOutsideRoadMeetsTheSameBlockersAsARunTheUserStarts) {
     model_->runBlocker.reset();
     const auto runsBefore = engine_.runs.size();
     bool done = false;
-    model_->runTestsAndWait({c.test}, [&] { done = true; });
+    model_->runTestsAndWait({c.test}, {}, [&] { done = true; });
     main_.runDue();
     EXPECT_TRUE(done);  // a refused run ends the wait at once
     EXPECT_EQ(engine_.runs.size(), runsBefore);
@@ -734,7 +762,7 @@ TEST_F(EditorModel, TheOutsideRoadMeetsTheSameBlockersAsARunTheUserStarts) {
   engine_.connected = true;
   model_->runBlocker.reset();
   bool done = false;
-  model_->runTestsAndWait({plain}, [&] { done = true; });
+  model_->runTestsAndWait({plain}, {}, [&] { done = true; });
   EXPECT_EQ(model_->currentRunningTest, plain);
   model_->cancelRuns();  // a stop ends the wait
   main_.runDue();
@@ -743,7 +771,7 @@ TEST_F(EditorModel, TheOutsideRoadMeetsTheSameBlockersAsARunTheUserStarts) {
   // Nothing of the list in the editor: nothing starts and no event is sent.
   done = false;
   events_.clear();
-  model_->runTestsAndWait({model::Test::make(base::Uuid::random(), "Elsewhere", {}, 0)}, [&] { done = true; });
+  model_->runTestsAndWait({model::Test::make(base::Uuid::random(), "Elsewhere", {}, 0)}, {}, [&] { done = true; });
   main_.runDue();
   EXPECT_TRUE(done);
   EXPECT_TRUE(events_.empty());

@@ -1,0 +1,261 @@
+// What the root hands the agent bridge, proven through what an agent reads and what the device
+// receives: the activity snapshot during a run, cancel_run stopping that run on the device, the
+// badge of the window while an agent drives, and the application's version and device in the
+// published workspace context.
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/environment/environment.hpp"
+#include "app/shell/testing/whole_application.hpp"
+
+namespace quarnel::shell {
+namespace {
+
+// Manual time in which one slow step's delay holds the engine's worker until the run is
+// cancelled (or the test lets it go), so the test looks at the program while the run is on it.
+class HoldingClock final : public base::Clock {
+ public:
+  static constexpr std::chrono::seconds kHeldDelay{25};
+
+  explicit HoldingClock(base::Date start) : manual_(start) {}
+
+  base::Date now() const override { return manual_.now(); }
+  bool sleepFor(Duration duration, const base::CancellationToken& token) override {
+    if (duration != kHeldDelay) return manual_.sleepFor(duration, token);
+    std::unique_lock lock(mutex_);
+    holding_ = true;
+    while (!released_ && !token.isCancelled()) wake_.wait_for(lock, std::chrono::milliseconds(5));
+    holding_ = false;
+    return !token.isCancelled();
+  }
+  bool holding() const {
+    std::lock_guard lock(mutex_);
+    return holding_;
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+  }
+
+ private:
+  base::ManualClock manual_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool holding_ = false;
+  bool released_ = false;
+};
+
+model::ToolboxItemPtr delayOf(std::chrono::seconds seconds) {
+  auto delay = std::make_shared<model::DelayInteraction>();
+  delay->setSeconds(static_cast<double>(seconds.count()));
+  delay->updatePrompt();
+  return model::ToolboxItem::make("DELAY", delay);
+}
+
+nlohmann::json readJson(const fs::path& file) {
+  auto text = base::readFile(file);
+  if (!text) return nlohmann::json::object();
+  auto parsed = nlohmann::json::parse(*text, nullptr, false);
+  return parsed.is_discarded() ? nlohmann::json::object() : parsed;
+}
+
+class AgentRoot : public EngineRuns {
+ protected:
+  ApplicationInputs agentInputs() {
+    ApplicationInputs in = engineInputs();
+    in.clock = holding;
+    in.bundle.infoDictionary["CFBundleShortVersionString"] = "7.3.1";
+    return in;
+  }
+
+  // Waits as serveUntil does, for at most `seconds`: a step that is never stopped fails here.
+  bool serveFor(std::chrono::seconds seconds, const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + seconds;
+    return serveUntil([&] { return done() || std::chrono::steady_clock::now() > giveUp; }) && done();
+  }
+
+  // Signed in, as the window's toolbar (where the badge shows) needs, with the user's own
+  // storage in force as the account panel puts it on a sign-in.
+  void signIn(ApplicationServices& app) {
+    backend.addUser("ada@example.com", "correct horse");
+    auto signingIn =
+        std::async(std::launch::async, [&] { app.account().auth().signIn("ada@example.com", "correct horse"); });
+    ASSERT_TRUE(serveUntil([&] { return app.account().auth().isAuthenticatedObservable().value(); }));
+    signingIn.get();
+    activateUser(app);
+  }
+  void activateUser(ApplicationServices& app) { environment::setCurrentUserId(app.account().auth().storedUserId()); }
+  ~AgentRoot() override { environment::setCurrentUserId(std::nullopt); }
+
+  // The project "Shop" on disk holding `test`, as the window stores it.
+  void storeShop(ApplicationServices& app, const model::TestPtr& test) {
+    const fs::path shop = projects::currentProjectsRoot() / "Shop";
+    projects::Project project{base::Uuid::random(), "Shop", shop, {test}};
+    app.projects().projectFiles().saveData(project.encoded(), shop / "metadata.json");
+    projects::writeTestFolder(*test, shop, app.projects().projectFiles());
+  }
+
+  std::shared_ptr<HoldingClock> holding = std::make_shared<HoldingClock>(base::SystemClock().now());
+};
+
+// An agent's run of a test whose second step is slow, with the project's window open and the
+// tester signed in: while the
+// step runs, the activity snapshot names the request as the holder of the run gate and the
+// emulator it runs on, and the window shows the badge; cancel_run then stops the run there —
+// the device receives nothing after the cancel, the envelope ends cancelled, the badge goes.
+TEST_F(AgentRoot, CancelRunStopsTheRunningTestAtItsStepWhileTheSnapshotAndTheBadgeTellWhoDrives) {
+  ApplicationServices app(agentInputs());
+  const auto avd = defineLoginEmulator();
+  signIn(app);
+  auto slow = model::Test::make(base::Uuid::random(), "Log in",
+                                {tapOn("Email"), delayOf(HoldingClock::kHeldDelay), tapOn("Log in")}, 0);
+  storeShop(app, slow);
+  auto window = app.makeWindow();
+  window->shown();
+  app.startAgentServices();
+  ASSERT_TRUE(serveUntil([&] { return app.agents().bridge()->watcher().isWatching(); }));
+
+  const std::string id = "cccccccc-2222-4333-8444-555566667777";
+  auto file = requestLogInRun(id);
+  ASSERT_TRUE(serveFor(std::chrono::seconds(60), [&] { return holding->holding(); }));
+
+  auto activity = [] { return readJson(core::AgentPaths::agentActivityFile()); };
+  ASSERT_TRUE(serveFor(std::chrono::seconds(10), [&] { return activity().contains("device"); }))
+      << activity().dump(2);
+  auto during = activity();
+  SCOPED_TRACE(during.dump(2));
+  EXPECT_EQ(during["active"]["requestId"], id);
+  EXPECT_EQ(during["active"]["kind"], "run");
+  EXPECT_EQ(during["schedulerBusy"], true);
+  EXPECT_EQ(during["authoringActive"], false);
+  EXPECT_EQ(during["device"]["platform"], "android");
+  EXPECT_EQ(during["device"]["name"], avd);
+  EXPECT_EQ(during["device"]["connected"], true);
+
+  auto badge = [&]() -> std::optional<std::string> {
+    for (const auto& item : window->presentation().toolbarItems())
+      if (item.kind == projects::ToolbarItemKind::agentControlBadge) return item.text;
+    return std::nullopt;
+  };
+  EXPECT_EQ(badge(), "Claude Code");
+
+  const auto serial = app.platform().emulators().serialForAVD(avd).value_or("");
+  ASSERT_EQ(deviceLog(serial), std::vector<std::string>{"tap"});
+  std::ofstream(core::AgentPaths::agentRunRequestsDirectory() / (id + ".cancel")).close();
+  ASSERT_TRUE(serveFor(std::chrono::seconds(20), [&] {
+    auto result = core::AgentRunResult::read(file);
+    return result && result->terminal();
+  })) << base::readFile(file).value_or("");
+  auto envelope = core::AgentRunResult::read(file);
+  EXPECT_EQ(envelope->status(), "cancelled");
+  EXPECT_EQ(envelope->message(), "Cancelled by cancel_run during execution.");
+  EXPECT_TRUE(serveFor(std::chrono::seconds(10), [&] { return !badge(); }));
+  // The engine has left the step, and nothing after it reached the device.
+  EXPECT_TRUE(serveFor(std::chrono::seconds(10), [&] { return !holding->holding(); }));
+  EXPECT_EQ(deviceLog(serial), std::vector<std::string>{"tap"});
+  holding->release();
+  window->gone();
+  app.shutDown();
+}
+
+// A run request taken while a sign-in is stored but its user's storage is not yet in force (right
+// after launch) waits for it, and then finds the project among the user's, rather than
+// answering at once that no such project exists.
+TEST_F(AgentRoot, ARunRequestWaitsForTheSignedInUsersStorage) {
+  ApplicationServices app(agentInputs());
+  const auto avd = defineLoginEmulator();
+  backend.addUser("ada@example.com", "correct horse");
+  auto signingIn =
+      std::async(std::launch::async, [&] { app.account().auth().signIn("ada@example.com", "correct horse"); });
+  ASSERT_TRUE(serveUntil([&] { return app.account().auth().isAuthenticatedObservable().value(); }));
+  signingIn.get();
+  const auto userId = app.account().auth().storedUserId();
+  ASSERT_TRUE(userId);
+  const fs::path shop = environment::dataRoot() / "Users" / *userId / "Projects" / "Shop";
+  auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email")}, 0);
+  projects::Project project{base::Uuid::random(), "Shop", shop, {login}};
+  app.projects().projectFiles().saveData(project.encoded(), shop / "metadata.json");
+  projects::writeTestFolder(*login, shop, app.projects().projectFiles());
+  app.projects().editor()->tests = {login};
+  app.startAgentServices();
+  ASSERT_TRUE(serveUntil([&] { return app.agents().bridge()->watcher().isWatching(); }));
+
+  auto file = requestLogInRun("dddddddd-2222-4333-8444-555566667777");
+  ASSERT_TRUE(serveFor(std::chrono::seconds(10), [&] { return core::AgentRunResult::read(file).has_value(); }));
+  const auto received = std::chrono::steady_clock::now();
+  EXPECT_FALSE(serveFor(std::chrono::seconds(1), [&] { return core::AgentRunResult::read(file)->terminal(); }))
+      << base::readFile(file).value_or("");
+  activateUser(app);
+  ASSERT_TRUE(serveFor(std::chrono::seconds(60), [&] { return core::AgentRunResult::read(file)->terminal(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - received, std::chrono::seconds(15));  // not the whole 20 s
+  auto envelope = nlohmann::json::parse(*base::readFile(file));
+  EXPECT_EQ(envelope["status"], "passed") << envelope.dump(2);
+  EXPECT_EQ(deviceLog(app.platform().emulators().serialForAVD(avd).value_or("")), std::vector<std::string>{"tap"});
+  app.shutDown();
+}
+
+// The published workspace context carries the application's version, and, while no device is
+// bound, the emulator the tester picked in the preview.
+TEST_F(AgentRoot, TheContextCarriesTheVersionAndThePreviewsPickWhileNothingIsBound) {
+  ApplicationServices app(agentInputs());
+  const auto avd = defineLoginEmulator();
+  app.startAgentServices();
+  auto context = [] { return readJson(core::AgentPaths::agentContextFile()); };
+  ASSERT_TRUE(serveFor(std::chrono::seconds(20), [&] { return context().contains("appVersion"); }))
+      << context().dump(2);
+  EXPECT_EQ(context()["appVersion"], "7.3.1");
+  EXPECT_FALSE(context().contains("device"));
+
+  loop->post([&] {
+    app.platform().configuration().setCurrentPlatform(core::TargetPlatform::android);
+    app.engine().previewConnection().selectedAVDName.set(avd);
+  });
+  ASSERT_TRUE(serveFor(std::chrono::seconds(20), [&] { return context().contains("device"); })) << context().dump(2);
+  EXPECT_EQ(context()["device"]["platform"], "android");
+  EXPECT_EQ(context()["device"]["name"], avd);
+  EXPECT_EQ(context()["device"]["connected"], false);
+  app.shutDown();
+}
+
+// An agent names a simulator and its app: the preflight adopts it the way the tester's pick
+// would be made — the preview shows it picked, the project's settings keep it (written through
+// the settings store), and the published context names it while nothing is bound.
+TEST_F(AgentRoot, AnAdoptedSimulatorIsThePreviewsPickAndTheProjectsChoice) {
+  const std::string udid = "6F1D2B0C-3A4E-4C5D-9E8F-0A1B2C3D4E5F";
+  xcrun.setSimulators({{"devices",
+                        {{testing::kStandinRuntime,
+                          {{{"udid", udid}, {"name", "iPhone 15"}, {"state", "Shutdown"}, {"isAvailable", true}}}}}}});
+  const fs::path app_ = home.home() / "Library/Developer/CoreSimulator/Devices" / udid /
+                        "data/Containers/Bundle/Application/C1/Phone.app";
+  fs::create_directories(app_);
+  base::writeFileAtomically(app_ / "Info.plist",
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                            "<key>CFBundleIdentifier</key><string>com.example.phone</string></dict></plist>\n");
+  ApplicationServices app(agentInputs());
+  const fs::path phone = projects::currentProjectsRoot() / "Phone";
+  fs::create_directories(phone);
+  app.startAgentServices();
+  std::optional<std::optional<agent_bridge::AgentTargetReadiness::AppProblem>> answer;
+  loop->post([&] {
+    app.platform().configuration().setCurrentPlatform(core::TargetPlatform::iOS);
+    app.agents().bridge()->readiness().verifySimulatorAppIdentity(
+        udid, std::string("com.example.phone"), phone, [&](auto problem) { answer = problem; });
+  });
+  ASSERT_TRUE(serveFor(std::chrono::seconds(30), [&] { return answer.has_value(); }));
+  EXPECT_FALSE(*answer) << (*answer)->problem;
+  EXPECT_EQ(app.engine().previewConnection().selectedSimulatorUDID.value(), udid);
+  EXPECT_EQ(app.projects().projectSettings().load(phone).simulatorUDID, udid);
+  auto context = [] { return readJson(core::AgentPaths::agentContextFile()); };
+  ASSERT_TRUE(serveFor(std::chrono::seconds(20), [&] { return context().contains("device"); })) << context().dump(2);
+  EXPECT_EQ(context()["device"]["udid"], udid);
+  EXPECT_EQ(context()["device"]["name"], "iPhone 15");
+  app.shutDown();
+}
+
+}  // namespace
+}  // namespace quarnel::shell
