@@ -331,8 +331,9 @@ Item {
     // when it shows, which would otherwise have its filter button under the authoring button.
     Loader {
         objectName: "authoringButtonSlot"
-        // A project without tests has the button in its placeholder card.
-        active: dragCanvas.authoring !== null && dragCanvas.editorScreen.hasTests
+        // A project without tests has the button in its placeholder card. While a test runs the
+        // toolbar keeps only its add button: this one goes with the rest, and its popover with it.
+        active: dragCanvas.authoring !== null && dragCanvas.editorScreen.hasTests && dragCanvas.editorScreen.showsSideColumns
         anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 16
         anchors.bottomMargin: 16 + (toolbar.visible ? toolbar.height : 0)
         z: 400
