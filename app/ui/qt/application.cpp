@@ -590,6 +590,7 @@ struct AuthoringModels {
               if (std::this_thread::get_id() == mainThread) platform->store(platforms.currentPlatform());
               return platform->load();
             },
+            [&editor] { return editor.currentRunningTest != nullptr || editor.isQueuedRunActive; },
             [&services] { return hasDeviceToAuthorOn(services); }))),
         model(authorTests, editor.agentEditor(),
               {.tracker = &loop.tracker,
