@@ -106,6 +106,8 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"hourglass", "hourglass_empty"},
       {"arrow.triangle.branch", "call_split"},
       {"plus.circle", "add_circle_outline"},
+      {"minus.circle", "remove_circle_outline"},
+      {"repeat", "repeat"},
       {"plus.rectangle.on.rectangle", "add_to_photos"},
       {"trash", "delete_outline"},
       {"trash.circle.fill", "delete"},
