@@ -232,6 +232,20 @@ Item {
                         healingStrip: dragCanvas.healingStrip
                     }
                     onContentXChanged: if (dragCanvas.editorScreen.drag.isDragging) dragCanvas.reportFrames()
+                    // The report column beside the tests can leave them wider than the strip: it
+                    // scrolls, by its bar or by the wheel (up and down move it left and right), and
+                    // no column is cut off for good.
+                    ScrollBar.horizontal: ScrollBar { objectName: "stripScrollBar"; policy: ScrollBar.AsNeeded }
+                    WheelHandler {
+                        objectName: "stripWheel"
+                        enabled: columnsView.contentWidth > columnsView.width && !dragCanvas.editorScreen.drag.isDragging
+                        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                        onWheel: (event) => {
+                            const delta = event.angleDelta.x !== 0 ? event.angleDelta.x : event.angleDelta.y
+                            const last = columnsView.originX + columnsView.contentWidth - columnsView.width
+                            columnsView.contentX = Math.max(columnsView.originX, Math.min(last, columnsView.contentX - delta))
+                        }
+                    }
                 }
             }
             Item {
