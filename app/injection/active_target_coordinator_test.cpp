@@ -811,6 +811,24 @@ class ActiveTargetAgentTest : private PkillFindsNothing, public ActiveTargetCoor
     return std::make_shared<agent_device::AgentLifecycleService>(deps);
   }
 
+  // The preview connection over this fixture's devices, capture and coordinator.
+  PreviewConnectionViewModel::Dependencies connectionOver(platform::PlatformConfigurationService& configuration,
+                                                          std::function<void(std::function<void()>)> onDeviceQueue) {
+    return {
+        .main = coordinatorExecutor,
+        .onDeviceQueue = std::move(onDeviceQueue),
+        .runner = coordinatorRunner,
+        .configuration = configuration,
+        .simulators = simulators,
+        .emulators = emulators,
+        .devices = devices,
+        .capture = capture,
+        .claims = claims,
+        .instanceId = deviceClaims.identity().id,
+        .coordinator = [this]() -> ActiveTargetCoordination* { return &coordinator; },
+    };
+  }
+
   static constexpr const char* kTestRun = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>TestConfigurations</key><array><dict><key>TestTargets</key><array><dict>
 <key>BlueprintName</key><string>QuarnelAgentUITests</string></dict></array></dict></array></dict></plist>)";
@@ -871,20 +889,9 @@ TEST_F(ActiveTargetAgentTest, ThePreviewsDisconnectStopsTheDeviceAgent) {
 
   platform::PlatformConfigurationService configuration{coordinatorRunner, router, simulators, emulators, deviceClaims};
   base::SerialQueue deviceQueue{"device"};
-  PreviewConnectionViewModel connection({
-      .main = coordinatorExecutor,
-      .onDeviceQueue = [&deviceQueue](std::function<void()> task) { deviceQueue.post(std::move(task)); },
-      .runner = coordinatorRunner,
-      .configuration = configuration,
-      .simulators = simulators,
-      .emulators = emulators,
-      .devices = devices,
-      .capture = capture,
-      .claims = claims,
-      .instanceId = deviceClaims.identity().id,
-      .coordinator = [this]() -> ActiveTargetCoordination* { return &coordinator; },
-      .agentLifecycle = [this] { return com.service; },
-  });
+  auto dependencies = connectionOver(configuration, [&deviceQueue](std::function<void()> task) { deviceQueue.post(std::move(task)); });
+  dependencies.agentLifecycle = [this] { return com.service; };
+  PreviewConnectionViewModel connection(std::move(dependencies));
   connection.disconnect();
   EXPECT_EQ(connection.connectionPhase.value().kind, ConnectionPhase::Kind::disconnected);
   deviceQueue.waitUntilIdle();
@@ -897,19 +904,7 @@ TEST_F(ActiveTargetAgentTest, ThePreviewsDisconnectStopsTheDeviceAgent) {
 TEST_F(ActiveTargetAgentTest, TheConnectionNeedsTheDeviceAgentsLifecycle) {
   platform::PlatformConfigurationService configuration{coordinatorRunner, router, simulators, emulators, deviceClaims};
   try {
-    PreviewConnectionViewModel connection({
-        .main = coordinatorExecutor,
-        .onDeviceQueue = [](std::function<void()>) {},
-        .runner = coordinatorRunner,
-        .configuration = configuration,
-        .simulators = simulators,
-        .emulators = emulators,
-        .devices = devices,
-        .capture = capture,
-        .claims = claims,
-        .instanceId = deviceClaims.identity().id,
-        .coordinator = [this]() -> ActiveTargetCoordination* { return &coordinator; },
-    });
+    PreviewConnectionViewModel connection(connectionOver(configuration, [](std::function<void()>) {}));
     FAIL() << "made without the agent's lifecycle";
   } catch (const Error& error) {
     EXPECT_STREQ(error.what(), "PreviewConnectionViewModel needs the device agent's lifecycle");

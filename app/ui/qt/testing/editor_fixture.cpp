@@ -242,11 +242,15 @@ QStringList EditorFixture::savedStepTitles(const QString& testName) {
   return titles;
 }
 
+model::TestPtr EditorFixture::savedCopy(const model::Test& test) {
+  viewModel_->waitForPendingSaves();
+  return projects::loadTestFolder(projects::testFolderURL(folder_, test.id())).test;
+}
+
 QString EditorFixture::savedInstanceOf(const QString& testName, int index) {
   auto test = testNamed(testName);
   if (!test || index < 0) return {};
-  viewModel_->waitForPendingSaves();
-  auto saved = projects::loadTestFolder(projects::testFolderURL(folder_, test->id())).test;
+  auto saved = savedCopy(*test);
   if (!saved || static_cast<std::size_t>(index) >= saved->toolboxItems().size()) return {};
   const auto* instance =
       dynamic_cast<const model::UserDefinedInteraction*>(saved->toolboxItems()[static_cast<std::size_t>(index)]->interaction().get());
@@ -273,8 +277,7 @@ QStringList EditorFixture::savedInstanceRepeats(const QString& testName) {
   QStringList repeats;
   auto test = testNamed(testName);
   if (!test) return repeats;
-  viewModel_->waitForPendingSaves();
-  auto saved = projects::loadTestFolder(projects::testFolderURL(folder_, test->id())).test;
+  auto saved = savedCopy(*test);
   if (!saved) return repeats;
   for (const auto& step : saved->toolboxItems()) {
     const auto* instance = dynamic_cast<const model::UserDefinedInteraction*>(step->interaction().get());

@@ -136,6 +136,8 @@ class EditorFixture : public QObject {
 
  private:
   model::TestPtr testNamed(const QString& name) const;
+  // The test as its folder holds it, after the writes queued so far.
+  model::TestPtr savedCopy(const model::Test& test);
 
   std::filesystem::path root_;
   std::filesystem::path folder_;
