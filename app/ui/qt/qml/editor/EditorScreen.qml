@@ -235,7 +235,10 @@ Item {
                     // The report column beside the tests can leave them wider than the strip: it
                     // scrolls, by its bar or by the wheel (up and down move it left and right), and
                     // no column is cut off for good.
-                    ScrollBar.horizontal: ScrollBar { objectName: "stripScrollBar"; policy: ScrollBar.AsNeeded }
+                    ScrollBar.horizontal: ScrollBar {
+                        objectName: "stripScrollBar"
+                        policy: columnsView.contentWidth > columnsView.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
                     WheelHandler {
                         objectName: "stripWheel"
                         enabled: columnsView.contentWidth > columnsView.width && !dragCanvas.editorScreen.drag.isDragging
