@@ -28,6 +28,7 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"chevron.up", "expand_less"},
       {"arrow.down.circle.fill", "download_for_offline"},
       {"exclamationmark.triangle.fill", "warning"},
+      {"exclamationmark.triangle", "report_problem"},
       {"exclamationmark.octagon.fill", "report"},
       {"exclamationmark.bubble.fill", "feedback"},
       {"arrow.right", "arrow_forward"},
