@@ -13,13 +13,17 @@
 #include "app/agent_device/physical_device_service.hpp"
 #include "app/injection/adb_event_injector.hpp"
 #include "app/injection/automation_error.hpp"
+#include "app/injection/preview_connection_view_model.hpp"
 #include "app/injection/xcuitest_agent_injector.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/held_claims.hpp"
 #include "app/platform/platform_command_router.hpp"
+#include "app/platform/platform_configuration_service.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
+#include "base/error.hpp"
+#include "base/serial_queue.hpp"
 #include "testing/capturing_log_sink.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
@@ -807,6 +811,24 @@ class ActiveTargetAgentTest : private PkillFindsNothing, public ActiveTargetCoor
     return std::make_shared<agent_device::AgentLifecycleService>(deps);
   }
 
+  // The preview connection over this fixture's devices, capture and coordinator.
+  PreviewConnectionViewModel::Dependencies connectionOver(platform::PlatformConfigurationService& configuration,
+                                                          std::function<void(std::function<void()>)> onDeviceQueue) {
+    return {
+        .main = coordinatorExecutor,
+        .onDeviceQueue = std::move(onDeviceQueue),
+        .runner = coordinatorRunner,
+        .configuration = configuration,
+        .simulators = simulators,
+        .emulators = emulators,
+        .devices = devices,
+        .capture = capture,
+        .claims = claims,
+        .instanceId = deviceClaims.identity().id,
+        .coordinator = [this]() -> ActiveTargetCoordination* { return &coordinator; },
+    };
+  }
+
   static constexpr const char* kTestRun = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>TestConfigurations</key><array><dict><key>TestTargets</key><array><dict>
 <key>BlueprintName</key><string>QuarnelAgentUITests</string></dict></array></dict></array></dict></plist>)";
@@ -852,6 +874,41 @@ TEST_F(ActiveTargetAgentTest, InstallsTheAgentInjectorWithItsScreenshotFallbackA
   EXPECT_EQ(com.service->state().kind, AgentState::Kind::stopped) << "a running, connected agent is stopped";
   EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
   EXPECT_FALSE(fallback()) << "a released injector answers with nothing";
+}
+
+// The preview's Disconnect stops the device agent that the activation started, on the device
+// queue and without waiting for it; the active target stays bound.
+TEST_F(ActiveTargetAgentTest, ThePreviewsDisconnectStopsTheDeviceAgent) {
+  const ActiveTarget target{Kind::simulator, "SIM-ACTIVE-3", "iPhone 15"};
+  testing::StandInDeviceAgent agent(agent_device::agentPortForTarget(target.key));
+  hasPreview = true;
+  preview.connected = true;
+  coordinator.activate(target, 0);
+  ASSERT_TRUE(com.service);
+  ASSERT_EQ(com.service->state().kind, AgentState::Kind::running);
+
+  platform::PlatformConfigurationService configuration{coordinatorRunner, router, simulators, emulators, deviceClaims};
+  base::SerialQueue deviceQueue{"device"};
+  auto dependencies = connectionOver(configuration, [&deviceQueue](std::function<void()> task) { deviceQueue.post(std::move(task)); });
+  dependencies.agentLifecycle = [this] { return com.service; };
+  PreviewConnectionViewModel connection(std::move(dependencies));
+  connection.disconnect();
+  EXPECT_EQ(connection.connectionPhase.value().kind, ConnectionPhase::Kind::disconnected);
+  deviceQueue.waitUntilIdle();
+  EXPECT_EQ(com.service->state().kind, AgentState::Kind::stopped);
+  EXPECT_EQ(coordinator.current(), target) << "the disconnect leaves the active target in place";
+  coordinatorExecutor.runUntilIdle();
+}
+
+// Made without the device agent's lifecycle, the connection says what it lacks.
+TEST_F(ActiveTargetAgentTest, TheConnectionNeedsTheDeviceAgentsLifecycle) {
+  platform::PlatformConfigurationService configuration{coordinatorRunner, router, simulators, emulators, deviceClaims};
+  try {
+    PreviewConnectionViewModel connection(connectionOver(configuration, [](std::function<void()>) {}));
+    FAIL() << "made without the agent's lifecycle";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(), "PreviewConnectionViewModel needs the device agent's lifecycle");
+  }
 }
 
 TEST_F(ActiveTargetAgentTest, APhysicalDeviceGetsScreenshotPollingAndFreshScreenshotsInsteadOfAStream) {

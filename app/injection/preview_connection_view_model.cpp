@@ -6,6 +6,7 @@
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_configuration_service.hpp"
+#include "base/error.hpp"
 #include "base/log.hpp"
 
 namespace quarnel::injection {
@@ -32,6 +33,7 @@ std::string failureName(const platform::ActiveTarget& target) {
 PreviewConnectionViewModel::PreviewConnectionViewModel(Dependencies dependencies)
     : selectedPlatform(dependencies.configuration.currentPlatform()),
       deps_(std::move(dependencies)) {
+  if (!deps_.agentLifecycle) throw Error("PreviewConnectionViewModel needs the device agent's lifecycle");
   isiPhoneMirroringEnabled.set(deps_.configuration.isiPhoneMirroringEnabled);
   simulatorHolders.set(deps_.simulators.simulatorHolders.value());
   emulatorHolders.set(deps_.emulators.claimHolders());
@@ -345,6 +347,9 @@ void PreviewConnectionViewModel::disconnect() {
     if (auto* analysis = dynamic_cast<AnalysisViewModel*>(preview)) analysis->clearImage();
     preview->setSimulatorConnected(false);
   }
+  // The agent's stop blocks until its runner is gone: it runs with the device work, and the
+  // disconnect does not wait for it.
+  if (auto agent = deps_.agentLifecycle()) deps_.onDeviceQueue([agent] { agent->stop(); });
   connectionPhase.set({ConnectionPhase::Kind::disconnected, {}});
 }
 

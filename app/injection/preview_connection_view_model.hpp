@@ -81,6 +81,9 @@ class PreviewConnectionViewModel {
     base::Uuid instanceId;
     // The engine's coordinator, made on first use; none: connecting fails as an internal error.
     std::function<ActiveTargetCoordination*()> coordinator;
+    // The command center's device agent (made on the first iOS activation; none before it),
+    // which a disconnect stops. Required.
+    std::function<std::shared_ptr<agent_device::AgentLifecycleService>()> agentLifecycle;
     // The live device preview, or none when no preview is shown.
     std::function<DevicePreview*()> preview = [] { return static_cast<DevicePreview*>(nullptr); };
     // Told on the main executor each time a target has been bound through this model.

@@ -82,6 +82,9 @@ class PreviewConnectionTest : public ::testing::Test {
         .coordinator = [this, withCoordinator]() -> ActiveTargetCoordination* {
           return withCoordinator ? &coordination : nullptr;
         },
+        // Android targets only here: no device agent is made (the agent's stop on a disconnect is
+        // the coordinator's tests').
+        .agentLifecycle = [] { return std::shared_ptr<agent_device::AgentLifecycleService>(); },
         .preview = [] { return static_cast<DevicePreview*>(nullptr); },
         .targetBound = [this](const ActiveTarget& target) { bound.push_back(target.key); },
     };
@@ -421,6 +424,7 @@ TEST(SimulatorTexts, FollowTheStateAndTheHolder) {
                                       .claims = claims,
                                       .instanceId = instance.registry.identity().id,
                                       .coordinator = [] { return static_cast<ActiveTargetCoordination*>(nullptr); },
+                                      .agentLifecycle = [] { return std::shared_ptr<agent_device::AgentLifecycleService>(); },
                                       .preview = [] { return static_cast<DevicePreview*>(nullptr); },
                                       .targetBound = [](const ActiveTarget&) {}});
     platform::SimulatorDevice simulator{"SIM-1", "iPhone 15", "iOS 18.2", state, std::nullopt};

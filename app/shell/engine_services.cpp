@@ -379,6 +379,7 @@ void EngineServices::makePreviewConnection() {
           .claims = inputs_.claimBroker,
           .instanceId = inputs_.claims.identity().id,
           .coordinator = [this]() -> injection::ActiveTargetCoordination* { return &activeTarget(); },
+          .agentLifecycle = [this] { return engine_->agentLifecycleService(); },
           .preview = [preview = inputs_.preview] { return static_cast<injection::DevicePreview*>(preview); },
           .targetBound = [this](const platform::ActiveTarget& target) { readScreensThroughAdb(target); },
           .mirroringChanged =

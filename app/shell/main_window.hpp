@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/shell/theme.hpp"
 #include "base/observable.hpp"
 #include "base/user_defaults.hpp"
 
@@ -44,6 +45,18 @@ struct MainWindowLooks {
   static constexpr std::string_view copyVersionTitle = "Copy Version Info";
   static constexpr std::string_view contactSupportTitle = "Contact Support…";
   static constexpr std::string_view fileMenuTitle = "File", helpMenuTitle = "Help";
+  // The File menu's last entry, as a Linux desktop puts it; it closes the window as its close
+  // button does, so the same teardown runs.
+  static constexpr std::string_view quitTitle = "Quit";
+  static constexpr std::string_view quitShortcut = "Ctrl+Q";
+  // The menu bar and its menus in the window's own dark look: the desktop's style would draw a
+  // light strip over a dark window.
+  static constexpr Rgba menuBarFill = ThemeLooks::groupedFill;
+  static constexpr Rgba menuFill = ThemeLooks::menuFill;
+  static constexpr Rgba menuText = ThemeLooks::label;
+  static constexpr Rgba menuDisabledText = ThemeLooks::quaternaryLabel;
+  static constexpr Rgba menuHighlight = ThemeLooks::blue;
+  static constexpr Rgba menuHighlightedText = ThemeLooks::label;
   static constexpr std::string_view supportAddress = "support@quarnel.app";
 };
 

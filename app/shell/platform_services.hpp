@@ -83,6 +83,8 @@ class PlatformServices {
   void stop() { lifetime_.end(); }
 
   const std::shared_ptr<inference::LocalModelRegistry>& localModels() const { return localModels_; }
+  // The manager behind the local-inference settings.
+  const std::shared_ptr<inference::LocalSupportManager>& localSupport() const { return localSupport_; }
   const platform::ProcessRunner& processRunner() const { return *runner_; }
   const platform::DelayConfiguration& delays() const { return *delays_; }
   platform::PlatformCommandRouter& commandRouter() { return *router_; }

@@ -76,7 +76,7 @@ shot 04-named-column
 not is_green 598 139 || fail "a test without steps shows its Run button"
 
 # --- A TAP tile dragged in: the Run appears --------------------------------------------------
-drag 97 238 474 518
+drag 97 268 474 518
 wait_for 10 "the dropped TAP step on disk" first_step_holds "Checkout flow" '"interactionType":"Tap"'
 wait_for 5 "the Run button of a test with a step" is_green 598 139
 shot 05-tap-dropped
@@ -93,7 +93,7 @@ shot 06-empty-second
 not is_green 598 139 || fail "the empty second test shows a Run button"
 
 # --- A RUN TEST step that runs its own test: the cycle chip ---------------------------------
-drag 116 447 474 518
+drag 116 556 474 518
 sleep 0.5
 double_click 474 246
 sleep 0.8
@@ -210,5 +210,115 @@ shot 31-frames-tab
 click 1012 175
 sleep 1
 shot 32-timeline
+
+# --- A Linux desktop's habits: a test made by hand and run, then Quit -----------------------
+# Self-contained: a fresh launch and a new, empty project. Both name sheets are confirmed with
+# Return; four steps are dragged in and edited (the keyboard step types an e-mail address, which
+# the card shows as typed, not as a blue link); the test runs on the stand-in device behind the
+# App Identifier alert (answered with Return); the report column comes in beside the test and
+# the strip scrolls to show the whole test; the recording opens; then Ctrl+Q, and after a new
+# launch the File menu's Quit, each end the program as closing its window does.
+quit
+: >"$log"
+state_log=$work/home/home/.local/state/Quarnel/logs/quarnel.log
+habits_folder() { find "$projects" -mindepth 3 -maxdepth 3 -type d -path '*/Projects/Habits Walk' 2>/dev/null | head -n 1; }
+habits_test() {
+  local folder
+  folder=$(habits_folder)
+  [[ -n "$folder" ]] && compgen -G "$folder/test_*/toolboxItem_$1.json" >/dev/null
+}
+is_white() { area_has "$1" "$2" 'r > 240 && g > 240 && b > 240'; }
+is_cyan() { area_has "$1" "$2" 'r < 90 && g > 180 && b > 200'; }
+# The last step's end, as the program logs it.
+run_passed() { grep -q "step 3 'Delay' (0.0 seconds) ended success" "$state_log" 2>/dev/null; }
+program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+# Waits for the program to end by itself and checks it ended as a closed window does (status 0).
+expect_program_end() {
+  wait_for 20 "$1" program_ended
+  local status=0
+  wait "$app_pid" 2>/dev/null || status=$?
+  app_pid=
+  ((status == 0)) || fail "$1 ended with status $status"
+}
+
+launch
+sign_in
+click 445 564
+sleep 0.5
+type_text "Habits Walk"
+xdotool key Return
+wait_for 20 "the project named with Return" test -n "$(habits_folder)"
+sleep 1
+click 474 198
+sleep 0.5
+type_text "Sign in flow"
+xdotool key Return
+sleep 1
+shot 40-habits-named-test
+
+# Four steps, each edited in its sheet: tap "Email", type an address, tap "Log in", wait.
+drag 97 268 474 518
+wait_for 10 "the first step on disk" habits_test 0
+double_click 474 246
+sleep 0.8
+click 599 356 && type_text "Email" && click 757 742
+sleep 0.8
+drag 97 628 474 518
+wait_for 10 "the keyboard step on disk" habits_test 1
+double_click 474 370
+sleep 0.8
+click 599 526 && type_text "shopper@example.com" && click 757 573
+sleep 0.8
+drag 97 268 474 600
+wait_for 10 "the second tap on disk" habits_test 2
+double_click 474 439
+sleep 0.8
+click 599 356 && type_text "Log in" && click 757 742
+sleep 0.8
+drag 97 700 474 650
+wait_for 10 "the wait step on disk" habits_test 3
+sleep 0.8
+# The keyboard card's text is the card's white: no blue link over its purple.
+not area_has 490 380 'b > 180 && r < 90 && g < 140' || fail "the keyboard step's address is drawn as a blue link"
+shot 41-habits-four-steps
+
+# The stand-in device, then the run and its App Identifier alert, answered with Return.
+click 999 585
+wait_for 60 "the stand-in device's screen in the preview" is_white 999 290
+click 598 139
+wait_for 20 "the App Identifier alert" is_cyan 708 578
+shot 42-habits-app-identifier
+type_text "com.example.cornershop"
+xdotool key Return
+wait_for 90 "the test's run passing" run_passed
+sleep 2
+shot 43-habits-report-column
+# The report column and the test do not fit side by side: the wheel scrolls the strip to the
+# test's far edge, where its Run is.
+at 700 700
+for _ in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.05; done
+sleep 0.8
+wait_for 5 "the test's Run after the strip scrolled" is_green 772 139
+shot 44-habits-strip-scrolled
+at 700 700
+for _ in 1 2 3 4 5 6 7 8; do xdotool click 4; sleep 0.05; done
+sleep 0.8
+click 383 220
+sleep 2
+shot 45-habits-recording
+click 1073 174
+sleep 0.8
+
+# Ctrl+Q ends the program as closing its window does; so does the File menu's Quit.
+xdotool key ctrl+q
+expect_program_end "the program after Ctrl+Q"
+: >"$log"
+launch
+sign_in
+click 15 12
+sleep 0.8
+shot 46-habits-file-menu
+click 30 68
+expect_program_end "the program after the File menu's Quit"
 
 echo "editor walk check: passed (screens in $shots)"

@@ -28,7 +28,7 @@ model::TestPtr testWithId(const std::vector<model::TestPtr>& tests, const base::
 AuthorTestsServices windowAuthorTestsServices(const agent_bridge::WindowAuthoring& road, base::Executor* main,
                                               base::Executor* worker,
                                               std::function<core::TargetPlatform()> currentPlatform,
-                                              std::function<bool()> hasDevice) {
+                                              std::function<bool()> isTestRunning, std::function<bool()> hasDevice) {
   AuthorTestsServices services;
   services.main = main;
   services.worker = worker;
@@ -38,6 +38,7 @@ AuthorTestsServices windowAuthorTestsServices(const agent_bridge::WindowAuthorin
   services.workerEditor = &road.workerEditor;
   services.hasCommandCenter = hasDevice ? std::move(hasDevice) : [] { return true; };
   services.currentPlatform = std::move(currentPlatform);
+  services.isTestRunning = std::move(isTestRunning);
   services.extractSessionTemplates = road.extractSessionTemplates;
   services.linkExecutionStack = road.linkExecutionStack;
   return services;
@@ -51,6 +52,7 @@ std::shared_ptr<AuthorTestsViewModel> AuthorTestsViewModel::create(AuthorTestsSe
   if (!services.authoring) throw Error("AuthorTestsViewModel needs the session launcher");
   if (!services.workerEditor) throw Error("AuthorTestsViewModel needs the editor");
   if (!services.currentPlatform) throw Error("AuthorTestsViewModel needs the current platform");
+  if (!services.isTestRunning) throw Error("AuthorTestsViewModel needs to know whether a test runs");
   return std::shared_ptr<AuthorTestsViewModel>(new AuthorTestsViewModel(std::move(services)));
 }
 
@@ -110,6 +112,10 @@ void AuthorTestsViewModel::startAuthoring(agent_bridge::ExploreEditor& editor) {
   auto prompt = trimmedPrompt(promptText.value());
   if (prompt.empty()) {
     startupError.set(std::string(kEmptyPrompt));
+    return;
+  }
+  if (services_.isTestRunning()) {
+    startupError.set(std::string(kTestRunning));
     return;
   }
   if (!services_.hasCommandCenter || !services_.hasCommandCenter()) {

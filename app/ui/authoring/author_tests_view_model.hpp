@@ -39,6 +39,9 @@ struct AuthorTestsServices {
   std::function<bool()> hasCommandCenter;
   // The platform the window targets now. Required.
   std::function<core::TargetPlatform()> currentPlatform;
+  // Whether a test of the editor is running now: a session does not start under a run (it would
+  // take the device the run drives). Required.
+  std::function<bool()> isTestRunning;
   // The session-wide extraction of reusable step groups, on the worker. Unset: none.
   std::function<void(const std::vector<model::TestPtr>& tests, core::TargetPlatform platform)> extractSessionTemplates;
   // Installs the engine's execution-stack hook, and clears it when given an empty one. Unset:
@@ -54,6 +57,7 @@ struct AuthorTestsServices {
 AuthorTestsServices windowAuthorTestsServices(const agent_bridge::WindowAuthoring& road, base::Executor* main,
                                               base::Executor* worker,
                                               std::function<core::TargetPlatform()> currentPlatform,
+                                              std::function<bool()> isTestRunning,
                                               std::function<bool()> hasDevice = {});
 
 // The outcomes of one session's goals, in goal order, with the goals' names. Outcomes hold
@@ -75,6 +79,8 @@ class AuthorTestsViewModel : public std::enable_shared_from_this<AuthorTestsView
       "I don't understand that prompt — try describing a flow to test, like 'Author a test for the sign-in screen'.";
   static constexpr std::string_view kUnreachable = "Couldn't reach Quarnel. Check your connection and try again.";
   static constexpr std::string_view kUnavailable = "Quarnel's AI service is temporarily unavailable — try again shortly.";
+  static constexpr std::string_view kTestRunning =
+      "A test is running. Stop it or wait for it to finish, then author tests with Quarnel.";
 
   // Throws quarnel::Error naming the first missing required service.
   static std::shared_ptr<AuthorTestsViewModel> create(AuthorTestsServices services);
@@ -94,8 +100,8 @@ class AuthorTestsViewModel : public std::enable_shared_from_this<AuthorTestsView
   base::Observable<std::optional<exploration::AuthoringActionableFailure>> actionableFailure;
 
   bool canStartAuthoring() const;
-  // Checks, then asks for the goals and runs the session; returns at once. `editor` is the
-  // editor on the main executor and must outlive the session.
+  // Checks (a prompt, no test running, a device), then asks for the goals and runs the session;
+  // returns at once. `editor` is the editor on the main executor and must outlive the session.
   void startAuthoring(agent_bridge::ExploreEditor& editor);
 
   // The wording of a failed goal request.

@@ -99,6 +99,7 @@ class AuthorTestsTest : public ::testing::Test {
   Planner planner;
   Authoring authoring;
   bool commandCenter = true;
+  bool testRunning = false;
   std::vector<std::size_t> extracted;
   std::shared_ptr<AuthorTestsViewModel> model = AuthorTestsViewModel::create({
       .main = &loop,
@@ -109,6 +110,7 @@ class AuthorTestsTest : public ::testing::Test {
       .workerEditor = &editor,
       .hasCommandCenter = [this] { return commandCenter; },
       .currentPlatform = [] { return core::TargetPlatform::android; },
+      .isTestRunning = [this] { return testRunning; },
       .extractSessionTemplates = [this](const std::vector<model::TestPtr>& tests,
                                         core::TargetPlatform) { extracted.push_back(tests.size()); },
   });
@@ -126,13 +128,17 @@ TEST_F(AuthorTestsTest, AStartIsRefusedWithItsReasonBeforeAnyRequest) {
     std::string prompt;
     bool commandCenter;
     std::string_view error;
+    bool testRunning = false;
   };
   for (const auto& c : std::vector<Case>{{"white space only", " \n\t ", true, AuthorTestsViewModel::kEmptyPrompt},
                                          {"the prompt is checked first", "", false, AuthorTestsViewModel::kEmptyPrompt},
-                                         {"no device preview", "Sign in", false, AuthorTestsViewModel::kNoDevice}}) {
+                                         {"no device preview", "Sign in", false, AuthorTestsViewModel::kNoDevice},
+                                         {"a test runs", "Sign in", true, AuthorTestsViewModel::kTestRunning, true},
+                                         {"a run before the device", "Sign in", false, AuthorTestsViewModel::kTestRunning, true}}) {
     SCOPED_TRACE(c.name);
     model->promptText.set(c.prompt);
     commandCenter = c.commandCenter;
+    testRunning = c.testRunning;
     model->startAuthoring(editor);
     loop.runDue();
     EXPECT_EQ(model->startupError.value(), std::string(c.error));

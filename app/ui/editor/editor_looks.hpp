@@ -32,7 +32,7 @@ struct EditorLooks {
 
   // Toolbox tiles (resting): compact squares, expanded rows.
   double compactTileSize = 60;
-  double expandedTileHeight = 44;
+  double expandedTileHeight = 64;  // the least an expanded tile is high
   double tileRadius = 8;
   double tileSpacing = 8;
   Rgba restingFill{1, 1, 1, 0.06};
@@ -344,6 +344,15 @@ struct EditorLooks {
   std::string_view referencedTestTitle = "Referenced test";
   Rgba peekHeaderFill{0, 0, 0, 0.5};
   Rgba peekTint{0, 0, 0, 0.4};
+
+  // The repeat-until row of an edit column: white at 4 % under it, the switch in the accent.
+  Rgba repeatRowFill{1, 1, 1, 0.04};
+  Rgba repeatAccent{0.133, 0.827, 0.933, 1};
+  double repeatRowPaddingX = 12;
+  double repeatRowPaddingY = 10;
+  double repeatRowSpacing = 8;
+  double repeatIconSize = 12;
+  double repeatStepperSize = 16;
 };
 
 const EditorLooks& editorLooks();

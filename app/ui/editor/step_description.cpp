@@ -1,5 +1,6 @@
 #include "app/ui/editor/step_description.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "app/model/toolbox_item.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "app/ui/editor/editor_looks.hpp"
+#include "base/utf8.hpp"
 #include "base/text.hpp"
 #include "core/enum_cases.hpp"
 
@@ -143,6 +145,147 @@ std::string stepDescriptionMarkdown(const model::ToolboxItem& step) {
     }
   }
   return std::string(step.isPartOfTest() ? editorLooks().emptyPromptInTest : editorLooks().emptyPromptOfTile);
+}
+
+namespace {
+
+// One character of text as rich text shows it: markup characters escaped, a line break a break,
+// and a space that follows a space (or starts a line) a non-breaking one, so runs of spaces keep
+// their width.
+void appendEscaped(std::string& out, char c, char previous) {
+  switch (c) {
+    case '&': out += "&amp;"; return;
+    case '<': out += "&lt;"; return;
+    case '>': out += "&gt;"; return;
+    case '"': out += "&quot;"; return;
+    case '\n': out += "<br>"; return;
+    case ' ':
+      out += (previous == ' ' || previous == '\n' || previous == '\0') ? "&nbsp;" : " ";
+      return;
+    default: out += c;
+  }
+}
+
+bool isAsciiPunctuation(char c) { return c >= '!' && c <= '~' && !std::isalnum(static_cast<unsigned char>(c)); }
+
+class InlineRenderer {
+ public:
+  explicit InlineRenderer(std::string_view text) : text_(text) {}
+
+  std::string render(std::size_t from, std::size_t to) {
+    std::string out;
+    char previous = '\0';
+    for (std::size_t at = from; at < to;) {
+      const char c = text_[at];
+      if (c == '\\' && at + 1 < to && isAsciiPunctuation(text_[at + 1])) {
+        appendEscaped(out, text_[at + 1], previous);
+        previous = text_[at + 1];
+        at += 2;
+        continue;
+      }
+      // After a span the next space is an ordinary one.
+      if ((c == '`' && code(out, at, to)) || ((c == '*' || c == '_') && emphasis(out, at, to)) ||
+          (c == '[' && link(out, at, to))) {
+        previous = 'x';
+        continue;
+      }
+      appendEscaped(out, c, previous);
+      previous = c;
+      ++at;
+    }
+    return out;
+  }
+
+ private:
+  std::size_t runLength(std::size_t at, std::size_t to, char c) const {
+    std::size_t end = at;
+    while (end < to && text_[end] == c) ++end;
+    return end - at;
+  }
+
+  // `code`: shown as typed, in the fixed font.
+  bool code(std::string& out, std::size_t& at, std::size_t to) {
+    const std::size_t ticks = runLength(at, to, '`');
+    for (std::size_t close = at + ticks; close < to;) {
+      const std::size_t run = runLength(close, to, '`');
+      if (run == ticks) {
+        out += "<code>";
+        char previous = '\0';
+        for (std::size_t i = at + ticks; i < close; ++i) {
+          appendEscaped(out, text_[i], previous);
+          previous = text_[i];
+        }
+        out += "</code>";
+        at = close + run;
+        return true;
+      }
+      close += run == 0 ? 1 : run;
+    }
+    return false;
+  }
+
+  // A run of one to three delimiters that opens before a non-space and closes with the same run
+  // after a non-space on the same line's text; the inside is rendered in turn.
+  bool emphasis(std::string& out, std::size_t& at, std::size_t to) {
+    const char c = text_[at];
+    const std::size_t run = runLength(at, to, c);
+    if (run > 3 || at + run >= to || std::isspace(static_cast<unsigned char>(text_[at + run]))) return false;
+    // `_` inside a word is a letter of it (snake_case names stay as typed).
+    if (c == '_' && at > 0 && std::isalnum(static_cast<unsigned char>(text_[at - 1]))) return false;
+    for (std::size_t close = at + run; close < to; ++close) {
+      if (text_[close] != c) continue;
+      const std::size_t closing = runLength(close, to, c);
+      const bool afterText = !std::isspace(static_cast<unsigned char>(text_[close - 1]));
+      const bool wordEnds = c != '_' || close + closing >= to || !std::isalnum(static_cast<unsigned char>(text_[close + closing]));
+      if (closing == run && afterText && wordEnds) {
+        static constexpr const char* kOpen[] = {"", "<i>", "<b>", "<b><i>"};
+        static constexpr const char* kClose[] = {"", "</i>", "</b>", "</i></b>"};
+        out += kOpen[run];
+        out += render(at + run, close);
+        out += kClose[run];
+        at = close + closing;
+        return true;
+      }
+      close += closing - 1;
+    }
+    return false;
+  }
+
+  // [text](destination): the text rendered, the destination kept for the link.
+  bool link(std::string& out, std::size_t& at, std::size_t to) {
+    const std::size_t closeText = text_.find(']', at + 1);
+    if (closeText == std::string_view::npos || closeText + 1 >= to || text_[closeText + 1] != '(') return false;
+    const std::size_t closeUrl = text_.find(')', closeText + 2);
+    if (closeUrl == std::string_view::npos || closeUrl >= to) return false;
+    const auto url = text_.substr(closeText + 2, closeUrl - closeText - 2);
+    if (url.find_first_of(" \n") != std::string_view::npos) return false;
+    out += "<a href=\"";
+    for (char u : url) appendEscaped(out, u, 'x');
+    out += "\">";
+    out += render(at + 1, closeText);
+    out += "</a>";
+    at = closeUrl + 1;
+    return true;
+  }
+
+  std::string_view text_;
+};
+
+}  // namespace
+
+std::optional<std::string> inlineMarkdownHtml(std::string_view markdown) {
+  if (!base::isValidUtf8(markdown)) return std::nullopt;
+  return InlineRenderer(markdown).render(0, markdown.size());
+}
+
+std::string verbatimHtml(std::string_view text) {
+  std::string out;
+  char previous = '\0';
+  for (char c : text) {
+    appendEscaped(out, c, previous);
+    previous = c;
+  }
+  return out;
 }
 
 }  // namespace quarnel::ui::editor

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/geometry.hpp"
 
@@ -22,6 +23,15 @@ std::string stepHelpText(const model::Interaction& interaction);
 // any other step with a prompt; otherwise the hint to edit it ("**Double-click** to edit") in
 // a test, or to drop it into one from the toolbox.
 std::string stepDescriptionMarkdown(const model::ToolboxItem& step);
+
+// The description line as the card draws it: inline markdown only, every line break and run of
+// spaces kept, as the small HTML subset Qt's rich text draws. Emphasis (`*`, `_`), strong
+// emphasis (`**`, `__`), both at once (`***`), code spans and links are read; nothing is read as
+// a block, so a prompt that begins "# " or "1. " shows as typed. A delimiter that never closes
+// shows as typed. None for text that is not UTF-8 (the card then shows the text verbatim).
+std::optional<std::string> inlineMarkdownHtml(std::string_view markdown);
+// The text itself with the characters rich text would read escaped, breaks and spaces kept.
+std::string verbatimHtml(std::string_view text);
 
 // "(0.25, 0.50)": each coordinate with two decimals; "?" for no point.
 std::string formatPoint(const std::optional<base::NormalizedPoint>& point);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,44 @@ TEST(StepDescription, AnEmptyStepShowsTheHintForWhereItIs) {
   auto back = model::ToolboxItem::make("BACK", command(BuiltInCommand::goBack, ""));
   back->setIsPartOfTest(true);
   EXPECT_EQ(stepDescriptionMarkdown(*back), "**Double-click** to edit");
+}
+
+// The card reads inline markdown only: block syntax, markup characters and autolinks show as
+// typed, breaks and runs of spaces stay, and a delimiter that never closes is a character.
+TEST(InlineMarkdownHtml, ReadsInlineMarkupOnly) {
+  struct Case {
+    const char* markdown;
+    const char* html;
+  };
+  for (auto [markdown, html] : std::vector<Case>{
+           {"**Double-click** to edit", "<b>Double-click</b> to edit"},
+           {"Tap *here*", "Tap <i>here</i>"},
+           {"***Target:*** top20", "<b><i>Target:</i></b> top20"},
+           {"__strong__ and _soft_", "<b>strong</b> and <i>soft</i>"},
+           {"# Checkout", "# Checkout"},
+           {"1. Open the cart", "1. Open the cart"},
+           {"- item", "- item"},
+           {"> quoted", "&gt; quoted"},
+           {"Log in\n***Target:*** all", "Log in<br><b><i>Target:</i></b> all"},
+           {"a  b", "a &nbsp;b"},
+           {"\"user@example.com\"", "&quot;user@example.com&quot;"},
+           {"https://shop.example", "https://shop.example"},
+           {"<b>not markup</b> & more", "&lt;b&gt;not markup&lt;/b&gt; &amp; more"},
+           {"2 * 3 * 4", "2 * 3 * 4"},
+           {"**open", "**open"},
+           {"snake_case_name", "snake_case_name"},
+           {"\\*literal\\*", "*literal*"},
+           {"run `npm test` now", "run <code>npm test</code> now"},
+           {"see [docs](https://d.example/x)", "see <a href=\"https://d.example/x\">docs</a>"},
+       }) {
+    SCOPED_TRACE(markdown);
+    EXPECT_EQ(inlineMarkdownHtml(markdown), std::optional<std::string>(html));
+  }
+}
+
+TEST(InlineMarkdownHtml, TextThatIsNotUtf8DoesNotRead) {
+  EXPECT_EQ(inlineMarkdownHtml("caf\xc3"), std::nullopt);
+  EXPECT_EQ(verbatimHtml("**a** <\n"), "**a** &lt;<br>");
 }
 
 }  // namespace

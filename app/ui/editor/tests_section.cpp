@@ -2,6 +2,9 @@
 
 #include "app/ui/editor/drag_drop_view_model.hpp"
 
+#include "app/exploration/round_support.hpp"
+#include "app/model/annotation_interactions.hpp"
+
 namespace quarnel::ui::editor {
 namespace {
 
@@ -83,6 +86,40 @@ std::vector<StripFollower::Scroll> StripFollower::update(const DragDropViewModel
   lastStackTop_ = stackTop;
   running_ = running;
   healing_ = healing;
+  return scrolls;
+}
+
+std::optional<base::Uuid> authoringScrollTarget(const model::Test& test) {
+  const auto& steps = test.toolboxItems();
+  if (steps.empty()) return std::nullopt;
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+    if (dynamic_cast<const model::ExplorationReasoningInteraction*>((*step)->interaction().get())) return (*step)->id();
+  if (steps.size() >= 2 && exploration::isTerminateAppStep(*steps.back())) return steps[steps.size() - 2]->id();
+  return steps.back()->id();
+}
+
+std::vector<ColumnFollower::Scroll> ColumnFollower::update(const DragDropViewModel& model,
+                                                           const std::optional<base::Uuid>& authoringTestId) {
+  std::vector<Scroll> scrolls;
+  auto running = idOf(model.currentRunningTest);
+  if (seen_ && running != running_) {
+    if (running) scrolls.push_back({*running, "top"});
+    else if (running_) scrolls.push_back({*running_, "top"});
+  }
+  running_ = running;
+
+  model::TestPtr authored;
+  if (authoringTestId)
+    for (const auto& test : model.tests)
+      if (test && test->id() == *authoringTestId) authored = test;
+  const std::size_t count = authored ? authored->toolboxItems().size() : 0;
+  const bool grew = seen_ && authored && authored_ == authoringTestId && count > authoredSteps_;
+  const bool dropAsks = model.lastDropScrollTarget && authoringTestId && model.lastDropScrollTarget->testId == *authoringTestId;
+  if (grew && !dropAsks)
+    if (auto target = authoringScrollTarget(*authored)) scrolls.push_back({*authoringTestId, target->string(), Scroll::Anchor::bottom});
+  authored_ = authored ? authoringTestId : std::nullopt;
+  authoredSteps_ = count;
+  seen_ = true;
   return scrolls;
 }
 

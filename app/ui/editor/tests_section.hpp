@@ -5,6 +5,7 @@
 // to bring into view when the run enters a test, a nested test or a healing round.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,32 @@ class StripFollower {
  private:
   bool seen_ = false;
   std::optional<base::Uuid> lastStackTop_, running_, healing_;
+};
+
+// Where a column that an authoring session writes follows its new steps to (with the list's
+// lower edge): the newest reasoning step; without one, the step before a closing terminate-app
+// step when there is one before it, else the last step. None for a test without steps.
+std::optional<base::Uuid> authoringScrollTarget(const model::Test& test);
+
+// A column's own scrolls, beside the strip's: to its top as its test's run starts, and again as
+// that run ends with nothing else running (a run that passes on to another test moves only the
+// other's column); and to the authoring target each time the authored test gains steps, unless
+// a drop into it asks for its own scroll. Fires on changes only, never for the first look.
+class ColumnFollower {
+ public:
+  struct Scroll {
+    base::Uuid testId;
+    std::string to;  // "top", or a step's id
+    enum class Anchor { top, bottom } anchor = Anchor::top;
+    bool operator==(const Scroll&) const = default;
+  };
+  std::vector<Scroll> update(const DragDropViewModel& model, const std::optional<base::Uuid>& authoringTestId);
+
+ private:
+  bool seen_ = false;
+  std::optional<base::Uuid> running_;
+  std::optional<base::Uuid> authored_;
+  std::size_t authoredSteps_ = 0;
 };
 
 }  // namespace quarnel::ui::editor

@@ -198,6 +198,7 @@ struct IOSPanel : ::testing::Test {
       .claims = claims,
       .instanceId = instance.identity.id,
       .coordinator = [] { return static_cast<injection::ActiveTargetCoordination*>(nullptr); },
+      .agentLifecycle = [] { return std::shared_ptr<agent_device::AgentLifecycleService>(); },
   }};
 };
 

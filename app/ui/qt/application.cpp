@@ -82,6 +82,7 @@
 #include "app/ui/qt/account/account_forms_model.hpp"
 #include "app/ui/qt/account/agent_integration_model.hpp"
 #include "app/ui/qt/account/cloud_backups_model.hpp"
+#include "app/ui/qt/account/local_support_card_model.hpp"
 #include "app/ui/qt/agent_bridge/import_progress_panel.hpp"
 #include "app/ui/qt/authoring/authoring_model.hpp"
 #include "app/ui/qt/components/components_model.hpp"
@@ -493,6 +494,7 @@ struct AccountModels {
         projectScreen(window.presentation(), projectScreenSeams(services, account, window, trace, launchTasks)),
         cloudSync(services.makeCloudSyncModel()),
         cloudBackups(*cloudSync),
+        localSupport(services.platform().localSupport()),
         agentIntegration(services.agents().aiIntegration()),
         folderPanel(homeFolder()) {}
 
@@ -505,6 +507,8 @@ struct AccountModels {
   // The account panel's cloud-backup card and the manage-backups modal.
   std::unique_ptr<sync::CloudSyncViewModel> cloudSync;
   CloudBackupsModel cloudBackups;
+  // The account panel's local-inference card, shown where the capability check passes.
+  LocalSupportCardModel localSupport;
   // The coding-client setup modal the account panel's "Configure" opens.
   AgentIntegrationModel agentIntegration;
   // The folder picker's panel in the window, for every `DirectoryPicker` the screens make;
@@ -590,6 +594,7 @@ struct AuthoringModels {
               if (std::this_thread::get_id() == mainThread) platform->store(platforms.currentPlatform());
               return platform->load();
             },
+            [&editor] { return editor.currentRunningTest != nullptr || editor.isQueuedRunActive; },
             [&services] { return hasDeviceToAuthorOn(services); }))),
         model(authorTests, editor.agentEditor(),
               {.tracker = &loop.tracker,
@@ -697,6 +702,7 @@ void exposeToWindow(QQmlApplicationEngine& engine, ShellModels& shellModels, Acc
       .projectScreen = &account.projectScreen,
       .account = &account.accountForms,
       .cloudBackups = &account.cloudBackups,
+      .localSupport = &account.localSupport,
       .agentIntegration = &account.agentIntegration,
       .folderPanel = &account.folderPanel,
       .editorSheets = &editorModels.sheets,

@@ -21,6 +21,7 @@ class DueRunDialog;
 class EditorScreenModel;
 class EditorSheetsModel;
 class HealingStripModel;
+class LocalSupportCardModel;
 class ImportProgressPanel;
 class ProjectScreenModel;
 class ProjectSettingsHost;
@@ -37,6 +38,8 @@ struct WindowModels {
   ProjectScreenModel* projectScreen = nullptr;
   AccountFormsModel* account = nullptr;
   CloudBackupsModel* cloudBackups = nullptr;
+  // The account panel's local-inference card; null where the program keeps no such manager.
+  LocalSupportCardModel* localSupport = nullptr;
   AgentIntegrationModel* agentIntegration = nullptr;
   QtFolderPanel* folderPanel = nullptr;
   EditorSheetsModel* editorSheets = nullptr;

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "app/model/annotation_interactions.hpp"
@@ -31,10 +32,12 @@ QString displayTitle(const model::ToolboxItem& step) {
   return qs(step.title());
 }
 
-// Markdown joins lines that one line break separates; the card keeps every break, so each
-// becomes a hard break (two spaces before it).
-QString description(const model::ToolboxItem& step) {
-  return qs(editor::stepDescriptionMarkdown(step)).replace(QStringLiteral("\n"), QStringLiteral("  \n"));
+// The card's line as rich text: its inline markdown read, or, when it does not read, the text as
+// typed (the row says which, for the face it is drawn in).
+std::pair<QString, bool> description(const model::ToolboxItem& step) {
+  const auto markdown = editor::stepDescriptionMarkdown(step);
+  if (auto html = editor::inlineMarkdownHtml(markdown)) return {qs(*html), false};
+  return {QString::fromUtf8(editor::verbatimHtml(markdown)), true};
 }
 
 }  // namespace
@@ -56,7 +59,8 @@ QHash<int, QByteArray> StepRowsModel::roleNames() const {
           {reasoningPromptRole, "reasoningPrompt"}, {isHealingAnnotationRole, "isHealingAnnotation"},
           {annotationTitleRole, "annotationTitle"}, {annotationPromptRole, "annotationPrompt"},
           {modifiedBadgeRole, "modifiedBadge"},
-          {memoryBadgeRole, "memoryBadge"}, {editsUserDefinedRole, "editsUserDefined"}, {glowPulsesRole, "glowPulses"}};
+          {memoryBadgeRole, "memoryBadge"}, {editsUserDefinedRole, "editsUserDefined"}, {glowPulsesRole, "glowPulses"},
+          {descriptionVerbatimRole, "descriptionVerbatim"}};
 }
 
 QVariant StepRowsModel::data(const QModelIndex& index, int role) const {
@@ -85,6 +89,7 @@ QVariant StepRowsModel::data(const QModelIndex& index, int role) const {
     case memoryBadgeRole: return row.memoryBadge;
     case editsUserDefinedRole: return row.editsUserDefined;
     case glowPulsesRole: return row.glowPulses;
+    case descriptionVerbatimRole: return row.descriptionVerbatim;
     default: return {};
   }
 }
@@ -95,7 +100,7 @@ StepRowsModel::Row StepRowsModel::rowOf(const model::ToolboxItem& step, bool isC
   row.stepId = qs(step.id());
   row.title = displayTitle(step);
   row.color = colorName(step.displayColor());
-  row.description = description(step);
+  std::tie(row.description, row.descriptionVerbatim) = description(step);
   row.isChild = isChild;
   row.parentId = parentId;
   row.rowIndex = rowIndex;

@@ -47,6 +47,7 @@ class StepRowsModel : public QAbstractListModel {
     memoryBadgeRole,
     editsUserDefinedRole,
     glowPulsesRole,
+    descriptionVerbatimRole,
   };
   struct Row {
     QString stepId, title, color, description, parentId, status, failure, branch, referencedTestId;
@@ -58,6 +59,8 @@ class StepRowsModel : public QAbstractListModel {
     bool isChild = false, isPlaceholder = false, isUserDefined = false;
     // The card's badges and pencil, and whether its glow pulses.
     bool modifiedBadge = false, memoryBadge = false, editsUserDefined = false, glowPulses = false;
+    // The description did not read as inline markdown: it shows as typed, in the heavier face.
+    bool descriptionVerbatim = false;
     int rowIndex = 0;
     bool operator==(const Row&) const = default;
   };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/templates/instance_editor.hpp"
+#include "app/templates/repeat_until_settings_row.hpp"
 #include "app/ui/editor/edit_columns.hpp"
 #include "app/ui/qt/editor/editor_columns_model.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
@@ -16,11 +17,14 @@ QString EditColumnTexts::emptyTitle() const { return qs(Editor::kEmptyTitle); }
 QString EditColumnTexts::emptyHint() const { return qs(Editor::kEmptyHint); }
 QString EditColumnTexts::cancel() const { return qs(Editor::kCancelButton); }
 QString EditColumnTexts::save() const { return qs(Editor::kSaveButton); }
+QString EditColumnTexts::repeatToggle() const { return qs(templates::RepeatUntilSettingsRow::kToggleLabel); }
+QString EditColumnTexts::repeatIcon() const { return qs(templates::RepeatUntilSettingsRow::kToggleIcon); }
 
 QHash<int, QByteArray> EditColumnList::roleNames() const {
   return {{position, "position"}, {key, "key"},           {mode, "mode"},         {title, "title"},
           {icon, "icon"},         {subtitle, "subtitle"}, {modified, "modified"}, {empty, "empty"},
-          {steps, "steps"}};
+          {steps, "steps"},       {hasRepeatRow, "hasRepeatRow"}, {repeatOn, "repeatOn"}, {repeatEnabled, "repeatEnabled"},
+          {showsStepper, "showsStepper"}, {stepperLabel, "stepperLabel"}, {repeatCaption, "repeatCaption"}};
 }
 
 QVariant EditColumnList::data(const QModelIndex& index, int role) const {
@@ -36,6 +40,12 @@ QVariant EditColumnList::data(const QModelIndex& index, int role) const {
     case modified: return row.modified;
     case empty: return row.empty;
     case steps: return QVariant::fromValue(static_cast<QObject*>(row.steps));
+    case hasRepeatRow: return row.hasRepeatRow;
+    case repeatOn: return row.repeatOn;
+    case repeatEnabled: return row.repeatEnabled;
+    case showsStepper: return row.showsStepper;
+    case stepperLabel: return row.stepperLabel;
+    case repeatCaption: return row.repeatCaption;
     default: return {};
   }
 }
@@ -96,6 +106,15 @@ void EditorEditColumnsModel::sync() {
                      .modified = editor.showsModifiedBadge(),
                      .empty = editor.showsEmptyState(),
                      .steps = kept[at].second});
+    if (auto repeat = editor.repeatRow()) {
+      auto& row = shown.back();
+      row.hasRepeatRow = true;
+      row.repeatOn = repeat->toggleOn();
+      row.repeatEnabled = repeat->toggleEnabled();
+      row.showsStepper = repeat->showsStepper();
+      row.stepperLabel = qs(repeat->stepperLabel());
+      row.repeatCaption = qs(repeat->caption());
+    }
   }
   columns_->follow(std::move(shown));
   for (auto& gone : rows_) gone.second->deleteLater();
@@ -114,6 +133,25 @@ void EditorEditColumnsModel::cancel(int position) {
   if (position < 0 || position >= static_cast<int>(open.size())) return;
   auto editor = open[static_cast<std::size_t>(position)].editor;
   editor->cancel();
+}
+
+// The row edits the interaction itself; the panels are brought to it at once, as no other change
+// of the editor announces it.
+void EditorEditColumnsModel::setRepeat(int position, bool on) {
+  const auto& open = set_->columns();
+  if (position < 0 || position >= static_cast<int>(open.size())) return;
+  if (auto repeat = open[static_cast<std::size_t>(position)].editor->repeatRow()) repeat->setToggleOn(on);
+  sync();
+}
+
+void EditorEditColumnsModel::stepRounds(int position, int by) {
+  const auto& open = set_->columns();
+  if (position < 0 || position >= static_cast<int>(open.size())) return;
+  if (auto repeat = open[static_cast<std::size_t>(position)].editor->repeatRow()) {
+    if (by > 0) repeat->incrementRounds();
+    if (by < 0) repeat->decrementRounds();
+  }
+  sync();
 }
 
 }  // namespace quarnel::ui::qt

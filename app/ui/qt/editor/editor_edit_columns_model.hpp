@@ -38,6 +38,8 @@ struct EditColumnTexts {
   Q_PROPERTY(QString emptyHint READ emptyHint CONSTANT FINAL)
   Q_PROPERTY(QString cancel READ cancel CONSTANT FINAL)
   Q_PROPERTY(QString save READ save CONSTANT FINAL)
+  Q_PROPERTY(QString repeatToggle READ repeatToggle CONSTANT FINAL)
+  Q_PROPERTY(QString repeatIcon READ repeatIcon CONSTANT FINAL)
 
  public:
   QString modified() const;
@@ -45,6 +47,8 @@ struct EditColumnTexts {
   QString emptyHint() const;
   QString cancel() const;
   QString save() const;
+  QString repeatToggle() const;
+  QString repeatIcon() const;
 };
 
 // The open panels, one row each, with the roles below; `position` is what save and cancel take.
@@ -53,7 +57,23 @@ class EditColumnList : public QAbstractListModel {
   QML_ANONYMOUS
 
  public:
-  enum Role { position = Qt::UserRole + 1, key, mode, title, icon, subtitle, modified, empty, steps };
+  enum Role {
+    position = Qt::UserRole + 1,
+    key,
+    mode,
+    title,
+    icon,
+    subtitle,
+    modified,
+    empty,
+    steps,
+    hasRepeatRow,
+    repeatOn,
+    repeatEnabled,
+    showsStepper,
+    stepperLabel,
+    repeatCaption,
+  };
   // One open panel: `key` is its identity (its rows and drop frames go by it), `mode`
   // "template" or "instance".
   struct Row {
@@ -65,6 +85,14 @@ class EditColumnList : public QAbstractListModel {
     bool modified = false;
     bool empty = false;
     StepRowsModel* steps = nullptr;
+    // The repeat-until row between the header and the steps (a panel over a user-defined step):
+    // its switch, the rounds' stepper with its label, and the caption under them.
+    bool hasRepeatRow = false;
+    bool repeatOn = false;
+    bool repeatEnabled = false;
+    bool showsStepper = false;
+    QString stepperLabel;
+    QString repeatCaption;
     bool operator==(const Row&) const = default;
   };
   using QAbstractListModel::QAbstractListModel;
@@ -99,6 +127,9 @@ class EditorEditColumnsModel final : public QObject {
 
   Q_INVOKABLE void save(int position);
   Q_INVOKABLE void cancel(int position);
+  // The repeat-until row of the panel at `position`: the switch, and the rounds one up or down.
+  Q_INVOKABLE void setRepeat(int position, bool on);
+  Q_INVOKABLE void stepRounds(int position, int by);
 
   // Brings the panels to the screen's: a panel whose step is still edited keeps its editor (and
   // the snapshot its Cancel puts back) and its rows; a new one takes its snapshot now.

@@ -77,7 +77,13 @@ void EditorScreenModel::refresh() {
   auto running = runningStepId();
   if (running != lastRunningStepId_) {
     lastRunningStepId_ = running;
-    if (!running.isEmpty() && model.currentRunningTest) emit scrollToStep(qs(model.currentRunningTest->id()), running);
+    if (!running.isEmpty() && model.currentRunningTest)
+      emit scrollToStep(qs(model.currentRunningTest->id()), running, QStringLiteral("center"));
+  }
+  // Before a drop's own scroll takes its target: a drop into the authored test is that drop's.
+  for (const auto& scroll : columnFollower_.update(model, authoring)) {
+    const bool top = scroll.anchor == editor::ColumnFollower::Scroll::Anchor::top;
+    emit scrollToStep(qs(scroll.testId), qs(scroll.to), top ? QStringLiteral("top") : QStringLiteral("bottom"));
   }
   if (model.lastDropScrollTarget) {
     auto target = *model.lastDropScrollTarget;
@@ -85,7 +91,7 @@ void EditorScreenModel::refresh() {
     QString to = qs(target.itemId);
     for (const auto& test : model.tests)
       if (test->id() == target.testId) to = qs(editor::dropScrollTarget(*test, target.itemId));
-    emit scrollToStep(qs(target.testId), to);
+    emit scrollToStep(qs(target.testId), to, to == QStringLiteral("bottom") ? QStringLiteral("bottom") : QStringLiteral("center"));
   }
   ++revision_;
   emit screenChanged();
@@ -144,7 +150,7 @@ void EditorScreenModel::stepRunning(const QString& testId, const QString& stepId
   if (!item) return;
   screen_.viewModel()->currentRunningItem = item;
   lastRunningStepId_ = stepId;
-  emit scrollToStep(testId, stepId);
+  emit scrollToStep(testId, stepId, QStringLiteral("center"));
   emit screenChanged();
 }
 

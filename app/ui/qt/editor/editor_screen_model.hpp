@@ -202,8 +202,10 @@ class EditorScreenModel : public QObject {
   void screenChanged();
   // A run moved to this test's column: bring it into view ("center" or "trailing").
   void scrollToColumn(const QString& testId, const QString& align);
-  // A step of `testId` should be scrolled into view (the running step, a dropped one).
-  void scrollToStep(const QString& testId, const QString& stepId);
+  // A step of `testId` should be scrolled into view (the running step, a dropped one, the step
+  // an authoring session wrote), or the column to its "top" or "bottom": `anchor` is where the
+  // step stands once scrolled ("center", "top" or "bottom").
+  void scrollToStep(const QString& testId, const QString& stepId, const QString& anchor);
 
  private:
   void refresh();
@@ -230,6 +232,7 @@ class EditorScreenModel : public QObject {
   RunState lastRunState_;
   EditorEditColumnsModel* editColumns_;
   editor::StripFollower stripFollower_;
+  editor::ColumnFollower columnFollower_;
   std::optional<std::pair<QString, QString>> pendingColumnScroll_;
   EditorDragModel* drag_;
 };

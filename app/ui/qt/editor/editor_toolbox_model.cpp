@@ -8,6 +8,7 @@
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/ui/editor/editor_looks.hpp"
 #include "app/ui/editor/editor_screen.hpp"
+#include "app/ui/editor/step_card.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 #include "base/text.hpp"
 
@@ -44,7 +45,9 @@ QVariantList EditorToolboxModel::tiles() const {
         {"index", static_cast<int>(at)},
         {"title", qs(tile->title())},
         {"tileColor", tileColour(tile->displayColor().withMinimumBrightness(editor::editorLooks().tileMinimumBrightness))},
-        {"symbol", qs(tile->symbolName())}});
+        {"symbol", qs(tile->symbolName())},
+        // The types whose visual memory is on from the start say so on their tile, as their steps do.
+        {"memoryBadge", editor::stepCardLooks(*tile).memoryBadge}});
   }
   return tiles;
 }

@@ -38,6 +38,14 @@ struct MainWindowLook {
   QUARNEL_LOOK(QString, helpTitle, qs(L::helpTitle))
   QUARNEL_LOOK(QString, copyVersionTitle, qs(L::copyVersionTitle))
   QUARNEL_LOOK(QString, contactSupportTitle, qs(L::contactSupportTitle))
+  QUARNEL_LOOK(QString, quitTitle, qs(L::quitTitle))
+  QUARNEL_LOOK(QString, quitShortcut, qs(L::quitShortcut))
+  QUARNEL_LOOK(QColor, menuBarFill, colourOf(L::menuBarFill))
+  QUARNEL_LOOK(QColor, menuFill, colourOf(L::menuFill))
+  QUARNEL_LOOK(QColor, menuText, colourOf(L::menuText))
+  QUARNEL_LOOK(QColor, menuDisabledText, colourOf(L::menuDisabledText))
+  QUARNEL_LOOK(QColor, menuHighlight, colourOf(L::menuHighlight))
+  QUARNEL_LOOK(QColor, menuHighlightedText, colourOf(L::menuHighlightedText))
   QUARNEL_LOOK(QString, symbolFont, qs(shell::kSymbolFontFamily))
 };
 

@@ -8,6 +8,7 @@
 #include "app/capture/capture_records.hpp"
 #include "app/capture/capture_storage.hpp"
 #include "app/model/action_interactions.hpp"
+#include "app/model/annotation_interactions.hpp"
 #include "app/model/builtin_tiles.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/user_defined_interaction.hpp"
@@ -241,16 +242,50 @@ QStringList EditorFixture::savedStepTitles(const QString& testName) {
   return titles;
 }
 
+model::TestPtr EditorFixture::savedCopy(const model::Test& test) {
+  viewModel_->waitForPendingSaves();
+  return projects::loadTestFolder(projects::testFolderURL(folder_, test.id())).test;
+}
+
 QString EditorFixture::savedInstanceOf(const QString& testName, int index) {
   auto test = testNamed(testName);
   if (!test || index < 0) return {};
-  viewModel_->waitForPendingSaves();
-  auto saved = projects::loadTestFolder(projects::testFolderURL(folder_, test->id())).test;
+  auto saved = savedCopy(*test);
   if (!saved || static_cast<std::size_t>(index) >= saved->toolboxItems().size()) return {};
   const auto* instance =
       dynamic_cast<const model::UserDefinedInteraction*>(saved->toolboxItems()[static_cast<std::size_t>(index)]->interaction().get());
   if (!instance || !instance->originalTemplateName()) return {};
   return QString::fromStdString(*instance->originalTemplateName());
+}
+
+void EditorFixture::appendWaitToInstance(const QString& testName) {
+  // The instance of the test whose edit column is open last, as a drop there would change it.
+  const auto& open = screen_->editingUserDefinedInstances();
+  for (auto entry = open.rbegin(); entry != open.rend(); ++entry) {
+    auto test = testNamed(testName);
+    auto instance = std::dynamic_pointer_cast<model::UserDefinedInteraction>(entry->item->interaction());
+    if (!test || entry->testId != test->id() || !instance) continue;
+    auto steps = instance->embeddedItems();
+    steps.push_back(stepOf(model::InteractionKind::waitToLoad, "Welcome shows"));
+    instance->setEmbeddedItems(std::move(steps));
+    viewModel_->changes.set(viewModel_->changes.value() + 1);
+    return;
+  }
+}
+
+QStringList EditorFixture::savedInstanceRepeats(const QString& testName) {
+  QStringList repeats;
+  auto test = testNamed(testName);
+  if (!test) return repeats;
+  auto saved = savedCopy(*test);
+  if (!saved) return repeats;
+  for (const auto& step : saved->toolboxItems()) {
+    const auto* instance = dynamic_cast<const model::UserDefinedInteraction*>(step->interaction().get());
+    repeats.push_back(!instance ? QString()
+                                : QString(instance->repeatUntilLastStepPasses() ? "on " : "off ") +
+                                      QString::number(instance->maxRepeatIterations()));
+  }
+  return repeats;
 }
 
 void EditorFixture::markRunning(const QString& testName, const QString& stepTitle) {
@@ -300,6 +335,32 @@ void EditorFixture::addRunTestStep(const QString& testName, const QString& refer
   test->setToolboxItems(steps);
   if (auto at = viewModel_->positionOf(test->id()); at && viewModel_->currentProject)
     viewModel_->saveTest(test, test->index(), *viewModel_->currentProject);
+}
+
+QString EditorFixture::appendStep(const QString& testName, const QString& kind, const QString& prompt) {
+  auto test = testNamed(testName);
+  if (!test) return {};
+  model::InteractionPtr interaction;
+  std::string title = "TAP";
+  if (kind == "terminate") {
+    auto terminate = std::make_shared<model::BuiltInInteraction>();
+    terminate->setCommand(core::BuiltInCommand::terminateApplication);
+    interaction = terminate;
+    title = "BUILT IN";
+  } else if (kind == "reasoning") {
+    interaction = std::make_shared<model::ExplorationReasoningInteraction>();
+    title = "REASONING";
+  } else {
+    interaction = std::make_shared<model::TapInteraction>();
+  }
+  interaction->setPrompt(prompt.toStdString());
+  auto step = model::ToolboxItem::make(title, interaction);
+  step->setPartOfTest(true);
+  auto steps = test->toolboxItems();
+  steps.push_back(step);
+  test->setToolboxItems(steps);
+  viewModel_->changes.set(viewModel_->changes.value() + 1);
+  return QString::fromStdString(step->id().string());
 }
 
 QString EditorFixture::writeDownload(const QString& name, const QString& text) {

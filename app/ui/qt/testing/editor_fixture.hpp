@@ -108,6 +108,11 @@ class EditorFixture : public QObject {
   // the template opened in its edit column as the toolbox's edit would (false when refused).
   Q_INVOKABLE void addTemplateInstance(const QString& testName);
   Q_INVOKABLE bool editTemplate();
+  // A WAIT UNTIL step appended inside the test's user-defined step whose edit column is open, as
+  // a drop into that column would; and the repeat settings of the test's saved root steps, in
+  // order ("on 5", "off 5"; empty for a step that is no user-defined step).
+  Q_INVOKABLE void appendWaitToInstance(const QString& testName);
+  Q_INVOKABLE QStringList savedInstanceRepeats(const QString& testName);
   // The stand-in device: connected or not; the runs it started; the latest run ended passed.
   Q_INVOKABLE void connectDevice(bool connected) { engine_.connected = connected; }
   Q_INVOKABLE int runCount() const { return static_cast<int>(engine_.runs.size()); }
@@ -117,6 +122,10 @@ class EditorFixture : public QObject {
   Q_INVOKABLE void storeCapture(const QString& testName);
   // A run-test step appended to `testName` that runs `referencedName`.
   Q_INVOKABLE void addRunTestStep(const QString& testName, const QString& referencedName);
+  // A step appended to `testName` as an authoring session writes one, not saved: "tap" (with
+  // `prompt`), "terminate" (the closing terminate-app step) or "reasoning" (an exploration
+  // reasoning step). Answers the new step's id.
+  Q_INVOKABLE QString appendStep(const QString& testName, const QString& kind, const QString& prompt = {});
   Q_INVOKABLE void setAuthoringTest(const QString& testName);
   // A file in the fixture's "Downloads" folder, as a file manager would drag it (its URL).
   Q_INVOKABLE QString writeDownload(const QString& name, const QString& text);
@@ -127,6 +136,8 @@ class EditorFixture : public QObject {
 
  private:
   model::TestPtr testNamed(const QString& name) const;
+  // The test as its folder holds it, after the writes queued so far.
+  model::TestPtr savedCopy(const model::Test& test);
 
   std::filesystem::path root_;
   std::filesystem::path folder_;

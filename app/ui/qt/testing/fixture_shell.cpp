@@ -116,7 +116,7 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
   }
   state.projects = {"Shop", "Banking"};
   if (name == "projects" || name == "modal" || name == "section-card" || name == "glass" || name == "folder-panel" ||
-      name.rfind("authoring", 0) == 0)
+      name.rfind("authoring", 0) == 0 || name.rfind("local-support", 0) == 0)
     return state;
   // The editor's scenes draw the editor screen over the projects state.
   if (name.rfind("editor", 0) == 0) return state;

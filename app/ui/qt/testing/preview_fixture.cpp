@@ -175,6 +175,8 @@ struct PreviewFixture::Rig {
         .claims = claims,
         .instanceId = instance.registry.identity().id,
         .coordinator = [this]() -> injection::ActiveTargetCoordination* { return binding.get(); },
+        // The pane's scenes bind Android targets only: no device agent is ever made.
+        .agentLifecycle = [] { return std::shared_ptr<agent_device::AgentLifecycleService>(); },
         .preview = [this]() -> injection::DevicePreview* { return &analysis; },
     });
     // The picker is left on its first platform: the pane's own sync brings it to the

@@ -19,6 +19,7 @@
 #include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/qt/testing/healing_fixture.hpp"
+#include "app/ui/qt/testing/local_support_fixture.hpp"
 #include "app/ui/qt/testing/preview_fixture.hpp"
 #include "app/ui/qt/testing/qml_faults.hpp"
 #include "app/ui/qt/testing/scheduler_fixture.hpp"
@@ -85,6 +86,15 @@ class Setup : public QObject {
       models.schedulerProgress = &scheduler_->progress();
       engine->rootContext()->setContextProperty(QStringLiteral("schedulerFixture"), scheduler_.get());
     }
+    // The account panel's local-inference card, on a machine that passes the capability check
+    // ("local-support") or one that does not ("local-support-ineligible").
+    if (name.rfind("local-support", 0) == 0) {
+      const bool eligible = name == "local-support";
+      localSupport_ = std::make_unique<quarnel::ui::qt::testing::LocalSupportFixture>(
+          folder_->path().toStdString() + "/local-support", eligible);
+      models.localSupport = &localSupport_->model();
+      engine->rootContext()->setContextProperty(QStringLiteral("localSupportEligible"), eligible);
+    }
     authoring_ = std::make_unique<quarnel::ui::qt::testing::AuthoringFixture>();
     models.authoring = &authoring_->model();
     engine->rootContext()->setContextProperty(QStringLiteral("authoringSession"), &authoring_->panelSession());
@@ -98,6 +108,7 @@ class Setup : public QObject {
   void cleanupTestCase() {
     integration_.reset();
     authoring_.reset();
+    localSupport_.reset();
     preview_.reset();
     scheduler_.reset();
     sheets_.reset();
@@ -119,6 +130,7 @@ class Setup : public QObject {
   std::unique_ptr<quarnel::ui::qt::testing::EnhancerFixture> enhancer_;
   std::unique_ptr<quarnel::ui::qt::testing::HealingFixture> healing_;
   std::unique_ptr<quarnel::ui::qt::testing::AuthoringFixture> authoring_;
+  std::unique_ptr<quarnel::ui::qt::testing::LocalSupportFixture> localSupport_;
   std::unique_ptr<quarnel::ui::qt::testing::PreviewFixture> preview_;
   std::unique_ptr<quarnel::ui::qt::testing::SchedulerFixture> scheduler_;
   std::unique_ptr<quarnel::ui::qt::testing::AgentIntegrationFixture> integration_;

@@ -86,6 +86,20 @@ Item {
             compare(Qt.size(cardEdge.width, cardEdge.height), Qt.size(card.width, card.height))
         }
 
+        // An expanded tile is at least 64 high, and the types whose visual memory is on from the
+        // start (tap, scroll, visual assert) carry the memory badge; keyboard typing does not.
+        function test_expandedTilesShowTheMemoryBadgeOfTheirType() {
+            var toolbox = named(screen, "toolbox")
+            var cases = [["TAP", true], ["SCROLL", true], ["VISUAL ASSERT", true], ["KEYBOARD TYPE", false],
+                         ["WAIT", false], ["DRAG", false]]
+            for (var i = 0; i < cases.length; ++i) {
+                var tile = named(toolbox, "tile_" + cases[i][0])
+                verify(tile !== null, cases[i][0])
+                verify(tile.height >= 64, cases[i][0] + " is " + tile.height + " high")
+                compare(named(tile, "tileMemoryBadge") !== null, cases[i][1], cases[i][0])
+            }
+        }
+
         function test_toolboxSwitchesBetweenItsTwoWidths() {
             var toolbox = named(screen, "toolbox")
             compare(toolbox.width, 280)

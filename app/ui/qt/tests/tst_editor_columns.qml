@@ -120,5 +120,56 @@ Item {
             tryVerify(function() { return named(screen, "editColumn_instance") === null })
             verify(editorFixture.savedStepTitles("Checkout").indexOf("SIGN IN") >= 0)
         }
+
+        // The repeat-until row between the panel's header and its steps: with no final visual
+        // check or wait step its switch cannot be turned on and its caption asks for one; with one,
+        // the switch turns the loop on, the stepper counts the rounds within 1 to 25, and Save
+        // keeps both in the test's file.
+        function test_theRepeatRowLoopsAnInstanceUntilItsLastStepPasses() {
+            editorFixture.addTemplateInstance("Log in")
+            var login = named(screen, "column_Log in")
+            var rows = []
+            tryVerify(function() { rows = all(login, "step_SIGN IN", []); return rows.length > 0 })
+            var row = rows[rows.length - 1]
+            var card = named(row, "card")
+            mouseClick(card, card.width / 2, card.height / 2, Qt.RightButton)
+            tryCompare(row.menu, "opened", true)
+            for (var i = 0; i < row.menu.count; ++i)
+                if (row.menu.itemAt(i).text === "Edit Steps") row.menu.itemAt(i).triggered()
+            var column = null
+            tryVerify(function() { column = named(screen, "editColumn_instance"); return column !== null })
+            var repeat = named(column, "repeatUntilRow")
+            verify(repeat !== null, "the row over a user-defined step")
+            var header = named(column, "editColumnTitle")
+            verify(repeat.mapToItem(column, 0, 0).y >= header.mapToItem(column, 0, header.height).y, "below the header")
+            verify(repeat.mapToItem(column, 0, repeat.height).y <= named(column, "editColumnSteps").mapToItem(column, 0, 0).y,
+                   "above the steps")
+            var toggle = named(column, "repeatUntilSwitch")
+            verify(!toggle.enabled, "the last step is a keyboard step")
+            compare(named(column, "repeatCaption").text, "Add a final visual check or wait step \u2014 its pass is the loop's exit condition.")
+            compare(named(column, "repeatRoundsStepper"), null)
+            mouseClick(toggle)
+            verify(!toggle.checked)
+
+            editorFixture.appendWaitToInstance("Log in")
+            tryVerify(function() { return toggle.enabled }, 3000, "a final wait step enables the switch")
+            compare(named(column, "repeatCaption"), null)
+            mouseClick(toggle)
+            tryVerify(function() { return toggle.checked })
+            compare(named(column, "repeatRoundsLabel").text, "Max rounds: 5")
+            compare(named(column, "repeatCaption").text,
+                    "Re-runs the whole sequence until the last step passes. Stops early if a round makes no progress; fails if the cap is hit.")
+            var up = named(column, "repeatRoundsUp"), down = named(column, "repeatRoundsDown")
+            mouseClick(up)
+            tryCompare(named(column, "repeatRoundsLabel"), "text", "Max rounds: 6")
+            for (var d = 0; d < 7; ++d) mouseClick(down)
+            tryCompare(named(column, "repeatRoundsLabel"), "text", "Max rounds: 1")
+            mouseClick(up)
+            tryCompare(named(column, "repeatRoundsLabel"), "text", "Max rounds: 2")
+
+            mouseClick(named(column, "editColumnSave"))
+            tryVerify(function() { return named(screen, "editColumn_instance") === null })
+            verify(editorFixture.savedInstanceRepeats("Log in").indexOf("on 2") >= 0, editorFixture.savedInstanceRepeats("Log in").join(", "))
+        }
     }
 }

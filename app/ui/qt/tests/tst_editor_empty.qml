@@ -108,5 +108,22 @@ Item {
             // New tests go in front of the list.
             compare(editorFixture.testNames(), ["Shop Tests", "  ", "Shop Tests"])
         }
+
+        // Return or Enter in the field confirms the sheet and Escape cancels it, as on a desktop.
+        function test_4_theSheetTakesEnterAndEscape() {
+            var add = named(named(screen, "testsToolbar"), "addTestButton")
+            mouseClick(add)
+            typeName("Dropped")
+            keyClick(Qt.Key_Escape)
+            verify(!WindowModels.editorScreen.isAddingTest)
+            mouseClick(add)
+            compare(named(sheet(), "nameField").text, "")
+            keyClick(Qt.Key_Return)
+            verify(WindowModels.editorScreen.isAddingTest, "an empty name keeps the sheet")
+            typeName("Entered")
+            keyClick(Qt.Key_Enter)
+            verify(!WindowModels.editorScreen.isAddingTest)
+            compare(editorFixture.testNames(), ["Entered", "Shop Tests", "  ", "Shop Tests"])
+        }
     }
 }

@@ -50,6 +50,59 @@ Item {
                         fail(`pixel ${x},${y}: ${titles.pixel(x, y)} where the bar has ${bar.pixel(x, y)}`)
         }
 
+        // The bar is drawn in the window's dark look, not as the desktop's light strip: its fill
+        // and its titles are those of the window's palette, before and after the real bar is made.
+        function test_theBarIsDark() {
+            waitForRendering(window.contentItem)
+            const titles = grabImage(window.menuBar)
+            const fill = window.shell.looks.menuBarFill
+            const corner = titles.pixel(titles.width - 2, 2)
+            compare(Math.round(corner.r * 255), Math.round(fill.r * 255))
+            compare(Math.round(corner.g * 255), Math.round(fill.g * 255))
+            compare(Math.round(corner.b * 255), Math.round(fill.b * 255))
+            verify(corner.r < 0.3 && corner.g < 0.3 && corner.b < 0.3, "a dark bar")
+            // The File menu opens over the same dark look.
+            mouseClick(window.menuBar, 10, window.menuBar.height / 2)
+            tryVerify(() => window.menuBar.objectName !== "menuTitles")
+            const file = window.menuBar.menus[0]
+            tryVerify(() => file.visible)
+            compare(String(file.palette.base), String(window.shell.looks.menuFill))
+            compare(String(file.palette.text), String(window.shell.looks.menuText))
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !file.visible)
+        }
+
+        // Ctrl+Q closes the window as its close button does, with the titles only and with the
+        // real bar; so does the File menu's Quit.
+        function test_quitClosesTheWindow() {
+            const closes = []
+            window.closing.connect(() => closes.push("closing"))
+            keyClick(Qt.Key_Q, Qt.ControlModifier)
+            tryVerify(() => !window.visible, 2000, "Ctrl+Q before the bar is made")
+            compare(closes.length, 1)
+
+            window.show()
+            window.requestActivate()
+            tryVerify(() => window.active)
+            find(window.contentItem, "menuBarHost").make()
+            tryVerify(() => window.menuBar.objectName !== "menuTitles")
+            keyClick(Qt.Key_Q, Qt.ControlModifier)
+            tryVerify(() => !window.visible, 2000, "Ctrl+Q with the real bar")
+            compare(closes.length, 2)
+
+            window.show()
+            window.requestActivate()
+            tryVerify(() => window.active)
+            mouseClick(window.menuBar, 10, window.menuBar.height / 2)
+            const file = window.menuBar.menus[0]
+            tryVerify(() => file.visible)
+            tryVerify(() => file.itemAt(2).mapToItem(null, 0, 0).y > file.itemAt(0).mapToItem(null, 0, 0).y)
+            const quit = file.itemAt(2)
+            mouseClick(quit, quit.width / 2, quit.height / 2)
+            tryVerify(() => !window.visible, 2000, "the menu's Quit")
+            compare(closes.length, 3)
+        }
+
         // Before the first frame is marked nothing hidden is made; the alert comes when a
         // document is too new, takes Escape, and stays made once dismissed.
         function test_aLayerIsMadeWhenItHasSomethingToShow() {
@@ -88,8 +141,11 @@ Item {
             keyClick(Qt.Key_Escape)
             tryVerify(() => !menus[0].visible)
             // The entries in their order, each once, the separators in their places.
-            compare(menus[0].count, 1)
+            compare(menus[0].count, 3)
             compare(menus[0].itemAt(0).action.shortcut, "Ctrl+N")
+            verify(!menus[0].itemAt(1).hasOwnProperty("action"))
+            compare(menus[0].itemAt(2).action.text, "Quit")
+            compare(menus[0].itemAt(2).action.shortcut, "Ctrl+Q")
             compare(menus[1].count, 6)
             compare(menus[1].itemAt(0).action.shortcut, "Ctrl+?")
             verify(!menus[1].itemAt(1).hasOwnProperty("action"))

@@ -57,10 +57,10 @@ Item {
             verify(popover.visible)
             compare(projectScreen.face, "actions")
             mouseClick(find(popover, "nameField"))
-            type(" Lab ")
-            keyClick(Qt.Key_Return)  // Return only ends editing
+            keyClick(Qt.Key_Return)  // an empty name keeps the sheet, Return or not
             verify(popover.visible)
-            mouseClick(create)
+            type(" Lab ")
+            keyClick(Qt.Key_Return)  // Return confirms, as a desktop sheet's default button
             tryCompare(projectScreen, "face", "project")
             compare(projectScreen.projectName, " Lab ")
             compare(popover.visible, false)
@@ -89,6 +89,16 @@ Item {
             mouseClick(find(screen, "action-newProject"))
             tryCompare(popover, "visible", true)
             compare(popover.name, "")
+            // Escape cancels as the button does: nothing made, the name not kept.
+            type("Scratch")
+            keyClick(Qt.Key_Escape)
+            tryCompare(popover, "visible", false)
+            compare(fixture.projectFolders(), [" Lab ", "Banking", "Shop"])
+            mouseClick(find(screen, "action-newProject"))
+            tryCompare(popover, "visible", true)
+            compare(popover.name, "")
+            keyClick(Qt.Key_Enter)  // the keypad's Enter with no name: the sheet stays
+            verify(popover.visible)
             mouseClick(find(popover, "cancelButton"))
         }
 

@@ -81,6 +81,27 @@ Item {
             editorFixture.connectDevice(false)
         }
 
+        // With the report before them the columns are wider than the strip: the wheel, turned
+        // over a column, scrolls the strip sideways to the last column's far edge and back, and
+        // the strip has its scroll bar.
+        function test_1b_theWheelScrollsTheStripPastTheReport() {
+            root.width = 900
+            var strip = named(screen, "testColumns")
+            verify(report() !== null)
+            tryVerify(function() { return strip.contentWidth > strip.width })
+            verify(strip.contentWidth > strip.width, strip.contentWidth + " in " + strip.width)
+            verify(named(screen, "stripScrollBar") !== null)
+            var start = strip.contentX
+            var login = column("Log in")
+            for (var i = 0; i < 12; ++i) mouseWheel(login, 150, login.height - 60, 0, -120)
+            tryVerify(function() { return strip.contentX > start }, 2000, "the strip moved on")
+            tryVerify(function() { return Math.abs(strip.contentX - (strip.originX + strip.contentWidth - strip.width)) < 1 }, 3000,
+                      "at the strip's far end")
+            for (var j = 0; j < 24; ++j) mouseWheel(strip, strip.width / 2, strip.height - 20, 0, 120)
+            tryVerify(function() { return Math.abs(strip.contentX - strip.originX) < 1 }, 3000, "back at the report")
+            root.width = 1300
+        }
+
         function test_2_recordingOpensThePlaybackOverlay() {
             compare(WindowModels.editorOverlays.playback, null)
             mouseClick(named(named(report(), "reportRow_Checkout"), "reportButton_recording"))

@@ -11,6 +11,9 @@ ModalScaffold {
     required property ProjectScreenModel projectScreen
     // Null where the program keeps no cloud backups: the card then does not show.
     required property CloudBackupsModel cloudBackups
+    // The local-inference card's model (null where the program has none); the card itself shows
+    // only where the machine passed the capability check, and takes no space otherwise.
+    required property LocalSupportCardModel localSupport
     readonly property var texts: accountPanel.projectScreen.accountTexts
     objectName: "accountPanel"
     sizing: "expansive"
@@ -165,6 +168,13 @@ ModalScaffold {
                                         MouseArea { id: usageArea; anchors.fill: parent; hoverEnabled: true; onClicked: { Qt.callLater(accountPanel.projectScreen.openCostDashboard); accountPanel.projectScreen.dismissOverlay("account") } }
                                     }
                                 }
+                            }
+                            Loader {
+                                objectName: "localSupportSlot"
+                                Layout.fillWidth: true
+                                visible: active
+                                active: accountPanel.localSupport !== null && accountPanel.localSupport.shows
+                                sourceComponent: LocalSupportCard { model: accountPanel.localSupport; accent: accountPanel.accent }
                             }
                             // Last of the stack when wide; the modal it opens goes over this panel, which stays.
                             Loader {

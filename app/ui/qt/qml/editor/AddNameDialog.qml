@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Quarnel
 
 // A small fixed-size prompt for a name: a title, one field and Cancel / confirm. The field
-// starts from `initialName` each time the dialog shows; Return only ends editing; the
-// confirming button is always enabled, and an empty name keeps the dialog open.
+// starts from `initialName` each time the dialog shows. As a desktop sheet does, Return or
+// Enter in the field confirms and Escape cancels; the confirming button is always enabled, and
+// an empty name keeps the dialog open.
 GlassPanel {
     id: dialog
     objectName: "addNameDialog"
@@ -28,7 +29,8 @@ GlassPanel {
         spacing: dialog.looks.spacing
         Text { text: dialog.title; color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
         InputField { id: field; objectName: "nameField"; Layout.fillWidth: true; placeholderText: dialog.placeholder
-                     onAccepted: field.focus = false }
+                     onAccepted: dialog.confirm()
+                     Keys.onEscapePressed: dialog.cancelled() }
         RowLayout {
             Layout.fillWidth: true
             SheetButton { objectName: "cancelButton"; text: dialog.looks.cancelTitle; onClicked: dialog.cancelled() }

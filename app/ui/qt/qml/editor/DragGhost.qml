@@ -64,7 +64,7 @@ Item {
             spacing: looks.cardSpacing
             Text { text: ghost.drag.ghostTitle; color: Theme.label; font.family: "monospace"
                    font.pixelSize: looks.cardTitleSize; font.weight: Font.Black }
-            Text { width: parent.width; text: ghost.drag.ghostDescription; color: Theme.label; textFormat: Text.MarkdownText
+            Text { width: parent.width; text: ghost.drag.ghostDescription; color: Theme.label; linkColor: Theme.label; textFormat: Text.RichText
                    wrapMode: Text.Wrap; font.family: "monospace"; font.pixelSize: looks.cardDescriptionSize; font.weight: Font.Light }
         }
     }

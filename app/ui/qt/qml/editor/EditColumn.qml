@@ -17,6 +17,14 @@ GlassPanel {
     required property bool modified
     required property bool empty
     required property QtObject steps
+    // The repeat-until row: present over a user-defined step, its switch (changeable only with a
+    // final visual check or wait step), the rounds' stepper and the caption.
+    required property bool hasRepeatRow
+    required property bool repeatOn
+    required property bool repeatEnabled
+    required property bool showsStepper
+    required property string stepperLabel
+    required property string repeatCaption
     property Item canvas
     // The screen's model; the sheets, authoring and the healing strip its rows are handed (null
     // in a window without them).
@@ -81,10 +89,82 @@ GlassPanel {
         }
     }
 
+    // Between the header and the steps: loop the steps until the last one passes, and the cap on
+    // rounds. It edits the interaction at once; Save and Cancel of the panel decide what stays.
+    Rectangle {
+        id: repeatRow
+        objectName: "repeatUntilRow"
+        visible: editColumn.hasRepeatRow
+        anchors.top: header.bottom
+        width: parent.width
+        height: visible ? repeatColumn.implicitHeight + 2 * looks.repeatRowPaddingY : 0
+        color: looks.repeatRowFill
+        Column {
+            id: repeatColumn
+            x: looks.repeatRowPaddingX; y: looks.repeatRowPaddingY
+            width: parent.width - 2 * looks.repeatRowPaddingX
+            spacing: looks.repeatRowSpacing
+            Item {
+                width: parent.width
+                height: Math.max(repeatLabel.implicitHeight, repeatSwitch.implicitHeight)
+                Row {
+                    id: repeatLabel
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    opacity: editColumn.repeatEnabled ? 1 : looks.disabledOpacity
+                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: editColumn.editorScreen.editColumns.texts.repeatIcon
+                             size: looks.repeatIconSize; color: Theme.label; font.weight: Font.DemiBold }
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: editColumn.editorScreen.editColumns.texts.repeatToggle
+                           color: Theme.label; font.pixelSize: Theme.bodySize }
+                }
+                SheetSwitch {
+                    id: repeatSwitch
+                    objectName: "repeatUntilSwitch"
+                    anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter
+                    tint: looks.repeatAccent
+                    enabled: editColumn.repeatEnabled
+                    checked: editColumn.repeatOn
+                    // The model decides; the switch shows what it decided.
+                    onToggled: {
+                        editColumn.editorScreen.editColumns.setRepeat(editColumn.position, checked)
+                        checked = Qt.binding(() => editColumn.repeatOn)
+                    }
+                }
+            }
+            Row {
+                objectName: "repeatRoundsStepper"
+                visible: editColumn.showsStepper
+                spacing: 8
+                Text { objectName: "repeatRoundsLabel"; anchors.verticalCenter: parent.verticalCenter; text: editColumn.stepperLabel
+                       color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
+                Symbol {
+                    objectName: "repeatRoundsDown"
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "minus.circle"; size: looks.repeatStepperSize; color: Theme.label
+                    MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: editColumn.editorScreen.editColumns.stepRounds(editColumn.position, -1) }
+                }
+                Symbol {
+                    objectName: "repeatRoundsUp"
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "plus.circle"; size: looks.repeatStepperSize; color: Theme.label
+                    MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: editColumn.editorScreen.editColumns.stepRounds(editColumn.position, 1) }
+                }
+            }
+            Text {
+                objectName: "repeatCaption"
+                visible: text !== ""
+                width: parent.width
+                text: editColumn.repeatCaption
+                wrapMode: Text.Wrap
+                color: Theme.secondaryLabel; font.pixelSize: Theme.captionSize
+            }
+        }
+    }
+
     Flickable {
         id: list
         objectName: "editColumnSteps"
-        anchors.top: header.bottom; anchors.bottom: buttons.top
+        anchors.top: repeatRow.bottom; anchors.bottom: buttons.top
         anchors.topMargin: 8; anchors.bottomMargin: 8
         width: parent.width
         contentHeight: stack.implicitHeight + 12

@@ -232,6 +232,23 @@ Item {
                         healingStrip: dragCanvas.healingStrip
                     }
                     onContentXChanged: if (dragCanvas.editorScreen.drag.isDragging) dragCanvas.reportFrames()
+                    // The report column beside the tests can leave them wider than the strip: it
+                    // scrolls, by its bar or by the wheel (up and down move it left and right), and
+                    // no column is cut off for good.
+                    ScrollBar.horizontal: ScrollBar {
+                        objectName: "stripScrollBar"
+                        policy: columnsView.contentWidth > columnsView.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
+                    WheelHandler {
+                        objectName: "stripWheel"
+                        enabled: columnsView.contentWidth > columnsView.width && !dragCanvas.editorScreen.drag.isDragging
+                        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                        onWheel: (event) => {
+                            const delta = event.angleDelta.x !== 0 ? event.angleDelta.x : event.angleDelta.y
+                            const last = columnsView.originX + columnsView.contentWidth - columnsView.width
+                            columnsView.contentX = Math.max(columnsView.originX, Math.min(last, columnsView.contentX - delta))
+                        }
+                    }
                 }
             }
             Item {
@@ -331,8 +348,9 @@ Item {
     // when it shows, which would otherwise have its filter button under the authoring button.
     Loader {
         objectName: "authoringButtonSlot"
-        // A project without tests has the button in its placeholder card.
-        active: dragCanvas.authoring !== null && dragCanvas.editorScreen.hasTests
+        // A project without tests has the button in its placeholder card. While a test runs the
+        // toolbar keeps only its add button: this one goes with the rest, and its popover with it.
+        active: dragCanvas.authoring !== null && dragCanvas.editorScreen.hasTests && dragCanvas.editorScreen.showsSideColumns
         anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 16
         anchors.bottomMargin: 16 + (toolbar.visible ? toolbar.height : 0)
         z: 400

@@ -102,6 +102,9 @@ GlassPanel {
                         Symbol { name: tile.modelData.symbol; size: 17; color: tile.modelData.tileColor; anchors.verticalCenter: parent.verticalCenter }
                         Text { text: tile.modelData.title; color: tile.modelData.tileColor; font.family: "monospace"
                                font.pixelSize: Theme.bodySize; font.weight: Font.Black; anchors.verticalCenter: parent.verticalCenter }
+                        Symbol { objectName: "tileMemoryBadge"; visible: tile.modelData.memoryBadge; name: "brain.head.profile"
+                                 size: Theme.bodySize; color: tile.modelData.tileColor; font.weight: Font.Medium
+                                 anchors.verticalCenter: parent.verticalCenter }
                     }
                     Symbol {
                         visible: toolboxModel.compact

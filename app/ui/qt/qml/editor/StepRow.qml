@@ -31,6 +31,7 @@ Item {
     required property bool memoryBadge
     required property bool editsUserDefined
     required property bool glowPulses
+    required property bool descriptionVerbatim
     property string testId
     property Item canvas
     // The models the row acts on; the sheets, authoring and the healing strip are null in a
@@ -196,11 +197,15 @@ Item {
                     Symbol { objectName: "memoryBadge"; visible: row.memoryBadge
                              name: "brain.head.profile"; size: 12; color: Theme.label }
                 }
+                // Inline markdown only, already read into rich text: a prompt that begins "# " or
+                // "1. " shows as typed, and a link is drawn in the card's own white.
                 Text {
+                    objectName: "stepDescription"
                     width: parent.width
-                    text: row.description; color: Theme.label; textFormat: Text.MarkdownText
+                    text: row.description; color: Theme.label; linkColor: Theme.label; textFormat: Text.RichText
                     wrapMode: Text.Wrap; font.family: "monospace"
-                    font.pixelSize: looks.cardDescriptionSize; font.weight: Font.Light
+                    font.pixelSize: looks.cardDescriptionSize
+                    font.weight: row.descriptionVerbatim ? Font.DemiBold : Font.Light
                 }
             }
             // Before the open button: the chip of a reference that closes a cycle, asked anew

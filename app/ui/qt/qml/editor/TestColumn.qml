@@ -51,17 +51,34 @@ Item {
         for (var i = 0; i < rows.count; ++i) { var row = rows.itemAt(i); if (row && !row.isChild) ++n }
         return n
     }
-    // Brings a step into the middle of the list (the running one, a dropped one).
-    function scrollTo(stepId) {
+    // Brings a step into view (the running one, a dropped one, the one an authoring session
+    // wrote): in the middle of the list, or with its lower edge at the list's ("bottom"); or the
+    // list to its top or to the rule after its last step.
+    function scrollTo(stepId, anchor) {
+        if (stepId === "top") {
+            list.contentY = 0
+            return
+        }
         // The rule after the last step, with the list's lower edge.
         if (stepId === "bottom") {
             Qt.callLater(function() { list.contentY = Math.max(0, list.contentHeight - list.height) })
             return
         }
+        // With the lower edge: once the rows just written are laid out.
+        if (anchor === "bottom") {
+            Qt.callLater(function() { column.bringStep(stepId, anchor) })
+            return
+        }
+        bringStep(stepId, anchor)
+    }
+    function bringStep(stepId, anchor) {
+        // A row just written is placed at the next layout: place it now.
+        stack.forceLayout()
         for (var i = 0; i < rows.count; ++i) {
             var row = rows.itemAt(i)
             if (!row || row.stepId !== stepId) continue
-            var target = row.y + row.height / 2 - list.height / 2
+            var target = anchor === "bottom" ? stack.y + row.y + row.height + looks.rowSpacing - list.height
+                                             : row.y + row.height / 2 - list.height / 2
             list.contentY = Math.max(0, Math.min(target, list.contentHeight - list.height))
             return
         }
@@ -70,7 +87,7 @@ Item {
     Connections { target: canvas; function onReportFrames() { column.report() } }
     Connections {
         target: column.editorScreen
-        function onScrollToStep(test, step) { if (test === column.testId) column.scrollTo(step) }
+        function onScrollToStep(test, step, anchor) { if (test === column.testId) column.scrollTo(step, anchor) }
         function onScrollToColumn(test, align) {
             if (test === column.testId && column.editorScreen.takeColumnScroll(test) !== "") column.bringIntoView(align)
         }
@@ -719,10 +736,11 @@ Item {
             sourceComponent: HealingAnalysingState { objectName: "healingAnalysingState"; ticker: column.canvas; editorScreen: column.editorScreen }
         }
 
-        // The empty test: the surface its first steps are dropped on.
+        // The empty test: the surface its first steps are dropped on. A test an authoring session
+        // is filling shows its overlay above and nothing here.
         Rectangle {
             objectName: "emptyDropSurface"
-            visible: rows.count === 0 && !column.healing
+            visible: rows.count === 0 && !column.healing && !authoringSlot.shows
             anchors.fill: parent
             radius: looks.stepListRadius
             color: looks.emptyColumnFill

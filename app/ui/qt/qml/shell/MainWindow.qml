@@ -31,6 +31,8 @@ Window {
         objectName: "menuTitles"
         width: parent.width
         titles: [shell.looks.fileMenuTitle, shell.looks.helpMenuTitle]
+        fill: shell.looks.menuBarFill
+        ink: shell.looks.menuText
         visible: menuBarHost.item === null
         onTitleClicked: index => {
             menuBarHost.make()
@@ -47,6 +49,7 @@ Window {
     }
     Shortcut { sequence: "Ctrl+N"; enabled: menuBarHost.item === null; onActivated: shell.openNewInstance() }
     Shortcut { sequence: "Ctrl+?"; enabled: menuBarHost.item === null; onActivated: shell.openHelp() }
+    Shortcut { objectName: "quitShortcut"; sequence: shell.looks.quitShortcut; enabled: menuBarHost.item === null; onActivated: window.close() }
 
     // What ApplicationWindow's content item was: the window below its menu bar.
     Item {

@@ -23,7 +23,8 @@ Item {
     // is shown rather than with the window.
     readonly property var views: ({
         "account": { file: "AccountPanel.qml", closes: true,
-                     properties: { projectScreen: host.projectScreen, cloudBackups: host.cloudBackups } },
+                     properties: { projectScreen: host.projectScreen, cloudBackups: host.cloudBackups,
+                                   localSupport: host.models.localSupport } },
         "cloudSyncBackups": { file: "CloudBackupsModal.qml", closes: true, properties: { cloudBackups: host.cloudBackups } },
         "stepEditor": { file: "StepEditorSheet.qml", properties: { editorSheets: host.editorSheets } },
         "runBlocker": { file: "RunBlockerSheet.qml", properties: { editorSheets: host.editorSheets } },

@@ -1,0 +1,135 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// A column follows what happens in its test: back to its top when the test's run starts and
+// when it ends, and down to the newest step an authoring session writes (its last reasoning
+// step, the step before a closing terminate-app step); an authored test without steps shows no
+// drop invitation under the session's overlay; while a test runs the toolbar keeps only its
+// add button. Over the example project with "Bench 0", a test longer than its column; the tests
+// run in order.
+Item {
+    id: root
+    width: 1300; height: 900
+
+    EditorScreen { id: screen; anchors.fill: parent }
+
+    TestCase {
+        name: "ColumnFollow"
+        when: windowShown
+
+        function all(item, name, into) {
+            if (!item) return into
+            if (item.objectName === name && item.visible && into.indexOf(item) < 0) into.push(item)
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i) all(kids[i], name, into)
+            if (item.contentItem && item.contentItem !== item) all(item.contentItem, name, into)
+            return into
+        }
+        function named(item, name) { var found = all(item, name, []); return found.length > 0 ? found[0] : null }
+        function column(name) { return named(screen, "column_" + name) }
+        function toEnd(list) { list.contentY = list.contentHeight - list.height; verify(list.contentY > 100) }
+        // The row of the step with that id, and whether its lower edge stands at the list's.
+        function rowOf(bench, stepId) {
+            var rows = all(bench, "step_TAP", []).concat(all(bench, "step_BUILT IN", []))
+            for (var i = 0; i < rows.length; ++i) if (rows[i].stepId === stepId) return rows[i]
+            return null
+        }
+        function atLowerEdge(list, row) {
+            var bottom = row.mapToItem(list, 0, row.height).y
+            return bottom <= list.height && bottom > list.height - 40
+        }
+
+        // The strip keeps its columns while its tests stay the same: the search narrows it to
+        // "Bench 0" alone, before and during the run.
+        function test_a_aRunBringsItsColumnToTheTopAsItStartsAndAsItEnds() {
+            WindowModels.editorScreen.filterBar.searchText = "Bench"
+            tryVerify(function() { return column("Log in") === null && column("Bench 0") !== null })
+            var bench = column("Bench 0")
+            var list = named(bench, "stepList")
+            verify(list.contentHeight > list.height)
+            toEnd(list)
+            editorFixture.setRun(["Bench 0"])
+            tryVerify(function() { return list.contentY === 0 }, 3000, "at the top as the run starts")
+            compare(column("Bench 0"), bench, "the same column")
+            toEnd(list)
+            editorFixture.setRun([])
+            tryCompare(list, "contentY", 0, 3000, "at the top as the run ends")
+            compare(column("Bench 0"), bench, "the same column")
+            // Nothing else moves it.
+            toEnd(list)
+            var at = list.contentY
+            WindowModels.editorScreen.isAddingTest = false
+            wait(100)
+            compare(list.contentY, at)
+        }
+
+        function test_b_anAuthoredColumnFollowsItsNewestStep() {
+            var bench = column("Bench 0")
+            var list = named(bench, "stepList")
+            editorFixture.setAuthoringTest("Bench 0")
+            wait(50)
+            compare(column("Bench 0"), bench, "the same column")
+            list.contentY = 0
+            // A plain step: the last one comes into view.
+            var tap = editorFixture.appendStep("Bench 0", "tap", "Tap Pay")
+            tryVerify(function() { var row = rowOf(bench, tap); return row !== null && atLowerEdge(list, row) }, 3000,
+                      "the new last step at the lower edge")
+            // A closing terminate-app step: the step before it is the one shown.
+            list.contentY = 0
+            editorFixture.appendStep("Bench 0", "terminate")
+            tryVerify(function() { return atLowerEdge(list, rowOf(bench, tap)) }, 3000, "the step before the terminate step")
+            editorFixture.setAuthoringTest("")
+            WindowModels.editorScreen.filterBar.searchText = ""
+            tryVerify(function() { return column("Log in") !== null })
+        }
+
+        function test_c_anAuthoredTestWithoutStepsShowsNoDropInvitation() {
+            WindowModels.editorScreen.isAddingTest = true
+            verify(WindowModels.editorScreen.confirmNewTest("Blank"))
+            tryVerify(function() { return column("Blank") !== null })
+            verify(named(column("Blank"), "emptyDropSurface") !== null, "a plain empty test invites a drop")
+            authoringFixture.startPanelSession()
+            authoringFixture.showPanelSessionInColumn(editorFixture.testId("Blank"))
+            tryVerify(function() { return named(column("Blank"), "authoringSlot") !== null }, 3000, "the session's overlay")
+            compare(named(column("Blank"), "emptyDropSurface"), null)
+            // Its delete button stays.
+            verify(named(column("Blank"), "deleteTestButton") !== null)
+            authoringFixture.showPanelSessionInColumn("")
+            tryVerify(function() { return named(column("Blank"), "emptyDropSurface") !== null })
+        }
+
+        function test_d_whileATestRunsTheToolbarKeepsOnlyItsAddButton() {
+            var slot = named(screen, "authoringButtonSlot")
+            verify(slot.active, "the authoring button beside the toolbar")
+            verify(named(screen, "authorWithAIButton") !== null)
+            editorFixture.setRun(["Bench 0"])
+            tryVerify(function() { return !slot.active }, 3000, "the authoring button goes while the test runs")
+            compare(named(screen, "authorWithAIButton"), null)
+            var toolbar = named(screen, "testsToolbar")
+            verify(named(toolbar, "addTestButton") !== null)
+            compare(named(toolbar, "addSuiteButton"), null)
+            compare(named(toolbar, "aggregateAnalyticsButton"), null)
+            editorFixture.setRun([])
+            tryVerify(function() { return slot.active }, 3000, "and comes back when it ends")
+        }
+
+        // A step's description reads inline markdown only: a prompt that begins "# " or "1. "
+        // shows as typed, line for line in the card's own face, with its bold still bold.
+        function test_e_aDescriptionShowsBlockMarkupAsTyped() {
+            var id = editorFixture.appendStep("Bench 0", "tap", "# Checkout\n1. Open the **cart**")
+            var row = null
+            tryVerify(function() { row = rowOf(column("Bench 0"), id); return row !== null })
+            var text = named(row, "stepDescription")
+            compare(text.textFormat, Text.RichText)
+            verify(text.text.indexOf("# Checkout") >= 0, text.text)
+            verify(text.text.indexOf("1. Open the <b>cart</b>") >= 0, text.text)
+            // The prompt's two lines, the blank line and the tap's two settings: as tall as five
+            // plain lines of the same face (no heading, no list, no paragraph gaps).
+            var plain = createTemporaryQmlObject('import QtQuick; Text { font.family: "monospace"; text: "1\\n2\\n\\n4\\n5" }', root)
+            plain.font.pixelSize = text.font.pixelSize
+            plain.font.weight = text.font.weight
+            verify(Math.abs(text.contentHeight - plain.contentHeight) <= 2, text.contentHeight + " / " + plain.contentHeight)
+        }
+    }
+}
