@@ -87,6 +87,7 @@ class CaptureHooks {
   struct RecordedFrame {
     std::int64_t stepIndex = 0;
     bool beforeStep = false;  // taken before its step acted
+    bool onFailure = false;   // taken when its step failed
     std::filesystem::path imageFile;
   };
   virtual std::vector<RecordedFrame> recordedFrames() const { return {}; }

@@ -33,6 +33,9 @@
 #include "app/shell/preview_services.hpp"
 #include "app/shell/project_services.hpp"
 #include "app/shell/scheduling_services.hpp"
+#include "app/shell/internal/adapters.hpp"
+#include "app/injection/preview_connection_view_model.hpp"
+#include "app/injection/analysis_view_model.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/sync/cloud_sync_service.hpp"
 #include "app/sync/cloud_sync_view_model.hpp"
@@ -123,6 +126,26 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
         // The engine's active target drops its device before sleep and binds it again after.
         .wakeTarget = [this]() -> platform::direct_stream::WakeRecoveryTarget* {
           return engine_ ? &engine_->activeTarget() : nullptr;
+        },
+        .preview = [this]() -> injection::AnalysisViewModel* { return preview_ ? &preview_->analysis() : nullptr; },
+        .previewConnection = [this]() -> injection::PreviewConnectionViewModel* {
+          return engine_ ? &engine_->previewConnection() : nullptr;
+        },
+        .buildWindow = {
+            .currentProjectProvider =
+                [target = std::make_shared<internal::OpenProjectAppName>(
+                     main, [this] { return projects_ ? projects_->editor() : nullptr; })]() -> platform::AppNamePlaceholderTarget* {
+                  return target.get();
+                },
+            // Builds run on the device queue; the engine's target is read on the main executor.
+            .currentBoundDevice = [this, &main]() -> std::optional<std::string> {
+              return internal::answeredOnMain<std::optional<std::string>>(main, [this]() -> std::optional<std::string> {
+                       if (!engine_) return std::nullopt;
+                       auto target = engine_->activeTarget().current();
+                       if (!target || target->kind != platform::ActiveTarget::Kind::simulator) return std::nullopt;
+                       return target->key;
+                     }).value_or(std::nullopt);
+            },
         },
     });
     projects_ = std::make_unique<ProjectServices>(ProjectInputs{
@@ -232,6 +255,7 @@ void ApplicationServices::makeEngine() {
       .segmentation = account_->segmentationClient(),
       .transcript = projects_->healingTranscript(),
       .captureHooks = projects_->captureHooks(),
+      .captureService = projects_->captureService(),
       .runRecorder = projects_->runRecorder(),
       .costScopes = account_->costScopes(),
       .analytics = analytics_.get(),

@@ -65,6 +65,10 @@ class AuthoringSessionTracker;
 namespace quarnel::healing {
 class SelfHealingTranscriptStore;
 }
+namespace quarnel::capture {
+class CaptureService;
+class EngineCaptureHooks;
+}
 namespace quarnel::platform {
 struct ActiveTarget;
 class EmulatorLifecycleManager;
@@ -115,7 +119,11 @@ struct EngineInputs {
   std::shared_ptr<inference::SegmentationClient> segmentation;
   // Shared with history's run recorder, which reads the incidents at the end of each run.
   healing::SelfHealingTranscriptStore& transcript;
-  std::shared_ptr<automation::CaptureHooks> captureHooks;
+  // The run's capture session: the hooks the engine records through, and the service behind
+  // them (main executor), which pauses the video while the frame stream starves, keeps the gap
+  // frames taken meanwhile and shows the healing planner the frame saved at a failure.
+  std::shared_ptr<capture::EngineCaptureHooks> captureHooks;
+  capture::CaptureService& captureService;
   std::shared_ptr<automation::RunRecorder> runRecorder;
   std::shared_ptr<automation::CostScopes> costScopes;
   environment::AnalyticsClient* analytics = nullptr;

@@ -1,0 +1,133 @@
+// What the root hands the device, stream and capture services, seen as a person or an agent
+// sees it: the capture session's files of a run, the agent's context file, the focus the
+// preview is told to draw.
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/testing/whole_application.hpp"
+#include "app/automation/engine_state.hpp"
+#include "app/capture/capture_storage.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/vision/image.hpp"
+#include "core/context_snapshot.hpp"
+
+namespace quarnel::shell {
+namespace {
+
+model::ToolboxItemPtr dragAcross(base::NormalizedPoint from, base::NormalizedPoint to) {
+  auto drag = std::make_shared<model::DragInteraction>();
+  drag->setMode(core::DragMode::hardcoded);
+  drag->setFrom(from);
+  drag->setTo(to);
+  drag->setTitle("Drag");
+  return model::ToolboxItem::make("DRAG", drag);
+}
+
+// The run's drag shows where the recording is read: the frame saved before the drag carries the
+// drag from its start to its end, its picture is on disk, and the session has its video.
+TEST_F(EngineRuns, ADragOfARunIsRecordedOnItsFrameAndTheSessionsVideo) {
+  ApplicationServices app(engineInputs());
+  defineLoginEmulator();
+  const fs::path shop = projects::currentProjectsRoot() / "Shop";
+  fs::create_directories(shop);
+  auto test = model::Test::make(base::Uuid::random(), "Swipe the card", {dragAcross({0.2, 0.5}, {0.8, 0.5})}, 0);
+  app.projects().editor()->tests = {test};
+  app.scheduling().scheduler().setProject(shop);
+
+  auto result = trigger(app, test);
+  ASSERT_EQ(result.status, projects::ScheduleEvent::RunStatus::success) << result.error.value_or("");
+  auto session = capture::CaptureStorage::latestSession(test->id(), shop);
+  ASSERT_TRUE(session);
+  const auto folder = capture::CaptureStorage::sessionFolder(*session, shop);
+  std::optional<capture::CapturedTouch> drawn;
+  for (const auto& frame : session->frames) {
+    if (frame.status != capture::CapturedFrameStatus::beforeStep || !frame.touches) continue;
+    EXPECT_TRUE(fs::is_regular_file(folder / frame.imageFileName)) << frame.imageFileName;
+    for (const auto& touch : *frame.touches)
+      if (touch.endX) drawn = touch;
+  }
+  ASSERT_TRUE(drawn) << "no frame of the run carries the drag";
+  EXPECT_NEAR(drawn->x, 0.2, 1e-9);
+  EXPECT_NEAR(drawn->y, 0.5, 1e-9);
+  EXPECT_NEAR(drawn->endX.value_or(0), 0.8, 1e-9);
+  EXPECT_NEAR(drawn->endY.value_or(0), 0.5, 1e-9);
+  auto video = capture::CaptureStorage::videoURL(*session, shop);
+  ASSERT_TRUE(video);
+  EXPECT_GT(fs::file_size(*video), 0u);
+  app.shutDown();
+}
+
+// A tap marks its target for the preview's focus frame, widened to a square a person finds:
+// the pane is told a rectangle around the tapped field, not the whole screen, whose sides are
+// at least a fifth of the shorter side of the frame the engine sees.
+TEST_F(EngineRuns, ATapTellsThePreviewToFrameThePaddedTarget) {
+  ApplicationServices app(engineInputs());
+  defineLoginEmulator();
+  const fs::path shop = projects::currentProjectsRoot() / "Shop";
+  fs::create_directories(shop);
+  auto test = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email")}, 0);
+  app.projects().editor()->tests = {test};
+  app.scheduling().scheduler().setProject(shop);
+  std::vector<base::NormalizedRect> shown;
+  // What the window's pane subscribes to for its focus veil (main executor).
+  auto watch = app.engine().commandCenter().watchStatus(
+      &automation::EngineStatus::currentFocusROI, [&](const std::optional<base::NormalizedRect>& focus) {
+        if (focus) shown.push_back(*focus);
+      });
+
+  auto result = trigger(app, test);
+  ASSERT_EQ(result.status, projects::ScheduleEvent::RunStatus::success) << result.error.value_or("");
+  auto frame = app.engine().context().latestScreenshot();
+  ASSERT_TRUE(frame);
+  const double width = frame->pixelWidth(), height = frame->pixelHeight();
+  const double side = 0.2 * std::min(width, height);
+  auto framesTheTarget = [&](const base::NormalizedRect& focus) {
+    return focus.width < 0.5 && focus.height < 0.5 && focus.width * width >= side - 1e-6 &&
+           focus.height * height >= side - 1e-6 && focus.x >= 0 && focus.y >= 0 && focus.maxX() <= 1 + 1e-9 &&
+           focus.maxY() <= 1 + 1e-9;
+  };
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), framesTheTarget)) << shown.size() << " focus rectangles shown";
+  app.shutDown();
+}
+
+// An emulator that quits outside the program is no longer called booted: the next context an
+// agent reads says the device is shut down, with nothing asking the emulator manager meanwhile.
+TEST_F(EngineRuns, AnEmulatorThatQuitsIsShutDownInTheNextAgentContext) {
+  auto in = engineInputs();
+  in.devicePreview = true;
+  ApplicationServices app(std::move(in));
+  const auto avd = defineLoginEmulator();
+  bool connected = false;
+  loop->post([&] {
+    auto& connection = app.engine().previewConnection();
+    connection.selectedAVDName.set(avd);
+    connection.connectEmulator([&] { connected = true; });
+  });
+  ASSERT_TRUE(serveUntil([&] { return connected; }));
+  app.startAgentServices();
+  const auto contextFile = core::AgentPaths::agentContextFile();
+  auto deviceState = [&]() -> std::string {
+    auto context = core::AgentContext::read(contextFile);
+    if (!context || !context->device) return "";
+    return context->device->state;
+  };
+  ASSERT_TRUE(serveUntil([&] { return deviceState() == "booted"; }));
+
+  auto pid = app.platform().emulators().launchedProcess(avd);
+  ASSERT_TRUE(pid);
+  ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+  // Read through the stand-in alone: no operation of the manager runs until the context is
+  // written again.
+  ASSERT_TRUE(serveUntil([&] { return !app.platform().emulators().runningEmulatorName(); }));
+  loop->post([&] { app.agents().scheduleContextWrite(); });
+  EXPECT_TRUE(serveUntil([&] { return deviceState() == "shutdown"; }));
+  app.shutDown();
+}
+
+}  // namespace
+}  // namespace quarnel::shell
