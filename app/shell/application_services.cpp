@@ -17,6 +17,7 @@
 #include "app/injection/active_target_coordinator.hpp"
 #include "app/instances/project_presence_registry.hpp"
 #include "app/platform/build_pipeline_service.hpp"
+#include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_configuration_service.hpp"
 #include "app/platform/project_settings_devices.hpp"
@@ -372,7 +373,13 @@ projects::ProjectWindowServices ApplicationServices::windowServices() {
     analytics.track(event, properties);
   };
   model.trackError = [&analytics](std::string_view area, std::string_view code) { analytics.trackError(area, code); };
-  model.loadProjectSettings = [&configuration](const fs::path& folder) { configuration.loadPlatform(folder); };
+  // Another project shows none of the previous one's device frames until its own device streams.
+  model.loadProjectSettings = [&configuration, &capture = devices_->screenCapture(),
+                               shown = std::make_shared<std::optional<fs::path>>()](const fs::path& folder) {
+    configuration.loadPlatform(folder);
+    if (*shown && **shown != folder) capture.clearDisplayedFrame();
+    *shown = folder;
+  };
   model.currentPlatformIsAndroid = [&configuration] {
     return configuration.currentPlatform() == platform::TargetPlatform::android;
   };

@@ -16,6 +16,7 @@
 #include "app/platform/boot_ledger.hpp"
 #include "app/platform/build_pipeline_service.hpp"
 #include "app/platform/delay_configuration.hpp"
+#include "app/platform/direct_stream/device_freeze_probe.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "app/platform/direct_stream/wake_recovery.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
@@ -131,6 +132,7 @@ DeviceServices::DeviceServices(DeviceInputs in) {
   };
 
   auto& analytics = in.analytics;
+  freezeProbe_ = std::make_unique<platform::direct_stream::DeviceFreezeProbe>(runner, emulators, in.main);
   screenCapture_ = std::make_unique<platform::direct_stream::ScreenCaptureService>(
       platform::direct_stream::ScreenCaptureService::Dependencies{
           .mainExecutor = in.main,
@@ -138,7 +140,8 @@ DeviceServices::DeviceServices(DeviceInputs in) {
           .currentPlatform = [&configuration] { return configuration.currentPlatform(); },
           .trackError = [&analytics](const std::string& area,
                                      const std::string& code) { analytics.trackError(area, code); },
-          .freezeProbe = {},
+          .freezeProbe = [probe = freezeProbe_.get()](const std::string& key,
+                                                      std::function<void()> done) { probe->probe(key, std::move(done)); },
       });
   if (!in.sleepSignal) return;
   sleepObserver_ = std::make_unique<platform::direct_stream::SystemSleepObserver>(

@@ -52,6 +52,7 @@ struct DelayConfiguration;
 class SimulatorDiscoveryService;
 class UnifiedBuildPipelineRouter;
 namespace direct_stream {
+class DeviceFreezeProbe;
 class ScreenCaptureService;
 class SystemSleepObserver;
 class SystemSleepSignal;
@@ -160,6 +161,7 @@ class DeviceServices {
   std::unique_ptr<platform::IOSBuildPipelineAdapter> iosBuildAdapter_;
   std::unique_ptr<platform::AndroidBuildPipelineService> androidBuilds_;
   std::unique_ptr<platform::UnifiedBuildPipelineRouter> buildRouter_;
+  std::unique_ptr<platform::direct_stream::DeviceFreezeProbe> freezeProbe_;
   std::unique_ptr<platform::direct_stream::ScreenCaptureService> screenCapture_;
   std::unique_ptr<platform::direct_stream::SystemSleepObserver> sleepObserver_;
   bool sleepObserverStopped_ = false;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "app/capture/capture_storage.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/vision/image.hpp"
+#include "app/vision/image_utils.hpp"
+#include "app/healing/healing_records.hpp"
 #include "core/context_snapshot.hpp"
 
 namespace quarnel::shell {
@@ -126,6 +130,96 @@ TEST_F(EngineRuns, AnEmulatorThatQuitsIsShutDownInTheNextAgentContext) {
   ASSERT_TRUE(serveUntil([&] { return !app.platform().emulators().runningEmulatorName(); }));
   loop->post([&] { app.agents().scheduleContextWrite(); });
   EXPECT_TRUE(serveUntil([&] { return deviceState() == "shutdown"; }));
+  app.shutDown();
+}
+
+// The run engine signed in to a backend whose inference function a test scripts.
+class HealingRuns : public EngineRuns {
+ protected:
+  ApplicationInputs healingInputs() {
+    ApplicationInputs in = engineInputs();
+    environment::ServiceEndpoints endpoints;
+    endpoints.cognitoUserPoolEndpoint = stand.origin() + "/";
+    endpoints.cognitoIdentityEndpoint = stand.origin() + "/";
+    endpoints.productionWebsite = endpoints.devWebsite = endpoints.qaWebsite = stand.origin();
+    in.serviceEndpoints = endpoints;
+    in.bootstrap = environment::BootstrapConfigClient::decodeAndValidate(bootstrapDocument(stand.origin()),
+                                                                         environment::QuarnelEnvironment::prod);
+    return in;
+  }
+  void signIn(ApplicationServices& app) {
+    stand.backend().addUser("ada@example.com", "correct horse");
+    auto signingIn =
+        std::async(std::launch::async, [&] { app.account().auth().signIn("ada@example.com", "correct horse"); });
+    EXPECT_TRUE(serveUntil([&] { return app.account().auth().isAuthenticatedObservable().value(); }));
+    signingIn.get();
+  }
+  testing::InferenceBackend stand;
+};
+
+// A step the planner calls redundant is healed without a retry: the planner is shown the
+// picture the capture session saved when the step failed (the device's whole screen, not the
+// stream's small frame), the incident names that file, and the skipped step still gets its
+// after-step frame in the session.
+TEST_F(HealingRuns, ThePlannerSeesTheSavedFailureFrameAndASkippedStepGetsItsAfterStepFrame) {
+  ApplicationServices app(healingInputs());
+  defineLoginEmulator();
+  signIn(app);
+  const std::string noConsensus =
+      R"({"agreementScore":0,"modelsResponding":2,"contributingModels":[],"perModelResults":[]})";
+  stand.respond("touchTargetTriangulation", [&](const auto&) { return testing::InferenceBackend::answer(noConsensus); });
+  std::mutex seen;
+  std::optional<std::pair<int, int>> plannerImage;
+  stand.respond("selfHealingPlanner", [&](const testing::InferenceBackend::PromptRequest& prompt) {
+    if (prompt.image) {
+      if (auto image = vision::ImageUtils::imageFromData(*prompt.image)) {
+        std::lock_guard lock(seen);
+        plannerImage = std::pair{image->pixelWidth(), image->pixelHeight()};
+      }
+    }
+    return testing::InferenceBackend::answer(
+        R"({"reasoning":"The checkout is already done","healingSteps":[],"skipFailedStep":true})");
+  });
+  const fs::path shop = projects::currentProjectsRoot() / "Shop";
+  fs::create_directories(shop);
+  auto test = model::Test::make(base::Uuid::random(), "Checkout", {tapOn("Email"), tapOn("Checkout")}, 0);
+  test->setSelfHealingMode(model::SelfHealingMode::fullTest);
+  app.projects().editor()->tests = {test};
+  app.scheduling().scheduler().setProject(shop);
+
+  auto result = trigger(app, test);
+  EXPECT_EQ(result.status, projects::ScheduleEvent::RunStatus::success) << result.error.value_or("");
+  auto session = capture::CaptureStorage::latestSession(test->id(), shop);
+  ASSERT_TRUE(session);
+  const auto folder = capture::CaptureStorage::sessionFolder(*session, shop);
+  std::optional<fs::path> failureFrame;
+  bool afterStepFrame = false;
+  for (const auto& frame : session->frames) {
+    if (frame.stepIndex != 1) continue;
+    if (frame.status == capture::CapturedFrameStatus::onFailure) failureFrame = folder / frame.imageFileName;
+    if (frame.status == capture::CapturedFrameStatus::afterStep) afterStepFrame = true;
+  }
+  ASSERT_TRUE(failureFrame);
+  EXPECT_TRUE(afterStepFrame) << "the skipped step has no after-step frame";
+  auto saved = vision::ImageUtils::imageFromData(base::readFile(*failureFrame).value_or(""));
+  ASSERT_TRUE(saved);
+  {
+    std::lock_guard lock(seen);
+    ASSERT_TRUE(plannerImage);
+    EXPECT_EQ(*plannerImage, (std::pair{saved->pixelWidth(), saved->pixelHeight()}));
+  }
+  // The incident, read on the engine's strand where the transcript lives.
+  std::promise<std::optional<fs::path>> named;
+  app.engine().post([&] {
+    std::optional<fs::path> url;
+    for (const auto& incident : app.projects().healingTranscript().incidents())
+      if (incident.stepIndex == 1) url = incident.failureSnapshotURL;
+    named.set_value(url);
+  });
+  auto url = named.get_future().get();
+  ASSERT_TRUE(url);
+  EXPECT_EQ(*url, *failureFrame);
+  EXPECT_TRUE(fs::is_regular_file(*url));
   app.shutDown();
 }
 

@@ -35,6 +35,7 @@ ScreenCaptureService::ScreenCaptureService(Dependencies dependencies)
     handleWatchdogAction(action);
   };
   publishStall();
+  if (!deps_.freezeProbe) throw Error("ScreenCaptureService needs a freeze probe");
 }
 
 ScreenCaptureService::~ScreenCaptureService() {
@@ -387,19 +388,13 @@ std::optional<double> ScreenCaptureService::streamStallAge() const {
 }
 
 void ScreenCaptureService::startFreezeProbe() {
-  if (!directTargetKey_ || directTargetKey_->size() != 36 ||
-      directTargetKey_->find('-') == std::string::npos || directFreezeProbeRunning_) {
-    return;
-  }
+  // Every bound device is probed: a simulator through simctl, an emulator through adb.
+  if (!directTargetKey_ || directFreezeProbeRunning_) return;
   directFreezeProbeRunning_ = true;
   auto done = [this, weak = lifetime_.watch()] {
     if (weak) directFreezeProbeRunning_ = false;
   };
-  if (deps_.freezeProbe) {
-    deps_.freezeProbe(*directTargetKey_, done);
-  } else {
-    after(0s, done);
-  }
+  deps_.freezeProbe(*directTargetKey_, done);
 }
 
 }  // namespace quarnel::platform::direct_stream

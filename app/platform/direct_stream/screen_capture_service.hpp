@@ -35,9 +35,10 @@ class ScreenCaptureService {
     std::function<TargetPlatform()> currentPlatform;
     /// Analytics error events: (area, code).
     std::function<void(const std::string&, const std::string&)> trackError;
-    /// Probes whether a simulator itself is frozen (a screenshot through simctl); calls its
-    /// completion on the main executor when done. Absent: probes end at once.
-    std::function<void(const std::string& udid, std::function<void()> done)> freezeProbe;
+    /// Probes whether the bound device itself is frozen or only its stream (a screenshot
+    /// through the device's own tool, DeviceFreezeProbe); calls its completion on the main
+    /// executor when done. Required: construction fails without it.
+    std::function<void(const std::string& targetKey, std::function<void()> done)> freezeProbe;
   };
 
   explicit ScreenCaptureService(Dependencies dependencies);
