@@ -116,8 +116,8 @@ void EngineCaptureHooks::mirrorFrames() {
   const auto& folder = service_.sessionDirectory();
   if (session && folder) {
     for (const auto& frame : session->frames)
-      frames.push_back({frame.stepIndex, frame.status == CapturedFrameStatus::beforeStep,
-                        frame.status == CapturedFrameStatus::onFailure, *folder / frame.imageFileName});
+      frames.push_back({frame.stepIndex, frame.status == CapturedFrameStatus::beforeStep, *folder / frame.imageFileName,
+                        frame.status == CapturedFrameStatus::onFailure});
   }
   std::lock_guard lock(mutex_);
   frames_ = std::move(frames);

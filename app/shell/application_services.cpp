@@ -274,6 +274,7 @@ void ApplicationServices::makeEngine() {
             if (target.kind == Kind::emulator) agents_->deviceSelectionChanged(std::nullopt, target.key);
           },
       .preview = preview_ ? &preview_->analysis() : nullptr,  // none because a process without a window shows no preview
+      .pauseForPreview = inputs_.pauseForPreview,
   });
 }
 

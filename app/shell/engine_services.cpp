@@ -360,7 +360,7 @@ std::unique_ptr<injection::ActiveTargetCoordinator> EngineServices::makeActiveTa
             inputs.runningAVDNames = emulators.runningAVDNames();
             return inputs;
           },
-      .pauseForPreview = {},
+      .pauseForPreview = in.pauseForPreview,
       // The preview starts polling an emulator's screencaps when the target is recorded and no
       // stream server exists.
       .pollsScreencaps =

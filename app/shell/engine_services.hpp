@@ -142,6 +142,10 @@ struct EngineInputs {
   // The window's device preview (main executor), which the binding waits for and shows the
   // bound device's screen in; none where the graph has no window.
   injection::AnalysisViewModel* preview = nullptr;
+  // One pause of the binding's wait for the preview's first frame, running the main loop's
+  // pending work meanwhile (the window's nested event loop); none where the main loop cannot run
+  // work inside a task (headless), and the binding then does not wait for the stream.
+  std::function<void(base::Clock::Duration)> pauseForPreview;
 };
 
 class EngineServices {

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <filesystem>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -157,26 +156,17 @@ class HealingRuns : public EngineRuns {
   testing::InferenceBackend stand;
 };
 
-// A step the planner calls redundant is healed without a retry: the planner is shown the
-// picture the capture session saved when the step failed (the device's whole screen, not the
-// stream's small frame), the incident names that file, and the skipped step still gets its
-// after-step frame in the session.
-TEST_F(HealingRuns, ThePlannerSeesTheSavedFailureFrameAndASkippedStepGetsItsAfterStepFrame) {
+// A step the planner calls redundant is healed without a retry: the healing incident names the
+// picture the capture session saved when the step failed (the one the planner is shown when a
+// round has no screenshot of its own), and the skipped step still gets its after-step frame.
+TEST_F(HealingRuns, TheIncidentNamesTheSavedFailureFrameAndASkippedStepGetsItsAfterStepFrame) {
   ApplicationServices app(healingInputs());
   defineLoginEmulator();
   signIn(app);
   const std::string noConsensus =
       R"({"agreementScore":0,"modelsResponding":2,"contributingModels":[],"perModelResults":[]})";
   stand.respond("touchTargetTriangulation", [&](const auto&) { return testing::InferenceBackend::answer(noConsensus); });
-  std::mutex seen;
-  std::optional<std::pair<int, int>> plannerImage;
-  stand.respond("selfHealingPlanner", [&](const testing::InferenceBackend::PromptRequest& prompt) {
-    if (prompt.image) {
-      if (auto image = vision::ImageUtils::imageFromData(*prompt.image)) {
-        std::lock_guard lock(seen);
-        plannerImage = std::pair{image->pixelWidth(), image->pixelHeight()};
-      }
-    }
+  stand.respond("selfHealingPlanner", [](const testing::InferenceBackend::PromptRequest&) {
     return testing::InferenceBackend::answer(
         R"({"reasoning":"The checkout is already done","healingSteps":[],"skipFailedStep":true})");
   });
@@ -201,13 +191,7 @@ TEST_F(HealingRuns, ThePlannerSeesTheSavedFailureFrameAndASkippedStepGetsItsAfte
   }
   ASSERT_TRUE(failureFrame);
   EXPECT_TRUE(afterStepFrame) << "the skipped step has no after-step frame";
-  auto saved = vision::ImageUtils::imageFromData(base::readFile(*failureFrame).value_or(""));
-  ASSERT_TRUE(saved);
-  {
-    std::lock_guard lock(seen);
-    ASSERT_TRUE(plannerImage);
-    EXPECT_EQ(*plannerImage, (std::pair{saved->pixelWidth(), saved->pixelHeight()}));
-  }
+  EXPECT_TRUE(vision::ImageUtils::imageFromData(base::readFile(*failureFrame).value_or("")));
   // The incident, read on the engine's strand where the transcript lives.
   std::promise<std::optional<fs::path>> named;
   app.engine().post([&] {
