@@ -12,6 +12,7 @@
 
 #include "app/shell/testing/whole_application.hpp"
 #include "app/automation/engine_state.hpp"
+#include "app/capture/capture_service.hpp"
 #include "app/capture/capture_storage.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/vision/image.hpp"
@@ -30,6 +31,25 @@ model::ToolboxItemPtr dragAcross(base::NormalizedPoint from, base::NormalizedPoi
   drag->setTitle("Drag");
   return model::ToolboxItem::make("DRAG", drag);
 }
+
+// The window's graph, its preview connected to `avd` as the quick-connect panel connects it.
+class PreviewedRuns : public EngineRuns {
+ protected:
+  ApplicationInputs previewedInputs() {
+    auto in = engineInputs();
+    in.devicePreview = true;
+    return in;
+  }
+  bool connect(ApplicationServices& app, const std::string& avd) {
+    bool connected = false;
+    loop->post([&] {
+      auto& connection = app.engine().previewConnection();
+      connection.selectedAVDName.set(avd);
+      connection.connectEmulator([&] { connected = true; });
+    });
+    return serveUntil([&] { return connected; });
+  }
+};
 
 // The run's drag shows where the recording is read: the frame saved before the drag carries the
 // drag from its start to its end, its picture is on disk, and the session has its video.
@@ -100,18 +120,10 @@ TEST_F(EngineRuns, ATapTellsThePreviewToFrameThePaddedTarget) {
 
 // An emulator that quits outside the program is no longer called booted: the next context an
 // agent reads says the device is shut down, with nothing asking the emulator manager meanwhile.
-TEST_F(EngineRuns, AnEmulatorThatQuitsIsShutDownInTheNextAgentContext) {
-  auto in = engineInputs();
-  in.devicePreview = true;
-  ApplicationServices app(std::move(in));
+TEST_F(PreviewedRuns, AnEmulatorThatQuitsIsShutDownInTheNextAgentContext) {
+  ApplicationServices app(previewedInputs());
   const auto avd = defineLoginEmulator();
-  bool connected = false;
-  loop->post([&] {
-    auto& connection = app.engine().previewConnection();
-    connection.selectedAVDName.set(avd);
-    connection.connectEmulator([&] { connected = true; });
-  });
-  ASSERT_TRUE(serveUntil([&] { return connected; }));
+  ASSERT_TRUE(connect(app, avd));
   app.startAgentServices();
   const auto contextFile = core::AgentPaths::agentContextFile();
   auto deviceState = [&]() -> std::string {
@@ -124,11 +136,37 @@ TEST_F(EngineRuns, AnEmulatorThatQuitsIsShutDownInTheNextAgentContext) {
   auto pid = app.platform().emulators().launchedProcess(avd);
   ASSERT_TRUE(pid);
   ASSERT_EQ(::kill(*pid, SIGKILL), 0);
-  // Read through the stand-in alone: no operation of the manager runs until the context is
-  // written again.
+  // Read through the published name alone: no operation of the manager runs until the context
+  // is written again.
   ASSERT_TRUE(serveUntil([&] { return !app.platform().emulators().runningEmulatorName(); }));
   loop->post([&] { app.agents().scheduleContextWrite(); });
   EXPECT_TRUE(serveUntil([&] { return deviceState() == "shutdown"; }));
+  app.shutDown();
+}
+
+// A stream that starves while a run is recorded pauses the recording: the session's file says
+// the capture paused for the famine.
+TEST_F(PreviewedRuns, AStarvingStreamPausesTheRecordingOfTheRun) {
+  ApplicationServices app(previewedInputs());
+  const auto avd = defineLoginEmulator();
+  ASSERT_TRUE(connect(app, avd));
+  const fs::path shop = projects::currentProjectsRoot() / "Shop";
+  fs::create_directories(shop);
+  const auto testId = base::Uuid::random();
+  auto& capture = app.projects().captureService();
+  loop->post([&] { (void)capture.startSession(testId, "Starving", shop); });
+  ASSERT_TRUE(serveUntil([&] { return capture.currentSession().has_value(); }));
+  // The stand-in device's stream sends its few frames and holds: time passes without another
+  // one until the stream is starving.
+  ASSERT_TRUE(serveUntil([&] {
+    clock->advance(std::chrono::seconds(1));
+    return capture.streamFamineShedActive.value();
+  }));
+  loop->post([&] { (void)capture.finishSession(capture::CaptureSessionStatus::completed); });
+  ASSERT_TRUE(serveUntil([&] { return !capture.currentSession(); }));
+  auto session = capture::CaptureStorage::latestSession(testId, shop);
+  ASSERT_TRUE(session);
+  EXPECT_TRUE(session->capturePausedStreamFamine);
   app.shutDown();
 }
 

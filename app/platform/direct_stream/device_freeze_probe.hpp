@@ -4,6 +4,8 @@
 // screencap, the same question asked of the device this platform streams.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
