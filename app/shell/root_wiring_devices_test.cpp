@@ -170,35 +170,11 @@ TEST_F(PreviewedRuns, AStarvingStreamPausesTheRecordingOfTheRun) {
   app.shutDown();
 }
 
-// The run engine signed in to a backend whose inference function a test scripts.
-class HealingRuns : public EngineRuns {
- protected:
-  ApplicationInputs healingInputs() {
-    ApplicationInputs in = engineInputs();
-    environment::ServiceEndpoints endpoints;
-    endpoints.cognitoUserPoolEndpoint = stand.origin() + "/";
-    endpoints.cognitoIdentityEndpoint = stand.origin() + "/";
-    endpoints.productionWebsite = endpoints.devWebsite = endpoints.qaWebsite = stand.origin();
-    in.serviceEndpoints = endpoints;
-    in.bootstrap = environment::BootstrapConfigClient::decodeAndValidate(bootstrapDocument(stand.origin()),
-                                                                         environment::QuarnelEnvironment::prod);
-    return in;
-  }
-  void signIn(ApplicationServices& app) {
-    stand.backend().addUser("ada@example.com", "correct horse");
-    auto signingIn =
-        std::async(std::launch::async, [&] { app.account().auth().signIn("ada@example.com", "correct horse"); });
-    EXPECT_TRUE(serveUntil([&] { return app.account().auth().isAuthenticatedObservable().value(); }));
-    signingIn.get();
-  }
-  testing::InferenceBackend stand;
-};
-
 // A step the planner calls redundant is healed without a retry: the healing incident names the
 // picture the capture session saved when the step failed (the one the planner is shown when a
 // round has no screenshot of its own), and the skipped step still gets its after-step frame.
-TEST_F(HealingRuns, TheIncidentNamesTheSavedFailureFrameAndASkippedStepGetsItsAfterStepFrame) {
-  ApplicationServices app(healingInputs());
+TEST_F(InferenceRuns, TheIncidentNamesTheSavedFailureFrameAndASkippedStepGetsItsAfterStepFrame) {
+  ApplicationServices app(inferenceInputs());
   defineLoginEmulator();
   signIn(app);
   const std::string noConsensus =

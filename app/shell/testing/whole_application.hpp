@@ -316,4 +316,30 @@ class EngineRuns : public WholeApplication {
   fs::path resources = home.root() / "Resources";
   testing::ScopedEnvironment resourcesDirectory{"QUARNEL_RESOURCES_DIR", resources.string()};
 };
+// The run engine signed in to a backend whose inference function a test scripts (`stand`).
+class InferenceRuns : public EngineRuns {
+ protected:
+  ApplicationInputs inferenceInputs() {
+    ApplicationInputs in = engineInputs();
+    environment::ServiceEndpoints endpoints;
+    endpoints.cognitoUserPoolEndpoint = stand.origin() + "/";
+    endpoints.cognitoIdentityEndpoint = stand.origin() + "/";
+    endpoints.productionWebsite = endpoints.devWebsite = endpoints.qaWebsite = stand.origin();
+    in.serviceEndpoints = endpoints;
+    in.bootstrap = environment::BootstrapConfigClient::decodeAndValidate(bootstrapDocument(stand.origin()),
+                                                                         environment::QuarnelEnvironment::prod);
+    return in;
+  }
+  // Signs in as a user the stand-in knows, as the sign-in screen does.
+  void signIn(ApplicationServices& app) {
+    stand.backend().addUser("ada@example.com", "correct horse");
+    auto signingIn =
+        std::async(std::launch::async, [&] { app.account().auth().signIn("ada@example.com", "correct horse"); });
+    EXPECT_TRUE(serveUntil([&] { return app.account().auth().isAuthenticatedObservable().value(); }));
+    signingIn.get();
+  }
+
+  testing::InferenceBackend stand;
+};
+
 }  // namespace quarnel::shell
