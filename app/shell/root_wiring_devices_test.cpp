@@ -19,6 +19,7 @@
 #include "app/vision/image_utils.hpp"
 #include "app/healing/healing_records.hpp"
 #include "core/context_snapshot.hpp"
+#include "testing/gradle/gradle_standin.hpp"
 
 namespace quarnel::shell {
 namespace {
@@ -218,6 +219,39 @@ TEST_F(InferenceRuns, TheIncidentNamesTheSavedFailureFrameAndASkippedStepGetsIts
   ASSERT_TRUE(url);
   EXPECT_EQ(*url, *failureFrame);
   EXPECT_TRUE(fs::is_regular_file(*url));
+  app.shutDown();
+}
+
+// A build fills the app's name into the open project's open-app steps that an agent wrote
+// with the placeholder, so the project's tests start the app just built.
+TEST_F(EngineRuns, ABuildFillsTheAppNameIntoTheOpenProjectsSteps) {
+  ApplicationServices app(engineInputs());
+  const auto avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
+  android.defineAVD(avd);
+  android.addRunningDevice(avd);
+  const fs::path jdk = home.root() / "jdk";
+  testing::makeStandInJDK(jdk);
+  testing::ScopedEnvironment javaHome{"JAVA_HOME", jdk.string()};
+  const fs::path sources = home.root() / "ShopApp";
+  testing::makeGradleProject(sources, {{"applicationId", "com.example.shop"}});
+  auto open = std::make_shared<model::BuiltInInteraction>();
+  open->setCommand(core::BuiltInCommand::openApplication);
+  open->setPrompt("{{APP_NAME}}");
+  auto test = model::Test::make(base::Uuid::random(), "Open", {model::ToolboxItem::make("OPEN APP", open)}, 0);
+  app.projects().editor()->currentProject =
+      projects::Project{base::Uuid::random(), "Shop", projects::currentProjectsRoot() / "Shop", {test}};
+  projects::ProjectSettings settings;
+  settings.androidProjectPath = sources.string();
+  settings.applicationId = "com.example.shop";
+
+  std::optional<bool> built;
+  loop->post([&] {
+    app.engine().runPreparation().build(settings, core::TargetPlatform::android,
+                                        [&](const auto& result) { built = result.has_value(); });
+  });
+  ASSERT_TRUE(serveUntil([&] { return built.has_value(); }));
+  ASSERT_TRUE(*built);
+  EXPECT_TRUE(serveUntil([&] { return open->prompt() == "com.example.shop"; })) << open->prompt();
   app.shutDown();
 }
 
