@@ -145,6 +145,32 @@ TEST_F(PreviewedRuns, AnEmulatorThatQuitsIsShutDownInTheNextAgentContext) {
   app.shutDown();
 }
 
+// An iOS build shuts every simulator down first, so the live preview lets go of its device
+// before that: the preview shows no device and its connection is back at the start.
+TEST_F(PreviewedRuns, AnIOSBuildDisconnectsTheLivePreviewBeforeItsCleanUp) {
+  ApplicationServices app(previewedInputs());
+  const auto avd = defineLoginEmulator();
+  ASSERT_TRUE(connect(app, avd));
+  auto& analysis = app.preview()->analysis();
+  ASSERT_TRUE(serveUntil([&] { return analysis.isSimulatorConnected(); }));
+  const fs::path sources = home.root() / "ShopApp";
+  fs::create_directories(sources / "Shop.xcodeproj");
+  // The build runs off the main loop, as the run preparation runs it; how it ends (this machine
+  // has no Xcode) is not the point.
+  auto building = std::async(std::launch::async, [&] {
+    try {
+      (void)app.devices().buildRouter().buildAndPrepare(
+          {.xcodeProjectPath = sources.string(), .bundleIdentifier = "com.example.shop"}, platform::TargetPlatform::iOS);
+    } catch (const std::exception&) {
+    }
+  });
+  ASSERT_TRUE(serveUntil([&] { return building.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_FALSE(analysis.isSimulatorConnected());
+  EXPECT_EQ(app.engine().previewConnection().connectionPhase.value().kind,
+            injection::ConnectionPhase::Kind::disconnected);
+  app.shutDown();
+}
+
 // A stream that starves while a run is recorded pauses the recording: the session's file says
 // the capture paused for the famine.
 TEST_F(PreviewedRuns, AStarvingStreamPausesTheRecordingOfTheRun) {
