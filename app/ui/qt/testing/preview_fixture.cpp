@@ -228,7 +228,7 @@ struct PreviewFixture::Rig {
   // This machine's own answers: no Xcode, so the iOS half shows its banner.
   shell::MinimumRequirementsManager requirements{main, base::UserDefaults(home.root() / "defaults.json"),
                                                      shell::RequirementProbes::system(), {}};
-  platform::EmulatorLifecycleManager otherEmulators{runner, other.registry, clock};
+  platform::EmulatorLifecycleManager otherEmulators{runner, other.registry, clock, main};
   platform::PlatformCommandRouter router{runner, delays, clock};
   platform::PlatformConfigurationService configuration{runner, router, simulators, emulators, instance.registry};
   platform::direct_stream::ScreenCaptureService capture{
