@@ -15,6 +15,7 @@
 #include "app/capture/capture_service.hpp"
 #include "app/capture/capture_storage.hpp"
 #include "app/model/action_interactions.hpp"
+#include "app/projects/project_window.hpp"
 #include "app/vision/image.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/healing/healing_records.hpp"
@@ -166,6 +167,41 @@ TEST_F(PreviewedRuns, AnIOSBuildDisconnectsTheLivePreviewBeforeItsCleanUp) {
   EXPECT_FALSE(analysis.isSimulatorConnected());
   EXPECT_EQ(app.engine().previewConnection().connectionPhase.value().kind,
             injection::ConnectionPhase::Kind::disconnected);
+  app.shutDown();
+}
+
+// Opening another project shows none of the previous one's device frames: the preview the first
+// project's device filled is empty once the second project opens.
+TEST_F(PreviewedRuns, OpeningAnotherProjectClearsThePreviewsFrame) {
+  ApplicationServices app(previewedInputs());
+  const auto avd = defineLoginEmulator();
+  writeProject(app.projects().projectFiles());
+  const fs::path other = projects::currentProjectsRoot() / "Other";
+  projects::Project second{base::Uuid::random(), "Other", other, {}};
+  app.projects().projectFiles().saveData(second.encoded(), other / "metadata.json");
+  signIn(app);
+  auto window = app.makeWindow();
+  window->shown();
+  auto open = [&](const std::string& name) {
+    window->presentation().showOpenProjectDialog();
+    auto* dialog = window->presentation().openProjectDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->select(name);
+    dialog->open();
+    ASSERT_TRUE(serveUntil([&] {
+      const auto& project = window->viewModel()->project.value();
+      return project && project->name == name;
+    }));
+  };
+  open("Shop");
+  ASSERT_TRUE(connect(app, avd));
+  auto& analysis = app.preview()->analysis();
+  ASSERT_TRUE(serveUntil([&] { return analysis.image.value() != nullptr; }));
+
+  open("Other");
+  EXPECT_EQ(analysis.image.value(), nullptr);
+  window->gone();
+  window.reset();
   app.shutDown();
 }
 
