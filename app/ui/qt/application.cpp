@@ -16,7 +16,6 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
