@@ -1,5 +1,6 @@
 #include "app/automation/engine_context.hpp"
 
+#include "app/automation/focus_rect.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/automation/visual_brain_service.hpp"
@@ -64,6 +65,11 @@ void EngineContext::noteInjectedInput() {
 }
 
 void EngineContext::reportTap(const base::NormalizedRect& rect) {
+  // The preview frames the tapped target, widened so that a small one still catches the eye.
+  std::optional<std::pair<double, double>> screenSize;
+  if (auto frame = latestScreenshot()) screenSize = std::pair{double(frame->pixelWidth()), double(frame->pixelHeight())};
+  const auto focus = paddedTargetRect(screenSize, rect, {0, 0, 1, 1});
+  if (status().currentFocusROI != focus) update(&EngineStatus::currentFocusROI, focus);
   captureHooks_->recordTouchIndicator(rect);
   touchIndicators_->showTap(rect.midX(), rect.midY());
 }

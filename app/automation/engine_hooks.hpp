@@ -88,6 +88,7 @@ class CaptureHooks {
     std::int64_t stepIndex = 0;
     bool beforeStep = false;  // taken before its step acted
     std::filesystem::path imageFile;
+    bool onFailure = false;  // taken when its step failed
   };
   virtual std::vector<RecordedFrame> recordedFrames() const { return {}; }
   // A drag from the first point to the second.

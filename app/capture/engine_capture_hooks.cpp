@@ -43,6 +43,10 @@ void EngineCaptureHooks::addScrollIndicator(core::ScrollDirection direction, con
   });
 }
 
+void EngineCaptureHooks::addDragIndicator(const base::NormalizedPoint& from, const base::NormalizedPoint& to) {
+  main_->post([&service = service_, from, to] { service.addDragIndicator(from.x, from.y, to.x, to.y); });
+}
+
 void EngineCaptureHooks::beginSession(const std::function<std::optional<CaptureSession>()>& start, bool recorded) {
   auto promise = std::make_shared<std::promise<Opened>>();
   {
@@ -112,7 +116,8 @@ void EngineCaptureHooks::mirrorFrames() {
   const auto& folder = service_.sessionDirectory();
   if (session && folder) {
     for (const auto& frame : session->frames)
-      frames.push_back({frame.stepIndex, frame.status == CapturedFrameStatus::beforeStep, *folder / frame.imageFileName});
+      frames.push_back({frame.stepIndex, frame.status == CapturedFrameStatus::beforeStep, *folder / frame.imageFileName,
+                        frame.status == CapturedFrameStatus::onFailure});
   }
   std::lock_guard lock(mutex_);
   frames_ = std::move(frames);
@@ -132,6 +137,15 @@ bool EngineCaptureHooks::wantsStepFrames() const {
 std::vector<automation::CaptureHooks::RecordedFrame> EngineCaptureHooks::recordedFrames() const {
   std::lock_guard lock(mutex_);
   return frames_;
+}
+
+std::vector<automation::CaptureHooks::RecordedFrame> EngineCaptureHooks::settledFrames(std::chrono::milliseconds wait) const {
+  // The main executor runs tasks in order: once this one ran, so did every frame posted before.
+  auto reached = std::make_shared<std::promise<void>>();
+  auto turn = reached->get_future();
+  main_->post([reached] { reached->set_value(); });
+  (void)turn.wait_for(wait);
+  return recordedFrames();
 }
 
 std::optional<base::Uuid> EngineCaptureHooks::capturedSessionId(std::chrono::milliseconds wait) const {

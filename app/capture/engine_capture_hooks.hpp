@@ -28,6 +28,8 @@ class EngineCaptureHooks final : public automation::CaptureHooks {
 
   void recordTouchIndicator(const base::NormalizedRect& target) override;
   void addScrollIndicator(core::ScrollDirection direction, const base::NormalizedRect& rect) override;
+  // Drawn on the frames and the video recorded next, as the drag travels from `from` to `to`.
+  void addDragIndicator(const base::NormalizedPoint& from, const base::NormalizedPoint& to) override;
   void startCaptureSession(const base::Uuid& testId, const std::string& testName,
                            const std::optional<std::filesystem::path>& project, ScreenshotSource latestScreenshot) override;
   void beginNestedCaptureSession(const base::Uuid& testId, const std::string& testName,
@@ -45,6 +47,9 @@ class EngineCaptureHooks final : public automation::CaptureHooks {
   bool wantsStepFrames() const override;
   // The frames of the open session (the innermost one while a nested test runs).
   std::vector<RecordedFrame> recordedFrames() const override;
+  // The same once every frame asked for before this call has reached the service. Engine
+  // worker, never the main executor: it waits up to `wait` for the main executor's turn.
+  std::vector<RecordedFrame> settledFrames(std::chrono::milliseconds wait = std::chrono::seconds(2)) const;
 
   // The id of the session that the last ended run (top-level or nested) was captured in;
   // none when it had none. Engine worker: called after the run's end hook, it waits up to

@@ -80,6 +80,9 @@ HealingCoordinator::HealingCoordinator(Dependencies dependencies) : dependencies
   if (!dependencies_.planner) throw Error("HealingCoordinator needs a planner");
   if (!dependencies_.transcript) throw Error("HealingCoordinator needs a transcript store");
   if (!dependencies_.executeStep) throw Error("HealingCoordinator needs a step executor");
+  if (!dependencies_.sessionDirectory) throw Error("HealingCoordinator needs the capture session's folder");
+  if (!dependencies_.sessionFrames) throw Error("HealingCoordinator needs the capture session's frames");
+  if (!dependencies_.captureAfterStep) throw Error("HealingCoordinator needs an after-step capture");
 }
 
 HealingCoordinator::StepExecutor HealingCoordinator::executorOf(automation::TestExecution& execution) {
@@ -383,8 +386,8 @@ bool HealingCoordinator::heal(model::ToolboxItem& step, std::int64_t stepIndex, 
   (void)engine->screen().captureScreenshot(token);
 
   auto context = buildFailureContext(
-      stepIndex, engine, dependencies_.sessionDirectory ? dependencies_.sessionDirectory() : std::nullopt,
-      dependencies_.sessionFrames ? dependencies_.sessionFrames() : std::vector<CapturedFrameRef>{});
+      stepIndex, engine, dependencies_.sessionDirectory(),
+      dependencies_.sessionFrames());
   const auto incidentId = beginIncident(step, stepIndex, test, failureText, context);
   return Attempt(*this, step, stepIndex, test, std::move(failureText), std::move(context), incidentId, token).run();
 }

@@ -47,10 +47,11 @@ class HealingCoordinator final : public automation::SelfHealingCoordinator {
     StepExecutor executeStep;                               // required
     environment::AnalyticsClient* analytics = nullptr;
     std::function<core::TargetPlatform()> currentPlatform;  // iOS when empty
-    // The capture session's folder and frames, for the failure picture; none when empty.
+    // The capture session's folder and frames, for the failure picture; required (a run
+    // without a session answers none).
     std::function<std::optional<std::filesystem::path>()> sessionDirectory;
     std::function<std::vector<CapturedFrameRef>()> sessionFrames;
-    // An after-step frame of a step counted as passed without a retry.
+    // An after-step frame of a step counted as passed without a retry; required.
     std::function<void(const model::ToolboxItem& step, std::int64_t index)> captureAfterStep;
   };
 

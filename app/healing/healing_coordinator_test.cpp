@@ -87,6 +87,10 @@ struct Healing : automation::rig::DeviceWorld, ::testing::Test {
     deps.engine = engine.get();
     deps.planner = std::make_shared<HealingInferenceClient>(ai.client);
     deps.transcript = &store;
+    // These rigs record no capture session.
+    deps.sessionDirectory = [] { return std::optional<std::filesystem::path>(); };
+    deps.sessionFrames = [] { return std::vector<CapturedFrameRef>(); };
+    deps.captureAfterStep = [](const model::ToolboxItem&, std::int64_t) {};
     deps.currentPlatform = [] { return core::TargetPlatform::android; };
     deps.executeStep = [this](model::ToolboxItem& step, std::int64_t index, model::Test& owner, bool recovery,
                               const base::CancellationToken& stepToken) {
@@ -184,6 +188,10 @@ TEST_F(Healing, TheWindowFeedFollowsTheStripOfARunThatHeals) {
     deps.engine = &center;
     deps.planner = std::make_shared<HealingInferenceClient>(ai.client);
     deps.transcript = &store;
+    // These rigs record no capture session.
+    deps.sessionDirectory = [] { return std::optional<std::filesystem::path>(); };
+    deps.sessionFrames = [] { return std::vector<CapturedFrameRef>(); };
+    deps.captureAfterStep = [](const model::ToolboxItem&, std::int64_t) {};
     deps.currentPlatform = [] { return core::TargetPlatform::android; };
     deps.executeStep = HealingCoordinator::executorOf(*running);
     return std::shared_ptr<automation::SelfHealingCoordinator>(std::make_shared<HealingCoordinator>(std::move(deps)));
@@ -322,6 +330,10 @@ TEST_F(Healing, AStopDuringHealingEndsTheRunAsCancelled) {
     deps.engine = engine.get();
     deps.planner = std::make_shared<HealingInferenceClient>(ai.client);
     deps.transcript = &store;
+    // These rigs record no capture session.
+    deps.sessionDirectory = [] { return std::optional<std::filesystem::path>(); };
+    deps.sessionFrames = [] { return std::vector<CapturedFrameRef>(); };
+    deps.captureAfterStep = [](const model::ToolboxItem&, std::int64_t) {};
     deps.executeStep = [this, stop = token](model::ToolboxItem& step, std::int64_t index, model::Test& owner,
                                             bool recovery, const base::CancellationToken& stepToken) mutable {
       if (recovery) stop.cancel();

@@ -232,9 +232,9 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
   base::SystemClock claimsClock;
   testing::TestInstance deviceClaimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& deviceClaims = deviceClaimsInstance.registry;
-  platform::EmulatorLifecycleManager emulators{coordinatorRunner, deviceClaims, clock};
+  platform::EmulatorLifecycleManager emulators{coordinatorRunner, deviceClaims, clock, executor};
   platform::PlatformCommandRouter router{coordinatorRunner, coordinatorDelays, clock};
-  ds::ScreenCaptureService capture{{executor, clock, [] { return platform::TargetPlatform::iOS; }, {}, {}}};
+  ds::ScreenCaptureService capture{{executor, clock, [] { return platform::TargetPlatform::iOS; }, {}, [](const std::string&, std::function<void()> done) { done(); }}};
   std::optional<std::string> installFailure;
   std::function<void()> onApply;
   bool testRunActive = false;

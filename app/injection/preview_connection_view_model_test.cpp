@@ -14,6 +14,7 @@
 #include "app/platform/platform_configuration_service.hpp"
 #include "app/platform/process_runner.hpp"
 #include "base/serial_queue.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/instances/test_instance.hpp"
@@ -113,11 +114,11 @@ class PreviewConnectionTest : public ::testing::Test {
   testing::TestInstance instance{home.root() / "Quarnel", claimsClock, "Window A"};
   testing::PacedClock clock;
   platform::SimulatorDiscoveryService simulators{connectionRunner, instance.registry, clock};
-  platform::EmulatorLifecycleManager emulators{connectionRunner, instance.registry, clock};
+  platform::EmulatorLifecycleManager emulators{connectionRunner, instance.registry, clock, main};
   agent_device::PhysicalDeviceService devices{connectionRunner, instance.registry, clock};
   platform::PlatformCommandRouter router{connectionRunner, connectionDelays, clock};
   platform::PlatformConfigurationService configuration{connectionRunner, router, simulators, emulators, instance.registry};
-  ds::ScreenCaptureService capture{{main, clock, [] { return platform::TargetPlatform::android; }, {}, {}}};
+  ds::ScreenCaptureService capture{{main, clock, [] { return platform::TargetPlatform::android; }, {}, [](const std::string&, std::function<void()> done) { done(); }}};
   EmulatorClaims brokered{emulators};
   RecordingCoordination coordination{brokered};
   std::vector<std::string> bound;
@@ -406,12 +407,13 @@ TEST(SimulatorTexts, FollowTheStateAndTheHolder) {
     base::SystemClock clock;
     testing::TestInstance instance{home.root() / "Quarnel", clock, "Window A"};
     platform::SimulatorDiscoveryService simulators{connectionRunner, instance.registry, clock};
-    platform::EmulatorLifecycleManager emulators{connectionRunner, instance.registry, clock};
+    testing::ManualExecutor emulatorsMain;
+    platform::EmulatorLifecycleManager emulators{connectionRunner, instance.registry, clock, emulatorsMain};
     agent_device::PhysicalDeviceService devices{connectionRunner, instance.registry, clock};
     platform::PlatformCommandRouter router{connectionRunner, connectionDelays, clock};
     platform::PlatformConfigurationService configuration{connectionRunner, router, simulators, emulators, instance.registry};
     base::IoContextExecutor main;
-    ds::ScreenCaptureService capture{{main, clock, [] { return platform::TargetPlatform::iOS; }, {}, {}}};
+    ds::ScreenCaptureService capture{{main, clock, [] { return platform::TargetPlatform::iOS; }, {}, [](const std::string&, std::function<void()> done) { done(); }}};
     EmulatorClaims claims{emulators};
     PreviewConnectionViewModel model({.main = main,
                                       .onDeviceQueue = [](std::function<void()>) {},

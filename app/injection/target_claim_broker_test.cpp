@@ -9,6 +9,7 @@
 #include "app/platform/held_claims.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/instances/test_instance.hpp"
@@ -36,7 +37,8 @@ struct BrokerTest : ::testing::Test {
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   testing::PacedClock clock;
   platform::SimulatorDiscoveryService simulators{runner, claims, clock};
-  platform::EmulatorLifecycleManager emulators{runner, claims, clock};
+  testing::ManualExecutor emulatorsMain;
+  platform::EmulatorLifecycleManager emulators{runner, claims, clock, emulatorsMain};
   agent_device::PhysicalDeviceService devices{runner, claims, clock};
   DiscoveryServiceClaimBroker broker{simulators, devices, emulators};
 };

@@ -10,6 +10,7 @@
 #include "app/platform/held_claims.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/testing/test_runner.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/gradle/gradle_standin.hpp"
@@ -49,7 +50,8 @@ struct AndroidPipelineTest : ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   testing::PacedClock clock;
-  EmulatorLifecycleManager emulators{testRunner, claims, clock};
+  testing::ManualExecutor emulatorsMain;
+  EmulatorLifecycleManager emulators{testRunner, claims, clock, emulatorsMain};
   AndroidBuildPipelineService pipeline{testRunner, emulators};
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
   fs::path project = home.root() / "ShopApp";
@@ -223,7 +225,8 @@ TEST(AndroidBuildLog, ShowsOnlyClassifiedLinesAndStaysBounded) {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "I"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   base::ManualClock clock;
-  EmulatorLifecycleManager emulators{testRunner, claims, clock};
+  testing::ManualExecutor emulatorsMain;
+  EmulatorLifecycleManager emulators{testRunner, claims, clock, emulatorsMain};
   AndroidBuildPipelineService pipeline{testRunner, emulators};
   pipeline.appendOutput(std::string(250, 'x'));
   EXPECT_EQ(pipeline.buildOutput.value().back(), std::string(200, 'x') + "...");

@@ -65,7 +65,7 @@ std::string simulatorAppLauncher() {
 }
 
 BuildPipelineService::BuildPipelineService(const ProcessRunner& runner, SimulatorDiscoveryService& simulators,
-                                           base::Clock& clock, SimulatorPreviewConnection* preview)
+                                           base::Clock& clock, SimulatorPreviewConnection& preview)
     : runner_(runner), simulators_(simulators), clock_(clock), preview_(preview) {}
 
 void BuildPipelineService::cancel() { isCancelled_ = true; }
@@ -146,9 +146,9 @@ BuildPipelineResult BuildPipelineService::runPipeline(const std::string& project
 
 void BuildPipelineService::preCleanup() {
   progressMessage.set("Cleaning up simulators...");
-  if (preview_ && preview_->isSimulatorConnected()) {
+  if (preview_.isSimulatorConnected()) {
     progressMessage.set("Pre-cleanup: disconnecting previous Quarnel\xE2\x86\x92simulator session");
-    preview_->disconnect();
+    preview_.disconnect();
     wait(250ms);
   }
   (void)runTool(xcrunPath(), {"simctl", "shutdown", "all"});

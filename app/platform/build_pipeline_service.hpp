@@ -41,7 +41,7 @@ class BuildPipelineService {
   static constexpr std::string_view kDefaultMinimumIOSVersion = "17.0";
 
   BuildPipelineService(const ProcessRunner& runner, SimulatorDiscoveryService& simulators, base::Clock& clock,
-                       SimulatorPreviewConnection* preview = nullptr);
+                       SimulatorPreviewConnection& preview);
 
   base::Observable<BuildPipelineState> state;
   base::Observable<std::string> progressMessage;
@@ -90,7 +90,7 @@ class BuildPipelineService {
   const ProcessRunner& runner_;
   SimulatorDiscoveryService& simulators_;
   base::Clock& clock_;
-  SimulatorPreviewConnection* preview_;
+  SimulatorPreviewConnection& preview_;
   std::atomic<bool> isCancelled_{false};
   std::optional<BuildPipelineResult> lastResult_;
 };

@@ -85,7 +85,7 @@ class IOSBuild : public ::testing::Test {
   RecordingClock clock;
   SimulatorDiscoveryService simulators{testRunner, claims, clock};
   FakePreview preview;
-  BuildPipelineService service{testRunner, simulators, clock, &preview};
+  BuildPipelineService service{testRunner, simulators, clock, preview};
   fs::path project = home.root() / "Shop";
 };
 
@@ -317,7 +317,8 @@ TEST(BuildPipelineRules, VersionsSchemesAndTheLog) {
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   base::ManualClock clock;
   SimulatorDiscoveryService simulators{testRunner, claims, clock};
-  BuildPipelineService service{testRunner, simulators, clock};
+  FakePreview preview;
+  BuildPipelineService service{testRunner, simulators, clock, preview};
   service.appendOutput(std::string(200, 'a'));
   service.appendOutput(std::string(201, 'b'));
   std::string accents;

@@ -24,10 +24,11 @@ struct EmulatorLifecycleManager::Terminations {
   std::vector<std::pair<std::string, pid_t>> ended;
 };
 
-EmulatorLifecycleManager::EmulatorLifecycleManager(const ProcessRunner& runner, ClaimsRegistry& claims, base::Clock& clock)
-    : runner_(runner), claims_(claims), clock_(clock), terminations_(std::make_shared<Terminations>()) {}
+EmulatorLifecycleManager::EmulatorLifecycleManager(const ProcessRunner& runner, ClaimsRegistry& claims, base::Clock& clock,
+                                                   base::Executor& mainExecutor)
+    : runner_(runner), claims_(claims), clock_(clock), main_(mainExecutor), terminations_(std::make_shared<Terminations>()) {}
 
-EmulatorLifecycleManager::~EmulatorLifecycleManager() = default;
+EmulatorLifecycleManager::~EmulatorLifecycleManager() { lifetime_.end(); }
 
 std::string EmulatorLifecycleManager::emulatorArgumentPattern(const std::string& avdName) {
   std::string escaped;
@@ -283,12 +284,21 @@ bool EmulatorLifecycleManager::startEmulator(const std::string& avdName) {
   const pid_t pid = started->pid;
 
   // Watched by the process's own watchers, not the manager's: the emulator may outlive the
-  // manager and must still be reaped when it ends. The watcher owns the record it writes.
-  ChildWatchers::processWide().start([terminations = terminations_, avdName, pid](const ChildWatchers::Wait& wait) {
+  // manager and must still be reaped when it ends. The watcher owns the record it writes, and
+  // the end is applied on the main executor while the manager lives.
+  ChildWatchers::processWide().start([this, terminations = terminations_, avdName, pid, &main = main_,
+                                      alive = lifetime_.watch()](const ChildWatchers::Wait& wait) {
     if (!wait.exited(pid)) return;
     (void)base::waitForExit(pid);
-    std::lock_guard lock(terminations->mutex);
-    terminations->ended.emplace_back(avdName, pid);
+    {
+      std::lock_guard lock(terminations->mutex);
+      terminations->ended.emplace_back(avdName, pid);
+    }
+    alive.runIfAlive([&] {
+      main.post([this, alive] {
+        if (alive) processEndedEmulators();
+      });
+    });
   });
 
   {

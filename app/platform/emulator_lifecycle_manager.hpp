@@ -12,7 +12,9 @@
 // from the state outside the state lock, one publisher at a time, so the last value each
 // shows is the current one. Subscribers are called on the thread that changed the value:
 // read the observables on one thread, or use the accessors, which may be read from any.
-// Operations block while a tool runs, and every wait goes through the injected clock.
+// Operations block while a tool runs, and every wait goes through the injected clock. The end
+// of a launched emulator's process is applied on the main executor as soon as it is noticed,
+// so nothing reads a quit emulator as running until the next operation.
 #pragma once
 
 #include <sys/types.h>
@@ -28,6 +30,8 @@
 
 #include "app/platform/held_claims.hpp"
 #include "base/clock.hpp"
+#include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::platform {
@@ -36,7 +40,9 @@ class ProcessRunner;
 
 class EmulatorLifecycleManager {
  public:
-  EmulatorLifecycleManager(const ProcessRunner& runner, ClaimsRegistry& claims, base::Clock& clock);
+  // `mainExecutor` is where the ends of launched emulators are applied.
+  EmulatorLifecycleManager(const ProcessRunner& runner, ClaimsRegistry& claims, base::Clock& clock,
+                           base::Executor& mainExecutor);
   ~EmulatorLifecycleManager();
   EmulatorLifecycleManager(const EmulatorLifecycleManager&) = delete;
   EmulatorLifecycleManager& operator=(const EmulatorLifecycleManager&) = delete;
@@ -74,7 +80,7 @@ class EmulatorLifecycleManager {
   bool killEmulator(const std::string& avdName, double timeoutSeconds);
 
   // Applies the ends of launched emulator processes noticed since the last call. Every
-  // operation above does this first; the main loop may also call it on its own.
+  // operation above does this first, and each end noticed posts it to the main executor.
   void processEndedEmulators();
 
   bool holdsClaim(const std::string& avdName) const;
@@ -99,6 +105,7 @@ class EmulatorLifecycleManager {
   const ProcessRunner& runner_;
   ClaimsRegistry& claims_;
   base::Clock& clock_;
+  base::Executor& main_;
   std::shared_ptr<Terminations> terminations_;
 
   mutable std::mutex mutex_;  // the fields below
@@ -115,6 +122,8 @@ class EmulatorLifecycleManager {
   std::recursive_mutex lifecycleMutex_;
   // One publisher at a time; recursive so that a subscriber may call back in.
   std::recursive_mutex publishMutex_;
+  // Declared last: an end posted to the main executor finds the manager gone before its state.
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::platform

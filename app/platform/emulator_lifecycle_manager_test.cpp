@@ -12,6 +12,7 @@
 #include "app/platform/boot_ledger.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/testing/test_runner.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/instances/test_instance.hpp"
@@ -59,7 +60,8 @@ struct EmulatorManagerTest : ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   PacedClock clock;
-  EmulatorLifecycleManager manager{testRunner, claims, clock};
+  testing::ManualExecutor managerMain;
+  EmulatorLifecycleManager manager{testRunner, claims, clock, managerMain};
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
 };
 
@@ -98,7 +100,8 @@ TEST_F(EmulatorManagerTest, AnotherInstanceIsRefusedWithTheHoldersLabel) {
   ASSERT_TRUE(manager.claim(avd));
   testing::TestInstance otherClaimsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
   instances::ClaimsRegistry& otherClaims = otherClaimsInstance.registry;
-  EmulatorLifecycleManager other{testRunner, otherClaims, clock};
+  testing::ManualExecutor otherMain;
+  EmulatorLifecycleManager other{testRunner, otherClaims, clock, otherMain};
   EXPECT_FALSE(other.claim(avd));
   // The other instance did not start the running emulator, and no ledger entry is its own
   // business: the leftover path first needs the claim, which window A holds.
@@ -184,11 +187,9 @@ TEST_F(EmulatorManagerTest, ForgetsALaunchedEmulatorWhoseProcessEnded) {
   auto pid = manager.launchedProcess(avd);
   ASSERT_TRUE(pid);
   ::kill(*pid, SIGKILL);
-  for (int attempt = 0; attempt < 500 && manager.runningEmulator.value(); ++attempt) {
-    std::this_thread::sleep_for(20ms);
-    manager.processEndedEmulators();
-  }
-  EXPECT_EQ(manager.runningEmulator.value(), std::nullopt);
+  // The end is applied on the main executor without any further operation asking for it.
+  EXPECT_TRUE(managerMain.runUntil([&] { return !manager.runningEmulator.value(); }));
+  EXPECT_EQ(manager.runningEmulatorName(), std::nullopt);
   EXPECT_FALSE(manager.launchedProcess(avd));
   EXPECT_FALSE(manager.isSessionFresh(avd));
   EXPECT_EQ(BootLedger::entries("avd-"), std::vector<std::string>{avd});  // the marker stays

@@ -5,6 +5,7 @@
 #include "app/platform/held_claims.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/testing/test_runner.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/instances/test_instance.hpp"
@@ -39,7 +40,8 @@ struct OrphanShutdownTest : ::testing::Test {
   testing::TestInstance otherInstanceInstance{home.root() / "Quarnel", claimsClock, "Window B"};
   instances::ClaimsRegistry& otherInstance = otherInstanceInstance.registry;
   testing::PacedClock clock;
-  EmulatorLifecycleManager emulators{testRunner, claims, clock};
+  testing::ManualExecutor emulatorsMain;
+  EmulatorLifecycleManager emulators{testRunner, claims, clock, emulatorsMain};
 };
 
 TEST_F(OrphanShutdownTest, ShutsDownOnlyMarkedRunningUnclaimedSimulators) {

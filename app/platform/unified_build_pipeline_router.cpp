@@ -3,6 +3,8 @@
 #include "app/platform/android_build_pipeline_service.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 
+#include <utility>
+
 namespace quarnel::platform {
 namespace {
 
@@ -17,8 +19,15 @@ UnifiedBuildError::UnifiedBuildError(Kind kind, TargetPlatform platform)
     : Error(describe(kind, platform)), kind_(kind), platform_(platform) {}
 
 UnifiedBuildPipelineRouter::UnifiedBuildPipelineRouter(IOSBuildPipeline& ios, AndroidBuildPipelineService& android,
-                                                       EmulatorLifecycleManager& emulators)
-    : ios_(ios), android_(android), emulators_(emulators) {}
+                                                       EmulatorLifecycleManager& emulators, WindowState window)
+    : currentProjectProvider(std::move(window.currentProjectProvider)),
+      currentBoundDevice(std::move(window.currentBoundDevice)),
+      ios_(ios),
+      android_(android),
+      emulators_(emulators) {
+  if (!currentProjectProvider) throw Error("UnifiedBuildPipelineRouter needs a currentProjectProvider");
+  if (!currentBoundDevice) throw Error("UnifiedBuildPipelineRouter needs a currentBoundDevice");
+}
 
 UnifiedBuildResult UnifiedBuildPipelineRouter::buildAndPrepare(const BuildSettings& settings, TargetPlatform platform) {
   UnifiedBuildResult result{platform, {}, {}, {}, {}, {}, {}, {}};

@@ -81,11 +81,19 @@ struct UnifiedBuildResult {
 
 class UnifiedBuildPipelineRouter {
  public:
+  // What the window shows, asked after (and, for the simulator, before) each build; both
+  // required: construction fails naming the one missing.
+  struct WindowState {
+    // The open project whose placeholders a successful build fills; none when nothing is open.
+    std::function<AppNamePlaceholderTarget*()> currentProjectProvider;
+    // The simulator the live device preview drives, if any.
+    std::function<std::optional<std::string>()> currentBoundDevice;
+  };
+
   UnifiedBuildPipelineRouter(IOSBuildPipeline& ios, AndroidBuildPipelineService& android,
-                             EmulatorLifecycleManager& emulators);
+                             EmulatorLifecycleManager& emulators, WindowState window);
 
   std::function<AppNamePlaceholderTarget*()> currentProjectProvider;
-  // The simulator the live device preview drives, if any.
   std::function<std::optional<std::string>()> currentBoundDevice;
 
   // Throws UnifiedBuildError before any pipeline starts, or the pipeline's own error.

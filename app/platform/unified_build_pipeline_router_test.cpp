@@ -7,6 +7,7 @@
 #include "app/platform/held_claims.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/testing/test_runner.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/gradle/gradle_standin.hpp"
@@ -50,11 +51,14 @@ struct UnifiedRouterTest : ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   testing::PacedClock clock;
-  EmulatorLifecycleManager emulators{testRunner, claims, clock};
+  testing::ManualExecutor emulatorsMain;
+  EmulatorLifecycleManager emulators{testRunner, claims, clock, emulatorsMain};
   AndroidBuildPipelineService android{testRunner, emulators};
   RecordingIOSPipeline ios;
   RecordingProject project;
-  UnifiedBuildPipelineRouter router{ios, android, emulators};
+  UnifiedBuildPipelineRouter router{ios, android, emulators,
+                                    {.currentProjectProvider = [] { return static_cast<AppNamePlaceholderTarget*>(nullptr); },
+                                     .currentBoundDevice = [] { return std::optional<std::string>(); }}};
 };
 
 TEST_F(UnifiedRouterTest, ValidatesTheSettingsOfTheChosenPlatformFirst) {

@@ -17,6 +17,7 @@
 #include "app/injection/active_target_coordinator.hpp"
 #include "app/instances/project_presence_registry.hpp"
 #include "app/platform/build_pipeline_service.hpp"
+#include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_configuration_service.hpp"
 #include "app/platform/project_settings_devices.hpp"
@@ -33,6 +34,9 @@
 #include "app/shell/preview_services.hpp"
 #include "app/shell/project_services.hpp"
 #include "app/shell/scheduling_services.hpp"
+#include "app/shell/internal/adapters.hpp"
+#include "app/injection/preview_connection_view_model.hpp"
+#include "app/injection/analysis_view_model.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/sync/cloud_sync_service.hpp"
 #include "app/sync/cloud_sync_view_model.hpp"
@@ -123,6 +127,26 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
         // The engine's active target drops its device before sleep and binds it again after.
         .wakeTarget = [this]() -> platform::direct_stream::WakeRecoveryTarget* {
           return engine_ ? &engine_->activeTarget() : nullptr;
+        },
+        .preview = [this]() -> injection::AnalysisViewModel* { return preview_ ? &preview_->analysis() : nullptr; },
+        .previewConnection = [this]() -> injection::PreviewConnectionViewModel* {
+          return engine_ ? &engine_->previewConnection() : nullptr;
+        },
+        .buildWindow = {
+            .currentProjectProvider =
+                [target = std::make_shared<internal::OpenProjectAppName>(
+                     main, [this] { return projects_ ? projects_->editor() : nullptr; })]() -> platform::AppNamePlaceholderTarget* {
+                  return target.get();
+                },
+            // Builds run on the device queue; the engine's target is read on the main executor.
+            .currentBoundDevice = [this, &main]() -> std::optional<std::string> {
+              return internal::answeredOnMain<std::optional<std::string>>(main, [this]() -> std::optional<std::string> {
+                       if (!engine_) return std::nullopt;
+                       auto target = engine_->activeTarget().current();
+                       if (!target || target->kind != platform::ActiveTarget::Kind::simulator) return std::nullopt;
+                       return target->key;
+                     }).value_or(std::nullopt);
+            },
         },
     });
     projects_ = std::make_unique<ProjectServices>(ProjectInputs{
@@ -232,6 +256,7 @@ void ApplicationServices::makeEngine() {
       .segmentation = account_->segmentationClient(),
       .transcript = projects_->healingTranscript(),
       .captureHooks = projects_->captureHooks(),
+      .captureService = projects_->captureService(),
       .runRecorder = projects_->runRecorder(),
       .costScopes = account_->costScopes(),
       .analytics = analytics_.get(),
@@ -249,6 +274,7 @@ void ApplicationServices::makeEngine() {
             if (target.kind == Kind::emulator) agents_->deviceSelectionChanged(std::nullopt, target.key);
           },
       .preview = preview_ ? &preview_->analysis() : nullptr,  // none because a process without a window shows no preview
+      .pauseForPreview = inputs_.pauseForPreview,
   });
 }
 
@@ -349,7 +375,13 @@ projects::ProjectWindowServices ApplicationServices::windowServices() {
     analytics.track(event, properties);
   };
   model.trackError = [&analytics](std::string_view area, std::string_view code) { analytics.trackError(area, code); };
-  model.loadProjectSettings = [&configuration](const fs::path& folder) { configuration.loadPlatform(folder); };
+  // Another project shows none of the previous one's device frames until its own device streams.
+  model.loadProjectSettings = [&configuration, &capture = devices_->screenCapture(),
+                               shown = std::make_shared<std::optional<fs::path>>()](const fs::path& folder) {
+    configuration.loadPlatform(folder);
+    if (*shown && **shown != folder) capture.clearDisplayedFrame();
+    *shown = folder;
+  };
   model.currentPlatformIsAndroid = [&configuration] {
     return configuration.currentPlatform() == platform::TargetPlatform::android;
   };

@@ -133,6 +133,9 @@ struct ApplicationInputs {
   // The window's device preview: the bound device's screen, and the connection a run the
   // user starts waits for. Off where the process shows no window.
   bool devicePreview = false;
+  // One pause of the device binding's wait for the preview's first frame (EngineInputs): the
+  // window's nested event loop; none where the main loop cannot run work inside a task.
+  std::function<void(base::Clock::Duration)> pauseForPreview;
 };
 
 // The services of later subsystems that a project window talks to. They are made by those

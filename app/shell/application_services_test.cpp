@@ -818,20 +818,8 @@ TEST_F(EngineRuns, ARunRequestTakenBeforeTheProjectScreenShowsWaitsForItThenRuns
 // The road of an explore request: the agent's goal is decomposed by the inference service, the
 // goal is explored on the stand-in emulator through the engine (relaunch, planner, tap,
 // evaluator), and the authored test lands in the project, its suite and the final envelope.
-class ExploreRequests : public EngineRuns {
+class ExploreRequests : public InferenceRuns {
  protected:
-  ApplicationInputs exploreInputs() {
-    ApplicationInputs in = engineInputs();
-    environment::ServiceEndpoints endpoints;
-    endpoints.cognitoUserPoolEndpoint = stand.origin() + "/";
-    endpoints.cognitoIdentityEndpoint = stand.origin() + "/";
-    endpoints.productionWebsite = endpoints.devWebsite = endpoints.qaWebsite = stand.origin();
-    in.serviceEndpoints = endpoints;
-    in.bootstrap = environment::BootstrapConfigClient::decodeAndValidate(bootstrapDocument(stand.origin()),
-                                                                         environment::QuarnelEnvironment::prod);
-    return in;
-  }
-
   // Launcher, login and home of the app under test; tapping "Log in" shows the orders.
   std::string defineShopEmulator() {
     auto login = testing::android::scenarioScreen(testing::vision::loginScreen(0.5));
@@ -855,10 +843,7 @@ class ExploreRequests : public EngineRuns {
 
   // Signed in, the project "Shop" (an Android app) open in the editor as a window leaves it.
   fs::path openShop(ApplicationServices& app) {
-    stand.backend().addUser("ada@example.com", "correct horse");
-    auto signIn = std::async(std::launch::async, [&] { app.account().auth().signIn("ada@example.com", "correct horse"); });
-    EXPECT_TRUE(serveUntil([&] { return app.account().auth().isAuthenticatedObservable().value(); }));
-    signIn.get();
+    signIn(app);
     const fs::path shop = projects::currentProjectsRoot() / "Shop";
     fs::create_directories(shop);
     projects::ProjectSettings settings;
@@ -915,12 +900,11 @@ class ExploreRequests : public EngineRuns {
     });
   }
 
-  testing::InferenceBackend stand;
   std::string avd;
 };
 
 TEST_F(ExploreRequests, AnExploreRequestAuthorsATestOnTheDeviceAndFilesItInTheAgentSuite) {
-  ApplicationServices app(exploreInputs());
+  ApplicationServices app(inferenceInputs());
   avd = defineShopEmulator();
   scriptOneGoal();
   const auto shop = openShop(app);
@@ -974,7 +958,7 @@ TEST_F(ExploreRequests, AnExploreRequestAuthorsATestOnTheDeviceAndFilesItInTheAg
 }
 
 TEST_F(ExploreRequests, ASmallCreditCapStopsTheSessionBeforeItsFirstGoal) {
-  ApplicationServices app(exploreInputs());
+  ApplicationServices app(inferenceInputs());
   scriptOneGoal();
   openShop(app);
 
@@ -993,7 +977,7 @@ TEST_F(ExploreRequests, ASmallCreditCapStopsTheSessionBeforeItsFirstGoal) {
 // Two goals of one request that both sign in: the shared run of steps becomes a template of
 // the project, and each authored test now runs it in one step.
 TEST_F(ExploreRequests, ARecurringSubflowOfTheSessionsTestsBecomesATemplate) {
-  ApplicationServices app(exploreInputs());
+  ApplicationServices app(inferenceInputs());
   avd = defineShopEmulator();
   scriptOneGoal();
   using testing::InferenceBackend;
@@ -1040,7 +1024,7 @@ TEST_F(ExploreRequests, ARecurringSubflowOfTheSessionsTestsBecomesATemplate) {
 // Shutting down while a goal is being explored: the explore worker stops waiting on the main
 // loop and the engine's goal is cancelled, so the shut-down joins both and returns.
 TEST_F(ExploreRequests, ShuttingDownDuringAGoalStopsTheSessionAndReturns) {
-  ApplicationServices app(exploreInputs());
+  ApplicationServices app(inferenceInputs());
   avd = defineShopEmulator();
   scriptOneGoal();
   std::atomic<bool> planning{false};
@@ -1073,7 +1057,7 @@ TEST_F(ExploreRequests, ShuttingDownDuringAGoalStopsTheSessionAndReturns) {
 // rounds filling the editor's test with a reasoning tile each, and the authored test on disk.
 // The stand-in answers from the session script a person watches the window with.
 TEST_F(ExploreRequests, TheWindowsAuthoringAuthorsATestFromTheSessionScript) {
-  ApplicationServices app(exploreInputs());
+  ApplicationServices app(inferenceInputs());
   avd = defineShopEmulator();
   stand.scriptFromFile(testing::sourcePath("testing/inference_backend/scripts/sign-in-session.json"));
   const auto shop = openShop(app);

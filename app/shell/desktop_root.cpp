@@ -49,6 +49,7 @@ DesktopRoot::DesktopRoot(DesktopInputs inputs)
   requireDesktopInput(static_cast<bool>(inputs_.quit), "a way to end the main loop");
   requireDesktopInput(static_cast<bool>(inputs_.presentAlert), "a way to show why a launch is refused");
   requireDesktopInput(static_cast<bool>(inputs_.bringToFront), "a way to bring the main window to the front");
+  requireDesktopInput(static_cast<bool>(inputs_.pauseForPreview), "a pause that runs the main loop");
   // The live touch indicators of running tests, drawn over the device preview.
   touches_ = std::make_unique<TouchIndicatorPublisher>(*inputs_.mainExecutor, touchClock_);
   makeServices();
@@ -82,6 +83,7 @@ void DesktopRoot::makeServices() {
   // again after; without a system bus the listener says so once and the program goes on.
   inputs.sleepSignal = std::make_shared<platform::direct_stream::LogindSleepSignal>(*inputs_.mainExecutor);
   inputs.devicePreview = true;
+  inputs.pauseForPreview = inputs_.pauseForPreview;
   inputs.makeEditor = inputs_.makeEditor;
   inputs.presentAlert = inputs_.presentAlert;
   try {

@@ -11,6 +11,7 @@
 // their making. Main executor only.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -58,6 +59,9 @@ struct DesktopInputs {
   // Brings the main window to the front and gives it the keyboard, as a second launch of the
   // program does to the primary instance; required.
   std::function<void()> bringToFront;
+  // Runs the main loop's pending work for a while inside a task (a nested event loop), so the
+  // device binding's wait sees the preview's first frame arrive; required.
+  std::function<void(std::chrono::nanoseconds)> pauseForPreview;
   // Called with each launch step's name as it starts; none traces nothing.
   std::function<void(const std::string& step)> trace;
   // Where the launch tasks go (ApplicationInputs::runAfterLaunch); none: the main loop.

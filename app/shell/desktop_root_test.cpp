@@ -24,6 +24,7 @@ TEST(DesktopRootTest, RefusesAMissingInputByName) {
     inputs.quit = [] {};
     inputs.presentAlert = [](const std::string&, const std::string&) {};
     inputs.bringToFront = [] {};
+    inputs.pauseForPreview = [](std::chrono::nanoseconds) {};
     return inputs;
   };
   struct Case {
@@ -39,6 +40,7 @@ TEST(DesktopRootTest, RefusesAMissingInputByName) {
            {"a way to end the main loop", [](DesktopInputs& in) { in.quit = nullptr; }},
            {"a way to show why a launch is refused", [](DesktopInputs& in) { in.presentAlert = nullptr; }},
            {"a way to bring the main window to the front", [](DesktopInputs& in) { in.bringToFront = nullptr; }},
+           {"a pause that runs the main loop", [](DesktopInputs& in) { in.pauseForPreview = nullptr; }},
        }) {
     SCOPED_TRACE(missing);
     auto inputs = complete();

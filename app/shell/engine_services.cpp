@@ -6,6 +6,7 @@
 #include "app/automation/drag/drag_brain.hpp"
 #include "app/automation/memory_validator.hpp"
 #include "app/capture/capture_service.hpp"
+#include "app/capture/engine_capture_hooks.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/healing/healing_coordinator.hpp"
 #include "app/healing/healing_planner.hpp"
@@ -30,6 +31,7 @@
 #include "app/projects/project_settings.hpp"
 #include "app/vision/borrowed_pixels.hpp"
 #include "app/vision/image.hpp"
+#include "app/vision/image_utils.hpp"
 #include "app/vision/vision_service.hpp"
 #include "base/log.hpp"
 #include "base/run_stages.hpp"
@@ -190,6 +192,7 @@ EngineInputs checked(EngineInputs inputs) {
   require(inputs.clock != nullptr, "a clock");
   require(inputs.inference != nullptr, "an inference client");
   require(inputs.sleepInhibitor != nullptr, "a sleep inhibitor");
+  require(inputs.captureHooks != nullptr, "capture hooks");
   return inputs;
 }
 
@@ -227,6 +230,17 @@ std::function<std::shared_ptr<const vision::Image>()> EngineServices::followScre
   screen.onConnectionChanged = [preview, previous = std::move(screen.onConnectionChanged)](bool connected) {
     if (preview && !preview->isPolling()) preview->connectionChanged(connected);
     if (previous) previous(connected);
+  };
+  // While the stream starves the run's video is closed (a frozen frame would pass for the
+  // screen) and a new segment starts once frames flow again; both on the main executor.
+  auto& capture = inputs_.captureService;
+  screen.onStreamFamine = [&capture, previous = std::move(screen.onStreamFamine)] {
+    capture.beginStreamFamineShed();
+    if (previous) previous();
+  };
+  screen.onStreamFamineRecovered = [&capture, previous = std::move(screen.onStreamFamineRecovered)] {
+    capture.endStreamFamineShed();
+    if (previous) previous();
   };
   return [frames] { return frames->image(); };
 }
@@ -276,6 +290,9 @@ void EngineServices::makeCommandCenter(std::function<std::shared_ptr<const visio
   };
   engine_ = std::make_unique<AutomationCommandCenter>(std::move(deps));
   engine_->setLatestScreenshot(std::move(latestScreenshot));
+  // A stalled stream's newest frame is not the screen: the engine takes a fresh screenshot
+  // through the device's own tool instead.
+  engine_->setCaptureStreamStallAge([&screen = inputs_.screenCapture] { return screen.streamStallAge(); });
 }
 
 // The engine's binding to a device, made when the command center first asks for it.
@@ -317,7 +334,16 @@ std::unique_ptr<injection::ActiveTargetCoordinator> EngineServices::makeActiveTa
       },
       .makeAgentLifecycleService = [service = in.agentLifecycle] { return service; },
       .preview = [preview = in.preview] { return static_cast<injection::DevicePreview*>(preview); },
-      .bufferFamineGapFrame = {},
+      // A screenshot taken while the stream starves fills the video's gap (main executor).
+      .bufferFamineGapFrame =
+          [&main, &capture = in.captureService](const injection::ScreenImage& bytes) {
+            auto image = vision::ImageUtils::imageFromData(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            if (!image) return;
+            main.post([&capture, image = std::make_shared<vision::Image>(std::move(*image))] {
+              capture.bufferFamineGapFrame(*image);
+            });
+          },
       .isTestRunActiveHere = [&claims] { return injection::isTestRunActiveHere(claims); },
       .defaultTargetInputs =
           [&configuration, &simulators, &emulators] {
@@ -334,7 +360,7 @@ std::unique_ptr<injection::ActiveTargetCoordinator> EngineServices::makeActiveTa
             inputs.runningAVDNames = emulators.runningAVDNames();
             return inputs;
           },
-      .pauseForPreview = {},
+      .pauseForPreview = in.pauseForPreview,
       // The preview starts polling an emulator's screencaps when the target is recorded and no
       // stream server exists.
       .pollsScreencaps =
@@ -490,6 +516,26 @@ std::shared_ptr<automation::SelfHealingCoordinator> EngineServices::makeHealingC
   heal.analytics = inputs_.analytics;
   auto& configuration = inputs_.platformConfiguration;
   heal.currentPlatform = [&configuration] { return configuration.currentPlatform(); };
+  // The planner is shown the frame the capture session saved at the failure, and a step healed
+  // without a retry still gets its after-step frame.
+  auto hooks = inputs_.captureHooks;
+  heal.sessionDirectory = [hooks]() -> std::optional<fs::path> {
+    auto frames = hooks->settledFrames();
+    if (frames.empty()) return std::nullopt;
+    return frames.back().imageFile.parent_path();
+  };
+  heal.sessionFrames = [hooks] {
+    std::vector<healing::CapturedFrameRef> frames;
+    for (const auto& frame : hooks->settledFrames())
+      frames.push_back({frame.stepIndex, frame.onFailure, frame.imageFile.filename().string()});
+    return frames;
+  };
+  heal.captureAfterStep = [hooks, &engine](const model::ToolboxItem& step, std::int64_t index) {
+    const auto& interaction = step.interaction();
+    auto frame = hooks->wantsStepFrames() ? engine.screen().screenshotOfThisMoment(base::CancellationToken{}) : nullptr;
+    hooks->captureAfterStep(index, interaction ? interaction->title() : step.title(),
+                            interaction ? interaction->prompt() : std::string(), std::move(frame));
+  };
   return std::make_shared<healing::HealingCoordinator>(std::move(heal));
 }
 

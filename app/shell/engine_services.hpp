@@ -65,6 +65,10 @@ class AuthoringSessionTracker;
 namespace quarnel::healing {
 class SelfHealingTranscriptStore;
 }
+namespace quarnel::capture {
+class CaptureService;
+class EngineCaptureHooks;
+}
 namespace quarnel::platform {
 struct ActiveTarget;
 class EmulatorLifecycleManager;
@@ -115,7 +119,11 @@ struct EngineInputs {
   std::shared_ptr<inference::SegmentationClient> segmentation;
   // Shared with history's run recorder, which reads the incidents at the end of each run.
   healing::SelfHealingTranscriptStore& transcript;
-  std::shared_ptr<automation::CaptureHooks> captureHooks;
+  // The run's capture session: the hooks the engine records through, and the service behind
+  // them (main executor), which pauses the video while the frame stream starves, keeps the gap
+  // frames taken meanwhile and shows the healing planner the frame saved at a failure.
+  std::shared_ptr<capture::EngineCaptureHooks> captureHooks;
+  capture::CaptureService& captureService;
   std::shared_ptr<automation::RunRecorder> runRecorder;
   std::shared_ptr<automation::CostScopes> costScopes;
   environment::AnalyticsClient* analytics = nullptr;
@@ -134,6 +142,10 @@ struct EngineInputs {
   // The window's device preview (main executor), which the binding waits for and shows the
   // bound device's screen in; none where the graph has no window.
   injection::AnalysisViewModel* preview = nullptr;
+  // One pause of the binding's wait for the preview's first frame, running the main loop's
+  // pending work meanwhile (the window's nested event loop); none where the main loop cannot run
+  // work inside a task (headless), and the binding then does not wait for the stream.
+  std::function<void(base::Clock::Duration)> pauseForPreview;
 };
 
 class EngineServices {

@@ -9,11 +9,14 @@
 #include "app/inference/local/local_support_manager.hpp"
 #include "app/inference/local/ollama_inference_engine.hpp"
 #include "app/inference/local_engines.hpp"
+#include "app/injection/analysis_view_model.hpp"
+#include "app/injection/preview_connection_view_model.hpp"
 #include "app/injection/target_claim_broker.hpp"
 #include "app/platform/android_build_pipeline_service.hpp"
 #include "app/platform/boot_ledger.hpp"
 #include "app/platform/build_pipeline_service.hpp"
 #include "app/platform/delay_configuration.hpp"
+#include "app/platform/direct_stream/device_freeze_probe.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "app/platform/direct_stream/wake_recovery.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
@@ -22,9 +25,44 @@
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/unified_build_pipeline_router.hpp"
+#include "app/shell/internal/adapters.hpp"
 #include "base/user_defaults.hpp"
 
 namespace quarnel::shell {
+
+namespace {
+
+// The live preview as an iOS build's pre-cleanup reaches it from the device queue: it is asked
+// and disconnected on the main executor, where it lives. A main loop that does not answer in
+// time (it is shutting down) counts as no preview.
+class PreviewOnMain final : public platform::SimulatorPreviewConnection {
+ public:
+  PreviewOnMain(base::Executor& main, std::function<injection::AnalysisViewModel*()> preview,
+                std::function<injection::PreviewConnectionViewModel*()> connection)
+      : main_(main), preview_(std::move(preview)), connection_(std::move(connection)) {}
+
+  bool isSimulatorConnected() const override {
+    return onMain([this] {
+      auto* preview = preview_();
+      return preview && preview->isSimulatorConnected();
+    });
+  }
+  void disconnect() override {
+    (void)onMain([this] {
+      if (auto* connection = connection_()) connection->disconnect();
+      return true;
+    });
+  }
+
+ private:
+  bool onMain(std::function<bool()> ask) const { return internal::answeredOnMain(main_, std::move(ask)).value_or(false); }
+
+  base::Executor& main_;
+  std::function<injection::AnalysisViewModel*()> preview_;
+  std::function<injection::PreviewConnectionViewModel*()> connection_;
+};
+
+}  // namespace
 
 PlatformServices::PlatformServices(PlatformInputs in) : main_(*in.mainExecutor), claims_(in.claims) {
   // The local engines, their registry (which the inference client is given later) and the
@@ -44,7 +82,7 @@ PlatformServices::PlatformServices(PlatformInputs in) : main_(*in.mainExecutor),
   delays_ = std::make_unique<platform::DelayConfiguration>(base::UserDefaults::standard());
   router_ = std::make_unique<platform::PlatformCommandRouter>(*runner_, *delays_, clock);
   simulators_ = std::make_unique<platform::SimulatorDiscoveryService>(*runner_, in.claims, clock);
-  emulators_ = std::make_unique<platform::EmulatorLifecycleManager>(*runner_, in.claims, clock);
+  emulators_ = std::make_unique<platform::EmulatorLifecycleManager>(*runner_, in.claims, clock, main_);
   configuration_ = std::make_unique<platform::PlatformConfigurationService>(*runner_, *router_, *simulators_,
                                                                             *emulators_, in.claims);
   router_->setConfiguration(configuration_.get());
@@ -81,16 +119,20 @@ DeviceServices::DeviceServices(DeviceInputs in) {
   agentLifecycle_ = std::make_shared<agent_device::AgentLifecycleService>(std::move(agent));
   claimBroker_ = std::make_unique<injection::DiscoveryServiceClaimBroker>(simulators, *physicalDevices_, emulators);
 
-  iosBuilds_ = std::make_unique<platform::BuildPipelineService>(runner, simulators, in.clock);
+  if (!in.preview || !in.previewConnection) throw Error("DeviceServices needs the live preview and its connection");
+  previewOnMain_ = std::make_unique<PreviewOnMain>(in.main, std::move(in.preview), std::move(in.previewConnection));
+  iosBuilds_ = std::make_unique<platform::BuildPipelineService>(runner, simulators, in.clock, *previewOnMain_);
   iosBuildAdapter_ = std::make_unique<platform::IOSBuildPipelineAdapter>(*iosBuilds_);
   androidBuilds_ = std::make_unique<platform::AndroidBuildPipelineService>(runner, emulators);
-  buildRouter_ = std::make_unique<platform::UnifiedBuildPipelineRouter>(*iosBuildAdapter_, *androidBuilds_, emulators);
+  buildRouter_ = std::make_unique<platform::UnifiedBuildPipelineRouter>(*iosBuildAdapter_, *androidBuilds_, emulators,
+                                                                        std::move(in.buildWindow));
   configuration.lastBuildSimulatorUDID = [ios = iosBuilds_.get()]() -> std::optional<std::string> {
     if (!ios->lastResult()) return std::nullopt;
     return ios->lastResult()->simulator.udid;
   };
 
   auto& analytics = in.analytics;
+  freezeProbe_ = std::make_unique<platform::direct_stream::DeviceFreezeProbe>(runner, emulators, in.main);
   screenCapture_ = std::make_unique<platform::direct_stream::ScreenCaptureService>(
       platform::direct_stream::ScreenCaptureService::Dependencies{
           .mainExecutor = in.main,
@@ -98,7 +140,8 @@ DeviceServices::DeviceServices(DeviceInputs in) {
           .currentPlatform = [&configuration] { return configuration.currentPlatform(); },
           .trackError = [&analytics](const std::string& area,
                                      const std::string& code) { analytics.trackError(area, code); },
-          .freezeProbe = {},
+          .freezeProbe = [probe = freezeProbe_.get()](const std::string& key,
+                                                      std::function<void()> done) { probe->probe(key, std::move(done)); },
       });
   if (!in.sleepSignal) return;
   sleepObserver_ = std::make_unique<platform::direct_stream::SystemSleepObserver>(

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/environment/http_transport.hpp"
+#include "app/platform/unified_build_pipeline_router.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
@@ -34,7 +35,9 @@ class AgentLifecycleService;
 class PhysicalDeviceService;
 }  // namespace quarnel::agent_device
 namespace quarnel::injection {
+class AnalysisViewModel;
 class DiscoveryServiceClaimBroker;
+class PreviewConnectionViewModel;
 }
 namespace quarnel::platform {
 class AndroidBuildPipelineService;
@@ -44,10 +47,12 @@ class IOSBuildPipelineAdapter;
 class PlatformCommandRouter;
 class PlatformConfigurationService;
 class ProcessRunner;
+class SimulatorPreviewConnection;
 struct DelayConfiguration;
 class SimulatorDiscoveryService;
 class UnifiedBuildPipelineRouter;
 namespace direct_stream {
+class DeviceFreezeProbe;
 class ScreenCaptureService;
 class SystemSleepObserver;
 class SystemSleepSignal;
@@ -119,6 +124,13 @@ struct DeviceInputs {
   // What drops its device before a system sleep and binds it again after: the engine's active
   // target, made later; none until then.
   std::function<platform::direct_stream::WakeRecoveryTarget*()> wakeTarget;
+  // The live preview and its connection (main executor), made later, which an iOS build's
+  // pre-cleanup disconnects before it shuts every simulator down; none while they are not made
+  // or the graph has no window. Required.
+  std::function<injection::AnalysisViewModel*()> preview;
+  std::function<injection::PreviewConnectionViewModel*()> previewConnection;
+  // The open project a build fills the app name into, and the preview's simulator; required.
+  platform::UnifiedBuildPipelineRouter::WindowState buildWindow;
 };
 
 class DeviceServices {
@@ -146,10 +158,12 @@ class DeviceServices {
   std::unique_ptr<agent_device::PhysicalDeviceService> physicalDevices_;
   std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycle_;
   std::unique_ptr<injection::DiscoveryServiceClaimBroker> claimBroker_;
+  std::unique_ptr<platform::SimulatorPreviewConnection> previewOnMain_;
   std::unique_ptr<platform::BuildPipelineService> iosBuilds_;
   std::unique_ptr<platform::IOSBuildPipelineAdapter> iosBuildAdapter_;
   std::unique_ptr<platform::AndroidBuildPipelineService> androidBuilds_;
   std::unique_ptr<platform::UnifiedBuildPipelineRouter> buildRouter_;
+  std::unique_ptr<platform::direct_stream::DeviceFreezeProbe> freezeProbe_;
   std::unique_ptr<platform::direct_stream::ScreenCaptureService> screenCapture_;
   std::unique_ptr<platform::direct_stream::SystemSleepObserver> sleepObserver_;
   bool sleepObserverStopped_ = false;

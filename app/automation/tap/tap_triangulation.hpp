@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/automation/focus_rect.hpp"
 #include "app/inference/prompt_records.hpp"
 #include "app/vision/vision_records.hpp"
 #include "base/geometry.hpp"
@@ -61,11 +62,6 @@ struct ConsensusTileMatch {
 };
 inline constexpr double kTileMatchContainment = 0.7;
 ConsensusTileMatch matchConsensusBoxToTiles(const base::NormalizedRect& box, const std::vector<vision::GridTile>& tiles);
-
-// Widens a small target to a minimum square on screen (0.2 of the shorter side; 0.2 of each
-// side when the screen size is not known), kept inside `bounds`.
-base::NormalizedRect paddedTargetRect(std::optional<std::pair<double, double>> screenSize,
-                                      const base::NormalizedRect& rect, const base::NormalizedRect& bounds);
 
 // The engine's record of the last triangulation, for the one tap resolution in progress.
 struct TriangulationHint {

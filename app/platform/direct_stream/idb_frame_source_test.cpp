@@ -427,7 +427,7 @@ TEST(IdbFrameSourceTest, TheCaptureServiceRestartsTheStreamAfterTheCompanionDies
                                 .clock = rig.clock,
                                 .currentPlatform = [] { return TargetPlatform::iOS; },
                                 .trackError = nullptr,
-                                .freezeProbe = nullptr});
+                                .freezeProbe = [](const std::string&, std::function<void()> done) { done(); }});
   int images = 0;
   service.onFrameProcessed = [&](PixelBufferRef image) { images += image != nullptr; };
   service.bindDirectSource(rig.udid, [&] {

@@ -290,7 +290,7 @@ TEST_F(LogindSleepSignalTest, LogindsSignalTakesTheTargetDownAndBringsItBackAfte
                                 .clock = clock,
                                 .currentPlatform = [] { return TargetPlatform::iOS; },
                                 .trackError = nullptr,
-                                .freezeProbe = nullptr}};
+                                .freezeProbe = [](const std::string&, std::function<void()> done) { done(); }}};
   CountingTarget target;
   SystemSleepObserver observer{{.mainExecutor = main,
                                 .clock = clock,

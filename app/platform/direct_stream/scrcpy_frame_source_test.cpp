@@ -207,7 +207,7 @@ TEST_F(ScrcpySource, TheCaptureServiceShowsTheEmulatorsScreen) {
                                 .clock = clock,
                                 .currentPlatform = [] { return TargetPlatform::android; },
                                 .trackError = nullptr,
-                                .freezeProbe = nullptr});
+                                .freezeProbe = [](const std::string&, std::function<void()> done) { done(); }});
   std::vector<PixelBufferRef> shown;
   service.onFrameProcessed = [&](PixelBufferRef image) {
     if (image) shown.push_back(image);

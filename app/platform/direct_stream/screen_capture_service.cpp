@@ -34,6 +34,8 @@ ScreenCaptureService::ScreenCaptureService(Dependencies dependencies)
   watchdog_.onReconnectNeeded = [this](CaptureWatchdog::Action action) {
     handleWatchdogAction(action);
   };
+  publishStall();
+  if (!deps_.freezeProbe) throw Error("ScreenCaptureService needs a freeze probe");
 }
 
 ScreenCaptureService::~ScreenCaptureService() {
@@ -56,6 +58,7 @@ double ScreenCaptureService::secondsSince(base::Date date) const {
 void ScreenCaptureService::setConnected(bool connected) {
   if (isConnected_ == connected) return;
   isConnected_ = connected;
+  publishStall();
   if (onConnectionChanged) onConnectionChanged(connected);
 }
 
@@ -78,6 +81,14 @@ void ScreenCaptureService::publishBinding() {
                        .version = binding_.version + 1};
   }
   bindingChanged_.notify_all();
+}
+
+void ScreenCaptureService::publishStall() {
+  std::lock_guard lock(bindingMutex_);
+  stall_ = StallStamps{.connected = isConnected_,
+                       .famine = directFamineShedFired_,
+                       .lastRealFrameAt = directLastRealFrameAt_,
+                       .lastDeliveredAt = watchdog_.lastFrameTime};
 }
 
 void ScreenCaptureService::bindDirectSource(const std::string& targetKey, SourceFactory factory,
@@ -109,6 +120,7 @@ void ScreenCaptureService::stopDirectSource() {
   directLastRealFrameAt_ = base::Date::min();
   directLastInputAt.reset();
   publishBinding();
+  publishStall();
 }
 
 void ScreenCaptureService::unbindDirectSource() {
@@ -192,6 +204,7 @@ void ScreenCaptureService::handleDirectFrame(const PixelBufferRef& buffer,
     directFamineShedFired_ = false;
     if (famineReported) startRecoveryStabilityCheck();
   }
+  publishStall();
   deliverFrame(buffer);
 }
 
@@ -242,6 +255,7 @@ bool ScreenCaptureService::redeliverLastFrame(base::Date now) {
   }
   watchdog_.lastFrameTime = now;
   watchdog_.softReconnectAttempted = false;
+  publishStall();
   directRedeliveryCount_ += 1;
   deliverFrame(directLastFrame_);
   return true;
@@ -289,6 +303,7 @@ void ScreenCaptureService::scheduleRestartVerification(base::Date restartedAt) {
 void ScreenCaptureService::triggerFamineShed() {
   if (directFamineShedFired_) return;
   directFamineShedFired_ = true;
+  publishStall();
   ++recoveryGeneration_;
   if (onStreamFamine) onStreamFamine();
 }
@@ -360,27 +375,26 @@ void ScreenCaptureService::watchConstantRateFeed() {
 }
 
 std::optional<double> ScreenCaptureService::streamStallAge() const {
-  if (!isConnected_) return std::nullopt;
-  if (directFamineShedFired_) return secondsSince(directLastRealFrameAt_);
-  const double since = secondsSince(watchdog_.lastFrameTime);
+  StallStamps stall;
+  {
+    std::lock_guard lock(bindingMutex_);
+    stall = stall_;
+  }
+  if (!stall.connected) return std::nullopt;
+  if (stall.famine) return secondsSince(stall.lastRealFrameAt);
+  const double since = secondsSince(stall.lastDeliveredAt);
   if (since > 10.0) return since;
   return std::nullopt;
 }
 
 void ScreenCaptureService::startFreezeProbe() {
-  if (!directTargetKey_ || directTargetKey_->size() != 36 ||
-      directTargetKey_->find('-') == std::string::npos || directFreezeProbeRunning_) {
-    return;
-  }
+  // Every bound device is probed: a simulator through simctl, an emulator through adb.
+  if (!directTargetKey_ || directFreezeProbeRunning_) return;
   directFreezeProbeRunning_ = true;
   auto done = [this, weak = lifetime_.watch()] {
     if (weak) directFreezeProbeRunning_ = false;
   };
-  if (deps_.freezeProbe) {
-    deps_.freezeProbe(*directTargetKey_, done);
-  } else {
-    after(0s, done);
-  }
+  deps_.freezeProbe(*directTargetKey_, done);
 }
 
 }  // namespace quarnel::platform::direct_stream

@@ -35,9 +35,10 @@ class ScreenCaptureService {
     std::function<TargetPlatform()> currentPlatform;
     /// Analytics error events: (area, code).
     std::function<void(const std::string&, const std::string&)> trackError;
-    /// Probes whether a simulator itself is frozen (a screenshot through simctl); calls its
-    /// completion on the main executor when done. Absent: probes end at once.
-    std::function<void(const std::string& udid, std::function<void()> done)> freezeProbe;
+    /// Probes whether the bound device itself is frozen or only its stream (a screenshot
+    /// through the device's own tool, DeviceFreezeProbe); calls its completion on the main
+    /// executor when done. Required: construction fails without it.
+    std::function<void(const std::string& targetKey, std::function<void()> done)> freezeProbe;
   };
 
   explicit ScreenCaptureService(Dependencies dependencies);
@@ -63,6 +64,7 @@ class ScreenCaptureService {
   /// Stops the source and starts a fresh one after a second; nothing while a restart runs or
   /// without a binding.
   void restartTransport(const std::string& reason, std::function<void()> completion = {});
+  /// Any thread: the engine asks before it reads the latest frame, off the main loop.
   std::optional<double> streamStallAge() const;
 
   /// The binding as seen from another thread (the engine checks it before each step, off the
@@ -112,6 +114,8 @@ class ScreenCaptureService {
   void startFreezeProbe();
   void setConnected(bool connected);
   void publishBinding();
+  // Copies what the stall age is computed from, for readers on other threads.
+  void publishStall();
   void after(base::Executor::Duration delay, std::function<void()> work);
   double secondsSince(base::Date date) const;
 
@@ -145,6 +149,13 @@ class ScreenCaptureService {
   mutable std::mutex bindingMutex_;
   mutable std::condition_variable bindingChanged_;
   Binding binding_;
+  struct StallStamps {
+    bool connected = false;
+    bool famine = false;
+    base::Date lastRealFrameAt = base::Date::min();
+    base::Date lastDeliveredAt;  // the watchdog's last frame, real or redelivered
+  };
+  StallStamps stall_;  // guarded by bindingMutex_
 };
 
 }  // namespace quarnel::platform::direct_stream

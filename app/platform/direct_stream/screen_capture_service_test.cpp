@@ -143,14 +143,15 @@ TEST(ScreenCaptureServiceTest, AnEmptyRestartProbesASimulatorAndReportsFamineOnc
   rig.service.unbindDirectSource();
 }
 
-TEST(ScreenCaptureServiceTest, AnEmptyRestartOfAnEmulatorStartsNoProbe) {
+// The freeze probe's question is asked of an emulator too, through its own tool.
+TEST(ScreenCaptureServiceTest, AnEmptyRestartOfAnEmulatorProbesItToo) {
   ServiceRig rig(false, "Pixel_7_API_34");
   rig.sources.back()->emit(100, 200);
   rig.service.restartTransport("test");
   rig.executor.advance(10s);
   EXPECT_EQ(rig.service.directConsecutiveEmptyRestarts(), 1);
   EXPECT_EQ(rig.famines, 1);
-  EXPECT_TRUE(rig.probes.empty());
+  EXPECT_EQ(rig.probes, std::vector<std::string>{"Pixel_7_API_34"});
   rig.service.unbindDirectSource();
 }
 

@@ -45,7 +45,7 @@ struct WakeRig {
                                 .clock = clock,
                                 .currentPlatform = [] { return TargetPlatform::iOS; },
                                 .trackError = nullptr,
-                                .freezeProbe = nullptr}};
+                                .freezeProbe = [](const std::string&, std::function<void()> done) { done(); }}};
   RecordingCoordinator coordinator;
   bool hasCoordinator = true;
   SystemSleepObserver observer{{.mainExecutor = executor,

@@ -15,6 +15,7 @@
 #include "app/platform/platform_configuration_service.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/android/android_standin.hpp"
@@ -36,7 +37,8 @@ struct PlatformRig {
   ProcessRunner runner;
   DelayConfiguration delays;
   SimulatorDiscoveryService simulators{runner, claims, clock};
-  EmulatorLifecycleManager emulators{runner, claims, clock};
+  testing::ManualExecutor emulatorsMain;
+  EmulatorLifecycleManager emulators{runner, claims, clock, emulatorsMain};
   PlatformCommandRouter router{runner, delays, clock};
   PlatformConfigurationService configuration{runner, router, simulators, emulators, claims};
 

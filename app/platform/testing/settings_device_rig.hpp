@@ -11,6 +11,7 @@
 #include "app/platform/project_settings_devices.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "base/clock.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
@@ -42,7 +43,8 @@ struct SettingsDeviceRig {
   instances::ClaimsRegistry& otherClaims = otherClaimsInstance.registry;
   ProcessRunner runner;
   SimulatorDiscoveryService simulators{runner, claims, clock};
-  EmulatorLifecycleManager emulators{runner, claims, clock};
+  testing::ManualExecutor emulatorsMain;
+  EmulatorLifecycleManager emulators{runner, claims, clock, emulatorsMain};
 };
 
 }  // namespace quarnel::platform::internal

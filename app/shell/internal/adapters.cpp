@@ -2,10 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/agent_bridge/app_name_placeholder.hpp"
 #include "app/capture/engine_capture_hooks.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/healing/transcript_store.hpp"
 #include "app/instances/cross_process_bus.hpp"
+#include "app/projects/project_manager_view_model.hpp"
 
 namespace quarnel::shell::internal {
 
@@ -61,5 +63,13 @@ int TrackedAuthoringSessions::activeSessionCount() const {
 }
 
 void TrackedAuthoringSessions::stopRunningSession() { tracker_.stopRunningSession(); }
+
+int OpenProjectAppName::resolveAppNamePlaceholders(const std::string& appName) {
+  main_.post([editor = editor_, appName] {
+    auto open = editor();
+    if (open && open->currentProject) (void)agent_bridge::AppNamePlaceholder::fill(*open->currentProject, appName);
+  });
+  return 0;
+}
 
 }  // namespace quarnel::shell::internal

@@ -4,12 +4,18 @@
 // the authoring sessions as project management sees them.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 
 #include "app/automation/engine_hooks.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/history/run_recording_services.hpp"
+#include "app/platform/unified_build_pipeline_router.hpp"
 #include "app/projects/project_manager_view_model.hpp"
+#include "base/executor.hpp"
 
 namespace quarnel::capture {
 class EngineCaptureHooks;
@@ -78,6 +84,33 @@ class TranscriptReader final : public history::HealingTranscript {
 
  private:
   const healing::SelfHealingTranscriptStore& store_;
+};
+
+// Asks `question` on the main executor from a worker and waits for the answer; none when the
+// main loop did not answer within `wait` (it is shutting down, or the caller is the main loop).
+template <typename Answer>
+std::optional<Answer> answeredOnMain(base::Executor& main, std::function<Answer()> question,
+                                     std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+  auto answer = std::make_shared<std::promise<Answer>>();
+  auto answered = answer->get_future();
+  main.post([answer, question = std::move(question)] { answer->set_value(question()); });
+  if (answered.wait_for(wait) != std::future_status::ready) return std::nullopt;
+  return answered.get();
+}
+
+// The project open in the window as a build fills its app name: the build answers on the
+// device queue, the tests live on the main executor, so the filling is posted there and finds
+// whatever project is open by then (nothing open: nothing changes).
+class OpenProjectAppName final : public platform::AppNamePlaceholderTarget {
+ public:
+  OpenProjectAppName(base::Executor& main, std::function<std::shared_ptr<projects::ProjectEditor>()> editor)
+      : main_(main), editor_(std::move(editor)) {}
+  // Returns 0: the count is not known until the posted filling has run, and nobody reads it.
+  int resolveAppNamePlaceholders(const std::string& appName) override;
+
+ private:
+  base::Executor& main_;
+  std::function<std::shared_ptr<projects::ProjectEditor>()> editor_;  // main executor
 };
 
 }  // namespace quarnel::shell::internal

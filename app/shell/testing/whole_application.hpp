@@ -265,9 +265,10 @@ class EngineRuns : public WholeApplication {
 
   std::vector<std::string> deviceLog(const std::string& serial) const { return android.inputLog(serial); }
 
-  // Signed in to the loopback backend as a user with an account.
-  void signIn(ApplicationServices& app) {
-    backend.addUser("ada@example.com", "correct horse", true);
+  // Signed in to the loopback backend (or `at`) as a user with an account.
+  void signIn(ApplicationServices& app) { signIn(app, backend); }
+  void signIn(ApplicationServices& app, testing::LoopbackBackend& at) {
+    at.addUser("ada@example.com", "correct horse", true);
     auto signIn = std::async(std::launch::async, [&] { app.account().auth().signIn("ada@example.com", "correct horse"); });
     EXPECT_TRUE(serveUntil([&] { return app.account().auth().isAuthenticatedObservable().value(); }));
     signIn.get();
@@ -316,4 +317,25 @@ class EngineRuns : public WholeApplication {
   fs::path resources = home.root() / "Resources";
   testing::ScopedEnvironment resourcesDirectory{"QUARNEL_RESOURCES_DIR", resources.string()};
 };
+
+// The run engine signed in to a backend whose inference function a test scripts (`stand`).
+class InferenceRuns : public EngineRuns {
+ protected:
+  ApplicationInputs inferenceInputs() {
+    ApplicationInputs in = engineInputs();
+    environment::ServiceEndpoints endpoints;
+    endpoints.cognitoUserPoolEndpoint = stand.origin() + "/";
+    endpoints.cognitoIdentityEndpoint = stand.origin() + "/";
+    endpoints.productionWebsite = endpoints.devWebsite = endpoints.qaWebsite = stand.origin();
+    in.serviceEndpoints = endpoints;
+    in.bootstrap = environment::BootstrapConfigClient::decodeAndValidate(bootstrapDocument(stand.origin()),
+                                                                         environment::QuarnelEnvironment::prod);
+    return in;
+  }
+  // Signed in to the stand-in's backend.
+  void signIn(ApplicationServices& app) { EngineRuns::signIn(app, stand.backend()); }
+
+  testing::InferenceBackend stand;
+};
+
 }  // namespace quarnel::shell

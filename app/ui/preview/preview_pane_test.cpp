@@ -179,12 +179,12 @@ struct IOSPanel : ::testing::Test {
   testing::TestInstance other{home.root() / "Quarnel", clock, "Window B"};
   platform::SimulatorDiscoveryService simulators{runner, instance.registry, clock};
   platform::SimulatorDiscoveryService otherSimulators{runner, other.registry, clock};
-  platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock};
+  platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock, main};
   agent_device::PhysicalDeviceService devices{runner, instance.registry, clock};
   platform::PlatformCommandRouter router{runner, delays, clock};
   platform::PlatformConfigurationService configuration{runner, router, simulators, emulators, instance.registry};
   platform::direct_stream::ScreenCaptureService capture{
-      {main, clock, [] { return platform::TargetPlatform::iOS; }, {}, {}}};
+      {main, clock, [] { return platform::TargetPlatform::iOS; }, {}, [](const std::string&, std::function<void()> done) { done(); }}};
   injection::rig::EmulatorClaims claims{emulators};
   injection::PreviewConnectionViewModel vm{{
       .main = main,

@@ -21,6 +21,7 @@
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdlib>
@@ -433,6 +434,14 @@ std::unique_ptr<shell::DesktopRoot> makeGraph(const std::shared_ptr<QtMainExecut
               window->show();
               window->raise();
               window->requestActivate();
+            },
+        // The binding's wait for the preview's first frame lets the window's events run.
+        .pauseForPreview =
+            [](std::chrono::nanoseconds pause) {
+              QEventLoop nested;
+              QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(pause), &nested,
+                                 &QEventLoop::quit);
+              nested.exec();
             },
         .trace = trace,
         .runAfterLaunch = [launchTasks](std::function<void()> task) { launchTasks->add(std::move(task)); },

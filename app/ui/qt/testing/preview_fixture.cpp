@@ -224,17 +224,17 @@ struct PreviewFixture::Rig {
   quarnel::testing::XcrunStandIn xcrun;
   platform::SimulatorDiscoveryService simulators{runner, instance.registry, clock};
   platform::SimulatorDiscoveryService otherSimulators{runner, other.registry, clock};
-  platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock};
+  platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock, main};
   // No device tool on this machine: the device service finds no phone.
   agent_device::PhysicalDeviceService devices{runner, instance.registry, clock};
   // This machine's own answers: no Xcode, so the iOS half shows its banner.
   shell::MinimumRequirementsManager requirements{main, base::UserDefaults(home.root() / "defaults.json"),
                                                      shell::RequirementProbes::system(), {}};
-  platform::EmulatorLifecycleManager otherEmulators{runner, other.registry, clock};
+  platform::EmulatorLifecycleManager otherEmulators{runner, other.registry, clock, main};
   platform::PlatformCommandRouter router{runner, delays, clock};
   platform::PlatformConfigurationService configuration{runner, router, simulators, emulators, instance.registry};
   platform::direct_stream::ScreenCaptureService capture{
-      {main, clock, [] { return platform::TargetPlatform::android; }, {}, {}}};
+      {main, clock, [] { return platform::TargetPlatform::android; }, {}, [](const std::string&, std::function<void()> done) { done(); }}};
   EmulatorClaims claims{emulators};
   injection::AnalysisViewModel analysis{main, clock};
   std::shared_ptr<injection::ADBEventInjector> injector =

@@ -1,0 +1,319 @@
+// What the root hands the device, stream and capture services, seen as a person or an agent
+// sees it: the capture session's files of a run, the agent's context file, the focus the
+// preview is told to draw.
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/testing/whole_application.hpp"
+#include "app/automation/engine_state.hpp"
+#include "app/capture/capture_service.hpp"
+#include "app/capture/capture_storage.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/projects/project_window.hpp"
+#include "app/vision/image.hpp"
+#include "app/vision/image_utils.hpp"
+#include "app/healing/healing_records.hpp"
+#include "core/context_snapshot.hpp"
+#include "testing/gradle/gradle_standin.hpp"
+
+namespace quarnel::shell {
+namespace {
+
+model::ToolboxItemPtr dragAcross(base::NormalizedPoint from, base::NormalizedPoint to) {
+  auto drag = std::make_shared<model::DragInteraction>();
+  drag->setMode(core::DragMode::hardcoded);
+  drag->setFrom(from);
+  drag->setTo(to);
+  drag->setTitle("Drag");
+  return model::ToolboxItem::make("DRAG", drag);
+}
+
+// The window's graph, its preview connected to `avd` as the quick-connect panel connects it.
+class PreviewedRuns : public EngineRuns {
+ protected:
+  ApplicationInputs previewedInputs() {
+    auto in = engineInputs();
+    in.devicePreview = true;
+    return in;
+  }
+  bool connect(ApplicationServices& app, const std::string& avd) {
+    bool connected = false;
+    loop->post([&] {
+      auto& connection = app.engine().previewConnection();
+      connection.selectedAVDName.set(avd);
+      connection.connectEmulator([&] { connected = true; });
+    });
+    return serveUntil([&] { return connected; });
+  }
+};
+
+// The run's drag shows where the recording is read: the frame saved before the drag carries the
+// drag from its start to its end, and its picture is on disk. (The video draws the same marker;
+// whether a frame of this short run reaches it depends on the recording's timer.)
+TEST_F(EngineRuns, ADragOfARunIsRecordedOnItsFrame) {
+  ApplicationServices app(engineInputs());
+  defineLoginEmulator();
+  const fs::path shop = projects::currentProjectsRoot() / "Shop";
+  fs::create_directories(shop);
+  auto test = model::Test::make(base::Uuid::random(), "Swipe the card", {dragAcross({0.2, 0.5}, {0.8, 0.5})}, 0);
+  app.projects().editor()->tests = {test};
+  app.scheduling().scheduler().setProject(shop);
+
+  auto result = trigger(app, test);
+  ASSERT_EQ(result.status, projects::ScheduleEvent::RunStatus::success) << result.error.value_or("");
+  auto session = capture::CaptureStorage::latestSession(test->id(), shop);
+  ASSERT_TRUE(session);
+  const auto folder = capture::CaptureStorage::sessionFolder(*session, shop);
+  std::optional<capture::CapturedTouch> drawn;
+  for (const auto& frame : session->frames) {
+    if (frame.status != capture::CapturedFrameStatus::beforeStep || !frame.touches) continue;
+    EXPECT_TRUE(fs::is_regular_file(folder / frame.imageFileName)) << frame.imageFileName;
+    for (const auto& touch : *frame.touches)
+      if (touch.endX) drawn = touch;
+  }
+  ASSERT_TRUE(drawn) << "no frame of the run carries the drag";
+  EXPECT_NEAR(drawn->x, 0.2, 1e-9);
+  EXPECT_NEAR(drawn->y, 0.5, 1e-9);
+  EXPECT_NEAR(drawn->endX.value_or(0), 0.8, 1e-9);
+  EXPECT_NEAR(drawn->endY.value_or(0), 0.5, 1e-9);
+  app.shutDown();
+}
+
+// A tap marks its target for the preview's focus frame, widened to a square a person finds:
+// the pane is told a rectangle around the tapped field, not the whole screen, whose sides are
+// at least a fifth of the shorter side of the frame the engine sees.
+TEST_F(EngineRuns, ATapTellsThePreviewToFrameThePaddedTarget) {
+  ApplicationServices app(engineInputs());
+  defineLoginEmulator();
+  const fs::path shop = projects::currentProjectsRoot() / "Shop";
+  fs::create_directories(shop);
+  auto test = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email")}, 0);
+  app.projects().editor()->tests = {test};
+  app.scheduling().scheduler().setProject(shop);
+  std::vector<base::NormalizedRect> shown;
+  // What the window's pane subscribes to for its focus veil (main executor).
+  auto watch = app.engine().commandCenter().watchStatus(
+      &automation::EngineStatus::currentFocusROI, [&](const std::optional<base::NormalizedRect>& focus) {
+        if (focus) shown.push_back(*focus);
+      });
+
+  auto result = trigger(app, test);
+  ASSERT_EQ(result.status, projects::ScheduleEvent::RunStatus::success) << result.error.value_or("");
+  auto frame = app.engine().context().latestScreenshot();
+  ASSERT_TRUE(frame);
+  const double width = frame->pixelWidth(), height = frame->pixelHeight();
+  const double side = 0.2 * std::min(width, height);
+  auto framesTheTarget = [&](const base::NormalizedRect& focus) {
+    return focus.width < 0.5 && focus.height < 0.5 && focus.width * width >= side - 1e-6 &&
+           focus.height * height >= side - 1e-6 && focus.x >= 0 && focus.y >= 0 && focus.maxX() <= 1 + 1e-9 &&
+           focus.maxY() <= 1 + 1e-9;
+  };
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), framesTheTarget)) << shown.size() << " focus rectangles shown";
+  app.shutDown();
+}
+
+// An emulator that quits outside the program is no longer called booted: the next context an
+// agent reads says the device is shut down, with nothing asking the emulator manager meanwhile.
+TEST_F(PreviewedRuns, AnEmulatorThatQuitsIsShutDownInTheNextAgentContext) {
+  ApplicationServices app(previewedInputs());
+  const auto avd = defineLoginEmulator();
+  ASSERT_TRUE(connect(app, avd));
+  app.startAgentServices();
+  const auto contextFile = core::AgentPaths::agentContextFile();
+  auto deviceState = [&]() -> std::string {
+    auto context = core::AgentContext::read(contextFile);
+    if (!context || !context->device) return "";
+    return context->device->state;
+  };
+  ASSERT_TRUE(serveUntil([&] { return deviceState() == "booted"; }));
+
+  auto pid = app.platform().emulators().launchedProcess(avd);
+  ASSERT_TRUE(pid);
+  ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+  // Read through the published name alone: no operation of the manager runs until the context
+  // is written again.
+  ASSERT_TRUE(serveUntil([&] { return !app.platform().emulators().runningEmulatorName(); }));
+  loop->post([&] { app.agents().scheduleContextWrite(); });
+  EXPECT_TRUE(serveUntil([&] { return deviceState() == "shutdown"; }));
+  app.shutDown();
+}
+
+// An iOS build shuts every simulator down first, so the live preview lets go of its device
+// before that: the preview shows no device and its connection is back at the start.
+TEST_F(PreviewedRuns, AnIOSBuildDisconnectsTheLivePreviewBeforeItsCleanUp) {
+  ApplicationServices app(previewedInputs());
+  const auto avd = defineLoginEmulator();
+  ASSERT_TRUE(connect(app, avd));
+  auto& analysis = app.preview()->analysis();
+  ASSERT_TRUE(serveUntil([&] { return analysis.isSimulatorConnected(); }));
+  const fs::path sources = home.root() / "ShopApp";
+  fs::create_directories(sources / "Shop.xcodeproj");
+  // The build runs off the main loop, as the run preparation runs it; how it ends (this machine
+  // has no Xcode) is not the point.
+  auto building = std::async(std::launch::async, [&] {
+    try {
+      (void)app.devices().buildRouter().buildAndPrepare(
+          {.xcodeProjectPath = sources.string(), .bundleIdentifier = "com.example.shop"}, platform::TargetPlatform::iOS);
+    } catch (const std::exception&) {
+    }
+  });
+  ASSERT_TRUE(serveUntil([&] { return building.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_FALSE(analysis.isSimulatorConnected());
+  EXPECT_EQ(app.engine().previewConnection().connectionPhase.value().kind,
+            injection::ConnectionPhase::Kind::disconnected);
+  app.shutDown();
+}
+
+// Opening another project shows none of the previous one's device frames: the preview the first
+// project's device filled is empty once the second project opens.
+TEST_F(PreviewedRuns, OpeningAnotherProjectClearsThePreviewsFrame) {
+  ApplicationServices app(previewedInputs());
+  const auto avd = defineLoginEmulator();
+  writeProject(app.projects().projectFiles());
+  const fs::path other = projects::currentProjectsRoot() / "Other";
+  projects::Project second{base::Uuid::random(), "Other", other, {}};
+  app.projects().projectFiles().saveData(second.encoded(), other / "metadata.json");
+  signIn(app);
+  auto window = app.makeWindow();
+  window->shown();
+  auto open = [&](const std::string& name) {
+    window->presentation().showOpenProjectDialog();
+    auto* dialog = window->presentation().openProjectDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->select(name);
+    dialog->open();
+    ASSERT_TRUE(serveUntil([&] {
+      const auto& project = window->viewModel()->project.value();
+      return project && project->name == name;
+    }));
+  };
+  open("Shop");
+  ASSERT_TRUE(connect(app, avd));
+  auto& analysis = app.preview()->analysis();
+  ASSERT_TRUE(serveUntil([&] { return analysis.image.value() != nullptr; }));
+
+  open("Other");
+  EXPECT_EQ(analysis.image.value(), nullptr);
+  window->gone();
+  window.reset();
+  app.shutDown();
+}
+
+// A stream that starves while a run is recorded pauses the recording: the session's file says
+// the capture paused for the famine.
+TEST_F(PreviewedRuns, AStarvingStreamPausesTheRecordingOfTheRun) {
+  ApplicationServices app(previewedInputs());
+  const auto avd = defineLoginEmulator();
+  ASSERT_TRUE(connect(app, avd));
+  const fs::path shop = projects::currentProjectsRoot() / "Shop";
+  fs::create_directories(shop);
+  const auto testId = base::Uuid::random();
+  auto& capture = app.projects().captureService();
+  loop->post([&] { (void)capture.startSession(testId, "Starving", shop); });
+  ASSERT_TRUE(serveUntil([&] { return capture.currentSession().has_value(); }));
+  // The stand-in device's stream sends its few frames and holds: time passes without another
+  // one until the stream is starving.
+  ASSERT_TRUE(serveUntil([&] {
+    clock->advance(std::chrono::seconds(1));
+    return capture.streamFamineShedActive.value();
+  }));
+  loop->post([&] { (void)capture.finishSession(capture::CaptureSessionStatus::completed); });
+  ASSERT_TRUE(serveUntil([&] { return !capture.currentSession(); }));
+  auto session = capture::CaptureStorage::latestSession(testId, shop);
+  ASSERT_TRUE(session);
+  EXPECT_TRUE(session->capturePausedStreamFamine);
+  app.shutDown();
+}
+
+// A step the planner calls redundant is healed without a retry: the healing incident names the
+// picture the capture session saved when the step failed (the one the planner is shown when a
+// round has no screenshot of its own), and the skipped step still gets its after-step frame.
+TEST_F(InferenceRuns, TheIncidentNamesTheSavedFailureFrameAndASkippedStepGetsItsAfterStepFrame) {
+  ApplicationServices app(inferenceInputs());
+  defineLoginEmulator();
+  signIn(app);
+  const std::string noConsensus =
+      R"({"agreementScore":0,"modelsResponding":2,"contributingModels":[],"perModelResults":[]})";
+  stand.respond("touchTargetTriangulation", [&](const auto&) { return testing::InferenceBackend::answer(noConsensus); });
+  stand.respond("selfHealingPlanner", [](const testing::InferenceBackend::PromptRequest&) {
+    return testing::InferenceBackend::answer(
+        R"({"reasoning":"The checkout is already done","healingSteps":[],"skipFailedStep":true})");
+  });
+  const fs::path shop = projects::currentProjectsRoot() / "Shop";
+  fs::create_directories(shop);
+  auto test = model::Test::make(base::Uuid::random(), "Checkout", {tapOn("Email"), tapOn("Checkout")}, 0);
+  test->setSelfHealingMode(model::SelfHealingMode::fullTest);
+  app.projects().editor()->tests = {test};
+  app.scheduling().scheduler().setProject(shop);
+
+  auto result = trigger(app, test);
+  EXPECT_EQ(result.status, projects::ScheduleEvent::RunStatus::success) << result.error.value_or("");
+  auto session = capture::CaptureStorage::latestSession(test->id(), shop);
+  ASSERT_TRUE(session);
+  const auto folder = capture::CaptureStorage::sessionFolder(*session, shop);
+  std::optional<fs::path> failureFrame;
+  bool afterStepFrame = false;
+  for (const auto& frame : session->frames) {
+    if (frame.stepIndex != 1) continue;
+    if (frame.status == capture::CapturedFrameStatus::onFailure) failureFrame = folder / frame.imageFileName;
+    if (frame.status == capture::CapturedFrameStatus::afterStep) afterStepFrame = true;
+  }
+  ASSERT_TRUE(failureFrame);
+  EXPECT_TRUE(afterStepFrame) << "the skipped step has no after-step frame";
+  EXPECT_TRUE(vision::ImageUtils::imageFromData(base::readFile(*failureFrame).value_or("")));
+  // The incident, read on the engine's strand where the transcript lives.
+  std::promise<std::optional<fs::path>> named;
+  app.engine().post([&] {
+    std::optional<fs::path> url;
+    for (const auto& incident : app.projects().healingTranscript().incidents())
+      if (incident.stepIndex == 1) url = incident.failureSnapshotURL;
+    named.set_value(url);
+  });
+  auto url = named.get_future().get();
+  ASSERT_TRUE(url);
+  EXPECT_EQ(*url, *failureFrame);
+  EXPECT_TRUE(fs::is_regular_file(*url));
+  app.shutDown();
+}
+
+// A build fills the app's name into the open project's open-app steps that an agent wrote
+// with the placeholder, so the project's tests start the app just built.
+TEST_F(EngineRuns, ABuildFillsTheAppNameIntoTheOpenProjectsSteps) {
+  ApplicationServices app(engineInputs());
+  const auto avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
+  android.defineAVD(avd);
+  android.addRunningDevice(avd);
+  const fs::path jdk = home.root() / "jdk";
+  testing::makeStandInJDK(jdk);
+  testing::ScopedEnvironment javaHome{"JAVA_HOME", jdk.string()};
+  const fs::path sources = home.root() / "ShopApp";
+  testing::makeGradleProject(sources, {{"applicationId", "com.example.shop"}});
+  auto open = std::make_shared<model::BuiltInInteraction>();
+  open->setCommand(core::BuiltInCommand::openApplication);
+  open->setPrompt("{{APP_NAME}}");
+  auto test = model::Test::make(base::Uuid::random(), "Open", {model::ToolboxItem::make("OPEN APP", open)}, 0);
+  app.projects().editor()->currentProject =
+      projects::Project{base::Uuid::random(), "Shop", projects::currentProjectsRoot() / "Shop", {test}};
+  projects::ProjectSettings settings;
+  settings.androidProjectPath = sources.string();
+  settings.applicationId = "com.example.shop";
+
+  std::optional<bool> built;
+  loop->post([&] {
+    app.engine().runPreparation().build(settings, core::TargetPlatform::android,
+                                        [&](const auto& result) { built = result.has_value(); });
+  });
+  ASSERT_TRUE(serveUntil([&] { return built.has_value(); }));
+  ASSERT_TRUE(*built);
+  EXPECT_TRUE(serveUntil([&] { return open->prompt() == "com.example.shop"; })) << open->prompt();
+  app.shutDown();
+}
+
+}  // namespace
+}  // namespace quarnel::shell
