@@ -71,7 +71,12 @@ class ImportBuildsTest : public ::testing::Test, private StandInJdkEnvironment, 
   fs::path appProject = home.root() / "ShopApp";
   testing::ManualExecutor main;
   NoScheduler scheduler;
-  platform::BuildPipelineService iosBuilds{runner, simulators, clock};
+  // No device preview is open beside these builds.
+  struct NoPreview final : platform::SimulatorPreviewConnection {
+    bool isSimulatorConnected() const override { return false; }
+    void disconnect() override {}
+  } preview;
+  platform::BuildPipelineService iosBuilds{runner, simulators, clock, preview};
   platform::AndroidBuildPipelineService androidBuilds{runner, emulators};
   IdleActivitySources idle;
   std::unique_ptr<AgentServices> services;
