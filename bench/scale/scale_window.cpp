@@ -31,6 +31,7 @@
 #include "app/environment/environment.hpp"
 #include "app/history/history_storage.hpp"
 #include "app/history/test_filter_service.hpp"
+#include "app/model/schema_compatibility.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/test_folder.hpp"
@@ -68,6 +69,13 @@ class NoRunEngine final : public ui::editor::EditorRunEngine {
   std::string platformDisplayName() const override { return "Android"; }
 };
 
+// No AI authoring session runs beside the benchmark's editor.
+class NoAuthoringSessions final : public projects::AuthoringSessions {
+ public:
+  int activeSessionCount() const override { return 0; }
+  void stopRunningSession() override {}
+};
+
 // The editor as the program's root makes it for the project window, over the work folder.
 struct EditorWorld {
   ui::qt::QtMainExecutor main;
@@ -77,6 +85,8 @@ struct EditorWorld {
   base::UserDefaults defaults{fs::path(std::getenv("HOME")) / "defaults.json"};
   templates::UserDefinedInteractionManager library{[] { return environment::userDataRoot(); }};
   history::TestFilterService filter;
+  model::SchemaCompatibilityCenter schemaCompatibility{main};
+  NoAuthoringSessions authoringSessions;
   suites::SuiteStorage suiteStorage{{}, {}};
   suites::SuiteService suites{{.mainExecutor = &main, .storage = &suiteStorage, .bus = nullptr, .track = {},
                                .now = [] { return base::SystemClock().now(); }}};
@@ -110,6 +120,8 @@ struct EditorWorld {
     services.mainExecutor = &main;
     services.files = &files;
     services.suites = &suites;
+    services.schemaCompatibility = &schemaCompatibility;
+    services.authoring = &authoringSessions;
     services.activeProcessorCount = [] { return std::thread::hardware_concurrency(); };
     // The benchmark's window is shown once and never activated again.
     services.observeDidBecomeActive = [](std::function<void()>) { return base::Subscription{}; };
