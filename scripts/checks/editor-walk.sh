@@ -249,6 +249,10 @@ type_text "Habits Walk"
 xdotool key Return
 wait_for 20 "the project named with Return" test -n "$(habits_folder)"
 sleep 1
+# The toolbox keeps its width across launches, and the block above narrowed it: widen it again
+# (where it is already wide, the click lands beside the toolbox's title).
+click 169 134
+sleep 1
 click 474 198
 sleep 0.5
 type_text "Sign in flow"
