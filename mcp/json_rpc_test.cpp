@@ -79,6 +79,11 @@ TEST(McpRecords, DecodingErrorsNameTheKeyAndTheFault) {
   auto block = [](const char* text) { return [=] { ContentBlock::fromJson(json::parse(text)); }; };
   auto params = [](const char* text) { return [=] { ToolsCallParams::fromJson(json::parse(text)); }; };
   auto server = [](const char* text) { return [=] { ServerInfo::fromJson(json::parse(text)); }; };
+  // The records the server only writes decode by the same rules.
+  auto initialize = [](const char* text) { return [=] { InitializeResult::fromJson(json::parse(text)); }; };
+  auto list = [](const char* text) { return [=] { ToolsListResult::fromJson(json::parse(text)); }; };
+  auto result = [](const char* text) { return [=] { ToolsCallResult::fromJson(json::parse(text)); }; };
+  auto capability = [](const char* text) { return [=] { ToolsCapability::fromJson(json::parse(text)); }; };
   for (const auto& c : std::vector<Case>{
            {block("[]"), "Expected an object for a content block.", ""},
            {block(R"({"text":"x"})"), "No value associated with key 'type'.", "type"},
@@ -92,7 +97,19 @@ TEST(McpRecords, DecodingErrorsNameTheKeyAndTheFault) {
            {server("null"), "Expected an object for ServerInfo.", ""},
            {server(R"({"version":"1"})"), "Missing or non-string key 'name'.", "name"},
            {server(R"({"name":"n","version":null})"), "Missing or non-string key 'version'.", "version"},
-           {server(R"({"name":1,"version":"1"})"), "Missing or non-string key 'name'.", "name"}}) {
+           {server(R"({"name":1,"version":"1"})"), "Missing or non-string key 'name'.", "name"},
+           {initialize(R"({"capabilities":{},"serverInfo":{"name":"n","version":"v"}})"),
+            "No value associated with key 'protocolVersion'.", "protocolVersion"},
+           {initialize(R"({"protocolVersion":"p","serverInfo":{"name":"n","version":"v"}})"),
+            "No value associated with key 'capabilities'.", "capabilities"},
+           {list("{}"), "No value associated with key 'tools'.", "tools"},
+           {list(R"({"tools":{}})"), "Expected an array for key 'tools'.", "tools"},
+           {list(R"({"tools":[{"name":"a","inputSchema":{}}]})"), "No value associated with key 'description'.",
+            "description"},
+           {result(R"({"content":[]})"), "No value associated with key 'isError'.", "isError"},
+           {result(R"({"content":[],"isError":"no"})"), "Expected a boolean for key 'isError'.", "isError"},
+           {result(R"({"content":[{"type":"video"}],"isError":false})"), "Unsupported content block type: video", "type"},
+           {capability(R"({"listChanged":1})"), "Expected a boolean for key 'listChanged'.", "listChanged"}}) {
     SCOPED_TRACE(c.error);
     try {
       c.decode();
@@ -187,39 +204,7 @@ TEST(McpRecords, EveryRecordRoundTrips) {
   }
 }
 
-TEST(McpRecords, WrittenOnlyRecordsDecodeByTheSameRules) {
-  struct Case {
-    std::function<void()> decode;
-    const char* error;
-    const char* path;
-  };
-  auto initialize = [](const char* text) { return [=] { InitializeResult::fromJson(json::parse(text)); }; };
-  auto list = [](const char* text) { return [=] { ToolsListResult::fromJson(json::parse(text)); }; };
-  auto result = [](const char* text) { return [=] { ToolsCallResult::fromJson(json::parse(text)); }; };
-  auto capability = [](const char* text) { return [=] { ToolsCapability::fromJson(json::parse(text)); }; };
-  for (const auto& c : std::vector<Case>{
-           {initialize(R"({"capabilities":{},"serverInfo":{"name":"n","version":"v"}})"),
-            "No value associated with key 'protocolVersion'.", "protocolVersion"},
-           {initialize(R"({"protocolVersion":"p","serverInfo":{"name":"n","version":"v"}})"),
-            "No value associated with key 'capabilities'.", "capabilities"},
-           {list("{}"), "No value associated with key 'tools'.", "tools"},
-           {list(R"({"tools":{}})"), "Expected an array for key 'tools'.", "tools"},
-           {list(R"({"tools":[{"name":"a","inputSchema":{}}]})"), "No value associated with key 'description'.",
-            "description"},
-           {result(R"({"content":[]})"), "No value associated with key 'isError'.", "isError"},
-           {result(R"({"content":[],"isError":"no"})"), "Expected a boolean for key 'isError'.", "isError"},
-           {result(R"({"content":[{"type":"video"}],"isError":false})"), "Unsupported content block type: video", "type"},
-           {capability(R"({"listChanged":1})"), "Expected a boolean for key 'listChanged'.", "listChanged"}}) {
-    SCOPED_TRACE(c.error);
-    try {
-      c.decode();
-      ADD_FAILURE() << "decoded";
-    } catch (const core::DecodingError& error) {
-      EXPECT_STREQ(error.what(), c.error);
-      EXPECT_EQ(error.codingPath(), c.path);
-    }
-  }
-  // Absent optionals and extra keys: nothing read, nothing written.
+TEST(McpRecords, AbsentOptionalsAndExtraKeysAreNeitherReadNorWritten) {
   EXPECT_EQ(ServerCapabilities::fromJson(json::parse(R"({"tools":null,"prompts":{}})")), ServerCapabilities{});
   EXPECT_EQ(ToolsCallParams::fromJson(json::parse(R"({"name":"x","_meta":{"progressToken":1}})")).toJson().dump(),
             R"({"name":"x"})");
