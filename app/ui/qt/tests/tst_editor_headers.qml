@@ -139,9 +139,10 @@ Item {
 
             var over = dragTo(smoke)
             tryCompare(WindowModels.editorScreen.suiteBar, "dropTargetId", editorFixture.suiteId("Smoke"))
+            // The scale and the border colour animate side by side; either may land first.
             tryCompare(smoke, "scale", 1.05)
             compare(smoke.border.width, 2)
-            compare(String(smoke.border.color), "#ffffff")
+            tryVerify(function() { return String(smoke.border.color) === "#ffffff" }, 1000, "the targeted tab's border turns white")
             mouseRelease(root, over.x, over.y, Qt.LeftButton)
             tryCompare(WindowModels.editorScreen.suiteBar, "dropTargetId", "")
             tryVerify(function() { return editorFixture.suitesOf("Checkout").indexOf("Smoke") >= 0 })
