@@ -27,7 +27,7 @@ std::optional<std::string> badgeOf(const projects::ProjectManagerViewPresentatio
 
 TEST_F(EngineRuns, TheToolbarShowsTheAgentThatDrivesTheApplicationWhileItsRequestRuns) {
   ApplicationServices app(engineInputs());
-  signIn(app);
+  signInAsTheAccountPanelDoes(app);
   defineLoginEmulator();
   writeLogInProject(app);
   auto window = app.makeWindow();

@@ -79,18 +79,6 @@ class AgentRoot : public EngineRuns {
     return serveUntil([&] { return done() || std::chrono::steady_clock::now() > giveUp; }) && done();
   }
 
-  // Signed in, as the window's toolbar (where the badge shows) needs, with the user's own
-  // storage in force as the account panel puts it on a sign-in.
-  void signIn(ApplicationServices& app) {
-    backend.addUser("ada@example.com", "correct horse");
-    auto signingIn =
-        std::async(std::launch::async, [&] { app.account().auth().signIn("ada@example.com", "correct horse"); });
-    ASSERT_TRUE(serveUntil([&] { return app.account().auth().isAuthenticatedObservable().value(); }));
-    signingIn.get();
-    activateUser(app);
-  }
-  void activateUser(ApplicationServices& app) { environment::setCurrentUserId(app.account().auth().storedUserId()); }
-  ~AgentRoot() override { environment::setCurrentUserId(std::nullopt); }
 
   // The project "Shop" on disk holding `test`, as the window stores it.
   void storeShop(ApplicationServices& app, const model::TestPtr& test) {
@@ -111,7 +99,7 @@ class AgentRoot : public EngineRuns {
 TEST_F(AgentRoot, CancelRunStopsTheRunningTestAtItsStepWhileTheSnapshotAndTheBadgeTellWhoDrives) {
   ApplicationServices app(agentInputs());
   const auto avd = defineLoginEmulator();
-  signIn(app);
+  signInAsTheAccountPanelDoes(app);
   auto slow = model::Test::make(base::Uuid::random(), "Log in",
                                 {tapOn("Email"), delayOf(HoldingClock::kHeldDelay), tapOn("Log in")}, 0);
   storeShop(app, slow);

@@ -273,6 +273,15 @@ class EngineRuns : public WholeApplication {
     EXPECT_TRUE(serveUntil([&] { return app.account().auth().isAuthenticatedObservable().value(); }));
     signIn.get();
   }
+  // Signed in with the user's own storage in force, as the account panel puts it on a sign-in:
+  // a stored token without an active user reads as a sign-in still being restored, which an
+  // agent's request waits out. Data written before this stays in the shared root.
+  void signInAsTheAccountPanelDoes(ApplicationServices& app) {
+    signIn(app);
+    activateUser(app);
+  }
+  void activateUser(ApplicationServices& app) { environment::setCurrentUserId(app.account().auth().storedUserId()); }
+  ~EngineRuns() override { environment::setCurrentUserId(std::nullopt); }
 
   // The project "Shop" on disk with its one test "Log in" (tap "Email", type "ada", tap "Log in").
   model::TestPtr writeLogInProject(ApplicationServices& app) {
