@@ -127,9 +127,10 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
   }
   if (name == "history" || name == "test-analytics" || name.rfind("playback", 0) == 0 || name == "low-disk" ||
       name == "test-costs" || name == "suite-costs" || name == "cost-dashboard" || name == "cost-dashboard-empty" ||
-      name == "healing" || name == "project-analytics" || name == "suite-edit") {
+      name == "healing" || name == "project-analytics" || name == "suite-edit" || name == "suite-analytics") {
     state.openProject = "Shop";
     state.historyRuns = true;
+    state.suiteSpread = name == "suite-analytics";
     state.lowDisk = name == "low-disk";
     state.costs = name == "test-costs" || name == "suite-costs" || name == "cost-dashboard" || name == "project-analytics";
     return state;
@@ -639,8 +640,40 @@ void FixtureShell::writeHistoryRuns() {
   historyStorage_.saveRun(failed, project->path);
 
   suites_->setProject(project->path);
-  if (auto smoke = suites_->createSuite("Smoke", suites::SuiteColor::teal, std::nullopt)) suites_->addTests(test->id(), smoke->id);
+  if (auto smoke = suites_->createSuite("Smoke", suites::SuiteColor::teal, std::nullopt)) {
+    suites_->addTests(test->id(), smoke->id);
+    if (machine_->state.suiteSpread) writeSuiteSpread(smoke->id);
+  }
   suites_->createSuite("Payments", suites::SuiteColor::amber, std::nullopt);
+}
+
+void FixtureShell::writeSuiteSpread(const base::Uuid& suiteId) {
+  const auto& project = projectModel_->project.value();
+  const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+  struct Spread {
+    const char* name;
+    int runs, passed;
+  };
+  int index = 0;
+  for (const auto& [name, runs, passed] : {Spread{"Sign in", 10, 9}, Spread{"Search", 10, 7}, Spread{"Wishlist", 0, 0}}) {
+    auto tap = std::make_shared<model::TapInteraction>();
+    tap->setPrompt(name);
+    auto test = model::Test::make(base::Uuid::random(), name, {model::ToolboxItem::make("TAP", tap)}, ++index);
+    historyTests_.push_back(test);
+    suites_->addTests(test->id(), suiteId);
+    // A day apart each, all older than the Checkout runs, each test's failures its newest.
+    for (int i = 0; i < runs; ++i) {
+      history::TestRunRecord run;
+      run.id = base::Uuid::random();
+      run.testId = test->id();
+      run.testName = name;
+      run.timestamp = now - std::chrono::hours(24 * (runs - i) + index);
+      run.duration = 20 + i;
+      run.status = i < passed ? history::TestRunStatus::passed : history::TestRunStatus::failed;
+      run.platform = history::TargetPlatform::android;
+      historyStorage_.saveRun(run, project->path);
+    }
+  }
 }
 
 namespace {

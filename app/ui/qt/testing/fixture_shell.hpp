@@ -75,6 +75,10 @@ struct FixtureState {
   // newer one that failed with its capture session (frames with touches and the failure), in
   // the suite "Smoke"; a second suite "Payments" holds no test.
   bool historyRuns = false;
+  // "Smoke" also holds tests whose pass rates sit on the colour thresholds, with runs enough to
+  // fill more than the recent-activity list shows: "Sign in" 9 of 10 (0.9), "Search" 7 of 10
+  // (0.7) and "Wishlist" never run.
+  bool suiteSpread = false;
   // Capture is shedding frames for lack of disk space.
   bool lowDisk = false;
   // Recorded AI usage: both runs of "Checkout" (the failed one with a self-healing attempt), and
@@ -91,6 +95,7 @@ struct FixtureState {
 // "test-analytics" and "playback" (the project open with the test's two runs), "low-disk"
 // (the same while capture sheds frames); "test-costs", "suite-costs" and "cost-dashboard" (the
 // history scene with recorded usage) and "cost-dashboard-empty" (nothing recorded);
+// "suite-analytics" (the history scene with the suite's spread of pass rates);
 // none for an unknown name.
 std::optional<FixtureState> fixtureScene(const std::string& name);
 
@@ -280,6 +285,7 @@ class FixtureShell : public QObject {
   std::unique_ptr<agent_bridge::AgentImportProgressModel> importModel_;
   std::unique_ptr<ImportProgressPanel> importPanel_;
   void writeHistoryRuns();
+  void writeSuiteSpread(const base::Uuid& suiteId);
   void writeCostRuns();
 };
 

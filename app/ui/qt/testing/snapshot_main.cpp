@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     }
   } else if (scene == "test-analytics" || scene == "test-costs") {
     fixture.editorOverlays().openTestAnalytics(fixture.editorOverlays().firstTestId());
-  } else if (scene == "suite-costs") {
+  } else if (scene == "suite-costs" || scene == "suite-analytics") {
     fixture.editorOverlays().openSuiteAnalytics(fixture.suiteId(QStringLiteral("Smoke")));
   } else if (scene == "project-analytics") {
     fixture.editorOverlays().openProjectAnalytics();

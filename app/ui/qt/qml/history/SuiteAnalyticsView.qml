@@ -23,6 +23,7 @@ Item {
     component Section: Rectangle {
         id: section
         property string title
+        property real rowSpacing: 8
         default property alias body: sectionBody.data
         Layout.fillWidth: true
         implicitHeight: sectionColumn.implicitHeight + 32
@@ -33,7 +34,7 @@ Item {
             x: 16; y: 16; width: parent.width - 32
             spacing: 12
             Text { text: section.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
-            ColumnLayout { id: sectionBody; Layout.fillWidth: true; spacing: 8 }
+            ColumnLayout { id: sectionBody; Layout.fillWidth: true; spacing: section.rowSpacing }
         }
     }
     component EmptyState: Item {
@@ -54,9 +55,10 @@ Item {
         anchors.fill: parent
         spacing: 0
         RowLayout {
+            objectName: "suiteHeader"
             Layout.fillWidth: true
             Layout.margins: 16
-            spacing: 12
+            spacing: 8
             Row {
                 spacing: 10
                 Rectangle { objectName: "suiteColourDot"; anchors.verticalCenter: parent.verticalCenter; width: 16; height: 16; radius: 8; color: view.analytics.suiteColour }
@@ -105,6 +107,7 @@ Item {
                 width: body.width - 32
                 spacing: 24
                 RowLayout {
+                    objectName: "suiteCards"
                     Layout.fillWidth: true
                     spacing: 16
                     Repeater {
@@ -120,7 +123,7 @@ Item {
                             Column {
                                 id: cardColumn
                                 x: 16; y: 16; spacing: 8
-                                Row { spacing: 6
+                                Row { spacing: 8
                                       Symbol { anchors.verticalCenter: parent.verticalCenter; name: modelData.icon; size: 14; color: modelData.colour }
                                       Text { text: modelData.title; color: view.secondary; font.pixelSize: Theme.bodySize } }
                                 Text { objectName: "cardValue"; text: modelData.value; color: Theme.label; font.pixelSize: Theme.titleSize; font.bold: true }
@@ -129,6 +132,7 @@ Item {
                     }
                 }
                 Section {
+                    objectName: "suiteTestsSection"
                     title: view.analytics.texts.testsHeading
                     EmptyState { visible: view.analytics.testsEmptyText !== ""; text: view.analytics.testsEmptyText }
                     Repeater {
@@ -144,9 +148,10 @@ Item {
                                 x: 12; y: 8
                                 width: parent.width - 24
                                 spacing: 12
-                                Text { Layout.preferredWidth: 180; text: modelData.name; color: Theme.label; font.pixelSize: Theme.bodySize; elide: Text.ElideRight; maximumLineCount: 1 }
+                                Text { objectName: "suiteTestName"; Layout.preferredWidth: 180; text: modelData.name; color: Theme.label; font.pixelSize: Theme.bodySize; elide: Text.ElideRight; maximumLineCount: 1 }
                                 // The pass-rate bar: a track, and over it the share that passed.
                                 Item {
+                                    objectName: "suiteTestTrack"
                                     Layout.fillWidth: true
                                     implicitHeight: 16
                                     Rectangle { anchors.fill: parent; radius: 4; color: Theme.at(Theme.gray, 0.2) }
@@ -158,7 +163,7 @@ Item {
                                 }
                                 Text { objectName: "suiteTestRate"; Layout.preferredWidth: 45; horizontalAlignment: Text.AlignRight
                                        text: modelData.passRate; color: Theme.label; font.pixelSize: Theme.bodySize; font.family: "monospace" }
-                                Text { Layout.preferredWidth: 55; horizontalAlignment: Text.AlignRight
+                                Text { objectName: "suiteTestRuns"; Layout.preferredWidth: 55; horizontalAlignment: Text.AlignRight
                                        text: modelData.runs + view.analytics.texts.runsSuffix; color: view.secondary; font.pixelSize: Theme.bodySize }
                                 Symbol { name: "chevron.right"; size: 12; color: view.secondary }
                             }
@@ -167,7 +172,9 @@ Item {
                     }
                 }
                 Section {
+                    objectName: "suiteRecentSection"
                     title: view.analytics.texts.recentRunsHeading
+                    rowSpacing: 6
                     EmptyState { visible: view.analytics.recentEmptyText !== ""; text: view.analytics.recentEmptyText }
                     Repeater {
                         model: view.analytics.recentRuns
@@ -176,9 +183,10 @@ Item {
                             objectName: "suiteRecentRun"
                             Layout.fillWidth: true
                             Layout.leftMargin: 10; Layout.rightMargin: 10
+                            Layout.topMargin: 4; Layout.bottomMargin: 4
                             spacing: 12
-                            Rectangle { width: 8; height: 8; radius: 4; color: modelData.colour }
-                            Text { text: modelData.name; color: Theme.label; font.pixelSize: Theme.bodySize; elide: Text.ElideRight }
+                            Rectangle { objectName: "suiteRecentDot"; width: 8; height: 8; radius: 4; color: modelData.colour }
+                            Text { text: modelData.name; color: Theme.label; font.pixelSize: Theme.bodySize; maximumLineCount: 1; elide: Text.ElideRight }
                             Item { Layout.fillWidth: true }
                             Text { text: modelData.time; color: view.secondary; font.pixelSize: Theme.bodySize }
                             Text { text: modelData.duration; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
