@@ -21,8 +21,10 @@ walk_begin
 walk_home_and_backend
 
 is_yellow() { area_has "$1" "$2" 'r > 200 && g > 200 && b < 90'; }
+is_cyan() { area_has "$1" "$2" 'r < 90 && g > 180 && b > 200'; }
 
 projects=$work/home/home/.local/share/Quarnel/Users
+state_log=$work/home/home/.local/state/Quarnel/logs/quarnel.log
 project_folder() { find "$projects" -mindepth 3 -maxdepth 3 -type d -path '*/Projects/Shop Tests' 2>/dev/null | head -n 1; }
 # The folder of the saved test with that name.
 test_folder() {
@@ -211,6 +213,51 @@ click 1012 175
 sleep 1
 shot 32-timeline
 
+# --- A drag step's marker on its frame ---------------------------------------------------------
+# The toolbar's "+" adds "Drag marker" beside the report column; a DRAG tile dropped in and set in
+# its sheet to a hardcoded drag from (0.5, 0.25) to (0.5, 0.75) runs on the stand-in device. On
+# the recording's frames tab the step's frame taken before the drag shows it (the start's ring
+# and the end's dot in the accent); the frame after it shows none. Self-contained: it needs only
+# the project above left open with the stand-in device connected.
+drag_ran() { grep -q "step 0 'Drag' (Hardcoded Drag) ended success" "$state_log" 2>/dev/null; }
+click 1073 174
+sleep 0.5
+click 228 942
+sleep 0.5
+type_text "Drag marker"
+click 510 606
+wait_for 10 "the drag test saved" has_test "Drag marker"
+sleep 0.5
+drag 143 263 650 560
+wait_for 10 "the dropped DRAG step on disk" first_step_holds "Drag marker" '"interactionType":"Drag"'
+double_click 650 295
+sleep 0.8
+click 599 310
+sleep 0.5
+click 497 445 && xdotool key ctrl+a && type_text 0.25
+click 497 523 && xdotool key ctrl+a && type_text 0.75
+shot 33-drag-step-sheet
+click 757 722
+wait_for 10 "the hardcoded drag on disk" first_step_holds "Drag marker" '"to":{"x":0.5,"y":0.75}'
+click 780 186
+wait_for 20 "the drag run's App Identifier alert" is_cyan 708 578
+click 592 580
+wait_for 60 "the drag step's run" drag_ran
+wait_for 30 "the drag run's Recording link" area_has 261 269 'b > 180 && r < 120 && g > 100'
+sleep 0.3
+click 261 269
+sleep 1.5
+click 948 175
+sleep 0.5
+# The frame after the step, then the one before it: the marker belongs to the second alone.
+click 230 385
+sleep 0.6
+not is_cyan 730 682 || fail "the frame after the drag shows a drag marker"
+click 230 310
+wait_for 5 "the drag's start on the step's frame" is_cyan 730 391
+wait_for 5 "the drag's end on the step's frame" is_cyan 730 682
+shot 34-drag-marker
+
 # --- A Linux desktop's habits: a test made by hand and run, then Quit -----------------------
 # Self-contained: a fresh launch and a new, empty project. Both name sheets are confirmed with
 # Return; four steps are dragged in and edited (the keyboard step types an e-mail address, which
@@ -220,7 +267,6 @@ shot 32-timeline
 # launch the File menu's Quit, each end the program as closing its window does.
 quit
 : >"$log"
-state_log=$work/home/home/.local/state/Quarnel/logs/quarnel.log
 habits_folder() { find "$projects" -mindepth 3 -maxdepth 3 -type d -path '*/Projects/Habits Walk' 2>/dev/null | head -n 1; }
 habits_test() {
   local folder
@@ -228,7 +274,6 @@ habits_test() {
   [[ -n "$folder" ]] && compgen -G "$folder/test_*/toolboxItem_$1.json" >/dev/null
 }
 is_white() { area_has "$1" "$2" 'r > 240 && g > 240 && b > 240'; }
-is_cyan() { area_has "$1" "$2" 'r < 90 && g > 180 && b > 200'; }
 # The last step's end, as the program logs it.
 run_passed() { grep -q "step 3 'Delay' (0.0 seconds) ended success" "$state_log" 2>/dev/null; }
 program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
