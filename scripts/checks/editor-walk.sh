@@ -230,6 +230,7 @@ wait_for 10 "the drag test saved" has_test "Drag marker"
 sleep 0.5
 drag 143 263 650 560
 wait_for 10 "the dropped DRAG step on disk" first_step_holds "Drag marker" '"interactionType":"Drag"'
+# The sheet's "Hardcoded", then the y of From and of To.
 double_click 650 295
 sleep 0.8
 click 599 310
@@ -249,9 +250,10 @@ click 261 269
 sleep 1.5
 click 948 175
 sleep 0.5
-# The frame after the step, then the one before it: the marker belongs to the second alone.
+# The frame after the step first, then the step's frame before it: only the latter carries the
+# drag.
 click 230 385
-sleep 0.6
+wait_for 5 "the frame after the drag chosen" area_has 300 400 'b > 80 && r < 60'
 not is_cyan 730 682 || fail "the frame after the drag shows a drag marker"
 click 230 310
 wait_for 5 "the drag's start on the step's frame" is_cyan 730 391
