@@ -332,6 +332,29 @@ Item {
             tryCompare(banner, "visible", false)
         }
 
+        // The banner stands 8 points below the top of the editor screen's content, centred over
+        // it and clear of the device preview beside it, and casts a shadow of black at 25 %,
+        // 8 points soft and 2 points down.
+        function test_3i_theLowDiskBannerFloatsAtTheEditorsTopWithItsShadow() {
+            const banner = find(screen, "lowDiskBanner")
+            const editor = find(screen, "editorPanel")
+            fixture.setLowDisk(true)
+            tryCompare(banner, "y", banner.shownY)
+            compare(banner.mapToItem(editor, 0, 0).y, 8)
+            fuzzyCompare(banner.mapToItem(editor, 0, 0).x + banner.width / 2, editor.width / 2, 0.5)
+            verify(banner.mapToItem(editor, banner.width, 0).x < editor.width, "inside the editor")
+            const shadow = find(banner, "lowDiskShadow")
+            verify(shadow !== null)
+            compare(shadow.x, 0)
+            compare(shadow.y, 2)
+            compare(shadow.width, banner.width)
+            compare(shadow.height, banner.height)
+            compare(shadow.glowRadius, 8)
+            compare(String(shadow.color), String(Qt.rgba(0, 0, 0, 0.25)))
+            fixture.setLowDisk(false)
+            tryCompare(banner, "visible", false)
+        }
+
         // Each digit of the gallery's position, zoom, time and size takes one width, so that the
         // texts keep their width from one frame, zoom or second to the next, also in a face whose
         // figures are proportional.
