@@ -20,6 +20,12 @@ class LowDiskCaptureBannerModel {
   static constexpr const char* kCloseHelp = "Hide until the next low-disk episode";
   static constexpr double kAnimationSeconds = 0.25;
   static constexpr double kMaxWidth = 520;
+  // Below the top of the editor screen's content.
+  static constexpr double kTopPadding = 8;
+  // Black at this opacity, blurred over this radius, this far down.
+  static constexpr double kShadowOpacity = 0.25;
+  static constexpr double kShadowRadius = 8;
+  static constexpr double kShadowOffsetY = 2;
 
   // Observes `lowDiskShedActive` of the capture service for the model's life.
   explicit LowDiskCaptureBannerModel(base::Observable<bool>& lowDiskShedActive);

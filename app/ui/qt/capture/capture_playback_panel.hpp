@@ -164,6 +164,10 @@ class LowDiskBanner : public QObject {
   Q_PROPERTY(QString symbol READ symbol CONSTANT)
   Q_PROPERTY(QString closeHelp READ closeHelp CONSTANT)
   Q_PROPERTY(double maxWidth READ maxWidth CONSTANT)
+  Q_PROPERTY(double topPadding READ topPadding CONSTANT)
+  Q_PROPERTY(double shadowOpacity READ shadowOpacity CONSTANT)
+  Q_PROPERTY(double shadowRadius READ shadowRadius CONSTANT)
+  Q_PROPERTY(double shadowOffsetY READ shadowOffsetY CONSTANT)
 
  public:
   explicit LowDiskBanner(base::Observable<bool>& lowDiskShedActive, QObject* parent = nullptr);
@@ -173,6 +177,10 @@ class LowDiskBanner : public QObject {
   QString symbol() const { return QString::fromUtf8(capture::LowDiskCaptureBannerModel::kSymbol); }
   QString closeHelp() const { return QString::fromUtf8(capture::LowDiskCaptureBannerModel::kCloseHelp); }
   double maxWidth() const { return capture::LowDiskCaptureBannerModel::kMaxWidth; }
+  double topPadding() const { return capture::LowDiskCaptureBannerModel::kTopPadding; }
+  double shadowOpacity() const { return capture::LowDiskCaptureBannerModel::kShadowOpacity; }
+  double shadowRadius() const { return capture::LowDiskCaptureBannerModel::kShadowRadius; }
+  double shadowOffsetY() const { return capture::LowDiskCaptureBannerModel::kShadowOffsetY; }
   Q_INVOKABLE void dismiss() { model_.dismiss(); }
 
  signals:

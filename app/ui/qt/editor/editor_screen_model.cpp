@@ -77,8 +77,9 @@ void EditorScreenModel::refresh() {
   auto running = runningStepId();
   if (running != lastRunningStepId_) {
     lastRunningStepId_ = running;
+    // The running step at the column's top, with the steps still to run below it.
     if (!running.isEmpty() && model.currentRunningTest)
-      emit scrollToStep(qs(model.currentRunningTest->id()), running, QStringLiteral("center"));
+      emit scrollToStep(qs(model.currentRunningTest->id()), running, QStringLiteral("top"));
   }
   // Before a drop's own scroll takes its target: a drop into the authored test is that drop's.
   for (const auto& scroll : columnFollower_.update(model, authoring)) {
@@ -150,7 +151,7 @@ void EditorScreenModel::stepRunning(const QString& testId, const QString& stepId
   if (!item) return;
   screen_.viewModel()->currentRunningItem = item;
   lastRunningStepId_ = stepId;
-  emit scrollToStep(testId, stepId, QStringLiteral("center"));
+  emit scrollToStep(testId, stepId, QStringLiteral("top"));
   emit screenChanged();
 }
 

@@ -131,5 +131,29 @@ Item {
             plain.font.weight = text.font.weight
             verify(Math.abs(text.contentHeight - plain.contentHeight) <= 2, text.contentHeight + " / " + plain.contentHeight)
         }
+
+        // A later step of a test longer than its column starts: the column brings that step to
+        // its top, the gap above it still showing, with the steps still to run below it.
+        function test_f_theRunningStepStandsAtTheColumnsTop() {
+            WindowModels.editorScreen.filterBar.searchText = "Bench"
+            tryVerify(function() { return column("Log in") === null && column("Bench 0") !== null })
+            var bench = column("Bench 0")
+            var list = named(bench, "stepList")
+            editorFixture.setRun(["Bench 0"])
+            tryCompare(list, "contentY", 0, 3000, "at the top as the run starts")
+            var rows = all(bench, "step_TAP", [])
+            var row = null
+            for (var i = 0; i < rows.length; ++i) if (rows[i].description.startsWith("Step 12<")) row = rows[i]
+            verify(row !== null, "the step's row")
+            verify(row.mapToItem(list, 0, 0).y > list.height, "below the column's lower edge before it runs")
+            verify(list.contentHeight - list.height > row.mapToItem(list.contentItem, 0, 0).y, "the column can bring it to its top")
+            editorFixture.markRunning("Bench 0", "Step 12")
+            tryVerify(function() { return Math.abs(row.mapToItem(list, 0, 0).y - bench.looks.rowSpacing) < 0.5 }, 3000,
+                      "the running step at the column's top")
+            editorFixture.setRun([])
+            tryCompare(list, "contentY", 0, 3000, "at the top as the run ends")
+            WindowModels.editorScreen.filterBar.searchText = ""
+            tryVerify(function() { return column("Log in") !== null })
+        }
     }
 }

@@ -39,6 +39,10 @@ Item {
     }
 
     Component { id: spyType; SignalSpy {} }
+    // A face whose figures have widths of their own, as many desktops' default faces do; the
+    // gallery's counts, zoom, time and size must not jitter in it.
+    FontLoader { id: proportionalFigures; source: "file:///usr/share/fonts/truetype/quicksand/Quicksand-Regular.ttf" }
+    Text { id: plainText; visible: false; font.pixelSize: Theme.bodySize }
 
     TestCase {
         name: "HistoryPanels"
@@ -326,6 +330,68 @@ Item {
             tryCompare(banner, "y", banner.shownY)
             fixture.setLowDisk(false)
             tryCompare(banner, "visible", false)
+        }
+
+        // The banner stands 8 points below the top of the editor screen's content, centred over
+        // it and clear of the device preview beside it, and casts a shadow of black at 25 %,
+        // 8 points soft and 2 points down.
+        function test_3i_theLowDiskBannerFloatsAtTheEditorsTopWithItsShadow() {
+            const banner = find(screen, "lowDiskBanner")
+            const editor = find(screen, "editorPanel")
+            fixture.setLowDisk(true)
+            tryCompare(banner, "y", banner.shownY)
+            compare(banner.mapToItem(editor, 0, 0).y, 8)
+            fuzzyCompare(banner.mapToItem(editor, 0, 0).x + banner.width / 2, editor.width / 2, 0.5)
+            verify(banner.mapToItem(editor, banner.width, 0).x < editor.width, "inside the editor")
+            const shadow = find(banner, "lowDiskShadow")
+            verify(shadow !== null)
+            compare(shadow.x, 0)
+            compare(shadow.y, 2)
+            compare(shadow.width, banner.width)
+            compare(shadow.height, banner.height)
+            compare(shadow.glowRadius, 8)
+            compare(String(shadow.color), String(Qt.rgba(0, 0, 0, 0.25)))
+            fixture.setLowDisk(false)
+            tryCompare(banner, "visible", false)
+        }
+
+        // Each digit of the gallery's position, zoom, time and size takes one width, so that the
+        // texts keep their width from one frame, zoom or second to the next, also in a face whose
+        // figures are proportional.
+        function test_3j_theGallerysFiguresKeepTheirWidths() {
+            tryCompare(proportionalFigures, "status", FontLoader.Ready)
+            const family = proportionalFigures.font.family
+            plainText.font.family = family
+            plainText.text = "1 of 3"
+            const narrow = plainText.implicitWidth
+            plainText.text = "2 of 3"
+            verify(plainText.implicitWidth - narrow > 1, "the face's own figures differ in width")
+
+            const playback = openRecording()
+            mouseClick(find(find(playback, "playbackTabs"), "segment_Frames"))
+            tryVerify(() => find(playback, "frameList").height > 100)
+            const texts = ["framePosition", "zoomText", "frameTime", "frameSize"].map(name => find(playback, name))
+            for (const text of texts) text.font.family = family
+            const [position, zoom, time, size] = texts
+            const widthOf = (text, value) => {
+                if (value !== undefined) text.text = value
+                return text.implicitWidth
+            }
+            const first = widthOf(position)
+            mouseClick(find(playback, "nextFrame"))
+            compare(position.text, "2 of 3")
+            fuzzyCompare(widthOf(position), first, 0.01)
+            const whole = widthOf(zoom)
+            mouseClick(find(playback, "zoomIn"))
+            compare(zoom.text, "125%")
+            fuzzyCompare(widthOf(zoom), whole, 0.01)
+            for (const [text, a, b] of [[position, "9 of 10", "8 of 10"], [time, "00:00:09", "00:00:10"],
+                                        [time, "11:11:11", "08:40:05"], [size, "1111\u00D71111", "1179\u00D72556"]]) {
+                const before = widthOf(text, a)
+                fuzzyCompare(widthOf(text, b), before, 0.01, `${a} and ${b}`)
+            }
+            mouseClick(find(playback, "playbackClose"))
+            tryVerify(() => find(screen, "capturePlaybackView") === null)
         }
 
         function test_4_analyticsShowPassRateStreakAndChartsAboveTheHistory() {

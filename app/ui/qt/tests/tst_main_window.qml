@@ -72,6 +72,40 @@ Item {
             tryVerify(() => !file.visible)
         }
 
+        // An entry with a shortcut shows it at its trailing edge, in the menu's own colours, as a
+        // desktop's menus do; an entry without one shows none.
+        function test_theMenusShowTheirShortcuts() {
+            waitForRendering(window.contentItem)
+            mouseClick(window.menuBar, 10, window.menuBar.height / 2)
+            tryVerify(() => window.menuBar.objectName !== "menuTitles")
+            const file = window.menuBar.menus[0]
+            tryVerify(() => file.visible)
+            tryVerify(() => file.itemAt(2).mapToItem(null, 0, 0).y > file.itemAt(0).mapToItem(null, 0, 0).y)
+            const shortcutOf = (entry) => find(entry, "menuShortcut")
+            for (const [entry, text] of [[file.itemAt(0), "Ctrl+N"], [file.itemAt(2), "Ctrl+Q"]]) {
+                const keys = shortcutOf(entry)
+                verify(keys !== null, text)
+                compare(keys.text, text)
+                verify(keys.visible)
+                compare(String(keys.color), String(window.shell.looks.menuText))
+                // At the entry's trailing edge, clear of its title.
+                const right = keys.mapToItem(entry, keys.width, 0).x
+                verify(right <= entry.width && right > entry.width - 20, `${text} ends at ${right} of ${entry.width}`)
+                const title = entry.contentItem.children[0]
+                const gap = keys.mapToItem(entry, 0, 0).x - title.mapToItem(entry, title.width, 0).x
+                verify(gap >= window.menuBar.shortcutGap - 0.5, `${text} stands ${gap} from its title`)
+            }
+            compare(file.itemAt(2).text, window.shell.looks.quitTitle)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !file.visible)
+            const help = window.menuBar.menus[1]
+            help.open()
+            tryVerify(() => help.visible)
+            compare(shortcutOf(help.itemAt(0)).text, "Ctrl+?")
+            compare(shortcutOf(help.itemAt(3)).text, "")
+            help.close()
+        }
+
         // Ctrl+Q closes the window as its close button does, with the titles only and with the
         // real bar; so does the File menu's Quit.
         function test_quitClosesTheWindow() {

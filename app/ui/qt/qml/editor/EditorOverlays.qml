@@ -11,10 +11,12 @@ Item {
     objectName: "editorOverlays"
     anchors.fill: parent
     required property var overlays
+    // The editor screen's place in this item: the low-disk banner floats over it alone.
+    property rect editorArea: Qt.rect(0, 0, width, height)
 
-    // The low-disk banner floats at the top, below every modal. It slides down from the top
-    // edge, fading in, as shedding starts and back up as it ends; its close button hides it at
-    // once for the rest of the episode.
+    // The low-disk banner floats at the top of the editor screen's content, below every modal,
+    // casting a soft shadow. It slides down from the top edge, fading in, as shedding starts and
+    // back up as it ends; its close button hides it at once for the rest of the episode.
     Item {
         id: banner
         objectName: "lowDiskBanner"
@@ -24,16 +26,25 @@ Item {
         // clears it.
         property bool closedHere: false
         onShownChanged: if (shown) closedHere = false
-        readonly property real shownY: 90
+        readonly property real shownY: layers.editorArea.y + (model ? model.topPadding : 0)
         visible: opacity > 0 && !closedHere
-        anchors.horizontalCenter: parent.horizontalCenter
+        x: layers.editorArea.x + (layers.editorArea.width - width) / 2
         y: shown ? shownY : -height
         opacity: shown ? 1 : 0
         Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
         Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
         z: 0
-        width: Math.min(model ? model.maxWidth : 520, parent.width - 40)
+        width: Math.min(model ? model.maxWidth : 520, layers.editorArea.width - 40)
         height: bannerRow.implicitHeight + 20
+        ShapeShadow {
+            objectName: "lowDiskShadow"
+            y: banner.model ? banner.model.shadowOffsetY : 0
+            width: parent.width; height: parent.height
+            color: Theme.at(Theme.black, banner.model ? banner.model.shadowOpacity : 0)
+            glowRadius: banner.model ? banner.model.shadowRadius : 0
+            spread: 0
+            cornerRadius: 8 + glowRadius
+        }
         Rectangle {
             anchors.fill: parent
             radius: 8

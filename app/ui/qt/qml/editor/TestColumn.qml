@@ -52,8 +52,9 @@ Item {
         return n
     }
     // Brings a step into view (the running one, a dropped one, the one an authoring session
-    // wrote): in the middle of the list, or with its lower edge at the list's ("bottom"); or the
-    // list to its top or to the rule after its last step.
+    // wrote): in the middle of the list, with its upper edge at the list's ("top", the gap above
+    // it still showing) or its lower edge at the list's ("bottom"); or the list to its top or to
+    // the rule after its last step.
     function scrollTo(stepId, anchor) {
         if (stepId === "top") {
             list.contentY = 0
@@ -78,7 +79,8 @@ Item {
             var row = rows.itemAt(i)
             if (!row || row.stepId !== stepId) continue
             var target = anchor === "bottom" ? stack.y + row.y + row.height + looks.rowSpacing - list.height
-                                             : row.y + row.height / 2 - list.height / 2
+                       : anchor === "top" ? stack.y + row.y - looks.rowSpacing
+                       : row.y + row.height / 2 - list.height / 2
             list.contentY = Math.max(0, Math.min(target, list.contentHeight - list.height))
             return
         }

@@ -290,7 +290,7 @@ Item {
                             opacity: enabled ? 1 : 0.3
                             MouseArea { anchors.fill: parent; onClicked: view.playback.previousFrame() }
                         }
-                        Text {
+                        MonospacedDigitsText {
                             objectName: "framePosition"
                             Layout.minimumWidth: 100
                             horizontalAlignment: Text.AlignHCenter
@@ -313,7 +313,7 @@ Item {
                                 name: "minus.magnifyingglass"; size: 18; color: Theme.label
                                 MouseArea { anchors.fill: parent; onClicked: view.playback.zoomOut() }
                             }
-                            Text {
+                            MonospacedDigitsText {
                                 objectName: "zoomText"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 50
@@ -488,8 +488,8 @@ Item {
                                 Text { objectName: "frameStatus"; text: view.frame ? view.frame.status : ""; color: Theme.label; font.pixelSize: Theme.bodySize }
                             }
                         }
-                        Text { objectName: "frameTime"; text: view.frame ? view.frame.time : ""; color: view.secondary; font.pixelSize: Theme.bodySize }
-                        Text {
+                        MonospacedDigitsText { objectName: "frameTime"; text: view.frame ? view.frame.time : ""; color: view.secondary; font.pixelSize: Theme.bodySize }
+                        MonospacedDigitsText {
                             objectName: "frameSize"
                             visible: view.playback.hasImage
                             text: view.playback.sizeText; color: view.secondary; font.pixelSize: Theme.bodySize

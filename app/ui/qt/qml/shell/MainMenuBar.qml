@@ -28,7 +28,49 @@ MenuBar {
         for (let i = 0; i < bar.count; ++i) darken(bar.menuAt(i))
     }
 
-    Menu {
+    // An entry with its shortcut, where it has one, at its trailing edge, as a desktop's menus
+    // show it: the style's own entry shows none.
+    component Entry: MenuItem {
+        id: entry
+        contentItem: Item {
+            implicitWidth: label.implicitWidth + (keys.text !== "" ? bar.shortcutGap + keys.implicitWidth : 0)
+            implicitHeight: Math.max(label.implicitHeight, keys.implicitHeight)
+            Text {
+                id: label
+                anchors.verticalCenter: parent.verticalCenter
+                text: entry.text
+                font: entry.font
+                color: entry.highlighted ? entry.palette.highlightedText : entry.palette.text
+            }
+            Text {
+                id: keys
+                objectName: "menuShortcut"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: entry.action && entry.action.shortcut ? String(entry.action.shortcut) : ""
+                font: entry.font
+                color: label.color
+            }
+        }
+    }
+    // Between an entry's title and its shortcut, at the least.
+    readonly property real shortcutGap: 32
+    // A menu as wide as its widest entry: the style keeps every menu at its background's width,
+    // which would push a long title into its shortcut.
+    component FittedMenu: Menu {
+        id: menu
+        delegate: Component { Entry {} }
+        width: {
+            let widest = 0
+            for (let i = 0; i < menu.count; ++i) {
+                const entry = menu.itemAt(i)
+                if (entry) widest = Math.max(widest, entry.implicitWidth)
+            }
+            return Math.max(menu.implicitWidth, widest + menu.leftPadding + menu.rightPadding)
+        }
+    }
+
+    FittedMenu {
         objectName: "fileMenu"
         title: shell.looks.fileMenuTitle
         Action { text: shell.looks.newInstanceTitle; shortcut: "Ctrl+N"; onTriggered: shell.openNewInstance() }
@@ -37,7 +79,7 @@ MenuBar {
         Action { objectName: "quitAction"; text: shell.looks.quitTitle; shortcut: shell.looks.quitShortcut
                  onTriggered: bar.Window.window.close() }
     }
-    Menu {
+    FittedMenu {
         objectName: "helpMenu"
         title: shell.looks.helpMenuTitle
         Action { text: shell.looks.helpTitle; shortcut: "Ctrl+?"; onTriggered: shell.openHelp() }

@@ -95,8 +95,10 @@ Item {
             Layout.fillWidth: true; Layout.fillHeight: true
             needed: shown
             sourceComponent: RowLayout {
+                readonly property Item editorPanel: editorPanel
                 spacing: looks.workRowSpacing
                 GlassPanel {
+                    id: editorPanel
                     objectName: "editorPanel"
                     Layout.fillWidth: true; Layout.fillHeight: true
                     cornerRadius: looks.editorRadius
@@ -184,6 +186,13 @@ Item {
         active: hasOverlays && screen.projectScreen.showsEditorAndPreview
         // The file and its model are kept while inactive: each activation makes them anew.
         Component.onCompleted: if (hasOverlays) setSource("EditorOverlays.qml", { overlays: WindowModels.editorOverlays })
+        // The editor panel's place, for what floats over the editor alone.
+        onLoaded: item.editorArea = Qt.binding(() => {
+            const row = workRow.item
+            if (!row) return Qt.rect(0, 0, 0, 0)
+            const panel = row.editorPanel
+            return Qt.rect(body.x + workRow.x + row.x + panel.x, body.y + workRow.y + row.y + panel.y, panel.width, panel.height)
+        })
     }
 
     // Every window-level modal, drawn over the rest of the screen in the presentation's order.
