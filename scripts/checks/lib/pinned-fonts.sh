@@ -18,7 +18,9 @@ pinned_fonts_prepare() {
     echo "fonts: the machine's own ($(fc-list 2>/dev/null | wc -l) faces; monospace is $(fc-match -f '%{family[0]}' monospace 2>/dev/null))" >&2
     return 0
   fi
-  packages=$(sed 's/#.*//' scripts/packages/*.txt | tr -s ' \t' '\n' | grep '^fonts-' | sort -u || true)
+  # fonts-quicksand is there for the window's tests of digits of unequal widths, which load it by
+  # its file; a page's "system-ui" would fall back to it and draw in another face.
+  packages=$(sed 's/#.*//' scripts/packages/*.txt | tr -s ' \t' '\n' | grep '^fonts-' | grep -vx 'fonts-quicksand' | sort -u || true)
   [[ -n "$packages" ]] || { echo "scripts/packages lists no font package" >&2; return 1; }
   mkdir -p "$folder/fonts" "$folder/fontcache"
   for package in $packages; do
