@@ -41,6 +41,9 @@ constexpr int kFrameEdgeLength = 120;
 constexpr int kApartMargin = 16;
 // The tallest region read again apart when the engine read nothing in it: a line's.
 constexpr int kMaximumUnreadHeight = 100;
+// The mean difference of two cuts' pixels, over their four channels, under which they are the
+// same icon drawn twice (antialiased at another fraction of a pixel).
+constexpr double kSameCutDifference = 4 * 3.0;
 
 // The mean grey level of the two-pixel ring around a box: the page it stands on.
 double levelAround(const cv::Mat& gray, const cv::Rect& box) {
@@ -510,9 +513,13 @@ std::vector<cv::Rect> unreadRegions(const std::vector<cv::Rect>& drawn, const st
 // Regions cut from a screenshot and stacked in one column: each cut is the region with a margin
 // of the screenshot around it, its edges drawn out on every side (so that no frame appears
 // around it where its background meets the next one's) to the column's width and a margin.
+//
+// Screens repeat their icons (a list's chevrons, its checkboxes, the expanders of a tree): a cut
+// whose pixels are those of one already in the column is not read again but takes its reading.
 struct Column {
   struct Cut {
     cv::Rect onScreen, inColumn;
+    std::vector<cv::Point> copiesAt;  // where the same pixels stand elsewhere on the screen
   };
   cv::Mat pixels;
   std::vector<Cut> cuts;
@@ -525,7 +532,15 @@ Column columnOf(const cv::Mat& bgra, const std::vector<cv::Rect>& regions) {
   int width = 0;
   for (const auto& region : regions) {
     const cv::Rect onScreen = (region + cv::Size(2 * margin, 2 * margin) - cv::Point(margin, margin)) & screen;
-    column.cuts.push_back({onScreen, {}});
+    auto same = std::find_if(column.cuts.begin(), column.cuts.end(), [&](const Column::Cut& cut) {
+      return cut.onScreen.size() == onScreen.size() &&
+             cv::norm(bgra(cut.onScreen), bgra(onScreen), cv::NORM_L1) <= kSameCutDifference * onScreen.area();
+    });
+    if (same != column.cuts.end()) {
+      same->copiesAt.push_back(onScreen.tl());
+      continue;
+    }
+    column.cuts.push_back({onScreen, {}, {}});
     width = std::max(width, onScreen.width + 2 * kApartMargin);
   }
   std::vector<cv::Mat> pieces;
@@ -628,9 +643,11 @@ class TesseractRecognizer final : public TextRecognizer {
           its.push_back(word);
       if (its.empty()) continue;
       its.front().startsLine = true;
-      for (auto& line : collect(its, column.pixels.cols, column.pixels.rows, cut.onScreen.tl() - cut.inColumn.tl(),
-                                bgra.size()))
-        if (!isAShapeAlone(line, bgra.size())) lines.push_back(std::move(line));
+      std::vector<cv::Point> at{cut.onScreen.tl()};
+      at.insert(at.end(), cut.copiesAt.begin(), cut.copiesAt.end());
+      for (const cv::Point& where : at)
+        for (auto& line : collect(its, column.pixels.cols, column.pixels.rows, where - cut.inColumn.tl(), bgra.size()))
+          if (!isAShapeAlone(line, bgra.size())) lines.push_back(std::move(line));
     }
     return lines;
   }

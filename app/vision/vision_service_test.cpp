@@ -209,9 +209,10 @@ TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
       {"17T14", ElementShape::filledRectangle, {41, 44, 51}, {255, 255, 255}, 32, false, false, nullptr, nullptr, 4},  // code
       {"eiusmod incididunt", ElementShape::none, {255, 255, 255}, {102, 102, 102}, 42, false},  // the dots of its i apart
       {"3", ElementShape::none, {255, 255, 255}, {33, 37, 41}, 42, false},  // a table row's number, alone
+      {"3", ElementShape::none, {255, 255, 255}, {33, 37, 41}, 42, false},  // the same pixels again, read where they are
   };
   quarnel::testing::Screen screen;
-  screen.height = 4500;
+  screen.height = 4700;
   std::vector<std::size_t> mayMiss;  // elements whose text need not be read
   int y = 120;
   for (const auto& c : cases) {
