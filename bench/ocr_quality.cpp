@@ -1,12 +1,14 @@
 // The text-recognition quality benchmark's driver (bench/ocr_quality.sh runs it):
 //   ocr_quality capture <screens.json> <bench folder> <out folder>
 //     renders each screen in headless Chromium at 1080 × 2400 (density 2.625) and keeps its
-//     screenshot and the page's visible words with their boxes (the ground truth);
+//     screenshot and the page's visible words with their boxes (the ground truth), less those
+//     whose letters do not stand out from the pixels around them;
 //   ocr_quality score <out folder> [rounds]
 //     reads every kept screenshot with VisionService::recognizeText and with one plain
 //     Tesseract pass, interleaved, and prints word recall and precision by category and the
 //     time per screen of both; where a screen names labels shown once, whole, on their own line,
-//     whether the tap road's text decision settles each without the AI.
+//     whether the tap road's text decision settles each without the AI; and writes each screen
+//     with the truth and the reading drawn over it to <out folder>/marked/.
 // The browser runs in the network namespace the script gives it: pages come from file://.
 #include <fcntl.h>
 #include <signal.h>
@@ -166,6 +168,28 @@ void typeInto(Page& page, const std::string& selector, const std::string& text, 
                                          {"windowsVirtualKeyCode", 13}, {"nativeVirtualKeyCode", 13}});
 }
 
+// Whether the screenshot's pixels in a box (CSS pixels) differ by enough for letters to show:
+// the largest difference of one colour channel between its lightest and darkest pixels, the box
+// less a pixel each side (antialiasing of what borders it).
+bool standsOut(const cv::Mat& bgra, const json& box) {
+  constexpr int kLeastDifference = 24;
+  const cv::Rect screen(0, 0, bgra.cols, bgra.rows);
+  const cv::Rect inside = cv::Rect(static_cast<int>(std::floor(box["x"].get<double>() * kDensity)) + 1,
+                                   static_cast<int>(std::floor(box["y"].get<double>() * kDensity)) + 1,
+                                   static_cast<int>(box["w"].get<double>() * kDensity) - 2,
+                                   static_cast<int>(box["h"].get<double>() * kDensity) - 2) &
+                          screen;
+  if (inside.width < 2 || inside.height < 2) return false;
+  std::vector<cv::Mat> channels;
+  cv::split(bgra(inside), channels);
+  for (int c = 0; c < 3; ++c) {
+    double least = 0, most = 0;
+    cv::minMaxLoc(channels[c], &least, &most);
+    if (most - least >= kLeastDifference) return true;
+  }
+  return false;
+}
+
 int capture(const fs::path& screensFile, const fs::path& benchDir, const fs::path& outDir) {
   const json screens = json::parse(readFile(screensFile)).at("screens");
   const std::string truthScript = readFile(benchDir / "ocr_pages" / "truth.js");
@@ -221,6 +245,17 @@ int capture(const fs::path& screensFile, const fs::path& benchDir, const fs::pat
                          cv::BORDER_REPLICATE);
       png = quarnel::vision::ImageUtils::pngData(quarnel::vision::Image{padded});
     }
+    // A word whose letters do not stand out from what is around them on the screenshot (text in
+    // the colour of its background, a placeholder as pale as its field) is no word a person sees.
+    const std::size_t seenBefore = truth.size();
+    truth.erase(std::remove_if(truth.begin(), truth.end(), [&](json& word) {
+                  if (word.value("ignore", false)) return false;
+                  const json ink = word.contains("ink") ? word["ink"] : word;
+                  word.erase("ink");
+                  return !standsOut(image->pixels, ink);
+                }),
+                truth.end());
+    const std::size_t unseen = seenBefore - truth.size();
     for (auto& word : truth) {  // CSS pixels to normalised screen coordinates
       word["x"] = word["x"].get<double>() * kDensity / kWidth;
       word["w"] = word["w"].get<double>() * kDensity / kWidth;
@@ -230,7 +265,8 @@ int capture(const fs::path& screensFile, const fs::path& benchDir, const fs::pat
     writeFile(outDir / (name + ".png"), *png);
     writeFile(outDir / (name + ".json"), truth.dump(1));
     if (screen.contains("labels")) writeFile(outDir / (name + ".labels.json"), screen["labels"].dump());
-    std::cout << name << ": " << truth.size() << " visible words, " << before.size() - truth.size() << " moving\n";
+    std::cout << name << ": " << truth.size() << " visible words, " << before.size() - truth.size() - unseen
+              << " moving, " << unseen << " not standing out\n";
   }
   return 0;
 }
@@ -398,11 +434,21 @@ int score(const fs::path& outDir, int rounds) {
     std::vector<Box> truthBoxes, ignoredBoxes;
     std::vector<std::string> truthTexts;
     int screenTruth = 0, screenFound = 0;
+    // The screen with the ground truth drawn over it, to check it against what a person sees:
+    // words read in green, missed in red, ignored (cut) in grey, and words read that are not
+    // there in blue.
+    cv::Mat marked = image->pixels.clone();
+    const auto mark = [&](const Box& b, const cv::Scalar& colour) {
+      cv::rectangle(marked, cv::Rect(cv::Point(static_cast<int>(b.x * marked.cols), static_cast<int>(b.y * marked.rows)),
+                                     cv::Point(static_cast<int>((b.x + b.w) * marked.cols), static_cast<int>((b.y + b.h) * marked.rows))),
+                    colour, 2);
+    };
     for (const auto& word : truth) {
       Box box{word["x"], word["y"], word["w"], word["h"]};
       // Cut by the screen's or its field's edge: whatever is read of it there is not counted.
       if (word.value("ignore", false)) {
         ignoredBoxes.push_back(box);
+        mark(box, {160, 160, 160, 255});
         continue;
       }
       std::string text = folded(word["text"]);
@@ -411,6 +457,7 @@ int score(const fs::path& outDir, int rounds) {
       const bool found = std::any_of(reads.begin(), reads.end(), [&](const Read& r) {
         return r.text == text && box.holdsCentreOf(r.box, 0.5);
       });
+      mark(box, found ? cv::Scalar(0, 170, 0, 255) : cv::Scalar(0, 0, 230, 255));
       auto& tally = byCategory[word["category"]];
       auto& appTally = app.byCategory[word["category"]];
       ++appTally.truth;
@@ -442,9 +489,13 @@ int score(const fs::path& outDir, int rounds) {
         ++ocrCorrect, ++app.correct;
       else {
         ++screenWrong;
+        mark(r.box, {230, 90, 0, 255});
         misses.push_back(pngPath.stem().string() + " [extra] " + r.text);
       }
     }
+    fs::create_directories(outDir / "marked");
+    if (auto markedPng = quarnel::vision::ImageUtils::pngData(quarnel::vision::Image{marked}))
+      writeFile(outDir / "marked" / pngPath.filename(), *markedPng);
     std::printf("%-18s words %3d  read %3d  extra %3d  ours %7.1f ms  plain %7.1f ms\n", pngPath.stem().c_str(),
                 screenTruth, screenFound, screenWrong, median(ours), median(bare));
   }

@@ -198,7 +198,7 @@ void BM_BareRecognitionPass(benchmark::State& state) {
   faults.start();
   for (auto _ : state) {
     words.clear();
-    if (!engine->read(gray.data, gray.cols, gray.rows, static_cast<int>(gray.step), words))
+    if (!engine->read(gray.data, gray.cols, gray.rows, static_cast<int>(gray.step), internal::Layout::scattered, words))
       state.SkipWithError("the engine failed on the screen");
     benchmark::DoNotOptimize(words.data());
   }
@@ -282,7 +282,7 @@ void BM_BareRecognitionPassOfPhotoScreen(benchmark::State& state) {
   std::vector<internal::EngineWord> words;
   for (auto _ : state) {
     words.clear();
-    if (!engine->read(gray.data, gray.cols, gray.rows, static_cast<int>(gray.step), words))
+    if (!engine->read(gray.data, gray.cols, gray.rows, static_cast<int>(gray.step), internal::Layout::scattered, words))
       state.SkipWithError("the engine failed on the screen");
     benchmark::DoNotOptimize(words.data());
   }

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <memory>
 #include <opencv2/imgproc.hpp>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "app/vision/internal/edge_lines.hpp"
 #include "app/vision/internal/screen_scratch.hpp"
@@ -36,6 +39,11 @@ constexpr double kMinimumTextContrast = 12;
 constexpr int kFrameEdgeLength = 120;
 // The white around a line read apart from the page.
 constexpr int kApartMargin = 16;
+// The tallest region read again apart when the engine read nothing in it: a line's.
+constexpr int kMaximumUnreadHeight = 100;
+// The mean difference of two cuts' pixels, over their four channels, under which they are the
+// same icon drawn twice (antialiased at another fraction of a pixel).
+constexpr double kSameCutDifference = 4 * 3.0;
 
 // The mean grey level of the two-pixel ring around a box: the page it stands on.
 double levelAround(const cv::Mat& gray, const cv::Rect& box) {
@@ -157,6 +165,8 @@ struct NormalisedPage {
   cv::Mat page;
   // Lines drawn apart from the page (see lineUnderLargeLetters), each where it stands on it.
   std::vector<std::pair<cv::Rect, cv::Mat>> apart;
+  // The boxes of the regions drawn on the page, where the engine should read something.
+  std::vector<cv::Rect> drawn;
 };
 
 // A part of the text mask that may hold text.
@@ -167,6 +177,12 @@ struct Region {
   cv::Mat own, enclosing;
   // The outline of large letters around their own strokes: mostly ink, on the page around it.
   bool largeLetters;
+};
+
+// A part of the text mask too small to be a line: its box and its pixels with what it encloses.
+struct Speck {
+  cv::Rect box;
+  cv::Mat enclosing;
 };
 
 // The glyph edges of the screen, whatever their polarity, and the text mask: those edges closed
@@ -209,6 +225,10 @@ class RegionCollector {
       const cv::Rect local = cv::boundingRect(found[i]);
       const cv::Rect box = local + origin;
       const bool tooTall = box.height > kMaximumRegionHeight;
+      if (box.height < kMinimumRegionHeight && box.width < 2 * kMinimumRegionHeight && !inFrame) {
+        specks.push_back({box, enclosedBy(found, static_cast<int>(i), local)});
+        continue;
+      }
       if (box.height < kMinimumRegionHeight || box.width < 6 || (tooTall && inFrame)) continue;
       if (box.width <= 8 && box.height >= 40) continue;  // a vertical rule
       cv::Mat enclosing = enclosedBy(found, static_cast<int>(i), local);
@@ -232,6 +252,9 @@ class RegionCollector {
   }
 
   std::vector<Region> regions;
+  // The parts too small for a line of their own: the dots of i and j, accents, full stops that
+  // stand apart.
+  std::vector<Speck> specks;
   // The parts too tall for a line or around an empty middle that may hold text run into them.
   std::vector<std::pair<cv::Rect, cv::Mat>> frames;
 
@@ -357,18 +380,23 @@ bool onLightBackground(const cv::Mat& gray, const std::vector<Region>& regions, 
   return lineLight >= lineDark;
 }
 
-// Draws a region's pixels on the page stretched linearly: background → 255, text → 0.
-void drawRegion(cv::Mat& page, const cv::Mat& gray, const Region& region, const Classes& c, bool lightBackground) {
-  const cv::Mat pixels = gray(region.box);
+// A region's pixels stretched linearly: background → 255, text → 0.
+cv::Mat stretched(const cv::Mat& pixels, const Classes& c, bool lightBackground) {
   const double background = lightBackground ? c.lightLevel : c.darkLevel;
   const double ink = lightBackground ? c.darkLevel : c.lightLevel;
   const double alpha = 255.0 / (background - ink);
+  cv::Mat drawn;
+  pixels.convertTo(drawn, CV_8U, alpha, -ink * alpha);
+  return drawn;
+}
+
+// Draws a region's pixels on the page stretched linearly.
+void drawRegion(cv::Mat& page, const cv::Mat& gray, const Region& region, const Classes& c, bool lightBackground) {
   // Only the region and what it encloses (the middles of thick strokes, which the edges
   // surround): the corners of a rounded badge or of an icon's tile belong to the page around
   // it, and drawn as text they would turn the tile's outline into a glyph.
   cv::Mat kept = region.enclosing.clone();
-  cv::Mat drawn;
-  pixels.convertTo(drawn, CV_8U, alpha, -ink * alpha);
+  const cv::Mat drawn = stretched(gray(region.box), c, lightBackground);
   if (!lightBackground) {
     // Light text on a dark badge: the lighter page just outside the badge's rounded edge is no
     // text, but drawn as ink it would outline the badge and read as brackets. Ink that reaches
@@ -379,6 +407,21 @@ void drawRegion(cv::Mat& page, const cv::Mat& gray, const Region& region, const 
     kept &= ~((drawn < 128) & (border(cv::Rect(1, 1, drawn.cols, drawn.rows)) == 0));
   }
   drawn.copyTo(page(region.box), kept);
+}
+
+// The region a speck belongs to: the smallest one it stands over or in the upper half of, as
+// the dot of an i stands over the letter's stem (the line's box reaches up to it only where the
+// line has a taller letter); none for a speck that stands apart.
+std::optional<std::size_t> lineOfSpeck(const Speck& speck, const std::vector<Region>& regions) {
+  std::optional<std::size_t> line;
+  const int middle = speck.box.x + speck.box.width / 2, bottom = speck.box.y + speck.box.height;
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    const cv::Rect& box = regions[i].box;
+    if (middle < box.x || middle >= box.x + box.width) continue;
+    if (bottom > box.y + box.height / 2 || speck.box.y < box.y - box.height / 2) continue;
+    if (!line || regions[i].area < regions[*line].area) line = i;
+  }
+  return line;
 }
 
 // The page the engine reads: every text region of the screenshot redrawn as black text on
@@ -424,8 +467,18 @@ NormalisedPage normalisedForRecognition(const cv::Mat& bgra, internal::ScreenScr
   scratch[3].create(gray.size(), CV_8UC1);
   scratch[3].setTo(255);
   out.page = scratch[3];
-  for (std::size_t i = 0; i < regions.size(); ++i)
-    if (classes[i].text) drawRegion(out.page, gray, regions[i], classes[i], onLightBackground(gray, regions, classes, i));
+  std::vector<std::vector<const Speck*>> specksOf(regions.size());
+  for (const auto& speck : collector.specks)
+    if (const auto line = lineOfSpeck(speck, regions)) specksOf[*line].push_back(&speck);
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    if (!classes[i].text) continue;
+    const bool lightBackground = onLightBackground(gray, regions, classes, i);
+    drawRegion(out.page, gray, regions[i], classes[i], lightBackground);
+    out.drawn.push_back(regions[i].box);
+    // In the line's colours: a dot is too small for classes of its own.
+    for (const Speck* speck : specksOf[i])
+      stretched(gray(speck->box), classes[i], lightBackground).copyTo(out.page(speck->box), speck->enclosing);
+  }
   for (const auto& region : regions) {
     withoutStrikeLines(out.page(region.box));
     if (auto below = lineUnderLargeLetters(out.page(region.box))) out.apart.emplace_back(region.box, std::move(*below));
@@ -433,6 +486,76 @@ NormalisedPage normalisedForRecognition(const cv::Mat& bgra, internal::ScreenScr
   return out;
 }
 
+// The regions drawn on the page that the engine read nothing in, of a line's height and no wider
+// than half the screen (larger ones are pictures and icons' tiles), less those inside another.
+std::vector<cv::Rect> unreadRegions(const std::vector<cv::Rect>& drawn, const std::vector<TextObservation>& lines,
+                                    cv::Size page) {
+  std::vector<cv::Point> read;
+  for (const auto& line : lines)
+    for (const auto& c : line.characters)
+      read.emplace_back(static_cast<int>((c.box.x + c.box.width / 2) * page.width),
+                        static_cast<int>((c.box.y + c.box.height / 2) * page.height));
+  std::vector<cv::Rect> unread;
+  for (const auto& box : drawn) {
+    if (box.height > kMaximumUnreadHeight || 2 * box.width > page.width) continue;
+    if (std::any_of(read.begin(), read.end(), [&](const cv::Point& p) { return box.contains(p); })) continue;
+    unread.push_back(box);
+  }
+  std::vector<cv::Rect> outermost;
+  for (const auto& box : unread)
+    if (std::none_of(unread.begin(), unread.end(), [&](const cv::Rect& other) {
+          return other != box && (other & box) == box;
+        }))
+      outermost.push_back(box);
+  return outermost;
+}
+
+// Regions cut from a screenshot and stacked in one column: each cut is the region with a margin
+// of the screenshot around it, its edges drawn out on every side (so that no frame appears
+// around it where its background meets the next one's) to the column's width and a margin.
+//
+// Screens repeat their icons (a list's chevrons, its checkboxes, the expanders of a tree): a cut
+// whose pixels are those of one already in the column is not read again but takes its reading.
+struct Column {
+  struct Cut {
+    cv::Rect onScreen, inColumn;
+    std::vector<cv::Point> copiesAt;  // where the same pixels stand elsewhere on the screen
+  };
+  cv::Mat pixels;
+  std::vector<Cut> cuts;
+};
+
+Column columnOf(const cv::Mat& bgra, const std::vector<cv::Rect>& regions) {
+  const cv::Rect screen(0, 0, bgra.cols, bgra.rows);
+  const int margin = kApartMargin / 2;
+  Column column;
+  int width = 0;
+  for (const auto& region : regions) {
+    const cv::Rect onScreen = (region + cv::Size(2 * margin, 2 * margin) - cv::Point(margin, margin)) & screen;
+    auto same = std::find_if(column.cuts.begin(), column.cuts.end(), [&](const Column::Cut& cut) {
+      return cut.onScreen.size() == onScreen.size() &&
+             cv::norm(bgra(cut.onScreen), bgra(onScreen), cv::NORM_L1) <= kSameCutDifference * onScreen.area();
+    });
+    if (same != column.cuts.end()) {
+      same->copiesAt.push_back(onScreen.tl());
+      continue;
+    }
+    column.cuts.push_back({onScreen, {}, {}});
+    width = std::max(width, onScreen.width + 2 * kApartMargin);
+  }
+  std::vector<cv::Mat> pieces;
+  int y = 0;
+  for (auto& cut : column.cuts) {
+    cv::Mat piece;
+    cv::copyMakeBorder(bgra(cut.onScreen), piece, kApartMargin, kApartMargin, kApartMargin,
+                       width - cut.onScreen.width - kApartMargin, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
+    cut.inColumn = {kApartMargin, y + kApartMargin, cut.onScreen.width, cut.onScreen.height};
+    y += piece.rows;
+    pieces.push_back(std::move(piece));
+  }
+  cv::vconcat(pieces, column.pixels);
+  return column;
+}
 
 class TesseractRecognizer final : public TextRecognizer {
  public:
@@ -450,13 +573,11 @@ class TesseractRecognizer final : public TextRecognizer {
                          cv::Scalar(255));
       Where strip = page;
       strip.offset = box.tl() - cv::Point(kApartMargin, kApartMargin);
-      std::vector<TextObservation> more = read(api, framed, strip);
-      for (auto& line : more) {
-        // In reading order: before the first line that starts below it.
-        auto at = std::find_if(lines.begin(), lines.end(), [&](const TextObservation& l) { return l.box.y > line.box.y; });
-        lines.insert(at, std::move(line));
-      }
+      for (auto& line : read(api, framed, strip)) insertInReadingOrder(lines, std::move(line));
     }
+    const std::vector<cv::Rect> unread = unreadRegions(normalised.drawn, lines, page.page);
+    if (!unread.empty())
+      for (auto& line : readAgainInAColumn(api, image.pixels, unread)) insertInReadingOrder(lines, std::move(line));
     return lines;
   }
 
@@ -484,10 +605,70 @@ class TesseractRecognizer final : public TextRecognizer {
 
   // The lines of one image, with boxes normalised to the page it stands on.
   static std::vector<TextObservation> read(internal::TextEngine& api, const cv::Mat& gray, const Where& where) {
+    return collect(engineWords(api, gray, internal::Layout::scattered), gray.cols, gray.rows, where.offset, where.page);
+  }
+
+  static std::vector<internal::EngineWord> engineWords(internal::TextEngine& api, const cv::Mat& gray,
+                                                       internal::Layout layout) {
     std::vector<internal::EngineWord> words;
-    if (!api.read(gray.data, gray.cols, gray.rows, static_cast<int>(gray.step), words))
+    if (!api.read(gray.data, gray.cols, gray.rows, static_cast<int>(gray.step), layout, words))
       throw VisionError("TextRecognitionError", "Text recognition failed on the image.");
-    return collect(words, gray.cols, gray.rows, where.offset, where.page);
+    return words;
+  }
+
+  // In reading order: before the first line that starts below it.
+  static void insertInReadingOrder(std::vector<TextObservation>& lines, TextObservation line) {
+    auto at = std::find_if(lines.begin(), lines.end(), [&](const TextObservation& l) { return l.box.y > line.box.y; });
+    lines.insert(at, std::move(line));
+  }
+
+  // The engine's layout of a whole screen takes a lone short label for a speck and reads nothing
+  // there: the number before a table's row ("1."), a badge's count over an icon, a short value in
+  // its field ("80"). Each region read nothing in is cut from the screenshot with a margin of
+  // what surrounds it, the cuts are stacked in one column, normalised like a screen and read as
+  // one block, where every line is read however short; each word read goes back to where its cut
+  // stands on the screen. One engine call on a strip a fraction of the screen's size.
+  static std::vector<TextObservation> readAgainInAColumn(internal::TextEngine& api, const cv::Mat& bgra,
+                                                         const std::vector<cv::Rect>& regions) {
+    const Column column = columnOf(bgra, regions);
+    internal::ScreenScratch scratch;
+    const NormalisedPage normalised = normalisedForRecognition(column.pixels, scratch);
+    const std::vector<internal::EngineWord> words = engineWords(api, normalised.page, internal::Layout::column);
+    std::vector<TextObservation> lines;
+    for (const auto& cut : column.cuts) {
+      std::vector<internal::EngineWord> its;
+      for (const auto& word : words)
+        if (word.hasBox && (word.top + word.bottom) / 2 >= cut.inColumn.y &&
+            (word.top + word.bottom) / 2 < cut.inColumn.y + cut.inColumn.height)
+          its.push_back(word);
+      if (its.empty()) continue;
+      its.front().startsLine = true;
+      std::vector<cv::Point> at{cut.onScreen.tl()};
+      at.insert(at.end(), cut.copiesAt.begin(), cut.copiesAt.end());
+      for (const cv::Point& where : at)
+        for (auto& line : collect(its, column.pixels.cols, column.pixels.rows, where - cut.inColumn.tl(), bgra.size()))
+          if (!isAShapeAlone(line, bgra.size())) lines.push_back(std::move(line));
+    }
+    return lines;
+  }
+
+  // What a lone shape read as a line of its own reads as, where the screen's layout took it for
+  // no text: a disclosure chevron or a pair of them ("v", "Vv", "Aw", "NN"), a checkbox's or a
+  // radio button's outline ("O", "0", "o", about as wide as it is high, where the letter and the
+  // digit are narrower), and an icon's stroke read as one small letter ("a", "e", "l").
+  static bool isAShapeAlone(const TextObservation& line, cv::Size page) {
+    std::istringstream words(line.text);
+    std::vector<std::string> all{std::istream_iterator<std::string>(words), {}};
+    if (all.empty()) return true;
+    const bool chevrons = std::all_of(all.begin(), all.end(), [](const std::string& w) {
+      return w.size() <= 2 && w.find_first_not_of("vVwWaAnNmM^") == std::string::npos;
+    });
+    if (chevrons) return true;
+    if (all.size() != 1 || all.front().size() != 1) return false;
+    const char c = all.front().front();
+    const double width = line.box.width * page.width, height = line.box.height * page.height;
+    if (std::string_view("oO0Q").find(c) != std::string_view::npos && width >= 0.85 * height) return true;
+    return c >= 'a' && c <= 'z';
   }
 
   // A tree's connector before a line's label (the mark before a schema's field) or a switch's knob

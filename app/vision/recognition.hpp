@@ -134,6 +134,25 @@ class TextRecognizer {
 // chevron beside the todo list read as "vM" (one more extra word of 647 in bench/ocr_quality.sh).
 // Giving every band the whole page's resolution mended the title's chevron ("vr Trips"), not
 // those two.
+//
+// Measured on screens of five more packaged apps nobody had tuned on (bench/ocr_quality.sh
+// unseen: 31 screens, 1,856 words; a component toolkit's test pages, a JSON editor, a code
+// editor with its settings and key bindings, a slide deck in its phone scroll view, an admin
+// dashboard), where 95.2 % was read: two mends, general to any screen. The dot of an i or a j at
+// body sizes stands further above its stem than the line's joining reaches and is too small for
+// a region: it was left off the page, and "eiusmod" read "elusmod". Such a speck is drawn with the
+// region it stands over, in that region's colours. And the engine's layout of a whole screen
+// takes a lone short label for a speck and reads nothing there (a table row's "1.", a badge's
+// count, a gutter's line numbers): the regions read nothing in, of a line's height, are cut from
+// the screenshot with a margin, stacked in one column (a repeated icon once), normalised like a
+// screen and read as one block, where every line is read however short; what a lone shape reads
+// as there (a chevron's "Vv", a checkbox's "O", an icon's stroke as one small letter) is left
+// out. Unseen screens 95.2 % → 97.7 % (uikit 96.1 → 99.1 %, the dashboard 92.4 → 95.5 %, the
+// code editor 93.9 → 97.5 %), precision 92.2 → 92.5 %, time 0.98 → 1.02–1.06 × one plain pass;
+// the benchmark's own screens 98.7 → 99.1 %, precision 99.2 → 98.8 %, time 1.04 → 1.09 × (the
+// column costs 0–25 ms a screen, most where a list repeats chevrons that differ by their row's
+// colour). Left: a count badge drawn over its icon is one region with it ("28" for a bubble
+// with a "3"), and the short values of small fields ("4", "80").
 std::shared_ptr<TextRecognizer> makeTesseractRecognizer();
 
 // Every outline of the black lines of an edge map, at every nesting level.

@@ -207,9 +207,12 @@ TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
       {"Trips", ElementShape::filledRectangle, {239, 239, 244}, {0, 0, 0}, 90, true, false, "Upcoming"},  // over a line
       {"Trips", ElementShape::none, {239, 239, 244}, {0, 0, 0}, 90, true, false, nullptr, "Flight LH 1173"},  // over a card
       {"17T14", ElementShape::filledRectangle, {41, 44, 51}, {255, 255, 255}, 32, false, false, nullptr, nullptr, 4},  // code
+      {"eiusmod incididunt", ElementShape::none, {255, 255, 255}, {102, 102, 102}, 42, false},  // the dots of its i apart
+      {"3", ElementShape::none, {255, 255, 255}, {33, 37, 41}, 42, false},  // a table row's number, alone
+      {"3", ElementShape::none, {255, 255, 255}, {33, 37, 41}, 42, false},  // the same pixels again, read where they are
   };
   quarnel::testing::Screen screen;
-  screen.height = 3800;
+  screen.height = 4700;
   std::vector<std::size_t> mayMiss;  // elements whose text need not be read
   int y = 120;
   for (const auto& c : cases) {

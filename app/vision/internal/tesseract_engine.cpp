@@ -24,8 +24,6 @@ class TesseractEngine final : public TextEngine {
       error = "The English text recognition data could not be loaded; install tesseract-ocr-eng.";
       return false;
     }
-    // Screens are scattered labels, not pages of prose.
-    api_.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     // Its notes on every page (resolution estimates, diacritics) are no one's business.
     api_.SetVariable("debug_file", "/dev/null");
     // The page it reads is dark text on white already: a line it is unsure of (an icon, a
@@ -34,7 +32,8 @@ class TesseractEngine final : public TextEngine {
     return true;
   }
 
-  bool read(const std::uint8_t* gray, int width, int height, int bytesPerRow, std::vector<EngineWord>& words) override {
+  bool read(const std::uint8_t* gray, int width, int height, int bytesPerRow, Layout layout,
+            std::vector<EngineWord>& words) override {
     // The engine's network layers run in parallel regions of a fixed team of four with little
     // work each: the team's hand-overs and its threads spinning between regions cost more than
     // they save on one screenshot, and far more on a busy machine (bench/vision_bench.cpp), so
@@ -45,6 +44,10 @@ class TesseractEngine final : public TextEngine {
     // load of about 27 on 8 cores): one bare pass 105 ms on the calling thread, 26.8 s with the
     // team of four; with LLVM's runtime loaded beside GCC's and a load-sized team, 132 ms.
     omp_set_max_active_levels(0);
+    // Screens are scattered labels, not pages of prose; a column of short lines is one block, in
+    // which a lone "1." or a badge's "3" is a line like any other, not the specks the sparse
+    // layout takes them for.
+    api_.SetPageSegMode(layout == Layout::column ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_SPARSE_TEXT);
     api_.SetImage(gray, width, height, 1, bytesPerRow);
     if (api_.Recognize(nullptr) != 0) return false;
     collect(words);

@@ -30,12 +30,17 @@ struct EngineWord {
   std::vector<Symbol> symbols;  // only those with a text and a box
 };
 
+// How the engine finds the lines of an image: labels scattered anywhere (a screen), or one
+// column of lines, each read whole however short (regions read again apart, one under another).
+enum class Layout { scattered, column };
+
 class TextEngine {
  public:
   virtual ~TextEngine() = default;
   // Reads an 8-bit grey image and reports every element of the word iterator; false when the
   // engine failed on it. The engine's parallel regions run on the calling thread alone.
-  virtual bool read(const std::uint8_t* gray, int width, int height, int bytesPerRow, std::vector<EngineWord>& words) = 0;
+  virtual bool read(const std::uint8_t* gray, int width, int height, int bytesPerRow, Layout layout,
+                    std::vector<EngineWord>& words) = 0;
 };
 
 // A new engine with English loaded, for the calling thread alone (an engine is not safe to share
