@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -204,6 +205,136 @@ nlohmann::json parseJson(std::string_view text) {
   } catch (const nlohmann::json::exception& error) {
     throw JsonParseError(std::string("Malformed JSON: ") + error.what());
   }
+}
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Builds one document from the parser's events, as the library's own reader does (a key given
+// twice keeps its last value).
+class DocumentBuilder {
+ public:
+  explicit DocumentBuilder(Json& root) : root_(root) {}
+
+  void value(Json value) { place(std::move(value)); }
+  void open(Json::value_t type) { open_.push_back(place(Json(type))); }
+  void close() { open_.pop_back(); }
+  void key(const std::string& key) { slot_ = &(*open_.back())[key]; }
+
+ private:
+  Json* place(Json value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    *slot_ = std::move(value);
+    return slot_;
+  }
+
+  Json& root_;
+  std::vector<Json*> open_;
+  Json* slot_ = nullptr;
+};
+
+// The events of the whole document go to its builder, but those of the streamed array's
+// elements go to a builder of their own, one element at a time.
+class StreamingArrayReader {
+ public:
+  StreamingArrayReader(std::string_view key, const std::function<void(Json&&)>& element)
+      : key_(key), element_(element) {}
+
+  Json take() { return std::move(document_); }
+
+  bool null() { return scalar(Json(nullptr)); }
+  bool boolean(bool value) { return scalar(Json(value)); }
+  bool number_integer(Json::number_integer_t value) { return scalar(Json(value)); }
+  bool number_unsigned(Json::number_unsigned_t value) { return scalar(Json(value)); }
+  bool number_float(Json::number_float_t value, const Json::string_t&) { return scalar(Json(value)); }
+  bool string(Json::string_t& value) { return scalar(Json(std::move(value))); }
+  bool binary(Json::binary_t& value) { return scalar(Json::binary(std::move(value))); }
+  bool start_object(std::size_t) { return open(Json::value_t::object, false); }
+  bool start_array(std::size_t) { return open(Json::value_t::array, true); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(Json::string_t& key) {
+    if (!streaming_) {
+      nextIsStreamed_ = depth_ == 1 && key == key_;
+      whole_.key(key);
+    } else if (element_) {
+      item_.key(key);
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const Json::exception& error) {
+    throw JsonParseError(std::string("Malformed JSON: ") + error.what());
+  }
+
+ private:
+  bool scalar(Json value) {
+    if (!streaming_) {
+      nextIsStreamed_ = false;
+      whole_.value(std::move(value));
+    } else {
+      if (element_) item_.value(std::move(value));
+      if (itemDepth_ == 0) deliver();
+    }
+    return true;
+  }
+  bool open(Json::value_t type, bool isArray) {
+    if (!streaming_) {
+      streaming_ = isArray && nextIsStreamed_;
+      nextIsStreamed_ = false;
+      ++depth_;
+      whole_.open(type);
+    } else {
+      ++itemDepth_;
+      if (element_) item_.open(type);
+    }
+    return true;
+  }
+  bool close() {
+    if (streaming_ && itemDepth_ > 0) {
+      --itemDepth_;
+      if (element_) item_.close();
+      if (itemDepth_ == 0) deliver();
+      return true;
+    }
+    streaming_ = false;  // the streamed array itself ends here, as an empty one
+    --depth_;
+    whole_.close();
+    return true;
+  }
+  void deliver() {
+    if (!element_) return;
+    element_(std::move(itemRoot_));
+    itemRoot_ = Json();
+  }
+
+  std::string_view key_;
+  const std::function<void(Json&&)>& element_;
+  Json document_;
+  DocumentBuilder whole_{document_};
+  Json itemRoot_;
+  DocumentBuilder item_{itemRoot_};
+  std::size_t depth_ = 0;
+  std::size_t itemDepth_ = 0;
+  bool nextIsStreamed_ = false;
+  bool streaming_ = false;
+};
+
+}  // namespace
+
+Json parseJsonStreamingArray(std::string_view text, std::string_view key, const std::function<void(Json&&)>& element) {
+  refuseDeepNesting(text);
+  StreamingArrayReader reader(key, element);
+  nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
+  return reader.take();
 }
 
 std::optional<nlohmann::json> tryParseJson(std::string_view text) {

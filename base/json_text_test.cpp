@@ -73,5 +73,53 @@ TEST(ParseJson, RefusesMalformedAndTooDeepDocuments) {
   EXPECT_THROW(parseJson("[\"\\\"\"," + brackets + std::string(kMaxJsonDepth + 1, ']') + "]"), JsonParseError);
 }
 
+// The streamed array's elements arrive one by one, in order, and the rest of the document is
+// what the whole parse gives; anything else comes back as parseJson reads it.
+TEST(ParseJsonStreamingArray, HandsOverTheElementsAndKeepsTheRest) {
+  struct Case {
+    const char* text;
+    std::vector<const char*> elements;
+    const char* rest;
+  };
+  for (const auto& [text, elements, rest] : std::vector<Case>{
+           {R"({"a":1,"items":[{"x":[1,{"y":2}]},3,"s",null,[]],"z":{"items":[4]}})",
+            {R"({"x":[1,{"y":2}]})", "3", R"("s")", "null", "[]"},
+            R"({"a":1,"items":[],"z":{"items":[4]}})"},
+           {R"({"items":[]})", {}, R"({"items":[]})"},
+           {R"({"items":{"a":[1]}})", {}, R"({"items":{"a":[1]}})"},
+           {R"({"items":"text"})", {}, R"({"items":"text"})"},
+           {R"([{"items":[1]}])", {}, R"([{"items":[1]}])"},
+           {R"({"other":[1,2]})", {}, R"({"other":[1,2]})"},
+           {"5", {}, "5"}}) {
+    SCOPED_TRACE(text);
+    std::vector<std::string> seen;
+    auto document = parseJsonStreamingArray(text, "items", [&](nlohmann::json&& element) { seen.push_back(element.dump()); });
+    EXPECT_EQ(seen, std::vector<std::string>(elements.begin(), elements.end()));
+    EXPECT_EQ(document, nlohmann::json::parse(rest));
+    EXPECT_EQ(parseJsonStreamingArray(text, "items"), nlohmann::json::parse(rest));
+  }
+}
+
+TEST(ParseJsonStreamingArray, RefusesWhatParseJsonRefuses) {
+  for (const std::string& text : {std::string(R"({"items":[1,)"), std::string(R"({"items":[{"a":}]})"),
+                                  std::string(R"({"items":[]} x)"), std::string("{"),
+                                  "{\"items\":" + std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']') + "}"}) {
+    SCOPED_TRACE(text);
+    std::string parsed;
+    try {
+      parseJson(text);
+    } catch (const JsonParseError& error) {
+      parsed = error.what();
+    }
+    EXPECT_FALSE(parsed.empty());
+    try {
+      parseJsonStreamingArray(text, "items", [](nlohmann::json&&) {});
+      ADD_FAILURE() << "read";
+    } catch (const JsonParseError& error) {
+      EXPECT_EQ(error.what(), parsed);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::base
