@@ -115,6 +115,10 @@ struct ScheduleData {
   nlohmann::json toJson() const;
   // Fails as a whole when any event fails.
   static ScheduleData fromJson(const nlohmann::json& json, const std::string& codingPath);
+  // The same from the file's text, each event decoded as soon as it is read: a file of
+  // thousands of events is never held as one JSON document. Throws base::JsonParseError or
+  // core::DecodingError.
+  static ScheduleData decode(std::string_view text);
   bool operator==(const ScheduleData&) const = default;
 };
 

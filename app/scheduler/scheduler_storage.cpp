@@ -29,7 +29,7 @@ ScheduleData readData(const fs::path& file) {
   auto text = base::readFile(file);
   if (!text) throw LockError(LockError::Kind::decodeFailed, file.string(), 0, "The file could not be read.");
   try {
-    return ScheduleData::fromJson(base::parseJson(*text), "");
+    return ScheduleData::decode(*text);
   } catch (const std::exception& error) {
     throw LockError(LockError::Kind::decodeFailed, file.string(), 0, error.what());
   }
