@@ -137,7 +137,12 @@ std::string JSONRPCResponse::encode() const {
   std::string out = "{";
   if (error) out += "\"error\":" + base::writeJson(error->toJson()) + ",";
   out += "\"id\":" + base::writeJson(id.toJson()) + ",\"jsonrpc\":" + base::writeJson(json(jsonrpc));
-  if (resultJson) out += ",\"result\":" + *resultJson;
+  // Appended in place: a large result is copied once, into the line.
+  if (resultJson) {
+    out.reserve(out.size() + resultJson->size() + 12);
+    out += ",\"result\":";
+    out += *resultJson;
+  }
   out += "}";
   return out;
 }

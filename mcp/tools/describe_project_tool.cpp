@@ -94,24 +94,49 @@ json workspacePayload(const json& snapshot) {
   return payload;
 }
 
-// The published projects; none unless the list holds objects only.
-std::vector<const json*> publishedProjects(const json& snapshot) {
-  std::vector<const json*> projects;
-  if (auto list = arrayOfObjectsMember(&snapshot, "projects"))
-    for (const auto& project : *list) projects.push_back(&project);
-  return projects;
+// The published projects as the answer needs them: the one asked for whole, every other one
+// as its summary line. Read one at a time, so a context of thousands of tests is never held
+// as one document beside the one project it answers with.
+struct PublishedProjects {
+  std::size_t count = 0;
+  bool onlyObjects = true;  // a list holding anything else counts as no projects
+  std::vector<std::string> names;
+  std::optional<json> selected;
+  json others = json::array();
+};
+
+// The one-line summary of a project shown apart from the one in full.
+json projectSummary(const json& project, const std::string& name) {
+  const json* tests = arrayOfObjectsMember(&project, "tests");
+  std::size_t count = tests ? tests->size() : 0;
+  return {{"name", name}, {"platform", project.contains("platform") ? project["platform"] : json(nullptr)}, {"testCount", count}};
+}
+
+PublishedProjects readProjects(std::string_view text, const std::optional<std::string>& detail) {
+  PublishedProjects read;
+  base::parseJsonStreamingArray(text, "projects", [&](json&& project) {
+    ++read.count;
+    if (!project.is_object()) read.onlyObjects = false;
+    if (!read.onlyObjects) return;
+    auto given = stringMember(&project, "name");
+    if (given) read.names.push_back(*given);
+    std::string name = given.value_or("");
+    if (detail && sameName(name, *detail)) {
+      read.selected = std::move(project);
+      return;
+    }
+    read.others.push_back(projectSummary(project, name));
+  });
+  if (!read.onlyObjects) read = PublishedProjects{};
+  return read;
 }
 
 // The error for a requested project that is not published, naming those that are.
-std::optional<ToolsCallResult> unknownProject(const std::vector<const json*>& projects, const std::string& requested) {
-  bool found = std::any_of(projects.begin(), projects.end(), [&](const json* project) {
-    auto name = stringMember(project, "name");
-    return name && sameName(*name, requested);
-  });
+std::optional<ToolsCallResult> unknownProject(const PublishedProjects& projects, const std::string& requested) {
+  bool found = std::any_of(projects.names.begin(), projects.names.end(),
+                           [&](const std::string& name) { return sameName(name, requested); });
   if (found) return std::nullopt;
-  std::vector<std::string> names;
-  for (const json* project : projects)
-    if (auto name = stringMember(project, "name")) names.push_back(*name);
+  std::vector<std::string> names = projects.names;
   std::sort(names.begin(), names.end());
   std::string list;
   for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
@@ -122,60 +147,58 @@ std::optional<ToolsCallResult> unknownProject(const std::vector<const json*>& pr
                                true);
 }
 
-// The one-line summary of a project shown apart from the one in full.
-json projectSummary(const json& project, const std::string& name) {
-  const json* tests = arrayOfObjectsMember(&project, "tests");
-  std::size_t count = tests ? tests->size() : 0;
-  return {{"name", name}, {"platform", project.contains("platform") ? project["platform"] : json(nullptr)}, {"testCount", count}};
-}
-
-// Puts the project named `detail` into the payload in full and every other one as a summary;
-// adds a note when nothing is published or nothing is open.
-void addProjects(json& payload, const std::vector<const json*>& projects, const std::optional<std::string>& detail,
+// Puts the project asked for into the payload in full and every other one as a summary; adds
+// a note when nothing is published or nothing is open.
+void addProjects(json& payload, PublishedProjects projects, const std::optional<std::string>& detail,
                  std::vector<std::string>& lines) {
-  const json* selected = nullptr;
-  json others = json::array();
-  for (const json* project : projects) {
-    std::string name = stringMember(project, "name").value_or("");
-    if (detail && sameName(name, *detail)) {
-      selected = project;
-      continue;
-    }
-    others.push_back(projectSummary(*project, name));
-  }
-  if (projects.empty()) lines.push_back("note: no projects are published yet — create_test will create one.");
-  else if (!selected && !detail) lines.push_back("note: no project is currently open in Quarnel; pass projectName for full detail.");
-  if (selected) payload["project"] = *selected;
-  payload["otherProjects"] = std::move(others);
+  if (projects.count == 0) lines.push_back("note: no projects are published yet — create_test will create one.");
+  else if (!projects.selected && !detail) lines.push_back("note: no project is currently open in Quarnel; pass projectName for full detail.");
+  if (projects.selected) payload["project"] = std::move(*projects.selected);
+  payload["otherProjects"] = std::move(projects.others);
 }
 
-ToolsCallResult workspaceAnswer(const json& payload, const std::vector<std::string>& lines) {
-  std::string body;
+// The answer's text: the summary lines, then the payload, written once and never copied.
+ToolsCallResult workspaceAnswer(json payload, const std::vector<std::string>& lines) {
+  std::string head = "Quarnel workspace context (updated " + payload["updatedAt"].get<std::string>() + ").";
+  for (const auto& line : lines) head += "\n" + line;
+  head += "\n\n";
+  std::string answer;
   try {
-    body = base::writeJson(payload, {.pretty = false, .escapeSlashes = true});
+    answer = base::writeJson(payload, {.pretty = false, .escapeSlashes = true});
   } catch (const std::exception&) {
-    body = "{}";
+    answer = "{}";
   }
-  std::string answer = "Quarnel workspace context (updated " + payload["updatedAt"].get<std::string>() + ").";
-  for (const auto& line : lines) answer += "\n" + line;
-  return ToolsCallResult::text(answer + "\n\n" + body);
+  payload = json();
+  answer.insert(0, head);
+  return ToolsCallResult::text(std::move(answer));
 }
 
 ToolsCallResult describeProject(const ToolEnvironment& environment, const json* arguments) {
   auto requested = stringMember(argumentsObject(arguments), "projectName");
   auto contextFile = core::AgentPaths::agentContextFile();
   auto text = base::readFile(contextFile);
-  auto context = text ? base::tryParseJson(*text) : std::nullopt;
-  if (!context || !context->is_object()) return contextUnavailable(contextFile);
-  const json& snapshot = *context;
+  if (!text) return contextUnavailable(contextFile);
+  // First everything but the projects, which says which project is open; then the projects.
+  json snapshot;
+  std::optional<std::string> detail;
+  PublishedProjects projects;
+  try {
+    snapshot = base::parseJsonStreamingArray(*text, "projects");
+    if (!snapshot.is_object()) return contextUnavailable(contextFile);
+    detail = requested ? requested : stringMember(&snapshot, "currentProjectName");
+    projects = readProjects(*text, detail);
+  } catch (const base::JsonParseError&) {
+    return contextUnavailable(contextFile);
+  }
+  text.reset();
   auto lines = contextWarnings(snapshot, environment);
   json payload = workspacePayload(snapshot);
-  auto projects = publishedProjects(snapshot);
   if (requested) {
     if (auto error = unknownProject(projects, *requested)) return *error;
   }
-  addProjects(payload, projects, requested ? requested : stringMember(&snapshot, "currentProjectName"), lines);
-  return workspaceAnswer(payload, lines);
+  snapshot = json();
+  addProjects(payload, std::move(projects), detail, lines);
+  return workspaceAnswer(std::move(payload), lines);
 }
 
 }  // namespace
