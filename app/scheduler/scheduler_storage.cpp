@@ -53,7 +53,23 @@ fs::path SchedulerStorage::schedulesFile(const fs::path& projectFolder) {
 }
 
 std::string SchedulerStorage::encode(const std::vector<ScheduleEvent>& events) {
-  return base::writeJson(ScheduleData{events}.toJson(), kStyle);
+  // The bytes of the whole document in kStyle, written one event at a time so that the
+  // events are never held as one JSON document. An event's own text sits two levels deep:
+  // every line break in it is structural (a string's breaks are escaped), so each takes the
+  // two levels' indent, but for the empty line inside an empty list.
+  constexpr std::string_view kIndent = "    ";
+  std::string out = "{\n  \"events\" : [\n";
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (i > 0) out += ",\n";
+    out += kIndent;
+    const std::string event = base::writeJson(events[i].toJson(), kStyle);
+    for (std::size_t at = 0; at < event.size(); ++at) {
+      out.push_back(event[at]);
+      if (event[at] == '\n' && at + 1 < event.size() && event[at + 1] != '\n') out += kIndent;
+    }
+  }
+  out += "\n  ]\n}";
+  return out;
 }
 
 std::vector<ScheduleEvent> SchedulerStorage::loadEvents(const fs::path& projectFolder) const {
@@ -101,7 +117,7 @@ ScheduleEvent SchedulerStorage::updateEvent(const base::Uuid& eventId, const fs:
     changed = *found;
     std::string bytes;
     try {
-      bytes = base::writeJson(data.toJson(), kStyle);
+      bytes = encode(data.events);
     } catch (const std::exception& failure) {
       throw LockError(LockError::Kind::encodeFailed, file.string(), 0, failure.what());
     }
