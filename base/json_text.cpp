@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_streaming.hpp"
 #include "base/utf8.hpp"
 
 namespace quarnel::base {

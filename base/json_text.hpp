@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,13 +52,5 @@ nlohmann::json parseJson(std::string_view text);
 
 // As parseJson, but nothing instead of an error.
 std::optional<nlohmann::json> tryParseJson(std::string_view text);
-
-// Parses like parseJson, except the array the top-level object holds under `key`: its elements
-// are handed to `element` one at a time as each is read, never held together, and the returned
-// document holds that member as an empty array. With no `element` they are only checked as
-// JSON and dropped. A document whose top level is no object, or whose member is no array, comes
-// back whole. Same errors as parseJson; what `element` throws ends the parse.
-nlohmann::json parseJsonStreamingArray(std::string_view text, std::string_view key,
-                                       const std::function<void(nlohmann::json&&)>& element = {});
 
 }  // namespace quarnel::base

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_streaming.hpp"
+
 namespace quarnel::base {
 namespace {
 

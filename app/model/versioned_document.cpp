@@ -7,6 +7,7 @@
 
 #include "app/model/internal/coding.hpp"
 #include "base/files.hpp"
+#include "base/json_streaming.hpp"
 #include "base/json_text.hpp"
 
 namespace quarnel::model {

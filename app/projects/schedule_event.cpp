@@ -10,6 +10,7 @@
 #include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
 
+#include "base/json_streaming.hpp"
 #include "base/json_text.hpp"
 #include "core/json_fields.hpp"
 

@@ -3,6 +3,7 @@
 
 #include "base/files.hpp"
 #include "base/iso8601.hpp"
+#include "base/json_streaming.hpp"
 #include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "core/agent_paths.hpp"
