@@ -2,7 +2,9 @@
 // handed over as they are read. Errors and limits are parseJson's (json_text.hpp).
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
@@ -16,5 +18,14 @@ namespace quarnel::base {
 // back whole. Same errors as parseJson; what `element` throws ends the parse.
 nlohmann::json parseJsonStreamingArray(std::string_view text, std::string_view key,
                                        const std::function<void(nlohmann::json&&)>& element = {});
+
+// Appends to `out` the element at `index` of the array the top-level object holds under `key`,
+// written straight from the text as writeJson(element, {.escapeSlashes = escapeSlashes}) writes
+// it, so the element is never held as a document. False, with `out` as it was, when there is
+// no such element or it cannot be written so: an object whose keys do not come in strictly
+// ascending byte order (the writer sorts them, and keeps one of a repeated key), or a number
+// the writer refuses. Meant for text parseJson reads; reading stops after the element.
+bool appendJsonArrayElement(std::string_view text, std::string_view key, std::size_t index, bool escapeSlashes,
+                            std::string& out);
 
 }  // namespace quarnel::base

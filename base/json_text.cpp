@@ -338,6 +338,129 @@ Json parseJsonStreamingArray(std::string_view text, std::string_view key, const 
   return reader.take();
 }
 
+namespace {
+
+// Writes one element of a document's array as it is read, compact, the way Writer writes the
+// same element held as a document. That holds only while every object's keys come in strictly
+// ascending byte order (the writer sorts them, and keeps one of a repeated key): otherwise the
+// reader stops and says it could not.
+class ElementWriter {
+ public:
+  ElementWriter(std::string_view key, std::size_t index, bool escapeSlashes, std::string& out)
+      : key_(key), index_(index), escapeSlashes_(escapeSlashes), out_(out) {}
+
+  bool written() const { return done_; }
+
+  bool null() { return scalar([&] { out_ += "null"; }); }
+  bool boolean(bool value) { return scalar([&] { out_ += value ? "true" : "false"; }); }
+  bool number_integer(Json::number_integer_t value) { return scalar([&] { out_ += std::to_string(value); }); }
+  bool number_unsigned(Json::number_unsigned_t value) { return scalar([&] { out_ += std::to_string(value); }); }
+  bool number_float(Json::number_float_t value, const Json::string_t&) {
+    return scalar([&] { out_ += formatJsonDouble(value); });
+  }
+  bool string(Json::string_t& value) { return scalar([&] { appendEscapedString(out_, value, escapeSlashes_); }); }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return open('{'); }
+  bool start_array(std::size_t) { return open('['); }
+  bool end_object() { return close('}'); }
+  bool end_array() { return close(']'); }
+  bool key(Json::string_t& key) {
+    if (open_.empty()) {
+      nextIsTheArray_ = depth_ == 1 && key == key_;
+      return true;
+    }
+    auto& open = open_.back();
+    if (open.members > 0 && !(open.lastKey < key)) return false;
+    if (open.members++ > 0) out_.push_back(',');
+    appendEscapedString(out_, key, escapeSlashes_);
+    out_.push_back(':');
+    open.lastKey = key;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) { return false; }
+
+ private:
+  struct Open {
+    bool isObject;
+    std::size_t members = 0;
+    std::string lastKey;
+  };
+
+  // An array's members are separated here; an object's by their keys.
+  void separate() {
+    auto& open = open_.back();
+    if (!open.isObject && open.members++ > 0) out_.push_back(',');
+  }
+  template <class Write>
+  bool scalar(Write write) {
+    if (!open_.empty()) {
+      separate();
+      write();
+      return true;
+    }
+    nextIsTheArray_ = false;
+    if (!isTheElement()) return true;
+    write();
+    return finish();
+  }
+  bool open(char bracket) {
+    if (!open_.empty()) separate();
+    if (!open_.empty() || isTheElement()) {
+      out_.push_back(bracket);
+      open_.push_back({bracket == '{', 0, {}});
+      return true;
+    }
+    if (bracket == '[' && nextIsTheArray_ && depth_ == 1) inArray_ = true;
+    nextIsTheArray_ = false;
+    ++depth_;
+    return true;
+  }
+  bool close(char bracket) {
+    if (!open_.empty()) {
+      open_.pop_back();
+      out_.push_back(bracket);
+      return open_.empty() ? finish() : true;
+    }
+    if (inArray_ && depth_ == 2) inArray_ = false;  // the array ended before the element
+    --depth_;
+    return true;
+  }
+  // A value that begins outside the element: whether it is the element, counting those of the
+  // array that pass.
+  bool isTheElement() { return inArray_ && depth_ == 2 && seen_++ == index_; }
+  bool finish() {
+    done_ = true;
+    return false;  // the rest of the document is not needed
+  }
+
+  std::string_view key_;
+  std::size_t index_;
+  bool escapeSlashes_;
+  std::string& out_;
+  std::size_t depth_ = 0;  // open containers outside the element
+  std::size_t seen_ = 0;
+  bool nextIsTheArray_ = false;
+  bool inArray_ = false;
+  bool done_ = false;
+  std::vector<Open> open_;
+};
+
+}  // namespace
+
+bool appendJsonArrayElement(std::string_view text, std::string_view key, std::size_t index, bool escapeSlashes,
+                            std::string& out) {
+  const std::size_t before = out.size();
+  ElementWriter writer(key, index, escapeSlashes, out);
+  try {
+    nlohmann::json::sax_parse(text.begin(), text.end(), &writer);
+  } catch (const JsonWriteError&) {
+    // A number the writer cannot write: the caller's whole-document path says what it does.
+  }
+  if (writer.written()) return true;
+  out.resize(before);
+  return false;
+}
+
 std::optional<nlohmann::json> tryParseJson(std::string_view text) {
   try {
     return parseJson(text);

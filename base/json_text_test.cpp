@@ -123,5 +123,34 @@ TEST(ParseJsonStreamingArray, RefusesWhatParseJsonRefuses) {
   }
 }
 
+// An element written straight from the text has the bytes the writer gives it held whole;
+// where the writer would have to sort or drop a key, it says it cannot and appends nothing.
+TEST(AppendJsonArrayElement, WritesTheElementAsTheWriterDoes) {
+  const std::string text =
+      R"({"a":[9],"items":[{"x":1},{"a":"s/t","b":[1.0,-0,2.5e-7,{"c":null,"d":[]}],"e":{},"f":"\u00e9\n\"q\""},7,"w",)"
+      R"([[],{"k":true}],{"b":1,"a":2},{"a":1,"a":2},{"z":{"y":1,"x":2}}],"z":{"items":[5]}})";
+  const auto whole = nlohmann::json::parse(text);
+  struct Case {
+    std::size_t index;
+    bool writes;
+  };
+  for (bool escapeSlashes : {false, true}) {
+    for (auto [index, writes] : std::vector<Case>{{0, true}, {1, true}, {2, true}, {3, true}, {4, true},
+                                                   {5, false}, {6, false}, {7, false}, {8, false}}) {
+      SCOPED_TRACE(std::to_string(index) + (escapeSlashes ? " escaped" : ""));
+      std::string out = "head:";
+      EXPECT_EQ(appendJsonArrayElement(text, "items", index, escapeSlashes, out), writes);
+      if (writes)
+        EXPECT_EQ(out, "head:" + writeJson(whole.at("items").at(index), {.escapeSlashes = escapeSlashes}));
+      else
+        EXPECT_EQ(out, "head:");
+    }
+  }
+  std::string out;
+  EXPECT_FALSE(appendJsonArrayElement(R"({"other":[1]})", "items", 0, false, out));
+  EXPECT_FALSE(appendJsonArrayElement(R"([{"items":[1]}])", "items", 0, false, out));
+  EXPECT_TRUE(out.empty());
+}
+
 }  // namespace
 }  // namespace quarnel::base
