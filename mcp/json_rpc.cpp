@@ -130,19 +130,22 @@ JSONRPCResponse JSONRPCResponse::decode(std::string_view line) {
   return response;
 }
 
-std::string JSONRPCResponse::encode() const {
+std::string JSONRPCResponse::encode() && {
+  if (error || !resultJson) return static_cast<const JSONRPCResponse&>(*this).encode();
+  std::string& line = *resultJson;
+  line.insert(0, "{\"id\":" + base::writeJson(id.toJson()) + ",\"jsonrpc\":" + base::writeJson(json(jsonrpc)) + ",\"result\":");
+  line += '}';
+  return std::move(line);
+}
+
+std::string JSONRPCResponse::encode() const& {
   // The members in sorted order ("error" < "id" < "jsonrpc" < "result"), the result spliced
   // in as the compact sorted text it already is: the same bytes the writer would produce,
   // without parsing and writing a large tools/list answer a second time.
   std::string out = "{";
   if (error) out += "\"error\":" + base::writeJson(error->toJson()) + ",";
   out += "\"id\":" + base::writeJson(id.toJson()) + ",\"jsonrpc\":" + base::writeJson(json(jsonrpc));
-  // Appended in place: a large result is copied once, into the line.
-  if (resultJson) {
-    out.reserve(out.size() + resultJson->size() + 12);
-    out += ",\"result\":";
-    out += *resultJson;
-  }
+  if (resultJson) out += ",\"result\":" + *resultJson;
   out += "}";
   return out;
 }

@@ -241,10 +241,10 @@ std::string MCPServer::handleToolsCall(const JSONRPCRequest& request) {
   return base::writeJson(std::move(result).toJson());
 }
 
-void MCPServer::send(const JSONRPCResponse& response) {
+void MCPServer::send(JSONRPCResponse response) {
   std::string bytes;
   try {
-    bytes = response.encode();
+    bytes = std::move(response).encode();
   } catch (const std::exception& error) {
     Logger::emit("ERROR", std::string("Failed to encode response: ") + error.what());
     return;
