@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ namespace quarnel::base {
 // JSON and dropped. A document whose top level is no object, or whose member is no array, comes
 // back whole. Same errors as parseJson; what `element` throws ends the parse.
 nlohmann::json parseJsonStreamingArray(std::string_view text, std::string_view key,
+                                       const std::function<void(nlohmann::json&&)>& element = {});
+// The same read from a stream, so that not even the document's text is held whole.
+nlohmann::json parseJsonStreamingArray(std::istream& input, std::string_view key,
                                        const std::function<void(nlohmann::json&&)>& element = {});
 
 // Appends to `out` the element at `index` of the array the top-level object holds under `key`,

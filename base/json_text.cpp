@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <istream>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -171,6 +172,8 @@ std::string writeJson(const nlohmann::json& value, JsonStyle style) {
 
 namespace {
 
+std::string tooDeepDescription() { return "JSON nesting is deeper than " + std::to_string(kMaxJsonDepth) + " levels"; }
+
 // Refuses nesting deeper than kMaxJsonDepth before the document is parsed: our own walkers
 // (and the library's) recurse, and a hostile document could drive them into a stack overflow.
 // Brackets inside strings do not count. Text that is not JSON is the parser's to refuse.
@@ -186,7 +189,7 @@ void refuseDeepNesting(std::string_view text) {
       inString = true;
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxJsonDepth) {
-        throw JsonParseError("JSON nesting is deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        throw JsonParseError(tooDeepDescription());
       }
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
@@ -288,6 +291,8 @@ class StreamingArrayReader {
     return true;
   }
   bool open(Json::value_t type, bool isArray) {
+    // Read from a stream, the document cannot be looked through for its depth beforehand.
+    if (depth_ + itemDepth_ >= kMaxJsonDepth) throw JsonParseError(tooDeepDescription());
     if (!streaming_) {
       streaming_ = isArray && nextIsStreamed_;
       nextIsStreamed_ = false;
@@ -335,6 +340,12 @@ Json parseJsonStreamingArray(std::string_view text, std::string_view key, const 
   refuseDeepNesting(text);
   StreamingArrayReader reader(key, element);
   nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
+  return reader.take();
+}
+
+Json parseJsonStreamingArray(std::istream& input, std::string_view key, const std::function<void(Json&&)>& element) {
+  StreamingArrayReader reader(key, element);
+  nlohmann::json::sax_parse(input, &reader);
   return reader.take();
 }
 

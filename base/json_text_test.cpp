@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -99,6 +100,11 @@ TEST(ParseJsonStreamingArray, HandsOverTheElementsAndKeepsTheRest) {
     EXPECT_EQ(seen, std::vector<std::string>(elements.begin(), elements.end()));
     EXPECT_EQ(document, nlohmann::json::parse(rest));
     EXPECT_EQ(parseJsonStreamingArray(text, "items"), nlohmann::json::parse(rest));
+    std::istringstream stream(text);
+    seen.clear();
+    document = parseJsonStreamingArray(stream, "items", [&](nlohmann::json&& element) { seen.push_back(element.dump()); });
+    EXPECT_EQ(seen, std::vector<std::string>(elements.begin(), elements.end()));
+    EXPECT_EQ(document, nlohmann::json::parse(rest));
   }
 }
 
@@ -117,6 +123,13 @@ TEST(ParseJsonStreamingArray, RefusesWhatParseJsonRefuses) {
     try {
       parseJsonStreamingArray(text, "items", [](nlohmann::json&&) {});
       ADD_FAILURE() << "read";
+    } catch (const JsonParseError& error) {
+      EXPECT_EQ(error.what(), parsed);
+    }
+    std::istringstream stream(text);
+    try {
+      parseJsonStreamingArray(stream, "items", [](nlohmann::json&&) {});
+      ADD_FAILURE() << "read from a stream";
     } catch (const JsonParseError& error) {
       EXPECT_EQ(error.what(), parsed);
     }

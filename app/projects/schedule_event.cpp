@@ -291,10 +291,10 @@ ScheduleData ScheduleData::fromJson(const Json& json, const std::string& path) {
   return {wire::get<std::vector<ScheduleEvent>>(json, "events", path)};
 }
 
-ScheduleData ScheduleData::decode(std::string_view text) {
+ScheduleData ScheduleData::decode(std::istream& file) {
   std::vector<ScheduleEvent> events;
   const std::string eventsPath = wire::childPath("", "events");
-  const Json rest = base::parseJsonStreamingArray(text, "events", [&](Json&& event) {
+  const Json rest = base::parseJsonStreamingArray(file, "events", [&](Json&& event) {
     events.push_back(wire::decode<ScheduleEvent>(event, wire::indexPath(eventsPath, events.size())));
   });
   // What is left holds the events as an empty list: it checks the rest of the file's shape.

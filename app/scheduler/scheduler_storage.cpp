@@ -1,12 +1,12 @@
 #include "app/scheduler/scheduler_storage.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "app/instances/locked_file_storage.hpp"
-#include "base/files.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
 
@@ -26,10 +26,10 @@ constexpr base::JsonStyle kStyle{.pretty = true, .escapeSlashes = false};
 
 // Throws what the caller wraps: a read or decoding failure as decodeFailed.
 ScheduleData readData(const fs::path& file) {
-  auto text = base::readFile(file);
-  if (!text) throw LockError(LockError::Kind::decodeFailed, file.string(), 0, "The file could not be read.");
+  std::ifstream input(file, std::ios::binary);
+  if (!input) throw LockError(LockError::Kind::decodeFailed, file.string(), 0, "The file could not be read.");
   try {
-    return ScheduleData::decode(*text);
+    return ScheduleData::decode(input);
   } catch (const std::exception& error) {
     throw LockError(LockError::Kind::decodeFailed, file.string(), 0, error.what());
   }
