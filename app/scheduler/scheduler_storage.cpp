@@ -67,6 +67,9 @@ std::string SchedulerStorage::encode(const std::vector<ScheduleEvent>& events) {
       out.push_back(event[at]);
       if (event[at] == '\n' && at + 1 < event.size() && event[at + 1] != '\n') out += kIndent;
     }
+    // Room for the rest at the first event's size and an eighth more, so that a large file is
+    // not grown by doubling, the old text beside the new each time.
+    if (i == 0) out.reserve(out.size() + (out.size() + 2) * (events.size() - 1) * 9 / 8 + 16);
   }
   out += "\n  ]\n}";
   return out;
