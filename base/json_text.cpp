@@ -3,9 +3,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <istream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_streaming.hpp"
 #include "base/utf8.hpp"
 
 namespace quarnel::base {
@@ -169,6 +172,8 @@ std::string writeJson(const nlohmann::json& value, JsonStyle style) {
 
 namespace {
 
+std::string tooDeepDescription() { return "JSON nesting is deeper than " + std::to_string(kMaxJsonDepth) + " levels"; }
+
 // Refuses nesting deeper than kMaxJsonDepth before the document is parsed: our own walkers
 // (and the library's) recurse, and a hostile document could drive them into a stack overflow.
 // Brackets inside strings do not count. Text that is not JSON is the parser's to refuse.
@@ -184,7 +189,7 @@ void refuseDeepNesting(std::string_view text) {
       inString = true;
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxJsonDepth) {
-        throw JsonParseError("JSON nesting is deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        throw JsonParseError(tooDeepDescription());
       }
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
@@ -204,6 +209,267 @@ nlohmann::json parseJson(std::string_view text) {
   } catch (const nlohmann::json::exception& error) {
     throw JsonParseError(std::string("Malformed JSON: ") + error.what());
   }
+}
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Builds one document from the parser's events, as the library's own reader does (a key given
+// twice keeps its last value).
+class DocumentBuilder {
+ public:
+  explicit DocumentBuilder(Json& root) : root_(root) {}
+
+  void value(Json value) { place(std::move(value)); }
+  void open(Json::value_t type) { open_.push_back(place(Json(type))); }
+  void close() { open_.pop_back(); }
+  void key(const std::string& key) { slot_ = &(*open_.back())[key]; }
+
+ private:
+  Json* place(Json value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    *slot_ = std::move(value);
+    return slot_;
+  }
+
+  Json& root_;
+  std::vector<Json*> open_;
+  Json* slot_ = nullptr;
+};
+
+// The events of the whole document go to its builder, but those of the streamed array's
+// elements go to a builder of their own, one element at a time.
+class StreamingArrayReader {
+ public:
+  StreamingArrayReader(std::string_view key, const std::function<void(Json&&)>& element)
+      : key_(key), element_(element) {}
+
+  Json take() { return std::move(document_); }
+
+  bool null() { return scalar(Json(nullptr)); }
+  bool boolean(bool value) { return scalar(Json(value)); }
+  bool number_integer(Json::number_integer_t value) { return scalar(Json(value)); }
+  bool number_unsigned(Json::number_unsigned_t value) { return scalar(Json(value)); }
+  bool number_float(Json::number_float_t value, const Json::string_t&) { return scalar(Json(value)); }
+  bool string(Json::string_t& value) { return scalar(Json(std::move(value))); }
+  bool binary(Json::binary_t& value) { return scalar(Json::binary(std::move(value))); }
+  bool start_object(std::size_t) { return open(Json::value_t::object, false); }
+  bool start_array(std::size_t) { return open(Json::value_t::array, true); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(Json::string_t& key) {
+    if (!streaming_) {
+      nextIsStreamed_ = depth_ == 1 && key == key_;
+      whole_.key(key);
+    } else if (element_) {
+      item_.key(key);
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const Json::exception& error) {
+    throw JsonParseError(std::string("Malformed JSON: ") + error.what());
+  }
+
+ private:
+  bool scalar(Json value) {
+    if (!streaming_) {
+      nextIsStreamed_ = false;
+      whole_.value(std::move(value));
+    } else {
+      if (element_) item_.value(std::move(value));
+      if (itemDepth_ == 0) deliver();
+    }
+    return true;
+  }
+  bool open(Json::value_t type, bool isArray) {
+    // Read from a stream, the document cannot be looked through for its depth beforehand.
+    if (depth_ + itemDepth_ >= kMaxJsonDepth) throw JsonParseError(tooDeepDescription());
+    if (!streaming_) {
+      streaming_ = isArray && nextIsStreamed_;
+      nextIsStreamed_ = false;
+      ++depth_;
+      whole_.open(type);
+    } else {
+      ++itemDepth_;
+      if (element_) item_.open(type);
+    }
+    return true;
+  }
+  bool close() {
+    if (streaming_ && itemDepth_ > 0) {
+      --itemDepth_;
+      if (element_) item_.close();
+      if (itemDepth_ == 0) deliver();
+      return true;
+    }
+    streaming_ = false;  // the streamed array itself ends here, as an empty one
+    --depth_;
+    whole_.close();
+    return true;
+  }
+  void deliver() {
+    if (!element_) return;
+    element_(std::move(itemRoot_));
+    itemRoot_ = Json();
+  }
+
+  std::string_view key_;
+  const std::function<void(Json&&)>& element_;
+  Json document_;
+  DocumentBuilder whole_{document_};
+  Json itemRoot_;
+  DocumentBuilder item_{itemRoot_};
+  std::size_t depth_ = 0;
+  std::size_t itemDepth_ = 0;
+  bool nextIsStreamed_ = false;
+  bool streaming_ = false;
+};
+
+}  // namespace
+
+Json parseJsonStreamingArray(std::string_view text, std::string_view key, const std::function<void(Json&&)>& element) {
+  refuseDeepNesting(text);
+  StreamingArrayReader reader(key, element);
+  nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
+  return reader.take();
+}
+
+Json parseJsonStreamingArray(std::istream& input, std::string_view key, const std::function<void(Json&&)>& element) {
+  StreamingArrayReader reader(key, element);
+  nlohmann::json::sax_parse(input, &reader);
+  return reader.take();
+}
+
+namespace {
+
+// Writes one element of a document's array as it is read, compact, the way Writer writes the
+// same element held as a document. That holds only while every object's keys come in strictly
+// ascending byte order (the writer sorts them, and keeps one of a repeated key): otherwise the
+// reader stops and says it could not.
+class ElementWriter {
+ public:
+  ElementWriter(std::string_view key, std::size_t index, bool escapeSlashes, std::string& out)
+      : key_(key), index_(index), escapeSlashes_(escapeSlashes), out_(out) {}
+
+  bool written() const { return done_; }
+
+  bool null() { return scalar([&] { out_ += "null"; }); }
+  bool boolean(bool value) { return scalar([&] { out_ += value ? "true" : "false"; }); }
+  bool number_integer(Json::number_integer_t value) { return scalar([&] { out_ += std::to_string(value); }); }
+  bool number_unsigned(Json::number_unsigned_t value) { return scalar([&] { out_ += std::to_string(value); }); }
+  bool number_float(Json::number_float_t value, const Json::string_t&) {
+    return scalar([&] { out_ += formatJsonDouble(value); });
+  }
+  bool string(Json::string_t& value) { return scalar([&] { appendEscapedString(out_, value, escapeSlashes_); }); }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return open('{'); }
+  bool start_array(std::size_t) { return open('['); }
+  bool end_object() { return close('}'); }
+  bool end_array() { return close(']'); }
+  bool key(Json::string_t& key) {
+    if (open_.empty()) {
+      nextIsTheArray_ = depth_ == 1 && key == key_;
+      return true;
+    }
+    auto& open = open_.back();
+    if (open.members > 0 && !(open.lastKey < key)) return false;
+    if (open.members++ > 0) out_.push_back(',');
+    appendEscapedString(out_, key, escapeSlashes_);
+    out_.push_back(':');
+    open.lastKey = key;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) { return false; }
+
+ private:
+  struct Open {
+    bool isObject;
+    std::size_t members = 0;
+    std::string lastKey;
+  };
+
+  // An array's members are separated here; an object's by their keys.
+  void separate() {
+    auto& open = open_.back();
+    if (!open.isObject && open.members++ > 0) out_.push_back(',');
+  }
+  template <class Write>
+  bool scalar(Write write) {
+    if (!open_.empty()) {
+      separate();
+      write();
+      return true;
+    }
+    nextIsTheArray_ = false;
+    if (!isTheElement()) return true;
+    write();
+    return finish();
+  }
+  bool open(char bracket) {
+    if (!open_.empty()) separate();
+    if (!open_.empty() || isTheElement()) {
+      out_.push_back(bracket);
+      open_.push_back({bracket == '{', 0, {}});
+      return true;
+    }
+    if (bracket == '[' && nextIsTheArray_ && depth_ == 1) inArray_ = true;
+    nextIsTheArray_ = false;
+    ++depth_;
+    return true;
+  }
+  bool close(char bracket) {
+    if (!open_.empty()) {
+      open_.pop_back();
+      out_.push_back(bracket);
+      return open_.empty() ? finish() : true;
+    }
+    if (inArray_ && depth_ == 2) inArray_ = false;  // the array ended before the element
+    --depth_;
+    return true;
+  }
+  // A value that begins outside the element: whether it is the element, counting those of the
+  // array that pass.
+  bool isTheElement() { return inArray_ && depth_ == 2 && seen_++ == index_; }
+  bool finish() {
+    done_ = true;
+    return false;  // the rest of the document is not needed
+  }
+
+  std::string_view key_;
+  std::size_t index_;
+  bool escapeSlashes_;
+  std::string& out_;
+  std::size_t depth_ = 0;  // open containers outside the element
+  std::size_t seen_ = 0;
+  bool nextIsTheArray_ = false;
+  bool inArray_ = false;
+  bool done_ = false;
+  std::vector<Open> open_;
+};
+
+}  // namespace
+
+bool appendJsonArrayElement(std::string_view text, std::string_view key, std::size_t index, bool escapeSlashes,
+                            std::string& out) {
+  const std::size_t before = out.size();
+  ElementWriter writer(key, index, escapeSlashes, out);
+  try {
+    nlohmann::json::sax_parse(text.begin(), text.end(), &writer);
+  } catch (const JsonWriteError&) {
+    // A number the writer cannot write: the caller's whole-document path says what it does.
+  }
+  if (writer.written()) return true;
+  out.resize(before);
+  return false;
 }
 
 std::optional<nlohmann::json> tryParseJson(std::string_view text) {

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "base/json_streaming.hpp"
 
 namespace quarnel::base {
 namespace {
@@ -71,6 +74,95 @@ TEST(ParseJson, RefusesMalformedAndTooDeepDocuments) {
   const std::string brackets(kMaxJsonDepth + 1, '[');
   EXPECT_EQ(parseJson("[\"\\\"" + brackets + "\", {\"k\": \"}" + brackets + "\"}]").size(), 2u);
   EXPECT_THROW(parseJson("[\"\\\"\"," + brackets + std::string(kMaxJsonDepth + 1, ']') + "]"), JsonParseError);
+}
+
+// The streamed array's elements arrive one by one, in order, and the rest of the document is
+// what the whole parse gives; anything else comes back as parseJson reads it.
+TEST(ParseJsonStreamingArray, HandsOverTheElementsAndKeepsTheRest) {
+  struct Case {
+    const char* text;
+    std::vector<const char*> elements;
+    const char* rest;
+  };
+  for (const auto& [text, elements, rest] : std::vector<Case>{
+           {R"({"a":1,"items":[{"x":[1,{"y":2}]},3,"s",null,[]],"z":{"items":[4]}})",
+            {R"({"x":[1,{"y":2}]})", "3", R"("s")", "null", "[]"},
+            R"({"a":1,"items":[],"z":{"items":[4]}})"},
+           {R"({"items":[]})", {}, R"({"items":[]})"},
+           {R"({"items":{"a":[1]}})", {}, R"({"items":{"a":[1]}})"},
+           {R"({"items":"text"})", {}, R"({"items":"text"})"},
+           {R"([{"items":[1]}])", {}, R"([{"items":[1]}])"},
+           {R"({"other":[1,2]})", {}, R"({"other":[1,2]})"},
+           {"5", {}, "5"}}) {
+    SCOPED_TRACE(text);
+    std::vector<std::string> seen;
+    auto document = parseJsonStreamingArray(text, "items", [&](nlohmann::json&& element) { seen.push_back(element.dump()); });
+    EXPECT_EQ(seen, std::vector<std::string>(elements.begin(), elements.end()));
+    EXPECT_EQ(document, nlohmann::json::parse(rest));
+    EXPECT_EQ(parseJsonStreamingArray(text, "items"), nlohmann::json::parse(rest));
+    std::istringstream stream(text);
+    seen.clear();
+    document = parseJsonStreamingArray(stream, "items", [&](nlohmann::json&& element) { seen.push_back(element.dump()); });
+    EXPECT_EQ(seen, std::vector<std::string>(elements.begin(), elements.end()));
+    EXPECT_EQ(document, nlohmann::json::parse(rest));
+  }
+}
+
+TEST(ParseJsonStreamingArray, RefusesWhatParseJsonRefuses) {
+  for (const std::string& text : {std::string(R"({"items":[1,)"), std::string(R"({"items":[{"a":}]})"),
+                                  std::string(R"({"items":[]} x)"), std::string("{"),
+                                  "{\"items\":" + std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']') + "}"}) {
+    SCOPED_TRACE(text);
+    std::string parsed;
+    try {
+      parseJson(text);
+    } catch (const JsonParseError& error) {
+      parsed = error.what();
+    }
+    EXPECT_FALSE(parsed.empty());
+    try {
+      parseJsonStreamingArray(text, "items", [](nlohmann::json&&) {});
+      ADD_FAILURE() << "read";
+    } catch (const JsonParseError& error) {
+      EXPECT_EQ(error.what(), parsed);
+    }
+    std::istringstream stream(text);
+    try {
+      parseJsonStreamingArray(stream, "items", [](nlohmann::json&&) {});
+      ADD_FAILURE() << "read from a stream";
+    } catch (const JsonParseError& error) {
+      EXPECT_EQ(error.what(), parsed);
+    }
+  }
+}
+
+// An element written straight from the text has the bytes the writer gives it held whole;
+// where the writer would have to sort or drop a key, it says it cannot and appends nothing.
+TEST(AppendJsonArrayElement, WritesTheElementAsTheWriterDoes) {
+  const std::string text =
+      R"({"a":[9],"items":[{"x":1},{"a":"s/t","b":[1.0,-0,2.5e-7,{"c":null,"d":[]}],"e":{},"f":"\u00e9\n\"q\""},7,"w",)"
+      R"([[],{"k":true}],{"b":1,"a":2},{"a":1,"a":2},{"z":{"y":1,"x":2}}],"z":{"items":[5]}})";
+  const auto whole = nlohmann::json::parse(text);
+  struct Case {
+    std::size_t index;
+    bool writes;
+  };
+  for (bool escapeSlashes : {false, true}) {
+    for (auto [index, writes] : std::vector<Case>{{0, true}, {1, true}, {2, true}, {3, true}, {4, true},
+                                                   {5, false}, {6, false}, {7, false}, {8, false}}) {
+      SCOPED_TRACE(std::to_string(index) + (escapeSlashes ? " escaped" : ""));
+      std::string out = "head:";
+      EXPECT_EQ(appendJsonArrayElement(text, "items", index, escapeSlashes, out), writes);
+      if (writes)
+        EXPECT_EQ(out, "head:" + writeJson(whole.at("items").at(index), {.escapeSlashes = escapeSlashes}));
+      else
+        EXPECT_EQ(out, "head:");
+    }
+  }
+  std::string out;
+  EXPECT_FALSE(appendJsonArrayElement(R"({"other":[1]})", "items", 0, false, out));
+  EXPECT_FALSE(appendJsonArrayElement(R"([{"items":[1]}])", "items", 0, false, out));
+  EXPECT_TRUE(out.empty());
 }
 
 }  // namespace

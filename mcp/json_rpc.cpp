@@ -130,7 +130,15 @@ JSONRPCResponse JSONRPCResponse::decode(std::string_view line) {
   return response;
 }
 
-std::string JSONRPCResponse::encode() const {
+std::string JSONRPCResponse::encode() && {
+  if (error || !resultJson) return static_cast<const JSONRPCResponse&>(*this).encode();
+  std::string& line = *resultJson;
+  line.insert(0, "{\"id\":" + base::writeJson(id.toJson()) + ",\"jsonrpc\":" + base::writeJson(json(jsonrpc)) + ",\"result\":");
+  line += '}';
+  return std::move(line);
+}
+
+std::string JSONRPCResponse::encode() const& {
   // The members in sorted order ("error" < "id" < "jsonrpc" < "result"), the result spliced
   // in as the compact sorted text it already is: the same bytes the writer would produce,
   // without parsing and writing a large tools/list answer a second time.

@@ -91,7 +91,9 @@ struct JSONRPCResponse {
   static JSONRPCResponse failure(JSONRPCID id, JSONRPCError error);
 
   // One line: compact, sorted keys, slashes as they are. Throws on an unwritable value.
-  std::string encode() const;
+  std::string encode() const&;
+  // The same line, built inside the result's own text rather than beside a copy of it.
+  std::string encode() &&;
   // One line of a server's output. Throws JsonRpcDecodingError for anything that is not one
   // response object: "jsonrpc" missing or not a string, "id" missing (null reads as the null
   // id) or of a kind the protocol does not allow, an error object that does not read.

@@ -149,10 +149,29 @@ ContentBlock ContentBlock::fromJson(const json& value) {
   throw core::DecodingError("type", "Unsupported content block type: " + type);
 }
 
-json ToolsCallResult::toJson() const {
+json ToolsCallResult::toJson() const& {
   json blocks = json::array();
   for (const auto& block : content) blocks.push_back(block.toJson());
   return {{"content", std::move(blocks)}, {"isError", isError}};
+}
+
+json ToolsCallResult::toJson() && {
+  json blocks = json::array();
+  for (auto& block : content) {
+    auto* text = std::get_if<ContentBlock::Text>(&block.value);
+    if (!text) {
+      blocks.push_back(block.toJson());
+      continue;
+    }
+    json written = json::object();
+    written["text"] = std::move(text->text);
+    written["type"] = "text";
+    blocks.push_back(std::move(written));
+  }
+  json out = json::object();
+  out["content"] = std::move(blocks);
+  out["isError"] = isError;
+  return out;
 }
 
 ToolsCallResult ToolsCallResult::fromJson(const json& value) {

@@ -98,9 +98,13 @@ struct ToolsCallResult {
   bool isError = false;  // written also when false
 
   static ToolsCallResult text(std::string text, bool isError = false) {
-    return {{ContentBlock::text(std::move(text))}, isError};
+    ToolsCallResult result{{}, isError};
+    result.content.push_back(ContentBlock::text(std::move(text)));  // moved in: answers can be large
+    return result;
   }
-  nlohmann::json toJson() const;
+  nlohmann::json toJson() const&;
+  // The same, the texts moved into the document rather than copied.
+  nlohmann::json toJson() &&;
   static ToolsCallResult fromJson(const nlohmann::json& json);
 };
 

@@ -1,5 +1,6 @@
 #include "mcp/server.hpp"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -237,13 +238,13 @@ std::string MCPServer::handleToolsCall(const JSONRPCRequest& request) {
   } else {
     result = registry_.call(call.name, call.arguments);
   }
-  return base::writeJson(result.toJson());
+  return base::writeJson(std::move(result).toJson());
 }
 
-void MCPServer::send(const JSONRPCResponse& response) {
+void MCPServer::send(JSONRPCResponse response) {
   std::string bytes;
   try {
-    bytes = response.encode();
+    bytes = std::move(response).encode();
   } catch (const std::exception& error) {
     Logger::emit("ERROR", std::string("Failed to encode response: ") + error.what());
     return;
@@ -266,14 +267,22 @@ void MCPServer::sendProgressNotification(const json& token, double progress, std
 }
 
 void MCPServer::writeLine(const std::string& bytes) {
-  std::string line = bytes + '\n';
+  // The line and its end go out as one write where the pipe takes it, without a copy of a
+  // large answer just to add its newline.
+  static const char kNewline = '\n';
+  iovec parts[2] = {{const_cast<char*>(bytes.data()), bytes.size()}, {const_cast<char*>(&kNewline), 1}};
   std::lock_guard lock(outputMutex_);
-  std::size_t offset = 0;
-  while (offset < line.size()) {
-    ssize_t written = ::write(outputFd_, line.data() + offset, line.size() - offset);
+  std::size_t part = 0;
+  while (part < 2) {
+    ssize_t written = ::writev(outputFd_, parts + part, static_cast<int>(2 - part));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;  // the client has gone; nothing else can reach it
-    offset += static_cast<std::size_t>(written);
+    auto left = static_cast<std::size_t>(written);
+    for (; part < 2 && left >= parts[part].iov_len; ++part) left -= parts[part].iov_len;
+    if (part < 2) {
+      parts[part].iov_base = static_cast<char*>(parts[part].iov_base) + left;
+      parts[part].iov_len -= left;
+    }
   }
 }
 

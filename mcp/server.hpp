@@ -46,7 +46,7 @@ class MCPServer {
   void respondToToolsCall(const JSONRPCRequest& request);
   std::string handleToolsCall(const JSONRPCRequest& request);
   void answerInline(const JSONRPCRequest& request);
-  void send(const JSONRPCResponse& response);
+  void send(JSONRPCResponse response);
   void sendProgressNotification(const nlohmann::json& token, double progress, std::optional<double> total,
                                 const std::string& message);
   void writeLine(const std::string& bytes);

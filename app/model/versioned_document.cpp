@@ -7,6 +7,7 @@
 
 #include "app/model/internal/coding.hpp"
 #include "base/files.hpp"
+#include "base/json_streaming.hpp"
 #include "base/json_text.hpp"
 
 namespace quarnel::model {
@@ -112,9 +113,10 @@ const MigrationLoader& MigrationLoader::shared() {
 
 void MigrationLoader::decodeMigrated(std::string_view bytes, std::string_view documentType, std::int64_t currentVersion,
                                      const std::optional<std::filesystem::path>& fileURL,
-                                     const std::function<void(const Json&)>& decode) const {
+                                     const std::function<void(const Json&)>& decode,
+                                     std::string_view unreadArray) const {
   std::string type(documentType);
-  Json object = base::parseJson(bytes);
+  Json object = unreadArray.empty() ? base::parseJson(bytes) : base::parseJsonStreamingArray(bytes, unreadArray);
   // The platform reader accepts only an object or an array at the top; a bare value is its
   // own parse failure, not a corrupt document.
   if (!object.is_object() && !object.is_array()) throw base::JsonParseError("JSON text did not start with an array or object.");

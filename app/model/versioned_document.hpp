@@ -128,10 +128,24 @@ class MigrationLoader {
     return decodeVersionedDocument<T>(bytes, file);
   }
 
+  // As load, for a caller that has no use for the elements of the document's top-level array
+  // `unreadArray`: they are checked as JSON only and the document decodes as if the array were
+  // empty, so nothing of them is built.
+  template <VersionedDocument T>
+  auto loadWithout(const std::filesystem::path& file, std::string_view unreadArray) const {
+    std::string bytes = readDocumentFile(file);
+    std::optional<decltype(T::fromJson(std::declval<const nlohmann::json&>(), std::string()))> decoded;
+    decodeMigrated(bytes, T::documentType, T::currentSchemaVersion, file,
+                   [&decoded](const nlohmann::json& object) { decoded.emplace(T::fromJson(object, std::string())); },
+                   unreadArray);
+    return std::move(*decoded);
+  }
+
  private:
   void decodeMigrated(std::string_view bytes, std::string_view documentType, std::int64_t currentVersion,
                       const std::optional<std::filesystem::path>& fileURL,
-                      const std::function<void(const nlohmann::json&)>& decode) const;
+                      const std::function<void(const nlohmann::json&)>& decode,
+                      std::string_view unreadArray = {}) const;
   static std::string readDocumentFile(const std::filesystem::path& file);
 
   std::map<std::string, std::vector<SchemaMigration>, std::less<>> migrationsByType_;

@@ -10,6 +10,8 @@
 #include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
 
+#include "base/json_streaming.hpp"
+#include "base/json_text.hpp"
 #include "core/json_fields.hpp"
 
 namespace quarnel::projects {
@@ -287,6 +289,18 @@ Json ScheduleData::toJson() const {
 ScheduleData ScheduleData::fromJson(const Json& json, const std::string& path) {
   wire::requireObject(json, path);
   return {wire::get<std::vector<ScheduleEvent>>(json, "events", path)};
+}
+
+ScheduleData ScheduleData::decode(std::istream& file) {
+  std::vector<ScheduleEvent> events;
+  const std::string eventsPath = wire::childPath("", "events");
+  const Json rest = base::parseJsonStreamingArray(file, "events", [&](Json&& event) {
+    events.push_back(wire::decode<ScheduleEvent>(event, wire::indexPath(eventsPath, events.size())));
+  });
+  // What is left holds the events as an empty list: it checks the rest of the file's shape.
+  ScheduleData data = fromJson(rest, "");
+  data.events = std::move(events);
+  return data;
 }
 
 }  // namespace quarnel::projects

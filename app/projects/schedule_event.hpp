@@ -4,6 +4,7 @@
 // files, the scheduler and the window all read and write them through it.
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,6 +116,10 @@ struct ScheduleData {
   nlohmann::json toJson() const;
   // Fails as a whole when any event fails.
   static ScheduleData fromJson(const nlohmann::json& json, const std::string& codingPath);
+  // The same from the file, each event decoded as soon as it is read: a file of thousands of
+  // events is held neither as one JSON document nor as one text. Throws base::JsonParseError
+  // or core::DecodingError.
+  static ScheduleData decode(std::istream& file);
   bool operator==(const ScheduleData&) const = default;
 };
 

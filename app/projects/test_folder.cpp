@@ -155,7 +155,9 @@ TestLoadOutcome loadTestFolder(const fs::path& testFolder) {
     if (std::find(names.begin(), names.end(), kTestMetadataFileName) == names.end()) {
       throw TestFolderError(1, "No metadata file in " + testFolder.filename().string());
     }
-    auto test = model::MigrationLoader::shared().load<model::Test>(testFolder / kTestMetadataFileName);
+    // The step files are the authority: the copy of the steps inside the test document is
+    // never used, so it is not built (at a thousand tests that is half of what a load reads).
+    auto test = model::MigrationLoader::shared().loadWithout<model::Test>(testFolder / kTestMetadataFileName, "toolboxItems");
     try {
       test->setToolboxItems(loadToolboxItems(testFolder));
     } catch (...) {

@@ -60,7 +60,8 @@ struct TestLoadOutcome {
 // number last, ties in listing order). Throws the first listing, read or decoding failure.
 model::ToolboxItems loadToolboxItems(const std::filesystem::path& testFolder);
 
-// Reads one test folder; never throws. Safe to run for many folders at once.
+// Reads one test folder; never throws. Safe to run for many folders at once. The steps the
+// test document carries are only checked as JSON: the step files replace them.
 TestLoadOutcome loadTestFolder(const std::filesystem::path& testFolder);
 
 // A test that could not be stored; the description names the test and the cause.

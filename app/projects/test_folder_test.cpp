@@ -144,6 +144,40 @@ TEST_F(TestFolder, MetadataWithStepsButNoStepFilesReadsAsNoSteps) {
   EXPECT_TRUE(outcome.test->toolboxItems().empty());
 }
 
+// The test document's own copy of the steps is never built: what it holds there need only be
+// JSON, the step files give the steps; the document's other checks still hold.
+TEST_F(TestFolder, TheStepsInsideTheTestDocumentAreNotDecoded) {
+  auto test = internal::nestedTest("Copy", 2);
+  writeTestFolder(*test, projectFolder, files);
+  const fs::path folder = testFolderURL(projectFolder, test->id());
+  const auto stored = nlohmann::json::parse(test->encoded());
+  const std::string text = stored.dump();
+  const std::string steps = stored.at("toolboxItems").dump();
+  auto replaced = [&](const std::string& with) {
+    auto at = text.find(steps);
+    return text.substr(0, at) + with + text.substr(at + steps.size());
+  };
+  auto without = stored;
+  without.erase("toolboxItems");
+  struct Case {
+    const char* what;
+    std::string metadata;
+    bool loads;
+  };
+  for (const auto& [what, metadata, loads] : std::vector<Case>{
+           {"steps of an unknown kind", replaced(R"([{"interaction":{"type":"noSuchStep"}},7])"), true},
+           {"no steps", replaced("[]"), true},
+           {"steps that are not JSON", replaced(R"([{"interaction":}])"), false},
+           {"steps that are no list", replaced(R"("steps")"), false},
+           {"no steps key", without.dump(), false}}) {
+    SCOPED_TRACE(what);
+    base::writeFileAtomically(folder / "metadata.json", metadata);
+    auto outcome = loadTestFolder(folder);
+    ASSERT_EQ(outcome.test != nullptr, loads) << outcome.otherErrorDescription();
+    if (loads) EXPECT_EQ(prompts(outcome.test->toolboxItems()), prompts(test->toolboxItems()));
+  }
+}
+
 TEST_F(TestFolder, FolderFailures) {
   fs::path noMetadata = projectFolder / "test_NOMETA";
   writeStep(noMetadata, "toolboxItem_0.json", "x");

@@ -44,9 +44,10 @@ std::vector<ProjectScheduleInfo> GlobalScheduleMonitor::scanProjectSchedules() c
   for (fs::directory_iterator it(deps_.projectsRoot(), error), end; !error && it != end; it.increment(error)) {
     std::error_code probe;
     if (!it->is_directory(probe) || !fs::exists(it->path() / "metadata.json", probe)) continue;
-    ProjectScheduleInfo info{it->path().filename().string(), it->path(), {}};
-    for (auto& event : deps_.storage.loadEvents(it->path()))
-      if (event.isEnabled && event.trigger.recurring) info.events.push_back(std::move(event));
+    // Filtered where they were read: a project's thousands of events are held once.
+    auto events = deps_.storage.loadEvents(it->path());
+    std::erase_if(events, [](const projects::ScheduleEvent& event) { return !event.isEnabled || !event.trigger.recurring; });
+    ProjectScheduleInfo info{it->path().filename().string(), it->path(), std::move(events)};
     if (!info.events.empty()) found.push_back(std::move(info));
   }
   return found;

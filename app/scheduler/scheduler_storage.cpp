@@ -1,12 +1,12 @@
 #include "app/scheduler/scheduler_storage.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "app/instances/locked_file_storage.hpp"
-#include "base/files.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
 
@@ -26,10 +26,10 @@ constexpr base::JsonStyle kStyle{.pretty = true, .escapeSlashes = false};
 
 // Throws what the caller wraps: a read or decoding failure as decodeFailed.
 ScheduleData readData(const fs::path& file) {
-  auto text = base::readFile(file);
-  if (!text) throw LockError(LockError::Kind::decodeFailed, file.string(), 0, "The file could not be read.");
+  std::ifstream input(file, std::ios::binary);
+  if (!input) throw LockError(LockError::Kind::decodeFailed, file.string(), 0, "The file could not be read.");
   try {
-    return ScheduleData::fromJson(base::parseJson(*text), "");
+    return ScheduleData::decode(input);
   } catch (const std::exception& error) {
     throw LockError(LockError::Kind::decodeFailed, file.string(), 0, error.what());
   }
@@ -53,7 +53,26 @@ fs::path SchedulerStorage::schedulesFile(const fs::path& projectFolder) {
 }
 
 std::string SchedulerStorage::encode(const std::vector<ScheduleEvent>& events) {
-  return base::writeJson(ScheduleData{events}.toJson(), kStyle);
+  // The bytes of the whole document in kStyle, written one event at a time so that the
+  // events are never held as one JSON document. An event's own text sits two levels deep:
+  // every line break in it is structural (a string's breaks are escaped), so each takes the
+  // two levels' indent, but for the empty line inside an empty list.
+  constexpr std::string_view kIndent = "    ";
+  std::string out = "{\n  \"events\" : [\n";
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (i > 0) out += ",\n";
+    out += kIndent;
+    const std::string event = base::writeJson(events[i].toJson(), kStyle);
+    for (std::size_t at = 0; at < event.size(); ++at) {
+      out.push_back(event[at]);
+      if (event[at] == '\n' && at + 1 < event.size() && event[at + 1] != '\n') out += kIndent;
+    }
+    // Room for the rest at the first event's size and an eighth more, so that a large file is
+    // not grown by doubling, the old text beside the new each time.
+    if (i == 0) out.reserve(out.size() + (out.size() + 2) * (events.size() - 1) * 9 / 8 + 16);
+  }
+  out += "\n  ]\n}";
+  return out;
 }
 
 std::vector<ScheduleEvent> SchedulerStorage::loadEvents(const fs::path& projectFolder) const {
@@ -101,7 +120,7 @@ ScheduleEvent SchedulerStorage::updateEvent(const base::Uuid& eventId, const fs:
     changed = *found;
     std::string bytes;
     try {
-      bytes = base::writeJson(data.toJson(), kStyle);
+      bytes = encode(data.events);
     } catch (const std::exception& failure) {
       throw LockError(LockError::Kind::encodeFailed, file.string(), 0, failure.what());
     }

@@ -9,6 +9,7 @@
 
 #include "app/history/testing/history_fixtures.hpp"
 #include "base/files.hpp"
+#include "base/json_text.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::scheduler {
@@ -67,6 +68,22 @@ TEST_F(SchedulerStorageTest, SavingWritesSortedStableBytesAndAnnouncesOnce) {
 
   ASSERT_EQ(announced.size(), 3u);
   EXPECT_EQ(announced[0], (std::pair{SchedulerStorage::schedulesFile(project), project}));
+}
+
+// The file is written an event at a time, to the very bytes of the whole document.
+TEST(SchedulerStorageEncoding, WritesTheWholeDocumentsBytes) {
+  auto onRequest = eventNamed("Now and then");
+  onRequest.trigger = ScheduleTrigger::onRequest();
+  onRequest.target = ScheduleTarget::testsByName({"Log in", "Check \"out\"\nand pay"});
+  onRequest.pinnedDevice = projects::PinnedDevice{"emulator-5554", "Pixel / 8"};
+  auto noTests = eventNamed("Empty");
+  noTests.target = ScheduleTarget::testsByName({});
+  for (const auto& events : std::vector<std::vector<ScheduleEvent>>{
+           {}, {eventNamed("Nightly")}, {eventNamed("Nightly"), onRequest, eventNamed("Morning")}, {noTests}}) {
+    SCOPED_TRACE(events.size());
+    EXPECT_EQ(SchedulerStorage::encode(events),
+              base::writeJson(projects::ScheduleData{events}.toJson(), {.pretty = true, .escapeSlashes = false}));
+  }
 }
 
 TEST_F(SchedulerStorageTest, AnUnusableFileReadsAsNoEventsAndOnlyASaveReplacesIt) {

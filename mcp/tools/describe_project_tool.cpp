@@ -1,8 +1,13 @@
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "base/files.hpp"
 #include "base/iso8601.hpp"
+#include "base/json_streaming.hpp"
 #include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "core/agent_paths.hpp"
@@ -94,24 +99,169 @@ json workspacePayload(const json& snapshot) {
   return payload;
 }
 
-// The published projects; none unless the list holds objects only.
-std::vector<const json*> publishedProjects(const json& snapshot) {
-  std::vector<const json*> projects;
-  if (auto list = arrayOfObjectsMember(&snapshot, "projects"))
-    for (const auto& project : *list) projects.push_back(&project);
-  return projects;
+// The published projects as the answer needs them: the one asked for whole, every other one
+// as its summary line. Read one at a time, so a context of thousands of tests is never held
+// as one document beside the one project it answers with.
+struct PublishedProjects {
+  std::size_t count = 0;
+  bool onlyObjects = true;  // a list holding anything else counts as no projects
+  std::vector<std::string> names;
+  std::optional<std::size_t> selectedAt;  // the place in the list of the project asked for
+  std::optional<json> selected;           // that project, where it was read as a document
+  json others = json::array();
+};
+
+// The one-line summary of a project shown apart from the one in full.
+json projectSummary(const json& project, const std::string& name) {
+  const json* tests = arrayOfObjectsMember(&project, "tests");
+  std::size_t count = tests ? tests->size() : 0;
+  return {{"name", name}, {"platform", project.contains("platform") ? project["platform"] : json(nullptr)}, {"testCount", count}};
 }
 
-// The error for a requested project that is not published, naming those that are.
-std::optional<ToolsCallResult> unknownProject(const std::vector<const json*>& projects, const std::string& requested) {
-  bool found = std::any_of(projects.begin(), projects.end(), [&](const json* project) {
-    auto name = stringMember(project, "name");
-    return name && sameName(*name, requested);
+// Each project as a document of its own, one at a time.
+PublishedProjects readProjects(std::string_view text, const std::optional<std::string>& detail) {
+  PublishedProjects read;
+  base::parseJsonStreamingArray(text, "projects", [&](json&& project) {
+    const std::size_t at = read.count++;
+    if (!project.is_object()) read.onlyObjects = false;
+    if (!read.onlyObjects) return;
+    auto given = stringMember(&project, "name");
+    if (given) read.names.push_back(*given);
+    std::string name = given.value_or("");
+    if (detail && sameName(name, *detail)) {
+      read.selectedAt = at;
+      read.selected = std::move(project);
+      return;
+    }
+    read.others.push_back(projectSummary(project, name));
   });
+  if (!read.onlyObjects) read = PublishedProjects{};
+  return read;
+}
+
+// What a summary line needs of each project, read from the text's events without building
+// any project: its name, its platform, the number of its tests. Gives up (nothing) where the
+// list is unusual enough that a project is better read whole: a platform that is no plain
+// value, a key given twice.
+class ProjectLinesReader {
+ public:
+  explicit ProjectLinesReader(const std::optional<std::string>& detail) : detail_(detail) {}
+
+  static std::optional<PublishedProjects> read(std::string_view text, const std::optional<std::string>& detail) {
+    ProjectLinesReader reader(detail);
+    if (!json::sax_parse(text.begin(), text.end(), &reader) || reader.unusual_) return std::nullopt;
+    return reader.finish();
+  }
+
+  bool null() { return value(json(nullptr)); }
+  bool boolean(bool v) { return value(json(v)); }
+  bool number_integer(json::number_integer_t v) { return value(json(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return value(json(v)); }
+  bool number_float(json::number_float_t v, const json::string_t&) { return value(json(v)); }
+  bool string(json::string_t& v) { return value(json(std::move(v))); }
+  bool binary(json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(json::string_t& key) {
+    if (depth_ == 1) {
+      nextIsProjects_ = key == "projects";
+      if (nextIsProjects_ && projectsSeen_++ > 0) unusual_ = true;
+    } else if (inProjects_ && depth_ == 3) {
+      member_ = key;
+      auto& line = lines_.back();
+      if ((key == "name" || key == "platform" || key == "tests") && !line.keys.insert(key).second) unusual_ = true;
+    }
+    return !unusual_;
+  }
+  bool parse_error(std::size_t, const std::string&, const json::exception&) { return false; }
+
+ private:
+  struct Line {
+    bool isObject = false;
+    std::set<std::string> keys;
+    std::optional<std::string> name;
+    std::optional<json> platform;
+    bool testsAreList = false, testsAreObjects = true;
+    std::size_t tests = 0;
+  };
+
+  // A value (or the opening of one) where the depth says what it is.
+  void place(const json* scalar, bool isObject) {
+    if (!inProjects_) return;
+    if (depth_ == 2) {
+      lines_.push_back({});
+      lines_.back().isObject = isObject;
+      return;
+    }
+    auto& line = lines_.back();
+    if (!line.isObject) return;
+    if (depth_ == 3) {
+      if (member_ == "name") line.name = scalar && scalar->is_string() ? std::optional(scalar->get<std::string>()) : std::nullopt;
+      if (member_ == "platform") {
+        if (scalar) line.platform = *scalar;
+        else unusual_ = true;
+      }
+      if (member_ == "tests") line.testsAreList = !scalar && !isObject;
+    } else if (depth_ == 4 && member_ == "tests" && line.testsAreList) {
+      ++line.tests;
+      if (!isObject) line.testsAreObjects = false;
+    }
+  }
+  bool value(json scalar) {
+    nextIsProjects_ = false;
+    place(&scalar, false);
+    return !unusual_;
+  }
+  bool open(bool isObject) {
+    place(nullptr, isObject);
+    if (depth_ == 1 && nextIsProjects_ && !isObject) inProjects_ = true;
+    nextIsProjects_ = false;
+    ++depth_;
+    return !unusual_;
+  }
+  bool close() {
+    --depth_;
+    if (inProjects_ && depth_ == 1) inProjects_ = false;
+    return true;
+  }
+
+  PublishedProjects finish() {
+    PublishedProjects read;
+    for (std::size_t at = 0; at < lines_.size(); ++at) {
+      auto& line = lines_[at];
+      ++read.count;
+      if (!line.isObject) return PublishedProjects{};
+      if (line.name) read.names.push_back(*line.name);
+      std::string name = line.name.value_or("");
+      if (detail_ && sameName(name, *detail_)) {
+        read.selectedAt = at;
+        continue;
+      }
+      read.others.push_back({{"name", name},
+                             {"platform", line.platform.value_or(json(nullptr))},
+                             {"testCount", line.testsAreList && line.testsAreObjects ? line.tests : 0}});
+    }
+    return read;
+  }
+
+  const std::optional<std::string>& detail_;
+  std::vector<Line> lines_;
+  std::size_t depth_ = 0;
+  std::size_t projectsSeen_ = 0;
+  bool nextIsProjects_ = false;
+  bool inProjects_ = false;
+  bool unusual_ = false;
+  std::string member_;
+};
+
+// The error for a requested project that is not published, naming those that are.
+std::optional<ToolsCallResult> unknownProject(const PublishedProjects& projects, const std::string& requested) {
+  bool found = std::any_of(projects.names.begin(), projects.names.end(),
+                           [&](const std::string& name) { return sameName(name, requested); });
   if (found) return std::nullopt;
-  std::vector<std::string> names;
-  for (const json* project : projects)
-    if (auto name = stringMember(project, "name")) names.push_back(*name);
+  std::vector<std::string> names = projects.names;
   std::sort(names.begin(), names.end());
   std::string list;
   for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
@@ -122,60 +272,104 @@ std::optional<ToolsCallResult> unknownProject(const std::vector<const json*>& pr
                                true);
 }
 
-// The one-line summary of a project shown apart from the one in full.
-json projectSummary(const json& project, const std::string& name) {
-  const json* tests = arrayOfObjectsMember(&project, "tests");
-  std::size_t count = tests ? tests->size() : 0;
-  return {{"name", name}, {"platform", project.contains("platform") ? project["platform"] : json(nullptr)}, {"testCount", count}};
-}
-
-// Puts the project named `detail` into the payload in full and every other one as a summary;
-// adds a note when nothing is published or nothing is open.
-void addProjects(json& payload, const std::vector<const json*>& projects, const std::optional<std::string>& detail,
+// Puts the project asked for into the payload in full and every other one as a summary; adds
+// a note when nothing is published or nothing is open.
+void addProjects(json& payload, PublishedProjects& projects, const std::optional<std::string>& detail,
                  std::vector<std::string>& lines) {
-  const json* selected = nullptr;
-  json others = json::array();
-  for (const json* project : projects) {
-    std::string name = stringMember(project, "name").value_or("");
-    if (detail && sameName(name, *detail)) {
-      selected = project;
-      continue;
-    }
-    others.push_back(projectSummary(*project, name));
-  }
-  if (projects.empty()) lines.push_back("note: no projects are published yet — create_test will create one.");
-  else if (!selected && !detail) lines.push_back("note: no project is currently open in Quarnel; pass projectName for full detail.");
-  if (selected) payload["project"] = *selected;
-  payload["otherProjects"] = std::move(others);
+  if (projects.count == 0) lines.push_back("note: no projects are published yet — create_test will create one.");
+  else if (!projects.selectedAt && !detail) lines.push_back("note: no project is currently open in Quarnel; pass projectName for full detail.");
+  if (projects.selected) payload["project"] = std::move(*projects.selected);
+  payload["otherProjects"] = std::move(projects.others);
 }
 
-ToolsCallResult workspaceAnswer(const json& payload, const std::vector<std::string>& lines) {
-  std::string body;
+std::string answerHead(const json& payload, const std::vector<std::string>& lines) {
+  std::string head = "Quarnel workspace context (updated " + payload["updatedAt"].get<std::string>() + ").";
+  for (const auto& line : lines) head += "\n" + line;
+  return head + "\n\n";
+}
+
+// The answer with the project asked for written straight from the context's text into it, in
+// its sorted place among the payload's members: the bytes the whole payload's writing gives.
+// Nothing where the project cannot be written so; the caller then reads it whole.
+std::optional<ToolsCallResult> answerWritingProject(const json& payload, std::string_view text, std::size_t at,
+                                                   const std::vector<std::string>& lines) {
+  constexpr base::JsonStyle kStyle{.pretty = false, .escapeSlashes = true};
+  std::string answer = answerHead(payload, lines) + "{";
+  bool first = true, placed = false;
+  auto member = [&](const std::string& key) {
+    if (!first) answer += ',';
+    first = false;
+    answer += base::writeJson(json(key), kStyle) + ":";
+  };
+  auto project = [&] {
+    placed = true;
+    member("project");
+    return base::appendJsonArrayElement(text, "projects", at, kStyle.escapeSlashes, answer);
+  };
   try {
-    body = base::writeJson(payload, {.pretty = false, .escapeSlashes = true});
+    for (const auto& [key, value] : payload.items()) {
+      if (!placed && key > "project" && !project()) return std::nullopt;
+      member(key);
+      answer += base::writeJson(value, kStyle);
+    }
+    if (!placed && !project()) return std::nullopt;
   } catch (const std::exception&) {
-    body = "{}";
+    return std::nullopt;  // a value the writer refuses: the whole reading says what comes of it
   }
-  std::string answer = "Quarnel workspace context (updated " + payload["updatedAt"].get<std::string>() + ").";
-  for (const auto& line : lines) answer += "\n" + line;
-  return ToolsCallResult::text(answer + "\n\n" + body);
+  answer += '}';
+  return ToolsCallResult::text(std::move(answer));
+}
+
+// The answer's text: the summary lines, then the payload, written once and never copied.
+ToolsCallResult workspaceAnswer(json payload, const std::vector<std::string>& lines) {
+  std::string head = answerHead(payload, lines);
+  std::string answer;
+  try {
+    answer = base::writeJson(payload, {.pretty = false, .escapeSlashes = true});
+  } catch (const std::exception&) {
+    answer = "{}";
+  }
+  payload = json();
+  answer.insert(0, head);
+  return ToolsCallResult::text(std::move(answer));
 }
 
 ToolsCallResult describeProject(const ToolEnvironment& environment, const json* arguments) {
   auto requested = stringMember(argumentsObject(arguments), "projectName");
   auto contextFile = core::AgentPaths::agentContextFile();
   auto text = base::readFile(contextFile);
-  auto context = text ? base::tryParseJson(*text) : std::nullopt;
-  if (!context || !context->is_object()) return contextUnavailable(contextFile);
-  const json& snapshot = *context;
+  if (!text) return contextUnavailable(contextFile);
+  // First everything but the projects, which says which project is open; then what the
+  // summaries need of the projects, without building any.
+  json snapshot;
+  std::optional<std::string> detail;
+  std::optional<PublishedProjects> projects;
+  try {
+    snapshot = base::parseJsonStreamingArray(*text, "projects");
+    if (!snapshot.is_object()) return contextUnavailable(contextFile);
+    detail = requested ? requested : stringMember(&snapshot, "currentProjectName");
+    projects = ProjectLinesReader::read(*text, detail);
+    // An unusual list: each project read as a document, one at a time.
+    bool whole = !projects;
+    if (whole) projects = readProjects(*text, detail);
+    if (whole) text.reset();
+  } catch (const base::JsonParseError&) {
+    return contextUnavailable(contextFile);
+  }
   auto lines = contextWarnings(snapshot, environment);
   json payload = workspacePayload(snapshot);
-  auto projects = publishedProjects(snapshot);
+  snapshot = json();
   if (requested) {
-    if (auto error = unknownProject(projects, *requested)) return *error;
+    if (auto error = unknownProject(*projects, *requested)) return *error;
   }
-  addProjects(payload, projects, requested ? requested : stringMember(&snapshot, "currentProjectName"), lines);
-  return workspaceAnswer(payload, lines);
+  addProjects(payload, *projects, detail, lines);
+  if (text && projects->selectedAt) {
+    if (auto answer = answerWritingProject(payload, *text, *projects->selectedAt, lines)) return std::move(*answer);
+    // Keys out of the writer's order: the project is read as a document after all.
+    payload["project"] = base::parseJson(*text).at("projects").at(*projects->selectedAt);
+  }
+  text.reset();
+  return workspaceAnswer(std::move(payload), lines);
 }
 
 }  // namespace

@@ -484,6 +484,46 @@ TEST_F(ToolsTest, DescribeProjectSelectsOneProjectAndSummarisesTheRest) {
             "Names are matched case-insensitively — check the spelling.");
 }
 
+// The project asked for is written into the answer straight from the context's text where the
+// text allows it, and read as a document where not: the answer is the same either way.
+TEST_F(ToolsTest, DescribeProjectAnswersTheSameHoweverTheContextIsWritten) {
+  core::AgentPaths::ensureAgentMCPDirectoryExists();
+  launcher.running = true;
+  const json shop = json::parse(R"({"name":"Shop","platform":"android","tests":[{"name":"Pay / refund","steps":[
+      {"interaction":{"prompt":"Caf\u00e9 \"menu\"\n","x":0.5,"y":1.0,"n":-0,"big":1e300}},{"children":[],"k":{}}]}],
+      "worldMap":{"screens":[]}})");
+  const json context = {{"currentProjectName", "shop"},
+                        {"updatedAt", base::formatIso8601(clock.now())},
+                        {"projects", {{{"name", "Other"}, {"tests", json::array()}}, shop}},
+                        {"userDefinedInteractions", {{{"name", "Sign in"}}}}};
+  // The project's keys as a writer that does not sort them would leave them.
+  std::string reversed = "{";
+  for (auto it = shop.rbegin(); it != shop.rend(); ++it)
+    reversed += (reversed.size() > 1 ? "," : "") + json(it.key()).dump() + ":" + it.value().dump();
+  reversed += "}";
+  auto unsorted = base::writeJson(context);
+  unsorted.replace(unsorted.find(base::writeJson(shop)), base::writeJson(shop).size(), reversed);
+  std::vector<std::string> answers;
+  for (const auto& written : {base::writeJson(context), context.dump(), unsorted}) {
+    base::writeFileAtomically(core::AgentPaths::agentContextFile(), written);
+    answers.push_back(text("describe_project", std::nullopt));
+  }
+  EXPECT_EQ(answers[0], answers[1]);
+  EXPECT_EQ(answers[0], answers[2]);
+  auto payload = base::parseJson(answers[0].substr(answers[0].find("\n\n") + 2));
+  EXPECT_EQ(payload["project"], shop);
+  EXPECT_NE(answers[0].find(R"("name":"Pay \/ refund")"), std::string::npos);
+
+  // A platform that is no plain value: every project is read as a document.
+  auto odd = context;
+  odd["projects"][0]["platform"] = {{"name", "android"}};
+  base::writeFileAtomically(core::AgentPaths::agentContextFile(), base::writeJson(odd));
+  auto answer = text("describe_project", std::nullopt);
+  auto read = base::parseJson(answer.substr(answer.find("\n\n") + 2));
+  EXPECT_EQ(read["project"], shop);
+  EXPECT_EQ(read["otherProjects"], json::parse(R"([{"name":"Other","platform":{"name":"android"},"testCount":0}])"));
+}
+
 TEST_F(ToolsTest, GetStatusWarnsAboutWedgedActivityAndListsRecentRequests) {
   core::AgentPaths::ensureAgentMCPDirectoryExists();
   base::writeFileAtomically(core::AgentPaths::agentActivityFile(),

@@ -50,6 +50,12 @@ StepRowsModel::~StepRowsModel() { lifetime_.end(); }
 
 int StepRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
+int StepRowsModel::count() const {
+  // Reading is what builds the rows; the model changes nothing anybody has seen.
+  if (!built_) const_cast<StepRowsModel*>(this)->build();
+  return static_cast<int>(rows_.size());
+}
+
 QHash<int, QByteArray> StepRowsModel::roleNames() const {
   return {{stepIdRole, "stepId"},       {titleRole, "title"},         {colorRole, "tileColor"},
           {descriptionRole, "description"}, {isChildRole, "isChild"}, {parentIdRole, "parentId"},
@@ -138,18 +144,44 @@ void StepRowsModel::show(const model::TestPtr& test) {
   showSteps(test.get(), test ? test->toolboxItems() : kNone);
 }
 
-void StepRowsModel::showSteps(const void* owner, const model::ToolboxItems& roots) {
-  std::vector<model::ToolboxItemPtr> steps;
-  std::vector<Row> rows;
+namespace {
+
+// Each root followed by its children, with the row each shows.
+void flatten(const model::ToolboxItems& roots, std::vector<model::ToolboxItemPtr>& steps,
+             std::vector<StepRowsModel::Row>& rows) {
   for (std::size_t i = 0; i < roots.size(); ++i) {
     steps.push_back(roots[i]);
-    rows.push_back(rowOf(*roots[i], false, {}, static_cast<int>(i)));
+    rows.push_back(StepRowsModel::rowOf(*roots[i], false, {}, static_cast<int>(i)));
     const auto& children = roots[i]->children();
     for (std::size_t c = 0; c < children.size(); ++c) {
       steps.push_back(children[c]);
-      rows.push_back(rowOf(*children[c], true, qs(roots[i]->id()), static_cast<int>(c)));
+      rows.push_back(StepRowsModel::rowOf(*children[c], true, qs(roots[i]->id()), static_cast<int>(c)));
     }
   }
+}
+
+}  // namespace
+
+void StepRowsModel::build() {
+  built_ = true;
+  owner_ = pendingOwner_;
+  const auto roots = std::move(pendingRoots_);
+  pendingRoots_.clear();
+  flatten(roots, steps_, rows_);
+  watch();
+}
+
+void StepRowsModel::showSteps(const void* owner, const model::ToolboxItems& roots) {
+  // A column nobody has drawn yet keeps only what it will show: a project of a thousand tests
+  // builds the rows of the columns on screen, not of every column at load.
+  if (!built_) {
+    pendingOwner_ = owner;
+    pendingRoots_ = roots;
+    return;
+  }
+  std::vector<model::ToolboxItemPtr> steps;
+  std::vector<Row> rows;
+  flatten(roots, steps, rows);
   if (owner == owner_ && steps == steps_) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (rows[i] == rows_[i]) continue;

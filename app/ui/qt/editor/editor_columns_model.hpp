@@ -71,12 +71,14 @@ class StepRowsModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
-  int count() const { return static_cast<int>(rows_.size()); }
+  // The rows are built when they are first read (a view asks for them), not when shown.
+  int count() const;
   // How many rows signalled a change since the last reset of the counter (for the benchmark).
   int rowsSignalled() const { return rowsSignalled_; }
   void resetRowsSignalled() { rowsSignalled_ = 0; }
 
-  // Brings the rows to the test's steps: an unchanged list of steps signals only the rows
+  // Brings the rows to the test's steps (only noted until the rows are first read): an
+  // unchanged list of steps signals only the rows
   // whose look changed; the same list reordered, grown or shrunk signals its moves, insertions
   // and removals; another list resets the model.
   void show(const model::TestPtr& test);
@@ -90,11 +92,16 @@ class StepRowsModel : public QAbstractListModel {
   void countChanged();
 
  private:
+  void build();
   void watch();
   void refreshRow(std::size_t at);
   void reshape(const std::vector<model::ToolboxItemPtr>& steps, const std::vector<Row>& rows);
 
   base::Executor& main_;
+  // What the last show handed over while nobody had read the rows yet.
+  bool built_ = false;
+  const void* pendingOwner_ = nullptr;
+  model::ToolboxItems pendingRoots_;
   const void* owner_ = nullptr;
   std::vector<model::ToolboxItemPtr> steps_;
   std::vector<Row> rows_;

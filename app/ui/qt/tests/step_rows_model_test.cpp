@@ -82,5 +82,28 @@ TEST_F(StepRowsModelTest, AnotherTestResetsTheRows) {
   EXPECT_EQ(titles(rows), QStringList{"E"});
 }
 
+// A column nobody has drawn builds its rows at the first read, from what it was last shown
+// and as the steps stand then; from there on it follows its steps as any other.
+TEST(StepRowsModelUnread, BuildsTheLastShownStepsAtTheFirstRead) {
+  testing::ManualExecutor main;
+  StepRowsModel rows{main, nullptr};
+  QSignalSpy resets{&rows, &QAbstractItemModel::modelReset};
+  auto a = step("A"), b = step("B");
+  rows.show(model::Test::make(base::Uuid::random(), "Checkout", {a}, 0));
+  auto later = model::Test::make(base::Uuid::random(), "Log in", {a, b}, 1);
+  rows.show(later);
+  b->setTitle("B edited");
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(titles(rows), (QStringList{"A", "B edited"}));
+  QAbstractItemModelTester tester{&rows, QAbstractItemModelTester::FailureReportingMode::Fatal};
+  QSignalSpy changed{&rows, &QAbstractItemModel::dataChanged};
+  a->setTitle("A edited");
+  main.runDue();
+  EXPECT_EQ(changed.count(), 1);
+  later->setToolboxItems({b});
+  rows.show(later);
+  EXPECT_EQ(titles(rows), QStringList{"B edited"});
+}
+
 }  // namespace
 }  // namespace quarnel::ui::qt
