@@ -213,6 +213,11 @@ bool isRequestFile(const std::string& name) {
 }
 
 // One pass over the drop folders; true when anything was consumed.
+// A test file as the application takes it: named "….quarnel.json". The server's atomic write
+// passes through a sibling ".….quarnel.json.<digits>.tmp", which must be left alone, or the
+// server's rename finds its temporary gone.
+bool isTestFile(const std::string& name) { return endsWith(name, ".quarnel.json"); }
+
 bool scan() {
   bool worked = false;
   std::error_code error;
@@ -240,7 +245,7 @@ bool scan() {
     worked = true;
   }
   for (const auto& entry : fs::directory_iterator(core::AgentPaths::agentImportsDirectory(), error)) {
-    if (!entry.is_regular_file() || entry.path().string().find(".quarnel.json") == std::string::npos) continue;
+    if (!entry.is_regular_file() || !isTestFile(entry.path().filename().string())) continue;
     auto file = core::AgentTestSchema::read(entry.path());
     moveToProcessed(entry.path());
     if (file) import(*file);
@@ -256,7 +261,7 @@ bool requestsWaiting() {
   for (const auto& entry : fs::directory_iterator(core::AgentPaths::agentRunRequestsDirectory(), error))
     if (entry.is_regular_file() && isRequestFile(entry.path().filename().string())) return true;
   for (const auto& entry : fs::directory_iterator(core::AgentPaths::agentImportsDirectory(), error))
-    if (entry.is_regular_file() && entry.path().string().find(".quarnel.json") != std::string::npos) return true;
+    if (entry.is_regular_file() && isTestFile(entry.path().filename().string())) return true;
   return false;
 }
 
