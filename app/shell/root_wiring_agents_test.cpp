@@ -157,11 +157,7 @@ TEST_F(AgentRoot, CancelRunStopsTheRunningTestAtItsStepWhileTheSnapshotAndTheBad
 TEST_F(AgentRoot, ARunRequestWaitsForTheSignedInUsersStorage) {
   ApplicationServices app(agentInputs());
   const auto avd = defineLoginEmulator();
-  backend.addUser("ada@example.com", "correct horse");
-  auto signingIn =
-      std::async(std::launch::async, [&] { app.account().auth().signIn("ada@example.com", "correct horse"); });
-  ASSERT_TRUE(serveUntil([&] { return app.account().auth().isAuthenticatedObservable().value(); }));
-  signingIn.get();
+  signIn(app);  // the account panel has not put the user's storage in force yet
   const auto userId = app.account().auth().storedUserId();
   ASSERT_TRUE(userId);
   const fs::path shop = environment::dataRoot() / "Users" / *userId / "Projects" / "Shop";
