@@ -22,6 +22,7 @@
 #include "app/ui/qt/testing/local_support_fixture.hpp"
 #include "app/ui/qt/testing/preview_fixture.hpp"
 #include "app/ui/qt/testing/qml_faults.hpp"
+#include "app/ui/qt/testing/qt_thread_exit.hpp"
 #include "app/ui/qt/testing/scheduler_fixture.hpp"
 #include "app/ui/qt/window_models.hpp"
 #include "app/shell/symbols.hpp"
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
   QTEST_SET_MAIN_SOURCE_PATH
   Setup setup;
   const int status = quick_test_main_with_setup(argc, argv, "quarnel_ui", nullptr, &setup);
+  quarnel::ui::qt::testing::awaitQtThreadsEnded();
   return setup.faults.report() ? 1 : status;
 }
 
