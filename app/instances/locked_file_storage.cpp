@@ -113,43 +113,96 @@ FileLock acquireLock(const fs::path& lockFile, double timeoutSeconds) {
   throw LockedFileStorageError(Kind::lockAcquireTimeout, lockFile.string(), 0, {});
 }
 
-void writeAtomically(std::string_view bytes, const fs::path& target) {
-  using Kind = LockedFileStorageError::Kind;
-  std::error_code ignored;
-  fs::create_directories(target.parent_path(), ignored);
+// Pieces are gathered up to this size before they go to the file, so that a document written
+// in many small pieces costs few system calls.
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
+
+AtomicFileWriter::AtomicFileWriter(const fs::path& target) : target_(target) {
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, "%08x", randomTempSuffix());
-  fs::path temporary = target.parent_path() / (target.filename().string() + ".tmp." + suffix);
+  temporary_ = target.parent_path() / (target.filename().string() + ".tmp." + suffix);
+}
 
-  int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (descriptor < 0) {
-    int failure = errno;
-    throw LockedFileStorageError(Kind::writeFailed, {}, failure, temporary.string() + ": " + std::strerror(failure));
+AtomicFileWriter::~AtomicFileWriter() {
+  if (descriptor_ < 0) return;  // never opened, committed, or already cleaned up
+  ::close(descriptor_);
+  std::error_code ignored;
+  fs::remove(temporary_, ignored);
+}
+
+void AtomicFileWriter::write(std::string_view bytes) {
+  if (spent_) return;
+  if (buffer_.size() + bytes.size() <= kWriteBufferSize) {
+    buffer_ += bytes;
+    return;
   }
-  std::size_t written = 0;
-  int failure = 0;
-  while (written < bytes.size()) {
-    ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      failure = count < 0 ? errno : EIO;
-      break;
-    }
-    written += static_cast<std::size_t>(count);
-  }
+  writeOut(buffer_);
+  buffer_.clear();
+  if (bytes.size() >= kWriteBufferSize)
+    writeOut(bytes);  // a large piece goes out as it is, never copied
+  else
+    buffer_ += bytes;
+}
+
+void AtomicFileWriter::commit() {
+  using Kind = LockedFileStorageError::Kind;
+  if (spent_) throw LockedFileStorageError(Kind::writeFailed, {}, 0, temporary_.string() + ": already finished");
+  writeOut(buffer_);
+  buffer_ = {};
   // The data must reach the disk before the rename makes it the document, or a power cut could
   // leave a renamed but empty file.
-  if (failure == 0 && ::fsync(descriptor) != 0) failure = errno;
-  if (::close(descriptor) != 0 && failure == 0) failure = errno;
-  if (failure != 0) {
-    fs::remove(temporary, ignored);
-    throw LockedFileStorageError(Kind::writeFailed, {}, failure, temporary.string() + ": " + std::strerror(failure));
+  if (::fsync(descriptor_) != 0) failWriting(errno);
+  int closing = ::close(descriptor_);
+  int closeFailure = errno;
+  descriptor_ = -1;
+  spent_ = true;
+  std::error_code ignored;
+  if (closing != 0) {
+    fs::remove(temporary_, ignored);
+    throw LockedFileStorageError(Kind::writeFailed, {}, closeFailure,
+                                 temporary_.string() + ": " + std::strerror(closeFailure));
   }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     int saved = errno;
-    fs::remove(temporary, ignored);
-    throw LockedFileStorageError(Kind::renameFailed, target.string(), saved, {});
+    fs::remove(temporary_, ignored);
+    throw LockedFileStorageError(Kind::renameFailed, target_.string(), saved, {});
   }
+}
+
+// Opens the temporary file first if this is the first write, even of nothing, so that a commit
+// of an empty document still makes one.
+void AtomicFileWriter::writeOut(std::string_view bytes) {
+  if (descriptor_ < 0) {
+    std::error_code ignored;
+    fs::create_directories(target_.parent_path(), ignored);
+    descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor_ < 0) failWriting(errno);
+  }
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t count = ::write(descriptor_, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) failWriting(count < 0 ? errno : EIO);
+    written += static_cast<std::size_t>(count);
+  }
+}
+
+void AtomicFileWriter::failWriting(int errorNumber) {
+  spent_ = true;
+  if (descriptor_ >= 0) {
+    ::close(descriptor_);
+    descriptor_ = -1;
+    std::error_code ignored;
+    fs::remove(temporary_, ignored);
+  }
+  throw LockedFileStorageError(LockedFileStorageError::Kind::writeFailed, {}, errorNumber,
+                               temporary_.string() + ": " + std::strerror(errorNumber));
+}
+
+void writeAtomically(std::string_view bytes, const fs::path& target) {
+  AtomicFileWriter writer(target);
+  writer.write(bytes);
+  writer.commit();
 }
 
 void writeUnderLock(const fs::path& document, std::string_view bytes, double timeoutSeconds) {

@@ -76,9 +76,37 @@ std::filesystem::path lockFileFor(const std::filesystem::path& document);
 // without a single attempt. Throws lockFileOpenFailed or lockAcquireTimeout.
 [[nodiscard]] FileLock acquireLock(const std::filesystem::path& lockFile, double timeoutSeconds);
 
-// Replaces `target` with `bytes` through "<name>.tmp.<8 hex digits>" and rename. Takes no
-// lock: callers hold the document's lock around it. Throws writeFailed or renameFailed; the
-// target is untouched on every failure.
+// A replacement of `target` written piece by piece, so that a large document need never be
+// held as one text: the pieces are gathered and go to "<name>.tmp.<8 hex digits>" beside the
+// target, which is made only when the first of them goes out, and commit() flushes them to the
+// disk and renames the temporary file over the target. Going without a commit (a failure on the
+// way, or nothing worth writing after all) removes the temporary file, if there is one, and
+// leaves the target untouched. Takes no lock: callers hold the document's lock around it.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(const std::filesystem::path& target);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Throws writeFailed; the writer is then spent, and only its destructor is left to run.
+  void write(std::string_view bytes);
+  // Throws writeFailed or renameFailed; the target is untouched on every failure.
+  void commit();
+
+ private:
+  void writeOut(std::string_view bytes);
+  [[noreturn]] void failWriting(int errorNumber);
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  int descriptor_ = -1;
+  bool spent_ = false;  // committed, or failed
+  std::string buffer_;
+};
+
+// Replaces `target` with `bytes` through an AtomicFileWriter. Throws writeFailed or
+// renameFailed; the target is untouched on every failure.
 void writeAtomically(std::string_view bytes, const std::filesystem::path& target);
 
 // Whole-document save: the bytes were encoded by the caller outside the lock.

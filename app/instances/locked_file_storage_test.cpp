@@ -5,7 +5,9 @@
 #include <utime.h>
 
 #include <cerrno>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -147,6 +149,33 @@ TEST_F(LockedFileStorageTest, FailedRenameRemovesTheTemporaryFileAndReportsTheTa
   for (const auto& entry : fs::directory_iterator(folder)) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
   }
+}
+
+// Pieces are gathered before they go out, a large one straight; the file must hold them all in
+// order whichever way each took.
+TEST_F(LockedFileStorageTest, APieceByPieceWriteReplacesTheDocumentOnlyOnCommit) {
+  touch(document, "old");
+  const std::vector<std::string> pieces{std::string(10, 'a'), std::string(70'000, 'b'), std::string(65'530, 'c'),
+                                        std::string(10, 'd'), std::string(65'536, 'e'), ""};
+  std::string whole;
+  {
+    LockedFileStorage::AtomicFileWriter writer(document);
+    for (const auto& piece : pieces) {
+      writer.write(piece);
+      whole += piece;
+    }
+    EXPECT_EQ(*base::readFile(document), "old");
+    writer.commit();
+  }
+  EXPECT_EQ(*base::readFile(document), whole);
+
+  {
+    LockedFileStorage::AtomicFileWriter abandoned(document);
+    abandoned.write(std::string(100'000, 'x'));
+  }
+  EXPECT_EQ(*base::readFile(document), whole);
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
 }
 
 TEST_F(LockedFileStorageTest, UnopenableLockFileReportsItsPathAndErrno) {

@@ -292,15 +292,19 @@ ScheduleData ScheduleData::fromJson(const Json& json, const std::string& path) {
 }
 
 ScheduleData ScheduleData::decode(std::istream& file) {
-  std::vector<ScheduleEvent> events;
+  ScheduleData data;
+  decodeEach(file, [&](ScheduleEvent&& event) { data.events.push_back(std::move(event)); });
+  return data;
+}
+
+void ScheduleData::decodeEach(std::istream& file, const std::function<void(ScheduleEvent&&)>& event) {
+  std::size_t index = 0;
   const std::string eventsPath = wire::childPath("", "events");
-  const Json rest = base::parseJsonStreamingArray(file, "events", [&](Json&& event) {
-    events.push_back(wire::decode<ScheduleEvent>(event, wire::indexPath(eventsPath, events.size())));
+  const Json rest = base::parseJsonStreamingArray(file, "events", [&](Json&& element) {
+    event(wire::decode<ScheduleEvent>(element, wire::indexPath(eventsPath, index++)));
   });
   // What is left holds the events as an empty list: it checks the rest of the file's shape.
-  ScheduleData data = fromJson(rest, "");
-  data.events = std::move(events);
-  return data;
+  fromJson(rest, "");
 }
 
 }  // namespace quarnel::projects

@@ -4,6 +4,7 @@
 // files, the scheduler and the window all read and write them through it.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -120,6 +121,10 @@ struct ScheduleData {
   // events is held neither as one JSON document nor as one text. Throws base::JsonParseError
   // or core::DecodingError.
   static ScheduleData decode(std::istream& file);
+  // The same read handing each event to `event` as soon as it is decoded, in file order, none
+  // of them kept; the rest of the file's shape is checked after the last. What `event` throws
+  // ends the read as it is.
+  static void decodeEach(std::istream& file, const std::function<void(ScheduleEvent&&)>& event);
   bool operator==(const ScheduleData&) const = default;
 };
 

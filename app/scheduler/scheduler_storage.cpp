@@ -1,7 +1,9 @@
 #include "app/scheduler/scheduler_storage.hpp"
 
-#include <algorithm>
+#include <exception>
 #include <fstream>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +15,7 @@
 namespace quarnel::scheduler {
 
 namespace fs = std::filesystem;
+using instances::LockedFileStorage::AtomicFileWriter;
 using instances::LockedFileStorage::acquireLock;
 using instances::LockedFileStorage::lockFileFor;
 using instances::LockedFileStorage::writeAtomically;
@@ -24,12 +27,63 @@ namespace {
 
 constexpr base::JsonStyle kStyle{.pretty = true, .escapeSlashes = false};
 
-// Throws what the caller wraps: a read or decoding failure as decodeFailed.
-ScheduleData readData(const fs::path& file) {
+// The whole document in kStyle is this head, the events one after another, and this tail.
+constexpr std::string_view kHead = "{\n  \"events\" : [\n";
+constexpr std::string_view kTail = "\n  ]\n}";
+
+// Appends one event's text as the whole document holds it, after the one before unless it is
+// the first. An event's own text sits two levels deep: every line break in it is structural (a
+// string's breaks are escaped), so each takes the two levels' indent, but for the empty line
+// inside an empty list. Throws encodeFailed.
+void appendEvent(const ScheduleEvent& event, bool first, std::string& out) {
+  constexpr std::string_view kIndent = "    ";
+  std::string text;
+  try {
+    text = base::writeJson(event.toJson(), kStyle);
+  } catch (const std::exception& failure) {
+    throw LockError(LockError::Kind::encodeFailed, {}, 0, failure.what());
+  }
+  if (!first) out += ",\n";
+  out += kIndent;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    out.push_back(text[at]);
+    if (text[at] == '\n' && at + 1 < text.size() && text[at + 1] != '\n') out += kIndent;
+  }
+}
+
+std::ifstream openForReading(const fs::path& file) {
   std::ifstream input(file, std::ios::binary);
   if (!input) throw LockError(LockError::Kind::decodeFailed, file.string(), 0, "The file could not be read.");
+  return input;
+}
+
+// Throws what the caller wraps: a read or decoding failure as decodeFailed.
+ScheduleData readData(const fs::path& file) {
+  std::ifstream input = openForReading(file);
   try {
     return ScheduleData::decode(input);
+  } catch (const std::exception& error) {
+    throw LockError(LockError::Kind::decodeFailed, file.string(), 0, error.what());
+  }
+}
+
+// Hands each stored event to `event` as it is read, as readData would have read them. A read or
+// decoding failure throws decodeFailed; what `event` throws comes out as it was thrown.
+void readEachEvent(const fs::path& file, const std::function<void(ScheduleEvent&&)>& event) {
+  struct Passed {};  // carries the callback's own failure past the decoding's handler
+  std::exception_ptr passed;
+  std::ifstream input = openForReading(file);
+  try {
+    ScheduleData::decodeEach(input, [&](ScheduleEvent&& read) {
+      try {
+        event(std::move(read));
+      } catch (...) {
+        passed = std::current_exception();
+        throw Passed{};
+      }
+    });
+  } catch (const Passed&) {
+    std::rethrow_exception(passed);
   } catch (const std::exception& error) {
     throw LockError(LockError::Kind::decodeFailed, file.string(), 0, error.what());
   }
@@ -53,25 +107,15 @@ fs::path SchedulerStorage::schedulesFile(const fs::path& projectFolder) {
 }
 
 std::string SchedulerStorage::encode(const std::vector<ScheduleEvent>& events) {
-  // The bytes of the whole document in kStyle, written one event at a time so that the
-  // events are never held as one JSON document. An event's own text sits two levels deep:
-  // every line break in it is structural (a string's breaks are escaped), so each takes the
-  // two levels' indent, but for the empty line inside an empty list.
-  constexpr std::string_view kIndent = "    ";
-  std::string out = "{\n  \"events\" : [\n";
+  // Written one event at a time, so that the events are never held as one JSON document.
+  std::string out(kHead);
   for (std::size_t i = 0; i < events.size(); ++i) {
-    if (i > 0) out += ",\n";
-    out += kIndent;
-    const std::string event = base::writeJson(events[i].toJson(), kStyle);
-    for (std::size_t at = 0; at < event.size(); ++at) {
-      out.push_back(event[at]);
-      if (event[at] == '\n' && at + 1 < event.size() && event[at + 1] != '\n') out += kIndent;
-    }
+    appendEvent(events[i], i == 0, out);
     // Room for the rest at the first event's size and an eighth more, so that a large file is
     // not grown by doubling, the old text beside the new each time.
     if (i == 0) out.reserve(out.size() + (out.size() + 2) * (events.size() - 1) * 9 / 8 + 16);
   }
-  out += "\n  ]\n}";
+  out += kTail;
   return out;
 }
 
@@ -107,24 +151,31 @@ void SchedulerStorage::saveEvents(const std::vector<ScheduleEvent>& events, cons
 ScheduleEvent SchedulerStorage::updateEvent(const base::Uuid& eventId, const fs::path& projectFolder,
                                             const std::function<void(ScheduleEvent&)>& mutate) const {
   fs::path file = schedulesFile(projectFolder);
-  ScheduleEvent changed;
+  std::optional<ScheduleEvent> changed;
   try {
     auto lock = acquireLock(lockFileFor(file), lockTimeout_);
     std::error_code error;
     if (!fs::exists(file, error)) throw SchedulerStorageError(SchedulerStorageError::Kind::eventNotFound, {});
-    ScheduleData data = readData(file);
-    auto found = std::find_if(data.events.begin(), data.events.end(),
-                              [&](const ScheduleEvent& event) { return event.id == eventId; });
-    if (found == data.events.end()) throw SchedulerStorageError(SchedulerStorageError::Kind::eventNotFound, {});
-    mutate(*found);
-    changed = *found;
-    std::string bytes;
-    try {
-      bytes = encode(data.events);
-    } catch (const std::exception& failure) {
-      throw LockError(LockError::Kind::encodeFailed, file.string(), 0, failure.what());
-    }
-    writeAtomically(bytes, file);
+    // Each event goes to the replacement as it is read, so that neither all the events nor the
+    // new text are ever held; any failure on the way, or no such event, drops the replacement
+    // unrenamed (a small file's before any of it reached the disk).
+    AtomicFileWriter replacement(file);
+    replacement.write(kHead);
+    std::string text;
+    bool first = true;
+    readEachEvent(file, [&](ScheduleEvent&& event) {
+      if (!changed && event.id == eventId) {
+        mutate(event);
+        changed = event;
+      }
+      text.clear();
+      appendEvent(event, first, text);
+      first = false;
+      replacement.write(text);
+    });
+    if (!changed) throw SchedulerStorageError(SchedulerStorageError::Kind::eventNotFound, {});
+    replacement.write(kTail);
+    replacement.commit();
   } catch (const SchedulerStorageError&) {
     throw;
   } catch (const LockError& failure) {
@@ -133,7 +184,7 @@ ScheduleEvent SchedulerStorage::updateEvent(const base::Uuid& eventId, const fs:
     throw SchedulerStorageError(SchedulerStorageError::Kind::storageFailure, failure.what());
   }
   if (publish_) publish_(file, projectFolder);
-  return changed;
+  return *std::move(changed);
 }
 
 }  // namespace quarnel::scheduler

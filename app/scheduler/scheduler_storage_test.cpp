@@ -1,6 +1,9 @@
 #include "app/scheduler/scheduler_storage.hpp"
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,15 @@ ScheduleEvent eventNamed(const std::string& name) {
 class SchedulerStorageTest : public ::testing::Test {
  protected:
   std::optional<std::string> bytes() const { return base::readFile(SchedulerStorage::schedulesFile(project)); }
+  // The temporary files a write left beside the schedules file.
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(project / "Schedules", error))
+      if (entry.path().filename().string().find(".tmp.") != std::string::npos)
+        names.push_back(entry.path().filename().string());
+    return names;
+  }
   void store(const std::string& text) {
     fs::create_directories(project / "Schedules");
     base::writeFileAtomically(SchedulerStorage::schedulesFile(project), text);
@@ -141,7 +153,93 @@ TEST_F(SchedulerStorageTest, UpdatingAMissingEventOrFileChangesAndAnnouncesNothi
   announced.clear();
   expectNotFound();
   EXPECT_EQ(bytes(), before);
+  EXPECT_TRUE(temporaries().empty());
   EXPECT_TRUE(announced.empty());
+}
+
+// Every event read is written on to the replacement before the file is known to be sound, so a
+// fault found after the changed event must still leave the old file and no temporary.
+TEST_F(SchedulerStorageTest, AFaultAfterTheChangedEventLeavesTheFileAsItWas) {
+  auto event = eventNamed("Nightly");
+  storage.saveEvents({event, eventNamed("Morning")}, project);
+  const std::string sound = bytes().value();
+  const std::string body = sound.substr(0, sound.rfind(']'));  // both events, the list still open
+  for (const std::string& text : {body + R"(, {"id": "broken"}]})", body, body + R"(], "more": })"}) {
+    SCOPED_TRACE(text.substr(body.size()));
+    store(text);
+    announced.clear();
+    try {
+      storage.updateEvent(event.id, project, [](ScheduleEvent& stored) { stored.name = "Renamed"; });
+      ADD_FAILURE() << "updated";
+    } catch (const SchedulerStorageError& error) {
+      EXPECT_EQ(error.kind(), Kind::storageFailure);
+      EXPECT_EQ(error.storageKind(), StorageKind::decodeFailed);
+    }
+    EXPECT_EQ(bytes(), text);
+    EXPECT_TRUE(temporaries().empty());
+    EXPECT_TRUE(announced.empty());
+  }
+}
+
+TEST_F(SchedulerStorageTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+  std::vector<ScheduleEvent> events;
+  for (int i = 0; i < 200; ++i) events.push_back(eventNamed("Event " + std::to_string(i)));
+  storage.saveEvents(events, project);
+  auto before = bytes();
+  announced.clear();
+  // A file-size limit below the file's size makes the writes fail as a full disk would.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = before->size() / 2;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  std::optional<SchedulerStorageError> failure;
+  try {
+    storage.updateEvent(events.back().id, project, [](ScheduleEvent& stored) { stored.name = "Renamed"; });
+  } catch (const SchedulerStorageError& error) {
+    failure = error;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ASSERT_TRUE(failure) << "updated";
+  EXPECT_EQ(failure->kind(), Kind::storageFailure);
+  EXPECT_EQ(failure->storageKind(), StorageKind::writeFailed);
+  EXPECT_EQ(bytes(), before);
+  EXPECT_TRUE(temporaries().empty());
+  EXPECT_TRUE(announced.empty());
+}
+
+// A file as another writer, or an older version, may have left it: keys in any order, escapes,
+// other members, a zone offset, no platform, a status this version does not know, a key it
+// does not keep. The update writes what encoding the events as read writes, whichever changes.
+TEST_F(SchedulerStorageTest, UpdatingWritesWhatEncodingTheEventsAsReadWrites) {
+  const std::string text = R"({"version": 2, "events": [
+    {"name": "Caf\u00e9 \u2615 \u65e5\u672c", "id": "6f1c0a4e-3b1d-4c55-9a51-0d2c7e9b8a11", "isEnabled": true,
+     "target": {"type": "testsByName", "testNames": ["Log in", "Pay \"now\"\n\/ leave"]},
+     "trigger": {"onRequest": {}}, "targetPlatform": "android",
+     "pinnedDevice": {"name": "Pixel \/ 8 – Zoë", "key": "emulator-5554"},
+     "createdAt": "2026-03-04T11:30:00+02:00"},
+    {"id": "1B7E4A2C-9D3F-4E61-8A0B-5C6D7E8F9A0B", "name": "Überall", "isEnabled": false,
+     "target": {"type": "testsByName", "testNames": []},
+     "trigger": {"recurring": {"_0": {"intervalType": "daily", "hour": 9, "minute": 30}}},
+     "createdAt": "2026-03-04T09:30:00Z", "lastRunAt": "2026-03-05T09:30:00Z",
+     "lastRunStatus": "aborted", "colour": "teal"},
+    {"id": "0A0A0A0A-0B0B-4C0C-8D0D-0E0E0E0E0E0E", "name": "日曜", "isEnabled": true,
+     "target": {"type": "allSuites"}, "trigger": {"onRequest": {}}, "createdAt": "2026-03-04T09:30:00Z"}
+  ]})";
+  store(text);
+  const auto asRead = storage.loadEvents(project);
+  ASSERT_EQ(asRead.size(), 3u);
+  const auto now = base::parseIso8601("2026-03-06T08:00:00Z").value();
+  auto record = [&](ScheduleEvent& event) { event.recordRun(ScheduleEvent::RunStatus::partial, true, now); };
+  for (std::size_t changedAt = 0; changedAt < asRead.size(); ++changedAt) {
+    SCOPED_TRACE(changedAt);
+    store(text);
+    auto expected = asRead;
+    record(expected[changedAt]);
+    EXPECT_EQ(storage.updateEvent(asRead[changedAt].id, project, record), expected[changedAt]);
+    EXPECT_EQ(bytes(), SchedulerStorage::encode(expected));
+  }
 }
 
 TEST_F(SchedulerStorageTest, ALockHeldElsewhereTimesOutWithoutWriting) {
