@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,16 @@ ScheduleEvent eventNamed(const std::string& name) {
 class SchedulerStorageTest : public ::testing::Test {
  protected:
   std::optional<std::string> bytes() const { return base::readFile(SchedulerStorage::schedulesFile(project)); }
+  // What renaming the event with `id` threw; nothing, and a failed test, when it succeeded.
+  std::optional<SchedulerStorageError> failureOfUpdating(const base::Uuid& id) const {
+    try {
+      storage.updateEvent(id, project, [](ScheduleEvent& stored) { stored.name = "Renamed"; });
+    } catch (const SchedulerStorageError& error) {
+      return error;
+    }
+    ADD_FAILURE() << "updated";
+    return std::nullopt;
+  }
   // The temporary files a write left beside the schedules file.
   std::vector<std::string> temporaries() const {
     std::vector<std::string> names;
@@ -168,13 +179,10 @@ TEST_F(SchedulerStorageTest, AFaultAfterTheChangedEventLeavesTheFileAsItWas) {
     SCOPED_TRACE(text.substr(body.size()));
     store(text);
     announced.clear();
-    try {
-      storage.updateEvent(event.id, project, [](ScheduleEvent& stored) { stored.name = "Renamed"; });
-      ADD_FAILURE() << "updated";
-    } catch (const SchedulerStorageError& error) {
-      EXPECT_EQ(error.kind(), Kind::storageFailure);
-      EXPECT_EQ(error.storageKind(), StorageKind::decodeFailed);
-    }
+    auto failure = failureOfUpdating(event.id);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), Kind::storageFailure);
+    EXPECT_EQ(failure->storageKind(), StorageKind::decodeFailed);
     EXPECT_EQ(bytes(), text);
     EXPECT_TRUE(temporaries().empty());
     EXPECT_TRUE(announced.empty());
@@ -194,14 +202,9 @@ TEST_F(SchedulerStorageTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   rlimit limited = saved;
   limited.rlim_cur = before->size() / 2;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  std::optional<SchedulerStorageError> failure;
-  try {
-    storage.updateEvent(events.back().id, project, [](ScheduleEvent& stored) { stored.name = "Renamed"; });
-  } catch (const SchedulerStorageError& error) {
-    failure = error;
-  }
+  auto failure = failureOfUpdating(events.back().id);
   ::setrlimit(RLIMIT_FSIZE, &saved);
-  ASSERT_TRUE(failure) << "updated";
+  ASSERT_TRUE(failure);
   EXPECT_EQ(failure->kind(), Kind::storageFailure);
   EXPECT_EQ(failure->storageKind(), StorageKind::writeFailed);
   EXPECT_EQ(bytes(), before);
