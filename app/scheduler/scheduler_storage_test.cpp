@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <optional>
@@ -168,48 +169,43 @@ TEST_F(SchedulerStorageTest, UpdatingAMissingEventOrFileChangesAndAnnouncesNothi
   EXPECT_TRUE(announced.empty());
 }
 
-// Every event read is written on to the replacement before the file is known to be sound, so a
-// fault found after the changed event must still leave the old file and no temporary.
-TEST_F(SchedulerStorageTest, AFaultAfterTheChangedEventLeavesTheFileAsItWas) {
-  auto event = eventNamed("Nightly");
-  storage.saveEvents({event, eventNamed("Morning")}, project);
+// Every event read is written on to the replacement before the file is known to be sound or
+// the write has gone through, so a fault found after the changed event, or a write the disk
+// refuses, must still leave the old file, no temporary and no announcement.
+TEST_F(SchedulerStorageTest, AFailureOnTheWayLeavesTheFileAndNoTemporary) {
+  std::vector<ScheduleEvent> events;
+  for (int i = 0; i < 200; ++i) events.push_back(eventNamed("Event " + std::to_string(i)));
+  storage.saveEvents(events, project);
   const std::string sound = bytes().value();
-  const std::string body = sound.substr(0, sound.rfind(']'));  // both events, the list still open
-  for (const std::string& text : {body + R"(, {"id": "broken"}]})", body, body + R"(], "more": })"}) {
+  const std::string body = sound.substr(0, sound.rfind(']'));  // every event, the list still open
+  struct Case {
+    std::string text;
+    StorageKind kind;
+    rlim_t sizeLimit = RLIM_INFINITY;  // below the file's size, the writes fail as a full disk's
+  };
+  for (const auto& [text, kind, sizeLimit] : std::vector<Case>{
+           {body + R"(, {"id": "broken"}]})", StorageKind::decodeFailed},
+           {body, StorageKind::decodeFailed},
+           {body + R"(], "more": })", StorageKind::decodeFailed},
+           {sound, StorageKind::writeFailed, sound.size() / 2}}) {
     SCOPED_TRACE(text.substr(body.size()));
     store(text);
     announced.clear();
-    auto failure = failureOfUpdating(event.id);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = std::min(sizeLimit, saved.rlim_cur);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto failure = failureOfUpdating(events.front().id);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), Kind::storageFailure);
-    EXPECT_EQ(failure->storageKind(), StorageKind::decodeFailed);
+    EXPECT_EQ(failure->storageKind(), kind);
     EXPECT_EQ(bytes(), text);
     EXPECT_TRUE(temporaries().empty());
     EXPECT_TRUE(announced.empty());
   }
-}
-
-TEST_F(SchedulerStorageTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
-  std::vector<ScheduleEvent> events;
-  for (int i = 0; i < 200; ++i) events.push_back(eventNamed("Event " + std::to_string(i)));
-  storage.saveEvents(events, project);
-  auto before = bytes();
-  announced.clear();
-  // A file-size limit below the file's size makes the writes fail as a full disk would.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit limited = saved;
-  limited.rlim_cur = before->size() / 2;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  auto failure = failureOfUpdating(events.back().id);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->kind(), Kind::storageFailure);
-  EXPECT_EQ(failure->storageKind(), StorageKind::writeFailed);
-  EXPECT_EQ(bytes(), before);
-  EXPECT_TRUE(temporaries().empty());
-  EXPECT_TRUE(announced.empty());
 }
 
 // A file as another writer, or an older version, may have left it: keys in any order, escapes,
