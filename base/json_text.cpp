@@ -44,10 +44,25 @@ class JsonOut {
   const JsonSink* sink_;
 };
 
+// Bytes that stand for themselves in a JSON string.
+bool isPlain(unsigned char c, bool escapeSlashes) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && !(c == '/' && escapeSlashes);
+}
+
 void appendEscapedString(JsonOut& out, const std::string& text, bool escapeSlashes) {
+  // Runs of plain bytes go in one append each, a bounded one, so that a piece handed to a
+  // sink stays near its chunk.
+  constexpr std::size_t kMaxRun = 1024;
   out.push_back('"');
   for (std::size_t i = 0; i < text.size(); ++i) {
     out.pass();
+    std::size_t run = i;
+    while (run < text.size() && run - i < kMaxRun && isPlain(static_cast<unsigned char>(text[run]), escapeSlashes)) ++run;
+    if (run > i) {
+      out += std::string_view(text).substr(i, run - i);
+      i = run - 1;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       // A document must stay readable by every peer: bytes that are not UTF-8 are written as
@@ -64,23 +79,17 @@ void appendEscapedString(JsonOut& out, const std::string& text, bool escapeSlash
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
-      case '/':
-        if (escapeSlashes) out += "\\/";
-        else out.push_back('/');
-        break;
+      case '/': out += "\\/"; break;  // a slash that is plain went with its run
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-          out += buffer;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+      default: {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+        out += buffer;
+      }
     }
   }
   out.push_back('"');

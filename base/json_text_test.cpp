@@ -201,7 +201,7 @@ TEST(WriteJsonToSink, HandsOverTheStringFormsBytesInBoundedPieces) {
     std::string joined;
     for (const auto& piece : pieces) {
       EXPECT_FALSE(piece.empty());
-      EXPECT_LE(piece.size(), 65 * 1024u);
+      EXPECT_LE(piece.size(), 66 * 1024u);  // a chunk and at most one run of plain bytes
       joined += piece;
     }
     EXPECT_EQ(joined, whole);

@@ -274,8 +274,9 @@ void MCPServer::send(JSONRPCResponse response) {
 }
 
 void MCPServer::sendResult(const JSONRPCID& id, const json& result) {
-  // A dry run first, only counting: what the writer refuses throws here, to the caller's
-  // handling, before any byte of the line goes out, so the client never sees half a line.
+  // A dry run first, into a sink that keeps nothing: what the writer refuses throws here, to
+  // the caller's handling, before any byte of the line goes out, so the client never sees
+  // half a line.
   JSONRPCResponse::writeSuccess(id, result, [](std::string_view) {});
   // Then the line goes out as it is written, a piece at a time, never held whole: an answer
   // the size of a large project's context costs its own size, not that again as its line.
@@ -309,8 +310,6 @@ void MCPServer::sendProgressNotification(const json& token, double progress, std
 }
 
 void MCPServer::writeLine(const std::string& bytes) {
-  // The line and its end go out as one write where the pipe takes it, without a copy of a
-  // large answer just to add its newline.
   // The line and its end go out as one write where the pipe takes it, without a copy of a
   // large answer just to add its newline.
   iovec parts[2] = {{const_cast<char*>(bytes.data()), bytes.size()}, {const_cast<char*>(&kNewline), 1}};
