@@ -10,6 +10,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/json_text.hpp"
+
 namespace quarnel::base {
 
 // Parses like parseJson, except the array the top-level object holds under `key`: its elements
@@ -31,5 +33,11 @@ nlohmann::json parseJsonStreamingArray(std::istream& input, std::string_view key
 // the writer refuses. Meant for text parseJson reads; reading stops after the element.
 bool appendJsonArrayElement(std::string_view text, std::string_view key, std::size_t index, bool escapeSlashes,
                             std::string& out);
+// The same element read from a stream and handed to `sink` in pieces (as writeJson's sink form
+// does), so that neither the document's text nor the element's is held. On false what the sink
+// was handed is no element and is to be dropped. Reading stops after the element: a caller
+// that reads the stream again rewinds it.
+bool writeJsonArrayElement(std::istream& input, std::string_view key, std::size_t index, bool escapeSlashes,
+                           const JsonSink& sink);
 
 }  // namespace quarnel::base

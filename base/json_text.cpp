@@ -14,9 +14,55 @@
 namespace quarnel::base {
 namespace {
 
-void appendEscapedString(std::string& out, const std::string& text, bool escapeSlashes) {
+// Where the writer's text goes: the string that becomes the whole document, or, given a sink,
+// a buffer handed to the sink whenever it holds a chunk, so that a large document (or one
+// large string in it) is never held whole.
+class JsonOut {
+ public:
+  static constexpr std::size_t kChunkBytes = 64 * 1024;
+
+  explicit JsonOut(std::string& text, const JsonSink* sink = nullptr) : text_(text), sink_(sink) {}
+
+  void push_back(char c) { text_.push_back(c); }
+  JsonOut& operator+=(std::string_view piece) {
+    text_.append(piece);
+    return *this;
+  }
+  void pad(std::size_t count) { text_.append(count, ' '); }
+  // Called between pieces: a full buffer goes to the sink.
+  void pass() {
+    if (sink_ && text_.size() >= kChunkBytes) flush();
+  }
+  void flush() {
+    if (!sink_ || text_.empty()) return;
+    (*sink_)(text_);
+    text_.clear();
+  }
+
+ private:
+  std::string& text_;
+  const JsonSink* sink_;
+};
+
+// Bytes that stand for themselves in a JSON string.
+bool isPlain(unsigned char c, bool escapeSlashes) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && !(c == '/' && escapeSlashes);
+}
+
+void appendEscapedString(JsonOut& out, const std::string& text, bool escapeSlashes) {
+  // Runs of plain bytes go in one append each, a bounded one, so that a piece handed to a
+  // sink stays near its chunk.
+  constexpr std::size_t kMaxRun = 1024;
   out.push_back('"');
   for (std::size_t i = 0; i < text.size(); ++i) {
+    out.pass();
+    std::size_t run = i;
+    while (run < text.size() && run - i < kMaxRun && isPlain(static_cast<unsigned char>(text[run]), escapeSlashes)) ++run;
+    if (run > i) {
+      out += std::string_view(text).substr(i, run - i);
+      i = run - 1;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       // A document must stay readable by every peer: bytes that are not UTF-8 are written as
@@ -25,7 +71,7 @@ void appendEscapedString(std::string& out, const std::string& text, bool escapeS
       if (length == 0) {
         out += "\xEF\xBF\xBD";
       } else {
-        out.append(text, i, length);
+        out += std::string_view(text).substr(i, length);
         i += length - 1;
       }
       continue;
@@ -33,23 +79,17 @@ void appendEscapedString(std::string& out, const std::string& text, bool escapeS
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
-      case '/':
-        if (escapeSlashes) out += "\\/";
-        else out.push_back('/');
-        break;
+      case '/': out += "\\/"; break;  // a slash that is plain went with its run
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-          out += buffer;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+      default: {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+        out += buffer;
+      }
     }
   }
   out.push_back('"');
@@ -57,9 +97,10 @@ void appendEscapedString(std::string& out, const std::string& text, bool escapeS
 
 class Writer {
  public:
-  Writer(JsonStyle style, std::string& out) : style_(style), out_(out) {}
+  Writer(JsonStyle style, JsonOut& out) : style_(style), out_(out) {}
 
   void write(const nlohmann::json& value, int depth) {
+    out_.pass();
     switch (value.type()) {
       case nlohmann::json::value_t::null: out_ += "null"; return;
       case nlohmann::json::value_t::boolean: out_ += value.get<bool>() ? "true" : "false"; return;
@@ -80,7 +121,7 @@ class Writer {
  private:
   void newline(int depth) {
     out_.push_back('\n');
-    out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+    out_.pad(static_cast<std::size_t>(depth) * 2);
   }
 
   void writeArray(const nlohmann::json& value, int depth) {
@@ -90,7 +131,7 @@ class Writer {
     for (const auto& element : value) {
       if (!first) out_ += style_.pretty ? ",\n" : ",";
       first = false;
-      if (style_.pretty) out_.append(static_cast<std::size_t>(depth + 1) * 2, ' ');
+      if (style_.pretty) out_.pad(static_cast<std::size_t>(depth + 1) * 2);
       write(element, depth + 1);
     }
     if (style_.pretty) newline(depth);
@@ -105,7 +146,7 @@ class Writer {
     for (const auto& [key, member] : value.items()) {
       if (!first) out_ += style_.pretty ? ",\n" : ",";
       first = false;
-      if (style_.pretty) out_.append(static_cast<std::size_t>(depth + 1) * 2, ' ');
+      if (style_.pretty) out_.pad(static_cast<std::size_t>(depth + 1) * 2);
       appendEscapedString(out_, key, style_.escapeSlashes);
       out_ += style_.pretty ? " : " : ":";
       write(member, depth + 1);
@@ -115,7 +156,7 @@ class Writer {
   }
 
   JsonStyle style_;
-  std::string& out_;
+  JsonOut& out_;
 };
 
 }  // namespace
@@ -165,9 +206,17 @@ std::string formatJsonDouble(double value) {
 }
 
 std::string writeJson(const nlohmann::json& value, JsonStyle style) {
-  std::string out;
+  std::string text;
+  JsonOut out(text);
   Writer(style, out).write(value, 0);
-  return out;
+  return text;
+}
+
+void writeJson(const nlohmann::json& value, JsonStyle style, const JsonSink& sink) {
+  std::string buffer;
+  JsonOut out(buffer, &sink);
+  Writer(style, out).write(value, 0);
+  out.flush();
 }
 
 namespace {
@@ -357,7 +406,7 @@ namespace {
 // reader stops and says it could not.
 class ElementWriter {
  public:
-  ElementWriter(std::string_view key, std::size_t index, bool escapeSlashes, std::string& out)
+  ElementWriter(std::string_view key, std::size_t index, bool escapeSlashes, JsonOut& out)
       : key_(key), index_(index), escapeSlashes_(escapeSlashes), out_(out) {}
 
   bool written() const { return done_; }
@@ -404,6 +453,7 @@ class ElementWriter {
   }
   template <class Write>
   bool scalar(Write write) {
+    out_.pass();
     if (!open_.empty()) {
       separate();
       write();
@@ -415,6 +465,7 @@ class ElementWriter {
     return finish();
   }
   bool open(char bracket) {
+    out_.pass();
     if (!open_.empty()) separate();
     if (!open_.empty() || isTheElement()) {
       out_.push_back(bracket);
@@ -447,7 +498,7 @@ class ElementWriter {
   std::string_view key_;
   std::size_t index_;
   bool escapeSlashes_;
-  std::string& out_;
+  JsonOut& out_;
   std::size_t depth_ = 0;  // open containers outside the element
   std::size_t seen_ = 0;
   bool nextIsTheArray_ = false;
@@ -456,20 +507,38 @@ class ElementWriter {
   std::vector<Open> open_;
 };
 
+// Runs the element's writer over the document's events; whether the element was written whole.
+template <class Parse>
+bool writeElement(Parse parse, std::string_view key, std::size_t index, bool escapeSlashes, JsonOut& out) {
+  ElementWriter writer(key, index, escapeSlashes, out);
+  try {
+    parse(writer);
+  } catch (const JsonWriteError&) {
+    // A number the writer cannot write: the caller's whole-document path says what it does.
+  }
+  return writer.written();
+}
+
 }  // namespace
 
 bool appendJsonArrayElement(std::string_view text, std::string_view key, std::size_t index, bool escapeSlashes,
                             std::string& out) {
   const std::size_t before = out.size();
-  ElementWriter writer(key, index, escapeSlashes, out);
-  try {
-    nlohmann::json::sax_parse(text.begin(), text.end(), &writer);
-  } catch (const JsonWriteError&) {
-    // A number the writer cannot write: the caller's whole-document path says what it does.
-  }
-  if (writer.written()) return true;
+  JsonOut to(out);
+  auto parse = [&](ElementWriter& writer) { nlohmann::json::sax_parse(text.begin(), text.end(), &writer); };
+  if (writeElement(parse, key, index, escapeSlashes, to)) return true;
   out.resize(before);
   return false;
+}
+
+bool writeJsonArrayElement(std::istream& input, std::string_view key, std::size_t index, bool escapeSlashes,
+                           const JsonSink& sink) {
+  std::string buffer;
+  JsonOut to(buffer, &sink);
+  auto parse = [&](ElementWriter& writer) { nlohmann::json::sax_parse(input, &writer); };
+  if (!writeElement(parse, key, index, escapeSlashes, to)) return false;
+  to.flush();
+  return true;
 }
 
 std::optional<nlohmann::json> tryParseJson(std::string_view text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,15 @@ class JsonParseError : public Error {
 // whole double written without a fraction (50, not 50.0), exponents from 1e16 and below 1e-4
 // as "1e+16" / "1e-05". A NaN or infinite double cannot be written: throws JsonWriteError.
 std::string writeJson(const nlohmann::json& value, JsonStyle style = {});
+
+// Receives a document's text in pieces, in order: joined, they are the text writeJson returns.
+using JsonSink = std::function<void(std::string_view piece)>;
+
+// Writes `value` as writeJson does, handing its text to `sink` in pieces of some 64 KiB (a long
+// string cut among several), so that a large document is never held as text. What writeJson
+// refuses throws midway, after some pieces went out: a caller that must not hand over half a
+// document writes it first to a sink that only counts.
+void writeJson(const nlohmann::json& value, JsonStyle style, const JsonSink& sink);
 
 // Formats one double exactly as `writeJson` does.
 std::string formatJsonDouble(double value);

@@ -157,12 +157,62 @@ TEST(AppendJsonArrayElement, WritesTheElementAsTheWriterDoes) {
         EXPECT_EQ(out, "head:" + writeJson(whole.at("items").at(index), {.escapeSlashes = escapeSlashes}));
       else
         EXPECT_EQ(out, "head:");
+      // Read from a stream and handed over in pieces, the same element has the same bytes.
+      std::istringstream input(text);
+      std::string streamed = "head:";
+      EXPECT_EQ(writeJsonArrayElement(input, "items", index, escapeSlashes, [&](std::string_view piece) { streamed += piece; }),
+                writes);
+      if (writes) EXPECT_EQ(streamed, out);
     }
   }
   std::string out;
   EXPECT_FALSE(appendJsonArrayElement(R"({"other":[1]})", "items", 0, false, out));
   EXPECT_FALSE(appendJsonArrayElement(R"([{"items":[1]}])", "items", 0, false, out));
   EXPECT_TRUE(out.empty());
+  std::istringstream other(R"({"other":[1]})");
+  EXPECT_FALSE(writeJsonArrayElement(other, "items", 0, false, [](std::string_view) {}));
+}
+
+// Text that crosses the pieces' edges everywhere: escapes, slashes, multi-byte and broken
+// UTF-8 in a string far longer than a piece, and containers of many small members.
+nlohmann::json largeDocument() {
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += i % 7 == 0 ? "a/\"\n\u00e9\xE2\x82\xAC" : i % 11 == 0 ? "\xC3x\x01" : "word ";
+  nlohmann::json numbers = nlohmann::json::array();
+  for (int i = 0; i < 30000; ++i) numbers.push_back(i % 3 == 0 ? nlohmann::json(i * 0.25) : nlohmann::json(-i));
+  return {{"text", text}, {"numbers", numbers}, {"nested", {{"list", {text, {{"k/", nullptr}}}}, {"empty", nlohmann::json::object()}}}};
+}
+
+std::vector<std::string> piecesOf(const nlohmann::json& value, JsonStyle style) {
+  std::vector<std::string> pieces;
+  writeJson(value, style, [&](std::string_view piece) { pieces.emplace_back(piece); });
+  return pieces;
+}
+
+// The sink form gives the string form's bytes in pieces that stay small, a long string cut
+// among several of them.
+TEST(WriteJsonToSink, HandsOverTheStringFormsBytesInBoundedPieces) {
+  const auto large = largeDocument();
+  for (const JsonStyle style : {JsonStyle{}, JsonStyle{.escapeSlashes = true}, JsonStyle{.pretty = true, .escapeSlashes = true}}) {
+    SCOPED_TRACE(std::to_string(style.pretty) + std::to_string(style.escapeSlashes));
+    const std::string whole = writeJson(large, style);
+    const auto pieces = piecesOf(large, style);
+    ASSERT_GT(pieces.size(), 4u);
+    std::string joined;
+    for (const auto& piece : pieces) {
+      EXPECT_FALSE(piece.empty());
+      EXPECT_LE(piece.size(), 66 * 1024u);  // a chunk and at most one run of plain bytes
+      joined += piece;
+    }
+    EXPECT_EQ(joined, whole);
+  }
+  for (const auto& small : {nlohmann::json(nullptr), nlohmann::json("a/b"), nlohmann::json::array(), nlohmann::json{{"k", 1.5}}}) {
+    const auto pieces = piecesOf(small, {.escapeSlashes = true});
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0], writeJson(small, {.escapeSlashes = true}));
+  }
+  nlohmann::json refused = {{"a", std::nan("")}};
+  EXPECT_THROW(piecesOf(refused, {}), JsonWriteError);
 }
 
 }  // namespace

@@ -130,12 +130,27 @@ JSONRPCResponse JSONRPCResponse::decode(std::string_view line) {
   return response;
 }
 
+namespace {
+
+// A success's members before its result, in sorted order.
+std::string successHead(const JSONRPCID& id, const std::string& jsonrpc) {
+  return "{\"id\":" + base::writeJson(id.toJson()) + ",\"jsonrpc\":" + base::writeJson(json(jsonrpc)) + ",\"result\":";
+}
+
+}  // namespace
+
 std::string JSONRPCResponse::encode() && {
   if (error || !resultJson) return static_cast<const JSONRPCResponse&>(*this).encode();
   std::string& line = *resultJson;
-  line.insert(0, "{\"id\":" + base::writeJson(id.toJson()) + ",\"jsonrpc\":" + base::writeJson(json(jsonrpc)) + ",\"result\":");
+  line.insert(0, successHead(id, jsonrpc));
   line += '}';
   return std::move(line);
+}
+
+void JSONRPCResponse::writeSuccess(const JSONRPCID& id, const json& result, const base::JsonSink& sink) {
+  sink(successHead(id, JSONRPCResponse().jsonrpc));
+  base::writeJson(result, {}, sink);
+  sink("}");
 }
 
 std::string JSONRPCResponse::encode() const& {

@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/error.hpp"
+#include "base/json_text.hpp"
 
 namespace quarnel::mcp {
 
@@ -94,6 +95,10 @@ struct JSONRPCResponse {
   std::string encode() const&;
   // The same line, built inside the result's own text rather than beside a copy of it.
   std::string encode() &&;
+  // The line success(id, writeJson(result)).encode() gives, handed to `sink` in pieces so
+  // that a large answer is never held as one line. Throws what the writer refuses midway,
+  // after some pieces went out (base::writeJson's sink form).
+  static void writeSuccess(const JSONRPCID& id, const nlohmann::json& result, const base::JsonSink& sink);
   // One line of a server's output. Throws JsonRpcDecodingError for anything that is not one
   // response object: "jsonrpc" missing or not a string, "id" missing (null reads as the null
   // id) or of a kind the protocol does not allow, an error object that does not read.

@@ -52,6 +52,26 @@ TEST(JSONRPCResponseEncode, WritesSortedKeysAndLeavesAbsentMembersOut) {
             R"({"error":{"code":-32700,"message":"bad"},"id":null,"jsonrpc":"2.0"})");
 }
 
+// Written in pieces, a success is the line encoding it whole gives, however large its result
+// and whatever its strings hold.
+TEST(JSONRPCResponseEncode, WritesASuccessInPiecesAsEncodingItWhole) {
+  std::string text;
+  for (int i = 0; i < 50000; ++i) text += i % 3 == 0 ? "a/b \"q\" \\ \n\u00e9\xE2\x82\xAC" : i % 7 == 0 ? "\xC3(\x80\x01" : "plain ";
+  const nlohmann::json result = {{"content", {{{"text", text}, {"type", "text"}}}}, {"isError", false}, {"n", 1.5}};
+  for (const auto& id : {JSONRPCID{std::int64_t{7}}, JSONRPCID{std::string("x/\"y")}, JSONRPCID::null()}) {
+    std::string pieces;
+    std::size_t count = 0;
+    JSONRPCResponse::writeSuccess(id, result, [&](std::string_view piece) {
+      pieces += piece;
+      ++count;
+    });
+    const auto whole = JSONRPCResponse::success(id, base::writeJson(result));
+    EXPECT_EQ(pieces, whole.encode());
+    EXPECT_EQ(pieces, JSONRPCResponse(whole).encode());
+    EXPECT_GT(count, 3u);
+  }
+}
+
 TEST(McpRecords, EncodeRequiredFlagsAndEmptyLists) {
   EXPECT_EQ(ToolsCallResult{}.toJson().dump(), R"({"content":[],"isError":false})");
   EXPECT_EQ(ServerCapabilities{}.toJson().dump(), "{}");

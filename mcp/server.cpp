@@ -29,6 +29,27 @@ std::string emptyObject() { return "{}"; }
 // The name of an exception for log lines: its type-independent text is all we have.
 std::string textualForm(const std::exception& error) { return error.what(); }
 
+// Writes every byte of `parts` to `fd`; false once the client has gone.
+bool writeFully(int fd, iovec* parts, int count) {
+  int part = 0;
+  while (part < count) {
+    ssize_t written = ::writev(fd, parts + part, count - part);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;  // nothing else can reach it
+    auto left = static_cast<std::size_t>(written);
+    for (; part < count && left >= parts[part].iov_len; ++part) left -= parts[part].iov_len;
+    if (part < count) {
+      parts[part].iov_base = static_cast<char*>(parts[part].iov_base) + left;
+      parts[part].iov_len -= left;
+    }
+  }
+  return true;
+}
+
+const char kNewline = '\n';
+// How much of a streamed line is gathered before it is written.
+constexpr std::size_t kWriteBytes = 64 * 1024;
+
 }  // namespace
 
 MCPServer::MCPServer(const ToolRegistry& registry, ServerInfo serverInfo, int inputFd, int outputFd,
@@ -195,8 +216,8 @@ void MCPServer::joinFinishedCalls() {
 
 void MCPServer::respondToToolsCall(const JSONRPCRequest& request) {
   try {
-    std::string result = handleToolsCall(request);
-    if (request.id) send(JSONRPCResponse::success(*request.id, std::move(result)));
+    json result = handleToolsCall(request);
+    if (request.id) sendResult(*request.id, result);
   } catch (const JSONRPCError& error) {
     if (request.id) {
       send(JSONRPCResponse::failure(*request.id, error));
@@ -209,7 +230,7 @@ void MCPServer::respondToToolsCall(const JSONRPCRequest& request) {
   }
 }
 
-std::string MCPServer::handleToolsCall(const JSONRPCRequest& request) {
+json MCPServer::handleToolsCall(const JSONRPCRequest& request) {
   if (!request.paramsJson) throw JSONRPCError(-32602, "tools/call requires params");
   json params = base::parseJson(*request.paramsJson);
   ToolsCallParams call;
@@ -238,7 +259,7 @@ std::string MCPServer::handleToolsCall(const JSONRPCRequest& request) {
   } else {
     result = registry_.call(call.name, call.arguments);
   }
-  return base::writeJson(std::move(result).toJson());
+  return std::move(result).toJson();
 }
 
 void MCPServer::send(JSONRPCResponse response) {
@@ -250,6 +271,28 @@ void MCPServer::send(JSONRPCResponse response) {
     return;
   }
   writeLine(bytes);
+}
+
+void MCPServer::sendResult(const JSONRPCID& id, const json& result) {
+  // A dry run first, into a sink that keeps nothing: what the writer refuses throws here, to
+  // the caller's handling, before any byte of the line goes out, so the client never sees
+  // half a line.
+  JSONRPCResponse::writeSuccess(id, result, [](std::string_view) {});
+  // Then the line goes out as it is written, a piece at a time, never held whole: an answer
+  // the size of a large project's context costs its own size, not that again as its line.
+  std::string pending;
+  bool open = true;
+  auto flush = [&](bool withNewline) {
+    iovec parts[2] = {{pending.data(), pending.size()}, {const_cast<char*>(&kNewline), 1}};
+    if (open) open = writeFully(outputFd_, parts, withNewline ? 2 : 1);
+    pending.clear();
+  };
+  std::lock_guard lock(outputMutex_);
+  JSONRPCResponse::writeSuccess(id, result, [&](std::string_view piece) {
+    pending += piece;
+    if (pending.size() >= kWriteBytes) flush(false);
+  });
+  flush(true);
 }
 
 void MCPServer::sendProgressNotification(const json& token, double progress, std::optional<double> total,
@@ -269,21 +312,9 @@ void MCPServer::sendProgressNotification(const json& token, double progress, std
 void MCPServer::writeLine(const std::string& bytes) {
   // The line and its end go out as one write where the pipe takes it, without a copy of a
   // large answer just to add its newline.
-  static const char kNewline = '\n';
   iovec parts[2] = {{const_cast<char*>(bytes.data()), bytes.size()}, {const_cast<char*>(&kNewline), 1}};
   std::lock_guard lock(outputMutex_);
-  std::size_t part = 0;
-  while (part < 2) {
-    ssize_t written = ::writev(outputFd_, parts + part, static_cast<int>(2 - part));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // the client has gone; nothing else can reach it
-    auto left = static_cast<std::size_t>(written);
-    for (; part < 2 && left >= parts[part].iov_len; ++part) left -= parts[part].iov_len;
-    if (part < 2) {
-      parts[part].iov_base = static_cast<char*>(parts[part].iov_base) + left;
-      parts[part].iov_len -= left;
-    }
-  }
+  writeFully(outputFd_, parts, 2);
 }
 
 }  // namespace quarnel::mcp

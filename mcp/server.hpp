@@ -44,9 +44,10 @@ class MCPServer {
   std::string handleInitialize(const JSONRPCRequest& request);
   void startToolsCall(JSONRPCRequest request);
   void respondToToolsCall(const JSONRPCRequest& request);
-  std::string handleToolsCall(const JSONRPCRequest& request);
+  nlohmann::json handleToolsCall(const JSONRPCRequest& request);
   void answerInline(const JSONRPCRequest& request);
   void send(JSONRPCResponse response);
+  void sendResult(const JSONRPCID& id, const nlohmann::json& result);
   void sendProgressNotification(const nlohmann::json& token, double progress, std::optional<double> total,
                                 const std::string& message);
   void writeLine(const std::string& bytes);

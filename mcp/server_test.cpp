@@ -9,6 +9,8 @@
 
 #include <thread>
 
+#include "base/json_text.hpp"
+#include "mcp/internal/tool_support.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::mcp {
@@ -16,13 +18,17 @@ namespace {
 
 using nlohmann::json;
 
-// Runs a server on pipes until its input ends; the answers are read once it has returned, so
-// nothing here waits on time. The answers of a test must fit in one pipe buffer.
-std::vector<json> serve(const std::vector<std::string>& chunks, std::size_t maxLineBytes) {
+// Runs a server on pipes until its input ends, its output read meanwhile, so nothing here
+// waits on time and an answer may be larger than a pipe holds. The output as it came.
+std::string serveText(const std::vector<std::string>& chunks, std::size_t maxLineBytes, const ToolRegistry& registry = {}) {
   int input[2], output[2];
   EXPECT_EQ(::pipe(input), 0);
   EXPECT_EQ(::pipe(output), 0);
-  ToolRegistry registry;
+  std::string text;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(output[0], buffer, sizeof buffer)) > 0;) text.append(buffer, count);
+  });
   std::thread loop([&] {
     MCPServer server(registry, ServerInfo{"quarnel-mcp", "0.2.0"}, input[0], output[1], maxLineBytes);
     server.run();
@@ -39,10 +45,13 @@ std::vector<json> serve(const std::vector<std::string>& chunks, std::size_t maxL
   loop.join();
   ::close(input[0]);
   ::close(output[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t count; (count = ::read(output[0], buffer, sizeof buffer)) > 0;) text.append(buffer, count);
+  reader.join();
   ::close(output[0]);
+  return text;
+}
+
+std::vector<json> serve(const std::vector<std::string>& chunks, std::size_t maxLineBytes) {
+  const std::string text = serveText(chunks, maxLineBytes);
   std::vector<json> answers;
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     answers.push_back(json::parse(text.substr(start, end - start)));
@@ -75,6 +84,26 @@ TEST(MCPServerLoop, AnswersALongLineThatStaysWithinTheLimit) {
   auto answers = serve(pieces, 1 << 20);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0], json::parse(R"({"id":1,"jsonrpc":"2.0","result":{}})"));
+}
+
+// A tool's answer far larger than a pipe holds goes out in pieces, yet as the one line, byte for
+// byte, that encoding the whole response gives.
+TEST(MCPServerLoop, WritesALargeToolAnswerAsTheLineEncodingGives) {
+  testing::TemporaryHome home;
+  std::string answer;
+  for (int i = 0; i < 60000; ++i) answer += i % 5 == 0 ? "path/to \"x\"\n\t\u00e9\xF0\x9F\x98\x80" : i % 13 == 0 ? "\xFF\xC3" : "word ";
+  ToolRegistry registry;
+  registry.registerTool(std::make_shared<BasicTool>(
+      "large", "answers at length", [] { return json{{"type", "object"}}; },
+      [&](const json*) { return ToolsCallResult::text(answer); }));
+  const std::string call = R"({"jsonrpc":"2.0","id":"a/1","method":"tools/call","params":{"name":"large"}})" "\n";
+  const std::string text = serveText({call, ping(2)}, 1 << 20, registry);
+  const std::string expected =
+      JSONRPCResponse::success(JSONRPCID{std::string("a/1")}, base::writeJson(ToolsCallResult::text(answer).toJson())).encode();
+  ASSERT_GT(expected.size(), 256 * 1024u);
+  // The ping is answered inline, the call on its own thread: either may come first.
+  const std::string pong = R"({"id":2,"jsonrpc":"2.0","result":{}})";
+  EXPECT_TRUE(text == expected + "\n" + pong + "\n" || text == pong + "\n" + expected + "\n");
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "base/files.hpp"
 #include "base/iso8601.hpp"
 #include "base/json_streaming.hpp"
 #include "base/json_text.hpp"
@@ -119,9 +120,9 @@ json projectSummary(const json& project, const std::string& name) {
 }
 
 // Each project as a document of its own, one at a time.
-PublishedProjects readProjects(std::string_view text, const std::optional<std::string>& detail) {
+PublishedProjects readProjects(std::istream& input, const std::optional<std::string>& detail) {
   PublishedProjects read;
-  base::parseJsonStreamingArray(text, "projects", [&](json&& project) {
+  base::parseJsonStreamingArray(input, "projects", [&](json&& project) {
     const std::size_t at = read.count++;
     if (!project.is_object()) read.onlyObjects = false;
     if (!read.onlyObjects) return;
@@ -147,9 +148,9 @@ class ProjectLinesReader {
  public:
   explicit ProjectLinesReader(const std::optional<std::string>& detail) : detail_(detail) {}
 
-  static std::optional<PublishedProjects> read(std::string_view text, const std::optional<std::string>& detail) {
+  static std::optional<PublishedProjects> read(std::istream& input, const std::optional<std::string>& detail) {
     ProjectLinesReader reader(detail);
-    if (!json::sax_parse(text.begin(), text.end(), &reader) || reader.unusual_) return std::nullopt;
+    if (!json::sax_parse(input, &reader) || reader.unusual_) return std::nullopt;
     return reader.finish();
   }
 
@@ -288,71 +289,120 @@ std::string answerHead(const json& payload, const std::vector<std::string>& line
   return head + "\n\n";
 }
 
+constexpr base::JsonStyle kAnswerStyle{.pretty = false, .escapeSlashes = true};
+
+// The context file, read from its start again for each pass over it: its text is never held.
+class ContextReader {
+ public:
+  explicit ContextReader(const std::filesystem::path& file) : input_(file, std::ios::binary) {}
+  bool opened() const { return input_.is_open(); }
+  std::istream& fromStart() {
+    input_.clear();
+    input_.seekg(0);
+    return input_;
+  }
+
+ private:
+  std::ifstream input_;
+};
+
+// The text `write` hands to its sink, made once at its size: `write` runs twice, first only
+// counting, so the text is never grown by copying. Nothing where `write` says it could not.
+std::optional<std::string> textAtItsSize(const std::function<bool(const base::JsonSink&)>& write) {
+  std::size_t size = 0;
+  if (!write([&](std::string_view piece) { size += piece.size(); })) return std::nullopt;
+  std::string text;
+  text.reserve(size);
+  if (!write([&](std::string_view piece) { text += piece; })) return std::nullopt;
+  return text;
+}
+
 // The answer with the project asked for written straight from the context's text into it, in
 // its sorted place among the payload's members: the bytes the whole payload's writing gives.
-// Nothing where the project cannot be written so; the caller then reads it whole.
-std::optional<ToolsCallResult> answerWritingProject(const json& payload, std::string_view text, std::size_t at,
-                                                   const std::vector<std::string>& lines) {
-  constexpr base::JsonStyle kStyle{.pretty = false, .escapeSlashes = true};
-  std::string answer = answerHead(payload, lines) + "{";
+// False where the project cannot be written so; the caller then reads it whole.
+bool writeAnswerWithProject(const std::string& head, const json& payload, ContextReader& context, std::size_t at,
+                            const base::JsonSink& sink) {
+  sink(head);
+  sink("{");
   bool first = true, placed = false;
   auto member = [&](const std::string& key) {
-    if (!first) answer += ',';
+    if (!first) sink(",");
     first = false;
-    answer += base::writeJson(json(key), kStyle) + ":";
+    base::writeJson(json(key), kAnswerStyle, sink);
+    sink(":");
   };
   auto project = [&] {
     placed = true;
     member("project");
-    return base::appendJsonArrayElement(text, "projects", at, kStyle.escapeSlashes, answer);
+    return base::writeJsonArrayElement(context.fromStart(), "projects", at, kAnswerStyle.escapeSlashes, sink);
   };
-  try {
-    for (const auto& [key, value] : payload.items()) {
-      if (!placed && key > "project" && !project()) return std::nullopt;
-      member(key);
-      answer += base::writeJson(value, kStyle);
-    }
-    if (!placed && !project()) return std::nullopt;
-  } catch (const std::exception&) {
-    return std::nullopt;  // a value the writer refuses: the whole reading says what comes of it
+  for (const auto& [key, value] : payload.items()) {
+    if (!placed && key > "project" && !project()) return false;
+    member(key);
+    base::writeJson(value, kAnswerStyle, sink);
   }
-  answer += '}';
-  return ToolsCallResult::text(std::move(answer));
+  if (!placed && !project()) return false;
+  sink("}");
+  return true;
+}
+
+std::optional<ToolsCallResult> answerWritingProject(const json& payload, ContextReader& context, std::size_t at,
+                                                   const std::vector<std::string>& lines) {
+  const std::string head = answerHead(payload, lines);
+  try {
+    auto answer = textAtItsSize([&](const base::JsonSink& sink) { return writeAnswerWithProject(head, payload, context, at, sink); });
+    if (answer) return ToolsCallResult::text(std::move(*answer));
+  } catch (const std::exception&) {
+    // a value the writer refuses: the whole reading says what comes of it
+  }
+  return std::nullopt;
+}
+
+// The project at `at` of the published list, read as a document of its own.
+json projectAt(std::istream& input, std::size_t at) {
+  std::size_t seen = 0;
+  json found;
+  base::parseJsonStreamingArray(input, "projects", [&](json&& project) {
+    if (seen++ == at) found = std::move(project);
+  });
+  return found;
 }
 
 // The answer's text: the summary lines, then the payload, written once and never copied.
 ToolsCallResult workspaceAnswer(json payload, const std::vector<std::string>& lines) {
-  std::string head = answerHead(payload, lines);
-  std::string answer;
+  const std::string head = answerHead(payload, lines);
+  std::optional<std::string> answer;
   try {
-    answer = base::writeJson(payload, {.pretty = false, .escapeSlashes = true});
+    answer = textAtItsSize([&](const base::JsonSink& sink) {
+      sink(head);
+      base::writeJson(payload, kAnswerStyle, sink);
+      return true;
+    });
   } catch (const std::exception&) {
-    answer = "{}";
   }
   payload = json();
-  answer.insert(0, head);
-  return ToolsCallResult::text(std::move(answer));
+  return ToolsCallResult::text(answer ? std::move(*answer) : head + "{}");
 }
 
 ToolsCallResult describeProject(const ToolEnvironment& environment, const json* arguments) {
   auto requested = stringMember(argumentsObject(arguments), "projectName");
   auto contextFile = core::AgentPaths::agentContextFile();
-  auto text = base::readFile(contextFile);
-  if (!text) return contextUnavailable(contextFile);
+  ContextReader context(contextFile);
+  if (!context.opened()) return contextUnavailable(contextFile);
   // First everything but the projects, which says which project is open; then what the
   // summaries need of the projects, without building any.
   json snapshot;
   std::optional<std::string> detail;
   std::optional<PublishedProjects> projects;
+  bool whole = false;
   try {
-    snapshot = base::parseJsonStreamingArray(*text, "projects");
+    snapshot = base::parseJsonStreamingArray(context.fromStart(), "projects");
     if (!snapshot.is_object()) return contextUnavailable(contextFile);
     detail = requested ? requested : stringMember(&snapshot, "currentProjectName");
-    projects = ProjectLinesReader::read(*text, detail);
+    projects = ProjectLinesReader::read(context.fromStart(), detail);
     // An unusual list: each project read as a document, one at a time.
-    bool whole = !projects;
-    if (whole) projects = readProjects(*text, detail);
-    if (whole) text.reset();
+    whole = !projects;
+    if (whole) projects = readProjects(context.fromStart(), detail);
   } catch (const base::JsonParseError&) {
     return contextUnavailable(contextFile);
   }
@@ -363,12 +413,11 @@ ToolsCallResult describeProject(const ToolEnvironment& environment, const json* 
     if (auto error = unknownProject(*projects, *requested)) return *error;
   }
   addProjects(payload, *projects, detail, lines);
-  if (text && projects->selectedAt) {
-    if (auto answer = answerWritingProject(payload, *text, *projects->selectedAt, lines)) return std::move(*answer);
+  if (!whole && projects->selectedAt) {
+    if (auto answer = answerWritingProject(payload, context, *projects->selectedAt, lines)) return std::move(*answer);
     // Keys out of the writer's order: the project is read as a document after all.
-    payload["project"] = base::parseJson(*text).at("projects").at(*projects->selectedAt);
+    payload["project"] = projectAt(context.fromStart(), *projects->selectedAt);
   }
-  text.reset();
   return workspaceAnswer(std::move(payload), lines);
 }
 
