@@ -77,15 +77,15 @@ Item {
             press(named(source, "card"))
             moveTo(Qt.point(pointer.x + 30, pointer.y + 40))
             verify(drag.isDragging)
-            // As the wheel moves it: the target's first 40 points into view, so little that no
+            // As the wheel moves it: the target's first 20 points into view, so little that no
             // column leaves the strip (none reports again for another's sake).
             var pitch = source.width + strip().spacing
-            strip().contentX = names.indexOf(target) * pitch + 40 - strip().width
+            strip().contentX = names.indexOf(target) * pitch + 20 - strip().width
             tryVerify(function() { return column(target) !== null })
-            verify(built().indexOf(names[0]) >= 0)
+            verify(built().indexOf(names[0]) >= 0, "the first column still built")
             // The gesture's own row still stands, or nothing would hear the release.
             compare(column(source.name), source)
-            moveTo(column(target).mapToItem(root, 20, column(target).height - 60))
+            moveTo(column(target).mapToItem(root, 10, column(target).height - 60))
             tryCompare(drag, "activeTargetStackId", editorFixture.testId(target))
             release()
             verify(!drag.isDragging)

@@ -200,11 +200,12 @@ Item {
                     interactive: !dragCanvas.editorScreen.drag.isDragging
                     boundsBehavior: Flickable.StopAtBounds
                     model: dragCanvas.editorScreen.columns
-                    // About a strip's width of columns (two at the least, for a narrow window)
-                    // stays built on either side, whatever the number of tests: a column built
-                    // during a drag reports its frames and one destroyed withdraws them, so the
-                    // drag hit-tests only columns that exist.
-                    cacheBuffer: Math.max(columnsView.width, 2 * (looks.columnWidth + looks.columnSpacing))
+                    // Three columns (about a strip's width) stay built on either side, whatever
+                    // the number of tests: a column built during a drag reports its frames and
+                    // one destroyed withdraws them, so the drag hit-tests only columns that
+                    // exist. Fixed, not the strip's width: a buffer that changes once the strip
+                    // is laid out fills at once, before the first frame, instead of after it.
+                    cacheBuffer: 3 * (looks.columnWidth + looks.columnSpacing)
                     // After a run the test report is the strip's leftmost column, scrolling with it.
                     header: Item {
                         width: report.visible ? report.width + columnsView.spacing : 0
