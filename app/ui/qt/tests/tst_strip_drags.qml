@@ -50,6 +50,17 @@ Item {
             pointer = to
         }
         function release() { mouseRelease(root, pointer.x, pointer.y, Qt.LeftButton) }
+        // The pointer stirred by a point at a time, as a hand holding a drag does, until the
+        // drag targets `testId`: the session hit-tests on moves, and a strip that changed under
+        // a still pointer is laid out and reported a moment later.
+        function stirUntilTarget(testId) {
+            var step = 0
+            tryVerify(function() {
+                step = 1 - step
+                mouseMove(root, pointer.x, pointer.y + step, -1, Qt.LeftButton)
+                return drag.activeTargetStackId === testId
+            }, 5000, "the drag targets " + testId)
+        }
         // Below a column's last row: a drop there joins the end of its test.
         function endOf(test) { var c = column(test); return c.mapToItem(root, 150, c.height - 60) }
 
@@ -86,7 +97,7 @@ Item {
             // The gesture's own row still stands, or nothing would hear the release.
             compare(column(source.name), source)
             moveTo(column(target).mapToItem(root, 10, column(target).height - 60))
-            tryCompare(drag, "activeTargetStackId", editorFixture.testId(target))
+            stirUntilTarget(editorFixture.testId(target))
             release()
             verify(!drag.isDragging)
             var saved = editorFixture.savedStepTitles(target)
@@ -108,8 +119,7 @@ Item {
                 return pointer.x >= at.x && pointer.x < at.x + c.width
             })
             compare(standing.length, 1)
-            moveTo(Qt.point(pointer.x, pointer.y - 6))
-            tryCompare(drag, "activeTargetStackId", editorFixture.testId(standing[0]))
+            stirUntilTarget(editorFixture.testId(standing[0]))
             release()
             compare(editorFixture.savedStepTitles(standing[0]).indexOf("WAIT") >= 0, true)
             compare(editorFixture.savedStepTitles("Checkout").length, 0)
