@@ -167,6 +167,13 @@ void DragSessionManager::trimRowFrames(const base::Uuid& stackId, std::size_t co
   rows->second.erase(rows->second.lower_bound(static_cast<std::int64_t>(count)), rows->second.end());
 }
 
+void DragSessionManager::unregisterStack(const base::Uuid& stackId) {
+  stackFrames_.erase(stackId);
+  stackItemsScrollViewportFrames_.erase(stackId);
+  stackRowFramesRoot_.erase(stackId);
+  stackRowFramesChild_.erase(stackId);
+}
+
 void DragSessionManager::setInsertionTarget(std::optional<DropInsertionTarget> target) {
   insertionTarget_ = target;
   std::optional<base::Uuid> stack = target ? std::optional(target->testId) : std::nullopt;

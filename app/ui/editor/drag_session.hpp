@@ -142,6 +142,10 @@ class DragSessionManager final : public templates::EditColumnDragSession,
   // --- Frames and the insertion target ----------------------------------------------------------
   void registerFrame(const base::Uuid& stackId, const DragDropFrameKind& kind, const CanvasRect& rect);
   void trimRowFrames(const base::Uuid& stackId, std::size_t count);
+  // A column whose view is gone (scrolled out of the strip's built range, or removed) takes its
+  // frames with it: left behind, they would still catch the pointer where the column last stood,
+  // over whatever column is drawn there now.
+  void unregisterStack(const base::Uuid& stackId);
   void updateInsertionTarget();
   // The rectangle hit-tested against the rows: the ghost as it is drawn, its left edge at the
   // pointer less the grab offset (not a further half width to the left), as wide as the wider

@@ -313,6 +313,30 @@ TEST_F(DragScript, WhereColumnsOverlapTheOneThatHeldThePointerLastKeepsTheTarget
   session_->cancelDrag();
 }
 
+TEST_F(DragScript, AColumnWhoseViewIsGoneLeavesNoFrameBehind) {
+  pressTile(0, 150, 130);
+  EXPECT_EQ(session_->activeTargetStackId(), a_->id());
+  // The strip moved B to where A stood and A's view was destroyed: only B's frames are there now.
+  session_->unregisterStack(a_->id());
+  session_->registerFrame(b_->id(), DragDropFrameKind::stack(), {0, 60, 300, 540});
+  session_->registerFrame(b_->id(), DragDropFrameKind::rowRoot(0), {10, kRowTop, 280, kRowHeight});
+  session_->registerFrame(b_->id(), DragDropFrameKind::rowRoot(1), {10, kRowTop + kRowHeight, 280, kRowHeight});
+  moveTo(150, 135);
+  ASSERT_TRUE(session_->insertionTarget());
+  EXPECT_EQ(session_->insertionTarget()->testId, b_->id());
+  // With B gone as well nothing is left where A's view last stood.
+  session_->unregisterStack(b_->id());
+  moveTo(150, 135);
+  EXPECT_FALSE(session_->insertionTarget());
+  EXPECT_FALSE(session_->autoScrollActiveStackId());
+  // A view built again reports again, and is hit again.
+  session_->registerFrame(a_->id(), DragDropFrameKind::stack(), {400, 60, 300, 540});
+  moveTo(550, 135);
+  EXPECT_EQ(session_->activeTargetStackId(), a_->id());
+  session_->finishDrag(model_);
+  EXPECT_EQ(sessionTitles(a_->toolboxItems()).front(), model_->toolboxItems()[0]->title());
+}
+
 TEST_F(DragScript, ADropOntoAnEditColumnGoesOnlyToItsSink) {
   const auto panel = base::Uuid::random();
   ToolboxItemPtr received;

@@ -152,6 +152,10 @@ void EditorDragModel::trimRows(const QString& stackId, int count) {
   if (auto stack = uuidOf(stackId)) screen_.dragSession()->trimRowFrames(*stack, static_cast<std::size_t>(std::max(count, 0)));
 }
 
+void EditorDragModel::unregisterStack(const QString& stackId) {
+  if (auto stack = uuidOf(stackId)) screen_.dragSession()->unregisterStack(*stack);
+}
+
 double EditorDragModel::autoScrollSpeedFor(const QString& stackId) const {
   return autoScrollStackId() == stackId ? autoScrollSpeed() : 0;
 }

@@ -81,6 +81,8 @@ class EditorDragModel final : public QObject {
   Q_INVOKABLE void registerFrame(const QString& stackId, const QString& kind, int index, const QString& parentId,
                                  double x, double y, double width, double height);
   Q_INVOKABLE void trimRows(const QString& stackId, int count);
+  // A column's view destroyed during a drag: its frames go with it.
+  Q_INVOKABLE void unregisterStack(const QString& stackId);
   // The session's auto-scroll speed (points a second) for that column now; 0 for another.
   Q_INVOKABLE double autoScrollSpeedFor(const QString& stackId) const;
   // The dragged step's own row while the ghost is over its column.

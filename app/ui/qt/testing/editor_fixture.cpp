@@ -70,9 +70,11 @@ EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& fo
     pay->setRunningStatus(model::RunningStatus::success);
     tests.push_back(model::Test::make(base::Uuid::random(), "Checkout", {open, pay, confirm}, 1));
   }
-  // "editor-long" adds one test longer than its column, for the drag's auto-scroll.
-  const int benchTests = state.scene == "editor-long" ? 1 : state.tests;
-  const int benchSteps = state.scene == "editor-long" ? 24 : state.steps;
+  // "editor-long" adds one test longer than its column, for the drag's auto-scroll; "editor-wide"
+  // more columns than the strip keeps built.
+  const bool wide = state.scene == "editor-wide";
+  const int benchTests = state.scene == "editor-long" ? 1 : wide ? 24 : state.tests;
+  const int benchSteps = state.scene == "editor-long" ? 24 : wide ? 16 : state.steps;
   for (int t = 0; benchTests > 0 && benchSteps > 0 && t < benchTests; ++t) {
     model::ToolboxItems steps;
     for (int s = 0; s < benchSteps; ++s) steps.push_back(stepOf(model::InteractionKind::tap, "Step " + std::to_string(s)));

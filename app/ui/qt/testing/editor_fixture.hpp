@@ -32,7 +32,8 @@ namespace quarnel::ui::qt::testing {
 // "editor": the example's "Log in" and a "Checkout" test beside it whose last run failed on a
 // nested step, and a suite "Smoke" holding "Log in"; "editor-empty": no test; "editor-compact": the first with the toolbox compact;
 // "editor-no-results": tests, all hidden by the search text; "editor-long": the first with a
-// third test of 24 steps, longer than its column. `tests` × `steps` more tests of
+// third test of 24 steps, longer than its column; "editor-wide": the first with 24 tests of 16
+// steps after them, far more columns than the strip keeps built. `tests` × `steps` more tests of
 // plain steps when both are above 0 (the benchmark's project).
 // A device for the editor's runs: absent until a test connects it; a run then lasts until the
 // test ends it.

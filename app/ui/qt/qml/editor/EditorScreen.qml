@@ -200,8 +200,12 @@ Item {
                     interactive: !dragCanvas.editorScreen.drag.isDragging
                     boundsBehavior: Flickable.StopAtBounds
                     model: dragCanvas.editorScreen.columns
-                    // Columns off screen stay built: the drag hit-tests every column's frames.
-                    cacheBuffer: 100000
+                    // Three columns (about a strip's width) stay built on either side, whatever
+                    // the number of tests: a column built during a drag reports its frames and
+                    // one destroyed withdraws them, so the drag hit-tests only columns that
+                    // exist. Fixed, not the strip's width: a buffer that changes once the strip
+                    // is laid out fills at once, before the first frame, instead of after it.
+                    cacheBuffer: 3 * (looks.columnWidth + looks.columnSpacing)
                     // After a run the test report is the strip's leftmost column, scrolling with it.
                     header: Item {
                         width: report.visible ? report.width + columnsView.spacing : 0
@@ -474,6 +478,24 @@ Item {
         }
     }
     property bool dragReported: false
+
+    // A column's view that goes (out of the strip's built range, or its test out of the list)
+    // takes its frames out of the drag, and the columns still standing report again, in case one
+    // of them is this test's column made anew. Its list's scroll is kept for the next view of it.
+    property var listScrolls: ({})
+    function columnGone(testId, contentY) {
+        if (contentY > 0) listScrolls[testId] = contentY
+        else delete listScrolls[testId]
+        if (!dragCanvas.editorScreen.drag.isDragging) return
+        dragCanvas.editorScreen.drag.unregisterStack(testId)
+        reportAgain.restart()
+    }
+    function takeListScroll(testId) {
+        var y = listScrolls[testId] ?? 0
+        delete listScrolls[testId]
+        return y
+    }
+    Timer { id: reportAgain; interval: 0; onTriggered: dragCanvas.reportFrames() }
 
     // One tick for every healing placeholder: made on first use, running from the first
     // placeholder that listens.

@@ -4,8 +4,8 @@ import Quarnel
 
 // One test as a column 300 wide: its header with the run control, then its step rows in a
 // scrolling list (or the empty drop surface). While a drag is under way the column reports
-// its frame, its list's viewport and each row to the drag session, and scrolls at the speed
-// the session gives it near its edges.
+// its frame, its list's viewport and each row to the drag session (from the moment it is
+// built, until it is destroyed), and scrolls at the speed the session gives it near its edges.
 Item {
     id: column
     objectName: "column_" + name
@@ -94,6 +94,9 @@ Item {
             if (test === column.testId && column.editorScreen.takeColumnScroll(test) !== "") column.bringIntoView(align)
         }
     }
+    // The strip places a column it builds after making it, and moves it when a column before it
+    // comes or goes.
+    onXChanged: column.report()
     // A column made by the change that moved the run here asks once it stands in the strip.
     Component.onCompleted: {
         var align = column.editorScreen.takeColumnScroll(testId)
@@ -101,7 +104,17 @@ Item {
             pendingScroll.align = align
             pendingScroll.start()
         }
+        // Built again after it left the strip's built range: its list where the person left it.
+        if (canvas && testId !== "") {
+            var y = canvas.takeListScroll(testId)
+            if (y > 0) {
+                stack.forceLayout()
+                list.contentY = Math.min(y, Math.max(0, list.contentHeight - list.height))
+            }
+        }
+        column.report()
     }
+    Component.onDestruction: if (canvas && testId !== "") canvas.columnGone(testId, list.contentY)
     // Once the strip has laid the new column out; a timer of the column's own, so that it dies
     // with a column destroyed first and never calls into a torn-down screen.
     Timer {
