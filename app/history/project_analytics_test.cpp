@@ -196,7 +196,7 @@ TEST(HealingIncidentRows, TextsAndPromotion) {
       },
       [&]() -> base::Expected<healing::PromotionOutcome, std::string> {
         branchAdded = true;
-        return healing::PromotionOutcome{owner};
+        return healing::PromotionOutcome{owner, {}, {}, 0};
       },
       [&](const base::Uuid& id) { saved.push_back(id); }};
   HealingIncidentRow row({1, "Tap", 2, true}, services);

@@ -47,7 +47,7 @@ struct ScreenElement {
   bool bold = false;
   TextAlignment alignment = TextAlignment::center;
   int padding = 0;  // inset of the text from the frame's left and right edges
-  std::string imageFile;  // the picture of a `photo`
+  std::string imageFile{};  // the picture of a `photo`
 };
 
 struct Screen {
