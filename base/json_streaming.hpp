@@ -25,18 +25,14 @@ nlohmann::json parseJsonStreamingArray(std::string_view text, std::string_view k
 nlohmann::json parseJsonStreamingArray(std::istream& input, std::string_view key,
                                        const std::function<void(nlohmann::json&&)>& element = {});
 
-// Appends to `out` the element at `index` of the array the top-level object holds under `key`,
-// written straight from the text as writeJson(element, {.escapeSlashes = escapeSlashes}) writes
-// it, so the element is never held as a document. False, with `out` as it was, when there is
-// no such element or it cannot be written so: an object whose keys do not come in strictly
-// ascending byte order (the writer sorts them, and keeps one of a repeated key), or a number
-// the writer refuses. Meant for text parseJson reads; reading stops after the element.
-bool appendJsonArrayElement(std::string_view text, std::string_view key, std::size_t index, bool escapeSlashes,
-                            std::string& out);
-// The same element read from a stream and handed to `sink` in pieces (as writeJson's sink form
-// does), so that neither the document's text nor the element's is held. On false what the sink
-// was handed is no element and is to be dropped. Reading stops after the element: a caller
-// that reads the stream again rewinds it.
+// Hands to `sink` in pieces (as writeJson's sink form does) the element at `index` of the array
+// the top-level object holds under `key`, read from the stream and written as
+// writeJson(element, {.escapeSlashes = escapeSlashes}) writes it, so that neither the document's
+// text nor the element is held. False when there is no such element or it cannot be written so:
+// an object whose keys do not come in strictly ascending byte order (the writer sorts them, and
+// keeps one of a repeated key), or a number the writer refuses; what the sink was handed is then
+// no element and is to be dropped. Meant for text parseJson reads; reading stops after the
+// element: a caller that reads the stream again rewinds it.
 bool writeJsonArrayElement(std::istream& input, std::string_view key, std::size_t index, bool escapeSlashes,
                            const JsonSink& sink);
 

@@ -507,37 +507,20 @@ class ElementWriter {
   std::vector<Open> open_;
 };
 
-// Runs the element's writer over the document's events; whether the element was written whole.
-template <class Parse>
-bool writeElement(Parse parse, std::string_view key, std::size_t index, bool escapeSlashes, JsonOut& out) {
-  ElementWriter writer(key, index, escapeSlashes, out);
-  try {
-    parse(writer);
-  } catch (const JsonWriteError&) {
-    // A number the writer cannot write: the caller's whole-document path says what it does.
-  }
-  return writer.written();
-}
-
 }  // namespace
-
-bool appendJsonArrayElement(std::string_view text, std::string_view key, std::size_t index, bool escapeSlashes,
-                            std::string& out) {
-  const std::size_t before = out.size();
-  JsonOut to(out);
-  auto parse = [&](ElementWriter& writer) { nlohmann::json::sax_parse(text.begin(), text.end(), &writer); };
-  if (writeElement(parse, key, index, escapeSlashes, to)) return true;
-  out.resize(before);
-  return false;
-}
 
 bool writeJsonArrayElement(std::istream& input, std::string_view key, std::size_t index, bool escapeSlashes,
                            const JsonSink& sink) {
   std::string buffer;
-  JsonOut to(buffer, &sink);
-  auto parse = [&](ElementWriter& writer) { nlohmann::json::sax_parse(input, &writer); };
-  if (!writeElement(parse, key, index, escapeSlashes, to)) return false;
-  to.flush();
+  JsonOut out(buffer, &sink);
+  ElementWriter writer(key, index, escapeSlashes, out);
+  try {
+    nlohmann::json::sax_parse(input, &writer);
+  } catch (const JsonWriteError&) {
+    // A number the writer cannot write: the caller's whole-document path says what it does.
+  }
+  if (!writer.written()) return false;
+  out.flush();
   return true;
 }
 

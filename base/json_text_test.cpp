@@ -136,9 +136,9 @@ TEST(ParseJsonStreamingArray, RefusesWhatParseJsonRefuses) {
   }
 }
 
-// An element written straight from the text has the bytes the writer gives it held whole;
-// where the writer would have to sort or drop a key, it says it cannot and appends nothing.
-TEST(AppendJsonArrayElement, WritesTheElementAsTheWriterDoes) {
+// An element read from a stream and handed over in pieces has the bytes the writer gives it held
+// whole; where the writer would have to sort or drop a key, it says it cannot.
+TEST(WriteJsonArrayElement, WritesTheElementAsTheWriterDoes) {
   const std::string text =
       R"({"a":[9],"items":[{"x":1},{"a":"s/t","b":[1.0,-0,2.5e-7,{"c":null,"d":[]}],"e":{},"f":"\u00e9\n\"q\""},7,"w",)"
       R"([[],{"k":true}],{"b":1,"a":2},{"a":1,"a":2},{"z":{"y":1,"x":2}}],"z":{"items":[5]}})";
@@ -151,26 +151,20 @@ TEST(AppendJsonArrayElement, WritesTheElementAsTheWriterDoes) {
     for (auto [index, writes] : std::vector<Case>{{0, true}, {1, true}, {2, true}, {3, true}, {4, true},
                                                    {5, false}, {6, false}, {7, false}, {8, false}}) {
       SCOPED_TRACE(std::to_string(index) + (escapeSlashes ? " escaped" : ""));
-      std::string out = "head:";
-      EXPECT_EQ(appendJsonArrayElement(text, "items", index, escapeSlashes, out), writes);
-      if (writes)
-        EXPECT_EQ(out, "head:" + writeJson(whole.at("items").at(index), {.escapeSlashes = escapeSlashes}));
-      else
-        EXPECT_EQ(out, "head:");
-      // Read from a stream and handed over in pieces, the same element has the same bytes.
       std::istringstream input(text);
       std::string streamed = "head:";
       EXPECT_EQ(writeJsonArrayElement(input, "items", index, escapeSlashes, [&](std::string_view piece) { streamed += piece; }),
                 writes);
-      if (writes) EXPECT_EQ(streamed, out);
+      if (writes) EXPECT_EQ(streamed, "head:" + writeJson(whole.at("items").at(index), {.escapeSlashes = escapeSlashes}));
     }
   }
-  std::string out;
-  EXPECT_FALSE(appendJsonArrayElement(R"({"other":[1]})", "items", 0, false, out));
-  EXPECT_FALSE(appendJsonArrayElement(R"([{"items":[1]}])", "items", 0, false, out));
-  EXPECT_TRUE(out.empty());
-  std::istringstream other(R"({"other":[1]})");
-  EXPECT_FALSE(writeJsonArrayElement(other, "items", 0, false, [](std::string_view) {}));
+  for (const char* elsewhere : {R"({"other":[1]})", R"([{"items":[1]}])"}) {
+    SCOPED_TRACE(elsewhere);
+    std::istringstream other(elsewhere);
+    std::string handed;
+    EXPECT_FALSE(writeJsonArrayElement(other, "items", 0, false, [&](std::string_view piece) { handed += piece; }));
+    EXPECT_TRUE(handed.empty());
+  }
 }
 
 // Text that crosses the pieces' edges everywhere: escapes, slashes, multi-byte and broken
