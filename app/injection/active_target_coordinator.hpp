@@ -99,7 +99,8 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
     std::function<std::shared_ptr<agent_device::AgentLifecycleService>()> makeAgentLifecycleService;
     // The live device preview, or nothing when no preview exists.
     std::function<DevicePreview*()> preview;
-    // Keeps a simulator's frame while its stream starves (the capture session's gap frame).
+    // Keeps a frame taken through the device's own tool while its stream starves (the capture
+    // session's gap frame).
     std::function<void(const ScreenImage&)> bufferFamineGapFrame;
     // True while this instance holds a test-run claim.
     std::function<bool()> isTestRunActiveHere;

@@ -506,6 +506,8 @@ TEST_F(ActiveTargetCoordinatorTest, TheDefaultInstallerBindsAnAdbInjectorFalling
   android.defineAVD(other);
   const std::string serial = android.addRunningDevice(other);
   coordinator.installInjector = nullptr;
+  hasPreview = true;
+  preview.connected = true;
 
   coordinator.activate(emulator(avd), 0);  // avd itself does not run
   auto adb = std::dynamic_pointer_cast<ADBEventInjector>(com.injector);
@@ -516,6 +518,16 @@ TEST_F(ActiveTargetCoordinatorTest, TheDefaultInstallerBindsAnAdbInjectorFalling
   EXPECT_EQ(router.eventInjector.lock(), com.injector);
   EXPECT_EQ(takeEvents().back(), "scrcpy " + serial + " 25");
   EXPECT_EQ(reasonOf(*com.injector, true), "ok");
+
+  // Where the stream starves, the screen is read through adb on the bound emulator: shown in the
+  // preview and kept for the video's gap.
+  EXPECT_FALSE(com.requestFreshScreenshot) << "a streaming emulator reads its stream while it flows";
+  ASSERT_TRUE(com.streamOutageFallbackScreenshot);
+  const auto image = com.streamOutageFallbackScreenshot();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(android.screencaps(serial).size(), 1u);
+  EXPECT_EQ(preview.shown, std::vector<ScreenImage>{*image});
+  EXPECT_EQ(famineFrames, std::vector<ScreenImage>{*image});
 
   coordinator.deactivate();
   EXPECT_FALSE(adb->boundSerial()) << "the teardown unbinds the adb injector";

@@ -4,6 +4,7 @@
 #include "app/agent_device/agent_lifecycle_service.hpp"
 #include "app/injection/active_target_coordinator.hpp"
 #include "app/injection/adb_event_injector.hpp"
+#include "app/injection/analysis_view_model.hpp"
 #include "app/injection/automation_error.hpp"
 #include "app/injection/xcuitest_agent_injector.hpp"
 
@@ -11,6 +12,25 @@ namespace quarnel::injection {
 
 using Kind = platform::ActiveTarget::Kind;
 using AgentLifecycleService = agent_device::AgentLifecycleService;
+
+namespace {
+
+// A screenshot through the device's own tool, where no stream or only a starving one gives the
+// screen: shown in the preview and, while a stream starves, kept to fill the video's gap.
+ScreenImageSource toolScreenshot(std::function<std::optional<ScreenImage>()> screenshot,
+                                 std::function<DevicePreview*()> preview,
+                                 std::function<void(const ScreenImage&)> famine) {
+  return [screenshot = std::move(screenshot), preview = std::move(preview),
+          famine = std::move(famine)]() -> std::optional<ScreenImage> {
+    auto image = screenshot();
+    if (!image) return std::nullopt;
+    if (auto* model = preview ? preview() : nullptr) model->showImage(*image);
+    if (famine) famine(*image);
+    return image;
+  };
+}
+
+}  // namespace
 
 void ActiveTargetCoordinator::installDefaultInjector(const Target& target) {
   if (target.kind == Kind::emulator) {
@@ -29,6 +49,10 @@ void ActiveTargetCoordinator::installADBInjector(const Target& target) {
   injector->setBoundSerial(*serial);
   if (!injector->bind()) throw AutomationError::targetNotReady("ADB injector not ready for emulator " + target.key);
   install(injector);
+  // A starving stream's newest frame is frozen: adb's screencap reads the screen as it is.
+  dependencies_.com.setStreamOutageFallbackScreenshot(
+      toolScreenshot([&runner = dependencies_.runner, serial = *serial] { return screencapPNG(runner, serial); },
+                     dependencies_.preview, dependencies_.bufferFamineGapFrame));
 }
 
 void ActiveTargetCoordinator::installAgentInjector(const Target& target) {
@@ -59,25 +83,18 @@ void ActiveTargetCoordinator::installAgentInjector(const Target& target) {
 
   // Held weakly: once the injector is replaced, the hooks answer with nothing.
   std::weak_ptr<XCUITestAgentInjector> weakInjector = injector;
-  auto screenshot = [weakInjector, preview = dependencies_.preview]() -> std::optional<ScreenImage> {
+  auto screenshot = [weakInjector]() -> std::optional<ScreenImage> {
     auto live = weakInjector.lock();
-    if (!live) return std::nullopt;
-    auto image = live->screenshot();
-    if (!image) return std::nullopt;
-    if (auto* model = preview ? preview() : nullptr) model->showImage(*image);
-    return image;
+    return live ? live->screenshot() : std::nullopt;
   };
   if (device) {
     if (auto* model = dependencies_.preview ? dependencies_.preview() : nullptr)
       model->startScreenshotPolling(weakInjector);
-    dependencies_.com.setRequestFreshScreenshot(screenshot);
+    // An iPhone has no stream: every look is a fresh screenshot, with no video gap to fill.
+    dependencies_.com.setRequestFreshScreenshot(toolScreenshot(screenshot, dependencies_.preview, {}));
   } else {
     dependencies_.com.setStreamOutageFallbackScreenshot(
-        [screenshot, famine = dependencies_.bufferFamineGapFrame]() -> std::optional<ScreenImage> {
-          auto image = screenshot();
-          if (image && famine) famine(*image);
-          return image;
-        });
+        toolScreenshot(screenshot, dependencies_.preview, dependencies_.bufferFamineGapFrame));
   }
 
   if (auto bundle = dependencies_.com.resolveTargetBundleID()) {
