@@ -34,7 +34,6 @@
 #include "app/shell/preview_services.hpp"
 #include "app/shell/project_services.hpp"
 #include "app/shell/scheduling_services.hpp"
-#include "app/shell/internal/adapters.hpp"
 #include "app/injection/preview_connection_view_model.hpp"
 #include "app/injection/analysis_view_model.hpp"
 #include "app/suites/suite_service.hpp"
