@@ -24,7 +24,8 @@
 # by the reason:
 #   .stopKeys = NoStopKeySource{},  // Linux: no held-Escape key; the Stop button cancels
 #   .deleteCaptures = {},  // none because captures live in the run folders the reset removes
-# Prints one line per empty hook without a reason (file:line, what) and exits 1 if there is any.
+# Prints one line per empty hook (file:line, what, and the reason where it has one) and exits 1
+# if any has no reason.
 #
 # `root-hooks.sh [root]` checks the tree at root (default: this checkout).
 set -euo pipefail
@@ -53,11 +54,14 @@ def read_lines(path):
 
 REASON = re.compile(r"//.*?(\bLinux:|\bnone because)\s+\S+\s+\S+")
 
-def has_reason(lines, index):
-    if REASON.search(lines[index]):
-        return True
-    above = lines[index - 1].strip() if index > 0 else ""
-    return above.startswith("//") and bool(REASON.search(above))
+def reason_of(lines, index):
+    """The reason a comment on the line or just above it gives, or None."""
+    line = lines[index]
+    match = REASON.search(line)
+    if not match and index > 0 and lines[index - 1].strip().startswith("//"):
+        line = lines[index - 1]
+        match = REASON.search(line)
+    return line[match.start(1):].strip() if match else None
 
 def code_of(line):
     # The line without its comment and without the text of its string literals.
@@ -72,32 +76,37 @@ NULL_OBJECT = re.compile(r"\b((?:No|Null)[A-Z]\w*)\s*(\{|\(\))|make_(?:shared|un
 C_CALL = re.compile(r"(^|[^\w:])(::\w+|[A-Z][A-Z0-9]*_\w+)\s*\(")
 
 findings = []
+reasoned = []
 
-def report(path, index, what):
-    findings.append(f"{path}:{index + 1}: {what}")
+def report(path, lines, index, what):
+    reason = reason_of(lines, index)
+    if reason:
+        reasoned.append(f"{path}:{index + 1}: {what}: {reason}")
+    else:
+        findings.append(f"{path}:{index + 1}: {what}")
 
 def scan_values(path, lines):
     for index, line in enumerate(lines):
         code = code_of(line)
-        if not code.strip() or has_reason(lines, index):
+        if not code.strip():
             continue
         match = GIVEN_NOTHING.search(code)
         if match:
-            report(path, index, f"{match.group(2)} is given nothing ({match.group(3)})")
+            report(path, lines, index, f"{match.group(2)} is given nothing ({match.group(3)})")
             continue
         match = NOTHING_ON_A_BRANCH.search(code)
         # A lambda that answers nothing on one branch is a hook that is set, and a branch inside
         # an argument of a call is a value handed to it.
         before = match.group(3) if match else ""
         if match and "[" not in before and "return" not in before and before.count("(") == before.count(")"):
-            report(path, index, f"{match.group(2)} is nothing on one branch")
+            report(path, lines, index, f"{match.group(2)} is nothing on one branch")
             continue
         match = NULL_OBJECT.search(code)
         if match and not re.match(r"\s*(class|struct)\b", code):
-            report(path, index, f"named null object {match.group(1) or match.group(3)}")
+            report(path, lines, index, f"named null object {match.group(1) or match.group(3)}")
             continue
         if "nullptr" in code and NULL_ARGUMENT.search(code) and "std::exchange(" not in code and not C_CALL.search(code):
-            report(path, index, "nullptr handed as an argument")
+            report(path, lines, index, "nullptr handed as an argument")
 
 # MARK: inputs structs
 
@@ -248,19 +257,21 @@ for header in header_files():
         typed = typed_sets(qualified)
         for statement, at in fields:
             name = hook_field(statement)
-            if not name or has_reason(lines, at):
+            if not name:
                 continue
             if typed is not None and name in typed:
                 continue
             if typed is None and re.search(r"(\.|->)" + name + r"\s*=(?!=)", root_code):
                 continue
-            report(header, at, f"{qualified}::{name} defaults to nothing and the root never sets it")
+            report(header, lines, at, f"{qualified}::{name} defaults to nothing and the root never sets it")
 
+for line in reasoned:
+    print("root-hooks: left empty, with its reason: " + line)
 for line in findings:
     print("root-hooks: " + line)
 if findings:
     print(f"root-hooks: FAILED: {len(findings)} empty hooks without their reason "
           "(a `// Linux: ` or `// none because ` comment on the line or just above it)")
     sys.exit(1)
-print(f"root-hooks: every hook the root ({len(files)} files) leaves empty says why")
+print(f"root-hooks: every hook the root ({len(files)} files) leaves empty ({len(reasoned)}) says why")
 PY

@@ -22,7 +22,7 @@ copy_tree() {
 # The findings of the check on the copy, one a line, without the closing summary and without
 # line numbers (a planted line moves the findings below it).
 findings() {
-  bash "$work/tree/scripts/checks/root-hooks.sh" "$work/tree" 2>&1 | grep -v ': FAILED: \|says why$' |
+  bash "$work/tree/scripts/checks/root-hooks.sh" "$work/tree" 2>&1 | grep -v ': FAILED: \|says why$\|: left empty, with its reason: ' |
     sed -E 's/^(root-hooks: [^:]+):[0-9]+:/\1:/' || true
 }
 
