@@ -94,7 +94,8 @@ EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& fo
       .viewModel = viewModel_,
       .defaults = &defaults_,
       .testRunHolderCount = [this] { return static_cast<std::size_t>(foreignRuns_.load()); },
-      .saveTemplate = {},
+      // A saved template edit is stored in the user's library, as the window stores it.
+      .saveTemplate = [this](const model::UserDefinedTemplate& saved) { library_.saveTemplate(saved); },
       .now = {},
       .authoringTestId = &authoringTestId_,
       .agentImportsFolder = [folder] { return folder / "AgentImports"; },
@@ -288,6 +289,17 @@ QStringList EditorFixture::savedInstanceRepeats(const QString& testName) {
                                       QString::number(instance->maxRepeatIterations()));
   }
   return repeats;
+}
+
+QString EditorFixture::savedTemplateRepeat(const QString& templateName) const {
+  // Read back from the library's folder, not from the list the window holds.
+  templates::UserDefinedInteractionManager stored([root = root_.parent_path()] { return root; });
+  for (const auto& saved : stored.templates()) {
+    if (QString::fromStdString(saved.name) != templateName) continue;
+    return QString(saved.repeatUntilLastStepPasses.value_or(false) ? "on " : "off ") +
+           QString::number(saved.maxRepeatIterations.value_or(model::UserDefinedInteraction::kDefaultMaxRepeatIterations));
+  }
+  return {};
 }
 
 void EditorFixture::markRunning(const QString& testName, const QString& stepTitle) {

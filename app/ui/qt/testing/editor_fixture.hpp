@@ -114,6 +114,9 @@ class EditorFixture : public QObject {
   // order ("on 5", "off 5"; empty for a step that is no user-defined step).
   Q_INVOKABLE void appendWaitToInstance(const QString& testName);
   Q_INVOKABLE QStringList savedInstanceRepeats(const QString& testName);
+  // The repeat settings of the saved template of that name as its file in the user's library
+  // holds them ("on 8"; "off 5" for none); empty when there is no such template.
+  Q_INVOKABLE QString savedTemplateRepeat(const QString& templateName) const;
   // The stand-in device: connected or not; the runs it started; the latest run ended passed.
   Q_INVOKABLE void connectDevice(bool connected) { engine_.connected = connected; }
   Q_INVOKABLE int runCount() const { return static_cast<int>(engine_.runs.size()); }

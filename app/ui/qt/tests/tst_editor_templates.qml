@@ -4,7 +4,8 @@ import Quarnel
 
 // The toolbox's saved templates, with real pointer events over the editor of the example
 // project: a test saved as a template with the save-as-template sheet shows as a tile at once,
-// and the tile dragged into another test puts an instance of the template there, on disk too.
+// the tile dragged into another test puts an instance of the template there, on disk too, and
+// the template's column sets its repeat-until row, which Save keeps in the template's file.
 Item {
     id: root
     width: 1300; height: 1000
@@ -106,6 +107,67 @@ Item {
         function choose(menu, entry) {
             click(entry)
             tryCompare(menu, "visible", false)
+        }
+
+        // The template's column from its tile's menu, laid out (its switch placed in its row).
+        function openTemplateColumn() {
+            var menu = templateMenu(screen)
+            openMenuOf(named(named(screen, "toolbox"), "template_CHECKOUT"), menu)
+            compare(menu.itemAt(0).text, "Edit Steps")
+            choose(menu, menu.itemAt(0))
+            var column = null
+            tryVerify(function() { column = named(screen, "editColumn_template"); return column !== null }, 3000,
+                      "the template's edit column")
+            tryVerify(function() { var toggle = named(column, "repeatUntilSwitch"); return toggle !== null && toggle.width > 0 })
+            return column
+        }
+
+        // Runs after the first test, whose saved template ends with a visual check: the template's
+        // column turns "repeat until the last step passes" on and sets the cap on rounds, Save
+        // stores both in the template's file and the next opening shows them; Cancel keeps none
+        // of its changes.
+        function test_abTheTemplatesRepeatRowIsSavedWithTheTemplate() {
+            compare(editorFixture.savedTemplateRepeat("Checkout"), "off 5")
+            var column = openTemplateColumn()
+            compare(named(column, "editColumnTitle").text, "Edit Template")
+            verify(named(column, "repeatUntilRow") !== null, "the row over the template's steps")
+            var toggle = named(column, "repeatUntilSwitch")
+            verify(toggle.enabled, "the last step is a visual check")
+            verify(!toggle.checked)
+            compare(named(column, "repeatRoundsStepper"), null)
+            mouseClick(toggle)
+            tryVerify(function() { return toggle.checked })
+            compare(named(column, "repeatRoundsLabel").text, "Max rounds: 5")
+            var up = named(column, "repeatRoundsUp")
+            for (var i = 0; i < 3; ++i) mouseClick(up)
+            tryCompare(named(column, "repeatRoundsLabel"), "text", "Max rounds: 8")
+            click(named(column, "editColumnSave"))
+            tryVerify(function() { return named(screen, "editColumn_template") === null })
+            compare(editorFixture.savedTemplateRepeat("Checkout"), "on 8")
+            // The tests holding an instance are offered the update; pushed, the instance that the
+            // first test dropped into "Log in" loops as the template does.
+            var push = null
+            tryVerify(function() { push = named(screen, "pushConfirm"); return push !== null }, 3000, "the push question")
+            click(push)
+            tryVerify(function() { return named(screen, "pushConfirmation") === null })
+            var repeats = editorFixture.savedInstanceRepeats("Log in")
+            compare(repeats[repeats.length - 1], "on 8")
+
+            // Opened again, the column carries the saved settings; turned off and cancelled, the
+            // template keeps them.
+            column = openTemplateColumn()
+            toggle = named(column, "repeatUntilSwitch")
+            verify(toggle.checked)
+            compare(named(column, "repeatRoundsLabel").text, "Max rounds: 8")
+            mouseClick(toggle)
+            tryVerify(function() { return !toggle.checked })
+            click(named(column, "editColumnCancel"))
+            tryVerify(function() { return named(screen, "editColumn_template") === null })
+            compare(editorFixture.savedTemplateRepeat("Checkout"), "on 8")
+            column = openTemplateColumn()
+            verify(named(column, "repeatUntilSwitch").checked)
+            click(named(column, "editColumnCancel"))
+            tryVerify(function() { return named(screen, "editColumn_template") === null })
         }
 
         // Runs after the test above, whose saved template it edits and deletes.
