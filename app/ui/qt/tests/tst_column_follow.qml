@@ -31,7 +31,7 @@ Item {
         function toEnd(list) { list.contentY = list.contentHeight - list.height; verify(list.contentY > 100) }
         // The row of the step with that id, and whether its lower edge stands at the list's.
         function rowOf(bench, stepId) {
-            var rows = all(bench, "step_TAP", []).concat(all(bench, "step_BUILT IN", []))
+            var rows = all(bench, "step_TAP", []).concat(all(bench, "step_BUILT IN", []), all(bench, "step_REASONING", []))
             for (var i = 0; i < rows.length; ++i) if (rows[i].stepId === stepId) return rows[i]
             return null
         }
@@ -79,6 +79,35 @@ Item {
             list.contentY = 0
             editorFixture.appendStep("Bench 0", "terminate")
             tryVerify(function() { return atLowerEdge(list, rowOf(bench, tap)) }, 3000, "the step before the terminate step")
+            editorFixture.setAuthoringTest("")
+            WindowModels.editorScreen.filterBar.searchText = ""
+            tryVerify(function() { return column("Log in") !== null })
+        }
+
+        // The newest reasoning step is the one followed, whatever the session wrote after it (a
+        // tap, a closing terminate-app step), until a later reasoning step takes over.
+        function test_b_b_anAuthoredColumnFollowsItsNewestReasoningStep() {
+            WindowModels.editorScreen.filterBar.searchText = "Bench"
+            tryVerify(function() { return column("Log in") === null && column("Bench 0") !== null })
+            var bench = column("Bench 0")
+            var list = named(bench, "stepList")
+            editorFixture.setAuthoringTest("Bench 0")
+            wait(50)
+            var written = {}
+            var cases = [
+                { kind: "reasoning", name: "first", shown: "first" },
+                { kind: "tap", name: "tap", shown: "first" },
+                { kind: "reasoning", name: "second", shown: "second" },
+                { kind: "terminate", name: "end", shown: "second" },
+            ]
+            for (var i = 0; i < cases.length; ++i) {
+                var c = cases[i]
+                list.contentY = 0
+                written[c.name] = editorFixture.appendStep("Bench 0", c.kind, "Look for " + c.name)
+                tryVerify(function() { var row = rowOf(bench, written[c.shown]); return row !== null && atLowerEdge(list, row) }, 3000,
+                          "after the " + c.name + " step, the " + c.shown + " step at the lower edge")
+            }
+            compare(column("Bench 0"), bench, "the same column")
             editorFixture.setAuthoringTest("")
             WindowModels.editorScreen.filterBar.searchText = ""
             tryVerify(function() { return column("Log in") !== null })
