@@ -412,5 +412,31 @@ Item {
             tryVerify(function() { return previewFixture.runsStarted() === runs + 2 })
             compare(previewFixture.pushedApps(), ["com.x"])
         }
+
+        // The keys in the alert's field: Return or the keypad's Enter answers as "Save &
+        // Continue" does, Escape as "Skip"; either way the alert goes and the waiting run starts.
+        function test_l_theAppIdentifierAlertTakesReturnAndEscape_data() {
+            return [
+                { tag: "Return", key: Qt.Key_Return, typed: "com.y", pushed: ["com.y"] },
+                { tag: "keypad Enter", key: Qt.Key_Enter, typed: "Maps", pushed: ["Maps"] },
+                { tag: "Escape", key: Qt.Key_Escape, typed: "com.z", pushed: [] },
+            ]
+        }
+        function test_l_theAppIdentifierAlertTakesReturnAndEscape(data) {
+            var host = createTemporaryObject(hostOf, root)
+            var runs = previewFixture.runsStarted()
+            var before = previewFixture.pushedApps()
+            previewFixture.startRunWithUnknownApp()
+            var alert = null
+            tryVerify(function() { alert = find(host, "appIdentifierAlert"); return alert !== null })
+            tryCompare(find(alert, "appIdentifierField"), "activeFocus", true)
+            for (var i = 0; i < data.typed.length; ++i) keyClick(data.typed[i])
+            wait(50)
+            compare(previewFixture.runsStarted(), runs, "the run waits for the answer")
+            keyClick(data.key)
+            tryVerify(function() { return find(host, "appIdentifierAlert") === null }, 3000, "the alert goes")
+            tryVerify(function() { return previewFixture.runsStarted() === runs + 1 }, 3000, "the run starts")
+            compare(previewFixture.pushedApps(), before.concat(data.pushed))
+        }
     }
 }
