@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/agent_device/agent_lifecycle_service.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/injection/adb_event_injector.hpp"
 #include "app/injection/automation_error.hpp"
@@ -175,8 +176,9 @@ struct PreviewFixture::Rig {
         .claims = claims,
         .instanceId = instance.registry.identity().id,
         .coordinator = [this]() -> injection::ActiveTargetCoordination* { return binding.get(); },
-        // The pane's scenes bind Android targets only: no device agent is ever made.
-        .agentLifecycle = [] { return std::shared_ptr<agent_device::AgentLifecycleService>(); },
+        // The command center's device agent, as an iOS activation leaves it: never started here,
+        // so its stop is all the fixture sees of it.
+        .agentLifecycle = [this] { return agent; },
         .preview = [this]() -> injection::DevicePreview* { return &analysis; },
     });
     // The picker is left on its first platform: the pane's own sync brings it to the
@@ -227,6 +229,10 @@ struct PreviewFixture::Rig {
   platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock, main};
   // No device tool on this machine: the device service finds no phone.
   agent_device::PhysicalDeviceService devices{runner, instance.registry, clock};
+  std::shared_ptr<agent_device::AgentLifecycleService> agent =
+      std::make_shared<agent_device::AgentLifecycleService>(agent_device::AgentLifecycleService::Dependencies{
+          .runner = &runner, .simulators = &simulators, .devices = &devices, .clock = &clock,
+          .temporaryDirectory = home.root() / "tmp"});
   // This machine's own answers: no Xcode, so the iOS half shows its banner.
   shell::MinimumRequirementsManager requirements{main, base::UserDefaults(home.root() / "defaults.json"),
                                                      shell::RequirementProbes::system(), {}};
@@ -327,6 +333,8 @@ void PreviewFixture::startRunWithUnknownApp() {
 }
 
 int PreviewFixture::runsStarted() const { return rig_->runsStarted; }
+
+bool PreviewFixture::deviceAgentStopped() const { return rig_->agent->isStopping(); }
 
 QStringList PreviewFixture::pushedApps() const { return rig_->pushedApps; }
 

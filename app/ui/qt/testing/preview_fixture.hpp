@@ -47,6 +47,8 @@ class PreviewFixture : public QObject {
   Q_INVOKABLE QString deviceScreen() const;
   // The agent as the status panel reads it, and whether a reconnection is under way.
   Q_INVOKABLE void showAgentStatus(const QString& status, bool waitingForUnlock, bool reconnecting);
+  // Whether the device agent the connection reaches (never started here) has been stopped.
+  Q_INVOKABLE bool deviceAgentStopped() const;
   // A step runs with its focus region (normalised).
   Q_INVOKABLE void runStep(double x, double y, double width, double height);
   // An authoring session starts driving the device, or the last one ends.

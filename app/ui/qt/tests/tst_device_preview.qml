@@ -102,6 +102,21 @@ Item {
             compare(pane.model.content, "quickConnect")
         }
 
+        // The interrupted agent's panel: its Disconnect ends the connection and stops the device
+        // agent (on the device queue, so a moment later).
+        function test_bb_theStatusPanelsDisconnectStopsTheDeviceAgent() {
+            verify(!previewFixture.deviceAgentStopped(), "nothing stopped the agent before")
+            previewFixture.showAgentStatus("Stopped", false, true)
+            var panel = find(pane, "connectionStatusPanel")
+            var disconnect = find(panel, "statusDisconnect")
+            verify(disconnect.visible)
+            compare(disconnect.text, "Disconnect")
+            mouseClick(disconnect)
+            previewFixture.showAgentStatus("Connecting\u2026", false, false)
+            tryCompare(pane.model, "content", "quickConnect")
+            tryVerify(function() { return previewFixture.deviceAgentStopped() }, 5000, "the agent stopped")
+        }
+
         // The panel's button boots the phone and binds it; its screen then shows, live.
         function test_c_connectingShowsTheDeviceScreen() {
             tryVerify(function() { return find(pane, "avdRow_" + previewFixture.phoneAVD) !== null }, 10000)
