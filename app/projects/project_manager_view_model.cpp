@@ -151,6 +151,9 @@ void ProjectManagerViewModel::createProject(const std::string& name, ProjectEdit
   } catch (const std::exception&) {
     return;
   }
+  // The new project takes the open one's place: a session authoring that one stops, as when
+  // another project is opened.
+  services_.authoring->stopRunningSession();
   Project created{base::Uuid::random(), name, folder, {}};
   project.set(created);
   saveTests({}, created);

@@ -125,6 +125,7 @@ TEST_F(ProjectWindow, CreatedProjectIsOpenRecordedAndListedAfterARefresh) {
   ASSERT_EQ(window.tracked.size(), 1u);
   EXPECT_EQ(window.tracked[0].first, environment::AnalyticsEvent::projectCreated);
   EXPECT_EQ(window.presence.boundProjectPath(), instances::ProjectPresenceRegistry::standardizedPath(root / "Shop"));
+  EXPECT_EQ(window.authoring.stops, 1) << "a session on the project it replaces stops";
 
   window.model->refreshAvailableProjects();
   EXPECT_EQ(window.model->availableProjects.value().at("Shop"), root / "Shop");
@@ -133,7 +134,7 @@ TEST_F(ProjectWindow, CreatedProjectIsOpenRecordedAndListedAfterARefresh) {
   EXPECT_FALSE(window.model->project.value());
   EXPECT_TRUE(window.model->availableProjects.value().empty());
   EXPECT_FALSE(window.editor->currentProject);
-  EXPECT_EQ(window.authoring.stops, 1);
+  EXPECT_EQ(window.authoring.stops, 2);
   EXPECT_FALSE(window.presence.boundProjectPath());
 }
 
@@ -144,6 +145,7 @@ TEST_F(ProjectWindow, NamesThatWouldLeaveTheProjectsRootAreRefused) {
     window.model->createProject(name, *window.editor);
     EXPECT_FALSE(window.model->project.value());
   }
+  EXPECT_EQ(window.authoring.stops, 0) << "a refused name leaves the open project and its session alone";
   EXPECT_FALSE(fs::exists(root.parent_path() / "Escaped"));
 }
 

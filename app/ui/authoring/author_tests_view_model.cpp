@@ -23,6 +23,24 @@ model::TestPtr testWithId(const std::vector<model::TestPtr>& tests, const base::
   return found == tests.end() ? nullptr : *found;
 }
 
+// Hands the goal's test to the editor only while it still holds the project the session began
+// in, checked and stored in one turn of the editor's loop: a session stopped by opening another
+// project ends after that project is in, and its test is no test of that project.
+void storeInSessionProject(agent_bridge::ExploreEditor& editor, const std::optional<base::Uuid>& project,
+                           const model::TestPtr& test) {
+  // A failed save must not escape into the editor's loop: its text crosses back and is thrown here.
+  std::optional<std::string> failure;
+  editor.editInPlace([&](agent_bridge::AgentEditor& there) {
+    if (there.currentProjectId() != project) return;
+    try {
+      agent_bridge::storeGoalTest(there, test);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  });
+  if (failure) throw Error(*failure);
+}
+
 }  // namespace
 
 AuthorTestsServices windowAuthorTestsServices(const agent_bridge::WindowAuthoring& road, base::Executor* main,
@@ -185,7 +203,7 @@ void AuthorTestsViewModel::startSession(std::vector<exploration::ExplorationGoal
 
   // The body holds the view model weakly: a window that lets go of it cancels the session.
   services_.worker->post([weak, token, services = services_, session = sessionState, goals = std::move(goals),
-                          prompt = std::move(prompt), &editor] {
+                          prompt = std::move(prompt), &editor, project = editor.currentProjectId()] {
     if (weak.expired()) return;
     const auto platform = services.currentPlatform();
     exploration::AuthoringGoalHooks hooks;
@@ -217,7 +235,7 @@ void AuthorTestsViewModel::startSession(std::vector<exploration::ExplorationGoal
       return services.planner->distill(goal, platform, reached, steps);
     };
     hooks.finished = [&](const exploration::AuthoredGoal& done) {
-      agent_bridge::storeGoalTest(*services.workerEditor, done.test);
+      storeInSessionProject(*services.workerEditor, project, done.test);
     };
     exploration::AuthoringLoopResult loop;
     try {
@@ -227,7 +245,7 @@ void AuthorTestsViewModel::startSession(std::vector<exploration::ExplorationGoal
       const exploration::AuthoredGoal* last = loop.goals.empty() ? nullptr : &loop.goals.back();
       if (last && std::holds_alternative<exploration::AuthoringActionableFailure>(last->outcome) && last->test &&
           !last->test->toolboxItems().empty())
-        agent_bridge::storeGoalTest(*services.workerEditor, last->test);
+        storeInSessionProject(*services.workerEditor, project, last->test);
     } catch (const std::exception& error) {
       // A failed save or a vanished editor ends the session with what was authored so far.
       loop.goals.push_back({goals.front(), nullptr, exploration::GoalPartial{nullptr, error.what(), 0}});
@@ -235,7 +253,8 @@ void AuthorTestsViewModel::startSession(std::vector<exploration::ExplorationGoal
     std::vector<base::Uuid> ids;
     for (const auto& goal : loop.goals)
       if (goal.test) ids.push_back(goal.test->id());
-    if (ids.size() >= 2 && services.extractSessionTemplates && services.workerEditor->currentProjectId()) {
+    if (ids.size() >= 2 && services.extractSessionTemplates && project &&
+        services.workerEditor->currentProjectId() == project) {
       auto current = services.workerEditor->tests();
       std::vector<model::TestPtr> authored;
       for (const auto& id : ids)

@@ -216,6 +216,25 @@ TEST_F(AuthorTestsTest, ASessionAuthorsEachGoalIntoAUniquelyNamedTestAndKeepsOnl
   EXPECT_EQ(tracker.activeSessionCount.value(), 0);
 }
 
+// Opening another project stops the session while its goal still runs; the goal ends after the
+// other project is in, and what it authored is no test of that project: nothing is saved there,
+// nothing becomes a template of it.
+TEST_F(AuthorTestsTest, ASessionStoppedByOpeningAnotherProjectSavesNothingIntoIt) {
+  authoring.afterStep = [&](const model::TestPtr&) {
+    if (editor.projectId == std::nullopt || !model->sessionState->isRunning.value()) return;
+    editor.projectId = base::Uuid::random();
+    model->sessionState->requestStop();
+  };
+  model->promptText.set("Sign in twice");
+  model->startAuthoring(editor);
+  loop.runDue();
+
+  EXPECT_EQ(authoring.seen, (std::vector<std::string>{"Login"}));
+  EXPECT_TRUE(editor.saved.empty()) << editor.saved.front();
+  EXPECT_TRUE(extracted.empty());
+  EXPECT_FALSE(model->isSessionActive.value());
+}
+
 // The goal authors a copy of its own off the main loop, and the column of the editor's test
 // fills as the engine adds steps: each change reaches the editor's test on the main loop's turn.
 TEST_F(AuthorTestsTest, TheGoalsColumnFillsAsTheEngineAddsSteps) {
