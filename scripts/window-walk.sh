@@ -177,7 +177,9 @@ not() { ! "$@"; }
 # the program quits, so each launch signs in.
 sign_in() {
   wait_for 20 "the sign-in screen" grep -q "Authentication state: signed out" "$log"
-  sleep 2
+  # The form fades in: its "Forgot Password?" link in full colour, then a moment to settle.
+  wait_for 30 "the sign-in form" region_has 650 620 110 14 'b > 180 && g > 150 && r < 120' 100
+  sleep 0.5
   click 600 523 && click 600 523 && type_text demo@quarnel.test
   click 600 595 && type_text demo-pass-2026
   click 600 675
