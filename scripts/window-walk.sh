@@ -37,7 +37,7 @@ walk_begin() {
   [[ -f "$build_dir/build.ninja" ]] || skip "$build_dir is not a configured build folder"
   [[ -d "$build_dir/app/ui/qt" ]] || skip "the build has no Qt 6 interface"
   local targets=(quarnel quarnel-standin-backend quarnel_standin_adb quarnel_standin_emulator quarnel_standin_screencap
-    quarnel_scrcpy_feeder)
+    quarnel_scrcpy_feeder ${walk_extra_targets[@]+"${walk_extra_targets[@]}"})
   work=$(mktemp -d)
   if ! cmake --build "$build_dir" --target "${targets[@]}" >"$work/build.log" 2>&1; then
     tail -n 40 "$work/build.log" >&2
@@ -126,15 +126,16 @@ quit() {
   app_pid=
 }
 
-# The main window's top-left corner on the screen; every click is relative to it.
-wx=0 wy=0
+# The main window's top-left corner on the screen; every click is relative to it. Its X window
+# id is walk_window (its title names the open project, so it is found by its size).
+wx=0 wy=0 walk_window=''
 window_shown() {
   local id geometry
   for id in $(xdotool search --name '^QUARNEL$' 2>/dev/null); do
     geometry=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null) || continue
     eval "$geometry"
     if ((WIDTH == 1200 && HEIGHT == 1000)); then
-      wx=$X wy=$Y
+      wx=$X wy=$Y walk_window=$id
       # Without a window manager nobody gives the window the keyboard.
       xdotool windowfocus "$id" 2>/dev/null || true
       return 0
@@ -160,11 +161,14 @@ drag() {
 }
 # Whether any pixel of the 12 x 12 square of the window around a point has a colour that
 # `test` (an awk condition over r, g and b) accepts.
-area_has() {
-  local x=$1 y=$2 test=$3
-  ffmpeg -loglevel error -f x11grab -video_size 12x12 -grab_x $((wx + x - 6)) -grab_y $((wy + y - 6)) -i "$DISPLAY" \
-    -frames:v 1 -f rawvideo -pix_fmt rgb24 - | od -An -v -tu1 | xargs -n 3 |
-    awk "{ r = \$1; g = \$2; b = \$3; if ($test) found = 1 } END { exit found ? 0 : 1 }"
+area_has() { region_has $(($1 - 6)) $(($2 - 6)) 12 12 "$3"; }
+# Whether at least `least` pixels (default 1) of the window's rectangle at x, y (its top left)
+# of width w and height h pass `test`.
+region_has() {
+  local x=$1 y=$2 w=$3 h=$4 test=$5 least=${6:-1}
+  ffmpeg -loglevel error -f x11grab -video_size "${w}x${h}" -grab_x $((wx + x)) -grab_y $((wy + y)) -i "$DISPLAY" \
+    -frames:v 1 -f rawvideo -pix_fmt rgb24 - | od -An -v -tu1 -w3 |
+    awk -v least="$least" "{ r = \$1; g = \$2; b = \$3; if ($test) found++ } END { exit found >= least ? 0 : 1 }"
 }
 is_green() { area_has "$1" "$2" 'g > 150 && r < 120 && b < 140'; }
 not() { ! "$@"; }
@@ -173,7 +177,9 @@ not() { ! "$@"; }
 # the program quits, so each launch signs in.
 sign_in() {
   wait_for 20 "the sign-in screen" grep -q "Authentication state: signed out" "$log"
-  sleep 2
+  # The form fades in: its "Forgot Password?" link in full colour, then a moment to settle.
+  wait_for 30 "the sign-in form" region_has 650 620 110 14 'b > 180 && g > 150 && r < 120' 100
+  sleep 0.5
   click 600 523 && click 600 523 && type_text demo@quarnel.test
   click 600 595 && type_text demo-pass-2026
   click 600 675
