@@ -194,6 +194,9 @@ sleep 5
 shot 07-after-switch
 after_click=$(awk -v t="$clicked" '$1 > t' "$ai_log" | wc -l)
 (($(lines "$ai_log") == stopped)) || fail "AI requests after the session stopped: $(tail -n +$((stopped + 1)) "$ai_log" | tr '\n' ' ')"
+# What the stopped session authored belongs to Corner Shop: none of it is written into Back Room.
+back_room_tests=$(find "$AGENT_HOME_DATA" -maxdepth 6 -path '*/Projects/Back Room/test_*' 2>/dev/null | head -n 3)
+[[ -z "$back_room_tests" ]] || fail "the stopped session wrote its test into the project opened after it: $back_room_tests"
 echo "$walk_name: the session stopped; AI requests between the click and the stop: $after_click"
 
 echo "$walk_name: passed (screens in $shots)"
