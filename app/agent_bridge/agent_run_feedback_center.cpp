@@ -490,13 +490,21 @@ void AgentRunFeedbackCenter::heartbeatTick() {
     activity_.write();
     return;
   }
+  // A batch at a time: one flush of the disk for each, while the open files and the envelopes'
+  // texts held at once stay few however long the queue is (a process may hold only about a
+  // thousand open files).
   std::vector<AgentRunResult::Fields> live;
+  live.reserve(std::min(tracked_.size(), kHeartbeatBatch));
   for (const auto& [id, request] : tracked_) {
     if (!request.lastStatus || core::isTerminal(*request.lastStatus)) continue;
     auto fields = envelopeOf(request, *request.lastStatus, request.lastMessage);
     fields.progress = request.lastProgress;
     fields.queuePosition = request.lastQueuePosition;
     live.push_back(std::move(fields));
+    if (live.size() == kHeartbeatBatch) {
+      rewriteEnvelopes(live);
+      live.clear();
+    }
   }
   rewriteEnvelopes(live);
   activity_.write();

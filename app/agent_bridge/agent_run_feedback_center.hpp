@@ -58,6 +58,8 @@ class AgentRunFeedbackCenter final : public projects::AgentRunReports {
  public:
   using Status = core::AgentRunStatus;
   static constexpr std::chrono::seconds kHeartbeatInterval{20};
+  // How many live envelopes the heartbeat rewrites with one flush of the disk.
+  static constexpr std::size_t kHeartbeatBatch = 256;
   static constexpr std::chrono::seconds kTerminalRetention{604800};
   // An envelope that could not be written (a full disk) is tried again this often until it
   // is, so the agent's last word is never lost to a moment without space.

@@ -1,5 +1,9 @@
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
 
+#include <sys/resource.h>
+
+#include <iterator>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -174,6 +178,35 @@ TEST_F(FeedbackCenterTest, AHeartbeatAFullDiskRefusedRewritesItsEnvelopesWhenThe
   main.advance(AgentRunFeedbackCenter::kWriteRetryInterval);
   EXPECT_EQ(center.unwrittenCount(), 0u);
   for (const auto& id : ids) EXPECT_EQ(envelopeJson(id)["status"], "queued") << id;
+}
+
+// A queue longer than the files a process may hold open is rewritten whole by the heartbeat: it
+// holds one batch of envelopes open at a time, not the queue.
+TEST_F(FeedbackCenterTest, AHeartbeatOverAQueueLongerThanTheOpenFileLimitRewritesEveryEnvelope) {
+  const std::size_t count = 2 * AgentRunFeedbackCenter::kHeartbeatBatch + 10;
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < count; ++i) {
+    ids.push_back(base::Uuid::random().string());
+    center.trackRunRequest(runRequest(ids.back()));
+    center.reportQueued(ids.back(), 1);
+  }
+  const auto queuedAt = envelopeJson(ids.back())["updatedAt"];
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  const auto open = static_cast<rlim_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+  rlimit room = before;
+  room.rlim_cur = open + AgentRunFeedbackCenter::kHeartbeatBatch + 64;  // a batch fits, the queue does not
+  ASSERT_LT(room.rlim_cur, open + count);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &room), 0);
+  clock.advance(std::chrono::seconds(20));
+  main.advance(std::chrono::seconds(20));
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_EQ(center.unwrittenCount(), 0u);
+  for (const auto& id : {ids.front(), ids[AgentRunFeedbackCenter::kHeartbeatBatch], ids.back()}) {
+    auto beat = envelopeJson(id);
+    EXPECT_EQ(beat["status"], "queued") << id;
+    EXPECT_NE(beat["updatedAt"], queuedAt) << id;
+  }
 }
 
 TEST_F(FeedbackCenterTest, HeartbeatStopsAfterTheLastRequestEndedAndRestartsWithTheNext) {
