@@ -167,10 +167,14 @@ area_has() { region_has $(($1 - 6)) $(($2 - 6)) 12 12 "$3"; }
 region_has() {
   local x=$1 y=$2 w=$3 h=$4 test=$5 least=${6:-1}
   ffmpeg -loglevel error -f x11grab -video_size "${w}x${h}" -grab_x $((wx + x)) -grab_y $((wy + y)) -i "$DISPLAY" \
-    -frames:v 1 -f rawvideo -pix_fmt rgb24 - | od -An -v -tu1 -w3 |
-    awk -v least="$least" "{ r = \$1; g = \$2; b = \$3; if ($test) found++ } END { exit found >= least ? 0 : 1 }"
+    -frames:v 1 -f rawvideo -pix_fmt rgb24 - | pixels_pass "$test" "$least"
+}
+# Whether at least `least` of the RGB pixels on standard input (raw, 3 bytes each) pass `test`.
+pixels_pass() {
+  od -An -v -tu1 -w3 | awk -v least="$2" "{ r = \$1; g = \$2; b = \$3; if ($1) found++ } END { exit found >= least ? 0 : 1 }"
 }
 is_green() { area_has "$1" "$2" 'g > 150 && r < 120 && b < 140'; }
+is_white() { area_has "$1" "$2" 'r > 240 && g > 240 && b > 240'; }
 not() { ! "$@"; }
 
 # The sign-in screen filled with the demo account. Without a keyring the sign-in lasts until

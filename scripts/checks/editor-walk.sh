@@ -275,7 +275,6 @@ habits_test() {
   folder=$(habits_folder)
   [[ -n "$folder" ]] && compgen -G "$folder/test_*/toolboxItem_$1.json" >/dev/null
 }
-is_white() { area_has "$1" "$2" 'r > 240 && g > 240 && b > 240'; }
 # The last step's end, as the program logs it.
 run_passed() { grep -q "step 3 'Delay' (0.0 seconds) ended success" "$state_log" 2>/dev/null; }
 program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }

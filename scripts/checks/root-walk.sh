@@ -77,10 +77,8 @@ grep_after() { tail -n +$(($2 + 1)) "$1" 2>/dev/null | grep -Eq -- "$3"; }
 shot_has() {
   local name=$1 x=$2 y=$3 w=$4 h=$5 test=$6 least=$7
   ffmpeg -loglevel error -i "$shots/$name.png" -vf "crop=$w:$h:$((wx + x)):$((wy + y))" -f rawvideo -pix_fmt rgb24 - |
-    od -An -v -tu1 -w3 |
-    awk -v least="$least" "{ r = \$1; g = \$2; b = \$3; if ($test) found++ } END { exit found >= least ? 0 : 1 }"
+    pixels_pass "$test" "$least"
 }
-is_white() { area_has "$1" "$2" 'r > 240 && g > 240 && b > 240'; }
 # The badge's teal (its name and waves) in the toolbar's right end, where it shows.
 teal='r >= 45 && r <= 80 && g >= 188 && g <= 212 && b >= 212 && b <= 236'
 badge=(985 37 210 50)
