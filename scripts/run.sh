@@ -33,7 +33,7 @@ if [[ "$mode" == help || "$mode" == -h || "$mode" == --help ]]; then
   exit 0
 fi
 
-bash scripts/setup-debian.sh >&2
+bash scripts/setup-debian.sh run >&2
 
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1

@@ -1,19 +1,36 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and benchmarking Quarnel needs.
+# Installs the Debian packages Quarnel needs:
+#   setup-debian.sh run    what building the programs and running the demo and the window need
+#   setup-debian.sh test   all of that, and what the tests, checks, benchmarks and the picture
+#                          detector's training need besides (the default)
 # Idempotent: when everything is already there it changes nothing and asks no registry.
 set -euo pipefail
 
+purpose=${1:-test}
+[[ "$purpose" == run || "$purpose" == test ]] || { echo "usage: setup-debian.sh [run | test]" >&2; exit 2; }
+
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  clang libclang-rt-14-dev lld
+  clang lld
   nlohmann-json3-dev libicu-dev libboost1.81-dev libfmt-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libbenchmark-dev
   nodejs npm
 )
+if [[ "$purpose" == test ]]; then
+  # The test programs, and the sanitizers' runtime their build links.
+  packages+=(googletest libgtest-dev libgmock-dev libclang-rt-14-dev)
+fi
 # Each area lists the packages it adds in scripts/packages/<area>.txt, one a line; "#" starts
-# a comment.
+# a comment. A list's first line says what it is for: "# For: run" (the programs) or
+# "# For: test" (only the tests and checks).
 for list in "$(dirname "$0")"/packages/*.txt; do
   [[ -e "$list" ]] || continue
+  read -r first <"$list"
+  case "$first" in
+    "# For: run") ;;
+    "# For: test") [[ "$purpose" == test ]] || continue ;;
+    *) echo "setup-debian.sh: $list does not begin with '# For: run' or '# For: test'" >&2; exit 2 ;;
+  esac
   while read -r line; do
     line=${line%%#*}
     for package in $line; do packages+=("$package"); done

@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-bash scripts/setup-debian.sh
+bash scripts/setup-debian.sh test
 
 # The sanitizer builds (dev, and the race detector's and fuzzers' own trees), the compiler
 # cache and the tests' files took 7.1 GiB at most in a run from a fresh clone with an empty
