@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <iterator>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -380,6 +381,12 @@ AgentRunResult::Fields AgentRunFeedbackCenter::envelopeOf(const TrackedRequest& 
 }
 
 bool AgentRunFeedbackCenter::writeEnvelope(const AgentRunResult::Fields& fields) {
+  if (batchDepth_ > 0) {
+    auto [at, added] = batchedIndex_.try_emplace(fields.requestId, batched_.size());
+    if (added) batched_.push_back(fields);
+    else batched_[at->second] = fields;
+    return false;  // on disk, and the request ended, only when the batch is flushed
+  }
   ++envelopeWrites_;
   try {
     AgentRunResult(fields).write();
@@ -413,6 +420,25 @@ void AgentRunFeedbackCenter::rewriteEnvelopes(const std::vector<AgentRunResult::
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     if (outcomes[i]) noteUnwritten(*encoded[i], *outcomes[i]);
     else noteWritten(*encoded[i]);
+  }
+}
+
+void AgentRunFeedbackCenter::flushBatch() {
+  auto batch = std::exchange(batched_, {});
+  batchedIndex_.clear();
+  for (std::size_t from = 0; from < batch.size(); from += kHeartbeatBatch) {
+    const auto to = std::min(batch.size(), from + kHeartbeatBatch);
+    std::vector<AgentRunResult::Fields> part(std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(from)),
+                                             std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(to)));
+    // Requests that ended in the batch; one that waited for a retry is ended by noteWritten.
+    std::vector<std::string> ending;
+    for (const auto& fields : part) {
+      if (!tracked_.contains(fields.requestId) && !unwritten_.contains(fields.requestId)) ending.push_back(fields.requestId);
+    }
+    rewriteEnvelopes(part);
+    for (const auto& id : ending) {
+      if (!unwritten_.contains(id)) ended(id);  // else once the retry has written it
+    }
   }
 }
 

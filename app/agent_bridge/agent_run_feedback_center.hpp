@@ -143,6 +143,25 @@ class AgentRunFeedbackCenter final : public projects::AgentRunReports {
   // Envelope writes attempted since the center was made: what a long queue costs the disk.
   std::size_t envelopeWrites() const { return envelopeWrites_; }
 
+  // While one is held, envelope writes wait and leave together when the outermost ends: each
+  // request's newest envelope, each replaced atomically, with one flush of the disk for the
+  // lot. A scan that takes a thousand requests in, or a finished run whose followers all move
+  // up a place, then costs the disk once instead of once per envelope. Nothing is read back
+  // in between: a request's own later write replaces its earlier one in the batch.
+  class WriteBatch {
+   public:
+    explicit WriteBatch(AgentRunFeedbackCenter& center) : center_(center) { ++center_.batchDepth_; }
+    ~WriteBatch() {
+      if (--center_.batchDepth_ == 0) center_.flushBatch();
+    }
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+   private:
+    AgentRunFeedbackCenter& center_;
+  };
+  WriteBatch batchWrites() { return WriteBatch(*this); }
+
   // Envelopes whose last write failed and that wait for the next try.
   std::size_t unwrittenCount() const { return unwritten_.size(); }
   // One retry of them; public so tests need not wait.
@@ -173,8 +192,10 @@ class AgentRunFeedbackCenter final : public projects::AgentRunReports {
   TrackedRequest* find(const std::string& requestId);
   core::AgentRunResult::Fields envelopeOf(const TrackedRequest& request, Status status,
                                           const std::optional<std::string>& message) const;
-  // False when the write failed and waits for a retry.
+  // False when the write failed and waits for a retry, or waits in the open batch.
   bool writeEnvelope(const core::AgentRunResult::Fields& fields);
+  // The open batch's envelopes to disk; a request that ended in it is then nobody's.
+  void flushBatch();
   // Every live envelope again (the heartbeat): each replaced on its own, with one flush of the
   // disk for all of them, so that a long queue does not wait for the disk once per request.
   void rewriteEnvelopes(const std::vector<core::AgentRunResult::Fields>& live);
@@ -201,6 +222,10 @@ class AgentRunFeedbackCenter final : public projects::AgentRunReports {
   std::map<std::string, core::AgentRunResult::Fields> unwritten_;
   bool writeRetryArmed_ = false;
   std::size_t envelopeWrites_ = 0;
+  int batchDepth_ = 0;
+  // The open batch: each request's newest envelope, in the order of their first writes.
+  std::vector<core::AgentRunResult::Fields> batched_;
+  std::map<std::string, std::size_t> batchedIndex_;
   // Tasks posted to the main executor watch it, so none outlives the center.
   base::Lifetime lifetime_;
 };

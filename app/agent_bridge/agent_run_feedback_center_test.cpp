@@ -161,6 +161,34 @@ TEST_F(FeedbackCenterTest, QueuedReportsCountTheRunsAheadAndTheHeartbeatRepeatsT
   EXPECT_TRUE(center.heartbeatRunning());
 }
 
+TEST_F(FeedbackCenterTest, ABatchWritesEachRequestsNewestEnvelopeOnceWhenItEnds) {
+  const std::string queued = "7B1D0E55-2C4F-4A8E-9D61-3F0A5B7C9E21";
+  {
+    auto batch = center.batchWrites();
+    center.trackRunRequest(runRequest(kRequest));
+    center.trackRunRequest(runRequest(queued));
+    {
+      auto inner = center.batchWrites();  // a nested batch leaves with the outer one
+      center.reportQueued(queued, 1);
+    }
+    center.reportFailure(kRequest, Status::blocked, "No tests matched any tests in project 'Shop'.");
+    EXPECT_FALSE(fs::exists(AgentRunResult::fileURL(kRequest)));
+    EXPECT_FALSE(fs::exists(AgentRunResult::fileURL(queued)));
+    EXPECT_FALSE(center.isTracked(kRequest));
+  }
+  EXPECT_EQ(center.envelopeWrites(), 2u);  // one a request, not one a report
+  EXPECT_EQ(envelopeJson(kRequest)["status"], "blocked");
+  EXPECT_EQ(envelopeJson(kRequest)["terminal"], true);
+  auto envelope = envelopeJson(queued);
+  EXPECT_EQ(envelope["status"], "queued");
+  EXPECT_EQ(envelope["queuePosition"], 1);
+  EXPECT_EQ(envelope["message"], "Queued behind 1 run.");
+  // Outside a batch every report goes straight to disk again.
+  center.reportQueued(queued, 2);
+  EXPECT_EQ(envelopeJson(queued)["queuePosition"], 2);
+  EXPECT_EQ(center.envelopeWrites(), 3u);
+}
+
 TEST_F(FeedbackCenterTest, AHeartbeatAFullDiskRefusedRewritesItsEnvelopesWhenThereIsRoomAgain) {
   const std::vector<std::string> ids{std::string(kRequest), "7B1D0E55-2C4F-4A8E-9D61-3F0A5B7C9E21"};
   for (const auto& id : ids) center.trackRunRequest(runRequest(id));

@@ -270,6 +270,8 @@ void AgentRunRequestWatcher::scanRequests() {
 }
 
 void AgentRunRequestWatcher::applyScan(std::vector<ListedFile> listing) {
+  // Every request the scan takes in, and each one's place in the queue, reach the disk together.
+  auto batch = feedback_.batchWrites();
   scanInFlight_ = false;
   scanning_ = true;
   queueChangedInScan_ = false;
@@ -487,11 +489,16 @@ void AgentRunRequestWatcher::drainNext() {
     main_.post([this, alive, id] {
       if (!alive) return;
       auto& watcher = *this;
-      watcher.running_.reset();
-      if (watcher.cancelledInFlight_.erase(id)) {
-        watcher.feedback_.reportFailure(id, Status::cancelled, std::string(message::cancelledDuringExecution));
+      {
+        // The cancelled run's end and its followers' new places leave in one flush; the next
+        // item starts after it, so that nothing it waits for holds the batch open.
+        auto batch = watcher.feedback_.batchWrites();
+        watcher.running_.reset();
+        if (watcher.cancelledInFlight_.erase(id)) {
+          watcher.feedback_.reportFailure(id, Status::cancelled, std::string(message::cancelledDuringExecution));
+        }
+        watcher.reportPositions(false);
       }
-      watcher.reportPositions(false);
       watcher.publishActivity();
       watcher.drainNext();
     });
