@@ -182,7 +182,7 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, Durability durability) {
   auto temporary = path.parent_path() / temporarySiblingName(path);
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw FileError("Could not write " + path.string() + ": " + systemReason());
@@ -200,7 +200,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     data += written;
     left -= static_cast<std::size_t>(written);
   }
-  bool flushed = ::fsync(fd) == 0;
+  bool flushed = durability == Durability::replacedOnly || ::fsync(fd) == 0;
   std::string reason = flushed ? std::string() : systemReason();
   if (::close(fd) != 0 && flushed) {
     flushed = false;

@@ -73,7 +73,12 @@ std::string_view cutAtCharacter(std::string_view text, std::size_t maxBytes);
 // Replaces `path` with `bytes` so that a reader sees the old file or the new one, never a
 // part: the bytes go to a temporary file in the same folder, are flushed, then renamed over
 // the target. The folder must exist. Throws FileError with the system's reason.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// A snapshot that is written again at every start and at every change (what the program is
+// doing right now) is only replaced: readers still see the old file or the new one, but its
+// bytes are not waited for on the disk, since after a crash they would be stale either way.
+enum class Durability { flushed, replacedOnly };
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         Durability durability = Durability::flushed);
 
 // Replaces several files as writeFileAtomically does, each on its own, with one flush of the
 // file system for all of them instead of one per file: rewriting thousands of small files

@@ -58,7 +58,8 @@ AgentActivity::Device AgentActivity::Device::fromJson(const wire::Json& json, co
 
 void AgentActivity::write() const {
   AgentPaths::ensureAgentMCPDirectoryExists();
-  AgentWire::writeRecord(AgentPaths::agentActivityFile(), toJson());
+  // Rewritten at every change and at every start, so a crash leaves nothing worth the flush.
+  AgentWire::writeRecord(AgentPaths::agentActivityFile(), toJson(), base::Durability::replacedOnly);
 }
 
 std::optional<AgentActivity> AgentActivity::read() {

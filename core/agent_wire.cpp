@@ -34,8 +34,9 @@ base::Date AgentWire::decodeDate(const nlohmann::json& value, const std::string&
   return *date;
 }
 
-void AgentWire::writeRecord(const std::filesystem::path& file, const nlohmann::json& value) {
-  base::writeFileAtomically(file, encode(value));
+void AgentWire::writeRecord(const std::filesystem::path& file, const nlohmann::json& value,
+                            base::Durability durability) {
+  base::writeFileAtomically(file, encode(value), durability);
 }
 
 }  // namespace quarnel::core

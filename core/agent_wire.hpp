@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/files.hpp"
 #include "base/iso8601.hpp"
 #include "base/json_text.hpp"
 
@@ -28,7 +29,8 @@ struct AgentWire {
 
   // The write every exchange record shares: encode, then replace `file` atomically.
   // The caller ensures the folder first. Errors (EncodingError, base::FileError) pass on.
-  static void writeRecord(const std::filesystem::path& file, const nlohmann::json& value);
+  static void writeRecord(const std::filesystem::path& file, const nlohmann::json& value,
+                          base::Durability durability = base::Durability::flushed);
 };
 
 }  // namespace quarnel::core
