@@ -12,6 +12,7 @@
 #include "app/inference/local/local_support_manager.hpp"
 #include "app/inference/local/local_support_settings_card.hpp"
 #include "app/shell/testing/whole_application.hpp"
+#include "base/sha256.hpp"
 #include "testing/ollama/ollama_standin.hpp"
 
 namespace quarnel::shell {
@@ -78,6 +79,54 @@ TEST_F(LocalInference, OnACapableMachineTheCardShowsTheModelAndAHandedBackReques
   auto chats = runtime.chatBodies();
   ASSERT_EQ(chats.size(), 1u);
   EXPECT_EQ(nlohmann::json::parse(chats[0])["model"], "qwen2.5vl:7b");
+  app.shutDown();
+}
+
+// No runtime yet: the master switch downloads it over loopback, checks it against the pinned
+// SHA-256 the settings give, installs it into the user's folder, starts it, and pulls the model.
+TEST_F(LocalInference, WithoutARuntimeTheSwitchInstallsTheCheckedDownloadStartsItAndPullsTheModel) {
+  describeMachine(32);
+  const fs::path lifeline = home.root() / "runtime-lifeline";  // the started runtime serves while it exists
+  base::writeFileAtomically(lifeline, "serve");
+  const fs::path contents = home.root() / "maker" / "contents";
+  fs::create_directories(contents / "bin");
+  base::writeFileAtomically(contents / "bin" / "ollama", std::string("#!/bin/sh\nexec '") + QUARNEL_OLLAMA_STANDIN_PROGRAM +
+                                                             "' \"$@\" --while-exists '" + lifeline.string() + "'\n");
+  fs::permissions(contents / "bin" / "ollama", fs::perms::owner_all);
+  const fs::path archive = home.root() / "maker" / "runtime.tgz";
+  ASSERT_EQ(std::system(("tar -czf '" + archive.string() + "' -C '" + contents.string() + "' bin").c_str()), 0);
+  const auto bytes = *base::readFile(archive);
+  stand.backend().setResponse("GET /download/ollama-linux.tgz", {200, bytes, "application/gzip", {}, {}});
+  stand.backend().setLocalModelsManifest("1.0.0", kManifest);
+  const std::string base = "http://127.0.0.1:" + std::to_string(testing::freeLoopbackPort()) + "/";
+  const fs::path installs = home.root() / "user-opt";
+  testing::ScopedEnvironments runtimeSettings{{{"QUARNEL_OLLAMA_BASE_URL", base},
+                                               {"QUARNEL_OLLAMA_DOWNLOAD_URL", stand.origin() + "/download/ollama-linux.tgz"},
+                                               {"QUARNEL_OLLAMA_DOWNLOAD_SHA256", base::sha256Hex(bytes)},
+                                               {"QUARNEL_OLLAMA_INSTALL_DIR", (home.root() / "no-system-opt" / "opt").string()},
+                                               {"QUARNEL_OLLAMA_USER_INSTALL_DIR", installs.string()}}};
+  base::writeFileAtomically(home.root() / "no-system-opt", "a file, so the system folder cannot be written");
+  auto in = inferenceInputs();
+  in.clock = std::make_shared<base::SystemClock>();  // the started runtime takes real time to answer
+  ApplicationServices app(std::move(in));
+  signIn(app);
+
+  app.platform().localSupport()->setEnabled(true);
+  std::vector<inference::LocalSetupStage::Kind> stages;
+  auto subscription = app.platform().localSupport()->state().subscribe([&](const inference::LocalSupportState& now) {
+    if (stages.empty() || stages.back() != now.setupStage.kind) stages.push_back(now.setupStage.kind);
+  });
+  ASSERT_TRUE(serveUntil([&] {
+    auto kind = state(app).setupStage.kind;
+    return kind == inference::LocalSetupStage::Kind::ready || kind == inference::LocalSetupStage::Kind::failed;
+  })) << "the setup did not end";
+  EXPECT_EQ(state(app).setupStage, inference::LocalSetupStage::of(inference::LocalSetupStage::Kind::ready))
+      << state(app).setupStage.text;
+  using Kind = inference::LocalSetupStage::Kind;
+  for (auto kind : {Kind::installingRuntime, Kind::startingRuntime, Kind::downloadingModel})
+    EXPECT_NE(std::find(stages.begin(), stages.end(), kind), stages.end()) << static_cast<int>(kind);
+  EXPECT_TRUE(fs::exists(installs / "Ollama.app" / "bin" / "ollama"));
+  EXPECT_EQ(state(app).readyModels, (std::set<std::string>{"vision-small"}));
   app.shutDown();
 }
 
