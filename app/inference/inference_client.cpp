@@ -164,7 +164,7 @@ HttpResponse InferenceClient::handleResponse(HttpResponse answer, const std::str
   } catch (const std::exception& error) {
     logLine(base::LogLevel::info, std::string("Local run failed, asking the cloud instead: ") + error.what());
   }
-  localModels().pullMissingModel(*localRequest);
+  localModels().pullMissingModel(*localRequest, token);
   requestEnvelope["hasLocalSupport"] = false;
   requestEnvelope["localEngines"] = json::array();
   return performSignedRequest(serializeJson(requestEnvelope), idToken, nullptr, true, token);
@@ -326,7 +326,7 @@ InferenceUploadOutcome InferenceClient::requestUploadIntentForPrompt(PromptType 
   } catch (const std::exception& error) {
     logLine(base::LogLevel::info, std::string("Local run failed, uploading the screenshot instead: ") + error.what());
   }
-  localModels().pullMissingModel(*intent.localRequest);
+  localModels().pullMissingModel(*intent.localRequest, token);
   return {InferenceUploadOutcome::Uploaded{putToPresignedURL(image, intent, token)}};
 }
 

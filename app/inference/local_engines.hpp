@@ -126,9 +126,8 @@ class LocalInferenceEngine {
 class OllamaInferenceEngine;
 class ClaudeSubscriptionEngine;
 
-// The one way to the local engines. It caches the manifest and runs pulls of missing models
-// in the background, one at a time per tag, so the request that found a model missing is
-// answered by the cloud at once.
+// The one way to the local engines. It caches the manifest, runs a request on the engine it
+// names, and fetches an on-device model found missing.
 class LocalModelRegistry {
  public:
   struct Dependencies {
@@ -143,7 +142,6 @@ class LocalModelRegistry {
   // none of them, so the cloud answers every request.
   LocalModelRegistry();
   explicit LocalModelRegistry(Dependencies dependencies);
-  // Cancels the pulls still running and waits for them to end.
   virtual ~LocalModelRegistry();
   LocalModelRegistry(const LocalModelRegistry&) = delete;
   LocalModelRegistry& operator=(const LocalModelRegistry&) = delete;
@@ -166,12 +164,11 @@ class LocalModelRegistry {
   // the engine's own errors pass through unchanged.
   virtual LocalRunResult runRequest(const LocalModelRequest& request, const vision::Image* screenshot,
                                     const base::CancellationToken& token = {});
-  // Called after a failed local run; returns at once and never throws. When the request's
-  // on-device model is missing from the runtime, a pull of its tag starts in the background
-  // unless one of that tag is already running.
-  virtual void pullMissingModel(const LocalModelRequest& request);
-  // Blocks until no background pull is running (for tests and shut-down).
-  void waitForPulls();
+  // Called after a failed local run, before the request goes to the cloud; never throws. When
+  // the request's on-device model is missing from the runtime, its tag is pulled, and the
+  // call returns once that fetch has ended (however it ended), so what follows it (the
+  // cloud's answer, a screenshot's upload) comes after the pull.
+  virtual void pullMissingModel(const LocalModelRequest& request, const base::CancellationToken& token = {});
 
   const std::shared_ptr<OllamaInferenceEngine>& engine() const { return deps_.engine; }
   const std::shared_ptr<ClaudeSubscriptionEngine>& claudeEngine() const { return deps_.claudeEngine; }
@@ -179,7 +176,6 @@ class LocalModelRegistry {
   static constexpr const char* kManifestPack = "1.0.0";
 
  private:
-  struct Pulls;
   void ensureManifest(const base::CancellationToken& token);
   LocalRunResult runOn(LocalInferenceEngine& engine, const LocalModelRequest& request, const std::string& model,
                        const vision::Image* screenshot, const base::CancellationToken& token);
@@ -188,7 +184,6 @@ class LocalModelRegistry {
   Dependencies deps_;
   mutable std::mutex mutex_;
   std::optional<LocalModelsManifest> manifest_;
-  std::unique_ptr<Pulls> pulls_;
 };
 
 }  // namespace quarnel::inference

@@ -73,8 +73,10 @@ PlatformServices::PlatformServices(PlatformInputs in) : main_(*in.mainExecutor),
       in.clock, inference::ClaudeEngineSettings::defaults(in.baseRoot));
   localModels_ = std::make_shared<inference::LocalModelRegistry>(
       inference::LocalModelRegistry::Dependencies{ollama, claude, in.transport, in.idToken});
-  localSupport_ = std::make_shared<inference::LocalSupportManager>(inference::LocalSupportManager::Dependencies{
-      ollama, claude, localModels_, inference::makeSystemHardwareFacts(), in.mainExecutor});
+  // The machine is judged from /proc/meminfo and /sys/class/drm, unless the settings point elsewhere.
+  auto machine = inference::makeSystemHardwareFacts(inference::MachineFactSources::fromEnvironment());
+  localSupport_ = std::make_shared<inference::LocalSupportManager>(
+      inference::LocalSupportManager::Dependencies{ollama, claude, localModels_, machine, in.mainExecutor});
   localSupport_->resumeOnLaunch();
 
   base::Clock& clock = *in.clock;

@@ -8,8 +8,9 @@
 // that file as it stands at each request (replace it to declare or end an outage).
 //
 //   quarnel-standin-backend --data DIR [--port N] [--account EMAIL PASSWORD] [--inference-script FILE]
-//                           [--runtime-config FILE] [--ai-log FILE]
+//                           [--runtime-config FILE] [--ai-log FILE] [--local-models FILE]
 //
+// With --local-models, "GET /api/inference/local-models" answers that manifest for its own pack.
 // With --ai-log, each AI request is appended to FILE as it arrives: milliseconds since the
 // epoch and the prompt type.
 //
@@ -22,10 +23,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "testing/backend/loopback_backend.hpp"
 #include "testing/backend/standin_routes.hpp"
@@ -36,7 +41,7 @@ namespace {
 int usage(const std::string& problem) {
   std::cerr << "quarnel-standin-backend: " << problem << "\n"
             << "usage: quarnel-standin-backend --data DIR [--port N] [--account EMAIL PASSWORD] [--inference-script FILE]"
-               " [--runtime-config FILE] [--ai-log FILE]\n";
+               " [--runtime-config FILE] [--ai-log FILE] [--local-models FILE]\n";
   return 2;
 }
 
@@ -54,7 +59,7 @@ int main(int argc, char** argv) {
   std::filesystem::path data;
   std::uint16_t port = 0;
   std::optional<std::pair<std::string, std::string>> account;
-  std::filesystem::path inferenceScript, runtimeConfig, aiLog;
+  std::filesystem::path inferenceScript, runtimeConfig, aiLog, localModels;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     if (argument == "--data" && i + 1 < argc) {
@@ -74,6 +79,8 @@ int main(int argc, char** argv) {
       runtimeConfig = argv[++i];
     } else if (argument == "--ai-log" && i + 1 < argc) {
       aiLog = argv[++i];
+    } else if (argument == "--local-models" && i + 1 < argc) {
+      localModels = argv[++i];
     } else {
       return usage("unknown or incomplete argument \"" + argument + "\"");
     }
@@ -110,6 +117,16 @@ int main(int argc, char** argv) {
   if (!runtimeConfig.empty()) {
     quarnel::testing::installRuntimeConfigFile(*backend, std::filesystem::absolute(runtimeConfig));
     std::cout << "runtime configuration: read from " << runtimeConfig.string() << " at each request" << std::endl;
+  }
+  if (!localModels.empty()) {
+    // The on-device model list of the manifest's own pack.
+    std::ifstream in(localModels);
+    std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto parsed = nlohmann::json::parse(manifest, nullptr, false);
+    if (!in || parsed.is_discarded() || !parsed.is_object() || !parsed.contains("pack") || !parsed["pack"].is_string())
+      return usage("the local-models file " + localModels.string() + " is no manifest with a \"pack\"");
+    backend->setLocalModelsManifest(parsed["pack"].get<std::string>(), manifest);
+    std::cout << "local models: the manifest of " << localModels.string() << std::endl;
   }
   std::optional<quarnel::testing::InferenceBackend> inference;
   if (!inferenceScript.empty()) {

@@ -1,4 +1,3 @@
-#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -10,7 +9,6 @@
 #include "app/inference/local/ollama_inference_engine.hpp"
 #include "app/inference/local_engines.hpp"
 #include "base/log.hpp"
-#include "base/task_group.hpp"
 #include "base/user_defaults.hpp"
 #include "base/percent_encoding.hpp"
 
@@ -26,23 +24,11 @@ std::string percentEncodeQueryValue(std::string_view value) { return base::perce
 
 }  // namespace
 
-// The pulls running in the background, at most one per tag.
-struct LocalModelRegistry::Pulls {
-  std::mutex mutex;
-  std::set<std::string> running;
-  base::CancellationToken stop;
-  base::TaskGroup tasks;
-};
-
 LocalModelRegistry::LocalModelRegistry() : LocalModelRegistry(Dependencies{}) {}
 
-LocalModelRegistry::LocalModelRegistry(Dependencies dependencies)
-    : deps_(std::move(dependencies)), pulls_(std::make_unique<Pulls>()) {}
+LocalModelRegistry::LocalModelRegistry(Dependencies dependencies) : deps_(std::move(dependencies)) {}
 
-LocalModelRegistry::~LocalModelRegistry() {
-  pulls_->stop.cancel();
-  pulls_->tasks.joinAll();
-}
+LocalModelRegistry::~LocalModelRegistry() = default;
 
 std::vector<std::string> LocalModelRegistry::enabledEngineIds() {
   auto defaults = base::UserDefaults::standard();
@@ -151,35 +137,15 @@ std::optional<std::string> LocalModelRegistry::missingTag(const LocalModelReques
   return tag;
 }
 
-void LocalModelRegistry::pullMissingModel(const LocalModelRequest& request) {
-  if (engineIdOf(request) != kOllamaEngineId || !deps_.engine) return;
-  // Everything, the checks included, runs in the background: the request that found the model
-  // missing goes to the cloud at once instead of waiting for the runtime.
-  auto* pulls = pulls_.get();
-  pulls->tasks.spawn([this, pulls, request] {
-    try {
-      auto tag = missingTag(request, pulls->stop);
-      if (!tag) return;
-      {
-        std::lock_guard lock(pulls->mutex);
-        if (!pulls->running.insert(*tag).second) return;
-      }
-      struct Done {
-        Pulls* pulls;
-        std::string tag;
-        ~Done() {
-          std::lock_guard lock(pulls->mutex);
-          pulls->running.erase(tag);
-        }
-      } done{pulls, *tag};
-      deps_.engine->pullModel(*tag, {}, pulls->stop);
-    } catch (const std::exception& error) {
-      base::log(base::LogLevel::info, base::LogTag::InferenceClient,
-                std::string("[LocalModelRegistry] Background pull failed: ") + error.what());
-    }
-  });
+void LocalModelRegistry::pullMissingModel(const LocalModelRequest& request, const base::CancellationToken& token) {
+  try {
+    auto tag = missingTag(request, token);
+    if (!tag) return;
+    deps_.engine->pullModel(*tag, {}, token);
+  } catch (const std::exception& error) {
+    base::log(base::LogLevel::info, base::LogTag::InferenceClient,
+              std::string("[LocalModelRegistry] Pull of a missing model failed: ") + error.what());
+  }
 }
-
-void LocalModelRegistry::waitForPulls() { pulls_->tasks.joinAll(); }
 
 }  // namespace quarnel::inference

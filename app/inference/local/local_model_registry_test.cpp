@@ -177,36 +177,53 @@ TEST(LocalModelRegistry, AnIntentsLocalRequestIsAnsweredByTheRuntimeAndReported)
   EXPECT_TRUE(json::parse(w.runtime.chatBodies().at(0))["messages"][1].contains("images"));
 }
 
-// A tag that is not pulled yet: the cloud answers at once, and one pull of that tag runs in
-// the background however often the model is found missing meanwhile.
-TEST(LocalModelRegistry, AMissingModelIsPulledOnceInTheBackgroundWhileTheCloudAnswers) {
-  RegistryWorld w;
-  OllamaStandIn::PullScript slow;
-  slow.lines = OllamaStandIn::defaultPullLines(4096);
-  slow.lines.front().delayBefore = std::chrono::milliseconds(1500);
-  w.runtime.scriptPull("qwen:7b", slow);
-  std::string handBack = std::string(R"({"success":true,"localRequest":)") + kOllamaRequest + "}";
-  w.world.stand.script("visualCheck", {InferenceBackend::reply(200, handBack), InferenceBackend::answer(R"({"boolValue":false,"reasoning":"cloud"})"),
-                                       InferenceBackend::reply(200, handBack), InferenceBackend::answer(R"({"boolValue":false,"reasoning":"cloud"})")});
+// A tag that is not pulled yet: the model is fetched first, and only once that fetch has
+// ended does the cloud answer the prompt, or the screenshot go up, in the local run's place.
+TEST(LocalModelRegistry, AMissingModelIsFetchedBeforeTheCloudIsAskedOrTheScreenshotUploaded) {
+  for (bool withScreenshot : {false, true}) {
+    SCOPED_TRACE(withScreenshot ? "screenshot upload" : "cloud prompt");
+    RegistryWorld w;
+    OllamaStandIn::PullScript slow;
+    slow.lines = OllamaStandIn::defaultPullLines(4096);
+    slow.lines.front().delayBefore = std::chrono::milliseconds(800);
+    w.runtime.scriptPull("qwen:7b", slow);
+    std::string handBack = std::string(R"({"success":true,"localRequest":)") + kOllamaRequest + "}";
+    auto image = InferenceFixture::screenshot();
+    if (withScreenshot) {
+      w.world.stand.scriptIntents({InferenceBackend::reply(
+          200, std::string(R"({"key":"{KEY}","putUrl":"{PUT_URL}","contentType":"image/jpeg","requestId":"req-1",)") +
+                   R"("localRequest":)" + kOllamaRequest + "}")});
+      w.world.stand.script("visualCheck", {InferenceBackend::answer(R"({"boolValue":false,"reasoning":"cloud"})")});
+    } else {
+      w.world.stand.script("visualCheck", {InferenceBackend::reply(200, handBack),
+                                           InferenceBackend::answer(R"({"boolValue":false,"reasoning":"cloud"})")});
+    }
 
+    auto answer = w.client->visualCheck("Banner", std::nullopt, withScreenshot ? &image : nullptr,
+                                        InferencePlatform::iOS, false, false);
+    EXPECT_EQ(answer.reasoning, "cloud");
+    EXPECT_TRUE(w.runtime.models().contains("qwen:7b"));  // the pull had ended
+    EXPECT_EQ(w.runtime.pullBodies().size(), 1u);
+    EXPECT_EQ(w.world.stand.putRequests().size(), withScreenshot ? 1u : 0u);
+  }
+}
+
+TEST(LocalModelRegistry, PullsOnlyAMissingOnDeviceModel) {
+  RegistryWorld w;
   auto error = engineErrorOf([&] { w.registry->runRequest(requestFor(kOllamaRequest), nullptr); });
   EXPECT_EQ(error.what(), std::string("On-device model not downloaded yet: qwen:7b"));
-
-  for (int i = 0; i < 2; ++i) {
-    auto answer = w.client->visualCheck("Banner", std::nullopt, nullptr, InferencePlatform::iOS, false, false);
-    EXPECT_EQ(answer.reasoning, "cloud");
-    EXPECT_FALSE(w.runtime.models().contains("qwen:7b"));  // the pull is still streaming
-  }
-  w.registry->waitForPulls();
-  EXPECT_EQ(w.runtime.pullBodies().size(), 1u);
-  EXPECT_TRUE(w.runtime.models().contains("qwen:7b"));
-
-  // Present now: nothing more to pull; and a Claude request never pulls.
-  w.registry->pullMissingModel(requestFor(kOllamaRequest));
+  // A Claude request never pulls; a refused pull is swallowed.
   auto claude = json::parse(kOllamaRequest);
   claude["engine"] = "claude-subscription";
   w.registry->pullMissingModel(LocalModelRequest::fromJson(claude));
-  w.registry->waitForPulls();
+  EXPECT_TRUE(w.runtime.pullBodies().empty());
+  w.runtime.scriptPull("qwen:7b", OllamaStandIn::PullScript{200, {{R"({"error":"disk full"})"}}, false});
+  w.registry->pullMissingModel(requestFor(kOllamaRequest));
+  EXPECT_EQ(w.runtime.pullBodies().size(), 1u);
+  EXPECT_FALSE(w.runtime.models().contains("qwen:7b"));
+  // Present now: nothing more to pull.
+  w.runtime.addModel("qwen:7b");
+  w.registry->pullMissingModel(requestFor(kOllamaRequest));
   EXPECT_EQ(w.runtime.pullBodies().size(), 1u);
 }
 

@@ -1,87 +1,166 @@
 #include "app/inference/local/local_support_capability.hpp"
 
 #include <sys/utsname.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 
+#include "app/inference/internal/child_run.hpp"
+#include "base/clock.hpp"
+#include "base/files.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::inference {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-// The value of the first "<key> : value" line of /proc/cpuinfo.
-std::string cpuinfoValue(const std::string& key) {
-  std::ifstream in("/proc/cpuinfo");
+constexpr const char* kNvidiaVendor = "0x10de";
+
+std::optional<std::uint64_t> parseCount(std::string_view text) {
+  text = base::trimmed(text);
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data()) return std::nullopt;
+  return value;
+}
+
+// "MemTotal:  32768000 kB" (the kernel's kB are 1024 bytes).
+std::uint64_t memTotalBytes(const fs::path& meminfo) {
+  std::ifstream in(meminfo);
   for (std::string line; std::getline(in, line);) {
-    auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    if (base::trimmed(std::string_view(line).substr(0, colon)) == key) {
-      return std::string(base::trimmed(std::string_view(line).substr(colon + 1)));
-    }
+    if (!line.starts_with("MemTotal:")) continue;
+    auto rest = base::trimmed(std::string_view(line).substr(9));
+    auto kibibytes = parseCount(rest.substr(0, rest.find_first_not_of("0123456789")));
+    return kibibytes ? *kibibytes * 1024 : 0;
   }
-  return "";
+  return 0;
+}
+
+std::string firstLineOf(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return std::string(base::trimmed(line));
+}
+
+// The memory.total of every card the NVIDIA tool lists, in MiB, as bytes.
+std::vector<std::uint64_t> nvidiaMemory(const std::string& tool) {
+  base::SystemClock clock;
+  internal::ChildRunRequest request{
+      "/usr/bin/env", {tool, "--query-gpu=memory.total", "--format=csv,noheader,nounits"}, std::nullopt,
+      std::nullopt,   std::nullopt, std::chrono::seconds(5)};
+  auto outcome = internal::runChild(request, clock);
+  std::vector<std::uint64_t> cards;
+  if (!outcome || outcome->exitStatus != 0) return cards;
+  std::size_t start = 0;
+  const auto& text = outcome->standardOutput;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (auto mebibytes = parseCount(std::string_view(text).substr(start, end - start))) cards.push_back(*mebibytes << 20);
+    start = end + 1;
+  }
+  return cards;
 }
 
 class SystemHardwareFacts final : public HardwareFacts {
  public:
-  SystemHardwareFacts() {
+  explicit SystemHardwareFacts(MachineFactSources sources) : sources_(std::move(sources)) {
     utsname names{};
-    std::string machine = ::uname(&names) == 0 ? names.machine : "";
-    appleSilicon_ = (machine == "aarch64" || machine == "arm64") && cpuinfoValue("CPU implementer") == "0x61";
-    brand_ = cpuinfoValue("model name");
+    if (::uname(&names) == 0) processor_ = names.machine;
   }
-  bool isAppleSilicon() const override { return appleSilicon_; }
-  std::string chipBrand() const override { return brand_; }
-  std::uint64_t physicalMemoryBytes() const override {
-    long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGE_SIZE);
-    return pages > 0 && size > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size) : 0;
+  std::string processor() const override { return processor_; }
+  std::uint64_t physicalMemoryBytes() const override { return memTotalBytes(sources_.meminfo); }
+  std::vector<std::uint64_t> graphicsMemoryBytes() const override {
+    std::vector<std::uint64_t> cards;
+    bool unreadNvidia = false;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(sources_.drm, error)) {
+      // "card0" is a card; "card0-HDMI-A-1" one of its outputs.
+      auto name = entry.path().filename().string();
+      if (!name.starts_with("card") || name.size() == 4 ||
+          !std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        continue;
+      auto device = entry.path() / "device";
+      if (auto bytes = parseCount(firstLineOf(device / "mem_info_vram_total")); bytes && *bytes > 0) {
+        cards.push_back(*bytes);
+      } else if (base::lowercasedAscii(firstLineOf(device / "vendor")) == kNvidiaVendor) {
+        unreadNvidia = true;
+      }
+    }
+    if (unreadNvidia && !sources_.nvidiaTool.empty()) {
+      auto nvidia = nvidiaMemory(sources_.nvidiaTool);
+      cards.insert(cards.end(), nvidia.begin(), nvidia.end());
+    }
+    return cards;
   }
 
  private:
-  bool appleSilicon_ = false;
-  std::string brand_;
+  MachineFactSources sources_;
+  std::string processor_;
 };
+
+std::string machineSettingOr(const char* name, std::string fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::string(value) : fallback;
+}
+
+std::int64_t roundedGibibytes(std::uint64_t bytes) {
+  return std::llround(static_cast<double>(bytes) / static_cast<double>(1ULL << 30));
+}
 
 }  // namespace
 
-std::shared_ptr<HardwareFacts> makeSystemHardwareFacts() {
-  static auto facts = std::make_shared<SystemHardwareFacts>();
-  return facts;
+MachineFactSources MachineFactSources::fromEnvironment() {
+  MachineFactSources sources;
+  sources.meminfo = machineSettingOr("QUARNEL_MEMINFO_PATH", sources.meminfo.string());
+  sources.drm = machineSettingOr("QUARNEL_DRM_DIR", sources.drm.string());
+  sources.nvidiaTool = machineSettingOr("QUARNEL_NVIDIA_SMI", sources.nvidiaTool);
+  return sources;
 }
 
-const std::vector<std::string>& LocalSupportCapability::supportedChips() {
-  static const std::vector<std::string> chips{
-      "Apple M1 Pro", "Apple M1 Max", "Apple M1 Ultra", "Apple M2 Pro", "Apple M2 Max",
-      "Apple M2 Ultra", "Apple M3 Pro", "Apple M3 Max", "Apple M3 Ultra", "Apple M4 Pro",
-      "Apple M4 Max", "Apple M5 Pro", "Apple M5 Max", "Apple M5 Ultra"};
-  return chips;
+std::shared_ptr<HardwareFacts> makeSystemHardwareFacts(MachineFactSources sources) {
+  return std::make_shared<SystemHardwareFacts>(std::move(sources));
+}
+
+const std::vector<std::string>& LocalSupportCapability::supportedProcessors() {
+  // The architectures the runtime is published for.
+  static const std::vector<std::string> processors{"x86_64", "aarch64"};
+  return processors;
 }
 
 LocalSupportCapability LocalSupportCapability::detect(std::int64_t requiredRamGB, const HardwareFacts& facts) {
   LocalSupportCapability capability;
-  capability.isAppleSilicon = facts.isAppleSilicon();
-  capability.chipBrand = facts.chipBrand();
-  const auto& chips = supportedChips();
-  capability.isSupportedChip = std::find(chips.begin(), chips.end(), capability.chipBrand) != chips.end();
-  capability.physicalMemoryGB =
-      std::llround(static_cast<double>(facts.physicalMemoryBytes()) / static_cast<double>(1ULL << 30));
+  capability.processor = facts.processor();
+  const auto& processors = supportedProcessors();
+  capability.isSupportedProcessor =
+      std::find(processors.begin(), processors.end(), capability.processor) != processors.end();
+  capability.physicalMemoryGB = roundedGibibytes(facts.physicalMemoryBytes());
+  for (auto bytes : facts.graphicsMemoryBytes())
+    capability.graphicsMemoryGB = std::max(capability.graphicsMemoryGB, roundedGibibytes(bytes));
   capability.requiredRamGB = requiredRamGB;
   return capability;
 }
 
 std::optional<std::string> LocalSupportCapability::ineligibilityReason() const {
-  if (!isAppleSilicon) return "Local Support requires an Apple silicon Mac.";
-  if (isSupportedChip && physicalMemoryGB >= requiredRamGB) return std::nullopt;
-  if (isSupportedChip) {
-    return "Local Support requires at least " + std::to_string(requiredRamGB) + " GB of memory (this Mac has " +
-           std::to_string(physicalMemoryGB) + " GB).";
+  if (!isSupportedProcessor) {
+    return "Local Support needs a 64-bit x86 or Arm processor \xE2\x80\x94 " +
+           (processor.empty() ? std::string("this machine's processor") : processor) +
+           " isn't supported for on-device inference.";
   }
-  return "Local Support needs a Pro, Max, or Ultra chip \xE2\x80\x94 " + (chipBrand.empty() ? "this Mac's chip" : chipBrand) +
-         " isn't supported for on-device inference.";
+  if (holdsModels()) return std::nullopt;
+  if (graphicsMemoryGB > 0) {
+    return "Local Support requires at least " + std::to_string(requiredRamGB) +
+           " GB of memory or graphics memory (this machine has " + std::to_string(physicalMemoryGB) +
+           " GB, its graphics card " + std::to_string(graphicsMemoryGB) + " GB).";
+  }
+  return "Local Support requires at least " + std::to_string(requiredRamGB) + " GB of memory (this machine has " +
+         std::to_string(physicalMemoryGB) + " GB).";
 }
 
 }  // namespace quarnel::inference

@@ -21,8 +21,8 @@ std::string messageOf(const std::exception& error) {
   return text.empty() ? "Setup failed." : text;
 }
 
-constexpr const char* kNotEligible = "This Mac doesn't meet the on-device requirements.";
-constexpr const char* kClaudeMissing = "Claude Code isn't installed on this Mac.";
+constexpr const char* kNotEligible = "This machine doesn't meet the on-device requirements.";
+constexpr const char* kClaudeMissing = "Claude Code isn't installed on this machine.";
 constexpr const char* kRuntimeDidNotStart = "Ollama didn't start \xE2\x80\x94 try opening it once manually.";
 
 }  // namespace
@@ -275,7 +275,7 @@ void LocalSupportManager::doSetEnabled(bool on) {
     update([&](LocalSupportState& state) {
       state.isEnabled = false;
       state.lastError = reason.value_or(
-          "This Mac doesn't meet the on-device requirements, and no Claude Code install was found.");
+          "This machine doesn't meet the on-device requirements, and no Claude Code install was found.");
     });
     return;
   }

@@ -60,7 +60,7 @@ ClaudeStatusModel claudeStatusFor(const LocalSupportState& state) {
       break;
     case ClaudeKind::notInstalled:
       status.symbol = "arrow.down.circle";
-      status.text = "Claude Code isn't installed on this Mac.";
+      status.text = "Claude Code isn't installed on this machine.";
       status.showsInstallLink = true;
       break;
     case ClaudeKind::needsSignIn:
@@ -104,7 +104,7 @@ LocalSupportCard LocalSupportCard::from(const LocalSupportState& state) {
     card.onDeviceCaption = "Runs eligible inference on this Mac via a local Ollama runtime \xE2\x80\x94 private and offline-capable.";
   } else {
     auto reason = state.capability ? state.capability->ineligibilityReason() : std::nullopt;
-    card.onDeviceCaption = reason.value_or("This Mac doesn't meet the on-device requirements.");
+    card.onDeviceCaption = reason.value_or("This machine doesn't meet the on-device requirements.");
   }
   if (state.isOllamaEnabled) card.onDeviceStatus = onDeviceStatusFor(state);
   card.claude = {state.isClaudeEnabled, !(state.claudeStatus.kind == ClaudeKind::notInstalled && !state.isClaudeEnabled)};

@@ -20,47 +20,122 @@ using nlohmann::json;
 using testing::OllamaStandIn;
 namespace fs = std::filesystem;
 
-struct FixedMac final : HardwareFacts {
-  FixedMac(bool arm, std::string brand, double gib) : arm_(arm), brand_(std::move(brand)), bytes_(gib * (1ULL << 30)) {}
-  bool isAppleSilicon() const override { return arm_; }
-  std::string chipBrand() const override { return brand_; }
-  std::uint64_t physicalMemoryBytes() const override { return static_cast<std::uint64_t>(bytes_); }
-  bool arm_;
-  std::string brand_;
-  double bytes_;
+struct FixedMachine final : HardwareFacts {
+  FixedMachine(std::string processor, double gib, std::vector<double> graphicsGib = {})
+      : processor_(std::move(processor)), gib_(gib), graphics_(std::move(graphicsGib)) {}
+  std::string processor() const override { return processor_; }
+  std::uint64_t physicalMemoryBytes() const override { return static_cast<std::uint64_t>(gib_ * (1ULL << 30)); }
+  std::vector<std::uint64_t> graphicsMemoryBytes() const override {
+    std::vector<std::uint64_t> bytes;
+    for (double gib : graphics_) bytes.push_back(static_cast<std::uint64_t>(gib * (1ULL << 30)));
+    return bytes;
+  }
+  std::string processor_;
+  double gib_;
+  std::vector<double> graphics_;
 };
 
-TEST(LocalSupportCapability, JudgesTheChipAndMemoryInOrder) {
+TEST(LocalSupportCapability, JudgesTheProcessorThenTheMemoryOrTheGraphicsMemory) {
   struct Case {
-    FixedMac mac;
+    FixedMachine machine;
     std::int64_t required;
     std::optional<std::string> want;
   };
   for (const auto& c : std::vector<Case>{
-           {{false, "Apple M3 Max", 128}, 24, "Local Support requires an Apple silicon Mac."},
-           {{true, "Apple M2", 64}, 24,
-            "Local Support needs a Pro, Max, or Ultra chip \xE2\x80\x94 Apple M2 isn't supported for on-device inference."},
-           {{true, "Apple M4 Ultra", 64}, 24,
-            "Local Support needs a Pro, Max, or Ultra chip \xE2\x80\x94 Apple M4 Ultra isn't supported for on-device inference."},
-           {{true, "", 64}, 24,
-            "Local Support needs a Pro, Max, or Ultra chip \xE2\x80\x94 this Mac's chip isn't supported for on-device inference."},
-           {{true, "Apple M3 Pro", 24}, 24, std::nullopt},
-           {{true, "Apple M3 Pro", 23}, 24, "Local Support requires at least 24 GB of memory (this Mac has 23 GB)."},
-           {{true, "Apple M1 Max", 15.5}, 16, std::nullopt},
-           {{true, "Apple M1 Max", 15.4}, 16, "Local Support requires at least 16 GB of memory (this Mac has 15 GB)."}}) {
-    SCOPED_TRACE(c.mac.brand_ + " " + std::to_string(c.mac.bytes_));
-    EXPECT_EQ(LocalSupportCapability::detect(c.required, c.mac).ineligibilityReason(), c.want);
+           {{"i686", 128}, 24,
+            "Local Support needs a 64-bit x86 or Arm processor \xE2\x80\x94 i686 isn't supported for on-device inference."},
+           {{"riscv64", 64, {48}}, 24,
+            "Local Support needs a 64-bit x86 or Arm processor \xE2\x80\x94 riscv64 isn't supported for on-device inference."},
+           {{"", 64}, 24,
+            "Local Support needs a 64-bit x86 or Arm processor \xE2\x80\x94 this machine's processor isn't supported for "
+            "on-device inference."},
+           {{"x86_64", 24}, 24, std::nullopt},
+           {{"aarch64", 32}, 24, std::nullopt},
+           {{"x86_64", 23}, 24, "Local Support requires at least 24 GB of memory (this machine has 23 GB)."},
+           {{"x86_64", 16, {24}}, 24, std::nullopt},        // the card holds the models
+           {{"x86_64", 16, {8, 23.6}}, 24, std::nullopt},    // the larger of two cards, rounded
+           {{"x86_64", 16, {8}}, 24,
+            "Local Support requires at least 24 GB of memory or graphics memory (this machine has 16 GB, its graphics "
+            "card 8 GB)."},
+           {{"x86_64", 15.5}, 16, std::nullopt},
+           {{"x86_64", 15.4}, 16, "Local Support requires at least 16 GB of memory (this machine has 15 GB)."}}) {
+    SCOPED_TRACE(c.machine.processor_ + " " + std::to_string(c.machine.gib_));
+    EXPECT_EQ(LocalSupportCapability::detect(c.required, c.machine).ineligibilityReason(), c.want);
+    EXPECT_EQ(LocalSupportCapability::detect(c.required, c.machine).isEligible(), !c.want);
   }
-  FixedMac mac{true, "Apple M3 Pro", 32};
-  EXPECT_NE(LocalSupportCapability::detect(24, mac), LocalSupportCapability::detect(32, mac));
+  FixedMachine machine{"x86_64", 32};
+  EXPECT_NE(LocalSupportCapability::detect(24, machine), LocalSupportCapability::detect(32, machine));
 }
 
-TEST(LocalSupportCapability, ThisMachineAnswersForAMachineThatDoesNotQualify) {
+// A machine described by the files Linux keeps its facts in.
+struct DescribedMachine {
+  testing::TemporaryHome home;
+  fs::path meminfo = home.root() / "meminfo";
+  fs::path drm = home.root() / "drm";
+
+  explicit DescribedMachine(std::uint64_t memTotalKiB) {
+    base::writeFileAtomically(meminfo, "MemTotal:       " + std::to_string(memTotalKiB) +
+                                           " kB\nMemFree:         1000 kB\nMemAvailable:    2000 kB\n");
+    fs::create_directories(drm);
+  }
+  // A card as its driver publishes it; no memory file for a driver that publishes none.
+  void addCard(const std::string& name, const std::string& vendor, std::optional<std::uint64_t> vramBytes) {
+    auto device = drm / name / "device";
+    fs::create_directories(device);
+    base::writeFileAtomically(device / "vendor", vendor + "\n");
+    if (vramBytes) base::writeFileAtomically(device / "mem_info_vram_total", std::to_string(*vramBytes) + "\n");
+  }
+  LocalSupportCapability capability(std::string nvidiaTool = "") const {
+    return LocalSupportCapability::detect(24, *makeSystemHardwareFacts({meminfo, drm, std::move(nvidiaTool)}));
+  }
+};
+
+TEST(LocalSupportCapability, ReadsTheMachineFromMeminfoAndTheGraphicsCards) {
+  DescribedMachine small(16 * 1024 * 1024 - 300 * 1024);  // 15.7 GiB: a 16 GB machine
+  auto capability = small.capability();
+  EXPECT_EQ(capability.physicalMemoryGB, 16);
+  EXPECT_EQ(capability.graphicsMemoryGB, 0);
+  EXPECT_EQ(capability.ineligibilityReason(), "Local Support requires at least 24 GB of memory (this machine has 16 GB).");
+
+  // An integrated card's small share, an output folder that is no card, and a card that holds the models.
+  small.addCard("card0", "0x8086", std::nullopt);
+  small.addCard("card1", "0x1002", 512ULL << 20);
+  small.addCard("card1-DP-1", "0x1002", 99ULL << 30);
+  EXPECT_EQ(small.capability().graphicsMemoryGB, 1);
+  EXPECT_FALSE(small.capability().isEligible());
+  small.addCard("card2", "0x1002", 24ULL << 30);
+  EXPECT_EQ(small.capability().graphicsMemoryGB, 24);
+  EXPECT_TRUE(small.capability().isEligible());
+
+  DescribedMachine large(32 * 1024 * 1024);
+  EXPECT_EQ(large.capability().physicalMemoryGB, 32);
+  EXPECT_EQ(large.capability().isEligible(), large.capability().isSupportedProcessor);
+
+  DescribedMachine none(0);
+  fs::remove(none.meminfo);
+  fs::remove_all(none.drm);
+  EXPECT_EQ(none.capability().physicalMemoryGB, 0);
+  EXPECT_EQ(none.capability().graphicsMemoryGB, 0);
+}
+
+// An NVIDIA driver publishes no memory file: its own tool, where installed, is asked.
+TEST(LocalSupportCapability, AsksTheNvidiaToolForItsCardsMemory) {
+  DescribedMachine machine(8 * 1024 * 1024);
+  machine.addCard("card0", "0x10de", std::nullopt);
+  auto tool = machine.home.root() / "bin" / "fake-nvidia-smi";
+  fs::create_directories(tool.parent_path());
+  base::writeFileAtomically(tool, "#!/bin/sh\n[ \"$1\" = --query-gpu=memory.total ] || exit 2\nprintf '24564\\n8192\\n'\n");
+  fs::permissions(tool, fs::perms::owner_all);
+  EXPECT_EQ(machine.capability(tool.string()).graphicsMemoryGB, 24);
+  EXPECT_TRUE(machine.capability(tool.string()).isEligible());
+  EXPECT_EQ(machine.capability((machine.home.root() / "bin" / "missing").string()).graphicsMemoryGB, 0);
+  EXPECT_EQ(machine.capability("").graphicsMemoryGB, 0);
+}
+
+TEST(LocalSupportCapability, TheRealFactsOfThisMachineAreRead) {
   auto capability = LocalSupportCapability::detect(24, *makeSystemHardwareFacts());
   EXPECT_GT(capability.physicalMemoryGB, 0);
-  if (!capability.isAppleSilicon) {
-    EXPECT_EQ(capability.ineligibilityReason(), "Local Support requires an Apple silicon Mac.");
-  }
+  EXPECT_FALSE(capability.processor.empty());
 }
 
 // The runtime archive as its maker ships it: bin/ollama (here: the stand-in's `serve`).
@@ -112,12 +187,12 @@ struct SetupWorld {
     registry = std::make_shared<LocalModelRegistry>(LocalModelRegistry::Dependencies{engine, claude, world.transport, world.idTokenReader()});
   }
 
-  std::shared_ptr<LocalSupportManager> manager(std::shared_ptr<HardwareFacts> mac) {
-    return std::make_shared<LocalSupportManager>(LocalSupportManager::Dependencies{engine, claude, registry, mac, main});
+  std::shared_ptr<LocalSupportManager> manager(std::shared_ptr<HardwareFacts> machine) {
+    return std::make_shared<LocalSupportManager>(LocalSupportManager::Dependencies{engine, claude, registry, machine, main});
   }
 };
 
-auto qualifyingMac() { return std::make_shared<FixedMac>(true, "Apple M3 Max", 64); }
+auto qualifyingMachine() { return std::make_shared<FixedMachine>("x86_64", 64); }
 
 TEST(OllamaRuntime, InstallsACheckedArchiveAndRefusesOthers) {
   SetupWorld w;
@@ -188,7 +263,7 @@ std::vector<LocalSupportState> collect(SetupWorld& w, LocalSupportManager& manag
 
 TEST(LocalSupportManager, FirstLaunchWithNothingStoredDoesNothing) {
   SetupWorld w;
-  auto manager = w.manager(qualifyingMac());
+  auto manager = w.manager(qualifyingMachine());
   manager->resumeOnLaunch();
   auto seen = collect(w, *manager);
   EXPECT_TRUE(seen.empty());
@@ -198,23 +273,23 @@ TEST(LocalSupportManager, FirstLaunchWithNothingStoredDoesNothing) {
   EXPECT_EQ(state.claudeStatus.kind, ClaudeEngineStatus::Kind::unknown);
 }
 
-TEST(LocalSupportManager, AnIneligibleMacTurnsTheStoredSwitchesOff) {
+TEST(LocalSupportManager, AnIneligibleMachineTurnsTheStoredSwitchesOff) {
   SetupWorld w;
   w.world.enableLocalEngines(true, false);
-  auto manager = w.manager(std::make_shared<FixedMac>(false, "", 8));
+  auto manager = w.manager(std::make_shared<FixedMachine>("x86_64", 8));
   auto state = manager->snapshot();
   EXPECT_FALSE(state.isOllamaEnabled);
   EXPECT_FALSE(state.isEnabled);
-  EXPECT_EQ(state.lastError, "Local Support requires an Apple silicon Mac.");
+  EXPECT_EQ(state.lastError, "Local Support requires at least 24 GB of memory (this machine has 8 GB).");
   EXPECT_FALSE(base::UserDefaults::standard().boolean(kLocalSupportEnabledKey).value_or(true));
   auto card = LocalSupportCard::from(manager->state().value());
   EXPECT_FALSE(card.headerBadge);
-  EXPECT_EQ(card.warning, "Local Support requires an Apple silicon Mac.");
+  EXPECT_EQ(card.warning, "Local Support requires at least 24 GB of memory (this machine has 8 GB).");
 
   manager->setEnabled(true);  // no Claude Code either
   manager->waitUntilIdle();
   EXPECT_FALSE(manager->snapshot().isEnabled);
-  EXPECT_EQ(manager->snapshot().lastError, "Local Support requires an Apple silicon Mac.");
+  EXPECT_EQ(manager->snapshot().lastError, "Local Support requires at least 24 GB of memory (this machine has 8 GB).");
 }
 
 // The whole on-device setup against the stand-ins: the runtime is downloaded, checked and
@@ -222,7 +297,7 @@ TEST(LocalSupportManager, AnIneligibleMacTurnsTheStoredSwitchesOff) {
 // every stage.
 TEST(LocalSupportManager, TheSetupWalksEveryStageToReady) {
   SetupWorld w;
-  auto manager = w.manager(qualifyingMac());
+  auto manager = w.manager(qualifyingMachine());
   manager->setEnabled(true);
   auto seen = collect(w, *manager);
 
@@ -267,7 +342,7 @@ TEST(LocalSupportManager, RunnerFailuresPauseClaudeUntilARecheck) {
                                             json{{"stdout", ok}}}}}
                                 .dump());
   base::UserDefaults::standard().setString(kClaudeBinaryPathKey, (tools / "claude").string());
-  auto manager = w.manager(std::make_shared<FixedMac>(false, "", 8));
+  auto manager = w.manager(std::make_shared<FixedMachine>("x86_64", 8));
   manager->setClaudeEnabled(true);
   manager->waitUntilIdle();
   EXPECT_EQ(manager->snapshot().claudeStatus.kind, ClaudeEngineStatus::Kind::ready);
@@ -306,7 +381,7 @@ TEST(LocalSupportCard, ShowsTheStateAsThePartsSay) {
   LocalSupportState on;
   on.isEnabled = true;
   on.isOllamaEnabled = true;
-  on.capability = LocalSupportCapability::detect(24, FixedMac(true, "Apple M3 Max", 64));
+  on.capability = LocalSupportCapability::detect(24, FixedMachine("x86_64", 64));
   struct Case {
     LocalSetupStage stage;
     StatusBadgeModel badge;
@@ -341,7 +416,7 @@ TEST(LocalSupportCard, ShowsTheStateAsThePartsSay) {
   EXPECT_EQ(lines[0].symbol, "checkmark.circle.fill");
   EXPECT_EQ(lines[1].statusText, "Not downloaded");
 
-  on.capability = LocalSupportCapability::detect(24, FixedMac(true, "Apple M2", 64));
+  on.capability = LocalSupportCapability::detect(24, FixedMachine("x86_64", 16));
   card = LocalSupportCard::from(on);
   EXPECT_FALSE(card.onDevice.isEnabled);
   EXPECT_EQ(card.onDeviceCaption, on.capability->ineligibilityReason());

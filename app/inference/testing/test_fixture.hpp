@@ -76,7 +76,7 @@ class ScriptedLocalModels final : public LocalModelRegistry {
     if (failure == Failure::inference) throw InferenceError::requestFailed("quota");
     return LocalRunResult{core::AnyCodable::parse(resultJson), 12, 34};
   }
-  void pullMissingModel(const LocalModelRequest&) override { ++preparations; }
+  void pullMissingModel(const LocalModelRequest&, const base::CancellationToken&) override { ++preparations; }
 
   enum class Failure { none, localEngine, inference };
   Failure failure = Failure::none;

@@ -15,9 +15,9 @@ namespace {
 class FixedMachine final : public inference::HardwareFacts {
  public:
   explicit FixedMachine(bool eligible) : eligible_(eligible) {}
-  bool isAppleSilicon() const override { return eligible_; }
-  std::string chipBrand() const override { return eligible_ ? "Apple M3 Max" : ""; }
-  std::uint64_t physicalMemoryBytes() const override { return 64ULL << 30; }
+  std::string processor() const override { return "x86_64"; }
+  std::uint64_t physicalMemoryBytes() const override { return eligible_ ? 64ULL << 30 : 8ULL << 30; }
+  std::vector<std::uint64_t> graphicsMemoryBytes() const override { return {}; }
 
  private:
   bool eligible_;

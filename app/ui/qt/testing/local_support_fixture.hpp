@@ -1,8 +1,8 @@
 // The account panel's local-inference card over a real manager on a machine that passes the
-// capability check (an Apple silicon Mac with a supported chip and enough memory), or one that
-// does not. Its engines look for a runtime on a closed loopback port and for the Claude tool
-// through a shell that finds nothing, and the manifest is asked without a signed-in user, so
-// every status answers at once and nothing leaves the machine.
+// capability check (a 64-bit x86 machine of 64 GB), or one that does not (8 GB). Its engines
+// look for a runtime on a closed loopback port and for the Claude tool through a shell that
+// finds nothing, and the manifest is asked without a signed-in user, so every status answers at
+// once and nothing leaves the machine.
 #pragma once
 
 #include <QObject>
