@@ -128,8 +128,7 @@ void DesktopRoot::makeGates() {
   services_->agents().setRequirementsGate([requirements = requirements_.get()] { return requirements->finding(); });
   requirementsSubscription_ = requirements_->statuses().subscribe(
       [agents = &services_->agents()](const auto&) { agents->requirementsChanged(); });
-  permissions_ = std::make_unique<PermissionsManager>(
-      main, defaults_, [&main] { return systemLocalNetworkProbe(main); }, systemLocalNetworkPrompt(), desktop.track);
+  permissions_ = systemPermissionsManager(main, defaults_);
 }
 
 // Updates install below the install root the running program lives in; a program not
