@@ -90,10 +90,18 @@ PlatformServices::PlatformServices(PlatformInputs in) : main_(*in.mainExecutor),
 
 PlatformServices::~PlatformServices() = default;
 
-void PlatformServices::shutDownOrphanedDevicesAfterLaunch(const std::function<void(std::function<void()>)>& runAfterLaunch) {
-  auto task = [this, alive = lifetime_.watch()] {
+void PlatformServices::shutDownOrphanedDevicesAfterLaunch(const std::function<void(std::function<void()>)>& runAfterLaunch,
+                                                          std::function<void()> finished) {
+  if (!orphanPass_) orphanPass_ = std::make_unique<base::SerialQueue>("orphaned-devices");
+  auto task = [this, alive = lifetime_.watch(), finished = std::move(finished)]() mutable {
     if (!alive) return;
-    platform::BootLedger::shutdownOrphans(*runner_, configuration_->activeSimulatorUDID, claims_, *emulators_);
+    // Read on the main loop, where the configuration lives.
+    auto keep = configuration_->activeSimulatorUDID;
+    orphanPass_->post([this, alive, keep = std::move(keep), finished = std::move(finished)] {
+      const bool ran = alive.runIfAlive(
+          [&] { platform::BootLedger::shutdownOrphans(*runner_, keep, claims_, *emulators_); });
+      if (ran && finished) main_.post(finished);
+    });
   };
   if (runAfterLaunch) {
     runAfterLaunch(std::move(task));
