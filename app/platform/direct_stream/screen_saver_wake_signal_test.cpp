@@ -6,11 +6,13 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "app/platform/direct_stream/testing/capture_test_support.hpp"
 #include "testing/logind/logind_standin.hpp"
+#include "testing/x11/dpms_display_standin.hpp"
 
 namespace quarnel::platform::direct_stream {
 namespace {
@@ -111,6 +113,46 @@ TEST_F(ScreenSaverWakeSignalTest, FollowsAScreenSaverThatStartsLaterAndNothingAf
   screenSaver.send({false});
   EXPECT_EQ(signal.status(), Status::stopped);
   EXPECT_EQ(events(), std::vector<std::string>{"screens-did-wake"});
+}
+
+// With no screen saver service, the display's power state: its return to "on" from standby,
+// suspend or off is the wake, with or without a session bus; once a service owns its name the
+// display is no longer read.
+TEST_F(ScreenSaverWakeSignalTest, WithoutAScreenSaverTheDisplaysReturnToOnIsTheWake) {
+  const std::string noBus = "unix:path=" + (bus_.folder() / "no-such-bus").string();
+  for (const bool withBus : {true, false}) {
+    SCOPED_TRACE(withBus ? "a session bus without a screen saver" : "no session bus");
+    {
+      std::lock_guard lock(mutex_);
+      events_.clear();
+    }
+    testing::DpmsDisplayStandIn display;
+    CountingExecutor executor;
+    ScreenSaverWakeSignal signal(executor, {.busAddress = withBus ? bus_.address() : noBus,
+                                            .display = display.name(),
+                                            .displayPowerInterval = 10ms});
+    signal.subscribe(recordingHandlers());
+    ASSERT_EQ(signal.waitWhile(Status::connecting, busLimit), Status::displayPower);
+
+    // Asleep, through each low-power level, then back on: one wake.
+    for (const auto level : {testing::DpmsDisplayStandIn::off, testing::DpmsDisplayStandIn::suspend,
+                             testing::DpmsDisplayStandIn::standby, testing::DpmsDisplayStandIn::on}) {
+      display.setPowerLevel(level);
+      ASSERT_TRUE(display.waitForInfoRequestsAbove(display.infoRequests() + 1));
+    }
+    ASSERT_TRUE(executor.waitForRuns(1));
+    EXPECT_EQ(events(), std::vector<std::string>{"screens-did-wake"});
+
+    if (withBus) {
+      testing::LogindStandIn screenSaver(bus_.address(), testing::freedesktopScreenSaver());
+      ASSERT_EQ(signal.waitWhile(Status::displayPower, busLimit), Status::screenSaver);
+      // At most the reading already under way; at the interval's pace five more would come.
+      const int readings = display.infoRequests();
+      std::this_thread::sleep_for(50ms);
+      EXPECT_LE(display.infoRequests(), readings + 1);
+    }
+    signal.unsubscribe();
+  }
 }
 
 class StaleTarget final : public WakeRecoveryTarget {
