@@ -4,7 +4,7 @@
 #   opencv_core opencv_imgproc opencv_imgcodecs opencv_dnn  OpenSSL::Crypto  CURL::libcurl
 #   JPEG::JPEG
 #   PkgConfig::plist (libplist-2.0)  x264_INCLUDE_DIRS  Quarnel::openh264_headers
-#   PkgConfig::dbus (dbus-1)  PkgConfig::grpcpp (grpc++)  PkgConfig::libsecret (libsecret-1)
+#   PkgConfig::dbus (dbus-1)  PkgConfig::xcb_dpms (xcb, xcb-dpms)  PkgConfig::grpcpp (grpc++)  PkgConfig::libsecret (libsecret-1)
 #   PkgConfig::avahi (avahi-client)  PkgConfig::tesseract (tesseract, lept)
 #   PkgConfig::pangocairo (pangocairo, cairo)  Quarnel::wordnet  Quarnel::cld2
 # and, for tests and benchmarks only, GTest::gtest GTest::gmock PkgConfig::httplib
@@ -24,6 +24,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(plist REQUIRED IMPORTED_TARGET GLOBAL libplist-2.0)
 pkg_check_modules(ffmpeg REQUIRED IMPORTED_TARGET GLOBAL libavcodec libavutil libswscale)
 pkg_check_modules(dbus REQUIRED IMPORTED_TARGET GLOBAL dbus-1)
+# The X display's power state, read where no screen saver service says when the screens woke.
+pkg_check_modules(xcb_dpms REQUIRED IMPORTED_TARGET GLOBAL xcb xcb-dpms)
 pkg_check_modules(grpcpp REQUIRED IMPORTED_TARGET GLOBAL grpc++)
 pkg_check_modules(libsecret REQUIRED IMPORTED_TARGET GLOBAL libsecret-1)
 pkg_check_modules(avahi REQUIRED IMPORTED_TARGET GLOBAL avahi-client)

@@ -53,11 +53,9 @@ struct StandInJdkEnvironment {
     folder = ::mkdtemp(pattern);
     testing::makeStandInJDK(folder / "jdk-17");
     setenv("JAVA_HOME", (folder / "jdk-17").c_str(), 1);
-    setenv("QUARNEL_JDK_CANDIDATES", "", 1);
   }
   ~StandInJdkEnvironment() {
     unsetenv("JAVA_HOME");
-    unsetenv("QUARNEL_JDK_CANDIDATES");
     std::error_code ignored;
     fs::remove_all(folder, ignored);
   }
@@ -77,7 +75,8 @@ class ImportBuildsTest : public ::testing::Test, private StandInJdkEnvironment, 
     void disconnect() override {}
   } preview;
   platform::BuildPipelineService iosBuilds{runner, simulators, clock, preview};
-  platform::AndroidBuildPipelineService androidBuilds{runner, emulators};
+  platform::AndroidBuildPipelineService androidBuilds{runner, emulators,
+                                                     {.jvmRoot = home.root() / "jvm", .programPath = ""}};
   IdleActivitySources idle;
   std::unique_ptr<AgentServices> services;
   std::vector<projects::Project> stored;

@@ -1,8 +1,14 @@
 #include "app/platform/android_build_pipeline_service.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
@@ -25,8 +31,8 @@ std::string describe(AndroidBuildError::Kind kind, const std::string& text) {
     case Kind::buildFailed: return "Build failed: " + text;
     case Kind::installFailed: return "Failed to install app: " + text;
     case Kind::jdkNotFound:
-      return "No Java Development Kit (JDK) found. Gradle needs one to build the app.\n\nQuickest install:  brew "
-             "install openjdk@17\nOr install Android Studio, which bundles its own JDK.\n\nAfter installing, set "
+      return "No Java Development Kit (JDK) found. Gradle needs one to build the app.\n\nQuickest install:  sudo apt "
+             "install openjdk-17-jdk\nOr install Android Studio, which bundles its own JDK.\n\nAfter installing, set "
              "JAVA_HOME or relaunch Quarnel.";
     case Kind::noEmulatorAvailable: return "No Android emulator available. Create one via Android Studio.";
     case Kind::apkNotFound: return "Built APK not found";
@@ -77,8 +83,9 @@ std::string AndroidBuildState::progressText() const {
   return {};
 }
 
-AndroidBuildPipelineService::AndroidBuildPipelineService(const ProcessRunner& runner, EmulatorLifecycleManager& emulators)
-    : runner_(runner), emulators_(emulators) {}
+AndroidBuildPipelineService::AndroidBuildPipelineService(const ProcessRunner& runner, EmulatorLifecycleManager& emulators,
+                                                         JdkPlaces jdkPlaces)
+    : runner_(runner), emulators_(emulators), jdkPlaces_(std::move(jdkPlaces)) {}
 
 void AndroidBuildPipelineService::fail(const AndroidBuildError& error) {
   state.set({AndroidBuildState::Kind::failed, error});
@@ -89,27 +96,103 @@ void AndroidBuildPipelineService::checkpoint() {
   if (isCancelled_) fail(AndroidBuildError(AndroidBuildError::Kind::cancelled));
 }
 
-std::optional<std::string> AndroidBuildPipelineService::findJDK() {
-  if (const char* home = std::getenv("JAVA_HOME"); home && *home && pathExists(home)) return std::string(home);
-  std::vector<std::string> candidates{"/Applications/Android Studio.app/Contents/jbr/Contents/Home",
-                                      "/Applications/Android Studio.app/Contents/jre/Contents/Home",
-                                      "/opt/homebrew/opt/openjdk/libexec/openjdk.jdk/Contents/Home",
-                                      "/opt/homebrew/opt/openjdk@17/libexec/openjdk.jdk/Contents/Home",
-                                      "/opt/homebrew/opt/openjdk@11/libexec/openjdk.jdk/Contents/Home",
-                                      "/Library/Java/JavaVirtualMachines/jdk-17.jdk/Contents/Home",
-                                      "/Library/Java/JavaVirtualMachines/jdk-11.jdk/Contents/Home"};
-  if (const char* list = std::getenv("QUARNEL_JDK_CANDIDATES"); list) {
-    candidates.clear();
-    std::stringstream stream(list);
-    for (std::string entry; std::getline(stream, entry, ':');)
-      if (!entry.empty()) candidates.push_back(entry);
+namespace {
+
+constexpr int oldestUsableJdk = 17;
+
+// The major version of the Java installation at `home`: its "release" file's JAVA_VERSION
+// ("17.0.9", or "1.8.0_392" for the old numbering), else the folder's name as Debian and
+// most vendors write it ("java-17-openjdk-amd64", "jdk-21.0.1").
+std::optional<int> javaMajorVersion(const fs::path& home) {
+  auto leadingNumber = [](std::string_view text) -> std::optional<int> {
+    if (text.starts_with("1.")) text.remove_prefix(2);
+    int value = 0;
+    std::size_t digits = 0;
+    while (digits < text.size() && digits < 4 && std::isdigit(static_cast<unsigned char>(text[digits])))
+      value = value * 10 + (text[digits++] - '0');
+    if (digits == 0) return std::nullopt;
+    return value;
+  };
+  std::ifstream release(home / "release");
+  for (std::string line; std::getline(release, line);) {
+    if (!line.starts_with("JAVA_VERSION=")) continue;
+    std::string_view value(line);
+    value.remove_prefix(std::string_view("JAVA_VERSION=").size());
+    if (value.starts_with('"')) value.remove_prefix(1);
+    return leadingNumber(value);
   }
-  for (const auto& candidate : candidates)
-    if (pathExists(candidate)) return candidate;
+  const std::string name = home.filename().string();
+  for (const std::string_view prefix : {"java-", "jdk-", "openjdk-"}) {
+    if (name.starts_with(prefix)) return leadingNumber(std::string_view(name).substr(prefix.size()));
+  }
   return std::nullopt;
 }
 
-std::map<std::string, std::string> AndroidBuildPipelineService::buildEnvironment() {
+// A JDK (it has the compiler, which a runtime alone lacks) that Gradle can build with.
+std::optional<int> usableJdkVersion(const fs::path& home) {
+  std::error_code error;
+  if (!fs::is_regular_file(home / "bin" / "javac", error)) return std::nullopt;
+  auto version = javaMajorVersion(home);
+  if (!version || *version < oldestUsableJdk) return std::nullopt;
+  return version;
+}
+
+std::optional<fs::path> jdkInJvmRoot(const fs::path& root) {
+  if (root.empty()) return std::nullopt;
+  if (usableJdkVersion(root / "default-java")) return root / "default-java";
+  std::optional<fs::path> newest;
+  int newestVersion = 0;
+  std::error_code error;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+    entries.push_back(it->path());
+  std::sort(entries.begin(), entries.end());  // of equal versions, the first by name
+  for (const auto& entry : entries) {
+    if (entry.filename() == "default-java") continue;
+    if (auto version = usableJdkVersion(entry); version && *version > newestVersion) {
+      newest = entry;
+      newestVersion = *version;
+    }
+  }
+  return newest;
+}
+
+// The installation the first `java` on the search path belongs to, through its symbolic links
+// (/usr/bin/java → /etc/alternatives/java → /usr/lib/jvm/…/bin/java).
+std::optional<fs::path> jdkOfJavaOnPath(const std::string& searchPath) {
+  std::stringstream stream(searchPath);
+  for (std::string folder; std::getline(stream, folder, ':');) {
+    if (folder.empty()) continue;
+    const fs::path java = fs::path(folder) / "java";
+    std::error_code error;
+    if (!fs::is_regular_file(java, error) || ::access(java.c_str(), X_OK) != 0) continue;
+    const fs::path real = fs::canonical(java, error);
+    if (error) return std::nullopt;
+    const fs::path home = real.parent_path().parent_path();
+    if (usableJdkVersion(home)) return home;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> AndroidBuildPipelineService::findJDK() const {
+  if (const char* home = std::getenv("JAVA_HOME"); home && *home && pathExists(home)) return std::string(home);
+  if (auto jdk = jdkInJvmRoot(jdkPlaces_.jvmRoot)) return jdk->string();
+  for (const auto& runtime : jdkPlaces_.bundledRuntimes)
+    if (pathExists(runtime.string())) return runtime.string();
+  std::string searchPath;
+  if (jdkPlaces_.programPath) {
+    searchPath = *jdkPlaces_.programPath;
+  } else if (const char* path = std::getenv("PATH")) {
+    searchPath = path;
+  }
+  if (auto jdk = jdkOfJavaOnPath(searchPath)) return jdk->string();
+  return std::nullopt;
+}
+
+std::map<std::string, std::string> AndroidBuildPipelineService::buildEnvironment() const {
   std::map<std::string, std::string> environment;
   if (auto sdk = ADBLocator::androidSDKRoot()) {
     environment["ANDROID_HOME"] = *sdk;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,9 +51,20 @@ struct AndroidBuildResult {
   bool operator==(const AndroidBuildResult&) const = default;
 };
 
+/// Where a JDK for Gradle is looked for after $JAVA_HOME.
+struct JdkPlaces {
+  /// The folder the system's packages put their Java installations in: "/usr/lib/jvm" on
+  /// Debian, with "default-java" the one the system chose.
+  std::filesystem::path jvmRoot;
+  /// Android Studio's own runtime where an Android Studio install keeps it.
+  std::vector<std::filesystem::path> bundledRuntimes;
+  /// The program search path the `java` command is looked up on; nothing: $PATH.
+  std::optional<std::string> programPath;
+};
+
 class AndroidBuildPipelineService {
  public:
-  AndroidBuildPipelineService(const ProcessRunner& runner, EmulatorLifecycleManager& emulators);
+  AndroidBuildPipelineService(const ProcessRunner& runner, EmulatorLifecycleManager& emulators, JdkPlaces jdkPlaces);
 
   base::Observable<AndroidBuildState> state;
   base::Observable<std::string> progressMessage;
@@ -63,10 +75,11 @@ class AndroidBuildPipelineService {
   AndroidBuildResult runPipeline(const std::string& projectPath, const std::string& applicationId);
   void cancel() { isCancelled_ = true; }
 
-  // $JAVA_HOME when something exists there, else the first existing well-known JDK folder
-  // ($QUARNEL_JDK_CANDIDATES, colon-separated, replaces that list).
-  static std::optional<std::string> findJDK();
-  static std::map<std::string, std::string> buildEnvironment();
+  // $JAVA_HOME when something exists there; else, of the JDKs of version 17 or later, the
+  // JVM root's "default-java", then the newest in the JVM root, then Android Studio's own
+  // runtime, then the installation of the `java` found first on the search path.
+  std::optional<std::string> findJDK() const;
+  std::map<std::string, std::string> buildEnvironment() const;
   static bool classifyGradleLine(const std::string& line);
   static std::string findAPK(const std::string& projectPath);  // throws apkNotFound
 
@@ -82,6 +95,7 @@ class AndroidBuildPipelineService {
 
   const ProcessRunner& runner_;
   EmulatorLifecycleManager& emulators_;
+  JdkPlaces jdkPlaces_;
   std::atomic<bool> isCancelled_{false};
 };
 

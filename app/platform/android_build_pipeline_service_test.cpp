@@ -43,7 +43,6 @@ struct AndroidPipelineTest : ::testing::Test {
   // Named before the claims instance starts its bus thread and unnamed after it ends: that
   // thread reads the environment, and a setenv beside a getenv on another thread can crash.
   testing::ScopedEnvironment javaHome{"JAVA_HOME", jdk.string()};
-  testing::ScopedEnvironment jdkCandidates{"QUARNEL_JDK_CANDIDATES", ""};
   testing::AndroidStandIn android;
   testing::ScopedEnvironments forTheCase{caseEnvironment_ ? caseEnvironment_(home.root()) : testing::EnvironmentEntries{}};
   base::SystemClock claimsClock;
@@ -52,7 +51,11 @@ struct AndroidPipelineTest : ::testing::Test {
   testing::PacedClock clock;
   testing::ManualExecutor emulatorsMain;
   EmulatorLifecycleManager emulators{testRunner, claims, clock, emulatorsMain};
-  AndroidBuildPipelineService pipeline{testRunner, emulators};
+  // A JVM folder of the test's own, empty unless a case fills it, and no `java` to look up.
+  fs::path jvmRoot = home.root() / "jvm";
+  JdkPlaces places() const { return {.jvmRoot = jvmRoot, .bundledRuntimes = {bundledRuntime()}, .programPath = ""}; }
+  fs::path bundledRuntime() const { return home.root() / "android-studio/jbr"; }
+  AndroidBuildPipelineService pipeline{testRunner, emulators, places()};
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
   fs::path project = home.root() / "ShopApp";
 
@@ -123,15 +126,12 @@ TEST_F(AndroidPipelineWithoutSdkTools, RefusesToBuildAndNamesBothTools) {
                        "found. Install Android Emulator via Android Studio.");
 }
 
-// JAVA_HOME names nothing; the well-known places are a missing folder and Android Studio's
-// own runtime, which a case may put there.
+// JAVA_HOME names a missing folder; the JVM folder, Android Studio's runtime and the search
+// path hold what a case puts there.
 struct AndroidPipelineWithoutJavaHome : AndroidPipelineTest {
-  static fs::path bundledJdk(const fs::path& root) { return root / "Android Studio.app/Contents/jbr/Contents/Home"; }
   AndroidPipelineWithoutJavaHome()
       : AndroidPipelineTest([](const fs::path& root) {
-          return testing::EnvironmentEntries{
-              {"JAVA_HOME", (root / "missing-jdk").string()},
-              {"QUARNEL_JDK_CANDIDATES", (root / "nothing").string() + ":" + bundledJdk(root).string()}};
+          return testing::EnvironmentEntries{{"JAVA_HOME", (root / "missing-jdk").string()}};
         }) {}
 };
 
@@ -145,17 +145,86 @@ TEST_F(AndroidPipelineWithoutJavaHome, RefusesWhatItCannotBuildWith) {
   auto error = failure();
   EXPECT_EQ(error.kind(), Kind::jdkNotFound);
   EXPECT_TRUE(error.errorDescription().starts_with("No Java Development Kit (JDK) found."));
-  EXPECT_NE(error.errorDescription().find("\n\nQuickest install:  brew install openjdk@17\n"), std::string::npos);
+  EXPECT_NE(error.errorDescription().find("\n\nQuickest install:  sudo apt install openjdk-17-jdk\n"), std::string::npos);
+  EXPECT_EQ(error.errorDescription().find("brew"), std::string::npos);
 }
 
-TEST_F(AndroidPipelineWithoutJavaHome, FallsBackToAWellKnownJDK) {
-  auto bundled = bundledJdk(home.root());
-  testing::makeStandInJDK(bundled);
-  EXPECT_EQ(AndroidBuildPipelineService::findJDK(), bundled.string());
-  EXPECT_EQ(AndroidBuildPipelineService::buildEnvironment()["JAVA_HOME"], bundled.string());
+TEST_F(AndroidPipelineWithoutJavaHome, FindsTheSystemsJDKOfVersion17OrLater) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& jvm, const fs::path& bin)> make;
+    std::string expected;  // relative to the test's root; empty: none found
+  };
+  const std::vector<Case> cases{
+      {"the system's default first",
+       [](const fs::path& jvm, const fs::path&) {
+         testing::makeStandInJDK(jvm / "java-17-openjdk-amd64", 17);
+         testing::makeStandInJDK(jvm / "java-21-openjdk-amd64", 21);
+         fs::create_directory_symlink("java-17-openjdk-amd64", jvm / "default-java");
+       },
+       "jvm/default-java"},
+      {"else the newest JDK, passing older ones and a runtime without the compiler",
+       [](const fs::path& jvm, const fs::path&) {
+         testing::makeStandInJDK(jvm / "java-11-openjdk-amd64", 11);
+         testing::makeStandInJDK(jvm / "java-21-openjdk-amd64", 21);
+         testing::makeStandInJDK(jvm / "java-17-openjdk-amd64", 17);
+         testing::makeStandInJDK(jvm / "java-25-openjdk-amd64", 25, false);
+         testing::makeStandInJDK(jvm / "default-java", 11);
+       },
+       "jvm/java-21-openjdk-amd64"},
+      {"a JDK named only by its folder",
+       [](const fs::path& jvm, const fs::path&) {
+         testing::makeStandInJDK(jvm / "java-21-openjdk-amd64", 21);
+         fs::remove(jvm / "java-21-openjdk-amd64/release");
+       },
+       "jvm/java-21-openjdk-amd64"},
+      {"with none of 17 or later there, Android Studio's runtime",
+       [](const fs::path& jvm, const fs::path&) {
+         testing::makeStandInJDK(jvm / "java-11-openjdk-amd64", 11);
+         testing::makeStandInJDK(jvm.parent_path() / "android-studio/jbr", 21);
+       },
+       "android-studio/jbr"},
+      {"else the installation of the java on the search path",
+       [](const fs::path&, const fs::path& bin) {
+         testing::makeStandInJDK(bin.parent_path() / "opt/jdk-21", 21);
+         fs::create_directories(bin);
+         fs::create_symlink(bin.parent_path() / "opt/jdk-21/bin/java", bin / "java");
+       },
+       "opt/jdk-21"},
+      {"not a runtime on the search path",
+       [](const fs::path&, const fs::path& bin) {
+         testing::makeStandInJDK(bin.parent_path() / "opt/jre-21", 21, false);
+         fs::create_directories(bin);
+         fs::create_symlink(bin.parent_path() / "opt/jre-21/bin/java", bin / "java");
+       },
+       ""},
+      {"nothing anywhere", [](const fs::path&, const fs::path&) {}, ""},
+  };
+  for (const auto& [name, make, expected] : cases) {
+    SCOPED_TRACE(name);
+    const fs::path root = home.root() / "case";
+    fs::remove_all(root);
+    fs::create_directories(root / "jvm");
+    make(root / "jvm", root / "bin");
+    AndroidBuildPipelineService service{
+        testRunner, emulators,
+        {.jvmRoot = root / "jvm", .bundledRuntimes = {root / "android-studio/jbr"}, .programPath = (root / "bin").string()}};
+    const auto found = service.findJDK();
+    if (expected.empty()) {
+      EXPECT_EQ(found, std::nullopt);
+    } else {
+      EXPECT_EQ(found, (root / expected).string());
+      EXPECT_EQ(service.buildEnvironment()["JAVA_HOME"], (root / expected).string());
+    }
+  }
+}
+
+TEST_F(AndroidPipelineWithoutJavaHome, BuildsWithTheJDKFoundInTheJvmFolder) {
+  testing::makeStandInJDK(jvmRoot / "java-17-openjdk-amd64", 17);
   android.addRunningDevice(avd);
   testing::makeGradleProject(project, {{"applicationId", "com.example.shop"}});
   EXPECT_NO_THROW(pipeline.runPipeline(project.string(), "com.example.shop"));  // the build sees that JDK
+  EXPECT_TRUE(contains(pipeline.buildOutput.value(), "  JAVA_HOME=" + (jvmRoot / "java-17-openjdk-amd64").string()));
 }
 
 struct AndroidPipelineWithoutAVD : AndroidPipelineTest {
@@ -227,7 +296,7 @@ TEST(AndroidBuildLog, ShowsOnlyClassifiedLinesAndStaysBounded) {
   base::ManualClock clock;
   testing::ManualExecutor emulatorsMain;
   EmulatorLifecycleManager emulators{testRunner, claims, clock, emulatorsMain};
-  AndroidBuildPipelineService pipeline{testRunner, emulators};
+  AndroidBuildPipelineService pipeline{testRunner, emulators, {.jvmRoot = home.root() / "jvm", .programPath = ""}};
   pipeline.appendOutput(std::string(250, 'x'));
   EXPECT_EQ(pipeline.buildOutput.value().back(), std::string(200, 'x') + "...");
   for (int i = 1; i < 501; ++i) pipeline.appendOutput("line " + std::to_string(i));

@@ -1,10 +1,13 @@
 // The start-up pass that shuts down the devices an earlier process booted and left running.
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/boot_ledger.hpp"
 #include "app/platform/held_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/process_runner.hpp"
-#include "app/platform/simctl_client.hpp"
 #include "app/platform/tool_paths.hpp"
 
 namespace quarnel::platform {
@@ -21,13 +24,29 @@ bool isClaimed(ClaimsRegistry& claims, ClaimKind kind, const std::string& key) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-// The UDIDs simctl lists as booted; anything unreadable adds nothing.
+// The UDIDs simctl lists as booted. Its exit status is not looked at: what it printed is read
+// all the same. Only a device's "state" and "udid" count, so a booted device without a name
+// still counts; output that is not such JSON, and entries without these texts, add nothing.
 std::vector<std::string> bootedSimulators(const ProcessRunner& runner) {
   std::vector<std::string> booted;
-  auto listing = SimctlClient(runner).listDevices();
-  if (!listing) return booted;
-  for (const auto& device : listing->devices)
-    if (device.state == "Booted") booted.push_back(device.udid);
+  // Without the Xcode tools (any machine but a Mac) nothing is booted.
+  if (!xcrunAvailable()) return booted;
+  const auto listing = runner.runCommand(xcrunPath(), {"simctl", "list", "devices", "-j"});
+  const auto document = nlohmann::json::parse(listing.stdoutText, nullptr, false);
+  if (!document.is_object()) return booted;
+  const auto runtimes = document.find("devices");
+  if (runtimes == document.end() || !runtimes->is_object()) return booted;
+  for (const auto& [runtime, devices] : runtimes->items()) {
+    if (!devices.is_array()) continue;
+    for (const auto& device : devices) {
+      if (!device.is_object()) continue;
+      const auto state = device.find("state");
+      const auto udid = device.find("udid");
+      if (state != device.end() && state->is_string() && *state == "Booted" && udid != device.end() &&
+          udid->is_string())
+        booted.push_back(udid->get<std::string>());
+    }
+  }
   return booted;
 }
 

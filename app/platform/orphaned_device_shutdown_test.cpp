@@ -62,6 +62,22 @@ TEST_F(OrphanShutdownTest, ShutsDownOnlyMarkedRunningUnclaimedSimulators) {
   EXPECT_EQ(left, (std::vector<std::string>{"HELD", "KEEP"}));
 }
 
+// The listing is read whatever simctl's exit status, and a booted device counts by its state
+// and UDID alone: one without a name is shut down like any other.
+TEST_F(OrphanShutdownTest, ReadsTheListingWhateverTheExitStatusAndNeedsNoDeviceName) {
+  xcrun.setSimulators({{"devices",
+                        {{"com.apple.CoreSimulator.SimRuntime.iOS-18-2",
+                          {simulator("ORPHAN", "Booted"), {{"udid", "NONAME"}, {"state", "Booted"}},
+                           {{"state", "Booted"}}}}}},
+                       {"listExitStatus", 1}});
+  for (auto udid : {"ORPHAN", "NONAME"}) BootLedger::record(std::string("sim-") + udid);
+  BootLedger::shutdownOrphans(testRunner, std::nullopt, claims, emulators);
+
+  EXPECT_EQ(xcrun.stateOf("ORPHAN"), "Shutdown");
+  EXPECT_EQ(xcrun.stateOf("NONAME"), "Shutdown");
+  EXPECT_TRUE(BootLedger::entries("sim-").empty());
+}
+
 struct OrphanShutdownWithoutAdb : OrphanShutdownTest {
   OrphanShutdownWithoutAdb() : OrphanShutdownTest({{"QUARNEL_ADB_PATH", "/nonexistent/adb"}}) {}
 };

@@ -134,8 +134,9 @@ ShellCommandResult runToEnd(const std::string& command, const std::vector<std::s
   }
   result.exitCode = base::waitForExit(child.pid);
   if (isValidUtf8(out)) result.stdoutText = out;
-  if (isValidUtf8(err)) result.stderrText = std::move(err);
+  if (isValidUtf8(err)) result.stderrText = err;
   result.stdoutData = std::move(out);
+  result.stderrData = std::move(err);
   return result;
 }
 

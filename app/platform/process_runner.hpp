@@ -21,6 +21,7 @@ struct ShellCommandResult {
   std::string stdoutText;      // standard output as UTF-8; empty when not valid UTF-8
   std::string stderrText;      // standard error as UTF-8, or the launch error's description
   std::optional<std::string> stdoutData;  // the raw bytes of standard output; absent when not started
+  std::optional<std::string> stderrData;  // the raw bytes of standard error; absent when not started
   bool timedOut = false;                  // runCommandWithin stopped the child at its limit
 };
 

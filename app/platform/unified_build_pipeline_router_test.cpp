@@ -53,7 +53,7 @@ struct UnifiedRouterTest : ::testing::Test {
   testing::PacedClock clock;
   testing::ManualExecutor emulatorsMain;
   EmulatorLifecycleManager emulators{testRunner, claims, clock, emulatorsMain};
-  AndroidBuildPipelineService android{testRunner, emulators};
+  AndroidBuildPipelineService android{testRunner, emulators, {.jvmRoot = home.root() / "jvm", .programPath = ""}};
   RecordingIOSPipeline ios;
   RecordingProject project;
   UnifiedBuildPipelineRouter router{ios, android, emulators,

@@ -12,6 +12,7 @@
 #include "app/environment/quarnel_config.hpp"
 #include "app/instances/launch_guards.hpp"
 #include "app/platform/direct_stream/logind_sleep_signal.hpp"
+#include "app/platform/direct_stream/screen_saver_wake_signal.hpp"
 #include "app/projects/project_window.hpp"
 #include "app/shell/app_update.hpp"
 #include "app/shell/account_services.hpp"
@@ -80,8 +81,13 @@ void DesktopRoot::makeServices() {
   inputs.transport = environment::makeCurlTransport();
   inputs.touchIndicators = touches_->engineSide();
   // logind's sleep and wake: the engine drops its target before a system sleep and binds it
-  // again after; without a system bus the listener says so once and the program goes on.
-  inputs.sleepSignal = std::make_shared<platform::direct_stream::LogindSleepSignal>(*inputs_.mainExecutor);
+  // again after; without a system bus the listener says so once and the program goes on. The
+  // screens' own sleep comes from the desktop's screen saver, else the display's power state:
+  // after it the display wake probe checks the stream.
+  inputs.sleepSignal = std::make_shared<platform::direct_stream::SleepSignalGroup>(
+      std::vector<std::shared_ptr<platform::direct_stream::SystemSleepSignal>>{
+          std::make_shared<platform::direct_stream::LogindSleepSignal>(*inputs_.mainExecutor),
+          std::make_shared<platform::direct_stream::ScreenSaverWakeSignal>(*inputs_.mainExecutor)});
   inputs.devicePreview = true;
   inputs.pauseForPreview = inputs_.pauseForPreview;
   inputs.makeEditor = inputs_.makeEditor;
@@ -122,8 +128,7 @@ void DesktopRoot::makeGates() {
   services_->agents().setRequirementsGate([requirements = requirements_.get()] { return requirements->finding(); });
   requirementsSubscription_ = requirements_->statuses().subscribe(
       [agents = &services_->agents()](const auto&) { agents->requirementsChanged(); });
-  permissions_ = std::make_unique<PermissionsManager>(
-      main, defaults_, [&main] { return systemLocalNetworkProbe(main); }, systemLocalNetworkPrompt(), desktop.track);
+  permissions_ = systemPermissionsManager(main, defaults_);
 }
 
 // Updates install below the install root the running program lives in; a program not

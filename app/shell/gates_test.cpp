@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -390,6 +392,30 @@ TEST_F(GatesTest, PermissionFollowsTheProbeAndTheMainWindowFollowsBothGates) {
   EXPECT_EQ(root.content().value(), MainWindowContent::projects);
   // Each milestone once per user.
   EXPECT_EQ(sent, (std::vector<std::string>{"permissions_granted", "min_requirements_satisfied"}));
+}
+
+// Linux asks no permission for local-network traffic: a first launch goes from the
+// requirements gate straight to the projects, with the permission gate never in between and
+// nothing polled or prompted.
+TEST_F(GatesTest, OnLinuxAFirstLaunchNeverShowsThePermissionGate) {
+  machine.mac = false;
+  machine.adb = "/usr/bin/adb";
+  machine.emulator = "/home/u/Android/Sdk/emulator/emulator";
+  auto requirements = makeRequirements();
+  auto permissions = systemPermissionsManager(main, defaults);
+  MainWindowRoot root(*requirements, *permissions, defaults, {.track = [](const std::string&) {}, .openNewInstance = {}});
+  std::vector<MainWindowContent> shown{root.content().value()};
+  auto subscription = root.content().subscribe([&](MainWindowContent content) { shown.push_back(content); });
+
+  ASSERT_TRUE(refreshed(*requirements));
+  permissions->startPolling();
+  permissions->requestLocalNetworkPermission();
+  main.advance(std::chrono::seconds(5));
+
+  EXPECT_EQ(root.content().value(), MainWindowContent::projects);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), MainWindowContent::permissionsGate), 0);
+  EXPECT_FALSE(permissions->polling());
+  EXPECT_FALSE(permissions->localNetworkPolicyDenied().value());
 }
 
 TEST(SecondLaunchTest, OnlyTheSmallestInstanceAnswersNoticesAboutThisApplication) {

@@ -4,37 +4,6 @@
 
 namespace quarnel::shell {
 
-namespace {
-
-class ReadyProbe final : public LocalNetworkProbe {
- public:
-  explicit ReadyProbe(base::Executor& main) : main_(main) {}
-  void start(std::function<void(ProbeState, bool)> report) override {
-    main_.post([report = std::move(report), alive = lifetime_.watch()] {
-      if (alive) report(ProbeState::ready, false);
-    });
-  }
-  void cancel() override { lifetime_.renew(); }
-
- private:
-  base::Executor& main_;
-  base::Lifetime lifetime_;
-};
-
-class NoPrompt final : public LocalNetworkPrompt {
- public:
-  void provoke() override {}
-  void reset() override {}
-  void openPrivacySettings() override {}
-};
-
-}  // namespace
-
-std::unique_ptr<LocalNetworkProbe> systemLocalNetworkProbe(base::Executor& main) {
-  return std::make_unique<ReadyProbe>(main);
-}
-std::unique_ptr<LocalNetworkPrompt> systemLocalNetworkPrompt() { return std::make_unique<NoPrompt>(); }  // Linux: no local-network privacy prompt exists
-
 PermissionsManager::PermissionsManager(base::Executor& main, base::UserDefaults defaults,
                                        std::function<std::unique_ptr<LocalNetworkProbe>()> makeProbe,
                                        std::unique_ptr<LocalNetworkPrompt> prompt, Track track)
@@ -45,6 +14,11 @@ PermissionsManager::PermissionsManager(base::Executor& main, base::UserDefaults 
       track_(std::move(track)) {
   if (auto last = defaults_.boolean(kLastGrantedKey)) granted_.set(*last);
   probe();
+}
+
+PermissionsManager::PermissionsManager(base::Executor& main, base::UserDefaults defaults)
+    : main_(main), defaults_(std::move(defaults)), permissionExists_(false) {
+  granted_.set(true);
 }
 
 PermissionsManager::~PermissionsManager() {
@@ -63,7 +37,7 @@ void PermissionsManager::setGranted(bool granted) {
 }
 
 void PermissionsManager::probe() {
-  if (probe_) return;
+  if (probe_ || !permissionExists_) return;
   probe_ = makeProbe_();
   const auto alive = lifetime_.watch();
   probe_->start([this, alive](ProbeState state, bool resultsChanged) {
@@ -107,7 +81,7 @@ void PermissionsManager::handle(ProbeState state, bool resultsChanged) {
 }
 
 void PermissionsManager::startPolling() {
-  if (polling_) return;
+  if (polling_ || !permissionExists_) return;
   polling_ = true;
   std::uint64_t generation = ++pollGeneration_;
   const auto alive = lifetime_.watch();
@@ -133,6 +107,7 @@ void PermissionsManager::stopPolling() {
 }
 
 void PermissionsManager::requestLocalNetworkPermission() {
+  if (!permissionExists_) return;
   if (track_) track_("permission_requested", {{"permission", "local_network"}});
   if (denied_.value()) {
     prompt_->reset();
@@ -147,6 +122,10 @@ void PermissionsManager::requestLocalNetworkPermission() {
   main_.postAfter(kReprobeDelay, [this, alive] {
     if (alive) probe();
   });
+}
+
+std::unique_ptr<PermissionsManager> systemPermissionsManager(base::Executor& main, base::UserDefaults defaults) {
+  return std::make_unique<PermissionsManager>(main, std::move(defaults));
 }
 
 }  // namespace quarnel::shell

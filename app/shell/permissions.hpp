@@ -1,7 +1,7 @@
 // Whether local-network access works, inferred from a probe; the gate polls it every second
-// while it is on screen. The probe and the prompt are seams: on Linux there is no permission
-// to ask for, so the system probe reports ready at once and the prompt sends nothing (no
-// multicast datagram ever leaves this program). Main executor only.
+// while it is on screen. The probe and the prompt are seams. A system without a local-network
+// permission (Linux) has a manager that holds it granted from the start and never probes,
+// polls or prompts, so the gate never shows there. Main executor only.
 #pragma once
 
 #include <chrono>
@@ -38,9 +38,6 @@ class LocalNetworkPrompt {
   virtual void openPrivacySettings() = 0;
 };
 
-// Linux: ready at once, prompt traffic none.
-std::unique_ptr<LocalNetworkProbe> systemLocalNetworkProbe(base::Executor& main);
-std::unique_ptr<LocalNetworkPrompt> systemLocalNetworkPrompt();
 
 // The gate's account of what happens to the user's data, entry by entry, in order.
 struct DataHandlingEntry {
@@ -73,6 +70,9 @@ class PermissionsManager {
   PermissionsManager(base::Executor& main, base::UserDefaults defaults,
                      std::function<std::unique_ptr<LocalNetworkProbe>()> makeProbe,
                      std::unique_ptr<LocalNetworkPrompt> prompt, Track track = {});
+  // Where the system asks no permission for local-network traffic: granted from the start;
+  // polling and requests do nothing.
+  PermissionsManager(base::Executor& main, base::UserDefaults defaults);
   ~PermissionsManager();
   PermissionsManager(const PermissionsManager&) = delete;
   PermissionsManager& operator=(const PermissionsManager&) = delete;
@@ -97,6 +97,7 @@ class PermissionsManager {
   std::function<std::unique_ptr<LocalNetworkProbe>()> makeProbe_;
   std::unique_ptr<LocalNetworkPrompt> prompt_;
   Track track_;
+  bool permissionExists_ = true;
   std::unique_ptr<LocalNetworkProbe> probe_;
   base::Observable<bool> granted_{false};
   base::Observable<bool> denied_{false};
@@ -104,5 +105,9 @@ class PermissionsManager {
   std::uint64_t pollGeneration_ = 0;
   base::Lifetime lifetime_;
 };
+
+// The manager the program runs with. Linux asks no permission for local-network traffic, so
+// it is granted from the start and the window goes straight past the gate.
+std::unique_ptr<PermissionsManager> systemPermissionsManager(base::Executor& main, base::UserDefaults defaults);
 
 }  // namespace quarnel::shell

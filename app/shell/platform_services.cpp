@@ -92,10 +92,18 @@ PlatformServices::PlatformServices(PlatformInputs in) : main_(*in.mainExecutor),
 
 PlatformServices::~PlatformServices() = default;
 
-void PlatformServices::shutDownOrphanedDevicesAfterLaunch(const std::function<void(std::function<void()>)>& runAfterLaunch) {
-  auto task = [this, alive = lifetime_.watch()] {
+void PlatformServices::shutDownOrphanedDevicesAfterLaunch(const std::function<void(std::function<void()>)>& runAfterLaunch,
+                                                          std::function<void()> finished) {
+  if (!orphanPass_) orphanPass_ = std::make_unique<base::SerialQueue>("orphaned-devices");
+  auto task = [this, alive = lifetime_.watch(), finished = std::move(finished)]() mutable {
     if (!alive) return;
-    platform::BootLedger::shutdownOrphans(*runner_, configuration_->activeSimulatorUDID, claims_, *emulators_);
+    // Read on the main loop, where the configuration lives.
+    auto keep = configuration_->activeSimulatorUDID;
+    orphanPass_->post([this, alive, keep = std::move(keep), finished = std::move(finished)] {
+      const bool ran = alive.runIfAlive(
+          [&] { platform::BootLedger::shutdownOrphans(*runner_, keep, claims_, *emulators_); });
+      if (ran && finished) main_.post(finished);
+    });
   };
   if (runAfterLaunch) {
     runAfterLaunch(std::move(task));
@@ -125,7 +133,14 @@ DeviceServices::DeviceServices(DeviceInputs in) {
   previewOnMain_ = std::make_unique<PreviewOnMain>(in.main, std::move(in.preview), std::move(in.previewConnection));
   iosBuilds_ = std::make_unique<platform::BuildPipelineService>(runner, simulators, in.clock, *previewOnMain_);
   iosBuildAdapter_ = std::make_unique<platform::IOSBuildPipelineAdapter>(*iosBuilds_);
-  androidBuilds_ = std::make_unique<platform::AndroidBuildPipelineService>(runner, emulators);
+  // Debian's packaged JDKs, then Android Studio unpacked where its guide puts it or installed
+  // as a snap, then the `java` on PATH.
+  androidBuilds_ = std::make_unique<platform::AndroidBuildPipelineService>(
+      runner, emulators,
+      platform::JdkPlaces{.jvmRoot = "/usr/lib/jvm",
+                          .bundledRuntimes = {"/opt/android-studio/jbr", "/snap/android-studio/current/jbr"},
+                          // none because the program's own PATH, read at each build, is the one to search
+                          .programPath = std::nullopt});
   buildRouter_ = std::make_unique<platform::UnifiedBuildPipelineRouter>(*iosBuildAdapter_, *androidBuilds_, emulators,
                                                                         std::move(in.buildWindow));
   configuration.lastBuildSimulatorUDID = [ios = iosBuilds_.get()]() -> std::optional<std::string> {

@@ -19,6 +19,7 @@
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
+#include "base/serial_queue.hpp"
 
 namespace quarnel::environment {
 class AnalyticsClient;
@@ -81,10 +82,13 @@ class PlatformServices {
 
   // A launch task: simulators and emulators an earlier run of the program booted and left
   // behind (no window claims them, and the simulator is not the one the settings name) are shut
-  // down once the launch has returned, so the launch itself never waits on the device tools;
-  // `runAfterLaunch` is where the task goes (none: the main loop).
-  void shutDownOrphanedDevicesAfterLaunch(const std::function<void(std::function<void()>)>& runAfterLaunch = nullptr);
-  // A launch task not yet run stays unrun.
+  // down once the launch has returned. `runAfterLaunch` is where the task starts (none: the main
+  // loop); there it only reads the simulator to keep, and the pass itself, with its device
+  // tools and its waits for an emulator to stop, runs on a worker queue of its own, so the main
+  // loop never waits on it. `finished`, when given, is posted to the main loop after the pass.
+  void shutDownOrphanedDevicesAfterLaunch(const std::function<void(std::function<void()>)>& runAfterLaunch = nullptr,
+                                          std::function<void()> finished = nullptr);
+  // A launch task not yet run stays unrun; a pass under way is waited for.
   void stop() { lifetime_.end(); }
 
   const std::shared_ptr<inference::LocalModelRegistry>& localModels() const { return localModels_; }
@@ -109,6 +113,9 @@ class PlatformServices {
   std::unique_ptr<platform::EmulatorLifecycleManager> emulators_;
   std::unique_ptr<platform::PlatformConfigurationService> configuration_;
   base::Lifetime lifetime_;
+  // Made after the services the orphaned-device pass uses, so it ends (waiting for a pass under
+  // way) before they do.
+  std::unique_ptr<base::SerialQueue> orphanPass_;
 };
 
 struct DeviceInputs {

@@ -85,7 +85,11 @@ void moveInto(const fs::path& from, const fs::path& to) {
   }
 }
 
-std::string failureMessage(const platform::ShellCommandResult& result) { return result.stderrText; }
+// The tool's error output as text; bytes that are not UTF-8 say nothing readable.
+std::string failureMessage(const platform::ShellCommandResult& result) {
+  if (result.stderrText.empty() && result.stderrData && !result.stderrData->empty()) return "Unknown error";
+  return result.stderrText;
+}
 
 }  // namespace
 

@@ -231,6 +231,43 @@ TEST_F(ProjectArchiverTest, ADamagedOrMissingArchiveLeavesTheProjectAsItWas) {
   EXPECT_EQ(treeOf(project), (std::map<std::string, std::string>{{"test_A/test.json", "mine"}}));
 }
 
+// A zip or unzip that fails with error output of its own: bytes that are not text say
+// "Unknown error", text passes through as it is, and none leaves the message empty.
+TEST_F(ProjectArchiverTest, AToolsFailureNamesItsErrorOutputOrUnknownError) {
+  writeFile(project, "Suites/suites.json", "[]");
+  base::writeFileAtomically(home.root() / "backup.zip", storedZip({{"Suites/suites.json", "[]"}}));
+  struct Case {
+    const char* name;
+    const char* errorOutput;  // printf format
+    const char* message;
+  };
+  for (const auto& [name, errorOutput, message] : std::vector<Case>{
+           {"not text", "\\377\\376 zip error \\351\\n", "Unknown error"},
+           {"text", "zip I/O error: No space left on device\\n", "zip I/O error: No space left on device\n"},
+           {"nothing", "", ""},
+       }) {
+    SCOPED_TRACE(name);
+    const fs::path tool = home.root() / "failing-tool";
+    base::writeFileAtomically(tool, std::string("#!/bin/sh\nprintf '") + errorOutput + "' >&2\nexit 15\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    ProjectArchiver failing{runner, tool.string(), tool.string()};
+    try {
+      failing.createBackup(project, home.root() / "out.zip");
+      ADD_FAILURE() << "the archive was written";
+    } catch (const ArchiveError& error) {
+      EXPECT_EQ(error.kind(), ArchiveError::Kind::archiveFailed);
+      EXPECT_EQ(std::string(error.what()), std::string("Archive failed: ") + message);
+    }
+    try {
+      failing.restoreBackup(home.root() / "backup.zip", project, true);
+      ADD_FAILURE() << "the archive was restored";
+    } catch (const ArchiveError& error) {
+      EXPECT_EQ(error.kind(), ArchiveError::Kind::extractFailed);
+      EXPECT_EQ(std::string(error.what()), std::string("Extract failed: ") + message);
+    }
+  }
+}
+
 TEST_F(ProjectArchiverTest, MergesRunRecordsNewestFirst) {
   EXPECT_FALSE(archiver.mergedHistoryData(project));
   writeFile(project, "History/t0/notes.txt", "no runs here");

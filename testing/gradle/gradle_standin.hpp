@@ -12,7 +12,8 @@ namespace quarnel::testing {
 // and the stand-in's configuration.
 void makeGradleProject(const std::filesystem::path& folder, const nlohmann::json& configuration);
 
-// Creates a JDK folder whose bin/java is the stand-in.
-void makeStandInJDK(const std::filesystem::path& folder);
+// Creates a JDK folder whose bin/java is the stand-in, with a bin/javac and a "release" file
+// naming `version` as a JDK's does; `withCompiler` false makes a runtime without the compiler.
+void makeStandInJDK(const std::filesystem::path& folder, int version = 17, bool withCompiler = true);
 
 }  // namespace quarnel::testing

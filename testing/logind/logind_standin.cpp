@@ -177,14 +177,14 @@ LogindStandIn::~LogindStandIn() {
   dbus_connection_unref(connection_);
 }
 
-void LogindStandIn::prepareForSleep(const std::vector<bool>& values) {
+void LogindStandIn::send(const std::vector<bool>& values) {
   std::vector<std::string> destinations;
   if (sender_.directedToEveryPeer) destinations = otherConnections(connection_);
   else destinations.emplace_back();
   for (const bool value : values) {
     for (const auto& destination : destinations) {
       DBusMessage* signal = dbus_message_new_signal(sender_.path.c_str(), sender_.interface.c_str(),
-                                                    "PrepareForSleep");
+                                                    sender_.member.c_str());
       dbus_bool_t argument = value ? TRUE : FALSE;
       dbus_message_append_args(signal, DBUS_TYPE_BOOLEAN, &argument, DBUS_TYPE_INVALID);
       if (!destination.empty()) dbus_message_set_destination(signal, destination.c_str());
@@ -193,6 +193,20 @@ void LogindStandIn::prepareForSleep(const std::vector<bool>& values) {
     }
   }
   flushThroughBus(connection_);
+}
+
+SleepSignalSender gnomeScreenSaver() {
+  return {.wellKnownName = "org.gnome.ScreenSaver",
+          .path = "/org/gnome/ScreenSaver",
+          .interface = "org.gnome.ScreenSaver",
+          .member = "ActiveChanged"};
+}
+
+SleepSignalSender freedesktopScreenSaver() {
+  return {.wellKnownName = "org.freedesktop.ScreenSaver",
+          .path = "/org/freedesktop/ScreenSaver",
+          .interface = "org.freedesktop.ScreenSaver",
+          .member = "ActiveChanged"};
 }
 
 void sendPrepareForSleep(const std::string& busAddress, const std::vector<bool>& values,

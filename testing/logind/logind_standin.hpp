@@ -1,5 +1,6 @@
-// A private message bus for one test, and a stand-in for logind on it: a peer that takes a
-// bus name and sends PrepareForSleep the way logind does, or the way an impostor would.
+// A private message bus for one test, and a stand-in for logind or a screen saver on it: a
+// peer that takes a bus name and sends PrepareForSleep or ActiveChanged the way the service
+// does, or the way an impostor would.
 #pragma once
 
 #include <atomic>
@@ -42,6 +43,7 @@ struct SleepSignalSender {
   std::string wellKnownName = "org.freedesktop.login1";
   std::string path = "/org/freedesktop/login1";
   std::string interface = "org.freedesktop.login1.Manager";
+  std::string member = "PrepareForSleep";
   /// Send the signal straight to every other connection on the bus instead of broadcasting.
   bool directedToEveryPeer = false;
 };
@@ -57,7 +59,9 @@ class LogindStandIn {
 
   /// Sends PrepareForSleep once for each value, in order, and returns once the bus has routed
   /// them all, so anything sent later by any peer reaches a listener after them.
-  void prepareForSleep(const std::vector<bool>& values);
+  void prepareForSleep(const std::vector<bool>& values) { send(values); }
+  /// The same for whatever one-flag signal the sender names.
+  void send(const std::vector<bool>& values);
 
  private:
   SleepSignalSender sender_;
@@ -94,6 +98,11 @@ class LogindInhibitService {
   std::vector<int> heldEnds_;  // our end of each descriptor given out
   std::thread thread_;
 };
+
+/// The desktop's screen saver as GNOME's and the freedesktop one announce it: ActiveChanged(true)
+/// when the screens go to sleep, (false) when they wake.
+SleepSignalSender gnomeScreenSaver();
+SleepSignalSender freedesktopScreenSaver();
 
 /// Takes logind's name on `busAddress`, sends `values` and lets the name go again.
 void sendPrepareForSleep(const std::string& busAddress, const std::vector<bool>& values,

@@ -118,7 +118,8 @@ int simctl(const std::vector<std::string>& args) {
       return 1;
     }
     std::cout << listing(state).dump(2) << "\n";
-    return 0;
+    // simctl can print the listing and still end with a failure status.
+    return state.value("listExitStatus", 0);
   }
   if ((verb == "boot" || verb == "shutdown") && args.size() == 2) {
     json* device = findDevice(state, arg(1));

@@ -21,7 +21,9 @@ class XcrunStandIn {
   XcrunStandIn(const XcrunStandIn&) = delete;
   XcrunStandIn& operator=(const XcrunStandIn&) = delete;
 
-  // {"devices": {runtime: [{"udid", "name", "state", "isAvailable", "apps", "failBoot"}...]}}
+  // {"devices": {runtime: [{"udid", "name", "state", "isAvailable", "apps", "failBoot"}...]}}, and
+  // beside "devices" "listFails" (no listing, status 1) or "listExitStatus" (the listing, then
+  // that status).
   void setSimulators(const nlohmann::json& state);
   nlohmann::json simulators() const;
   std::string stateOf(const std::string& udid) const;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "base/clock.hpp"
 #include "base/executor.hpp"
@@ -46,8 +47,9 @@ class DisplayWakeProbe {
   bool running_ = false;
 };
 
-/// The system's sleep and wake notifications, delivered on the main executor (logind's
-/// PrepareForSleep signal on Linux, the workspace notifications on macOS).
+/// The system's sleep and wake notifications, delivered on the main executor (on Linux
+/// logind's PrepareForSleep signal, and the screen saver's or the display's power state for
+/// the screens alone).
 class SystemSleepSignal {
  public:
   struct Handlers {
@@ -58,6 +60,23 @@ class SystemSleepSignal {
   virtual ~SystemSleepSignal() = default;
   virtual void subscribe(Handlers handlers) = 0;
   virtual void unsubscribe() = 0;
+};
+
+/// Several signals delivered to the same handlers: on Linux logind's for the machine's sleep
+/// and the screen saver's for the screens' own.
+class SleepSignalGroup final : public SystemSleepSignal {
+ public:
+  explicit SleepSignalGroup(std::vector<std::shared_ptr<SystemSleepSignal>> members)
+      : members_(std::move(members)) {}
+  void subscribe(Handlers handlers) override {
+    for (auto& member : members_) member->subscribe(handlers);
+  }
+  void unsubscribe() override {
+    for (auto& member : members_) member->unsubscribe();
+  }
+
+ private:
+  std::vector<std::shared_ptr<SystemSleepSignal>> members_;
 };
 
 /// What the observer needs of the active target coordinator.
