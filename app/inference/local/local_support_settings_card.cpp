@@ -89,9 +89,9 @@ LocalSupportCard LocalSupportCard::from(const LocalSupportState& state) {
   card.headerBadge = headerBadgeFor(state);
   card.description =
       state.isEnabled
-          ? "Eligible inference runs without Quarnel's cloud doing the work \xE2\x80\x94 on this Mac, or through your own "
+          ? "Eligible inference runs without Quarnel's cloud doing the work \xE2\x80\x94 on this machine, or through your own "
             "Claude subscription."
-          : "Run eligible Quarnel inference without the Quarnel cloud doing the work \xE2\x80\x94 on this Mac (private, "
+          : "Run eligible Quarnel inference without the Quarnel cloud doing the work \xE2\x80\x94 on this machine (private, "
             "offline-capable) or through your own Claude subscription.";
   card.master = {state.isEnabled, !busy};
   if (!state.isEnabled) {
@@ -101,7 +101,7 @@ LocalSupportCard LocalSupportCard::from(const LocalSupportState& state) {
   card.showsEngineRows = true;
   card.onDevice = {state.isOllamaEnabled, eligible && !busy};
   if (eligible) {
-    card.onDeviceCaption = "Runs eligible inference on this Mac via a local Ollama runtime \xE2\x80\x94 private and offline-capable.";
+    card.onDeviceCaption = "Runs eligible inference on this machine via a local Ollama runtime \xE2\x80\x94 private and offline-capable.";
   } else {
     auto reason = state.capability ? state.capability->ineligibilityReason() : std::nullopt;
     card.onDeviceCaption = reason.value_or("This machine doesn't meet the on-device requirements.");

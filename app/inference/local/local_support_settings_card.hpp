@@ -61,7 +61,7 @@ struct LocalSupportCard {
   static constexpr const char* kTitle = "Local Support";
   static constexpr const char* kIconSymbol = "cpu";
   static constexpr const char* kMasterLabel = "Enable Local Support";
-  static constexpr const char* kOnDeviceTitle = "On this Mac";
+  static constexpr const char* kOnDeviceTitle = "On this machine";
   static constexpr const char* kClaudeTitle = "Your Claude subscription";
   static constexpr const char* kClaudeCaption =
       "Runs eligible inference through your own Claude plan with the Claude Code command-line tool.";

@@ -44,7 +44,7 @@ Item {
             compare(card.title, "Local Support")
             compare(find(card, "localSupportBadge"), null, "no badge while off")
             compare(find(card, "localSupportDescription").text,
-                    "Run eligible Quarnel inference without the Quarnel cloud doing the work — on this Mac (private, offline-capable) or through your own Claude subscription.")
+                    "Run eligible Quarnel inference without the Quarnel cloud doing the work — on this machine (private, offline-capable) or through your own Claude subscription.")
             compare(find(card, "localSupportOnDevice"), null, "no engine rows while off")
             const master = find(card, "localSupportMaster")
             tryVerify(() => master.enabled, 5000, "the master switch once the status is in")
@@ -56,7 +56,7 @@ Item {
                       "both engine rows")
             verify(find(card, "localSupportBadge") !== null, "a badge while on")
             compare(find(card, "onDeviceCaption").text,
-                    "Runs eligible inference on this Mac via a local Ollama runtime — private and offline-capable.")
+                    "Runs eligible inference on this machine via a local Ollama runtime — private and offline-capable.")
         }
     }
 }
