@@ -29,6 +29,8 @@ pkg_check_modules(xcb_dpms REQUIRED IMPORTED_TARGET GLOBAL xcb xcb-dpms)
 pkg_check_modules(grpcpp REQUIRED IMPORTED_TARGET GLOBAL grpc++)
 pkg_check_modules(libsecret REQUIRED IMPORTED_TARGET GLOBAL libsecret-1)
 pkg_check_modules(avahi REQUIRED IMPORTED_TARGET GLOBAL avahi-client)
+# The X server's key state, read for the key a tester holds to stop a run.
+pkg_check_modules(xcb REQUIRED IMPORTED_TARGET GLOBAL xcb)
 # libx264's header only (x264_INCLUDE_DIRS): the recorder loads the library with its first
 # video, so nothing links it.
 pkg_check_modules(x264 REQUIRED x264)

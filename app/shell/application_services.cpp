@@ -262,6 +262,7 @@ void ApplicationServices::makeEngine() {
       .lastBuildResult = [&ios = devices.iosBuilds()] { return ios.lastResult(); },
       .agentLifecycle = devices.agentLifecycle(),
       .sleepInhibitor = inputs_.sleepInhibitor,
+      .stopKeyHeld = inputs_.stopKeyHeld,
       .outageActive = [this] { return outageActive(); },
       .touchIndicators = inputs_.touchIndicators,
       // The device the application is pointed at, for the published agent context.

@@ -126,6 +126,8 @@ struct ApplicationInputs {
   std::optional<std::filesystem::path> resourceDirectory;
   // Holds idle sleep off while a test runs; none: logind's inhibitor on the system bus.
   std::shared_ptr<automation::SleepInhibitor> sleepInhibitor;
+  // Whether the tester holds the stop key (Escape) this moment (EngineInputs); required.
+  std::function<bool()> stopKeyHeld;
   // The live touches of running tests, drawn over the device preview; none draws nothing.
   std::shared_ptr<automation::TouchIndicators> touchIndicators;
   // Makes the process's one test editor from the collaborators the root hands it; required.

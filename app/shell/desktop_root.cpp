@@ -28,6 +28,7 @@
 #include "app/shell/second_launch.hpp"
 #include "app/shell/update_installer.hpp"
 #include "base/secret_store.hpp"
+#include "base/x_key_state.hpp"
 
 namespace quarnel::shell {
 
@@ -51,6 +52,7 @@ DesktopRoot::DesktopRoot(DesktopInputs inputs)
   requireDesktopInput(static_cast<bool>(inputs_.presentAlert), "a way to show why a launch is refused");
   requireDesktopInput(static_cast<bool>(inputs_.bringToFront), "a way to bring the main window to the front");
   requireDesktopInput(static_cast<bool>(inputs_.pauseForPreview), "a pause that runs the main loop");
+  requireDesktopInput(inputs_.windowKeys != nullptr, "the window's stop key");
   // The live touch indicators of running tests, drawn over the device preview.
   touches_ = std::make_unique<TouchIndicatorPublisher>(*inputs_.mainExecutor, touchClock_);
   makeServices();
@@ -88,6 +90,10 @@ void DesktopRoot::makeServices() {
       std::vector<std::shared_ptr<platform::direct_stream::SystemSleepSignal>>{
           std::make_shared<platform::direct_stream::LogindSleepSignal>(*inputs_.mainExecutor),
           std::make_shared<platform::direct_stream::ScreenSaverWakeSignal>(*inputs_.mainExecutor)});
+  // A held Escape stops a run: the X server's key state of the session where there is one
+  // (whichever window has the keyboard), and the window's own key events, which are all a
+  // session without an X server (Wayland) lets a program see.
+  inputs.stopKeyHeld = base::stopKeySource(std::make_shared<base::XServerKeyState>(), inputs_.windowKeys);
   inputs.devicePreview = true;
   inputs.pauseForPreview = inputs_.pauseForPreview;
   inputs.makeEditor = inputs_.makeEditor;

@@ -24,6 +24,7 @@
 #include "app/shell/update_launcher.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "base/held_key.hpp"
 #include "base/user_defaults.hpp"
 
 namespace quarnel::projects {
@@ -62,6 +63,9 @@ struct DesktopInputs {
   // Runs the main loop's pending work for a while inside a task (a nested event loop), so the
   // device binding's wait sees the preview's first frame arrive; required.
   std::function<void(std::chrono::nanoseconds)> pauseForPreview;
+  // The stop key (Escape) as the program's own windows see it: pressed, released, or their
+  // keyboard gone to another program; required.
+  std::shared_ptr<const base::WindowKeyState> windowKeys;
   // Called with each launch step's name as it starts; none traces nothing.
   std::function<void(const std::string& step)> trace;
   // Where the launch tasks go (ApplicationInputs::runAfterLaunch); none: the main loop.

@@ -25,6 +25,7 @@ TEST(DesktopRootTest, RefusesAMissingInputByName) {
     inputs.presentAlert = [](const std::string&, const std::string&) {};
     inputs.bringToFront = [] {};
     inputs.pauseForPreview = [](std::chrono::nanoseconds) {};
+    inputs.windowKeys = std::make_shared<base::WindowKeyState>();
     return inputs;
   };
   struct Case {
@@ -41,6 +42,7 @@ TEST(DesktopRootTest, RefusesAMissingInputByName) {
            {"a way to show why a launch is refused", [](DesktopInputs& in) { in.presentAlert = nullptr; }},
            {"a way to bring the main window to the front", [](DesktopInputs& in) { in.bringToFront = nullptr; }},
            {"a pause that runs the main loop", [](DesktopInputs& in) { in.pauseForPreview = nullptr; }},
+           {"the window's stop key", [](DesktopInputs& in) { in.windowKeys = nullptr; }},
        }) {
     SCOPED_TRACE(missing);
     auto inputs = complete();

@@ -192,6 +192,7 @@ EngineInputs checked(EngineInputs inputs) {
   require(inputs.clock != nullptr, "a clock");
   require(inputs.inference != nullptr, "an inference client");
   require(inputs.sleepInhibitor != nullptr, "a sleep inhibitor");
+  require(static_cast<bool>(inputs.stopKeyHeld), "a stop key source");
   require(inputs.captureHooks != nullptr, "capture hooks");
   return inputs;
 }
@@ -266,6 +267,9 @@ void EngineServices::makeCommandCenter(std::function<std::shared_ptr<const visio
   deps.resolvedSimulatorUDID = [&configuration] { return configuration.activeSimulatorUDID; };
   deps.runner = &inputs_.runner;
   deps.delays = &inputs_.delays;
+  // Every step start, scroll gesture, drag iteration, repeat round and wait checkpoint looks at
+  // it, the run's own included.
+  deps.stopKeyHeld = inputs_.stopKeyHeld;
   // Every injected input is stamped on the frame stream while one is bound to the target, so
   // a stream that stops answering after a tap is restarted mid-run rather than replaying its
   // last frame (the preview and the run's video read that stream). The stamp is set on the
@@ -379,8 +383,6 @@ void EngineServices::makeTestExecution() {
   run.progress = progress_;
   run.runRecordScopes = std::make_shared<RunScopes>(inputs_.transcript);
   run.makeHealingCoordinator = [this](AutomationCommandCenter& engine) { return makeHealingCoordinator(engine); };
-  // Linux: no held-Escape key source; the Stop button cancels a run
-  run.stopKeyHeld = {};
   auto& configuration = inputs_.platformConfiguration;
   run.currentPlatform = [&configuration] { return configuration.currentPlatform(); };
   run.lastBuiltAppIdentifier = [this](TargetPlatform platform) { return lastBuiltApp(platform); };

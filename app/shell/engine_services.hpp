@@ -133,6 +133,9 @@ struct EngineInputs {
   std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycle;
   // Holds idle sleep off during a run; required.
   std::shared_ptr<automation::SleepInhibitor> sleepInhibitor;
+  // Whether the tester holds the stop key (Escape) this moment, asked at every check of a
+  // running step; required.
+  std::function<bool()> stopKeyHeld;
   // Whether a declared outage holds unattended runs back (main executor); none: never.
   std::function<bool()> outageActive;
   // Where a run's taps, drags and scrolls are shown; none shows them nowhere.

@@ -85,6 +85,35 @@ TEST_F(EngineRuns, ADragOfARunIsRecordedOnItsFrame) {
   app.shutDown();
 }
 
+// The root hands the engine the stop key: held down, a run ends at its first step as cancelled
+// by the user; let go, the same test runs again and passes.
+TEST_F(EngineRuns, AHeldStopKeyStopsARunAndTheNextRunAfterItsReleaseRunsNormally) {
+  ApplicationServices app(engineInputs());
+  defineLoginEmulator();
+  const fs::path shop = projects::currentProjectsRoot() / "Shop";
+  fs::create_directories(shop);
+  auto test = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email")}, 0);
+  app.projects().editor()->tests = {test};
+  app.scheduling().scheduler().setProject(shop);
+  std::vector<std::string> actions;
+  auto watch = app.engine().commandCenter().watchStatus(
+      &automation::EngineStatus::currentAction, [&](const std::optional<std::string>& action) {
+        if (action) actions.push_back(*action);
+      });
+
+  stopKeyHeld->store(true);
+  auto stopped = trigger(app, test);
+  EXPECT_NE(stopped.status, projects::ScheduleEvent::RunStatus::success);
+  EXPECT_EQ(test->toolboxItems()[0]->runningStatus(), model::RunningStatus::failed);
+  EXPECT_NE(std::find(actions.begin(), actions.end(), "Test cancelled by user"), actions.end());
+
+  stopKeyHeld->store(false);
+  auto again = trigger(app, test);
+  EXPECT_EQ(again.status, projects::ScheduleEvent::RunStatus::success) << again.error.value_or("");
+  EXPECT_EQ(test->toolboxItems()[0]->runningStatus(), model::RunningStatus::success);
+  app.shutDown();
+}
+
 // A tap marks its target for the preview's focus frame, widened to a square a person finds:
 // the pane is told a rectangle around the tapped field, not the whole screen, whose sides are
 // at least a fifth of the shorter side of the frame the engine sees.

@@ -8,7 +8,7 @@
 #   - a field or member given nothing: `.hook = {}`, `= nullptr`, `= std::nullopt`, or a value
 #     that is nothing on one branch (`.preview = preview_ ? &preview_->analysis() : nullptr`);
 #   - a `nullptr` handed as an argument (`watcher.start(nullptr)`), C library calls aside;
-#   - a named null object made there (`NoStopKeySource{}`, `std::make_unique<NullProbe>()`);
+#   - a named null object made there (`NoSleepSignal{}`, `std::make_unique<NullProbe>()`);
 #   - a collaborator field of an inputs struct the root fills (a struct named …Inputs,
 #     …Services, …Dependencies, …Seams, …Peers, …Listeners or …Refreshers, declared in the root's
 #     headers or named by the root) that defaults to nothing (a `std::function` or a
@@ -22,7 +22,7 @@
 # The reason is a comment on the same line or on the line just above that says `Linux: ` (what
 # Linux lacks and what stands in for it) or `none because ` (why nothing is due here), followed
 # by the reason:
-#   .stopKeys = NoStopKeySource{},  // Linux: no held-Escape key; the Stop button cancels
+#   .sleepSignal = NoSleepSignal{},  // Linux: no system bus; the target stays bound over a sleep
 #   .deleteCaptures = {},  // none because captures live in the run folders the reset removes
 # Prints one line per empty hook (file:line, what, and the reason where it has one) and exits 1
 # if any has no reason.

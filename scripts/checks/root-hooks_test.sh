@@ -82,8 +82,8 @@ plant "$services" end '      .monitor = window_ ? &window_->monitor() : nullptr,
 caught "$services" "monitor is nothing on one branch"
 plant app/ui/qt/application.cpp end '  watcher.start(nullptr);'
 caught app/ui/qt/application.cpp "nullptr handed as an argument"
-plant app/shell/engine_services.cpp end '      .stopKeys = NoStopKeySource{},'
-caught app/shell/engine_services.cpp "named null object NoStopKeySource"
+plant app/shell/engine_services.cpp end '      .sleepSignal = NoSleepSignal{},'
+caught app/shell/engine_services.cpp "named null object NoSleepSignal"
 plant app/shell/desktop_root.cpp end '  auto probe = std::make_unique<NullPrivacyProbe>();'
 caught app/shell/desktop_root.cpp "named null object NullPrivacyProbe"
 plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" '  std::function<void()> neverHandedIn;'
@@ -99,7 +99,7 @@ plant "$services" end '  later.onDone = {};  // none because nothing waits for t
 passes "a field given nothing with its reason on the line"
 plant "$services" end $'  // none because a process without a window has no monitor\n      .monitor = window_ ? &window_->monitor() : nullptr,'
 passes "a value nothing on one branch with its reason above it"
-plant app/shell/engine_services.cpp end '      .stopKeys = NoStopKeySource{},  // Linux: no held-Escape key; the Stop button cancels'
+plant app/shell/engine_services.cpp end '      .sleepSignal = NoSleepSignal{},  // Linux: no system bus; the target stays bound over a sleep'
 passes "a named null object with its Linux reason"
 plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" \
   '  std::function<void()> neverHandedIn;  // none because the default is the program'"'"'s own'

@@ -402,7 +402,7 @@ DragEngine& TestExecution::dragEngine() {
     DragEngine::Dependencies deps;
     deps.inference = engine_.inferenceClient();
     deps.currentPlatform = dependencies_.currentPlatform;
-    deps.escapeHeld = dependencies_.stopKeyHeld;
+    deps.escapeHeld = engine_.dependencies().stopKeyHeld;
     dependencies_.dragEngine = std::make_shared<DragEngine>(engine_, std::move(deps));
   }
   return *dependencies_.dragEngine;

@@ -14,6 +14,7 @@
 #include "app/model/test.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/vision/image.hpp"
+#include "base/log.hpp"
 #include "base/run_stages.hpp"
 
 namespace quarnel::automation {
@@ -177,7 +178,10 @@ class StepListRun {
   bool stop(Stop kind, FailureClass failure, const std::string& title) {
     test_->setEndedWithHardFailure(true);
     if (failure == FailureClass::infrastructure) test_->endedWithInfrastructureFailure = true;
-    engine_.update(&EngineStatus::currentAction, stopText(kind, title));
+    const auto text = stopText(kind, title);
+    // The stop's own line in the program's log: what the status line said when the run ended.
+    base::log(base::LogLevel::info, base::LogTag::TestExecution, "test '" + test_->name() + "' stopped: " + text);
+    engine_.update(&EngineStatus::currentAction, text);
     if (!topLevel_) {
       if (kind != Stop::step && kind != Stop::branch)
         engine_.update(&ActiveRun::lastExecutionWasCancelled, kind == Stop::cancellation);

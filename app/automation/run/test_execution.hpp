@@ -123,8 +123,6 @@ class TestExecution {
     std::shared_ptr<RunRecordScopes> runRecordScopes;
     // A new coordinator for each top-level run; none: failed steps are never healed.
     std::function<std::shared_ptr<SelfHealingCoordinator>(AutomationCommandCenter&)> makeHealingCoordinator;
-    // Whether the user holds the stop key (Escape) this moment; never when empty.
-    std::function<bool()> stopKeyHeld;
     std::function<core::TargetPlatform()> currentPlatform;  // iOS when empty
     // The identifier of the app built last in this process for the platform, if any.
     std::function<std::optional<std::string>(core::TargetPlatform)> lastBuiltAppIdentifier;
@@ -214,7 +212,8 @@ class TestExecution {
   void endTestRun(const base::Uuid& runId);
 
  private:
-  bool stopKeyHeld() const { return dependencies_.stopKeyHeld && dependencies_.stopKeyHeld(); }
+  // The engine's stop key (EngineDependencies::stopKeyHeld), the one every road looks at.
+  bool stopKeyHeld() const;
   double testStartDelay() const;
   model::RunningStatus dispatch(const model::ToolboxItemPtr& step, std::int64_t stepIndex, const TestPtr& test,
                                 const TestResolver& resolveTest, ExecutionStack& stack,

@@ -81,6 +81,11 @@ model::ToolboxItemPtr makeBuiltInStep(core::BuiltInCommand command, const std::s
 
 EngineContext& TestExecution::context() { return engine_; }
 
+bool TestExecution::stopKeyHeld() const {
+  const auto& held = engine_.dependencies().stopKeyHeld;
+  return held && held();
+}
+
 TestExecution::TestExecution(AutomationCommandCenter& engine, Dependencies dependencies)
     : engine_(engine), dependencies_(std::move(dependencies)), runState_(std::make_unique<RunState>()) {}
 

@@ -3,6 +3,8 @@
 // makes it throw that error), with a manual clock that keeps the pauses.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -150,11 +152,16 @@ struct RunEngine : ::testing::Test, rig::EngineWorld {
   base::CancellationToken token;
   std::map<base::Uuid, TestExecution::TestPtr> library;
   rig::Authoring authoring;
+  // The stop key, as the tester holds it: down from the look numbered `stopKeyDownFrom` on
+  // (the first look is 1), counted across the whole engine.
+  std::atomic<int> stopKeyLooks{0};
+  int stopKeyDownFrom = std::numeric_limits<int>::max();
 
   void SetUp() override {
     auto deps = dependencies();
     deps.captureHooks = capture;
     deps.runRecorder = runs;
+    deps.stopKeyHeld = [this] { return ++stopKeyLooks >= stopKeyDownFrom; };
     engine = std::make_unique<AutomationCommandCenter>(std::move(deps));
     engine->setEventInjector(injector);
     injector->cancelOnType = &token;
@@ -468,6 +475,108 @@ ToolboxItemPtr runTestStep(const TestExecution::TestPtr& referenced, model::Para
   interaction->setTitle("Run " + referenced->name());
   interaction->setArguments(std::move(arguments));
   return model::ToolboxItem::make("RUN TEST", interaction);
+}
+
+// The held stop key, handed to the engine alone, is looked at by every check point a run
+// passes: each row's key goes down at the look of the check point it names (the step's own start
+// is the look before), and the run ends there as its stop says, with nothing after it done. A
+// step stopped at its start is never healed, even in Full Test mode; the rows inside a step run
+// in Strict mode, where the stopped step's failure ends the run.
+struct StopKeyCase {
+  const char* name;
+  ToolboxItems (*steps)();
+  int downFrom;  // the look at which the key is found down
+  std::string text;
+  CaptureHooks::RunEnd session;
+  std::vector<std::string> typed;
+  model::SelfHealingMode healing = model::SelfHealingMode::off;
+};
+class HeldStopKey : public RunEngine, public ::testing::WithParamInterface<StopKeyCase> {};
+
+TEST_P(HeldStopKey, StopsTheRunAtTheCheckPointWhereItIsFoundDown) {
+  const auto& c = GetParam();
+  auto test = makeTest("Held", c.steps());
+  test->setSelfHealingMode(c.healing);
+  stopKeyDownFrom = c.downFrom;
+  EXPECT_FALSE(run(test));
+  EXPECT_EQ(engine->status().currentAction.value_or(""), c.text);
+  EXPECT_EQ(injector->typed, c.typed);
+  EXPECT_EQ(stopKeyLooks.load(), c.downFrom) << "the run went on looking after the key was down";
+  EXPECT_TRUE(healer->offered.empty()) << "a step stopped by the key was healed";
+  EXPECT_EQ(capture->finished, std::vector<CaptureHooks::RunEnd>{c.session});
+  EXPECT_EQ(runs->recorded.size(), c.session == CaptureHooks::RunEnd::cancelled ? 0u : 1u);
+}
+
+ToolboxItemPtr waitUntil(const std::string& condition, double seconds) {
+  auto wait = std::make_shared<model::WaitToLoadInteraction>();
+  wait->setTotalSeconds(seconds);
+  wait->setUntil(condition);
+  wait->setTitle("WAIT");
+  return model::ToolboxItem::make("WAIT", wait);
+}
+ToolboxItemPtr scrollUntil(const std::string& until) {
+  auto scroll = std::make_shared<model::ScrollInteraction>();
+  scroll->setPrompt("the product list");
+  scroll->setUntil(until);
+  scroll->setTitle("Scroll");
+  return model::ToolboxItem::make("SCROLL", scroll);
+}
+ToolboxItemPtr tapUntil(const std::string& target, const std::string& until) {
+  auto tap = std::make_shared<model::TapInteraction>();
+  tap->setPrompt(target);
+  tap->setUntil(until);
+  tap->setTapCount(1);
+  tap->setTitle("Tap");
+  return model::ToolboxItem::make("TAP", tap);
+}
+ToolboxItemPtr dragUntil(const std::string& what, const std::string& until) {
+  auto drag = std::make_shared<model::DragInteraction>();
+  drag->setMode(core::DragMode::auto_);
+  drag->setWhat(what);
+  drag->setUntil(until);
+  drag->setTitle("Drag");
+  return model::ToolboxItem::make("DRAG", drag);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeldStopKey,
+    ::testing::Values(
+        StopKeyCase{"AtAStepsStart", [] { return ToolboxItems{typing("first"), typing("never")}; }, 2,
+                    "Test cancelled by user", CaptureHooks::RunEnd::cancelled, {"first"},
+                    model::SelfHealingMode::fullTest},
+        StopKeyCase{"AtAStepsStartInABranch",
+                    [] { return ToolboxItems{typing("a", {typing("a1"), typing("never")}), typing("never")}; }, 3,
+                    "Test cancelled by user", CaptureHooks::RunEnd::cancelled, {"a", "a1"},
+                    model::SelfHealingMode::fullTest},
+        // Looks: the step's start, the check before the first round, the two steps' starts, and
+        // the check before the second round.
+        StopKeyCase{"BeforeARepeatRound",
+                    [] {
+                      return ToolboxItems{userDefined("Checkout", {typing("next"), typing("fail:validation")}, true),
+                                          typing("never")};
+                    },
+                    5, "TEST STOPPED: Nested test 'Checkout' failed \u2014 execution halted",
+                    CaptureHooks::RunEnd::failed, {"next", "fail:validation"}},
+        StopKeyCase{"AtAWaitCheckpoint", [] { return ToolboxItems{waitUntil("the cart is empty", 30), typing("never")}; },
+                    2, "TEST STOPPED: Step 'WAIT' failed \u2014 execution halted", CaptureHooks::RunEnd::failed, {}},
+        StopKeyCase{"AtAScrollLoopTop", [] { return ToolboxItems{scrollUntil("the Save button"), typing("never")}; },
+                    2, "TEST STOPPED: Step 'Scroll' failed \u2014 execution halted", CaptureHooks::RunEnd::failed, {}},
+        StopKeyCase{"AtARepeatUntilTap", [] { return ToolboxItems{tapUntil("Next", "the last page"), typing("never")}; },
+                    2, "TEST STOPPED: Step 'Tap' failed \u2014 execution halted", CaptureHooks::RunEnd::failed, {}},
+        StopKeyCase{"AtADragsStart", [] { return ToolboxItems{dragUntil("the slider", "it shows 50"), typing("never")}; },
+                    2, "TEST STOPPED: Step 'Drag' failed \u2014 execution halted", CaptureHooks::RunEnd::failed, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Let go, the key stops nothing: the next run of the same test runs every step.
+TEST_F(RunEngine, ARunAfterTheStopKeyWasReleasedRunsNormally) {
+  auto test = makeTest("Again", {typing("first"), typing("second")});
+  stopKeyDownFrom = 2;
+  EXPECT_FALSE(run(test));
+  stopKeyDownFrom = std::numeric_limits<int>::max();
+  injector->typed.clear();
+  EXPECT_TRUE(run(test));
+  EXPECT_EQ(injector->typed, (std::vector<std::string>{"first", "second"}));
+  EXPECT_FALSE(test->endedWithHardFailure());
 }
 
 // While a session writes tests with AI, the test a Run Test step runs heals in full though

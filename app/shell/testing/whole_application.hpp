@@ -157,6 +157,7 @@ class WholeApplication : public ::testing::Test {
                                                               environment::QuarnelEnvironment::prod);
     in.identity = instances::InstanceIdentity::make(::getpid());
     in.sleepSignal = sleepSignal;
+    in.stopKeyHeld = [held = stopKeyHeld] { return held->load(); };
     in.presentAlert = [this](const std::string& message, const std::string& informativeText) {
       refusalAlerts.push_back(message + "|" + informativeText);
     };
@@ -182,6 +183,8 @@ class WholeApplication : public ::testing::Test {
   std::shared_ptr<testing::ManualExecutor> main = std::make_shared<testing::ManualExecutor>();
   std::shared_ptr<base::ManualClock> clock = std::make_shared<base::ManualClock>(base::SystemClock().now());
   std::shared_ptr<QuietSleepSignal> sleepSignal = std::make_shared<QuietSleepSignal>();
+  // The stop key (Escape) as the test holds it down; up unless a test presses it.
+  std::shared_ptr<std::atomic<bool>> stopKeyHeld = std::make_shared<std::atomic<bool>>(false);
   // The alerts of refused launches, as "message|informative text".
   std::vector<std::string> refusalAlerts;
 };

@@ -108,6 +108,7 @@
 #include "app/ui/qt/shell/window_fitting.hpp"
 #include "app/ui/qt/start_up_fonts.hpp"
 #include "app/ui/qt/window_models.hpp"
+#include "app/ui/qt/window_stop_key.hpp"
 #include "base/clock.hpp"
 #include "base/log.hpp"
 #include "base/serial_queue.hpp"
@@ -413,7 +414,8 @@ std::unique_ptr<shell::DesktopRoot> makeGraph(const std::shared_ptr<QtMainExecut
                                               const std::function<void(const QString&)>& copyText,
                                               const std::function<void(const std::string&)>& trace,
                                               const std::shared_ptr<FirstFrameTasks>& launchTasks,
-                                              const std::shared_ptr<QPointer<QQuickWindow>>& frontWindow) {
+                                              const std::shared_ptr<QPointer<QQuickWindow>>& frontWindow,
+                                              const WindowStopKey& stopKey) {
   try {
     return std::make_unique<shell::DesktopRoot>(shell::DesktopInputs{
         .mainExecutor = main,
@@ -443,6 +445,7 @@ std::unique_ptr<shell::DesktopRoot> makeGraph(const std::shared_ptr<QtMainExecut
                                  &QEventLoop::quit);
               nested.exec();
             },
+        .windowKeys = stopKey.keys(),
         .trace = trace,
         .runAfterLaunch = [launchTasks](std::function<void()> task) { launchTasks->add(std::move(task)); },
     });
@@ -798,7 +801,9 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   // module) wait for the first frame instead of competing with it.
   auto launchTasks = std::make_shared<FirstFrameTasks>(main);
   auto frontWindow = std::make_shared<QPointer<QQuickWindow>>();
-  auto graph = makeGraph(main, editor, openUrl, copyText, options.trace, launchTasks, frontWindow);
+  // Escape held in the window stops a running test (the root adds the X server's key state).
+  WindowStopKey stopKey(std::make_shared<base::WindowKeyState>());
+  auto graph = makeGraph(main, editor, openUrl, copyText, options.trace, launchTasks, frontWindow, stopKey);
   if (!graph) return 1;
   // Before the window is made, so that it makes the screen the checks lead to (with every tool
   // found, not the requirements gate only to replace it before its first frame).
