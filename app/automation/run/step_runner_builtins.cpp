@@ -39,8 +39,14 @@ void runWaitToLoadStep(AutomationCommandCenter& engine, model::WaitToLoadInterac
   switch (outcome) {
     case WaitConditionOutcome::met:
       return;
-    case WaitConditionOutcome::notMet:
-    case WaitConditionOutcome::cancelled: {
+    case WaitConditionOutcome::cancelled:
+      // Stopped (a held Escape, the Stop button) long before its limit: "Timed out after 40s"
+      // would tell the tester a wait ran out that never did.
+      if (!engine.status().pendingStepFailureReason || engine.status().pendingStepFailureReason->empty()) {
+        engine.setPendingStepFailure("Cancelled — execution was stopped before the step could finish.");
+      }
+      throw injection::AutomationError::validationFailed();
+    case WaitConditionOutcome::notMet: {
       if (!engine.status().pendingStepFailureReason || engine.status().pendingStepFailureReason->empty()) {
         auto until = std::string(base::trimmed(wait.until()));
         engine.setPendingStepFailure(until.empty()

@@ -228,7 +228,8 @@ TEST_F(WaitWorld, CancellingOrHoldingTheStopKeyEndsTheWaitAsCancelled) {
   EXPECT_EQ(checks, 0);
   engine->update(&EngineStatus::pendingStepFailureReason, std::nullopt);
   EXPECT_THROW(waitStep(30, "the cart is empty"), injection::AutomationError);
-  EXPECT_EQ(reason(), "Timed out after 30s — the UNTIL condition was never met: \"the cart is empty\".");
+  // Stopped, not run out: the reason says so rather than naming a limit never reached.
+  EXPECT_EQ(reason(), "Cancelled — execution was stopped before the step could finish.");
 }
 
 TEST_F(WaitWorld, AZeroTimeoutStillLooksAndThenTakesTheFinalLook) {
