@@ -518,9 +518,9 @@ Item {
             for (const [width, columns] of [[750, 4], [500, 3], [400, 2]]) {
                 grid.parent.width = width - 32
                 tryCompare(grid, "columns", columns)
-                waitForRendering(view)
-                const rowsOf = new Set(cards.map(c => Math.round(c.y)))
-                compare(rowsOf.size, Math.ceil(4 / columns), width + " wide")
+                // The first row holds as many cards as there are columns.
+                tryVerify(() => cards.filter(c => Math.round(c.y) === Math.round(cards[0].y)).length === columns, 3000, width + " wide")
+                compare(new Set(cards.map(c => Math.round(c.y))).size, Math.ceil(4 / columns), width + " wide")
                 verify(cards.every(c => c.width >= 148), width + " wide: every card 148 or more")
             }
             for (const section of ["passRateSection", "durationSection", "reliabilitySection"]) {

@@ -80,23 +80,22 @@ Item {
                 width: body.width - 32
                 spacing: 24
 
-                // As many columns of at least 148 as the width holds.
-                GridLayout {
+                // As many columns of at least 148 as the width holds, sharing it evenly.
+                Flow {
+                    id: summaryCards
                     objectName: "summaryCards"
                     Layout.fillWidth: true
-                    // Its width decides its columns, never the other way round.
-                    Layout.minimumWidth: 148
-                    columns: Math.max(1, Math.floor((width + columnSpacing) / (148 + columnSpacing)))
-                    columnSpacing: 12; rowSpacing: 12
+                    Layout.preferredWidth: sections.width
+                    readonly property int columns: Math.max(1, Math.floor((sections.width + spacing) / (148 + spacing)))
+                    readonly property real cardWidth: (sections.width - (columns - 1) * spacing) / columns
+                    spacing: 12
                     Repeater {
                         model: view.analytics.summaryCards
                         delegate: Rectangle {
                             required property var modelData
                             objectName: "summaryCard_" + modelData.title
-                            Layout.fillWidth: true
-                            Layout.preferredWidth: 148
-                            Layout.minimumWidth: 148
-                            implicitHeight: card.implicitHeight + 32
+                            width: summaryCards.cardWidth
+                            height: card.implicitHeight + 32
                             radius: 12
                             color: Theme.at(modelData.colour, 0.1)
                             ColumnLayout {
