@@ -21,8 +21,6 @@ struct RunHistoryTexts {
   static constexpr std::string_view viewRecording = "View Recording";
   static constexpr std::string_view stepsHeading = "Steps";
   static constexpr std::string_view selfHealingHeading = "Self-Healing";
-  // After the run's count of healing incidents.
-  static constexpr std::string_view incidentsSuffix = " incidents";
   static constexpr std::string_view resetTitle = "Reset Data?";
   static constexpr std::string_view resetConfirm = "Reset";
   static constexpr std::string_view resetCancel = "Cancel";

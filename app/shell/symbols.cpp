@@ -163,6 +163,8 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"minus.magnifyingglass", "zoom_out"},
       {"plus.magnifyingglass", "zoom_in"},
       {"photo.stack", "photo_library"},
+      // Promoting a healed step's recovery into its test.
+      {"plus.square.on.square", "library_add"},
   };
   return table;
 }

@@ -64,6 +64,7 @@ SuiteTabBar::TabLook SuiteTabBar::suiteTabLook(const Suite& suite) const {
     look.border = highlighted ? Tint{Tint::Colour::suite, 0.65} : Tint{Tint::Colour::clear, 1};
   }
   look.countPill = {Tint::Colour::suite, 0.3};
+  look.dot = Tint{Tint::Colour::suite, 1};
   look.scale = targeted ? 1.05 : 1.0;
   if (suites_.hasSubSuites(suite.id)) {
     auto expanded = expandedParentSuite();
@@ -83,6 +84,7 @@ SuiteTabBar::TabLook SuiteTabBar::parentChipLook(const Suite& parent) const {
   look.fill = {Tint::Colour::suite, selected ? 0.4 : 0.09};
   look.border = selected ? Tint{Tint::Colour::suite, 0.65} : Tint{Tint::Colour::clear, 1};
   look.countPill = {Tint::Colour::suite, 0.3};
+  look.dot = Tint{Tint::Colour::suite, 1};
   return look;
 }
 

@@ -38,6 +38,7 @@ class SuiteTabBar {
     Tint countPill;
     double scale = 1;
     std::optional<std::string> chevron;  // suites with sub-suites only
+    std::optional<Tint> dot;             // the suite's colour; none on "All"
     bool enabled = true;
   };
 

@@ -79,6 +79,14 @@ struct EditorLooks {
   double headerRadius = 10;
   Rgba descriptionPopoverFill{0.16, 0.17, 0.2, 1};  // the test description's popover
   double rowSpacing = 10;
+  // An edit column's steps, its empty state and its Cancel and Save.
+  double editRowSpacing = 12;
+  double editEmptySymbolSize = 40;
+  double editEmptySpacing = 16;
+  double editEmptyMargin = 40;
+  double editEmptyHintOpacity = 0.7;
+  double editFooterPadding = 16;
+  double editFooterSpacing = 16;
   double stepListMinimumHeight = 300;
   double stepListRadius = 20;
   Rgba stepListStroke{0.5, 0.5, 0.5, 0.2};
@@ -178,10 +186,19 @@ struct EditorLooks {
   // The suite row over the columns and the toolbar under them with the search and status filter.
   double suiteRowPaddingTop = 10;
   double suiteRowPaddingBottom = 8;
-  double suiteTabHeight = 28;
   double suiteTabSpacing = 8;
-  double suiteTabPaddingX = 12;
+  double suiteTabPaddingX = 14;
+  double suiteTabPaddingY = 8;
+  double suiteTabRadius = 10;
   double suiteTabTextSize = 13;
+  double suiteTabDotSize = 10;
+  // A tab's count in its pill, and the chevron of a suite with sub-suites.
+  double suiteCountTextSize = 12;
+  double suiteCountPaddingX = 6;
+  double suiteCountPaddingY = 2;
+  double suiteCountRadius = 8;
+  double suiteChevronSize = 9;
+  double suiteChevronOpacity = 0.7;
   double toolbarSpacing = 12;
   double toolbarPaddingTop = 8;
   double toolbarPadding = 10;  // leading, bottom and trailing

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include "app/ui/qt/internal/row_field.hpp"
@@ -56,11 +57,13 @@ struct SuiteTabRow {
   QUARNEL_ROW_FIELD(QString, targetedBorder)
   QUARNEL_ROW_FIELD(double, targetedBorderWidth)
   QUARNEL_ROW_FIELD(double, targetedScale)
+  // The suite's colour for its dot; "" on "All".
+  QUARNEL_ROW_FIELD(QString, dot)
 };
 
-// An entry of a test's suite-membership menu: `kind` "entry", "heading", "divider" or "none" (the
-// project has no suites; `name` says so); `colour` "" without a dot; `indent` in steps under a
-// heading.
+// An entry of a test's suite-membership menu: `kind` "entry", "submenu" (a parent with sub-suites:
+// its `entries` are the parent's own entry, a divider and the sub-suites' entries), "divider" or
+// "none" (the project has no suites; `name` says so); `colour` "" without a dot.
 struct SuiteMembershipRow {
   Q_GADGET
   QML_ANONYMOUS
@@ -69,7 +72,7 @@ struct SuiteMembershipRow {
   QUARNEL_ROW_FIELD(QString, name)
   QUARNEL_ROW_FIELD(QString, colour)
   QUARNEL_ROW_FIELD(bool, member)
-  QUARNEL_ROW_FIELD(int, indent)
+  QUARNEL_ROW_FIELD(QVariantList, entries)
 };
 
 // A suite badge under a test's header: `parentName` "" for a top-level suite.

@@ -26,7 +26,8 @@ SuiteTabRow suiteTabOf(const suites::SuiteTabBar::TabLook& look, const QString& 
           .countPill = tintColour(look.countPill, suiteHex),
           .scale = look.scale,
           .chevron = look.chevron ? qs(*look.chevron) : QString(),
-          .enabled = look.enabled};
+          .enabled = look.enabled,
+          .dot = look.dot ? tintColour(*look.dot, suiteHex) : QString()};
 }
 
 // Suites store their colour as six hex digits without the mark.

@@ -41,24 +41,25 @@ QVariantList EditorTestSuitesModel::menu(const QString& testId) const {
   suites::SuiteMembershipMenu menu(*service, *id);
   if (menu.showsNoSuitesText())
     return {QVariant::fromValue(SuiteMembershipRow{.kind = QStringLiteral("none"), .name = qs(suites::SuiteMembershipMenu::kNoSuitesText)})};
-  auto entry = [](const suites::SuiteMembershipMenu::Entry& e, int indent) {
+  auto entry = [](const suites::SuiteMembershipMenu::Entry& e) {
     return QVariant::fromValue(SuiteMembershipRow{.kind = QStringLiteral("entry"),
                                                   .suiteId = qs(e.suite.id),
                                                   .name = qs(e.suite.name),
                                                   .colour = colourOf(e.suite),
-                                                  .member = e.member,
-                                                  .indent = indent});
+                                                  .member = e.member});
   };
   for (const auto& group : menu.groups()) {
     if (!group.isSubmenu) {
-      entries.push_back(entry(group.parent, 0));
+      entries.push_back(entry(group.parent));
       continue;
     }
-    entries.push_back(QVariant::fromValue(SuiteMembershipRow{
-        .kind = QStringLiteral("heading"), .name = qs(group.parent.suite.name), .colour = colourOf(group.parent.suite)}));
-    entries.push_back(entry(group.parent, 1));
-    entries.push_back(QVariant::fromValue(SuiteMembershipRow{.kind = QStringLiteral("divider")}));
-    for (const auto& sub : group.subSuites) entries.push_back(entry(sub, 1));
+    QVariantList inside{entry(group.parent), QVariant::fromValue(SuiteMembershipRow{.kind = QStringLiteral("divider")})};
+    for (const auto& sub : group.subSuites) inside.push_back(entry(sub));
+    entries.push_back(QVariant::fromValue(SuiteMembershipRow{.kind = QStringLiteral("submenu"),
+                                                             .suiteId = qs(group.parent.suite.id),
+                                                             .name = qs(group.parent.suite.name),
+                                                             .colour = colourOf(group.parent.suite),
+                                                             .entries = inside}));
   }
   return entries;
 }

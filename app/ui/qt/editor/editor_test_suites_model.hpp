@@ -33,8 +33,8 @@ class EditorTestSuitesModel final : public QObject {
 
   int revision() const { return revision_; }
 
-  // The header's suite menu, flattened, a SuiteMembershipRow per entry; a parent with sub-suites
-  // is a heading over its own entry and theirs. Choosing an entry acts on the membership it showed.
+  // The header's suite menu, a SuiteMembershipRow per entry; a parent with sub-suites is a
+  // submenu of its own entry and theirs. Choosing an entry acts on the membership it showed.
   Q_INVOKABLE QVariantList menu(const QString& testId) const;
   Q_INVOKABLE void toggle(const QString& testId, const QString& suiteId, bool member);
   // The header's suite badges, a SuiteBadgeRow each.

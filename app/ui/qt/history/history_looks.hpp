@@ -36,7 +36,6 @@ struct RunHistoryTextLooks {
   QUARNEL_LOOK(QString, stepsHeading, qs(T::stepsHeading))
   QUARNEL_LOOK(QString, selfHealingHeading, qs(T::selfHealingHeading))
   QUARNEL_LOOK(QString, emptyDetail, qs(history::RunHistoryPanel::kEmptyDetailText))
-  QUARNEL_LOOK(QString, incidentsSuffix, qs(T::incidentsSuffix))
   QUARNEL_LOOK(QString, resetTitle, qs(T::resetTitle))
   QUARNEL_LOOK(QString, resetConfirm, qs(T::resetConfirm))
   QUARNEL_LOOK(QString, resetCancel, qs(T::resetCancel))

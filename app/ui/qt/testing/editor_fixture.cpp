@@ -175,6 +175,15 @@ QString EditorFixture::createSuite(const QString& suiteName, const QString& test
   return QString::fromStdString(suite->id.string());
 }
 
+QString EditorFixture::createSubSuite(const QString& suiteName, const QString& parentName, const QString& testName) {
+  auto parent = base::Uuid::parse(suiteId(parentName).toStdString());
+  if (!parent) return {};
+  auto suite = suites_->createSuite(suiteName.toStdString(), std::nullopt, *parent);
+  if (!suite) return {};
+  if (auto test = testNamed(testName)) suites_->addTests(test->id(), suite->id);
+  return QString::fromStdString(suite->id.string());
+}
+
 EditorFixture::~EditorFixture() { viewModel_->waitForPendingSaves(); }
 
 void EditorFixture::addTemplateInstance(const QString& testName) {

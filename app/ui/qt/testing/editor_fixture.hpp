@@ -98,6 +98,8 @@ class EditorFixture : public QObject {
   Q_INVOKABLE QString suiteId(const QString& suiteName) const;
   // A new top-level suite holding the named test (none for ""); its id.
   Q_INVOKABLE QString createSuite(const QString& suiteName, const QString& testName);
+  // A sub-suite of the suite named `parentName`, holding `testName` ("" for none).
+  Q_INVOKABLE QString createSubSuite(const QString& suiteName, const QString& parentName, const QString& testName);
   // Another instance holds a test run (or none): what the claims look finds.
   Q_INVOKABLE void setForeignTestRuns(int count) { foreignRuns_ = count; }
   // Marks the step with that title running in the test (the run's state as the engine sets it).

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtTest
 import Quarnel
 
@@ -119,6 +120,36 @@ Item {
             compare(selected(), ["claudeCode", "codex"])
             compare(find(row(modal, "claudeCode"), "agentBadgeText").text, "CONNECTED")
             compare(find(row(modal, "codex"), "agentBadgeText").text, "CONNECTED")
+        }
+
+        function findAll(item, name, into) {
+            if (item.objectName === name && item.visible) into.push(item)
+            for (let i = 0; i < item.children.length; ++i) findAll(item.children[i], name, into)
+            return into
+        }
+
+        // The row's symbol is title-2, its texts body; a step's detail too long for two lines
+        // loses its middle.
+        function test_3b_theRowsAndResultsWearTheirLooksAndLongDetailsLoseTheirMiddle() {
+            integrationFixture.install("codex")
+            const modal = openModal()
+            compare(find(row(modal, "codex"), "agentSymbol").size, Theme.sheetTitleSize)
+            compare(find(row(modal, "codex"), "agentName").font.pixelSize, Theme.headlineSize)
+            mouseClick(find(modal, "setUpSelected"))
+            compare(find(modal, "integrationStatus").font.pixelSize, Theme.bodySize)
+            tryCompare(agentIntegration, "phase", "results", 20000)
+            const titles = findAll(modal, "stepTitle", [])
+            verify(titles.length > 0 && titles.every(t => t.font.pixelSize === Theme.bodySize))
+            const full = "initialize round-trip OK"
+            const detail = findAll(modal, "stepDetail", []).find(d => d.text === full)
+            verify(detail !== undefined, "the smoke test's detail")
+            detail.Layout.maximumWidth = 80
+            tryVerify(() => detail.width <= 80 && detail.text !== full)
+            verify(detail.text.indexOf("\u2026") > 0, detail.text)
+            verify(detail.text.startsWith(full[0]) && detail.text.endsWith(full[full.length - 1]), detail.text)
+            verify(detail.lineCount <= 2)
+            mouseClick(find(modal, "integrationDone"))
+            tryVerify(() => find(screen, "agentIntegrationModal") === null)
         }
 
         function test_4_aFailedStepShowsSetupIssuesWithoutTheHint() {

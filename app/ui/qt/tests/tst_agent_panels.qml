@@ -52,6 +52,7 @@ Item {
             compare(find(badge, "agentBadgeName").text, "CLAUDE CODE")
             compare(find(badge, "agentBadgeCaption").text, "in control \u2014 hands off")
             compare(find(badge, "agentBadgeTile").width, 28)
+            compare(find(badge, "agentBadgeSymbol").size, 13)
             // It sits after the other items of the toolbar row.
             compare(projectScreen.toolbarItems[projectScreen.toolbarItems.length - 1].kind, "agentBadge")
             mouseMove(badge, 10, 10)

@@ -134,6 +134,46 @@ Item {
             verify(saved.indexOf("edited deep") >= 0, "the nested edit is in the test's file")
         }
 
+        function test_the_columns_header_footer_rows_and_empty_state_wear_their_looks() {
+            var column = openInstance("Log in", "NESTED")
+            var title = named(column, "editColumnTitle")
+            compare(title.font.pixelSize, Theme.headlineSize)
+            verify(Qt.colorEqual(named(column, "editColumnSubtitle").color, Theme.secondaryLabel))
+            // Cancel and Save share the footer evenly, 16 apart, on black at 50 %.
+            var footer = named(column, "editColumnFooter")
+            verify(footer !== null, "the footer's band")
+            verify(Qt.colorEqual(footer.color, Qt.rgba(0, 0, 0, 0.5)))
+            var cancel = named(column, "editColumnCancel"), save = named(column, "editColumnSave")
+            compare(cancel.width, save.width)
+            compare(save.mapToItem(column, 0, 0).x - cancel.mapToItem(column, cancel.width, 0).x, 16)
+            compare(cancel.mapToItem(column, 0, 0).x, 16)
+            compare([cancel.prominent, save.prominent], [false, true])
+            // The steps stand 12 apart.
+            var first = rowIn(column, "OUTER TAP"), second = rowIn(column, "INNER")
+            compare(second.mapToItem(column, 0, 0).y - first.mapToItem(column, 0, first.height).y, 12)
+            // Deleting marks the instance: the badge is white, a 12-point pencil and body text.
+            choose(rowIn(column, "INNER"), "Delete")
+            tryVerify(function() { return named(columns()[0], "modifiedBadge") !== null }, 3000, "modified from its template")
+            column = columns()[0]
+            var icon = named(column, "modifiedIcon"), text = named(column, "modifiedText")
+            verify(icon !== null && text !== null, "the badge's icon and text")
+            compare([icon.size, text.font.pixelSize], [12, Theme.bodySize])
+            verify(Qt.colorEqual(icon.color, "white") && Qt.colorEqual(text.color, "white"))
+            // With no steps left, the empty state: a 40-point tray, body texts 16 apart, 40 below the top.
+            choose(rowIn(column, "OUTER TAP"), "Delete")
+            tryVerify(function() { return named(columns()[0], "editColumnEmpty") !== null }, 3000, "the empty state")
+            var empty = named(columns()[0], "editColumnEmpty")
+            var tray = named(empty, "editEmptySymbol"), drop = named(empty, "editEmptyTitle"), hint = named(empty, "editEmptyHint")
+            verify(tray !== null && drop !== null && hint !== null, "the empty state's parts")
+            compare(tray.size, 40)
+            compare([drop.font.pixelSize, hint.font.pixelSize, drop.font.weight], [Theme.bodySize, Theme.bodySize, Font.Normal])
+            fuzzyCompare(hint.opacity, 0.7, 0.001)
+            compare(drop.y - (tray.y + tray.height), 16)
+            compare(hint.y - (drop.y + drop.height), 16)
+            compare(empty.y, 40)
+            compare(empty.width, named(columns()[0], "editColumnSteps").width)
+        }
+
         function test_the_row_menu_deletes_and_a_drag_moves_within_the_column() {
             var column = openInstance("Log in", "NESTED")
             // Dragged below the second row: the first row moves after it.

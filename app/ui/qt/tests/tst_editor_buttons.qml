@@ -193,12 +193,84 @@ Item {
 
         // The suite row's menu is a child of the row, found by its name.
         function findMenu(item) {
-            var row = named(item, "suiteTabs")
-            var column = row ? row.parent : null
-            if (!column) return null
-            for (var i = 0; i < column.data.length; ++i)
-                if (column.data[i].objectName === "suiteMenu") return column.data[i]
+            for (var column = named(item, "suiteTabs"); column; column = column.parent)
+                for (var i = 0; i < column.data.length; ++i)
+                    if (column.data[i].objectName === "suiteMenu") return column.data[i]
             return null
+        }
+
+        // A parent with a sub-suite and eight more suites than the window is wide: the header's
+        // menu nests the sub-suite under its parent, the tabs wear their looks, and the row
+        // scrolls to the last tab, which a click then selects.
+        function test_4_theSuiteRowsTabsScrollAndTheMenuNestsSubSuites() {
+            verify(editorFixture.createSuite("Mobile", "Log in") !== "")
+            verify(editorFixture.createSubSuite("Mobile Fast", "Mobile", "Log in") !== "")
+            for (var n = 1; n <= 8; ++n) verify(editorFixture.createSuite("Regression pass number " + n, "Checkout") !== "")
+            tryVerify(function() { return named(screen, "suiteTab_Regression pass number 8") !== null }, 3000, "the last tab")
+            var mobileDot = named(screen, "suiteTab_Mobile").look.dot
+            verify(mobileDot !== undefined && mobileDot !== "", "the suite's colour for its dot")
+
+            var checkout = named(screen, "column_Checkout")
+            var button = named(checkout, "suiteActionButton")
+            var menu = null
+            for (var k = 0; k < button.data.length; ++k)
+                if (button.data[k].objectName === "suiteMembershipMenu") menu = button.data[k]
+            click(button)
+            tryCompare(menu, "opened", true)
+            var names = []
+            var parentEntry = null
+            for (var i = 0; i < menu.count; ++i) {
+                names.push(menu.itemAt(i).objectName)
+                if (menu.itemAt(i).objectName === "suiteSubmenuEntry_Mobile") parentEntry = menu.itemAt(i)
+            }
+            verify(parentEntry !== null && parentEntry.subMenu !== null, "the parent's submenu in " + names)
+            verify(names.indexOf("suiteEntry_Mobile Fast") < 0, "the sub-suite only in its parent's submenu")
+            verify(Qt.colorEqual(named(parentEntry, "suiteSubmenuDot").color, mobileDot))
+            var sub = parentEntry.subMenu
+            compare(sub.count, 3)
+            compare([sub.itemAt(0).objectName, sub.itemAt(1).isDivider, sub.itemAt(2).objectName],
+                    ["suiteEntry_Mobile", true, "suiteEntry_Mobile Fast"])
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
+
+            // The tab's chrome: padded 14 by 8, radius 10, the dot, the count's pill, the chevron.
+            var looks = EditorLooks.editor
+            tryVerify(function() { return named(screen, "suiteTab_Mobile").x > 0 }, 3000, "the tabs laid out")
+            var mobile = named(screen, "suiteTab_Mobile")
+            var title = named(mobile, "suiteTabTitle")
+            compare(mobile.radius, 10)
+            compare([mobile.width, mobile.height], [title.parent.implicitWidth + 28, title.parent.implicitHeight + 16])
+            compare(title.font.weight, Font.Medium)
+            var dot = named(mobile, "suiteTabDot")
+            verify(dot !== null, "the colour dot")
+            compare([dot.width, dot.height, dot.radius], [10, 10, 5])
+            verify(Qt.colorEqual(dot.color, mobileDot))
+            compare(named(named(screen, "suiteTab_All"), "suiteTabDot"), null)
+            var pill = named(mobile, "suiteTabCount")
+            var count = pill.children[0]
+            compare([pill.width, pill.height, pill.radius], [count.implicitWidth + 12, count.implicitHeight + 4, 8])
+            compare([count.font.pixelSize, count.font.weight], [12, Font.Medium])
+            var chevron = named(mobile, "suiteTabChevron")
+            compare([chevron.size, chevron.font.weight], [9, Font.DemiBold])
+            fuzzyCompare(chevron.opacity, 0.7, 0.001)
+            // Selected, the parent's title is semibold and the chip of the second row has its dot.
+            click(mobile)
+            tryVerify(function() { var chip = named(screen, "suiteTab_All Mobile"); return chip !== null && named(chip, "suiteTabDot") !== null },
+                      3000, "the parent chip's dot")
+            compare(named(named(screen, "suiteTab_Mobile"), "suiteTabTitle").font.weight, Font.DemiBold)
+            WindowModels.editorScreen.suiteBar.tapAll()
+
+            // The last tab lies past the row's edge until the row is scrolled.
+            var bar = named(screen, "suiteTabsRow")
+            function right() { var last = named(screen, "suiteTab_Regression pass number 8"); return last.mapToItem(bar, last.width, 0).x }
+            // The tabs are laid out at the first frame after they were made anew.
+            tryVerify(function() { return named(screen, "suiteTab_Regression pass number 8").x > 0 }, 3000, "the tabs laid out")
+            verify(right() > bar.width, "the last tab starts out of sight")
+            for (var turns = 0; turns < 40 && right() > bar.width; ++turns) mouseWheel(bar, bar.width / 2, bar.height / 2, 0, -120)
+            verify(right() <= bar.width, "the row scrolled to the last tab")
+            click(named(screen, "suiteTab_Regression pass number 8"))
+            tryVerify(function() { var tab = named(screen, "suiteTab_Regression pass number 8"); return tab !== null && tab.look.semibold },
+                      3000, "the last tab selected")
         }
     }
 }

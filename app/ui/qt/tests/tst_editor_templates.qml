@@ -39,7 +39,7 @@ Item {
             tryVerify(function() { return named(overlays, "saveAsTemplateSheet") !== null }, 3000, "the sheet opened")
             var save = named(overlays, "templateSave")
             tryCompare(save, "enabled", true)
-            verify(named(overlays, "replaceSwitch").checked)  // the test's steps give way to the template
+            verify(named(overlays, "replaceCheckBox").checked)  // the test's steps give way to the template
             click(save)
             tryVerify(function() { return named(overlays, "saveAsTemplateSheet") === null }, 3000, "the sheet closed")
             // The step that now runs the template is the test's own: its card offers to edit its steps.
@@ -126,6 +126,30 @@ Item {
         // column turns "repeat until the last step passes" on and sets the cap on rounds, Save
         // stores both in the template's file and the next opening shows them; Cancel keeps none
         // of its changes.
+        function test_aaTheSaveAsSheetsTitleCheckBoxAndSpacing() {
+            verify(WindowModels.editorSheets.openSaveAsTemplate(editorFixture.testId("Checkout")))
+            tryVerify(function() { return named(overlays, "saveAsTemplateSheet") !== null }, 3000, "the sheet opened")
+            var sheet = named(overlays, "saveAsTemplateSheet")
+            var title = named(sheet, "templateSheetTitle")
+            verify(title !== null, "the title")
+            compare(title.font.pixelSize, Theme.largeTitleSize)
+            var field = named(sheet, "templateNameField")
+            compare(field.mapToItem(sheet, 0, 0).y - title.mapToItem(sheet, 0, title.height).y, 18)
+            // The check box's label: the text over its caption, 4 apart; a click on it toggles.
+            var box = named(sheet, "replaceCheckBox")
+            verify(box !== null && named(box, "replaceCheckMark") !== null, "the check box")
+            var text = named(box, "replaceText"), caption = named(box, "replaceCaption")
+            compare(caption.mapToItem(box, 0, 0).y - text.mapToItem(box, 0, text.height).y, 4)
+            compare(caption.mapToItem(box, 0, 0).x, text.mapToItem(box, 0, 0).x)
+            verify(Qt.colorEqual(caption.color, Theme.secondaryLabel))
+            compare([text.font.pixelSize, caption.font.pixelSize], [Theme.bodySize, Theme.captionSize])
+            verify(box.checked)
+            click(caption)
+            tryCompare(box, "checked", false)
+            click(named(sheet, "templateCancel"))
+            tryVerify(function() { return named(overlays, "saveAsTemplateSheet") === null }, 3000, "the sheet closed")
+        }
+
         function test_abTheTemplatesRepeatRowIsSavedWithTheTemplate() {
             compare(editorFixture.savedTemplateRepeat("Checkout"), "off 5")
             var column = openTemplateColumn()

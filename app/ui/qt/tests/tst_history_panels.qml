@@ -394,6 +394,82 @@ Item {
             tryVerify(() => find(screen, "capturePlaybackView") === null)
         }
 
+        // Body text whose figures stand in cells of one width, in the window's own face.
+        function verifyEqualDigits(item, what) {
+            verify(item !== null, what)
+            verify(item.digitWidth > 0, what + " keeps its digits' widths")
+            verify(item.font.family !== "monospace", what + " is not in a monospaced face")
+        }
+
+        function test_3k_thePlaybacksHeaderSpeedAndTimesWearTheirLooks() {
+            const playback = openRecording()
+            const header = find(playback, "playbackHeader")
+            verify(header !== null, "the header's band")
+            verify(Qt.colorEqual(header.color, Qt.rgba(0, 0, 0, 0.2)))
+            // The tabs stand midway between the title column and the close button.
+            const tabs = find(playback, "playbackTabs")
+            const close = find(playback, "playbackClose")
+            const status = find(playback, "sessionStatus")
+            compare(tabs.width, 280)
+            const tabsLeft = tabs.mapToItem(playback, 0, 0).x
+            const titleColumn = status.parent.parent
+            const titleRight = titleColumn.mapToItem(playback, titleColumn.width, 0).x
+            const closeLeft = close.mapToItem(playback, 0, 0).x
+            fuzzyCompare(tabsLeft - titleRight, closeLeft - (tabsLeft + tabs.width), 2)
+            compare(close.size, Theme.sheetTitleSize)
+            // The status: its colour's dot and its name on that colour at 20 %, radius 8.
+            const dot = find(status, "sessionStatusDot")
+            verify(dot !== null, "the status dot")
+            compare([dot.width, dot.height], [8, 8])
+            verify(Qt.colorEqual(dot.color, editorOverlays.playback.statusColour))
+            compare(status.radius, 8)
+            fuzzyCompare(status.color.a, 0.2, 0.01)
+            compare(status.text, "Failed")
+            for (const [what, item] of [["the length", find(playback, "sessionLength")]]) {
+                verifyEqualDigits(item, what)
+                compare(item.font.pixelSize, Theme.bodySize)
+            }
+            tryCompare(editorOverlays.playback, "videoState", "ready", 15000)
+            compare(find(playback, "speedChoice").width, 320)
+            mouseClick(find(find(playback, "playbackTabs"), "segment_Timeline"))
+            tryVerify(() => findAll(playback, "timelineRow", []).length === 3)
+            const time = find(findAll(playback, "timelineRow", [])[0], "timelineTime")
+            verifyEqualDigits(time, "the timeline's time")
+            compare(time.font.pixelSize, Theme.bodySize)
+            mouseClick(close)
+            tryVerify(() => find(screen, "capturePlaybackView") === null)
+        }
+
+        function test_3l_theHistorysRowsBannerAndHealingWearTheirLooks() {
+            const view = openHistory()
+            const rows = findAll(view, "runRow", [])
+            // A row's platform is its bare symbol in the secondary colour.
+            compare(findAll(rows[0], "platformBadge", []).length, 0)
+            const symbols = rows.map(r => find(r, "runPlatform"))
+            verify(symbols.every(s => s !== null), "every row's platform symbol")
+            verify(symbols.every(s => ["cpu", "apple.logo"].indexOf(s.name) >= 0))
+            for (const symbol of symbols) {
+                verify(Qt.colorEqual(symbol.color, Theme.secondaryLabel))
+                compare(symbol.size, Theme.bodySize)
+            }
+            for (const row of rows) {
+                verifyEqualDigits(find(row, "runDuration"), "a row's duration")
+                verifyEqualDigits(find(row, "runPassed"), "a row's passed count")
+            }
+            // The banner names the platform with its badge; the timing's duration is title-3.
+            const badge = find(view, "bannerPlatform")
+            verify(badge !== null && badge.tint !== undefined, "the platform badge")
+            const duration = find(view, "detailDuration")
+            verifyEqualDigits(duration, "the run's duration")
+            compare(duration.font.pixelSize, Theme.headlineSize)
+            // The self-healing section holds its rows and no count of them.
+            compare(textsOf(view, []).filter(t => t.endsWith(" incidents")), [])
+            const promote = find(findAll(view, "healingRow", [])[0], "healingPromoteSymbol")
+            verify(promote !== null, "the promotion's symbol")
+            compare(promote.name, "plus.square.on.square")
+            compare(promote.text, "library_add")
+        }
+
         function test_4_analyticsShowPassRateStreakAndChartsAboveTheHistory() {
             openHistory()
             editorOverlays.openTestAnalytics(editorOverlays.firstTestId())
@@ -409,6 +485,52 @@ Item {
             mouseClick(find(view, "analyticsClose"))
             tryVerify(() => find(screen, "testAnalyticsView") === null)
             verify(find(screen, "runHistoryView"))
+        }
+
+        function test_4c_theTestAnalyticsCardsAndSectionsWearTheirLooks() {
+            editorOverlays.openTestAnalytics(editorOverlays.firstTestId())
+            const view = find(screen, "testAnalyticsView")
+            verify(view)
+            waitForRendering(view)
+            const name = find(view, "analyticsTestName")
+            verify(name !== null, "the test's name")
+            compare([name.text, name.font.pixelSize, name.font.bold], ["Checkout", Theme.sheetTitleSize, true])
+            verify(textsOf(view, []).indexOf("Test Analytics") < 0)
+            compare(find(view, "analyticsClose").size, Theme.sheetTitleSize)
+            const titles = ["Total Runs", "Pass Rate", "Avg Duration", "Health"]
+            const cards = titles.map(t => find(view, "summaryCard_" + t))
+            for (const card of cards) {
+                const value = find(card, "cardValue")
+                const colour = find(card, "cardIcon").color
+                compare(card.radius, 12)
+                verify(Qt.colorEqual(card.color, Qt.rgba(colour.r, colour.g, colour.b, 0.1)), card.objectName)
+                verify(Qt.colorEqual(value.color, Theme.label))
+                compare([value.font.pixelSize, value.font.bold], [Theme.sheetTitleSize, true])
+                compare(find(card, "cardTitle").font.pixelSize, Theme.bodySize)
+                compare(find(card, "cardSubtitle").font.pixelSize, Theme.bodySize)
+                // Padded by 16, the title 8 above the value.
+                compare(find(card, "cardTitle").parent.mapToItem(card, 0, 0).x, 16)
+                const title = find(card, "cardTitle").parent
+                compare(value.mapToItem(card, 0, 0).y - (title.mapToItem(card, 0, 0).y + title.height), 8)
+            }
+            // An adaptive grid: as many columns of 148 or more as fit, 12 apart.
+            const grid = find(view, "summaryCards")
+            for (const [width, columns] of [[750, 4], [500, 3], [400, 2]]) {
+                grid.parent.width = width - 32
+                tryCompare(grid, "columns", columns)
+                // The first row holds as many cards as there are columns.
+                tryVerify(() => cards.filter(c => Math.round(c.y) === Math.round(cards[0].y)).length === columns, 3000, width + " wide")
+                compare(new Set(cards.map(c => Math.round(c.y))).size, Math.ceil(4 / columns), width + " wide")
+                verify(cards.every(c => c.width >= 148), width + " wide: every card 148 or more")
+            }
+            for (const section of ["passRateSection", "durationSection", "reliabilitySection"]) {
+                const card = find(view, section)
+                verify(card !== null, section)
+                compare(card.radius, 12)
+                verify(Qt.colorEqual(card.color, Qt.rgba(0, 0, 0, 0.05)), section)
+            }
+            mouseClick(find(view, "analyticsClose"))
+            tryVerify(() => find(screen, "testAnalyticsView") === null)
         }
 
         // Pointing at the reset buttons tells what they delete; the stability value tells how
@@ -499,6 +621,20 @@ Item {
             verify(analytics)
             mouseClick(find(analytics, "analyticsClose"))
             tryVerify(() => find(screen, "testAnalyticsView") === null)
+        }
+
+        function test_6bb_projectAnalyticsRecentRowsAndFiguresWearTheirLooks() {
+            editorOverlays.openProjectAnalytics()
+            const view = find(screen, "projectAnalyticsView")
+            verify(view)
+            waitForRendering(view)
+            const rows = findAll(view, "projectRecentRun", [])
+            compare(rows.length, 2)
+            // 4 above and below each row, the rows 6 apart.
+            compare(rows[1].y - (rows[0].y + rows[0].height), 4 + 4 + 6)
+            verifyEqualDigits(find(rows[0], "recentDuration"), "a recent run's duration")
+            verifyEqualDigits(find(view, "pillCount"), "a pill's count")
+            verifyEqualDigits(find(view, "passRatePercent"), "a test's pass rate")
         }
 
         function test_6c_projectAnalyticsRefreshReadsTheCreditsRecordedMeanwhile() {
@@ -602,6 +738,17 @@ Item {
         }
 
         // A dialog closed with its parent menu open opens again with the menu closed.
+        function test_7_0_theSuiteDialogIsOnTheSharedGlass() {
+            editorOverlays.suiteSheets.showCreate()
+            const layer = find(screen, "suiteSheets")
+            tryCompare(layer, "visible", true)
+            const glass = find(layer, "suiteDialogGlass")
+            verify(glass !== null, "the dialog's glass")
+            compare(glass.cornerRadius, 16)
+            verify(Qt.colorEqual(glass.tint, Qt.rgba(0, 0, 0, 0.3)))
+            compare([glass.width, glass.height], [find(layer, "suiteDialog").width, find(layer, "suiteDialog").height])
+        }
+
         function test_7a_closingTheDialogClosesItsParentMenu() {
             const sheets = editorOverlays.suiteSheets
             sheets.showCreate()

@@ -136,6 +136,27 @@ Item {
             compare(stored("Nightly").pinnedDevice.key, "Old_Pixel_API_30")  // cancel saves nothing
         }
 
+        // The platform stands inline in the detail line, its symbol and name in the accent at 12
+        // points; the switch is drawn at 80 %.
+        function test_2b_theRowsPlatformIsInlineInTheAccentAndItsSwitchIsSmaller() {
+            schedulerFixture.seedEvents()
+            openModal()
+            tryVerify(() => row("Weekly") !== null)
+            for (const name of ["Nightly", "Weekly", "Smoke on push"]) {
+                const group = find(row(name), "scheduleRowPlatform")
+                verify(group !== null, name)
+                compare(find(row(name), "platformBadge"), null)
+                const symbol = find(group, "scheduleRowPlatformSymbol"), text = find(group, "scheduleRowPlatformName")
+                verify(["cpu", "apple.logo"].indexOf(symbol.name) >= 0, name)
+                compare(text.text, symbol.name === "cpu" ? "Android" : "iOS")
+                compare([symbol.size, text.font.pixelSize, text.font.weight, group.spacing], [12, 12, Font.Medium, 3])
+                // The accent the row's spinner turns in.
+                const accent = row(name).looks.accent
+                compare([String(symbol.color), String(text.color)], [String(accent), String(accent)], name)
+                fuzzyCompare(find(row(name), "scheduleRowSwitch").scale, 0.8, 0.001)
+            }
+        }
+
         function test_3_togglingDeletingAndRunningGoThroughTheService() {
             schedulerFixture.seedEvents()
             openModal()

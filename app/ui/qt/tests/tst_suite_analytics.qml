@@ -128,11 +128,24 @@ Item {
             compare(runs.slice(0, 5).map(r => String(find(r, "suiteRecentDot").color)),
                     ["#ff453a", "#30d158", "#ff453a", "#ff453a", "#30d158"])
             compare(textsOf(runs[0], [])[0], "Checkout")
-            compare(textsOf(runs[0], []).slice(-1)[0], "8s")
-            compare(textsOf(runs[1], []).slice(-1)[0], "42s")
+            compare(find(runs[0], "suiteRecentDuration").text, "8s")
+            compare(find(runs[1], "suiteRecentDuration").text, "42s")
             // Padded 4 above and below, 6 apart.
             for (let i = 1; i < runs.length; ++i) compare(box(runs[i]).y - box(runs[i - 1]).bottom, 14)
             compare(box(runs[0]).x - box(find(view, "suiteRecentSection")).x, 16 + 10)
+        }
+
+        // Pass rates and durations are body text whose figures keep one width, in the window's face.
+        function test_5_ratesAndDurationsKeepTheirFiguresWidths() {
+            const rows = findAll(view, "suiteTestRow", [])
+            const runs = findAll(view, "suiteRecentRun", [])
+            verify(rows.length > 0 && runs.length > 0)
+            for (const [what, item] of [["a pass rate", find(rows[0], "suiteTestRate")], ["a duration", find(runs[0], "suiteRecentDuration")]]) {
+                verify(item !== null, what)
+                verify(item.digitWidth > 0, what + " keeps its digits' widths")
+                verify(item.font.family !== "monospace", what)
+                compare(item.font.pixelSize, Theme.bodySize)
+            }
         }
     }
 }

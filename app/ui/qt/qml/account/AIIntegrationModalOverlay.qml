@@ -40,7 +40,7 @@ ModalScaffold {
             Text {
                 Layout.fillWidth: true
                 text: modal.texts.explanation
-                color: modal.secondary; font.pixelSize: Theme.calloutSize; wrapMode: Text.WordWrap
+                color: modal.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -69,7 +69,7 @@ ModalScaffold {
                     spacing: 8
                     Symbol { Layout.alignment: Qt.AlignTop; name: "exclamationmark.triangle.fill"; size: 14; color: Theme.orange }
                     Text { Layout.fillWidth: true; text: parent.parent.visible ? modal.agentIntegration.helperMissingMessage : ""
-                           color: Theme.label; font.pixelSize: Theme.calloutSize; wrapMode: Text.WordWrap }
+                           color: Theme.label; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap }
                 }
             }
             Item { Layout.fillHeight: true }
@@ -96,7 +96,7 @@ ModalScaffold {
                 primaryColor: Theme.accent; secondaryColor: Theme.lightAccent
             }
             Text { objectName: "integrationStatus"; Layout.alignment: Qt.AlignHCenter; text: modal.agentIntegration.statusLine
-                   color: modal.secondary; font.pixelSize: Theme.calloutSize }
+                   color: modal.secondary; font.pixelSize: Theme.bodySize }
             Item { Layout.fillHeight: true }
         }
 
@@ -132,7 +132,7 @@ ModalScaffold {
                             RowLayout {
                                 spacing: 8
                                 Symbol { name: modelData.symbol; size: 14; color: modal.accent }
-                                Text { text: modelData.name; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+                                Text { text: modelData.name; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                                 Item { Layout.fillWidth: true }
                                 Mark { objectName: "clientMark"; success: modelData.succeeded; size: 14 }
                             }
@@ -155,11 +155,26 @@ ModalScaffold {
                                             ColumnLayout {
                                                 Layout.fillWidth: true
                                                 spacing: 1
-                                                Text { objectName: "stepTitle"; text: modelData.title; color: Theme.label; font.pixelSize: Theme.calloutSize }
-                                                Text { visible: modelData.detail !== ""; Layout.fillWidth: true
-                                                       text: modelData.detail; textFormat: Text.PlainText
-                                                       color: modal.secondary; font.family: "monospace"; font.pixelSize: Theme.footnoteSize
-                                                       wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                                                Text { objectName: "stepTitle"; text: modelData.title; color: Theme.label; font.pixelSize: Theme.bodySize }
+                                                // A long path loses its middle, keeping where it starts and the
+                                                // file it names: cut to two lines' worth, broken anywhere.
+                                                Text {
+                                                    id: stepDetail
+                                                    objectName: "stepDetail"
+                                                    visible: modelData.detail !== ""; Layout.fillWidth: true
+                                                    text: detailMetrics.elidedText; textFormat: Text.PlainText
+                                                    color: modal.secondary; font.family: "monospace"; font.pixelSize: Theme.footnoteSize
+                                                    wrapMode: Text.WrapAnywhere; maximumLineCount: 2; elide: Text.ElideRight
+                                                    TextMetrics {
+                                                        id: detailMetrics
+                                                        font: stepDetail.font
+                                                        text: modelData.detail
+                                                        elide: Text.ElideMiddle
+                                                        // Two lines, less a cell for where the second breaks.
+                                                        elideWidth: Math.max(0, 2 * stepDetail.width - 2 * detailFace.averageCharacterWidth)
+                                                    }
+                                                    FontMetrics { id: detailFace; font: stepDetail.font }
+                                                }
                                             }
                                         }
                                     }
@@ -174,8 +189,8 @@ ModalScaffold {
                 visible: modal.agentIntegration.allSucceeded
                 Layout.topMargin: 4
                 spacing: 2
-                Text { text: modal.texts.tryPrompt; color: modal.secondary; font.pixelSize: Theme.calloutSize }
-                Text { text: modal.texts.tryExample; color: modal.secondary; font.pixelSize: Theme.calloutSize }
+                Text { text: modal.texts.tryPrompt; color: modal.secondary; font.pixelSize: Theme.bodySize }
+                Text { text: modal.texts.tryExample; color: modal.secondary; font.pixelSize: Theme.bodySize }
             }
             RowLayout {
                 Layout.fillWidth: true

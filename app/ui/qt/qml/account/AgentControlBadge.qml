@@ -36,7 +36,7 @@ Item {
                 id: waves
                 objectName: "agentBadgeSymbol"
                 anchors.centerIn: parent
-                name: badge.looks.symbol; size: badge.looks.symbolSize + 3; color: badge.teal
+                name: badge.looks.symbol; size: badge.looks.symbolSize; color: badge.teal
                 font.weight: Font.DemiBold
                 // The waves light up one after another, for as long as the badge shows.
                 SequentialAnimation on opacity {

@@ -14,16 +14,23 @@ Button {
     font.pixelSize: Theme.bodySize
     leftPadding: 14; rightPadding: 14; topPadding: 5; bottomPadding: 5
     opacity: enabled ? 1 : 0.4
-    contentItem: Row {
-        spacing: 5
-        Symbol {
-            visible: button.symbol !== ""
-            name: button.symbol; size: button.font.pixelSize; color: button.ink
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        Text {
-            text: button.text; font: button.font; color: button.ink
-            anchors.verticalCenter: parent.verticalCenter
+    // Centred in a button made wider than its label.
+    contentItem: Item {
+        implicitWidth: labelRow.implicitWidth
+        implicitHeight: labelRow.implicitHeight
+        Row {
+            id: labelRow
+            anchors.centerIn: parent
+            spacing: 5
+            Symbol {
+                visible: button.symbol !== ""
+                name: button.symbol; size: button.font.pixelSize; color: button.ink
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: button.text; font: button.font; color: button.ink
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
     }
     background: Rectangle {

@@ -71,20 +71,20 @@ GlassPanel {
                 spacing: 6
                 Symbol { name: editColumn.icon || "pencil.circle.fill"; size: 16; color: Theme.label }
                 Text { objectName: "editColumnTitle"; text: editColumn.title; color: Theme.label
-                       font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+                       font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
             }
             Text {
                 objectName: "editColumnSubtitle"
                 visible: text !== ""
                 width: parent.width; elide: Text.ElideRight
-                text: editColumn.subtitle; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
+                text: editColumn.subtitle; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize
             }
             Row {
                 objectName: "modifiedBadge"
                 visible: editColumn.modified
                 spacing: 4
-                Symbol { name: "pencil"; size: 11; color: looks.warningGlow }
-                Text { text: editColumn.editorScreen.editColumns.texts.modified; color: looks.warningGlow; font.pixelSize: Theme.captionSize }
+                Symbol { objectName: "modifiedIcon"; anchors.verticalCenter: parent.verticalCenter; name: "pencil"; size: Theme.footnoteSize; color: Theme.label }
+                Text { objectName: "modifiedText"; text: editColumn.editorScreen.editColumns.texts.modified; color: Theme.label; font.pixelSize: Theme.bodySize }
             }
         }
     }
@@ -175,7 +175,7 @@ GlassPanel {
         Column {
             id: stack
             x: 10; width: list.width - 20
-            spacing: looks.rowSpacing
+            spacing: looks.editRowSpacing
             Repeater {
                 id: rows
                 model: editColumn.steps
@@ -186,34 +186,56 @@ GlassPanel {
                 }
             }
         }
+        // As wide as the list, with room above and below.
         Column {
             objectName: "editColumnEmpty"
             visible: editColumn.empty
-            anchors.centerIn: parent; spacing: 8
-            Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 32; color: Theme.neutral }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.editorScreen.editColumns.texts.emptyTitle
-                   color: Theme.neutral; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.editorScreen.editColumns.texts.emptyHint
-                   color: Theme.neutral; font.pixelSize: Theme.footnoteSize }
+            y: looks.editEmptyMargin
+            width: list.width
+            spacing: looks.editEmptySpacing
+            bottomPadding: looks.editEmptyMargin
+            Symbol { objectName: "editEmptySymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: looks.editEmptySymbolSize; color: Theme.neutral }
+            Text { objectName: "editEmptyTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.editorScreen.editColumns.texts.emptyTitle
+                   color: Theme.neutral; font.pixelSize: Theme.bodySize }
+            Text { objectName: "editEmptyHint"; anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.editorScreen.editColumns.texts.emptyHint
+                   color: Theme.neutral; opacity: looks.editEmptyHintOpacity; font.pixelSize: Theme.bodySize }
         }
     }
 
-    Row {
+    // Cancel and Save side by side, each half the row, on the header's darker band.
+    Rectangle {
         id: buttons
-        anchors.bottom: parent.bottom; anchors.bottomMargin: 12
-        anchors.right: parent.right; anchors.rightMargin: 12
-        spacing: 10
-        GlassButton {
-            objectName: "editColumnCancel"
-            text: editColumn.editorScreen.editColumns.texts.cancel
-            tint: Theme.label
-            // Closing rebuilds the columns, this one among them: it acts once the click is over.
-            onClicked: Qt.callLater(editColumn.editorScreen.editColumns.cancel, editColumn.position)
-        }
-        GlassButton {
-            objectName: "editColumnSave"
-            text: editColumn.editorScreen.editColumns.texts.save
-            onClicked: Qt.callLater(editColumn.editorScreen.editColumns.save, editColumn.position)
+        objectName: "editColumnFooter"
+        anchors.bottom: parent.bottom
+        width: parent.width; height: footerRow.implicitHeight + 2 * looks.editFooterPadding
+        radius: looks.testListRadius
+        color: looks.peekHeaderFill
+        // Square at the top where it meets the steps.
+        Rectangle { width: parent.width; height: parent.radius; color: parent.color }
+        Item {
+            id: footerRow
+            readonly property real spacing: looks.editFooterSpacing
+            readonly property real half: (width - spacing) / 2
+            x: looks.editFooterPadding; y: looks.editFooterPadding
+            width: parent.width - 2 * looks.editFooterPadding
+            implicitHeight: Math.max(cancelButton.implicitHeight, saveButton.implicitHeight)
+            SheetButton {
+                id: cancelButton
+                objectName: "editColumnCancel"
+                width: footerRow.half
+                text: editColumn.editorScreen.editColumns.texts.cancel
+                // Closing rebuilds the columns, this one among them: it acts once the click is over.
+                onClicked: Qt.callLater(editColumn.editorScreen.editColumns.cancel, editColumn.position)
+            }
+            SheetButton {
+                id: saveButton
+                objectName: "editColumnSave"
+                x: footerRow.half + footerRow.spacing
+                width: footerRow.half
+                prominent: true
+                text: editColumn.editorScreen.editColumns.texts.save
+                onClicked: Qt.callLater(editColumn.editorScreen.editColumns.save, editColumn.position)
+            }
         }
     }
 }

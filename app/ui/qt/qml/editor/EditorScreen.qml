@@ -146,6 +146,7 @@ Item {
                     id: suiteTabs
                     suiteBar: dragCanvas.editorScreen.suiteBar
                     x: looks.suiteBarMargin; y: looks.suiteRowPaddingTop
+                    width: parent.width - 2 * looks.suiteBarMargin
                 }
             }
             Item {

@@ -22,8 +22,8 @@ ModalScaffold {
             id: column
             x: 16; y: 16
             width: 420 - 32
-            spacing: 16
-            Text { text: sheet.form.title ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+            spacing: 18
+            Text { objectName: "templateSheetTitle"; text: sheet.form.title ?? ""; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
             InputField {
                 objectName: "templateNameField"
                 Layout.fillWidth: true
@@ -31,23 +31,44 @@ ModalScaffold {
                 text: sheet.form.name ?? ""
                 onTextEdited: sheet.editorSheets.setTemplateName(text)
             }
-            RowLayout {
-                spacing: 12
-                Text {
-                    Layout.fillWidth: true
-                    text: sheet.form.replaceLabel ?? ""
-                    color: Theme.label; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap
-                }
-                SheetSwitch {
-                    objectName: "replaceSwitch"
-                    checked: sheet.form.replace ?? true
-                    onToggled: sheet.editorSheets.setReplaceTestContent(checked)
-                }
-            }
-            Text {
+            // A check box labelled by what it does over what becomes of the test; the box and its
+            // label toggle alike.
+            Item {
+                id: replaceBox
+                objectName: "replaceCheckBox"
+                readonly property bool checked: sheet.form.replace ?? true
                 Layout.fillWidth: true
-                text: sheet.form.replaceCaption ?? ""
-                color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; wrapMode: Text.Wrap
+                implicitHeight: Math.max(box.height, replaceLabel.implicitHeight)
+                Rectangle {
+                    id: box
+                    objectName: "replaceCheckMark"
+                    y: 1
+                    width: 16; height: 16; radius: 4
+                    color: replaceBox.checked ? Theme.accent : "transparent"
+                    border.width: replaceBox.checked ? 0 : 1
+                    border.color: Theme.strongEdge
+                    Symbol { anchors.centerIn: parent; visible: replaceBox.checked; name: "checkmark"; size: Theme.footnoteSize; color: Theme.onAccent }
+                }
+                ColumnLayout {
+                    id: replaceLabel
+                    objectName: "replaceLabel"
+                    x: box.width + 8
+                    width: parent.width - x
+                    spacing: 4
+                    Text {
+                        objectName: "replaceText"
+                        Layout.fillWidth: true
+                        text: sheet.form.replaceLabel ?? ""
+                        color: Theme.label; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap
+                    }
+                    Text {
+                        objectName: "replaceCaption"
+                        Layout.fillWidth: true
+                        text: sheet.form.replaceCaption ?? ""
+                        color: Theme.secondaryLabel; font.pixelSize: Theme.captionSize; wrapMode: Text.Wrap
+                    }
+                }
+                MouseArea { anchors.fill: parent; onClicked: sheet.editorSheets.setReplaceTestContent(!replaceBox.checked) }
             }
             RowLayout {
                 Layout.fillWidth: true

@@ -24,15 +24,13 @@ Item {
         MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.close() }
     }
 
-    Rectangle {
+    Item {
         id: dialog
         objectName: "suiteDialog"
         anchors.centerIn: parent
         width: sheetLayer.sheets.sheetWidth
         height: sheetLayer.sheets.sheetHeight
-        radius: 16
-        color: Theme.groupedFill
-        border.color: Theme.edge
+        GlassPanel { objectName: "suiteDialogGlass"; anchors.fill: parent; cornerRadius: 16; tint: Theme.glassTint }
         MouseArea { anchors.fill: parent }
 
         // Create and edit: the name, the parent, the colour, and the primary button.

@@ -22,9 +22,9 @@ Column {
         signal tapped()
         signal menuRequested()
         objectName: "suiteTab_" + (look.title || "")
-        height: EditorLooks.editor.suiteTabHeight
+        height: content.implicitHeight + 2 * EditorLooks.editor.suiteTabPaddingY
         width: content.implicitWidth + 2 * EditorLooks.editor.suiteTabPaddingX
-        radius: height / 2
+        radius: EditorLooks.editor.suiteTabRadius
         // While a dragged test is over a suite tab it wears the look the bar gives it then.
         readonly property bool targeted: suiteId !== "" && row.suiteBar.dropTargetId === suiteId
         color: look.fill || "transparent"
@@ -39,24 +39,38 @@ Column {
             anchors.centerIn: parent
             spacing: 6
             opacity: tab.look.contentOpacity === undefined ? 1 : tab.look.contentOpacity
+            Rectangle {
+                objectName: "suiteTabDot"
+                visible: (tab.look.dot || "") !== ""
+                anchors.verticalCenter: parent.verticalCenter
+                width: EditorLooks.editor.suiteTabDotSize; height: width; radius: width / 2
+                color: tab.look.dot || "transparent"
+            }
             Text {
+                objectName: "suiteTabTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: tab.look.title || ""
                 color: Theme.label
                 font.pixelSize: EditorLooks.editor.suiteTabTextSize
-                font.weight: tab.look.semibold ? Font.DemiBold : Font.Normal
+                font.weight: tab.look.semibold ? Font.DemiBold : Font.Medium
             }
             Rectangle {
+                objectName: "suiteTabCount"
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.max(18, countText.implicitWidth + 10); height: 16; radius: 8
+                width: countText.implicitWidth + 2 * EditorLooks.editor.suiteCountPaddingX
+                height: countText.implicitHeight + 2 * EditorLooks.editor.suiteCountPaddingY
+                radius: EditorLooks.editor.suiteCountRadius
                 color: tab.look.countPill || "transparent"
                 Text { id: countText; anchors.centerIn: parent; text: tab.look.count === undefined ? "" : tab.look.count
-                       color: Theme.label; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
+                       color: Theme.label; font.pixelSize: EditorLooks.editor.suiteCountTextSize; font.weight: Font.Medium }
             }
             Symbol {
+                objectName: "suiteTabChevron"
                 visible: (tab.look.chevron || "") !== ""
                 anchors.verticalCenter: parent.verticalCenter
-                name: tab.look.chevron || "chevron.right"; size: 10; color: Theme.label
+                name: tab.look.chevron || "chevron.right"; size: EditorLooks.editor.suiteChevronSize; color: Theme.label
+                opacity: EditorLooks.editor.suiteChevronOpacity
+                font.weight: Font.DemiBold
             }
         }
         // A test dragged by its header's handle and dropped here joins the suite; an empty
@@ -91,81 +105,119 @@ Column {
         }
     }
 
-    Row {
-        objectName: "suiteTabs"
-        spacing: EditorLooks.editor.suiteTabSpacing
-        Tab { look: row.suiteBar.allTab; onTapped: row.suiteBar.tapAll() }
-        Repeater {
-            model: row.suiteBar.tabs
-            delegate: Tab {
-                id: topTab
-                look: modelData; suiteId: modelData.id
-                onTapped: row.suiteBar.tapSuite(modelData.id)
-                onMenuRequested: suiteMenu.openFor(topTab, modelData.id)
-            }
+    // A row of tabs that scrolls sideways when it is wider than the bar, with room around it
+    // for a tab grown under a dragged test.
+    component SideScroll: Item {
+        id: side
+        default property alias tabs: scrolled.data
+        readonly property alias flick: flick
+        width: row.width
+        height: scrolled.height
+        Flickable {
+            id: flick
+            objectName: "suiteTabsScroll"
+            anchors.fill: parent
+            anchors.margins: -4
+            clip: true
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            contentWidth: scrolled.width + 8
+            contentHeight: height
+            Item { id: scrolled; x: 4; y: 4; width: childrenRect.width; height: childrenRect.height }
         }
-        // The dashed create button.
-        Item {
-            id: createSuite
-            objectName: "createSuiteButton"
-            readonly property var looks: EditorLooks.editor
-            width: createLabel.implicitWidth + 2 * looks.createSuitePaddingX
-            height: createLabel.implicitHeight + 2 * looks.createSuitePaddingY
-            anchors.verticalCenter: parent.verticalCenter
-            Shape {
-                anchors.fill: parent
-                ShapePath {
-                    id: dash
-                    readonly property real r: createSuite.looks.createSuiteRadius
-                    readonly property real w: createSuite.width - 0.5
-                    readonly property real h: createSuite.height - 0.5
-                    strokeColor: createSuite.looks.createSuiteStroke
-                    strokeWidth: 1
-                    fillColor: "transparent"
-                    strokeStyle: ShapePath.DashLine
-                    // The pattern is in stroke widths: 4 drawn, 4 apart.
-                    dashPattern: [createSuite.looks.createSuiteDash, createSuite.looks.createSuiteDash]
-                    capStyle: ShapePath.FlatCap
-                    joinStyle: ShapePath.MiterJoin
-                    startX: 0.5 + r; startY: 0.5
-                    PathLine { x: dash.w - dash.r; y: 0.5 }
-                    PathArc { x: dash.w; y: 0.5 + dash.r; radiusX: dash.r; radiusY: dash.r }
-                    PathLine { x: dash.w; y: dash.h - dash.r }
-                    PathArc { x: dash.w - dash.r; y: dash.h; radiusX: dash.r; radiusY: dash.r }
-                    PathLine { x: 0.5 + dash.r; y: dash.h }
-                    PathArc { x: 0.5; y: dash.h - dash.r; radiusX: dash.r; radiusY: dash.r }
-                    PathLine { x: 0.5; y: 0.5 + dash.r }
-                    PathArc { x: 0.5 + dash.r; y: 0.5; radiusX: dash.r; radiusY: dash.r }
-                }
-            }
-            Row {
-                id: createLabel
-                anchors.centerIn: parent
-                spacing: createSuite.looks.createSuiteSpacing
-                Symbol { anchors.verticalCenter: parent.verticalCenter; name: createSuite.looks.createSuiteSymbol
-                         size: createSuite.looks.createSuiteSymbolSize; color: createSuite.looks.createSuiteForeground; font.weight: Font.DemiBold }
-                Text { anchors.verticalCenter: parent.verticalCenter; text: createSuite.looks.createSuiteTitle
-                       color: createSuite.looks.createSuiteForeground; font.pixelSize: createSuite.looks.createSuiteTextSize; font.weight: Font.Medium }
-            }
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: row.suiteBar.tapCreate()
+        // A wheel turned over the row moves it sideways; clicks pass through to the tabs.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.NoButton
+            onWheel: (wheel) => {
+                const delta = wheel.angleDelta.x !== 0 ? wheel.angleDelta.x : wheel.angleDelta.y
+                flick.contentX = Math.max(0, Math.min(flick.contentWidth - flick.width, flick.contentX - delta))
             }
         }
     }
-    Row {
-        objectName: "subSuiteTabs"
+
+    SideScroll {
+        id: firstRow
+        objectName: "suiteTabsRow"
+        Row {
+            objectName: "suiteTabs"
+            spacing: EditorLooks.editor.suiteTabSpacing
+            Tab { look: row.suiteBar.allTab; onTapped: row.suiteBar.tapAll() }
+            Repeater {
+                model: row.suiteBar.tabs
+                delegate: Tab {
+                    id: topTab
+                    look: modelData; suiteId: modelData.id
+                    onTapped: row.suiteBar.tapSuite(modelData.id)
+                    onMenuRequested: suiteMenu.openFor(topTab, modelData.id)
+                }
+            }
+            // The dashed create button.
+            Item {
+                id: createSuite
+                objectName: "createSuiteButton"
+                readonly property var looks: EditorLooks.editor
+                width: createLabel.implicitWidth + 2 * looks.createSuitePaddingX
+                height: createLabel.implicitHeight + 2 * looks.createSuitePaddingY
+                anchors.verticalCenter: parent.verticalCenter
+                Shape {
+                    anchors.fill: parent
+                    ShapePath {
+                        id: dash
+                        readonly property real r: createSuite.looks.createSuiteRadius
+                        readonly property real w: createSuite.width - 0.5
+                        readonly property real h: createSuite.height - 0.5
+                        strokeColor: createSuite.looks.createSuiteStroke
+                        strokeWidth: 1
+                        fillColor: "transparent"
+                        strokeStyle: ShapePath.DashLine
+                        // The pattern is in stroke widths: 4 drawn, 4 apart.
+                        dashPattern: [createSuite.looks.createSuiteDash, createSuite.looks.createSuiteDash]
+                        capStyle: ShapePath.FlatCap
+                        joinStyle: ShapePath.MiterJoin
+                        startX: 0.5 + r; startY: 0.5
+                        PathLine { x: dash.w - dash.r; y: 0.5 }
+                        PathArc { x: dash.w; y: 0.5 + dash.r; radiusX: dash.r; radiusY: dash.r }
+                        PathLine { x: dash.w; y: dash.h - dash.r }
+                        PathArc { x: dash.w - dash.r; y: dash.h; radiusX: dash.r; radiusY: dash.r }
+                        PathLine { x: 0.5 + dash.r; y: dash.h }
+                        PathArc { x: 0.5; y: dash.h - dash.r; radiusX: dash.r; radiusY: dash.r }
+                        PathLine { x: 0.5; y: 0.5 + dash.r }
+                        PathArc { x: 0.5 + dash.r; y: 0.5; radiusX: dash.r; radiusY: dash.r }
+                    }
+                }
+                Row {
+                    id: createLabel
+                    anchors.centerIn: parent
+                    spacing: createSuite.looks.createSuiteSpacing
+                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: createSuite.looks.createSuiteSymbol
+                             size: createSuite.looks.createSuiteSymbolSize; color: createSuite.looks.createSuiteForeground; font.weight: Font.DemiBold }
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: createSuite.looks.createSuiteTitle
+                           color: createSuite.looks.createSuiteForeground; font.pixelSize: createSuite.looks.createSuiteTextSize; font.weight: Font.Medium }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: row.suiteBar.tapCreate()
+                }
+            }
+        }
+    }
+    SideScroll {
+        objectName: "subSuiteTabsRow"
         visible: row.suiteBar.subTabs.length > 0
-        spacing: EditorLooks.editor.suiteTabSpacing
-        Repeater {
-            model: row.suiteBar.subTabs
-            delegate: Tab {
-                look: modelData
-                id: subTab
-                suiteId: modelData.isParentChip ? "" : modelData.id
-                onMenuRequested: suiteMenu.openFor(subTab, modelData.id)
-                onTapped: modelData.isParentChip ? row.suiteBar.tapChip(modelData.id) : row.suiteBar.tapSuite(modelData.id)
+        Row {
+            objectName: "subSuiteTabs"
+            spacing: EditorLooks.editor.suiteTabSpacing
+            Repeater {
+                model: row.suiteBar.subTabs
+                delegate: Tab {
+                    look: modelData
+                    id: subTab
+                    suiteId: modelData.isParentChip ? "" : modelData.id
+                    onMenuRequested: suiteMenu.openFor(subTab, modelData.id)
+                    onTapped: modelData.isParentChip ? row.suiteBar.tapChip(modelData.id) : row.suiteBar.tapSuite(modelData.id)
+                }
             }
         }
     }

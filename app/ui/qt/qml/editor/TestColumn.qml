@@ -142,49 +142,93 @@ Item {
     NumberAnimation { id: stripScroll; property: "contentX"; duration: 300; easing.type: Easing.InOutQuad }
 
     // A test's suite memberships as menu entries: a colour dot, the suite's name and a checkmark
-    // while the test is in it; a parent with sub-suites heads its own entry and theirs. Choosing an
-    // entry acts on the membership it showed; the menu is filled when it is opened.
+    // while the test is in it; a parent with sub-suites is a submenu (its dot and name) of its own
+    // entry, a divider and theirs. Choosing an entry acts on the membership it showed; the menu is
+    // filled when it is opened.
+    component MembershipEntry: PlainMenuItem {
+        id: entry
+        required property var modelData
+        property string testId
+        // The row draws its own checkmark.
+        objectName: "suiteEntry_" + (modelData.name !== "" ? modelData.name : modelData.kind)
+        isDivider: modelData.kind === "divider"
+        enabled: modelData.kind === "entry"
+        contentItem: Row {
+            visible: entry.modelData.kind !== "divider"
+            spacing: 6
+            Rectangle {
+                visible: entry.modelData.colour !== ""
+                width: 10; height: 10; radius: 5; color: visible ? entry.modelData.colour : "transparent"
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: entry.modelData.name
+                font.pixelSize: Theme.bodySize
+                color: entry.palette.windowText
+                opacity: entry.modelData.kind === "none" ? 0.6 : 1
+            }
+            Symbol {
+                visible: entry.modelData.member === true
+                objectName: "memberCheck"
+                name: "checkmark"; size: 12; color: entry.palette.windowText
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        onTriggered: column.editorScreen.testSuites.toggle(testId, modelData.suiteId, modelData.member)
+    }
     component SuiteMembershipMenu: Menu {
-        id: menu
+        id: membershipMenu
         property string testId
         property var entries: []
-        Instantiator {
-            model: menu.entries
-            // The row draws its own checkmark.
-            delegate: PlainMenuItem {
-                id: entry
-                required property var modelData
-                objectName: "suiteEntry_" + (modelData.name !== "" ? modelData.name : modelData.kind)
-                isDivider: modelData.kind === "divider"
-                enabled: modelData.kind === "entry"
-                contentItem: Row {
-                    visible: entry.modelData.kind !== "divider"
-                    spacing: 6
-                    leftPadding: entry.modelData.indent * 12
-                    Rectangle {
-                        visible: entry.modelData.colour !== ""
-                        width: 10; height: 10; radius: 5; color: visible ? entry.modelData.colour : "transparent"
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: entry.modelData.name
-                        font.pixelSize: Theme.bodySize
-                        font.weight: entry.modelData.kind === "heading" ? Font.DemiBold : Font.Normal
-                        color: entry.palette.windowText
-                        opacity: entry.modelData.kind === "none" ? 0.6 : 1
-                    }
-                    Symbol {
-                        visible: entry.modelData.member === true
-                        objectName: "memberCheck"
-                        name: "checkmark"; size: 12; color: entry.palette.windowText
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
+        // The entry that opens a parent's submenu: the parent's dot and name, and an arrow.
+        delegate: Component { PlainMenuItem {
+            id: parentEntry
+            objectName: "suiteSubmenuEntry_" + (subMenu ? subMenu.title : "")
+            contentItem: Row {
+                spacing: 6
+                Rectangle {
+                    objectName: "suiteSubmenuDot"
+                    width: 10; height: 10; radius: 5
+                    color: parentEntry.subMenu ? parentEntry.subMenu.colour : "transparent"
+                    anchors.verticalCenter: parent.verticalCenter
                 }
-                onTriggered: column.editorScreen.testSuites.toggle(menu.testId, modelData.suiteId, modelData.member)
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: parentEntry.subMenu ? parentEntry.subMenu.title : ""
+                    font.pixelSize: Theme.bodySize
+                    color: parentEntry.palette.windowText
+                }
+                Symbol {
+                    name: "chevron.right"; size: 12; color: parentEntry.palette.windowText
+                    anchors.verticalCenter: parent.verticalCenter
+                }
             }
-            onObjectAdded: (index, object) => menu.insertItem(index, object)
-            onObjectRemoved: (index, object) => menu.removeItem(object)
+        } }
+        // The plain entries and the submenus take their places among the entries by their index.
+        Instantiator {
+            model: membershipMenu.entries
+            delegate: MembershipEntry { testId: membershipMenu.testId }
+            onObjectAdded: (index, object) => { if (object.modelData.kind !== "submenu") membershipMenu.insertItem(index, object) }
+            onObjectRemoved: (index, object) => { if (object.modelData.kind !== "submenu") membershipMenu.removeItem(object) }
+        }
+        Instantiator {
+            model: membershipMenu.entries
+            delegate: Menu {
+                id: submenu
+                required property var modelData
+                readonly property color colour: modelData.colour !== "" ? modelData.colour : "transparent"
+                objectName: "suiteSubmenu_" + modelData.name
+                title: modelData.name
+                Instantiator {
+                    model: submenu.modelData.entries
+                    delegate: MembershipEntry { testId: membershipMenu.testId }
+                    onObjectAdded: (index, object) => submenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => submenu.removeItem(object)
+                }
+            }
+            onObjectAdded: (index, object) => { if (object.modelData.kind === "submenu") membershipMenu.insertMenu(index, object) }
+            onObjectRemoved: (index, object) => { if (object.modelData.kind === "submenu") membershipMenu.removeMenu(object) }
         }
     }
 

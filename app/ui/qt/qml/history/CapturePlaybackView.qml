@@ -23,55 +23,85 @@ Item {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        RowLayout {
+        // The header on a darker band, the tabs centred between the title and the close.
+        Rectangle {
+            objectName: "playbackHeader"
             Layout.fillWidth: true
-            Layout.margins: 16
-            spacing: 12
-            ColumnLayout {
-                spacing: 4
-                Text { text: view.playback.testName; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
-                Row {
-                    spacing: 12
+            implicitHeight: header.implicitHeight + 32
+            color: Theme.at(Theme.black, 0.2)
+            RowLayout {
+                id: header
+                anchors.fill: parent
+                anchors.margins: 16
+                spacing: 12
+                ColumnLayout {
+                    spacing: 4
+                    Text { text: view.playback.testName; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                     Row {
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 4
-                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "clock"; size: 14; color: view.secondary }
-                        Text { objectName: "sessionLength"; text: view.playback.durationText; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
+                        spacing: 12
+                        Row {
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 4
+                            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "clock"; size: 14; color: view.secondary }
+                            MonospacedDigitsText { objectName: "sessionLength"; anchors.verticalCenter: parent.verticalCenter; text: view.playback.durationText; color: view.secondary; font.pixelSize: Theme.bodySize }
+                        }
+                        Row {
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 4
+                            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "photo.stack"; size: 14; color: view.secondary }
+                            Text { objectName: "sessionFrames"; text: view.playback.framesText; color: view.secondary; font.pixelSize: Theme.bodySize }
+                        }
+                        // From the record alone: a video named there shows the label even when its
+                        // file is gone.
+                        Row {
+                            objectName: "sessionVideo"
+                            visible: view.playback.hasVideo
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 4
+                            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "video.fill"; size: 14; color: Theme.green }
+                            Text { text: view.playback.texts.videoLabel; color: Theme.green; font.pixelSize: Theme.bodySize }
+                        }
+                        // The session's status: its colour's dot and its name on a faint fill of
+                        // that colour.
+                        Rectangle {
+                            objectName: "sessionStatus"
+                            readonly property alias text: statusName.text
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: statusRow.implicitWidth + 16; height: statusRow.implicitHeight + 8
+                            radius: 8
+                            color: Theme.at(view.playback.statusColour, 0.2)
+                            Row {
+                                id: statusRow
+                                anchors.centerIn: parent
+                                spacing: 4
+                                Rectangle {
+                                    objectName: "sessionStatusDot"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 8; height: 8; radius: 4
+                                    color: view.playback.statusColour
+                                }
+                                Text { id: statusName; text: view.playback.statusText; color: view.secondary; font.pixelSize: Theme.bodySize }
+                            }
+                        }
                     }
-                    Row {
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 4
-                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "photo.stack"; size: 14; color: view.secondary }
-                        Text { objectName: "sessionFrames"; text: view.playback.framesText; color: view.secondary; font.pixelSize: Theme.bodySize }
-                    }
-                    // From the record alone: a video named there shows the label even when its
-                    // file is gone.
-                    Row {
-                        objectName: "sessionVideo"
-                        visible: view.playback.hasVideo
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 4
-                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "video.fill"; size: 14; color: Theme.green }
-                        Text { text: view.playback.texts.videoLabel; color: Theme.green; font.pixelSize: Theme.bodySize }
-                    }
-                    StatusBadge { objectName: "sessionStatus"; anchors.verticalCenter: parent.verticalCenter; text: view.playback.statusText; tint: view.playback.statusColour }
+                }
+                Item { Layout.fillWidth: true }
+                SegmentedChoice {
+                    objectName: "playbackTabs"
+                    evenWidth: 280
+                    choices: [{ value: "video", label: view.playback.texts.videoTab }, { value: "frames", label: view.playback.texts.framesTab },
+                              { value: "timeline", label: view.playback.texts.timelineTab }]
+                    selected: view.playback.selectedTab
+                    onChosen: (value) => view.playback.selectTab(value)
+                }
+                Item { Layout.fillWidth: true }
+                Symbol {
+                    objectName: "playbackClose"
+                    name: "xmark.circle.fill"; size: Theme.sheetTitleSize; color: view.secondary
+                    MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
                 }
             }
-            Item { Layout.fillWidth: true }
-            SegmentedChoice {
-                objectName: "playbackTabs"
-                choices: [{ value: "video", label: view.playback.texts.videoTab }, { value: "frames", label: view.playback.texts.framesTab },
-                          { value: "timeline", label: view.playback.texts.timelineTab }]
-                selected: view.playback.selectedTab
-                onChosen: (value) => view.playback.selectTab(value)
-            }
-            Symbol {
-                objectName: "playbackClose"
-                name: "xmark.circle.fill"; size: 22; color: view.secondary
-                MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
-            }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
 
         // Video: the recording with play and pause, its position, and the speed; no video, or
         // the player still loading, says so.
@@ -548,7 +578,7 @@ Item {
                             wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
                         }
                     }
-                    Text { text: timelineRow.modelData.time; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
+                    MonospacedDigitsText { objectName: "timelineTime"; text: timelineRow.modelData.time; color: view.secondary; font.pixelSize: Theme.bodySize }
                     Rectangle {
                         objectName: "timelineStatus"
                         implicitWidth: statusChip.implicitWidth + 12

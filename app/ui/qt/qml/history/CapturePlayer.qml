@@ -181,6 +181,7 @@ Item {
             Text { text: root.playback.texts.speedLabel; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
             SegmentedChoice {
                 objectName: "speedChoice"
+                evenWidth: 320
                 choices: root.playback.speeds
                 selected: String(root.playback.selectedSpeed)
                 onChosen: (value) => root.playback.applySpeed(Number(value))

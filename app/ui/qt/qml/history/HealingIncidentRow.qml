@@ -47,10 +47,21 @@ Rectangle {
                 Text { text: row.texts.succeeded ?? ""; color: Theme.green; font.pixelSize: Theme.bodySize }
             }
             Button {
+                id: promote
                 objectName: "healingPromote"
                 visible: !row.modelData.succeeded && row.modelData.promotable
                 Layout.topMargin: 4
                 text: row.texts.promoteButton ?? ""
+                // The recovery's steps copied into the test: the symbol before the title.
+                contentItem: Row {
+                    spacing: 6
+                    Symbol {
+                        objectName: "healingPromoteSymbol"
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "plus.square.on.square"; size: Theme.bodySize; color: Theme.label
+                    }
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: promote.text; color: Theme.label; font.pixelSize: Theme.bodySize }
+                }
                 ToolTip.visible: hovered; ToolTip.text: row.texts.promoteTooltip ?? ""
                 onClicked: row.promoteRequested()
             }

@@ -24,6 +24,7 @@ Item {
         id: section
         property string title
         default property alias body: sectionBody.data
+        property alias bodySpacing: sectionBody.spacing
         Layout.fillWidth: true
         implicitHeight: sectionColumn.implicitHeight + 32
         radius: 12
@@ -150,7 +151,7 @@ Item {
                                     anchors.centerIn: parent
                                     spacing: 6
                                     Rectangle { width: 10; height: 10; radius: 5; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
-                                    Text { objectName: "pillCount"; text: modelData.count; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                                    MonospacedDigitsText { objectName: "pillCount"; anchors.verticalCenter: parent.verticalCenter; text: modelData.count; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                                     Text { text: modelData.label; color: view.secondary; font.pixelSize: Theme.bodySize }
                                 }
                             }
@@ -186,7 +187,7 @@ Item {
                                         radius: 4; color: modelData.colour
                                     }
                                 }
-                                Text { objectName: "passRatePercent"; Layout.preferredWidth: 50; horizontalAlignment: Text.AlignRight
+                                MonospacedDigitsText { objectName: "passRatePercent"; Layout.preferredWidth: 50; horizontalAlignment: Text.AlignRight
                                        text: modelData.percent; color: Theme.label; font.pixelSize: Theme.bodySize }
                                 Text { Layout.preferredWidth: 60; horizontalAlignment: Text.AlignRight
                                        text: modelData.runs; color: view.secondary; font.pixelSize: Theme.bodySize }
@@ -199,6 +200,8 @@ Item {
 
                 Section {
                     title: view.analytics.texts.activityHeading
+                    objectName: "activitySection"
+                    bodySpacing: 6
                     EmptyState { visible: view.analytics.recentEmptyText !== ""; text: view.analytics.recentEmptyText }
                     Repeater {
                         model: view.analytics.recentRows
@@ -207,12 +210,13 @@ Item {
                             objectName: "projectRecentRun"
                             Layout.fillWidth: true
                             Layout.leftMargin: 10; Layout.rightMargin: 10
+                            Layout.topMargin: 4; Layout.bottomMargin: 4
                             spacing: 12
                             Rectangle { objectName: "recentStatusDot"; width: 8; height: 8; radius: 4; color: modelData.colour }
                             Text { text: modelData.name; color: Theme.label; font.pixelSize: Theme.bodySize; elide: Text.ElideRight }
                             Item { Layout.fillWidth: true }
                             Text { text: modelData.time; color: view.secondary; font.pixelSize: Theme.bodySize }
-                            Text { objectName: "recentDuration"; text: modelData.duration; color: view.secondary; font.pixelSize: Theme.bodySize }
+                            MonospacedDigitsText { objectName: "recentDuration"; text: modelData.duration; color: view.secondary; font.pixelSize: Theme.bodySize }
                         }
                     }
                 }

@@ -120,16 +120,16 @@ Item {
                                 Row {
                                     spacing: 6
                                     Text { text: runRow.date; color: Theme.label; font.pixelSize: Theme.bodySize }
-                                    PlatformBadge { platform: runRow.platformSymbol === "cpu" ? "android" : "iOS" }
+                                    Symbol { objectName: "runPlatform"; anchors.verticalCenter: parent.verticalCenter; name: runRow.platformSymbol; size: Theme.bodySize; color: view.secondary }
                                 }
                                 Row {
                                     spacing: 8
-                                    Text { text: runRow.duration; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
+                                    MonospacedDigitsText { objectName: "runDuration"; text: runRow.duration; color: view.secondary; font.pixelSize: Theme.bodySize }
                                     Symbol { visible: runRow.video; name: "video.fill"; size: 13; color: view.secondary }
                                 }
                             }
                             Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
-                            Text { text: runRow.passed; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
+                            MonospacedDigitsText { objectName: "runPassed"; text: runRow.passed; color: view.secondary; font.pixelSize: Theme.bodySize }
                         }
                         MouseArea { anchors.fill: parent; onClicked: view.history.selectRun(runRow.runId) }
                     }
@@ -183,7 +183,7 @@ Item {
                                     Row {
                                         spacing: 8
                                         Text { objectName: "bannerStatus"; text: view.history.banner.name || ""; color: Theme.label; font.pixelSize: Theme.titleSize; font.bold: true }
-                                        StatusBadge { anchors.verticalCenter: parent.verticalCenter; text: view.history.banner.platform || "" }
+                                        PlatformBadge { objectName: "bannerPlatform"; anchors.verticalCenter: parent.verticalCenter; platform: view.history.banner.platform === "Android" ? "android" : "iOS" }
                                     }
                                     Text { text: view.history.banner.date || ""; color: view.secondary; font.pixelSize: Theme.bodySize }
                                 }
@@ -200,7 +200,7 @@ Item {
                                 ColumnLayout {
                                     spacing: 4
                                     Text { text: view.history.texts.durationLabel; color: view.secondary; font.pixelSize: Theme.bodySize }
-                                    Text { objectName: "detailDuration"; text: view.history.banner.duration || ""; color: Theme.label; font.pixelSize: Theme.alertTitleSize; font.family: "monospace" }
+                                    MonospacedDigitsText { objectName: "detailDuration"; text: view.history.banner.duration || ""; color: Theme.label; font.pixelSize: Theme.headlineSize }
                                 }
                                 ColumnLayout {
                                     spacing: 4
@@ -299,7 +299,6 @@ Item {
                             visible: view.history.healingIncidentCount > 0
                             spacing: 12
                             Text { text: view.history.texts.selfHealingHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
-                            Text { text: view.history.healingIncidentCount + view.history.texts.incidentsSuffix; color: view.secondary; font.pixelSize: Theme.bodySize }
                             Repeater {
                                 model: view.history.healingRows
                                 delegate: HealingIncidentRow {

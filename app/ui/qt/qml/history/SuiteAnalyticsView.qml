@@ -161,8 +161,8 @@ Item {
                                         radius: 4; color: modelData.colour
                                     }
                                 }
-                                Text { objectName: "suiteTestRate"; Layout.preferredWidth: 45; horizontalAlignment: Text.AlignRight
-                                       text: modelData.passRate; color: Theme.label; font.pixelSize: Theme.bodySize; font.family: "monospace" }
+                                MonospacedDigitsText { objectName: "suiteTestRate"; Layout.preferredWidth: 45; horizontalAlignment: Text.AlignRight
+                                       text: modelData.passRate; color: Theme.label; font.pixelSize: Theme.bodySize }
                                 Text { objectName: "suiteTestRuns"; Layout.preferredWidth: 55; horizontalAlignment: Text.AlignRight
                                        text: modelData.runs + view.analytics.texts.runsSuffix; color: view.secondary; font.pixelSize: Theme.bodySize }
                                 Symbol { name: "chevron.right"; size: 12; color: view.secondary }
@@ -189,7 +189,7 @@ Item {
                             Text { text: modelData.name; color: Theme.label; font.pixelSize: Theme.bodySize; maximumLineCount: 1; elide: Text.ElideRight }
                             Item { Layout.fillWidth: true }
                             Text { text: modelData.time; color: view.secondary; font.pixelSize: Theme.bodySize }
-                            Text { text: modelData.duration; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
+                            MonospacedDigitsText { objectName: "suiteRecentDuration"; text: modelData.duration; color: view.secondary; font.pixelSize: Theme.bodySize }
                         }
                     }
                 }

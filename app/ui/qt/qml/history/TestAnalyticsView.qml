@@ -17,6 +17,25 @@ Item {
 
     GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Theme.glassTint }
 
+    // A section of the charts and the indicators: its heading over its content on a faint
+    // darker card.
+    component AnalyticsCard: Rectangle {
+        id: analyticsCard
+        property string title
+        default property alias body: cardBody.data
+        Layout.fillWidth: true
+        implicitHeight: cardColumn.implicitHeight + 32
+        radius: 12
+        color: Theme.sunkenFill
+        ColumnLayout {
+            id: cardColumn
+            x: 16; y: 16; width: parent.width - 32
+            spacing: 12
+            Text { text: analyticsCard.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+            ColumnLayout { id: cardBody; Layout.fillWidth: true; spacing: 0 }
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -26,8 +45,7 @@ Item {
             spacing: 12
             ColumnLayout {
                 spacing: 4
-                Text { text: view.analytics.texts.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
-                Text { text: view.analytics.testName; color: view.secondary; font.pixelSize: Theme.bodySize }
+                Text { objectName: "analyticsTestName"; text: view.analytics.testName; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.bold: true }
             }
             Item { Layout.fillWidth: true }
             Item {
@@ -44,7 +62,7 @@ Item {
             }
             Symbol {
                 objectName: "analyticsClose"
-                name: "xmark.circle.fill"; size: 22; color: view.secondary
+                name: "xmark.circle.fill"; size: Theme.sheetTitleSize; color: view.secondary
                 MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
             }
         }
@@ -62,79 +80,102 @@ Item {
                 width: body.width - 32
                 spacing: 24
 
-                RowLayout {
+                // As many columns of at least 148 as the width holds, sharing it evenly.
+                Flow {
+                    id: summaryCards
+                    objectName: "summaryCards"
                     Layout.fillWidth: true
+                    Layout.preferredWidth: sections.width
+                    readonly property int columns: Math.max(1, Math.floor((sections.width + spacing) / (148 + spacing)))
+                    readonly property real cardWidth: (sections.width - (columns - 1) * spacing) / columns
                     spacing: 12
                     Repeater {
                         model: view.analytics.summaryCards
                         delegate: Rectangle {
                             required property var modelData
                             objectName: "summaryCard_" + modelData.title
-                            Layout.fillWidth: true
-                            implicitHeight: card.implicitHeight + 24
-                            radius: 10
-                            color: Theme.subtleFill
+                            width: summaryCards.cardWidth
+                            height: card.implicitHeight + 32
+                            radius: 12
+                            color: Theme.at(modelData.colour, 0.1)
                             ColumnLayout {
                                 id: card
-                                anchors.fill: parent; anchors.margins: 12
-                                spacing: 4
+                                anchors.fill: parent; anchors.margins: 16
+                                spacing: 8
                                 Row {
                                     spacing: 6
-                                    Symbol { name: modelData.icon; size: 14; color: modelData.colour }
-                                    Text { text: modelData.title; color: view.secondary; font.pixelSize: Theme.footnoteSize }
+                                    Symbol { objectName: "cardIcon"; name: modelData.icon; size: Theme.bodySize; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
+                                    Text { objectName: "cardTitle"; text: modelData.title; color: view.secondary; font.pixelSize: Theme.bodySize }
                                 }
                                 Text {
                                     objectName: "cardValue"
                                     Layout.fillWidth: true
-                                    text: modelData.value; color: modelData.colour; font.pixelSize: Theme.largeTitleSize; font.bold: true
+                                    text: modelData.value; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.bold: true
                                     // "Needs Attention" shrinks to its card rather than running out of it.
-                                    fontSizeMode: Text.HorizontalFit; minimumPixelSize: 12
+                                    fontSizeMode: Text.HorizontalFit; minimumPixelSize: Theme.footnoteSize
                                 }
                                 // An empty subtitle still takes its line, so the cards stay level.
-                                Text { text: modelData.subtitle === "" ? " " : modelData.subtitle; color: view.secondary; font.pixelSize: Theme.captionSize }
+                                Text {
+                                    objectName: "cardSubtitle"
+                                    text: modelData.subtitle === "" ? " " : modelData.subtitle
+                                    opacity: modelData.subtitle === "" ? 0 : 1
+                                    color: view.secondary; font.pixelSize: Theme.bodySize
+                                }
                             }
                         }
                     }
                 }
 
-                Text { text: view.analytics.texts.passRateHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
-                Loader {
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: view.analytics.showsCharts ? 200 : item ? item.implicitHeight : 0
-                    sourceComponent: view.analytics.showsCharts ? passRateChart : placeholder
+                AnalyticsCard {
+                    objectName: "passRateSection"
+                    title: view.analytics.texts.passRateHeading
+                    Loader {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: view.analytics.showsCharts ? 200 : item ? item.implicitHeight : 0
+                        sourceComponent: view.analytics.showsCharts ? passRateChart : placeholder
+                    }
                 }
-                Text { text: view.analytics.texts.durationHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
-                Loader {
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: view.analytics.showsCharts ? 200 : item ? item.implicitHeight : 0
-                    sourceComponent: view.analytics.showsCharts ? durationChart : placeholder
+                AnalyticsCard {
+                    objectName: "durationSection"
+                    title: view.analytics.texts.durationHeading
+                    Loader {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: view.analytics.showsCharts ? 200 : item ? item.implicitHeight : 0
+                        sourceComponent: view.analytics.showsCharts ? durationChart : placeholder
+                    }
                 }
 
-                Text { text: view.analytics.texts.reliabilityHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
-                RowLayout {
-                    Layout.fillWidth: true
-                    spacing: 20
-                    Repeater {
-                        model: view.analytics.indicators
-                        delegate: RowLayout {
-                            required property var modelData
-                            required property int index
-                            spacing: 20
-                            Rectangle { visible: index > 0; width: 1; height: 40; color: Theme.raisedFill }
-                            ColumnLayout {
-                                objectName: "indicator_" + modelData.label
-                                spacing: 4
-                                Text { text: modelData.label; color: view.secondary; font.pixelSize: Theme.bodySize }
-                                Text {
-                                    objectName: "indicatorValue"
-                                    text: modelData.value; color: modelData.colour || "white"; font.pixelSize: Theme.bodySize; font.bold: true
-                                    // The stability value tells, on pointing, how consistent the runs are.
-                                    ToolTip.visible: (modelData.tooltip || "") !== "" && indicatorArea.containsMouse
-                                    ToolTip.text: modelData.tooltip || ""
-                                    MouseArea { id: indicatorArea; anchors.fill: parent; hoverEnabled: (modelData.tooltip || "") !== "" }
+                AnalyticsCard {
+                    objectName: "reliabilitySection"
+                    title: view.analytics.texts.reliabilityHeading
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 20
+                        Repeater {
+                            model: view.analytics.indicators
+                            delegate: RowLayout {
+                                required property var modelData
+                                required property int index
+                                Layout.alignment: Qt.AlignTop
+                                spacing: 20
+                                Rectangle { visible: index > 0; width: 1; height: 40; color: Theme.raisedFill }
+                                ColumnLayout {
+                                    objectName: "indicator_" + modelData.label
+                                    Layout.alignment: Qt.AlignTop
+                                    spacing: 4
+                                    Text { text: modelData.label; color: view.secondary; font.pixelSize: Theme.bodySize }
+                                    Text {
+                                        objectName: "indicatorValue"
+                                        text: modelData.value; color: modelData.colour || "white"; font.pixelSize: Theme.bodySize; font.bold: true
+                                        // The stability value tells, on pointing, how consistent the runs are.
+                                        ToolTip.visible: (modelData.tooltip || "") !== "" && indicatorArea.containsMouse
+                                        ToolTip.text: modelData.tooltip || ""
+                                        MouseArea { id: indicatorArea; anchors.fill: parent; hoverEnabled: (modelData.tooltip || "") !== "" }
+                                    }
                                 }
                             }
                         }
+                        Item { Layout.fillWidth: true }
                     }
                 }
 

@@ -34,6 +34,7 @@ Rectangle {
             id: enabledSwitch
             objectName: "scheduleRowSwitch"
             anchors.verticalCenter: parent.verticalCenter
+            scale: 0.8
             // Shows the event's flag; a flip only reports, the screen hands in the new event.
             checked: card.row.enabled
             onToggled: { card.toggled(); checked = Qt.binding(() => card.row.enabled) }
@@ -81,7 +82,13 @@ Rectangle {
                 Symbol { name: card.row.targetSymbol; size: 12; color: card.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
                 Detail { text: card.row.targetText }
                 Separator {}
-                PlatformBadge { anchors.verticalCenter: parent.verticalCenter; platform: card.row.platformText === "Android" ? "android" : "iOS" }
+                Row {
+                    objectName: "scheduleRowPlatform"
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 3
+                    Symbol { objectName: "scheduleRowPlatformSymbol"; name: card.row.platformSymbol; size: 12; color: card.looks.accent; anchors.verticalCenter: parent.verticalCenter }
+                    Text { objectName: "scheduleRowPlatformName"; text: card.row.platformText; color: card.looks.accent; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium; anchors.verticalCenter: parent.verticalCenter }
+                }
                 Separator { visible: card.row.pinnedName !== "" }
                 Row {
                     objectName: "scheduleRowPin"
