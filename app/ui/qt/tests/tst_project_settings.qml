@@ -32,10 +32,17 @@ Item {
         when: windowShown
 
         function typeText(text) { for (const c of text) keyClick(c) }
+        function opening(item) {
+            if (item.objectName === "sectionFields" && item.motion.moving) return true
+            for (let i = 0; i < item.children.length; ++i) if (opening(item.children[i])) return true
+            return false
+        }
         function openSheet() {
             mouseClick(find(screen, "action-projectSettings"))
             tryVerify(() => sheet() !== null)
             tryVerify(() => find(field("android", "Default AVD"), "devicePicker").count === 3)
+            // A person clicks a section's fields once they have opened.
+            tryVerify(() => !opening(sheet()))
             return sheet()
         }
         function cleanup() {
