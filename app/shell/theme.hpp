@@ -1,8 +1,12 @@
-// The window's type scale and palette: the font sizes and colours every screen draws its text,
+// The window's type scale, palette and motion: the font sizes and colours every screen draws its text,
 // dividers, fills and status marks with, declared once. A component whose look a Part gives in
 // full keeps its own looks struct (components.hpp, editor_looks.hpp); the rest binds to these.
 // Colours are sRGB on the dark appearance the window always draws.
 #pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace quarnel::shell {
 
@@ -97,6 +101,93 @@ struct ThemeLooks {
   // A selected row behind its text.
   static constexpr Rgba highlight = {0.04, 0.52, 1, 1};
   static constexpr Rgba selection = {0.04, 0.52, 1, 0.2};
+};
+
+// A spring as a design gives it: its response, about the seconds one swing takes, and its damping
+// fraction, 1 settling without overshoot and less ringing past the target.
+struct Spring {
+  double response = 0;
+  double dampingFraction = 1;
+  bool operator==(const Spring&) const = default;
+};
+
+// The two constants of Qt Quick's SpringAnimation for a spring. Qt steps its springs every
+// 16 ms: v += spring * (to - x) - damping * v, then x += v * 0.016, v in units a second. Over one
+// step that is a linear map of (distance, step) whose determinant is 1 - damping and whose trace
+// is 2 - 0.016 * spring - damping. A spring of angular frequency w = 2 pi / response and damping
+// fraction z moves, over 16 ms, as the map whose eigenvalues are e^(-z w h -/+ i w sqrt(1 - z^2) h)
+// (h = 0.016 s): matching the two gives damping = 1 - e^(-2 z w h) and
+// spring = (1 + e^(-2 z w h) - 2 e^(-z w h) cos(w sqrt(1 - z^2) h)) / h (cosh past critical
+// damping), so Qt's spring swings, overshoots and settles as the design's at every frame. The
+// simpler spring = w^2 h, damping = 2 z w h holds only for slow springs: a quick one would ring
+// and overshoot more than its design, and a heavily damped one would ask Qt for a damping above
+// the 1 it takes.
+struct SpringSteps {
+  double spring = 0;
+  double damping = 0;
+};
+inline constexpr double kSpringStepSeconds = 0.016;
+inline SpringSteps springSteps(Spring given) {
+  if (given.response <= 0) return {};
+  const double h = kSpringStepSeconds;
+  const double omega = 2 * std::numbers::pi / given.response;
+  const double zeta = std::max(given.dampingFraction, 0.0);
+  const double decay = std::exp(-zeta * omega * h);
+  const double swing = omega * std::sqrt(std::abs(1 - zeta * zeta)) * h;
+  const double sum = 2 * decay * (zeta < 1 ? std::cos(swing) : std::cosh(swing));
+  return {(1 + decay * decay - sum) / h, 1 - decay * decay};
+}
+
+// The window's motion: how long a change takes and with which curve, the springs and the scale
+// a view enters from, declared once. Seconds here; QML reads them in milliseconds.
+struct MotionLooks {
+  // Ease-in-out (or, where a view says so, ease-out) lengths, shortest first.
+  static constexpr double instantSeconds = 0;       // a step of a timeline that waits for nothing
+  static constexpr double beatSeconds = 0.05;       // the short hold between a touch's phases
+  static constexpr double pressSeconds = 0.15;      // a control pressed, a drop target lit
+  static constexpr double leadSeconds = 0.15;       // the wait before a drawn finger starts to travel
+  static constexpr double dragSettleSeconds = 0.18; // a row moving aside under a drag
+  static constexpr double quickSeconds = 0.2;       // a section, overlay, sheet closing, a fade
+  static constexpr double scaffoldSeconds = 0.22;   // the runtime scaffold's steps coming and going
+  static constexpr double shortSeconds = 0.25;      // an edit column opening, a banner, a scroll
+  static constexpr double layoutSeconds = 0.3;      // a block changing its layout, side columns at a run
+  static constexpr double fadeOutSeconds = 0.4;     // a finger lifting and fading
+  static constexpr double rippleSeconds = 0.45;     // a tap's ring, the add button's turn, a scroll bar's wait
+  static constexpr double blinkSeconds = 0.5;       // one leg of a live badge's blink
+  static constexpr double breathSeconds = 0.6;      // one leg of a waiting dot's breath; a scroll's travel
+  static constexpr double arrowDelaySeconds = 0.65; // a drag's arrow showing after the finger sets off
+  static constexpr double dragTravelSeconds = 0.7;  // a drag's travel
+  static constexpr double glowPulseSeconds = 1.5;   // one leg of a running step's glow
+
+  // A view that enters with a scale comes in from this size, with a fade.
+  static constexpr double entryScale = 0.9;
+  // The floating update button leaves at this size.
+  static constexpr double exitScale = 0.92;
+  // A glass button held down.
+  static constexpr double pressedScale = 0.97;
+  // A symbol's answer to its action: a bounce to this size, a wiggle by these degrees each way,
+  // a pulse down to this opacity.
+  static constexpr double symbolBounceScale = 1.2;
+  static constexpr double symbolWiggleDegrees = 12;
+  static constexpr double symbolPulseOpacity = 0.35;
+
+  // Springs, by what they move.
+  static constexpr Spring windowSpring{0.5, 1};     // the window when a run starts or ends
+  static constexpr Spring tileSpring{0.55, 0.85};   // an authored test's steps inserted, removed, moved
+  static constexpr Spring orderSpring{0.26, 0.86};  // a list's order
+  static constexpr Spring labelSpring{0.3, 0.72};   // a landing action's label turning and growing
+  static constexpr Spring liftSpring{0.4, 0.6};     // a landing action's symbol lifting under the pointer
+  static constexpr Spring layerSpring{0.3, 0.8};    // a dialog layer coming and going
+  static constexpr Spring pressSpring{0.25, 0.8};   // a pressed button's options showing
+  static constexpr Spring touchSpring{0.25, 0.55};  // a drawn tap pressing in
+  static constexpr Spring fingerSpring{0.2, 0.7};   // a drawn finger's disc landing
+  static constexpr Spring cutoutSpring{0.35, 0.8};  // the focus veil's cut-out gliding to its target
+  static constexpr Spring stripSpring{0.4, 1};      // the healing strip growing with its transcript
+  static constexpr Spring noticeSpring{0.55, 0.7};  // the floating update button coming and going
+  // A spring stops once its distance and speed are both below these: a quarter pixel for a
+  // position or a size, a two-hundredth for a scale or an opacity.
+  static constexpr double springPixelEpsilon = 0.25;
+  static constexpr double springUnitEpsilon = 0.005;
 };
 
 }  // namespace quarnel::shell

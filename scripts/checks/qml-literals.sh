@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Fails on a font size or colour written as a literal in the product QML (app/ui/qt/qml)
-# instead of bound to its look: the Theme singleton's type scale and palette, or the
+# Fails on a font size, colour or animation length written as a literal in the product QML (app/ui/qt/qml)
+# instead of bound to its look: the Theme singleton's type scale, palette and motion, or the
 # component's own looks from its view model. What counts as a literal is in
 # lib/qml_literals.sh; the theme primitives listed there are the one allowed place.
 # Fails likewise on a text the user reads written as a literal (`text: "Cancel"`, a title,
@@ -62,7 +62,7 @@ for name in "${!listed[@]}"; do
   status=1
 done
 if ((status != 0)); then
-  echo "qml-literals: bind font sizes to Theme (app/ui/qt/theme.hpp) or the component's looks, colours likewise" >&2
+  echo "qml-literals: bind font sizes to Theme (app/ui/qt/theme.hpp) or the component's looks, colours and durations likewise" >&2
 fi
 if [[ -n ${texts:-} ]]; then
   echo "qml-literals: a text belongs in its screen's Qt-free texts, read through the typed gadget of its view model" >&2

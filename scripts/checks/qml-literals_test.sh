@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Tests the QML literal check: it passes on a copy of this tree's QML, fails on each kind of
-# literal look and literal text planted in a product file (naming the file and line), lets bound
+# literal look (an animation's length among them) and literal text planted in a product file (naming the file and line), lets bound
 # looks and texts, comparisons, markup, comments and the theme primitives' looks through, passes
 # a text on its allowed list, and fails when its temporary list names a file that needs it no
 # longer.
@@ -44,12 +44,18 @@ for literal in 'font.pixelSize: 13' 'font.pointSize: 12.5' 'font.pixelSize: wide
   'font.pixelSize: wide ? Theme.bodySize : 11' 'color: "#98989f"' 'border.color: "#fff"' \
   'color: Qt.rgba(1, 1, 1, 0.6)' 'color: Qt.rgba(1, 0, 0, look.opacity)' 'color: "white"' \
   'tint: on ? "orange" : Theme.label' 'ctx.fillStyle = "black"' 'ctx.strokeStyle = "rgba(255,255,255,0.1)"' \
-  'ctx.font = "11px sans-serif"'; do
+  'ctx.font = "11px sans-serif"' 'NumberAnimation { duration: 250 }' 'PauseAnimation { duration: 0 }' \
+  'Behavior on x { NumberAnimation { duration: 0.5; easing.type: Easing.OutQuad } }' \
+  'duration: dragging ? 180 : Theme.quickMs' 'duration: dragging ? Theme.quickMs : 550' \
+  'Behavior on y { SpringAnimation { spring: 4; damping: Theme.tileSpring.damping } }' \
+  'SpringAnimation { spring: Theme.tileSpring.spring; damping: 0.3 }' 'epsilon: 0.25'; do
   expect 1 history/RunHistoryView.qml "$literal"
 done
 for bound in 'font.pixelSize: Theme.bodySize' 'font.pixelSize: looks.titleSize + 2' 'color: Theme.at(Theme.label, 0.6)' \
   'color: Qt.rgba(look.accent.r, look.accent.g, look.accent.b, 0.2)' 'color: "transparent"' \
-  'visible: row.tint === "green"' '// font.pixelSize: 13, color: "white"'; do
+  'visible: row.tint === "green"' '// font.pixelSize: 13, color: "white"' 'duration: Theme.quickMs' \
+  'NumberAnimation { duration: 2 * wiggle.leg }' 'duration: looks.promptMs / 2' '// duration: 250' \
+  'SpringAnimation { spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springPixelEpsilon }'; do
   expect 0 history/RunHistoryView.qml "$bound"
 done
 expect 0 components/GlassMaterial.qml 'color: Qt.rgba(1, 1, 1, 0.06)'  # a theme primitive

@@ -1,14 +1,38 @@
-// The window's type scale and palette as the QML singleton `Theme`: every product QML file
-// binds its font sizes and common colours here instead of writing them as literals.
+// The window's type scale, palette and motion as the QML singleton `Theme`: every product QML
+// file binds its font sizes, common colours and animation lengths here instead of writing them
+// as literals.
 #pragma once
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <cmath>
 
 #include "app/shell/components.hpp"
 #include "app/ui/qt/internal/look_property.hpp"
 
 namespace quarnel::ui::qt {
+
+// A spring of the motion looks as Qt Quick's SpringAnimation takes it, mapped once by
+// shell::springSteps: `SpringAnimation { spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping }`.
+struct SpringLook {
+  Q_GADGET
+  QML_ANONYMOUS
+  Q_PROPERTY(qreal spring MEMBER spring CONSTANT FINAL)
+  Q_PROPERTY(qreal damping MEMBER damping CONSTANT FINAL)
+  Q_PROPERTY(qreal response MEMBER response CONSTANT FINAL)
+  Q_PROPERTY(qreal dampingFraction MEMBER dampingFraction CONSTANT FINAL)
+
+ public:
+  qreal spring = 0;
+  qreal damping = 0;
+  qreal response = 0;
+  qreal dampingFraction = 0;
+
+  static SpringLook of(shell::Spring given) {
+    const auto steps = shell::springSteps(given);
+    return {steps.spring, steps.damping, given.response, given.dampingFraction};
+  }
+};
 
 class Theme : public QObject {
   Q_OBJECT
@@ -16,6 +40,8 @@ class Theme : public QObject {
   QML_SINGLETON
   using T = shell::ThemeLooks;
   using A = shell::AccentLooks;
+  using M = shell::MotionLooks;
+  static int ms(double seconds) { return static_cast<int>(std::lround(seconds * 1000)); }
 
   QUARNEL_LOOK(qreal, tinySize, T::tinySize)
   QUARNEL_LOOK(qreal, smallCaptionSize, T::smallCaptionSize)
@@ -87,6 +113,44 @@ class Theme : public QObject {
   QUARNEL_LOOK(QColor, highlight, colourOf(T::highlight))
   QUARNEL_LOOK(QColor, accent, QColor::fromRgbF(A::red, A::green, A::blue))
   QUARNEL_LOOK(QColor, lightAccent, QColor::fromRgbF(A::lightRed, A::lightGreen, A::lightBlue))
+
+  // Motion: lengths in milliseconds, the scales views enter and leave at, the springs.
+  QUARNEL_LOOK(int, instantMs, ms(M::instantSeconds))
+  QUARNEL_LOOK(int, beatMs, ms(M::beatSeconds))
+  QUARNEL_LOOK(int, pressMs, ms(M::pressSeconds))
+  QUARNEL_LOOK(int, leadMs, ms(M::leadSeconds))
+  QUARNEL_LOOK(int, dragSettleMs, ms(M::dragSettleSeconds))
+  QUARNEL_LOOK(int, quickMs, ms(M::quickSeconds))
+  QUARNEL_LOOK(int, scaffoldMs, ms(M::scaffoldSeconds))
+  QUARNEL_LOOK(int, shortMs, ms(M::shortSeconds))
+  QUARNEL_LOOK(int, layoutMs, ms(M::layoutSeconds))
+  QUARNEL_LOOK(int, fadeOutMs, ms(M::fadeOutSeconds))
+  QUARNEL_LOOK(int, rippleMs, ms(M::rippleSeconds))
+  QUARNEL_LOOK(int, blinkMs, ms(M::blinkSeconds))
+  QUARNEL_LOOK(int, breathMs, ms(M::breathSeconds))
+  QUARNEL_LOOK(int, arrowDelayMs, ms(M::arrowDelaySeconds))
+  QUARNEL_LOOK(int, dragTravelMs, ms(M::dragTravelSeconds))
+  QUARNEL_LOOK(int, glowPulseMs, ms(M::glowPulseSeconds))
+  QUARNEL_LOOK(qreal, entryScale, M::entryScale)
+  QUARNEL_LOOK(qreal, exitScale, M::exitScale)
+  QUARNEL_LOOK(qreal, pressedScale, M::pressedScale)
+  QUARNEL_LOOK(qreal, symbolBounceScale, M::symbolBounceScale)
+  QUARNEL_LOOK(qreal, symbolWiggleDegrees, M::symbolWiggleDegrees)
+  QUARNEL_LOOK(qreal, symbolPulseOpacity, M::symbolPulseOpacity)
+  QUARNEL_LOOK(SpringLook, windowSpring, SpringLook::of(M::windowSpring))
+  QUARNEL_LOOK(SpringLook, tileSpring, SpringLook::of(M::tileSpring))
+  QUARNEL_LOOK(SpringLook, orderSpring, SpringLook::of(M::orderSpring))
+  QUARNEL_LOOK(SpringLook, labelSpring, SpringLook::of(M::labelSpring))
+  QUARNEL_LOOK(SpringLook, liftSpring, SpringLook::of(M::liftSpring))
+  QUARNEL_LOOK(SpringLook, layerSpring, SpringLook::of(M::layerSpring))
+  QUARNEL_LOOK(SpringLook, pressSpring, SpringLook::of(M::pressSpring))
+  QUARNEL_LOOK(SpringLook, touchSpring, SpringLook::of(M::touchSpring))
+  QUARNEL_LOOK(SpringLook, fingerSpring, SpringLook::of(M::fingerSpring))
+  QUARNEL_LOOK(SpringLook, cutoutSpring, SpringLook::of(M::cutoutSpring))
+  QUARNEL_LOOK(SpringLook, stripSpring, SpringLook::of(M::stripSpring))
+  QUARNEL_LOOK(SpringLook, noticeSpring, SpringLook::of(M::noticeSpring))
+  QUARNEL_LOOK(qreal, springPixelEpsilon, M::springPixelEpsilon)
+  QUARNEL_LOOK(qreal, springUnitEpsilon, M::springUnitEpsilon)
 
  public:
   // A palette colour at another opacity: the colour stays the palette's, only its alpha is

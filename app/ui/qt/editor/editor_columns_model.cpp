@@ -66,7 +66,7 @@ QHash<int, QByteArray> StepRowsModel::roleNames() const {
           {annotationTitleRole, "annotationTitle"}, {annotationPromptRole, "annotationPrompt"},
           {modifiedBadgeRole, "modifiedBadge"},
           {memoryBadgeRole, "memoryBadge"}, {editsUserDefinedRole, "editsUserDefined"}, {glowPulsesRole, "glowPulses"},
-          {descriptionVerbatimRole, "descriptionVerbatim"}};
+          {descriptionVerbatimRole, "descriptionVerbatim"}, {isRuntimeScaffoldRole, "isRuntimeScaffold"}};
 }
 
 QVariant StepRowsModel::data(const QModelIndex& index, int role) const {
@@ -95,6 +95,7 @@ QVariant StepRowsModel::data(const QModelIndex& index, int role) const {
     case memoryBadgeRole: return row.memoryBadge;
     case editsUserDefinedRole: return row.editsUserDefined;
     case glowPulsesRole: return row.glowPulses;
+    case isRuntimeScaffoldRole: return row.isRuntimeScaffold;
     case descriptionVerbatimRole: return row.descriptionVerbatim;
     default: return {};
   }
@@ -118,6 +119,7 @@ StepRowsModel::Row StepRowsModel::rowOf(const model::ToolboxItem& step, bool isC
   if (isChild)
     row.branch = step.previousStepCondition() == model::PreviousStepCondition::previousFailed ? "failed" : "succeeded";
   row.isPlaceholder = step.isDragSessionPlaceholder;
+  row.isRuntimeScaffold = step.isRuntimeScaffold;
   if (auto* run = dynamic_cast<const model::RunTestInteraction*>(step.interaction().get());
       run && step.isPartOfTest() && run->referencedTestId())
     row.referencedTestId = qs(*run->referencedTestId());

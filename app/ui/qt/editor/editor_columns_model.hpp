@@ -48,6 +48,7 @@ class StepRowsModel : public QAbstractListModel {
     editsUserDefinedRole,
     glowPulsesRole,
     descriptionVerbatimRole,
+    isRuntimeScaffoldRole,
   };
   struct Row {
     QString stepId, title, color, description, parentId, status, failure, branch, referencedTestId;
@@ -61,6 +62,8 @@ class StepRowsModel : public QAbstractListModel {
     bool modifiedBadge = false, memoryBadge = false, editsUserDefined = false, glowPulses = false;
     // The description did not read as inline markdown: it shows as typed, in the heavier face.
     bool descriptionVerbatim = false;
+    // A step inserted only for a run: it comes and goes with the scaffold's own ease.
+    bool isRuntimeScaffold = false;
     int rowIndex = 0;
     bool operator==(const Row&) const = default;
   };

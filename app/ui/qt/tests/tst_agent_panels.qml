@@ -58,7 +58,21 @@ Item {
             mouseMove(badge, 10, 10)
             tryCompare(badge, "helpShown", true)
             verify(badge.help.startsWith("CLAUDE CODE is driving Quarnel right now"))
+            tryVerify(() => !badge.entering && badge.scale === 1)
+            const stood = badge.mapToItem(screen, 0, 0)
             fixture.setAgentController("")
+            // It leaves where it stood, shrinking to the entry scale as it fades out.
+            const leaving = find(screen, "leavingAgentBadge")
+            verify(leaving.item !== null)
+            const copy = leaving.item
+            verify(copy.leaving)
+            compare(find(copy, "agentBadgeName").text, "CLAUDE CODE")
+            compare(Qt.point(leaving.x, leaving.y), stood)
+            const seen = []
+            copy.opacityChanged.connect(() => seen.push({ opacity: copy.opacity, scale: copy.scale }))
+            tryVerify(() => leaving.item === null)
+            verify(seen.some((s) => s.opacity > 0.1 && s.opacity < 0.9 && s.scale < 1 && s.scale > Theme.entryScale), JSON.stringify(seen))
+            compare(seen[seen.length - 1].opacity, 0)
             tryVerify(() => find(screen, "agentControlBadge") === null)
         }
 

@@ -42,6 +42,15 @@ Item {
             tryVerify(() => skip.mapToItem(card(), 0, 0).y !== before)
         }
         function init() { fixture.setSchedulerExecuting(false) }
+        function findHidden(item, name) {
+            if (!item) return null
+            if (item.objectName === name) return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findHidden(item.children[i], name)
+                if (found) return found
+            }
+            return null
+        }
         function cleanup() {
             if (fixture.dueRunPending()) WindowModels.dueRunDialog.skip()
             tryVerify(() => card() === null)
@@ -86,6 +95,23 @@ Item {
             verify(!fixture.dueRunPending())
             raise("android")
             compare(find(card(), "snoozeOptions"), null)
+        }
+
+        function test_3b_theSnoozeOptionsMoveInFromTheTopOnThePressedSpring() {
+            raise("android")
+            const row = findHidden(card(), "snoozeOptions")
+            compare(row.motion.spring.response, 0.25)
+            compare(row.motion.spring.dampingFraction, 0.8)
+            const seen = []
+            const note = () => seen.push({ progress: row.motion.progress, opacity: row.opacity, offset: row.transform[0].y })
+            row.motion.progressChanged.connect(note)
+            mouseClick(find(card(), "dueSnooze"))
+            tryVerify(() => !row.motion.moving && row.motion.progress > 0.99)
+            row.motion.progressChanged.disconnect(note)
+            // On its way it stands above its place, partly faded in.
+            verify(seen.some(s => s.offset < -1 && s.opacity > 0.1 && s.opacity < 0.9), JSON.stringify(seen))
+            mouseClick(find(card(), "dueSkip"))
+            tryVerify(() => card() === null)
         }
 
         function test_4_aRunThatStartedShowsOnTheRedrawAndBlocksSwitching() {

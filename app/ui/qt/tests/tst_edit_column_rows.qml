@@ -30,6 +30,8 @@ Item {
         function named(item, name) { var found = all(item, name, []); return found.length > 0 ? found[0] : null }
         function sheet() { return named(overlays, "stepEditorSheet") }
         function columns() { return all(screen, "editColumn_instance", []) }
+        // A column that opens slides in; a person clicks it once it stands still.
+        function settled() { return columns().every(function(c) { return !c.motion.moving }) }
         // The instance column of the template so named.
         function byName(name) {
             var open = columns()
@@ -74,6 +76,7 @@ Item {
             verify(rows.length > 0, "a row " + title + " in " + testName)
             choose(rows[rows.length - 1], "Edit Steps")
             tryVerify(function() { return columns().length > 0 }, 3000, "the instance column")
+            tryVerify(settled, 3000, "the instance column in place")
             return columns()[0]
         }
         function closeAll() {
@@ -121,6 +124,7 @@ Item {
             var outer = openInstance("Log in", "NESTED")
             choose(rowIn(outer, "INNER"), "Edit Steps")
             tryVerify(function() { return columns().length === 2 }, 3000, "a second column")
+            tryVerify(settled, 3000, "the second column in place")
             var inner = byName("Inner")
             verify(inner !== null)
             tryVerify(function() {

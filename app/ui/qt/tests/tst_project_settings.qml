@@ -32,10 +32,17 @@ Item {
         when: windowShown
 
         function typeText(text) { for (const c of text) keyClick(c) }
+        function opening(item) {
+            if (item.objectName === "sectionFields" && item.motion.moving) return true
+            for (let i = 0; i < item.children.length; ++i) if (opening(item.children[i])) return true
+            return false
+        }
         function openSheet() {
             mouseClick(find(screen, "action-projectSettings"))
             tryVerify(() => sheet() !== null)
             tryVerify(() => find(field("android", "Default AVD"), "devicePicker").count === 3)
+            // A person clicks a section's fields once they have opened.
+            tryVerify(() => !opening(sheet()))
             return sheet()
         }
         function cleanup() {
@@ -102,6 +109,30 @@ Item {
             for (let i = 0; i < 5; ++i) keyClick(Qt.Key_Backspace)
             tryVerify(() => stored("bundleIdentifier") === undefined)
             compare(find(field("iOS", "Bundle Identifier"), "fieldCheck"), null)
+        }
+
+        function test_4b_aSectionClosesAndOpensOverTheQuickEaseGrowingAndFading() {
+            openSheet()
+            const panel = find(section("iOS"), "sectionFields")
+            const full = panel.height
+            compare(panel.motion.leaveMs, Theme.quickMs)
+            compare(panel.motion.enterMs, Theme.quickMs)
+            compare(panel.motion.leaveEasing, Easing.InOutQuad)
+            const seen = []
+            const note = () => seen.push({ height: panel.height, opacity: panel.opacity })
+            panel.opacityChanged.connect(note)
+            mouseClick(find(section("iOS"), "sectionHeader_iOS"))
+            verify(panel.visible)  // it stays while it closes
+            tryVerify(() => !panel.visible)
+            verify(seen.some(s => s.height > 0.1 * full && s.height < 0.9 * full && s.opacity > 0.1 && s.opacity < 0.9),
+                   JSON.stringify(seen))
+            seen.length = 0
+            mouseClick(find(section("iOS"), "sectionHeader_iOS"))
+            verify(panel.visible)
+            tryVerify(() => panel.opacity === 1 && !panel.motion.moving)
+            panel.opacityChanged.disconnect(note)
+            tryCompare(panel, "height", panel.implicitHeight)
+            verify(seen.some(s => s.height > 0.1 * full && s.height < 0.9 * full), JSON.stringify(seen))
         }
 
         function test_5_aCollapsedSectionOpensExpandedAtTheNextPresentation() {

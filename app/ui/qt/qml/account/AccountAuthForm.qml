@@ -12,7 +12,7 @@ GlassPanel {
     readonly property Item current: form.account.screen === "signUp" && signUpScreen.item ? signUpScreen : signInScreen
     implicitWidth: current.implicitWidth
     implicitHeight: current.implicitHeight
-    Behavior on implicitHeight { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+    Behavior on implicitHeight { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.layoutMs; easing.type: Easing.InOutQuad } }
 
     SignInScreen {
         account: form.account
@@ -23,7 +23,7 @@ GlassPanel {
         opacity: form.account.screen === "signUp" ? 0 : 1
         // The screen fading out takes no clicks meant for the one fading in.
         enabled: form.account.screen !== "signUp"
-        Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.layoutMs; easing.type: Easing.InOutQuad } }
         onLoginSucceeded: form.account.loginSucceeded()
         onNavigateToSignUp: form.account.showSignUp()
     }
@@ -38,7 +38,7 @@ GlassPanel {
         visible: opacity > 0
         opacity: form.account.screen === "signUp" ? 1 : 0
         enabled: form.account.screen === "signUp"
-        Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.layoutMs; easing.type: Easing.InOutQuad } }
         needed: enabled
         file: "SignUpScreen.qml"
         initial: ({ account: form.account })

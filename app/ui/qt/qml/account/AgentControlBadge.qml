@@ -16,11 +16,24 @@ Item {
     implicitHeight: row.implicitHeight
     scale: 1
     opacity: 1
-    Component.onCompleted: if (ShellConstants.animations) enter.start()
+    // It comes in growing from the entry scale as it fades in and leaves the same way: the
+    // toolbar's own badge is gone with the agent's request, so a copy of it (`leaving`) stands
+    // in its place while it goes, then says `gone`.
+    property bool leaving: false
+    readonly property alias entering: enter.running
+    readonly property alias exiting: exit.running
+    signal gone()
+    Component.onCompleted: if (leaving) exit.start(); else if (ShellConstants.animations) enter.start()
     ParallelAnimation {
         id: enter
-        NumberAnimation { target: badge; property: "scale"; from: badge.looks.enterScale; to: 1; duration: 200 }
-        NumberAnimation { target: badge; property: "opacity"; from: 0; to: 1; duration: 200 }
+        NumberAnimation { target: badge; property: "scale"; from: badge.looks.enterScale; to: 1; duration: Theme.quickMs; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: badge; property: "opacity"; from: 0; to: 1; duration: Theme.quickMs; easing.type: Easing.InOutQuad }
+    }
+    ParallelAnimation {
+        id: exit
+        NumberAnimation { target: badge; property: "scale"; from: 1; to: badge.looks.enterScale; duration: Theme.quickMs; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: badge; property: "opacity"; from: 1; to: 0; duration: Theme.quickMs; easing.type: Easing.InOutQuad }
+        onFinished: badge.gone()
     }
 
     Row {
@@ -42,8 +55,8 @@ Item {
                 SequentialAnimation on opacity {
                     running: badge.visible
                     loops: Animation.Infinite
-                    NumberAnimation { from: 1; to: 0.35; duration: 500; easing.type: Easing.InOutSine }
-                    NumberAnimation { from: 0.35; to: 1; duration: 500; easing.type: Easing.InOutSine }
+                    NumberAnimation { from: 1; to: 0.35; duration: Theme.blinkMs; easing.type: Easing.InOutSine }
+                    NumberAnimation { from: 0.35; to: 1; duration: Theme.blinkMs; easing.type: Easing.InOutSine }
                 }
             }
         }

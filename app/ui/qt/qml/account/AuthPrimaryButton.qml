@@ -21,7 +21,7 @@ Rectangle {
     border.width: 1
     border.color: active ? "transparent" : Theme.edge
     enabled: isEnabled
-    Behavior on color { enabled: ShellConstants.animations; ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+    Behavior on color { enabled: ShellConstants.animations; ColorAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } }
     Text { id: label; anchors.centerIn: parent; text: button.title; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
            color: button.active ? button.ink : Theme.quaternaryLabel }
     LayerOnDemand {

@@ -62,21 +62,21 @@ Item {
     SequentialAnimation {
         running: true
         ParallelAnimation {
-            SpringAnimation { target: drag; property: "fingerScale"; to: 1; spring: 6; damping: 0.5 }
+            SpringAnimation { target: drag; property: "fingerScale"; to: 1; spring: Theme.fingerSpring.spring; damping: Theme.fingerSpring.damping; epsilon: Theme.springUnitEpsilon }
             SequentialAnimation {
-                PauseAnimation { duration: 150 }
-                NumberAnimation { target: drag; property: "progress"; to: 1; duration: 700; easing.type: Easing.InOutQuad }
+                PauseAnimation { duration: Theme.leadMs }
+                NumberAnimation { target: drag; property: "progress"; to: 1; duration: Theme.dragTravelMs; easing.type: Easing.InOutQuad }
             }
             SequentialAnimation {
-                PauseAnimation { duration: 650 }
-                NumberAnimation { target: drag; property: "arrowOpacity"; to: 1; duration: 200; easing.type: Easing.InQuad }
+                PauseAnimation { duration: Theme.arrowDelayMs }
+                NumberAnimation { target: drag; property: "arrowOpacity"; to: 1; duration: Theme.quickMs; easing.type: Easing.InQuad }
             }
         }
-        PauseAnimation { duration: 50 }
+        PauseAnimation { duration: Theme.beatMs }
         ParallelAnimation {
-            NumberAnimation { target: drag; property: "fadeOut"; to: 0; duration: 400; easing.type: Easing.OutQuad }
-            NumberAnimation { target: drag; property: "fingerScale"; to: 0.6; duration: 400; easing.type: Easing.OutQuad }
-            NumberAnimation { target: drag; property: "arrowOpacity"; to: 0; duration: 400; easing.type: Easing.OutQuad }
+            NumberAnimation { target: drag; property: "fadeOut"; to: 0; duration: Theme.fadeOutMs; easing.type: Easing.OutQuad }
+            NumberAnimation { target: drag; property: "fingerScale"; to: 0.6; duration: Theme.fadeOutMs; easing.type: Easing.OutQuad }
+            NumberAnimation { target: drag; property: "arrowOpacity"; to: 0; duration: Theme.fadeOutMs; easing.type: Easing.OutQuad }
         }
     }
 }

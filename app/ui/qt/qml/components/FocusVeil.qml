@@ -26,11 +26,11 @@ Item {
     property real cutWidth: geometry && geometry.width !== undefined ? geometry.width : 0
     property real cutHeight: geometry && geometry.height !== undefined ? geometry.height : 0
     property real cutRadius: geometry && geometry.radius !== undefined ? geometry.radius : 0
-    Behavior on cutX { SpringAnimation { spring: 4.5; damping: 0.42; epsilon: 0.1 } }
-    Behavior on cutY { SpringAnimation { spring: 4.5; damping: 0.42; epsilon: 0.1 } }
-    Behavior on cutWidth { SpringAnimation { spring: 4.5; damping: 0.42; epsilon: 0.1 } }
-    Behavior on cutHeight { SpringAnimation { spring: 4.5; damping: 0.42; epsilon: 0.1 } }
-    Behavior on cutRadius { SpringAnimation { spring: 4.5; damping: 0.42; epsilon: 0.1 } }
+    Behavior on cutX { SpringAnimation { spring: Theme.cutoutSpring.spring; damping: Theme.cutoutSpring.damping; epsilon: Theme.springPixelEpsilon } }
+    Behavior on cutY { SpringAnimation { spring: Theme.cutoutSpring.spring; damping: Theme.cutoutSpring.damping; epsilon: Theme.springPixelEpsilon } }
+    Behavior on cutWidth { SpringAnimation { spring: Theme.cutoutSpring.spring; damping: Theme.cutoutSpring.damping; epsilon: Theme.springPixelEpsilon } }
+    Behavior on cutHeight { SpringAnimation { spring: Theme.cutoutSpring.spring; damping: Theme.cutoutSpring.damping; epsilon: Theme.springPixelEpsilon } }
+    Behavior on cutRadius { SpringAnimation { spring: Theme.cutoutSpring.spring; damping: Theme.cutoutSpring.damping; epsilon: Theme.springPixelEpsilon } }
 
     // The veil layer: at opacity 1 while active, fading over 0.2 s.
     Item {
@@ -39,7 +39,7 @@ Item {
         anchors.fill: parent
         opacity: focusVeil.active ? 1 : 0
         visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { NumberAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } }
 
         // The blurred frame cut open by the hole, from a file of its own loaded by name: its blur's
         // shader is generated and compiled as it is made, which brings the effects' module and Qt's
@@ -60,7 +60,7 @@ Item {
         anchors.fill: parent
         opacity: focusVeil.shows && focusVeil.active ? 1 : 0
         visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { NumberAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } }
 
         // The outline marches at 14 points a second over a dash period of 8, with a halo and
         // a glow.

@@ -13,8 +13,8 @@ Item {
     implicitWidth: label.implicitWidth + 24
     implicitHeight: label.implicitHeight + 16
     width: implicitWidth; height: implicitHeight
-    scale: pressed ? 0.97 : 1
-    Behavior on scale { enabled: ShellConstants.animations; NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+    scale: pressed ? Theme.pressedScale : 1
+    Behavior on scale { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.pressMs; easing.type: Easing.InOutQuad } }
 
     Rectangle {
         id: capsule
@@ -22,7 +22,7 @@ Item {
         radius: height / 2
         color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, button.tintStrength)
         border.color: Theme.edge
-        Behavior on color { enabled: ShellConstants.animations; ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+        Behavior on color { enabled: ShellConstants.animations; ColorAnimation { duration: Theme.pressMs; easing.type: Easing.InOutQuad } }
     }
     Text { id: label; anchors.centerIn: parent; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
     MouseArea { id: area; anchors.fill: parent; onClicked: button.clicked() }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // A flickable's vertical scroll bar drawn from plain Qt Quick items, with the Fusion style's look
 // of Qt Quick Controls' ScrollBar: a rounded handle 6 wide with a padding of 2, in the palette's
@@ -39,8 +40,8 @@ Item {
         Behavior on opacity {
             enabled: !handle.shown
             SequentialAnimation {
-                PauseAnimation { duration: 450 }
-                NumberAnimation { duration: 200 }
+                PauseAnimation { duration: Theme.rippleMs }
+                NumberAnimation { duration: Theme.quickMs }
             }
         }
     }

@@ -63,16 +63,16 @@ Item {
     SequentialAnimation {
         running: true
         ParallelAnimation {
-            SpringAnimation { target: scroll; property: "fingerScale"; to: 1; spring: 6; damping: 0.5 }
+            SpringAnimation { target: scroll; property: "fingerScale"; to: 1; spring: Theme.fingerSpring.spring; damping: Theme.fingerSpring.damping; epsilon: Theme.springUnitEpsilon }
             SequentialAnimation {
-                PauseAnimation { duration: 150 }
-                NumberAnimation { target: scroll; property: "progress"; to: 1; duration: 600; easing.type: Easing.InOutQuad }
+                PauseAnimation { duration: Theme.leadMs }
+                NumberAnimation { target: scroll; property: "progress"; to: 1; duration: Theme.breathMs; easing.type: Easing.InOutQuad }
             }
         }
-        PauseAnimation { duration: 0 }
+        PauseAnimation { duration: Theme.instantMs }
         ParallelAnimation {
-            NumberAnimation { target: scroll; property: "fadeOut"; to: 0; duration: 300; easing.type: Easing.OutQuad }
-            NumberAnimation { target: scroll; property: "fingerScale"; to: 0.6; duration: 300; easing.type: Easing.OutQuad }
+            NumberAnimation { target: scroll; property: "fadeOut"; to: 0; duration: Theme.layoutMs; easing.type: Easing.OutQuad }
+            NumberAnimation { target: scroll; property: "fingerScale"; to: 0.6; duration: Theme.layoutMs; easing.type: Easing.OutQuad }
         }
     }
 }

@@ -18,7 +18,7 @@ Item {
         anchors.centerIn: parent
         name: button.looks.addTestSymbol; size: button.looks.addTestSymbolSize; color: Theme.label
         font.weight: Font.Thin
-        RotationAnimator { id: turn; target: plus; from: 0; to: 360; duration: 450; easing.type: Easing.InOutQuad }
+        RotationAnimator { id: turn; target: plus; from: 0; to: 360; duration: Theme.rippleMs; easing.type: Easing.InOutQuad }
     }
     readonly property string helpText: looks.addTestHelp
     readonly property bool showsHelp: area.containsMouse

@@ -176,6 +176,11 @@ GlassPanel {
             id: stack
             x: 10; width: list.width - 20
             spacing: looks.editRowSpacing
+            // The first layout stands still; later changes of the steps' order settle on the
+            // list's spring.
+            property bool hasInitiallyAppeared: false
+            Component.onCompleted: Qt.callLater(function() { stack.hasInitiallyAppeared = true })
+            move: SpringMove { enabled: stack.hasInitiallyAppeared; spring: Theme.orderSpring }
             Repeater {
                 id: rows
                 model: editColumn.steps

@@ -31,8 +31,8 @@ Item {
         x: layers.editorArea.x + (layers.editorArea.width - width) / 2
         y: shown ? shownY : -height
         opacity: shown ? 1 : 0
-        Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
-        Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+        Behavior on y { NumberAnimation { duration: Theme.shortMs; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { NumberAnimation { duration: Theme.shortMs; easing.type: Easing.InOutQuad } }
         z: 0
         width: Math.min(model ? model.maxWidth : 520, layers.editorArea.width - 40)
         height: bannerRow.implicitHeight + 20

@@ -51,10 +51,30 @@ Item {
         anchors.fill: parent
         anchors.margins: looks.rowPadding
         spacing: looks.columnSpacing
+        // The columns after one that comes or goes glide to their places: over the run's length
+        // while the side columns leave or come back for a run, a column's own length otherwise.
+        // The toolbox's own switch between compact and expanded moves them with its width.
+        move: Transition {
+            enabled: ShellConstants.animations && !toolbox.switching
+            NumberAnimation {
+                properties: "x"
+                duration: toolbox.motion.moving || !toolbox.motion.present ? Theme.layoutMs : Theme.shortMs
+                easing.type: Easing.InOutQuad
+            }
+        }
 
         EditorToolbox {
             id: toolbox
-            visible: dragCanvas.editorScreen.showsSideColumns
+            // Every side column leaves for the leading edge, fading, while a test runs, and comes
+            // back the same way.
+            readonly property Presence motion: Presence {
+                shown: dragCanvas.editorScreen.showsSideColumns
+                enterMs: Theme.layoutMs; leaveMs: Theme.layoutMs
+                distance: -(toolbox.x + toolbox.width)
+            }
+            visible: motion.present
+            opacity: motion.progress
+            transform: Translate { x: toolbox.motion.offset }
             height: parent.height
             canvas: dragCanvas
             editorScreen: dragCanvas.editorScreen
@@ -62,8 +82,21 @@ Item {
         }
 
         Repeater {
-            model: dragCanvas.editorScreen.showsSideColumns ? dragCanvas.editorScreen.editColumns.columns : []
+            model: dragCanvas.editorScreen.editColumns.columns
             delegate: EditColumn {
+                id: editColumnView
+                // A column opened slides in from the leading edge over its own length; all of
+                // them leave and come back with the toolbox for a run.
+                readonly property Presence motion: Presence {
+                    shown: dragCanvas.editorScreen.showsSideColumns
+                    entersAnimated: true
+                    openMs: Theme.shortMs
+                    enterMs: Theme.layoutMs; leaveMs: Theme.layoutMs
+                    distance: -(editColumnView.x + editColumnView.width)
+                }
+                visible: motion.present
+                opacity: motion.progress
+                transform: Translate { x: editColumnView.motion.offset }
                 editorScreen: dragCanvas.editorScreen
                 editorSheets: dragCanvas.editorSheets
                 authoring: dragCanvas.authoring
@@ -74,8 +107,16 @@ Item {
         }
 
         GlassPanel {
+            id: referencedColumn
             objectName: "referencedColumn"
-            visible: dragCanvas.editorScreen.showsSideColumns && dragCanvas.editorScreen.referencedTestId !== ""
+            readonly property Presence motion: Presence {
+                shown: dragCanvas.editorScreen.showsSideColumns && dragCanvas.editorScreen.referencedTestId !== ""
+                enterMs: Theme.shortMs; leaveMs: Theme.shortMs
+                distance: -(referencedColumn.x + referencedColumn.width)
+            }
+            visible: motion.present
+            opacity: motion.progress
+            transform: Translate { x: referencedColumn.motion.offset }
             width: looks.columnWidth; height: parent.height
             cornerRadius: looks.testListRadius
             tint: looks.peekTint

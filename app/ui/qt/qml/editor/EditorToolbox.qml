@@ -19,7 +19,8 @@ GlassPanel {
     glassEnabled: false
     shadow: false
     clip: true
-    Behavior on width { enabled: ShellConstants.animations; NumberAnimation { duration: looks.toolboxSwitchMs; easing.type: Easing.InOutQuad } }
+    Behavior on width { enabled: ShellConstants.animations; NumberAnimation { id: switchAnimation; duration: looks.toolboxSwitchMs; easing.type: Easing.InOutQuad } }
+    readonly property bool switching: switchAnimation.running
 
     Item {
         id: header

@@ -30,8 +30,8 @@ Item {
     height: shows ? card.height : 0
     visible: shows || fade.running
     opacity: shows ? 1 : 0
-    Behavior on opacity { NumberAnimation { id: fade; duration: 250; easing.type: Easing.InOutQuad } }
-    Behavior on height { SpringAnimation { spring: 4; damping: 0.8; epsilon: 0.25 } }
+    Behavior on opacity { NumberAnimation { id: fade; duration: Theme.shortMs; easing.type: Easing.InOutQuad } }
+    Behavior on height { SpringAnimation { spring: Theme.stripSpring.spring; damping: Theme.stripSpring.damping; epsilon: Theme.springPixelEpsilon } }
 
     Rectangle {
         id: card
@@ -40,7 +40,7 @@ Item {
         height: column.implicitHeight + 16
         // Slides in from the top edge as it appears.
         y: strip.shows ? 0 : -8
-        Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.OutQuad } }
+        Behavior on y { NumberAnimation { duration: Theme.shortMs; easing.type: Easing.OutQuad } }
         radius: 8
         color: Qt.rgba(strip.looks.mint.r, strip.looks.mint.g, strip.looks.mint.b, 0.08)
         border.width: 1

@@ -172,8 +172,8 @@ Item {
                 SequentialAnimation on phase {
                     running: glow.pulses
                     loops: Animation.Infinite
-                    NumberAnimation { to: 1; duration: 1500; easing.type: Easing.InOutQuad }
-                    NumberAnimation { to: 0; duration: 1500; easing.type: Easing.InOutQuad }
+                    NumberAnimation { to: 1; duration: Theme.glowPulseMs; easing.type: Easing.InOutQuad }
+                    NumberAnimation { to: 0; duration: Theme.glowPulseMs; easing.type: Easing.InOutQuad }
                 }
                 // A run that ends stops the pulse at once.
                 onPulsesChanged: if (!pulses) phase = 0

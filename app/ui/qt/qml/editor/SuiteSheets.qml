@@ -12,7 +12,16 @@ Item {
     objectName: "suiteSheets"
     required property var sheets
     anchors.fill: parent
-    visible: sheets.sheet !== ""
+    // The layer fades in and out, the dialog growing from the entry scale as it comes. The model
+    // clears the form as the dialog closes, so the dialog goes at once and its backdrop fades out
+    // over the quick ease-out.
+    readonly property Presence motion: Presence {
+        shown: sheetLayer.sheets.sheet !== ""
+        fromScale: Theme.entryScale
+        leaveEasing: Easing.OutQuad
+    }
+    visible: motion.present
+    opacity: motion.progress
     z: 200
     readonly property color secondary: Theme.secondaryLabel
 
@@ -28,6 +37,8 @@ Item {
         id: dialog
         objectName: "suiteDialog"
         anchors.centerIn: parent
+        scale: sheetLayer.motion.scale
+        visible: sheetLayer.sheets.sheet !== ""
         width: sheetLayer.sheets.sheetWidth
         height: sheetLayer.sheets.sheetHeight
         GlassPanel { objectName: "suiteDialogGlass"; anchors.fill: parent; cornerRadius: 16; tint: Theme.glassTint }

@@ -32,8 +32,10 @@ Column {
         border.width: (targeted ? look.targetedBorderWidth : look.borderWidth) || 1
         scale: (targeted ? look.targetedScale : look.scale) || 1
         // The targeted look comes and goes with a short ease.
-        Behavior on scale { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
-        Behavior on border.color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+        Behavior on scale { NumberAnimation { duration: Theme.pressMs; easing.type: Easing.InOutQuad } }
+        Behavior on border.color { ColorAnimation { duration: Theme.pressMs; easing.type: Easing.InOutQuad } }
+        // A change of selection passes over the quick ease-in-out.
+        Behavior on color { ColorAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } }
         Row {
             id: content
             anchors.centerIn: parent
@@ -204,10 +206,27 @@ Column {
         }
     }
     SideScroll {
+        id: subSuiteRow
         objectName: "subSuiteTabsRow"
-        visible: row.suiteBar.subTabs.length > 0
+        // The second row slides down into place and fades in when a suite with sub-suites is
+        // chosen, and back up when none is; its tabs fade in and move aside as they change.
+        readonly property Presence motion: Presence {
+            shown: row.suiteBar.subTabs.length > 0
+            distance: -subSuiteRow.height
+        }
+        visible: motion.present
+        opacity: motion.progress
+        transform: Translate { y: subSuiteRow.motion.offset }
         Row {
             objectName: "subSuiteTabs"
+            add: Transition {
+                enabled: ShellConstants.animations
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.quickMs; easing.type: Easing.InOutQuad }
+            }
+            move: Transition {
+                enabled: ShellConstants.animations
+                NumberAnimation { properties: "x"; duration: Theme.quickMs; easing.type: Easing.InOutQuad }
+            }
             spacing: EditorLooks.editor.suiteTabSpacing
             Repeater {
                 model: row.suiteBar.subTabs

@@ -57,12 +57,12 @@ Item {
     // the rule after its last step.
     function scrollTo(stepId, anchor) {
         if (stepId === "top") {
-            list.contentY = 0
+            column.glideTo(0)
             return
         }
         // The rule after the last step, with the list's lower edge.
         if (stepId === "bottom") {
-            Qt.callLater(function() { list.contentY = Math.max(0, list.contentHeight - list.height) })
+            Qt.callLater(function() { column.glideTo(Math.max(0, list.contentHeight - list.height)) })
             return
         }
         // With the lower edge: once the rows just written are laid out.
@@ -72,6 +72,15 @@ Item {
         }
         bringStep(stepId, anchor)
     }
+    // Every scroll the column makes glides there.
+    function glideTo(y) {
+        listScroll.stop()
+        if (!ShellConstants.animations) { list.contentY = y; return }
+        listScroll.from = list.contentY
+        listScroll.to = y
+        listScroll.start()
+    }
+    NumberAnimation { id: listScroll; target: list; property: "contentY"; duration: Theme.layoutMs; easing.type: Easing.InOutQuad }
     function bringStep(stepId, anchor) {
         // A row just written is placed at the next layout: place it now.
         stack.forceLayout()
@@ -81,7 +90,7 @@ Item {
             var target = anchor === "bottom" ? stack.y + row.y + row.height + looks.rowSpacing - list.height
                        : anchor === "top" ? stack.y + row.y - looks.rowSpacing
                        : row.y + row.height / 2 - list.height / 2
-            list.contentY = Math.max(0, Math.min(target, list.contentHeight - list.height))
+            column.glideTo(Math.max(0, Math.min(target, list.contentHeight - list.height)))
             return
         }
     }
@@ -139,7 +148,7 @@ Item {
         stripScroll.to = to
         stripScroll.restart()
     }
-    NumberAnimation { id: stripScroll; property: "contentX"; duration: 300; easing.type: Easing.InOutQuad }
+    NumberAnimation { id: stripScroll; property: "contentX"; duration: Theme.layoutMs; easing.type: Easing.InOutQuad }
 
     // A test's suite memberships as menu entries: a colour dot, the suite's name and a checkmark
     // while the test is in it; a parent with sub-suites is a submenu (its dot and name) of its own
@@ -745,25 +754,35 @@ Item {
                 // rearranges the rows, with a soft settle otherwise.
                 property bool hasInitiallyAppeared: false
                 Component.onCompleted: Qt.callLater(function() { stack.hasInitiallyAppeared = true })
-                move: Transition {
+                move: column.editorScreen.drag.isDragging ? dragMove : springMove
+                readonly property Transition dragMove: Transition {
                     enabled: stack.hasInitiallyAppeared
-                    NumberAnimation {
-                        properties: "y"
-                        duration: column.editorScreen.drag.isDragging ? 180 : 550
-                        easing.type: column.editorScreen.drag.isDragging ? Easing.OutQuad : Easing.OutBack
-                        easing.overshoot: 0.6
-                    }
+                    NumberAnimation { properties: "y"; duration: Theme.dragSettleMs; easing.type: Easing.OutQuad }
+                }
+                readonly property Transition springMove: Transition {
+                    enabled: stack.hasInitiallyAppeared
+                    SpringAnimation { properties: "y"; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springPixelEpsilon }
                 }
                 // A row that comes in fades in, growing from 85 % at its top.
                 add: Transition {
                     enabled: stack.hasInitiallyAppeared
-                    NumberAnimation { property: "appear"; from: 0; to: 1; duration: 300 }
-                    NumberAnimation { property: "scale"; from: 0.85; to: 1; duration: 300; easing.type: Easing.OutCubic }
+                    // The runtime scaffold's steps come in over the scaffold's own ease-in-out.
+                    NumberAnimation {
+                        property: "appear"; from: 0; to: 1
+                        duration: ViewTransition.item && ViewTransition.item.isRuntimeScaffold === true ? Theme.scaffoldMs : Theme.layoutMs
+                        easing.type: ViewTransition.item && ViewTransition.item.isRuntimeScaffold === true ? Easing.InOutQuad : Easing.Linear
+                    }
+                    NumberAnimation {
+                        property: "scale"; from: 0.85; to: 1
+                        duration: ViewTransition.item && ViewTransition.item.isRuntimeScaffold === true ? Theme.scaffoldMs : Theme.layoutMs
+                        easing.type: ViewTransition.item && ViewTransition.item.isRuntimeScaffold === true ? Easing.InOutQuad : Easing.OutCubic
+                    }
                 }
                 Repeater {
                     id: rows
                     model: column.steps
                     delegate: StepRow {
+                        required property bool isRuntimeScaffold
                         width: stack.width
                         testId: column.testId
                         canvas: column.canvas

@@ -217,7 +217,7 @@ Item {
                             centring.to = to
                             centring.restart()
                         }
-                        NumberAnimation { id: centring; target: frameList; property: "contentY"; duration: 250; easing.type: Easing.InOutQuad }
+                        NumberAnimation { id: centring; target: frameList; property: "contentY"; duration: Theme.shortMs; easing.type: Easing.InOutQuad }
                         Connections {
                             target: view.playback
                             function onScrollToFrame(index) { frameList.centre(index) }

@@ -23,8 +23,8 @@ Item {
         onVisibleChanged: if (visible) rippleOut.start()
         ParallelAnimation {
             id: rippleOut
-            NumberAnimation { target: ripple; property: "scale"; to: 2.8; duration: 450; easing.type: Easing.OutQuad }
-            NumberAnimation { target: ripple; property: "opacity"; to: 0; duration: 450; easing.type: Easing.OutQuad }
+            NumberAnimation { target: ripple; property: "scale"; to: 2.8; duration: Theme.rippleMs; easing.type: Easing.OutQuad }
+            NumberAnimation { target: ripple; property: "opacity"; to: 0; duration: Theme.rippleMs; easing.type: Easing.OutQuad }
         }
     }
     FingerDot {
@@ -36,21 +36,21 @@ Item {
     SequentialAnimation {
         running: true
         ParallelAnimation {
-            SpringAnimation { target: tap; property: "fingerScale"; to: 1.15; spring: 5; damping: 0.35 }
-            NumberAnimation { target: tap; property: "glowRadius"; to: 8; duration: 250 }
+            SpringAnimation { target: tap; property: "fingerScale"; to: 1.15; spring: Theme.touchSpring.spring; damping: Theme.touchSpring.damping; epsilon: Theme.springUnitEpsilon }
+            NumberAnimation { target: tap; property: "glowRadius"; to: 8; duration: Theme.shortMs }
         }
-        PauseAnimation { duration: 50 }
+        PauseAnimation { duration: Theme.beatMs }
         ParallelAnimation {
-            NumberAnimation { target: tap; property: "fingerScale"; to: 1; duration: 200; easing.type: Easing.InOutQuad }
-            NumberAnimation { target: tap; property: "glowRadius"; to: 6; duration: 200; easing.type: Easing.InOutQuad }
+            NumberAnimation { target: tap; property: "fingerScale"; to: 1; duration: Theme.quickMs; easing.type: Easing.InOutQuad }
+            NumberAnimation { target: tap; property: "glowRadius"; to: 6; duration: Theme.quickMs; easing.type: Easing.InOutQuad }
         }
-        PauseAnimation { duration: 50 }
+        PauseAnimation { duration: Theme.beatMs }
         PropertyAction { target: tap; property: "showRipple"; value: true }
-        PauseAnimation { duration: 50 }
+        PauseAnimation { duration: Theme.beatMs }
         ParallelAnimation {
-            NumberAnimation { target: tap; property: "fingerScale"; to: 0.5; duration: 400; easing.type: Easing.OutQuad }
-            NumberAnimation { target: tap; property: "fingerOpacity"; to: 0; duration: 400; easing.type: Easing.OutQuad }
-            NumberAnimation { target: tap; property: "glowRadius"; to: 0; duration: 400; easing.type: Easing.OutQuad }
+            NumberAnimation { target: tap; property: "fingerScale"; to: 0.5; duration: Theme.fadeOutMs; easing.type: Easing.OutQuad }
+            NumberAnimation { target: tap; property: "fingerOpacity"; to: 0; duration: Theme.fadeOutMs; easing.type: Easing.OutQuad }
+            NumberAnimation { target: tap; property: "glowRadius"; to: 0; duration: Theme.fadeOutMs; easing.type: Easing.OutQuad }
         }
     }
 }

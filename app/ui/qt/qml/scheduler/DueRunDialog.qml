@@ -21,7 +21,9 @@ Item {
     z: 1500
     visible: opacity > 0
     opacity: showing ? 1 : 0
-    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
+    // The whole layer comes and goes on one spring: the backdrop and card fading, the card
+    // growing from the entry scale.
+    Behavior on opacity { enabled: ShellConstants.animations; SpringAnimation { spring: Theme.layerSpring.spring; damping: Theme.layerSpring.damping; epsilon: Theme.springUnitEpsilon } }
 
     Rectangle {
         objectName: "dueRunBackdrop"
@@ -50,8 +52,8 @@ Item {
         radius: 16
         color: Theme.overlayPanelFill
         border.color: Theme.separator; border.width: 1
-        scale: dueLayer.showing ? 1 : 0.9
-        Behavior on scale { enabled: ShellConstants.animations; NumberAnimation { duration: 300; easing.type: Easing.OutBack } }
+        scale: dueLayer.showing ? 1 : Theme.entryScale
+        Behavior on scale { enabled: ShellConstants.animations; SpringAnimation { spring: Theme.layerSpring.spring; damping: Theme.layerSpring.damping; epsilon: Theme.springUnitEpsilon } }
 
         ColumnLayout {
             id: column
@@ -108,9 +110,21 @@ Item {
                 Layout.fillWidth: true
                 spacing: 12
                 RowLayout {
+                    id: snoozeOptions
                     objectName: "snoozeOptions"
-                    visible: dueLayer.dialog.showsSnoozeOptions
-                    Layout.topMargin: 4; Layout.bottomMargin: 4
+                    // It moves in from its top edge as it fades in, on the pressed button's
+                    // spring, the card growing with it; and leaves the same way.
+                    readonly property Presence motion: Presence {
+                        shown: dueLayer.dialog.showsSnoozeOptions
+                        spring: Theme.pressSpring
+                        // Only in a card that is up: a new prompt starts with the row hidden.
+                        animated: ShellConstants.animations && dueLayer.showing && dueLayer.opacity >= 0.99
+                    }
+                    visible: motion.present
+                    opacity: motion.progress
+                    transform: Translate { y: -(1 - snoozeOptions.motion.progress) * snoozeOptions.implicitHeight }
+                    Layout.preferredHeight: implicitHeight * Math.max(0, motion.progress)
+                    Layout.topMargin: 4 * Math.max(0, motion.progress); Layout.bottomMargin: 4 * Math.max(0, motion.progress)
                     spacing: 8
                     Repeater {
                         model: dueLayer.dialog.snoozeOptions

@@ -63,8 +63,8 @@ Item {
                             running: overlay.progress.header.pulses && ShellConstants.animations
                             loops: Animation.Infinite
                             alwaysRunToEnd: true
-                            NumberAnimation { to: 0.4; duration: 600 }
-                            NumberAnimation { to: 1; duration: 600 }
+                            NumberAnimation { to: 0.4; duration: Theme.breathMs }
+                            NumberAnimation { to: 1; duration: Theme.breathMs }
                         }
                     }
                 }

@@ -18,12 +18,12 @@ Item {
     z: 2000
     visible: opacity > 0
     opacity: showing ? 1 : 0
-    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 200 } }
+    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.quickMs } }
 
     component Pulse: SequentialAnimation {
         loops: Animation.Infinite
-        NumberAnimation { from: 1; to: 0.4; duration: 600; easing.type: Easing.InOutSine }
-        NumberAnimation { from: 0.4; to: 1; duration: 600; easing.type: Easing.InOutSine }
+        NumberAnimation { from: 1; to: 0.4; duration: Theme.breathMs; easing.type: Easing.InOutSine }
+        NumberAnimation { from: 0.4; to: 1; duration: Theme.breathMs; easing.type: Easing.InOutSine }
     }
 
     Rectangle {
@@ -53,7 +53,7 @@ Item {
         color: Theme.overlayPanelFill
         border.color: Theme.separator; border.width: 1
         scale: importLayer.showing ? 1 : 0.95
-        Behavior on scale { enabled: ShellConstants.animations; NumberAnimation { duration: 200 } }
+        Behavior on scale { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.quickMs } }
         MouseArea { anchors.fill: parent }  // the card's clicks stay on it
 
         ColumnLayout {
@@ -141,10 +141,21 @@ Item {
                         spacing: 2
                         model: importLayer.progress.logs
                         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
-                        // Each new entry scrolls the log to its bottom, also once its lines have wrapped.
+                        // Each new entry scrolls the log to its bottom, also once its lines have
+                        // wrapped, over the quick ease-out.
                         property bool following: false
-                        onCountChanged: if (count > 0) { following = true; Qt.callLater(() => log.positionViewAtEnd()) }
-                        onContentHeightChanged: if (following) Qt.callLater(() => log.positionViewAtEnd())
+                        onCountChanged: if (count > 0) { following = true; Qt.callLater(() => log.glideToEnd()) }
+                        onContentHeightChanged: if (following) Qt.callLater(() => log.glideToEnd())
+                        function glideToEnd() {
+                            const end = Math.max(originY, originY + contentHeight - height)
+                            if (!ShellConstants.animations) { contentY = end; return }
+                            if (logScroll.running && logScroll.to === end) return
+                            logScroll.stop()
+                            logScroll.from = contentY
+                            logScroll.to = end
+                            logScroll.start()
+                        }
+                        NumberAnimation { id: logScroll; target: log; property: "contentY"; duration: Theme.quickMs; easing.type: Easing.OutQuad }
                         onMovementStarted: following = false
                         delegate: RowLayout {
                             required property var modelData

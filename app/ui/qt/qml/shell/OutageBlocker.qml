@@ -14,7 +14,7 @@ Rectangle {
     color: Theme.at(Theme.black, 0.92)
     opacity: blocker.arrived && blocker.shell.outageShown ? 1 : 0
     visible: opacity > 0
-    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } }
 
     MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
 

@@ -72,7 +72,7 @@ Item {
                             implicitHeight: disclosure.implicitHeight + 28
                             radius: 12; clip: true
                             color: Theme.glassTint; border.color: Theme.separator
-                            Behavior on implicitHeight { enabled: ShellConstants.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                            Behavior on implicitHeight { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } }
                             ColumnLayout {
                                 id: disclosure
                                 x: 14; y: 14; width: parent.width - 28; spacing: 0
@@ -96,7 +96,7 @@ Item {
                                     Layout.fillWidth: true; Layout.topMargin: 4
                                     visible: opacity > 0
                                     opacity: gate.dataDisclosureExpanded ? 1 : 0
-                                    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                                    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } }
                                     spacing: 14
                                     Rectangle { Layout.fillWidth: true; Layout.topMargin: 4; Layout.bottomMargin: 4; height: 1; color: Theme.separator }
                                     Repeater {

@@ -22,7 +22,7 @@ Item {
     implicitWidth: diameter; implicitHeight: diameter
     scale: lifted ? looks.hoverScale : 1
     opacity: compact || lifted ? 1 : looks.hoverIdleOpacity
-    Behavior on scale { enabled: ShellConstants.animations; SpringAnimation { spring: 4; damping: 0.3; epsilon: 0.001 } }
+    Behavior on scale { enabled: ShellConstants.animations; SpringAnimation { spring: Theme.liftSpring.spring; damping: Theme.liftSpring.damping; epsilon: Theme.springUnitEpsilon } }
     Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: icon.hover.liftMs; easing.type: Easing.OutCubic } }
 
     // The shadow and the highlight (ProjectActionShadow.qml, ProjectActionHighlight.qml): none
@@ -55,6 +55,31 @@ Item {
         size: icon.compact ? looks.compactIconSize : looks.landingIconSize
         color: icon.hovered ? looks.glow : Theme.label
     }
+    // The symbol answers each time the action's panel opens or closes (`effectKey` changes): a
+    // bounce for a new project, a wiggle for opening one, a pulse for the settings.
+    property bool effectKey: false
+    onEffectKeyChanged: {
+        if (!ShellConstants.animations) return
+        if (kind === "newProject") bounce.restart()
+        else if (kind === "openProject") wiggle.restart()
+        else if (kind === "settings") pulse.restart()
+    }
+    SequentialAnimation {
+        id: bounce
+        NumberAnimation { target: glyph; property: "scale"; to: Theme.symbolBounceScale; duration: Theme.pressMs; easing.type: Easing.OutQuad }
+        SpringAnimation { target: glyph; property: "scale"; to: 1; spring: Theme.labelSpring.spring; damping: Theme.labelSpring.damping; epsilon: Theme.springUnitEpsilon }
+    }
+    SequentialAnimation {
+        id: wiggle
+        NumberAnimation { target: glyph; property: "rotation"; to: Theme.symbolWiggleDegrees; duration: Theme.beatMs * 2; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: glyph; property: "rotation"; to: -Theme.symbolWiggleDegrees; duration: Theme.beatMs * 4; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: glyph; property: "rotation"; to: 0; duration: Theme.beatMs * 2; easing.type: Easing.InOutQuad }
+    }
+    SequentialAnimation {
+        id: pulse
+        NumberAnimation { target: glyph; property: "opacity"; to: Theme.symbolPulseOpacity; duration: Theme.quickMs; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: glyph; property: "opacity"; to: 1; duration: Theme.quickMs; easing.type: Easing.InOutQuad }
+    }
     // The label along the lower rim, one upright character at a time, laid out by the model;
     // it turns into place when the label is hovered.
     Item {
@@ -63,7 +88,7 @@ Item {
         anchors.centerIn: parent
         readonly property var label: icon.hovered !== undefined ? icon.projectScreen.rimLabel(icon.kind) : ({})
         rotation: label.rotation !== undefined ? label.rotation : 0
-        Behavior on rotation { enabled: ShellConstants.animations; SpringAnimation { spring: 5; damping: 0.4 } }
+        Behavior on rotation { enabled: ShellConstants.animations; SpringAnimation { spring: Theme.labelSpring.spring; damping: Theme.labelSpring.damping; epsilon: Theme.springPixelEpsilon } }
         Repeater {
             model: rim.label.glyphs !== undefined ? rim.label.glyphs : []
             delegate: Text {

@@ -17,6 +17,22 @@ Item {
     readonly property bool landing: screen.projectScreen.face !== "project"
 
     Component.onCompleted: screen.projectScreen.shown()
+    // The agent's badge leaving the toolbar: a copy where it stood shrinks and fades.
+    function badgeLeaves(at, controllerName) {
+        if (!ShellConstants.animations) return
+        leavingBadge.x = at.x
+        leavingBadge.y = at.y
+        leavingBadge.setSource("AgentControlBadge.qml", { projectScreen: screen.projectScreen, controllerName: controllerName, leaving: true })
+    }
+    Loader {
+        id: leavingBadge
+        objectName: "leavingAgentBadge"
+        z: 10
+        Connections {
+            target: leavingBadge.item
+            function onGone() { leavingBadge.source = "" }
+        }
+    }
     Component.onDestruction: screen.projectScreen.gone()
 
     ColumnLayout {
@@ -34,7 +50,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             implicitWidth: looks.logoWidth; implicitHeight: logoText.implicitHeight
             opacity: glow.hovering ? looks.logoActiveOpacity : looks.logoIdleOpacity
-            Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 400; easing.type: Easing.OutQuad } }
+            Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.fadeOutMs; easing.type: Easing.OutQuad } }
             Text {
                 id: logoText
                 anchors.fill: parent
@@ -72,13 +88,17 @@ Item {
                                font.family: "monospace"; font.pixelSize: looks.projectNameSize; font.weight: Font.Black } }
                     Component { id: spacerItem; Item { implicitWidth: 1; implicitHeight: 1 } }
                     Component { id: badgeItem; Loader {
-                        Component.onCompleted: setSource("AgentControlBadge.qml", { projectScreen: screen.projectScreen, controllerName: modelData.text }) } }
+                        Component.onCompleted: setSource("AgentControlBadge.qml", { projectScreen: screen.projectScreen, controllerName: modelData.text })
+                        Component.onDestruction: if (item) screen.badgeLeaves(mapToItem(screen, 0, 0), modelData.text) } }
                     Component { id: iconItem
                         ProjectActionIcon {
                             projectScreen: screen.projectScreen
                             kind: modelData.kind; symbol: modelData.symbol; label: modelData.label
                             compact: modelData.compact; help: modelData.help
                             hovered: screen.projectScreen.hoveredKinds.indexOf(modelData.kind) >= 0
+                            effectKey: modelData.kind === "newProject" ? screen.projectScreen.newProjectDialogShown
+                                     : modelData.kind === "openProject" ? screen.projectScreen.openProjectDialogShown
+                                     : modelData.kind === "settings" && screen.projectScreen.overlays.some((o) => o.kind === "account" && o.shown)
                         } }
                 }
             }
@@ -170,9 +190,13 @@ Item {
     // The loading card dims the window and takes every click while a project loads; named by
     // file and made the first time a project loads, then kept (the landing draws without it).
     LayerOnDemand {
+        id: loadingLayer
         objectName: "loadingOverlay"
         readonly property bool shown: screen.projectScreen.loadingText !== ""
-        visible: shown
+        // It fades in and out over the quick ease-in-out.
+        readonly property Presence motion: Presence { shown: loadingLayer.shown }
+        visible: motion.present
+        opacity: motion.progress
         needed: shown
         file: "ProjectLoadingOverlay.qml"
         initial: ({ projectScreen: screen.projectScreen })

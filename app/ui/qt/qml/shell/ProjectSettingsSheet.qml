@@ -53,7 +53,14 @@ ModalScaffold {
             MouseArea { anchors.fill: parent; onClicked: modal.settings.toggleSection(platform.key) }
         }
         Rectangle {
-            visible: platform.model.expanded
+            id: fieldsPanel
+            objectName: "sectionFields"
+            // The fields open and close over the quick ease-in-out, growing and fading.
+            readonly property Presence motion: Presence { shown: platform.model.expanded }
+            visible: motion.present
+            opacity: motion.progress
+            clip: motion.moving
+            Layout.preferredHeight: implicitHeight * motion.progress
             Layout.fillWidth: true
             implicitHeight: fieldsColumn.implicitHeight + 32
             radius: 8

@@ -162,7 +162,22 @@ Item {
     Item {
         id: fab
         objectName: "updateFab"
-        visible: notices.shell.updateKind === "optional"
+        // On its spring it comes in from the trailing edge as it fades in, and leaves shrinking
+        // to the exit scale as it fades out; held down, it shrinks a little.
+        readonly property Presence motion: Presence {
+            shown: notices.shell.updateKind === "optional"
+            spring: Theme.noticeSpring
+            distance: fab.width + notices.shell.looks.fabTrailingPadding
+        }
+        visible: motion.present
+        opacity: Math.max(0, Math.min(1, motion.progress))
+        scale: motion.shown ? 1 : Theme.exitScale + (1 - Theme.exitScale) * motion.progress
+        property real pressScale: fabArea.pressed ? Theme.pressedScale : 1
+        Behavior on pressScale { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.pressMs; easing.type: Easing.InOutQuad } }
+        transform: [
+            Translate { x: fab.motion.shown ? fab.motion.offset : 0 },
+            Scale { origin.x: fab.width / 2; origin.y: fab.height / 2; xScale: fab.pressScale; yScale: fab.pressScale }
+        ]
         anchors.top: parent.top; anchors.right: parent.right
         anchors.topMargin: notices.shell.looks.fabTopPadding; anchors.rightMargin: notices.shell.looks.fabTrailingPadding
         width: fabRow.implicitWidth + 24; height: 34
@@ -226,7 +241,7 @@ Item {
         anchors.fill: parent
         color: Theme.at(Theme.black, 0.55)
         opacity: visible && notices.arrived ? 1 : 0
-        Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } }
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
         ShapeShadow {
             anchors.fill: blockerPanel
