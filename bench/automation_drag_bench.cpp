@@ -174,7 +174,7 @@ struct World {
     const auto android = [] { return core::TargetPlatform::android; };
     engineDeps.makeDragBrain = [this, android](automation::AutomationCommandCenter& owner) {
       return std::make_unique<automation::AIAdaptiveDragBrain>(automation::AIAdaptiveDragBrain::Dependencies{
-          client, android, automation::visualCheckCondition(owner, android)});
+          client, android, automation::visualCheckCondition(owner)});
     };
     engine = std::make_unique<automation::AutomationCommandCenter>(std::move(engineDeps));
     engine->setEventInjector(std::make_shared<SliderInjector>(slider));

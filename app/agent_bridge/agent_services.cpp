@@ -96,6 +96,7 @@ void AgentServices::makeImporter() {
         .android = *inputs_.androidBuilds,
         .configuration = *inputs_.platformConfiguration,
         .currentBoundDevice = inputs_.currentBoundDevice,
+        .builtApp = inputs_.builtApp,
     });
   }
   auto* builds = importBuilds_.get();

@@ -63,6 +63,9 @@ struct AgentServicesInputs {
   platform::PlatformConfigurationService* platformConfiguration = nullptr;
   // The simulator the live device preview drives, for iOS builds; none when empty.
   std::function<std::optional<std::string>()> currentBoundDevice{};
+  // Where an import build's app is noted for the open-app step of later runs; required with
+  // the builds above.
+  std::function<void(core::TargetPlatform, const std::string& app)> builtApp{};
   // The published workspace context: what the interface knows (signed out and nothing
   // selected without it) and the user root (the projects root's parent without it).
   const AgentContextSources* contextSources = nullptr;

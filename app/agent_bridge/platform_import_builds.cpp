@@ -3,6 +3,7 @@
 #include "app/platform/android_build_pipeline_service.hpp"
 #include "app/platform/build_pipeline_service.hpp"
 #include "app/platform/platform_configuration_service.hpp"
+#include "base/error.hpp"
 #include "base/executor.hpp"
 #include "base/serial_queue.hpp"
 
@@ -20,7 +21,9 @@ base::Expected<Built, std::string> failure(const std::exception& error) {
 
 PlatformImportBuilds::PlatformImportBuilds(Services services)
     : services_(std::move(services)),
-      worker_(std::make_unique<base::SerialQueue>("agent import builds")) {}
+      worker_(std::make_unique<base::SerialQueue>("agent import builds")) {
+  if (!services_.builtApp) throw Error("The agent's import builds need to be told where a built app is noted.");
+}
 
 PlatformImportBuilds::~PlatformImportBuilds() {
   // A build in progress stops at its next checkpoint; its answer finds nobody to tell.
@@ -55,8 +58,9 @@ void PlatformImportBuilds::buildIOS(const std::string& projectPath, const std::s
         }
       },
       [this, alive, done = std::move(done)](Outcome outcome) {
-        if (outcome) {
-          if (alive) lastIOSAppName_ = outcome->appName;
+        if (outcome && alive) {
+          lastIOSAppName_ = outcome->appName;
+          services_.builtApp(core::TargetPlatform::iOS, outcome->appName);
         }
         done(std::move(outcome));
       });
@@ -65,6 +69,7 @@ void PlatformImportBuilds::buildIOS(const std::string& projectPath, const std::s
 void PlatformImportBuilds::buildAndroid(const std::string& projectPath, const std::string& applicationId,
                                         std::function<void(base::Expected<AndroidBuilt, std::string>)> done) {
   using Outcome = base::Expected<AndroidBuilt, std::string>;
+  const auto alive = lifetime_.watch();
   onWorker<Outcome>(
       [&android = services_.android, projectPath, applicationId]() -> Outcome {
         try {
@@ -74,7 +79,10 @@ void PlatformImportBuilds::buildAndroid(const std::string& projectPath, const st
           return failure<AndroidBuilt>(error);
         }
       },
-      std::move(done));
+      [this, alive, done = std::move(done)](Outcome outcome) {
+        if (outcome && alive) services_.builtApp(core::TargetPlatform::android, outcome->applicationId);
+        done(std::move(outcome));
+      });
 }
 
 void PlatformImportBuilds::ensureDeviceReady(core::TargetPlatform platform, std::function<void(bool)> done) {

@@ -36,8 +36,12 @@ class PlatformImportBuilds final : public ImportBuilds {
     // The simulator the device preview has selected, and how it is told a new one.
     std::function<std::optional<std::string>()> previewSelectedSimulator{};
     std::function<void(const std::string& udid)> selectPreviewSimulator{};
+    // Told, on the main executor, what a successful build made, as a run's open-app step names
+    // it: the app's name on iOS, the application id on Android. Required.
+    std::function<void(core::TargetPlatform, const std::string& app)> builtApp{};
   };
 
+  // Throws when `builtApp` is missing.
   explicit PlatformImportBuilds(Services services);
   ~PlatformImportBuilds() override;
 

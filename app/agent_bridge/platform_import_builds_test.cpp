@@ -81,6 +81,7 @@ class ImportBuildsTest : public ::testing::Test, private StandInJdkEnvironment, 
   std::unique_ptr<AgentServices> services;
   std::vector<projects::Project> stored;
   std::vector<projects::TestList> runs;
+  std::vector<std::pair<core::TargetPlatform, std::string>> built;  // what each build told
 
   void SetUp() override {
     android.defineAVD(avd);
@@ -96,6 +97,7 @@ class ImportBuildsTest : public ::testing::Test, private StandInJdkEnvironment, 
         .iosBuilds = &iosBuilds,
         .androidBuilds = &androidBuilds,
         .platformConfiguration = &configuration,
+        .builtApp = [this](core::TargetPlatform platform, const std::string& app) { built.emplace_back(platform, app); },
     });
     ASSERT_NE(services->importer(), nullptr);
     services->importer()->startWatching(
@@ -156,6 +158,9 @@ TEST_F(ImportBuildsTest, ATestFileIsStoredBuiltWithGradleAndRun) {
   EXPECT_EQ(android.waitForDevice(avd).has_value(), true);  // the pipeline started the emulator
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(openAppPrompt(runs[0]), "com.example.shop");  // the built app's id fills the step
+  // Later runs open what was built.
+  EXPECT_EQ(built, (std::vector<std::pair<core::TargetPlatform, std::string>>{{core::TargetPlatform::android,
+                                                                              "com.example.shop"}}));
   EXPECT_EQ(envelopeJson()["status"], "building");  // the run path reports from here on
   EXPECT_TRUE(fs::exists(core::AgentPaths::agentImportsDirectory() / "processed" / "Shop-Buy.quarnel.json"));
 
@@ -179,6 +184,7 @@ TEST_F(ImportBuildsTest, AFailedGradleBuildIsTheAgentsAndTheOverlaysFailure) {
   EXPECT_EQ(envelopeJson()["status"], "buildFailed");
   EXPECT_EQ(envelopeJson()["message"], "Android build failed: Build failed: Build failed with exit code 1");
   EXPECT_TRUE(runs.empty());
+  EXPECT_TRUE(built.empty());
   EXPECT_EQ(services->importProgress().stage.value(),
             AgentImportStage::failed(AgentImportError::buildFailed("Build failed: Build failed with exit code 1")));
 }
@@ -208,6 +214,7 @@ TEST_F(ImportBuildsTest, AnIOSBuildOnTheFilesSimulatorBecomesTheApplicationsTarg
   EXPECT_NE(std::find(calls.begin(), calls.end(), std::vector<std::string>{"xcrun", "simctl", "boot", chosen}), calls.end());
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(openAppPrompt(runs[0]), "Shop Dev");  // the built app's display name
+  EXPECT_EQ(built, (std::vector<std::pair<core::TargetPlatform, std::string>>{{core::TargetPlatform::iOS, "Shop Dev"}}));
   EXPECT_EQ(configuration.activeSimulatorUDID, chosen);
   EXPECT_EQ(configuration.simulatorName, "iPhone 16");
   const auto& logs = services->importProgress().logs.value();

@@ -60,7 +60,7 @@ std::optional<double> numberAt(const Json* object, std::string_view key) {
 }
 
 // A JSON integer, or a fractional number truncated toward zero; numbers beyond 64 bits
-// saturate (the value is clamped afterwards anyway).
+// saturate.
 std::optional<std::int64_t> integerAt(const Json* object, std::string_view key) {
   const Json* value = member(object, key);
   if (!value || !value->is_number()) return std::nullopt;
@@ -95,8 +95,9 @@ std::optional<base::NormalizedPoint> pointAt(const Json* object) {
   if (!object || !object->is_object()) return std::nullopt;
   auto x = numberAt(object, "x"), y = numberAt(object, "y");
   if (!x || !y) return std::nullopt;
-  // Normalised coordinates: inside the screen.
-  return base::NormalizedPoint{std::clamp(*x, 0.0, 1.0), std::clamp(*y, 0.0, 1.0)};
+  // As the planner gave them: the drag engine pulls a point off the screen back onto it when
+  // it injects the drag.
+  return base::NormalizedPoint{*x, *y};
 }
 
 template <class Enum>
@@ -246,8 +247,8 @@ model::ToolboxItemPtr tapStep(const ActionParams& p) {
                          .prompt = prompt,
                          .regionOfInterest = rawValueAt<core::RegionOfInterest>(p.nested, "regionOfInterest"),
                          .until = nonEmpty(stringAt(p.nested, "until"))};
-  if (auto count = integerAt(p.nested, "tapCount"))
-    tap.tapCount = std::clamp<std::int64_t>(*count, 1, PlannerNumberLimits::kMaxTapCount);
+  // The tap runner bounds the count it sends; the step keeps the planner's number.
+  if (auto count = integerAt(p.nested, "tapCount")) tap.tapCount = *count;
   return model::makePlannedStep(tap);
 }
 
@@ -289,20 +290,19 @@ model::ToolboxItemPtr builtInStep(const ActionParams& p, core::TargetPlatform pl
 model::ToolboxItemPtr delayStep(const ActionParams& p) {
   auto seconds = numberAt(p.nested, "seconds");
   if (!seconds) refuse(ResolverError::Case::missingRequiredParam, "delay.parameters.seconds");
-  const double clamped = std::clamp(*seconds, 0.0, PlannerNumberLimits::kMaxDelaySeconds);
+  // The delay runner never sleeps a negative time; the step keeps the planner's number.
   return model::makePlannedStep(
-      {.type = core::InteractionType::delay, .prompt = "Wait " + promptNumber(clamped) + "s", .seconds = clamped});
+      {.type = core::InteractionType::delay, .prompt = "Wait " + promptNumber(*seconds) + "s", .seconds = *seconds});
 }
 
 model::ToolboxItemPtr waitToLoadStep(const ActionParams& p) {
   auto total = numberAt(p.nested, "totalSeconds");
   if (!total) refuse(ResolverError::Case::missingRequiredParam, "waitToLoad.parameters.totalSeconds");
-  const double clamped = std::clamp(*total, 0.0, PlannerNumberLimits::kMaxWaitSeconds);
   auto until = stringAt(p.nested, "until");  // any text, even an empty one
-  std::string prompt = "Wait up to " + promptNumber(clamped) + "s";
+  std::string prompt = "Wait up to " + promptNumber(*total) + "s";
   if (until && !until->empty()) prompt += " until " + *until;
   return model::makePlannedStep(
-      {.type = core::InteractionType::waitToLoad, .prompt = prompt, .until = until, .totalSeconds = clamped});
+      {.type = core::InteractionType::waitToLoad, .prompt = prompt, .until = until, .totalSeconds = *total});
 }
 
 // Only a test of the inventory the planner was shown.
@@ -397,8 +397,9 @@ model::ToolboxItemPtr dragStep(const ActionParams& p) {
   else if (from && from->is_string()) drag.fromDescription = from->get<std::string>();
   setDragDestination(drag, member(source("to"), "to"));
   drag.until = nonEmpty(stringAt(source("until"), "until"));
-  if (auto duration = numberAt(source("duration"), "duration"))
-    drag.duration = std::clamp(*duration, PlannerNumberLimits::kMinDragDuration, PlannerNumberLimits::kMaxDragDuration);
+  // A press cannot last less than no time: the injectors hand the duration to the device as
+  // it is, and a negative one is no gesture it can perform.
+  if (auto duration = numberAt(source("duration"), "duration")) drag.duration = std::max(*duration, 0.0);
   drag.regionOfInterest = rawValueAt<core::RegionOfInterest>(source("regionOfInterest"), "regionOfInterest");
   auto description = firstNonBlank({stringAt(p.params, "description")});
   drag.prompt = description ? *description : defaultDragPrompt(drag);

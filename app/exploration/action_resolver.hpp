@@ -34,17 +34,6 @@ class ExplorationActionResolverError : public Error {
   std::string message_;
 };
 
-// The bounds of planner-supplied numbers. A planner that asks for a 10-hour delay or a
-// million taps would otherwise hold the device for as long; out-of-screen coordinates would
-// inject outside the app.
-struct PlannerNumberLimits {
-  static constexpr double kMaxDelaySeconds = 60;
-  static constexpr double kMaxWaitSeconds = 120;
-  static constexpr std::int64_t kMaxTapCount = 10;
-  static constexpr double kMinDragDuration = 0.05;
-  static constexpr double kMaxDragDuration = 10;
-};
-
 class ExplorationActionResolver {
  public:
   // The step-group templates of the library, in library order; the library lives above this

@@ -1,6 +1,8 @@
 #include "app/exploration/action_resolver.hpp"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "app/model/action_interactions.hpp"
@@ -88,7 +90,7 @@ TEST_F(Resolver, ReadsTheActionNameLenientlyAndRefusesUnknownOnes) {
   EXPECT_EQ(refusal(action("reuseSteps")), "unknownActionName(\"reuseSteps is not supported by the Self-Authored Tests planner\")");
 }
 
-TEST_F(Resolver, TapTakesTheFirstNonBlankTextAndClampsItsCount) {
+TEST_F(Resolver, TapTakesTheFirstNonBlankTextAndThePlannersCount) {
   auto labelled = resolve(action("tap", {{"label", "  Sign in \n"}, {"description", "  "}}));
   EXPECT_EQ(labelled->interaction()->prompt(), "Sign in");
   EXPECT_EQ(labelled->color().color(), model::Color::fromHex("#C47A44"));
@@ -100,9 +102,10 @@ TEST_F(Resolver, TapTakesTheFirstNonBlankTextAndClampsItsCount) {
   for (const auto& [params, taps] : std::vector<Count>{
            {{{"parameters", {{"tapCount", 2.7}}}}, 2},
            {{{"tapCount", 3}, {"parameters", json::object()}}, 1},  // only the nested one counts
-           {{{"parameters", {{"tapCount", 1000000}}}}, PlannerNumberLimits::kMaxTapCount},
-           {{{"parameters", {{"tapCount", -4}}}}, 1},
-           {{{"parameters", {{"tapCount", 1e30}}}}, PlannerNumberLimits::kMaxTapCount}}) {
+           {{{"parameters", {{"tapCount", 1000000}}}}, 1000000},
+           {{{"parameters", {{"tapCount", 0}}}}, 0},
+           {{{"parameters", {{"tapCount", -4}}}}, -4},
+           {{{"parameters", {{"tapCount", 1e30}}}}, std::numeric_limits<std::int64_t>::max()}}) {
     SCOPED_TRACE(params.dump());
     auto with = params;
     with["description"] = "OK";
@@ -129,22 +132,24 @@ TEST_F(Resolver, BuiltInsStayInsideTheApp) {
   EXPECT_EQ(described->title(), "BUILT IN");
 }
 
-TEST_F(Resolver, WaitsWriteTheirSecondsAndAreClamped) {
+TEST_F(Resolver, WaitsWriteThePlannersSeconds) {
   auto delay = resolve(action("delay", {{"parameters", {{"seconds", 2}}}}));
   EXPECT_EQ(delay->interaction()->prompt(), "Wait 2.0s");
   EXPECT_EQ(as<model::DelayInteraction>(delay).seconds(), 2);
   EXPECT_EQ(resolve(action("delay", {{"parameters", {{"seconds", 1.5}}}}))->interaction()->prompt(), "Wait 1.5s");
   auto longDelay = resolve(action("delay", {{"parameters", {{"seconds", 36000}}}}));
-  EXPECT_EQ(as<model::DelayInteraction>(longDelay).seconds(), PlannerNumberLimits::kMaxDelaySeconds);
-  EXPECT_EQ(longDelay->interaction()->prompt(), "Wait 60.0s");
-  EXPECT_EQ(as<model::DelayInteraction>(resolve(action("delay", {{"parameters", {{"seconds", -3}}}}))).seconds(), 0);
+  EXPECT_EQ(as<model::DelayInteraction>(longDelay).seconds(), 36000);
+  EXPECT_EQ(longDelay->interaction()->prompt(), "Wait 36000.0s");
+  auto backwards = resolve(action("delay", {{"parameters", {{"seconds", -3}}}}));
+  EXPECT_EQ(as<model::DelayInteraction>(backwards).seconds(), -3);  // the runner waits no time
+  EXPECT_EQ(backwards->interaction()->prompt(), "Wait -3.0s");
   EXPECT_EQ(refusal(action("delay", {{"parameters", {{"seconds", "2"}}}})), "missingRequiredParam(\"delay.parameters.seconds\")");
   auto wait = resolve(action("waitToLoad", {{"parameters", {{"totalSeconds", 10}, {"until", "Inbox shows"}}}}));
   EXPECT_EQ(wait->interaction()->prompt(), "Wait up to 10.0s until Inbox shows");
   EXPECT_EQ(wait->title(), "WAIT UNTIL");
-  auto forever = resolve(action("waitToLoad", {{"parameters", {{"totalSeconds", 1e9}}}}));
-  EXPECT_EQ(as<model::WaitToLoadInteraction>(forever).totalSeconds(), PlannerNumberLimits::kMaxWaitSeconds);
-  EXPECT_EQ(forever->interaction()->prompt(), "Wait up to 120.0s");
+  auto forever = resolve(action("waitToLoad", {{"parameters", {{"totalSeconds", 600}}}}));
+  EXPECT_EQ(as<model::WaitToLoadInteraction>(forever).totalSeconds(), 600);
+  EXPECT_EQ(forever->interaction()->prompt(), "Wait up to 600.0s");
 }
 
 TEST_F(Resolver, ReusesOnlyTestsAndGroupsThePlannerWasShown) {
@@ -165,7 +170,7 @@ TEST_F(Resolver, ReusesOnlyTestsAndGroupsThePlannerWasShown) {
             "invalidParamValue(\"UDI 'Ghost' is in the inventory but its template was not found in the library\")");
 }
 
-TEST_F(Resolver, DragNeedsAHandleAndADestinationAndStaysOnScreen) {
+TEST_F(Resolver, DragNeedsAHandleAndADestinationAndKeepsThePlannersNumbers) {
   EXPECT_EQ(refusal(action("drag", {{"what", "handle"}, {"parameters", {{"to", {{"x", 0.5}}}}}})).rfind("missingRequiredParam(\"drag.parameters.to", 0), 0u);
   EXPECT_EQ(refusal(action("drag", {{"to", "top"}})).rfind("missingRequiredParam(\"drag.parameters.what", 0), 0u);
   auto text = resolve(action("drag", {{"what", "sheet handle"}, {"to", "the top of the screen"}}));
@@ -175,11 +180,14 @@ TEST_F(Resolver, DragNeedsAHandleAndADestinationAndStaysOnScreen) {
   EXPECT_EQ(point->interaction()->prompt(), "Drag slider to (0.75, 0.50) until 50%");
   auto& drag = as<model::DragInteraction>(point);
   EXPECT_EQ(drag.mode(), core::DragMode::hardcoded);
-  EXPECT_EQ(drag.duration(), PlannerNumberLimits::kMaxDragDuration);
+  EXPECT_EQ(drag.duration(), 600);
+  EXPECT_EQ(as<model::DragInteraction>(resolve(action("drag", {{"what", "h"}, {"to", "top"}, {"duration", 0.01}}))).duration(), 0.01);
+  // No press lasts less than no time.
+  EXPECT_EQ(as<model::DragInteraction>(resolve(action("drag", {{"what", "h"}, {"to", "top"}, {"duration", -1}}))).duration(), 0);
   auto offStep = resolve(action("drag", {{"what", "h"}, {"from", {{"x", -2}, {"y", 0.5}}}, {"to", {{"x", 3}, {"y", 1.7}}}}));
   auto& off = as<model::DragInteraction>(offStep);
-  EXPECT_EQ(off.from(), (base::NormalizedPoint{0, 0.5}));
-  EXPECT_EQ(off.to(), (base::NormalizedPoint{1, 1}));
+  EXPECT_EQ(off.from(), (base::NormalizedPoint{-2, 0.5}));  // the drag engine brings them onto the screen
+  EXPECT_EQ(off.to(), (base::NormalizedPoint{3, 1.7}));
 }
 
 TEST_F(Resolver, ResolvesChildrenOneLevelDeep) {

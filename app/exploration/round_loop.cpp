@@ -294,11 +294,14 @@ ExplorationGoalOutcome ExplorationRoundRunner::run(const base::CancellationToken
     const std::exception_ptr failure = executeStep(tile, roundIndex, token);
     std::optional<std::string> executionError;
     if (failure) executionError = describe(failure);
+    // A pause made while the step ran holds the round here, before the evaluator is asked.
+    if (waitWhilePaused(token)) return stoppedEnd(*this, token);
 
     // Evaluate, and let the verdict decide.
     auto evaluated = evaluateRound(*this, plan, tile, executionError, *before, beforeKey, token);
     if (auto* end = std::get_if<ExplorationGoalOutcome>(&evaluated)) return std::move(*end);
     if (auto outcome = applyVerdict(std::get<EvaluatedRound>(evaluated))) return std::move(*outcome);
+    if (waitWhilePaused(token)) return stoppedEnd(*this, token);
     if (auto end = nextRoundOrBudgetEnd()) return std::move(*end);
   }
 }

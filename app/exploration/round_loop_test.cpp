@@ -26,8 +26,10 @@ class RecordingClock final : public base::Clock {
   base::Date now() const override { return inner.now(); }
   bool sleepFor(Duration duration, const base::CancellationToken& token) override {
     sleeps.push_back(duration);
+    if (onSleep) onSleep(duration);
     return inner.sleepFor(duration, token);
   }
+  std::function<void(Duration)> onSleep;
   base::ManualClock inner{std::chrono::system_clock::from_time_t(1'800'000'000)};
   std::vector<Duration> sleeps;
 };
@@ -122,6 +124,36 @@ class RoundLoop : public ::testing::Test {
   std::vector<json> plannerAnswers, evaluatorAnswers{verdict("advanced-keep-going", 10)};
   std::vector<json> plannerSent, evaluatorSent;
 };
+
+// A pause made while a step runs holds the round before the evaluator is asked, and one made
+// while the verdict comes holds it before the goal's next end or round.
+TEST_F(RoundLoop, APauseDuringAStepOrAVerdictHoldsTheRoundBeforeItGoesOn) {
+  plannerAnswers = {tapAction("Sign up")};
+  std::vector<std::size_t> evaluationsWhileHeld;
+  clock.onSleep = [&](base::Clock::Duration duration) {
+    if (duration != ExplorationRoundRunner::kPausePoll) return;
+    evaluationsWhileHeld.push_back(evaluatorSent.size());
+    state->togglePause();  // resumed after one poll
+  };
+  onRun = [&](const std::string&) {
+    if (!state->paused()) state->togglePause();
+  };
+  runner.maxStepBudget = 1;  // the verdict is the round's last phase before the budget's end
+  onEvaluation = [&] { state->togglePause(); };
+  auto outcome = runner.run();
+  ASSERT_TRUE(std::holds_alternative<GoalPartial>(outcome));
+  EXPECT_EQ(std::get<GoalPartial>(outcome).reason.rfind("Step budget exhausted", 0), 0u);
+  EXPECT_EQ(evaluationsWhileHeld, (std::vector<std::size_t>{0, 1}));
+}
+
+TEST_F(RoundLoop, AStopRequestedDuringAStepEndsTheGoalBeforeTheEvaluation) {
+  plannerAnswers = {tapAction("Sign up")};
+  onRun = [&](const std::string&) { state->requestStop(); };
+  auto outcome = runner.run();
+  ASSERT_TRUE(std::holds_alternative<GoalPartial>(outcome));
+  EXPECT_EQ(std::get<GoalPartial>(outcome).reason.rfind("Exploration stopped.", 0), 0u);
+  EXPECT_TRUE(evaluatorSent.empty());
+}
 
 TEST_F(RoundLoop, ARefusedActionReachesTheNextRequestAndTheWorldMap) {
   plannerAnswers = {goHome(), json::object()};

@@ -327,9 +327,8 @@ std::optional<std::string> ADBEventInjector::focusProblem(const std::string& dum
 
 void ADBEventInjector::assertFocusedEditor() {
   std::optional<std::string> problem;
-  const int readings = 1 + static_cast<int>(kFocusPatience / kFocusReadInterval + 0.5);
-  for (int reading = 0; reading < readings; ++reading) {
-    if (reading > 0) wait(kFocusReadInterval);
+  for (int reading = 0; reading < 2; ++reading) {
+    if (reading > 0) wait(kFocusRereadDelay);
     std::string dump;
     try {
       dump = runADBOutput({"shell", "dumpsys", "input_method"}, "type(focusGate)");

@@ -81,11 +81,9 @@ class ADBEventInjector final : public ADBBackedInjector {
   // The focus judgement of a `dumpsys input_method` dump: the problem, or nothing.
   static std::optional<std::string> focusProblem(const std::string& dump);
 
-  // A field that was just tapped can take a while to get the focus (a device busy right after
-  // its screen stream restarted, an app that animates its form in): the focus is read every
-  // interval until it is there or the patience is spent.
-  static constexpr double kFocusReadInterval = 0.3;
-  static constexpr double kFocusPatience = 1.8;
+  // An unfocused field is read once more after this pause before typing is refused: a field
+  // that is given the focus just as it is read is not taken for a missed tap.
+  static constexpr double kFocusRereadDelay = 0.3;
 
  private:
   void runADB(const std::vector<std::string>& arguments, const std::string& label);

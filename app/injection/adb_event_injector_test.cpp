@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -245,38 +246,18 @@ TEST_F(ADBInjectorTest, RefusesToTypeWithoutAFocusedField) {
     EXPECT_EQ(error.second(), "no focused text field (served view/editor is null) \u2014 the tap that should have "
                               "focused the field likely missed");
   }
-  // Read every 0.3 s for 1.8 s, then given up on.
-  EXPECT_EQ(sent(), Commands(7, {"dumpsys", "input_method"}));
-  EXPECT_EQ(clock.now() - before, std::chrono::milliseconds(1800));
+  // Read twice, 0.3 s apart, then given up on.
+  EXPECT_EQ(sent(), Commands(2, {"dumpsys", "input_method"}));
+  EXPECT_EQ(clock.now() - before, std::chrono::milliseconds(300));
 }
 
-// A field that gets its focus late (a busy device) is waited for, within the patience, and its
-// text arrives; one later than that is refused with nothing typed.
-TEST(ADBInjectorSlowFocus, WaitsForAFieldThatGetsItsFocusLate) {
-  for (const auto& [readings, types] : std::vector<std::pair<int, bool>>{{2, true}, {7, true}, {8, false}}) {
-    SCOPED_TRACE(readings);
-    testing::TemporaryHome home;
-    testing::AndroidStandIn android;
-    base::ManualClock clock;
-    platform::PlatformCommandRouter router{injectorRunner, injectorDelays, clock};
-    router.currentPlatform = platform::TargetPlatform::android;
-    auto scenario = shopScenario();
-    scenario["screens"]["login"]["elements"][0]["focusAfterReadings"] = readings;
-    const auto avd = testing::AndroidStandIn::uniqueAVDName("Slow");
-    android.defineAVD(avd, {{"scenario", android.writeScenario("slow.json", scenario)}});
-    const auto serial = android.addRunningDevice(avd);
-    ADBEventInjector injector{injectorRunner, injectorDelays, clock, router};
-    injector.setBoundSerial(serial);
-    ASSERT_TRUE(injector.bind());
-    injector.tap({0.5, 460.0 / 2400, 0, 0});
-    if (types) {
-      injector.type("ada");
-      EXPECT_EQ(android.deviceState(serial)["fields"].value("user", std::string()), "ada");
-    } else {
-      EXPECT_THROW(injector.type("ada"), AutomationError);
-      EXPECT_EQ(android.deviceState(serial)["fields"].value("user", std::string()), "");
-    }
-  }
+// A tapped field has the focus at once: one reading of it, and the text arrives.
+TEST_F(ADBInjectorTest, ATappedFieldIsTypedIntoAfterOneReadingOfTheFocus) {
+  focus("user");
+  injector.type("ada");
+  const auto commands = sent();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), std::vector<std::string>{"dumpsys", "input_method"}), 1);
+  EXPECT_EQ(field("user"), "ada");
 }
 
 TEST_F(ADBInjectorTest, KeysAndBackspaces) {

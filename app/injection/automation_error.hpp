@@ -76,6 +76,10 @@ class AutomationError : public Error {
   // injectionFailed: the detail; injectorMismatch: the actual identity.
   const std::string& second() const { return second_; }
 
+  // A fixed explanation of the case, with its payload: the one line people read when the error
+  // ends a step after self-healing and that the healing planner is given.
+  std::string healingDescription() const;
+
   // Same case and the same payload texts.
   bool operator==(const AutomationError& other) const {
     return kind_ == other.kind_ && first_ == other.first_ && second_ == other.second_;
@@ -105,6 +109,34 @@ constexpr AutomationError::KindTraits AutomationError::traitsOf(Kind kind) {
     case Kind::runAborted:             return {false, true,  false, true,  false};
   }
   return {};
+}
+
+inline std::string AutomationError::healingDescription() const {
+  switch (kind_) {
+    case Kind::targetNotReady:
+      return "Target not ready \u2014 " + first_;
+    case Kind::injectorMismatch:
+      return "Injector mismatch \u2014 expected " + first_ + ", got " + second_ + ".";
+    case Kind::injectionFailed:
+      return "Injection failed (" + first_ + ") \u2014 " + second_;
+    case Kind::evaluationUnavailable:
+      return "Evaluation unavailable \u2014 " + first_ +
+             " The verdict could not be obtained (infrastructure), which is not evidence the condition was false.";
+    case Kind::unsupportedInteraction:
+      return "Unsupported interaction \u2014 this step type cannot be executed in the healing runner.";
+    case Kind::validationFailed:
+      return "Validation failed \u2014 the step\u2019s success condition was not met (for example a visual assert returned "
+             "false, a tap target was not found, or a scroll/until condition was not satisfied).";
+    case Kind::memoryCheckpointFailed:
+      return "Memory checkpoint failed \u2014 the recorded position or vision memory for this step did not match.";
+    case Kind::cancelled:
+      return "Cancelled \u2014 execution was stopped before the step could finish.";
+    case Kind::nestedTestFailed:
+      return "Nested test failed \u2014 a Run Test or User Defined sub-flow reported failure.";
+    case Kind::runAborted:
+      return "Run aborted \u2014 a prior tap was rejected by background validation, so the run was halted.";
+  }
+  return what();
 }
 
 }  // namespace quarnel::injection

@@ -121,6 +121,8 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
         if (!target || target->kind != platform::DeviceKind::simulator) return std::nullopt;
         return target->key;
       },
+      // An import build names the app the next run opens, as a build before a run does.
+      .builtApp = [&engine](core::TargetPlatform platform, const std::string& app) { engine.noteBuiltApp(platform, app); },
       .contextSources = contextSources_.get(),
       .library = &in.scheduling.templates(),
       .editor = [editor = &in.projects.editor()->agentEditor()]() -> agent_bridge::AgentEditor* { return editor; },

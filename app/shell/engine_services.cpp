@@ -290,7 +290,7 @@ void EngineServices::makeCommandCenter(std::function<std::shared_ptr<const visio
                         &configuration](AutomationCommandCenter& owner) -> std::unique_ptr<automation::DragBrain> {
     std::function<TargetPlatform()> platform = [&configuration] { return configuration.currentPlatform(); };
     return std::make_unique<automation::AIAdaptiveDragBrain>(automation::AIAdaptiveDragBrain::Dependencies{
-        inference, platform, automation::visualCheckCondition(owner, platform)});
+        inference, platform, automation::visualCheckCondition(owner)});
   };
   engine_ = std::make_unique<AutomationCommandCenter>(std::move(deps));
   engine_->setLatestScreenshot(std::move(latestScreenshot));

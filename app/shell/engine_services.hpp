@@ -204,6 +204,11 @@ class EngineServices {
   // Cancels the running test and stops the worker; the destructor does it when not called.
   void shutDown();
 
+  // What a build of the platform made, as the open-app step of the runs after it names it (an
+  // empty identifier forgets it): the run preparation's builds and the agent's import builds.
+  // Any thread.
+  void noteBuiltApp(core::TargetPlatform platform, const std::string& identifier);
+
  private:
   class Preparation;
   class ForwardingProgress;
@@ -220,7 +225,6 @@ class EngineServices {
   // While a target is bound: an emulator that has no stream server to push shows its
   // screencaps in the preview instead of the stream's frames.
   void showInPreview(const platform::ActiveTarget& target);
-  void noteBuiltApp(core::TargetPlatform platform, const std::string& identifier);
   std::optional<std::string> lastBuiltApp(core::TargetPlatform platform);
 
   EngineInputs inputs_;

@@ -10,8 +10,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/agent_bridge/agent_test_importer.hpp"
+#include "app/automation/run/test_execution.hpp"
 #include "app/environment/environment.hpp"
 #include "app/shell/testing/whole_application.hpp"
+#include "core/agent_paths.hpp"
+#include "testing/gradle/gradle_standin.hpp"
+#include "testing/scoped_environment.hpp"
 
 namespace quarnel::shell {
 namespace {
@@ -238,6 +243,55 @@ TEST_F(AgentRoot, AnAdoptedSimulatorIsThePreviewsPickAndTheProjectsChoice) {
   ASSERT_TRUE(serveFor(std::chrono::seconds(20), [&] { return context().contains("device"); })) << context().dump(2);
   EXPECT_EQ(context()["device"]["udid"], udid);
   EXPECT_EQ(context()["device"]["name"], "iPhone 15");
+  app.shutDown();
+}
+
+// An agent's test file built with Gradle before its run: the next run of any test opens the
+// app that build made, as after a build the window asked for.
+TEST_F(AgentRoot, AnImportBuildNamesTheAppTheNextRunOpens) {
+  const auto avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
+  android.defineAVD(avd);
+  android.addRunningDevice(avd);
+  ApplicationServices app(agentInputs());
+  const fs::path jdk = home.root() / "jdk";
+  testing::makeStandInJDK(jdk);
+  testing::ScopedEnvironment javaHome{"JAVA_HOME", jdk.string()};
+  const fs::path sources = home.root() / "ShopApp";
+  testing::makeGradleProject(sources, {{"applicationId", "com.example.shop"}});
+  auto& execution = app.engine().testExecution();
+  ASSERT_EQ(execution.appNameForBuiltInSteps(core::TargetPlatform::android, std::string("com.example.settings")),
+            "com.example.settings");
+
+  nlohmann::json terminate{{"type", "builtIn"}, {"description", ""}, {"parameters", {{"command", "terminateApplication"}}}};
+  nlohmann::json file{{"version", "1"},
+                      {"projectName", "Shop"},
+                      {"createdAt", "2026-12-16T10:00:00Z"},
+                      {"requestId", "6A0C1E52-1D7B-4F38-9E2A-7C5B3D4F6A81"},
+                      {"targetPlatform", "android"},
+                      {"androidProjectPath", sources.string()},
+                      {"applicationId", "com.example.shop"},
+                      {"tests", nlohmann::json::array({{{"name", "Buy"},
+                                                        {"index", 0},
+                                                        {"interactions", nlohmann::json::array({terminate,
+                                                                                                {{"type", "builtIn"},
+                                                                                                 {"description", "{{APP_NAME}}"},
+                                                                                                 {"parameters", {{"command", "openApplication"}}}},
+                                                                                                terminate})}}})}};
+  fs::create_directories(core::AgentPaths::agentImportsDirectory());
+  base::writeFileAtomically(core::AgentPaths::agentImportsDirectory() / "Shop-Buy.quarnel.json", file.dump());
+  app.startAgentServices();
+  // The project window takes the imported project in; here nothing runs the imported test.
+  auto* importer = app.agents().bridge()->importer();
+  ASSERT_NE(importer, nullptr);
+  loop->post([importer] {
+    importer->startWatching([](const projects::Project&, std::function<void(bool)> done) { done(true); },
+                            [](const projects::TestList&) {});
+    importer->handleBecameLeader();
+  });
+  EXPECT_TRUE(serveFor(std::chrono::seconds(120), [&] {
+    return execution.appNameForBuiltInSteps(core::TargetPlatform::android, std::string("com.example.settings")) ==
+           "com.example.shop";
+  }));
   app.shutDown();
 }
 

@@ -101,7 +101,6 @@ void goTo(json& device, const json& scenario, const std::string& screen) {
   device["screen"] = screen;
   device["screencapsOfScreen"] = 0;
   device["focused"] = nullptr;
-  device.erase("pendingFocus");
   device["selectAll"] = false;
   auto package = scenario["screens"][screen].value("package", std::string());
   if (!package.empty()) device["foregroundPackage"] = package;
@@ -148,12 +147,8 @@ void tapAt(json& device, const json& scenario, int x, int y) {
     if (hiddenOutsideSurface(*screen, *it, device)) continue;  // scrolled out of its list
     auto rect = placedRect(*it, device);
     if (x < rect[0] || y < rect[1] || x >= rect[0] + rect[2] || y >= rect[1] + rect[3]) continue;
-    device.erase("pendingFocus");
-    if (it->value("field", false) && it->value("focusAfterReadings", 0) > 0) {
-      device["focused"] = nullptr;
-      device["pendingFocus"] = {{"id", it->at("id")}, {"readings", it->value("focusAfterReadings", 0)}};
-      device["selectAll"] = false;
-    } else if (it->value("field", false)) {
+    // A tapped field has the focus at once, as on a device.
+    if (it->value("field", false)) {
       device["focused"] = it->at("id");
       device["selectAll"] = false;
     } else {
@@ -163,7 +158,6 @@ void tapAt(json& device, const json& scenario, int x, int y) {
     return;
   }
   device["focused"] = nullptr;
-  device.erase("pendingFocus");
 }
 
 void swipe(json& device, const json& scenario, int x1, int y1, int x2, int y2) {
@@ -319,16 +313,6 @@ ShellOutcome runCommand(json& device, const json& scenario, const std::vector<st
               "  * Recent #0: Task{1a2b3c #12 type=standard A=10123:" + package + "}\n", "", 0};
     }
     if (service == "input_method") {
-      if (device.contains("pendingFocus")) {
-        auto& pending = device["pendingFocus"];
-        const int left = pending.value("readings", 1) - 1;
-        if (left <= 0) {
-          device["focused"] = pending["id"];
-          device.erase("pendingFocus");
-        } else {
-          pending["readings"] = left;
-        }
-      }
       bool focused = !device["focused"].is_null();
       std::string served = focused ? "EditText{8e7f6a VFED..CL. .F....ID 0,0-880,120 #7f0a0042 app:id/" +
                                          device["focused"].get<std::string>() + "}"

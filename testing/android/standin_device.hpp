@@ -11,9 +11,6 @@
 //   "afterScreencaps": {"count": 1, "goTo": "changed"}
 // shows it for one `screencap` and the next capture the "changed" screen (any action of a tap
 // may stand there; the count starts again whenever the screen is entered or the action ran).
-// A field with "focusAfterReadings": n gets the focus a tap gave it only at the n-th
-// `dumpsys input_method` after the tap, as a busy device gives it late; keys typed before
-// that are dropped, as they are on a device.
 // `pm list packages` lists two system packages and the scenario's "packages"; a VIEW intent
 // (`am start -a android.intent.action.VIEW -d <url>`) goes to the screen the scenario's "urls"
 // names for that address and otherwise stays.

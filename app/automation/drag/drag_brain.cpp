@@ -176,16 +176,22 @@ inference::InferencePlatform inferencePlatform(const std::function<core::TargetP
   return inference::inferencePlatformOf(current ? current() : core::TargetPlatform::iOS);
 }
 
-ConditionCheck visualCheckCondition(EngineContext& engine, std::function<core::TargetPlatform()> currentPlatform) {
-  return [&engine, currentPlatform = std::move(currentPlatform)](const std::string& condition,
-                                                                 const base::CancellationToken& token) {
-    auto screenshot = engine.screen().captureScreenshot(token);
-    if (!screenshot) return ConditionCheckOutcome::unavailable;
-    const bool android = currentPlatform && currentPlatform() == core::TargetPlatform::android;
-    auto answer = engine.aiRequests().requestVisualCheck("UNTIL check: '" + condition + "'", condition, *screenshot,
-                                                         android, token);
-    if (!answer || answer->inconclusive.value_or(false)) return ConditionCheckOutcome::unavailable;
-    return answer->boolValue ? ConditionCheckOutcome::passed : ConditionCheckOutcome::failed;
+ConditionCheck visualCheckCondition(EngineContext& engine) {
+  return [&engine](const std::string& condition, const base::CancellationToken& token) {
+    // As scroll-until judges its UNTIL condition: no memory, a fresh capture after the
+    // post-tap pause, and a true that confirms the taps replayed on the way.
+    const auto outcome = engine.evaluateVisualCheck(condition, /*memoryEnabled=*/false, /*isOracle=*/true,
+                                                    /*acceptRememberedFailure=*/true, /*screenshot=*/nullptr,
+                                                    /*recollectionStepIndex=*/std::nullopt, token);
+    switch (outcome.kind) {
+      case VisualCheckOutcome::Kind::passed:
+        return ConditionCheckOutcome::passed;
+      case VisualCheckOutcome::Kind::failed:
+        return ConditionCheckOutcome::failed;
+      case VisualCheckOutcome::Kind::unavailable:
+        break;
+    }
+    return ConditionCheckOutcome::unavailable;
   };
 }
 

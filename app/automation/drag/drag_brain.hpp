@@ -64,8 +64,8 @@ class AIAdaptiveDragBrain final : public DragBrain {
   Dependencies dependencies_;
 };
 
-// The condition check over the engine's visual-check request on a fresh screenshot: passed
-// only on a conclusive true answer, unavailable without a screenshot or an answer.
-ConditionCheck visualCheckCondition(EngineContext& engine, std::function<core::TargetPlatform()> currentPlatform);
+// The condition check over the engine's visual check, with scroll-until's options for its UNTIL
+// condition: passed only on a verdict of true, unavailable when no verdict could be had.
+ConditionCheck visualCheckCondition(EngineContext& engine);
 
 }  // namespace quarnel::automation

@@ -1,5 +1,7 @@
 // The drag-until loop: converging on a value with the AI brain over the stand-in slider,
 // re-anchoring a stuck handle, and the limits and texts that end it.
+#include <algorithm>
+
 #include "app/automation/testing/drag_world.hpp"
 
 namespace quarnel::automation::drag_test {
@@ -47,6 +49,7 @@ struct UntilWorld : DragWorld {
 TEST_F(UntilWorld, ConvergesOnTheValueWithHalvedStepsAfterAReversal) {
   start(10);
   answerHonestly();
+  recordActions();
   auto step = autoStep("volume slider handle", "the right end", "volume shows 40");
 
   EXPECT_TRUE(onEngine([&] { return drags->resolveDragTarget(*step, {0.1, kSliderY}); }));
@@ -64,9 +67,20 @@ TEST_F(UntilWorld, ConvergesOnTheValueWithHalvedStepsAfterAReversal) {
   EXPECT_EQ(volumeLabel(), "Volume 40%");
   EXPECT_EQ(engine->status().currentAction, "UNTIL condition met: 'volume shows 40'");
   EXPECT_EQ(engine->status().lastAnalysisResult, "Drag UNTIL condition met after 5 iterations");
-  int settles = 0;
-  for (auto pause : clock.pauses()) settles += pause == milliseconds(300);
+  int settles = 0, checkSettles = 0;
+  for (auto pause : clock.pauses()) {
+    settles += pause == milliseconds(300);
+    checkSettles += pause == milliseconds(1500);
+  }
   EXPECT_EQ(settles, 4);
+  // Each UNTIL check is the engine's visual check: the post-tap pause before its capture, and
+  // its status lines.
+  EXPECT_EQ(checkSettles, 5);
+  main->runDue();
+  {
+    std::lock_guard lock(actionsMutex);
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), "Checking: 'volume shows 40'"), 5) << actions.size();
+  }
   // A met condition leaves the brain ready for the next loop.
   EXPECT_EQ(engine->dragBrain().currentStepSize, DragBrain::kInitialStepSize);
   EXPECT_EQ(engine->dragBrain().reversalCount, 0);

@@ -174,7 +174,8 @@ HealingOutcome tryToHeal(AutomationCommandCenter& engine, const std::shared_ptr<
   } catch (const AutomationError& error) {
     if (replacesStepError(error)) {
       outcome.thrown = std::current_exception();
-      const std::string reason(base::trimmed(error.what()));
+      // The step's reason is the line people read for a failure healing could not get past.
+      const std::string reason(base::trimmed(error.healingDescription()));
       if (!reason.empty()) engine.update(&EngineStatus::pendingStepFailureReason, reason);
     }
   } catch (const std::exception& error) {

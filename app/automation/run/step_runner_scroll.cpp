@@ -21,8 +21,11 @@ void runScrollStep(AutomationCommandCenter& engine, model::ScrollInteraction& sc
   if (engine.analysis().lastFinalContoursDebugImage)
     engine.update(&ScreenAnalysis::lastFinalContoursDebugImage, nullptr);
   if (scroll.aiSegmentationMode() != model::AISegmentationMode::none) {
-    // A fresh map is made, never read from the cache, for forceFresh.
-    engine.generateScreenMap(base::sha256Hex(scroll.prompt()), scroll.aiSegmentationMode(), run.token);
+    const auto key = base::sha256Hex(scroll.prompt());
+    // A fresh map replaces the stored one: it goes first, so that a failed segmentation leaves
+    // no map of an older screen for a later step to reuse.
+    if (scroll.aiSegmentationMode() == model::AISegmentationMode::forceFresh) engine.segmentationService().invalidateCache(key);
+    engine.generateScreenMap(key, scroll.aiSegmentationMode(), run.token);
   }
 
   const bool reached =

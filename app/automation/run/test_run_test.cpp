@@ -94,7 +94,7 @@ class RecordingRuns final : public RunRecorder {
 class ScriptedHealer final : public SelfHealingCoordinator {
  public:
   std::vector<std::int64_t> offered;
-  enum class Answer { heal, decline, throwNotReady, throwValidation } answer = Answer::heal;
+  enum class Answer { heal, decline, throwNotReady, throwUnavailable, throwAborted, throwValidation } answer = Answer::heal;
   bool heal(model::ToolboxItem& step, std::int64_t index, const std::exception&, model::Test&,
             const base::CancellationToken&) override {
     offered.push_back(index);
@@ -106,6 +106,10 @@ class ScriptedHealer final : public SelfHealingCoordinator {
         return false;
       case Answer::throwNotReady:
         throw AutomationError::targetNotReady("lost during healing");
+      case Answer::throwUnavailable:
+        throw AutomationError::evaluationUnavailable("The AI service did not answer.");
+      case Answer::throwAborted:
+        throw AutomationError::runAborted();
       case Answer::throwValidation:
         throw AutomationError::validationFailed();
     }
@@ -394,14 +398,29 @@ TEST_F(RunEngine, HealingThatLosesTheTargetTurnsTheFailureIntoThatError) {
   test->setSelfHealingMode(model::SelfHealingMode::fullTest);
   runStateOf(*execution).selfHealingCoordinator = healer;
   TestExecution::ExecutionStack stack;
-  healer->answer = ScriptedHealer::Answer::throwNotReady;
-  try {
-    execution->executeStep(step, 0, test, resolver(), stack, {}, token);
-    ADD_FAILURE() << "the step passed";
-  } catch (const AutomationError& error) {
-    EXPECT_EQ(error.kind(), Kind::targetNotReady);
+  // The step's reason is the failure's description, as the healing transcript words it.
+  struct Case {
+    ScriptedHealer::Answer answer;
+    Kind kind;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {ScriptedHealer::Answer::throwNotReady, Kind::targetNotReady, "Target not ready \u2014 lost during healing"},
+      {ScriptedHealer::Answer::throwUnavailable, Kind::evaluationUnavailable,
+       "Evaluation unavailable \u2014 The AI service did not answer. The verdict could not be obtained (infrastructure), "
+       "which is not evidence the condition was false."},
+      {ScriptedHealer::Answer::throwAborted, Kind::runAborted,
+       "Run aborted \u2014 a prior tap was rejected by background validation, so the run was halted."}};
+  for (const auto& c : cases) {
+    healer->answer = c.answer;
+    try {
+      execution->executeStep(step, 0, test, resolver(), stack, {}, token);
+      ADD_FAILURE() << "the step passed";
+    } catch (const AutomationError& error) {
+      EXPECT_EQ(error.kind(), c.kind);
+    }
+    EXPECT_EQ(step->lastFailureReason().value_or(""), c.reason);
   }
-  EXPECT_EQ(step->lastFailureReason().value_or(""), "Target not ready: lost during healing");
 
   healer->answer = ScriptedHealer::Answer::throwValidation;
   try {

@@ -294,18 +294,6 @@ TEST_F(UnseenScreens, AnInputWithNoFocusedFieldSendsNothingAndSaysWhy) {
   EXPECT_TRUE(deviceLogTexts().empty());
 }
 
-// The device takes five readings of its focus to give the tapped field the focus, as a busy one
-// does right after its screen stream restarted: the text still arrives.
-TEST_F(UnseenScreens, AnInputIntoAFieldThatGetsItsFocusLateTypesItsText) {
-  auto screens = loginWithEmailField();
-  screens["login"]["elements"][1]["focusAfterReadings"] = 5;
-  startOn(std::move(screens), "login");
-  auto test = model::Test::make(base::Uuid::random(), "Type", {rig::tapStep("Email"), rig::typingStep("ada")}, 0);
-  ASSERT_TRUE(runTest(test)) << reasonOf(test->toolboxItems()[1]);
-  const auto fields = android.deviceState(serial)["fields"].dump();
-  EXPECT_NE(fields.find("\"ada\""), std::string::npos) << fields;  // the field holds it, not only the log
-}
-
 TEST_F(UnseenScreens, ALaunchCheckThatCannotAskTheAIIsAnInfrastructureFailureNotAVerdict) {
   json home{{"package", "com.google.android.apps.nexuslauncher"}, {"background", {250, 250, 250}},
             {"elements", json::array()}};

@@ -8,8 +8,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/automation/run/step_runners.hpp"
 #include "app/automation/testing/automation_rig.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/model/test.hpp"
+#include "app/model/toolbox_item.hpp"
 #include "base/base64.hpp"
+#include "base/sha256.hpp"
 #include "testing/vision/screens.hpp"
 
 namespace quarnel::automation {
@@ -127,6 +132,39 @@ TEST_F(ScreenMap, AFailedSegmentationLeavesNoMapNotEvenTheEarlierOne) {
   EXPECT_FALSE(engine->analysis().lastSegmentationResult);  // the earlier map is gone too
   EXPECT_FALSE(engine->analysis().lastSegmentationMask);
   EXPECT_EQ(engine->status().currentAction, "AI generating screen map...");
+}
+
+// A scroll step that asks for a fresh map drops the stored one first: when the fresh one fails,
+// a later step that reuses maps finds none to reuse, since the stored one is of an older screen.
+TEST_F(ScreenMap, AScrollStepAskingForAFreshMapForgetsTheStoredOneEvenWhenTheFreshOneFails) {
+  const std::string prompt = "settings list";
+  const auto key = base::sha256Hex(prompt);
+  ai.stand.scriptSegmentations({twoRegionMask(), InferenceBackend::reply(503, "busy"), InferenceBackend::reply(503, "busy")});
+  generate(key, model::AISegmentationMode::forceFresh);
+  ASSERT_TRUE(engine->analysis().lastSegmentationResult);
+
+  auto interaction = std::make_shared<model::ScrollInteraction>();
+  interaction->setPrompt(prompt);
+  interaction->setUntil("Privacy");
+  interaction->setAiSegmentationMode(model::AISegmentationMode::forceFresh);
+  auto step = model::ToolboxItem::make("Scroll", interaction);
+  auto test = model::Test::make(base::Uuid::random(), "t", {step}, 0);
+  base::CancellationToken token;
+  const StepRun run{*step, *test, 0, false, token};
+  onEngine([&] {
+    try {
+      runScrollStep(*engine, *interaction, run);
+    } catch (...) {  // the list is not found on this screen; only the map is under test
+    }
+    return true;
+  });
+  main->runDue();
+  EXPECT_EQ(segmentations(), 2u);
+  EXPECT_FALSE(engine->analysis().lastSegmentationResult);
+
+  generate(key, model::AISegmentationMode::auto_);
+  EXPECT_EQ(segmentations(), 3u);  // asked again: nothing stored to reuse
+  EXPECT_FALSE(engine->analysis().lastSegmentationResult);
 }
 
 }  // namespace

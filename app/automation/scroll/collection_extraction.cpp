@@ -10,6 +10,7 @@
 #include "app/automation/engine_context.hpp"
 #include "app/automation/failure_classification.hpp"
 #include "app/automation/scroll/internal/grid_images.hpp"
+#include "app/automation/scroll/scroll_area.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/prompt_records.hpp"
 #include "app/vision/image_utils.hpp"
@@ -74,13 +75,9 @@ std::pair<ImageRef, std::shared_ptr<const std::vector<GridTile>>> buildCollectio
     const vision::Image& image) {
   auto png = vision::ImageUtils::pngData(image);
   if (!png) return {};
-  engine.visionService().detectContours(*png, lines, base::NormalizedRect{0, 0, 1, 1});
-  const auto contours = engine.visionService().detectContoursObservations.value();
-  auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(*png, contours, 1000);
-  ImageRef gridImage = grid ? std::make_shared<const vision::Image>(std::move(*grid)) : nullptr;
-  std::shared_ptr<const std::vector<GridTile>> tileList =
-      tiles ? std::make_shared<const std::vector<GridTile>>(std::move(*tiles)) : nullptr;
-  return {gridImage, tileList};
+  // Over the content band, from the step's screen map when it has regions: the same grid the
+  // scroll engine's list search sees.
+  return buildContentScrollGrid(engine, *png, lines, image);
 }
 
 std::optional<CollectionDetectionResult> identifyCollection(EngineContext& engine, const std::string& reference,

@@ -42,8 +42,9 @@ void sortTilesByAreaDescending(std::vector<vision::GridTile>& tiles);
 // only for tiles with recognised text.
 std::string tileMetadataJSON(const std::vector<vision::GridTile>& tiles);
 
-// The numbered grid of an image from its contours and recognised lines; either part may be
-// missing when the grid cannot be built.
+// The numbered grid of the content band of an image: from the engine's last segmentation when
+// it holds regions, otherwise from the image's contours and recognised lines; either part may
+// be missing when the grid cannot be built.
 std::pair<ImageRef, std::shared_ptr<const std::vector<vision::GridTile>>> buildCollectionGrid(
     EngineContext& engine, const std::string& reference, const std::vector<vision::OCRResult>& lines,
     const vision::Image& image);

@@ -7,7 +7,9 @@
 #include "app/automation/scroll/collection_inventory_service.hpp"
 #include "app/automation/testing/scroll_engine_world.hpp"
 #include "app/inference/prompt_records.hpp"
+#include "app/vision/ai_segmentation.hpp"
 #include "app/vision/image_utils.hpp"
+#include "app/vision/vision_service.hpp"
 #include "testing/screen_render/screen_render.hpp"
 
 namespace quarnel::automation::scroll {
@@ -159,6 +161,30 @@ TEST(CollectionIdentification, AnAnswerWithoutTilesRecordsItsReason) {
   world.main->runDue();
   EXPECT_EQ(world.engine->statusObservable().value().pendingStepFailureReason, "No list here");
   EXPECT_TRUE(world.prompts("collectionItemExtraction").empty());
+}
+
+// The step's screen map, when it has regions, is the grid the collection is chosen from: no
+// contour detection runs, so the contours the vision service holds stay as they were.
+TEST(CollectionIdentification, TheGridComesFromTheStepsScreenMapWhenItHasRegions) {
+  testing::ScrollEngineWorld world(true);
+  auto screen = settingsScreen();
+  world.engine->setLatestScreenshot([screen] { return screen; });
+  answerFromTileText(world);
+  vision::SegmentationResult map;
+  map.segmentationKey = "settings";
+  map.deviceResolution = {540, 1200};
+  map.regions = {{"#FF0000", {20.0 / 540, 250.0 / 1200, 500.0 / 540, 670.0 / 1200}, 335000, std::nullopt}};
+  world.engine->update(&ScreenAnalysis::lastSegmentationResult, std::make_shared<const vision::SegmentationResult>(map));
+  vision::Contour earlier;
+  earlier.boundingBox = {0.01, 0.01, 0.02, 0.02};
+  world.engine->visionService().detectContoursObservations.set({earlier});
+  world.main->runDue();
+
+  auto found = world.onEngine([&] { return identifyCollection(*world.engine, "settings list"); });
+  ASSERT_TRUE(found);
+  const auto contours = world.engine->visionService().detectContoursObservations.value();
+  ASSERT_EQ(contours.size(), 1u);
+  EXPECT_EQ(contours[0].boundingBox, earlier.boundingBox);
 }
 
 TEST(ItemScanTargets, TheFirstItemScanResultOfARunSetsWhatMustBeSeen) {

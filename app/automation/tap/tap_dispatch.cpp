@@ -15,6 +15,7 @@
 #include "app/vision/perceptual_hash.hpp"
 #include "app/vision/vision_records.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -94,7 +95,7 @@ bool TapRoad::dispatchTap(const vision::GridTile& tile, const base::NormalizedRe
     if (record.pHash) record.pHashBbox = box;
     record.colorHash = PerceptualHashService::colorHash(*preDispatchCapture, box);
     if (with_.memory.recordAction(key, record)) {
-      engine_.update(&EngineStatus::currentAction, "Memory saved: '" + target.substr(0, 25) + "' at (" +
+      engine_.update(&EngineStatus::currentAction, "Memory saved: '" + std::string(base::firstGraphemes(target, 25)) + "' at (" +
                                                        internal::percent(point.x) + ", " + internal::percent(point.y) +
                                                        ") [" + record.ocrText.value_or("no OCR") + "]");
     }

@@ -167,6 +167,24 @@ TEST_F(TapDispatch, AnUnchangedScreenIsTappedAtOnceRememberedAndLeftToSettle) {
   EXPECT_EQ(validation->scheduled[0].first, key);
 }
 
+// The memory texts show the first 25 characters of the prompt: a character made of several
+// bytes, or of a letter and its accent, is never split.
+TEST_F(TapDispatch, TheMemoryTextsShowTheFirstTwentyFiveCharactersOfThePrompt) {
+  start(loginScreens(nullptr, nullptr));
+  const std::string accented = std::string(24, 'a') + "e\u0301";  // 25 characters, 27 bytes
+  const std::string prompt = accented + " and the rest";
+  const std::string seen = "'" + accented + "'";
+  const auto before = analyseThenCapture();
+  ASSERT_TRUE(engine->tap().dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), prompt, 1, true, before));
+  EXPECT_EQ(engine->status().currentAction.value_or("").rfind("Memory saved: " + seen + " at (", 0), 0u)
+      << *engine->status().currentAction;
+
+  const std::string wide = "\u30ed\u30b0\u30a4\u30f3 " + std::string(23, 'b');  // 28 characters, 36 bytes
+  EXPECT_FALSE(engine->tap().tapFromMemory(wide, 1));
+  EXPECT_EQ(engine->status().currentAction,
+            "Memory miss: '" + wide.substr(0, 12 + 1 + 20) + "' \u2014 running fresh detection");
+}
+
 // The tile's region at analysis, just before dispatch and 0.3 s later.
 TEST_F(TapDispatch, AChangedRegionIsTappedOnlyWhileItIsStillMoving) {
   struct Case {

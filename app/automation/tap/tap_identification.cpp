@@ -10,6 +10,7 @@
 #include "app/vision/image_utils.hpp"
 #include "app/vision/recursive_segmentation.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -87,7 +88,7 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
     return refineAndTapRegion(chosen, universe, target, tapCount, recordToMemory, chosenOffset, screenshot, token);
   };
 
-  const auto wide = with_.ai.requestItemIdentificationMultiTile("itemId multiTile: '" + target.substr(0, 50) + "'",
+  const auto wide = with_.ai.requestItemIdentificationMultiTile("itemId multiTile: '" + std::string(base::firstGraphemes(target, 50)) + "'",
                                                                  target, *candidateMap.image, android, token);
   if (!wide) {
     noteAIFailure("tile identification");
@@ -96,7 +97,7 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
   if (wide->tileIds.empty() && wide->userFacingReason) engine_.setPendingStepFailure(*wide->userFacingReason);
   if (wide->thoughtProcess && !wide->thoughtProcess->empty()) {
     engine_.update(&EngineStatus::currentAction,
-                   "AI identified region " + firstId(*wide) + ": " + wide->thoughtProcess->substr(0, 80));
+                   "AI identified region " + firstId(*wide) + ": " + std::string(base::firstGraphemes(*wide->thoughtProcess, 80)));
   }
   std::vector<vision::GridTile> matching;
   for (const auto& tile : candidates) {
@@ -136,7 +137,7 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
   if (!narrowedImage) return false;
   engine_.update(&EngineStatus::currentAction,
                  "AI narrowing down " + std::to_string(narrowed.size()) + " candidate regions...");
-  const auto narrow = with_.ai.requestItemIdentificationSingleTile("itemId singleTile: '" + target.substr(0, 50) + "'",
+  const auto narrow = with_.ai.requestItemIdentificationSingleTile("itemId singleTile: '" + std::string(base::firstGraphemes(target, 50)) + "'",
                                                                     target, *narrowedImage, android, token);
   if (!narrow) {
     noteAIFailure("narrowing among " + std::to_string(narrowed.size()) + " candidates");
@@ -145,7 +146,7 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
   if (narrow->userFacingReason) engine_.setPendingStepFailure(*narrow->userFacingReason);
   if (narrow->thoughtProcess && !narrow->thoughtProcess->empty()) {
     engine_.update(&EngineStatus::currentAction,
-                   "AI selected region " + firstId(*narrow) + ": " + narrow->thoughtProcess->substr(0, 80));
+                   "AI selected region " + firstId(*narrow) + ": " + std::string(base::firstGraphemes(*narrow->thoughtProcess, 80)));
   }
   for (const auto& tile : narrowed) {
     if (named(narrow->tileIds, tile.id)) return tapPick(tile, offsetOf(*narrow));

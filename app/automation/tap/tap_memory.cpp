@@ -7,6 +7,7 @@
 #include "app/automation/tap/tap_road.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/vision/image.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::automation {
 
@@ -42,7 +43,7 @@ std::optional<base::NormalizedPoint> TapRoad::recallTapMemory(const std::string&
 }
 
 bool TapRoad::tapFromMemory(const std::string& prompt, int tapCount, const base::CancellationToken& token) {
-  const std::string label = prompt.substr(0, 25);
+  const std::string label(base::firstGraphemes(prompt, 25));
   const auto key = VisualBrainService::actionMemoryKey(BrainActionType::tap, prompt);
   const auto point = recallTapMemory(key, prompt, token);
   if (!point) {

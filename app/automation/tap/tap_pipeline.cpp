@@ -13,6 +13,7 @@
 #include "app/vision/ai_segmentation.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_service.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -39,7 +40,7 @@ void TapRoad::applyAutoRegionOfInterest(const std::string& target, core::RegionO
   const auto map = engine_.analysis().lastVisionMap;
   if (!map || !map->tiles || map->tiles->size() <= TapRoad::kAutoRegionMinimumTiles || !screenshot) return;
   const auto answer =
-      with_.ai.requestRegionOfInterestSelection("autoROI: '" + target.substr(0, 40) + "'", target, regionOfInterest,
+      with_.ai.requestRegionOfInterestSelection("autoROI: '" + std::string(base::firstGraphemes(target, 40)) + "'", target, regionOfInterest,
                                                  *screenshot, with_.ai.targetIsAndroid(), token);
   if (!answer) return;
   const auto answered = core::fromRawValue<RegionOfInterest>(answer->roi);

@@ -204,7 +204,7 @@ bool TapRoad::tapAISelectedSubRegion(const vision::GridTile& tile, const std::ve
                                      const ImagePtr& screenshot, const base::CancellationToken& token) {
   engine_.update(&EngineStatus::currentAction, "AI analyzing " + std::to_string(subRegions.size()) + " sub-regions...");
   const auto answer = with_.ai.requestSubTileIdentification(
-      "itemId subTile: tile " + std::to_string(tile.id) + ", '" + target.substr(0, 40) + "'", target, tile,
+      "itemId subTile: tile " + std::to_string(tile.id) + ", '" + std::string(base::firstGraphemes(target, 40)) + "'", target, tile,
       candidateImage, with_.ai.targetIsAndroid(), token);
   if (!answer) {
     engine_.update(&EngineStatus::currentAction, "AI analysis failed, using fallback");
@@ -220,7 +220,7 @@ bool TapRoad::tapAISelectedSubRegion(const vision::GridTile& tile, const std::ve
   }
   const auto thought = answer->thoughtProcess.value_or("");
   engine_.update(&EngineStatus::currentAction, "AI selected sub-region " + std::to_string(chosen->id) +
-                                                   (thought.empty() ? std::string() : ": " + thought.substr(0, 80)));
+                                                   (thought.empty() ? std::string() : ": " + std::string(base::firstGraphemes(thought, 80))));
   std::optional<base::NormalizedPoint> next;
   if (answer->suggestedTouchOffset) next = base::NormalizedPoint{answer->suggestedTouchOffset->x, answer->suggestedTouchOffset->y};
   return refineAndTapRegion(*chosen, subRegions, target, tapCount, recordToMemory, next, screenshot, token);

@@ -10,6 +10,7 @@
 
 #include "app/automation/engine_context.hpp"
 #include "app/automation/tap/tap_road.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -216,7 +217,7 @@ TriangulationOutcome TapRoad::triangulateTouchTarget(const std::string& prompt, 
                                                      const base::NormalizedRect& focus,
                                                      const base::CancellationToken& token) {
   clearTriangulationHint();
-  const auto answer = with_.ai.requestTouchTargetTriangulation("triangulation: '" + prompt.substr(0, 40) + "'", prompt,
+  const auto answer = with_.ai.requestTouchTargetTriangulation("triangulation: '" + std::string(base::firstGraphemes(prompt, 40)) + "'", prompt,
                                                                 screenshot, with_.ai.targetIsAndroid(), token);
   if (!answer) {
     noteAIFailure("touch-target triangulation");

@@ -174,7 +174,7 @@ struct DragWorld : ::testing::Test {
       }
       const auto platform = [] { return core::TargetPlatform::android; };
       return std::make_unique<AIAdaptiveDragBrain>(
-          AIAdaptiveDragBrain::Dependencies{inference.client, platform, visualCheckCondition(owner, platform)});
+          AIAdaptiveDragBrain::Dependencies{inference.client, platform, visualCheckCondition(owner)});
     };
     engine = std::make_unique<AutomationCommandCenter>(std::move(deps));
     engine->setEventInjector(injector);

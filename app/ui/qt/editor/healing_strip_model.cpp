@@ -43,11 +43,14 @@ void HealingStripModel::bump() {
   emit revisionChanged();
 }
 
-QVariantMap HealingStripModel::stripFor(const QString& testId, int rowIndex, bool isChild, const QString& status) const {
+QVariantMap HealingStripModel::stripFor(const QString& testId, const QString& stepId, const QString& status) const {
   const auto& snapshot = feed_.strip.value();
-  if (!snapshot || isChild) return {};
+  if (!snapshot) return {};
   if (status != QStringLiteral("running") && status != QStringLiteral("failed")) return {};
-  if (qs(snapshot->ownerTestId) != testId || snapshot->stepIndex != rowIndex) return {};
+  // By the step's id: the incident's run index counts the branch steps that ran before it, so
+  // it is no row's place among the root steps once a branch has run.
+  const auto step = base::Uuid::parse(stepId.toStdString());
+  if (qs(snapshot->ownerTestId) != testId || !step || *step != snapshot->failedStepId) return {};
   // The healing test draws the healing itself; its own rows carry no strip.
   if (editor_.healingTest && qs(editor_.healingTest->id()) == testId) return {};
   const auto& strip = snapshot->strip;

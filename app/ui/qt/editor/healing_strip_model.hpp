@@ -1,4 +1,4 @@
-// What the step rows read of self-healing: the live strip under the root step being healed
+// What the step rows read of self-healing: the live strip under the step being healed
 // (from the window feed, which copies the engine's transcript to the main loop) and each step's
 // own self-healing switch, which counts while its test heals per step. Main loop only.
 #pragma once
@@ -36,11 +36,11 @@ class HealingStripModel final : public QObject {
   int revision() const { return revision_; }
   HealingStripLook looks() const { return {}; }
 
-  // The strip for a row: shown only under a root step (not a child) whose place among its
-  // test's root steps is the incident's, while that step runs or failed and the test is not
-  // the healing test itself. Empty when none shows; otherwise "preparing", "title",
+  // The strip for a row: shown only under the step the incident heals (found by its id, a
+  // root step or a branch child), while that step runs or failed and the test is not the
+  // healing test itself. Empty when none shows; otherwise "preparing", "title",
   // "roundCounter" (empty while preparing) and "steps", each {"id", "title", "type", "mark"}.
-  Q_INVOKABLE QVariantMap stripFor(const QString& testId, int rowIndex, bool isChild, const QString& status) const;
+  Q_INVOKABLE QVariantMap stripFor(const QString& testId, const QString& stepId, const QString& status) const;
   // A step's own switch: "shown" while its test heals (per step or the full test), "on", and
   // "inert" when the full test heals anyway.
   Q_INVOKABLE QVariantMap stepToggle(const QString& testId, const QString& stepId) const;

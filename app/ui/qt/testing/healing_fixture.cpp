@@ -29,12 +29,28 @@ HealingFixture::~HealingFixture() {
 
 void HealingFixture::beginIncident(const QString& testName, int stepIndex) {
   auto test = testNamed(editor_.viewModel(), testName);
-  const auto& step = test->toolboxItems().at(static_cast<std::size_t>(stepIndex));
+  begin(*test, test->toolboxItems().at(static_cast<std::size_t>(stepIndex)), stepIndex);
+}
+
+void HealingFixture::beginIncidentOn(const QString& testName, const QString& prompt, int runIndex) {
+  auto test = testNamed(editor_.viewModel(), testName);
+  auto matches = [&](const model::ToolboxItemPtr& step) {
+    return step->interaction() && QString::fromStdString(step->interaction()->prompt()) == prompt;
+  };
+  for (const auto& root : test->toolboxItems()) {
+    if (matches(root)) return begin(*test, root, runIndex);
+    for (const auto& child : root->children())
+      if (matches(child)) return begin(*test, child, runIndex);
+  }
+  throw Error("no step with the prompt " + prompt.toStdString());
+}
+
+void HealingFixture::begin(const model::Test& test, const model::ToolboxItemPtr& step, int runIndex) {
   step->setRunningStatus(model::RunningStatus::running);
   healing::HealingIncident incident;
-  incident.stepIndex = stepIndex;
+  incident.stepIndex = runIndex;
   incident.stepTitle = step->title();
-  incident.ownerTestId = test->id();
+  incident.ownerTestId = test.id();
   incident.failedStepId = step->id();
   incident_ = incident.id;
   store_.beginIncident(std::move(incident));

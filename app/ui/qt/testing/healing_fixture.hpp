@@ -29,6 +29,9 @@ class HealingFixture : public QObject {
   // The root step at `stepIndex` of the named test failed and runs again under healing: an
   // incident for it, with no round yet.
   Q_INVOKABLE void beginIncident(const QString& testName, int stepIndex);
+  // The same for the root step or branch child whose prompt is `prompt`, at `runIndex` in the
+  // run's numbering (which counts the branch steps that ran before it).
+  Q_INVOKABLE void beginIncidentOn(const QString& testName, const QString& prompt, int runIndex);
   // A planner round proposing steps with these titles (all of type "tap"), each pending.
   Q_INVOKABLE void addRound(const QStringList& stepTitles);
   // The status of the latest round's step ("pending", "running", "succeeded", "failed",
@@ -44,6 +47,8 @@ class HealingFixture : public QObject {
   Q_INVOKABLE bool stepHealingEnabled(const QString& testName, int stepIndex) const;
 
  private:
+  void begin(const model::Test& test, const model::ToolboxItemPtr& step, int runIndex);
+
   EditorFixture& editor_;
   QtMainExecutor main_;
   base::SystemClock clock_;

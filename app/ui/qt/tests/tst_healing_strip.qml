@@ -32,7 +32,9 @@ Item {
             verify(named(assertRow, "failureFooter") !== null)
             verify(named(assertRow, "healingStripCard") === null)
 
-            healingFixture.beginIncident("Checkout", 2)
+            // The run counts the branch under "Pay now" that ran before it: the step is the
+            // fourth of the run and the third root step.
+            healingFixture.beginIncidentOn("Checkout", "Order confirmed is shown", 3)
             tryVerify(function() { return named(assertRow, "healingStripCard") !== null })
             tryCompare(named(assertRow, "healingStripTitle"), "text", "Self-healing \u2014 preparing\u2026")
             verify(named(assertRow, "healingStripShield") !== null)
@@ -56,6 +58,21 @@ Item {
 
             healingFixture.endIncident()
             tryVerify(function() { return named(assertRow, "healingStripCard") === null })
+        }
+
+        function test_aHealedBranchChildShowsTheStripUnderItsOwnRow() {
+            var column = named(screen, "column_Checkout")
+            var taps = all(column, "step_TAP", [])
+            var child = taps.filter(function(r) { return r.isChild })[0]
+            verify(child !== undefined)
+            healingFixture.beginIncidentOn("Checkout", "Retry payment", 2)
+            tryVerify(function() { return named(child, "healingStripCard") !== null })
+            // Under the child alone: one strip in the column, not under the root step at that place.
+            var cards = all(column, "healingStripCard", []).filter(function(c, i, list) { return list.indexOf(c) === i })
+            compare(cards.length, 1)
+            verify(named(row("VISUAL ASSERT"), "healingStripCard") === null)
+            healingFixture.endIncident()
+            tryVerify(function() { return named(child, "healingStripCard") === null })
         }
 
         function test_aRoundsReasoningShowsAsItsAnnotationCardInTheTestBeingHealed() {

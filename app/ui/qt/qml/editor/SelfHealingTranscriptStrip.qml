@@ -1,7 +1,7 @@
 import QtQuick
 import Quarnel
 
-// The live self-healing strip under the root step being healed, in place of its failure
+// The live self-healing strip under the step being healed, in place of its failure
 // footer: a mint card whose header says healing is preparing or under way and counts the
 // planner's rounds, then the newest steps of the current round with their status. It slides
 // in from the top while fading in and fades out when the incident ends. A JSON or plain-text
@@ -12,12 +12,11 @@ Item {
     // The window's healing strip, or null where it has none: then there is nothing to draw.
     required property HealingStripModel healingStrip
     property string testId
-    property int rowIndex: -1
-    property bool isChild: false
+    property string stepId
     property string status
     readonly property bool available: strip.healingStrip !== null
     // Asked again at each revision (compared, so the compiled binding keeps the read).
-    readonly property var stripData: available && strip.healingStrip.revision >= 0 ? strip.healingStrip.stripFor(testId, rowIndex, isChild, status) : ({})
+    readonly property var stripData: available && strip.healingStrip.revision >= 0 ? strip.healingStrip.stripFor(testId, stepId, status) : ({})
     readonly property bool shows: stripData.title !== undefined
     readonly property var looks: available ? strip.healingStrip.looks : ({})
     property bool isDropHovering: false

@@ -301,7 +301,7 @@ Item {
             active: row.healingStrip !== null
             sourceComponent: SelfHealingTranscriptStrip {
                 healingStrip: row.healingStrip
-                testId: row.testId; rowIndex: row.rowIndex; isChild: row.isChild; status: row.status
+                testId: row.testId; stepId: row.stepId; status: row.status
             }
         }
         // The reason of the last failure, under a failed step without children.
