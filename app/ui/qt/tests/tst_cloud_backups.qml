@@ -36,11 +36,19 @@ Item {
             const card = find(screen, "cloudBackupsCard")
             tryCompare(find(card, "cloudProjectCount"), "text", "0")
             compare(find(card, "cloudBackupCount").text, "0")
+            // The figures' labels are body text in the secondary label colour.
+            for (const label of ["cloudProjectsLabel", "cloudBackupsLabel"]) {
+                compare(find(card, label).color, Theme.secondaryLabel)
+                compare(find(card, label).font.pixelSize, Theme.bodySize)
+            }
             mouseClick(find(card, "manageBackupsButton"))
             tryVerify(() => find(screen, "cloudBackupsModal") !== null)
             verify(overlayShown("account"))  // the panel stays open underneath
             tryCompare(find(screen, "backedUpCount"), "text", "0 of 2 backed up")
             compare(row("Banking").row.statusText, "Not backed up")
+            // A project the cloud does not back up says so in the secondary label colour.
+            compare(find(row("Banking"), "rowStatus").color, Theme.secondaryLabel)
+            compare(find(row("Banking"), "rowStatus").font.pixelSize, Theme.bodySize)
             verify(!find(row("Shop"), "countButton").visible)
             verify(find(row("Shop"), "backupButton").visible)
             verify(!find(screen, "noProjects").visible)

@@ -12,7 +12,7 @@ ColumnLayout {
     readonly property var texts: projectRow.cloudBackups.texts
     required property var row
     readonly property var statusColors: ({ "blue": Theme.blue, "red": Theme.red, "orange": Theme.orange,
-                                           "green": Theme.green, "secondary": Theme.tertiaryLabel })
+                                           "green": Theme.green, "secondary": Theme.secondaryLabel })
     objectName: "projectRow-" + row.name
     spacing: 0
 
@@ -27,8 +27,8 @@ ColumnLayout {
         }
         ColumnLayout {
             spacing: 2
-            Text { text: projectRow.row.name; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium }
-            Text { objectName: "rowStatus"; text: projectRow.row.statusText; font.pixelSize: Theme.calloutSize
+            Text { text: projectRow.row.name; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+            Text { objectName: "rowStatus"; text: projectRow.row.statusText; font.pixelSize: Theme.bodySize
                    color: projectRow.statusColors[projectRow.row.statusColor] }
         }
         Item { Layout.fillWidth: true }
@@ -38,7 +38,7 @@ ColumnLayout {
             implicitWidth: countRow.implicitWidth + 20; implicitHeight: countRow.implicitHeight + 10
             radius: height / 2; color: Theme.at(Theme.highlight, 0.3)
             Row { id: countRow; anchors.centerIn: parent; spacing: 4
-                  Text { text: String(projectRow.row.backupCount); color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium }
+                  Text { text: String(projectRow.row.backupCount); color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                   Symbol { name: projectRow.row.isExpanded ? "chevron.down" : "chevron.right"; size: 14; color: Theme.label
                            anchors.verticalCenter: parent.verticalCenter } }
             MouseArea { anchors.fill: parent; onClicked: projectRow.row.toggleExpanded() }
@@ -52,7 +52,7 @@ ColumnLayout {
             radius: 6; color: Theme.at(Theme.highlight, 0.8)
             Row { id: backupRow; anchors.centerIn: parent; spacing: 4
                   Symbol { name: "arrow.up.circle.fill"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
-                  Text { text: projectRow.texts.backup; color: Theme.label; font.pixelSize: Theme.calloutSize } }
+                  Text { text: projectRow.texts.backup; color: Theme.label; font.pixelSize: Theme.bodySize } }
             MouseArea { anchors.fill: parent; onClicked: projectRow.row.backUp() }
         }
         Rectangle {
@@ -64,7 +64,7 @@ ColumnLayout {
             radius: 6; color: Theme.at(Theme.green, 0.8)
             Row { id: restoreRow; anchors.centerIn: parent; spacing: 4
                   Symbol { name: "arrow.down.circle.fill"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
-                  Text { text: projectRow.texts.restore; color: Theme.label; font.pixelSize: Theme.calloutSize } }
+                  Text { text: projectRow.texts.restore; color: Theme.label; font.pixelSize: Theme.bodySize } }
             MouseArea { anchors.fill: parent; onClicked: projectRow.row.restoreCloudProject() }
         }
         Rectangle {
@@ -72,7 +72,7 @@ ColumnLayout {
             visible: projectRow.row.showsSyncDataOnly
             implicitWidth: syncOnly.implicitWidth + 16; implicitHeight: syncOnly.implicitHeight + 8
             radius: height / 2; color: Theme.fill
-            Text { id: syncOnly; anchors.centerIn: parent; text: projectRow.texts.syncDataOnly; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+            Text { id: syncOnly; anchors.centerIn: parent; text: projectRow.texts.syncDataOnly; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
         }
     }
 
@@ -92,13 +92,13 @@ ColumnLayout {
                 visible: projectRow.row.isLoadingBackups
                 Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 12; Layout.bottomMargin: 12
                 AccentSpinner { visible: parent.visible; size: 18; primaryColor: Theme.accent; secondaryColor: Theme.lightAccent }
-                Text { text: projectRow.texts.loadingBackups; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+                Text { text: projectRow.texts.loadingBackups; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
             }
             Text {
                 objectName: "noBackups"
                 visible: !projectRow.row.isLoadingBackups && projectRow.row.backups.length === 0
                 Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 12; Layout.bottomMargin: 12
-                text: projectRow.texts.noBackups; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
+                text: projectRow.texts.noBackups; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize
             }
             Repeater {
                 model: projectRow.row.isLoadingBackups ? [] : projectRow.row.backups
@@ -110,11 +110,11 @@ ColumnLayout {
                     Layout.leftMargin: 52; Layout.rightMargin: 52; Layout.topMargin: 8; Layout.bottomMargin: 8
                     spacing: 12
                     Item { implicitWidth: 20; implicitHeight: zip.implicitHeight
-                           Symbol { id: zip; anchors.centerIn: parent; name: "doc.zipper"; size: 14; color: Theme.tertiaryLabel } }
+                           Symbol { id: zip; anchors.centerIn: parent; name: "doc.zipper"; size: 14; color: Theme.secondaryLabel } }
                     ColumnLayout {
                         spacing: 1
-                        Text { objectName: "backupDate"; text: modelData.dateText; color: Theme.label; font.pixelSize: Theme.calloutSize }
-                        Text { text: modelData.sizeText; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+                        Text { objectName: "backupDate"; text: modelData.dateText; color: Theme.label; font.pixelSize: Theme.bodySize }
+                        Text { text: modelData.sizeText; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
                     }
                     Item { Layout.fillWidth: true }
                     Symbol { objectName: "restoreLine"; name: "arrow.down.circle"; size: 16; color: Theme.blue

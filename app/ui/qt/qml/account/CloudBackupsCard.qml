@@ -25,12 +25,12 @@ SectionCard {
             ColumnLayout {
                 spacing: 2
                 Text { objectName: "cloudProjectCount"; text: String(card.cloudBackups.projectCount); color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
-                Text { text: card.texts.projects; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+                Text { objectName: "cloudProjectsLabel"; text: card.texts.projects; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
             }
             ColumnLayout {
                 spacing: 2
                 Text { objectName: "cloudBackupCount"; text: String(card.cloudBackups.backupCount); color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
-                Text { text: card.texts.backups; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+                Text { objectName: "cloudBackupsLabel"; text: card.texts.backups; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
             }
         }
         Rectangle {
@@ -40,7 +40,7 @@ SectionCard {
             radius: 6; color: Theme.separator
             Row { id: manageRow; anchors.centerIn: parent; spacing: 4
                   Symbol { name: "gear"; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
-                  Text { text: card.texts.manageBackups; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                  Text { text: card.texts.manageBackups; color: Theme.controlLabel; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
             MouseArea { anchors.fill: parent; onClicked: card.manageBackups() }
         }
     }
