@@ -63,6 +63,10 @@ struct AgentServicesInputs {
   platform::PlatformConfigurationService* platformConfiguration = nullptr;
   // The simulator the live device preview drives, for iOS builds; none when empty.
   std::function<std::optional<std::string>()> currentBoundDevice{};
+  // The simulator the device preview has selected, the last choice for an iOS build, and how
+  // the preview is told the simulator a build ran on; none when empty.
+  std::function<std::optional<std::string>()> previewSelectedSimulator{};
+  std::function<void(const std::string& udid)> selectPreviewSimulator{};
   // The published workspace context: what the interface knows (signed out and nothing
   // selected without it) and the user root (the projects root's parent without it).
   const AgentContextSources* contextSources = nullptr;

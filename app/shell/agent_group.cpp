@@ -121,6 +121,9 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
         if (!target || target->kind != platform::DeviceKind::simulator) return std::nullopt;
         return target->key;
       },
+      .previewSelectedSimulator = [&engine] { return engine.previewConnection().selectedSimulatorUDID.value(); },
+      .selectPreviewSimulator =
+          [&engine](const std::string& udid) { engine.previewConnection().selectedSimulatorUDID.set(udid); },
       .contextSources = contextSources_.get(),
       .library = &in.scheduling.templates(),
       .editor = [editor = &in.projects.editor()->agentEditor()]() -> agent_bridge::AgentEditor* { return editor; },

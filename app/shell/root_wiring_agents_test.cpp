@@ -12,6 +12,7 @@
 
 #include "app/environment/environment.hpp"
 #include "app/shell/testing/whole_application.hpp"
+#include "testing/ios_build_tools/ios_build_tools.hpp"
 
 namespace quarnel::shell {
 namespace {
@@ -238,6 +239,83 @@ TEST_F(AgentRoot, AnAdoptedSimulatorIsThePreviewsPickAndTheProjectsChoice) {
   ASSERT_TRUE(serveFor(std::chrono::seconds(20), [&] { return context().contains("device"); })) << context().dump(2);
   EXPECT_EQ(context()["device"]["udid"], udid);
   EXPECT_EQ(context()["device"]["name"], "iPhone 15");
+  app.shutDown();
+}
+
+// An agent's iOS import over the stand-in Xcode tools, with the project's window open: the
+// project's sources, and the simulator the preview has selected before the file arrives.
+class IOSImportRoot : public AgentRoot {
+ protected:
+  IOSImportRoot() {
+    tools.setState(testing::IOSBuildToolsStandIn::typicalState());
+    fs::create_directories(sources / "Shop.xcodeproj");
+    base::writeFileAtomically(sources / "Shop.xcodeproj" / "project.pbxproj",
+                              "\t\t\t\tIPHONEOS_DEPLOYMENT_TARGET = \"17.0\";\n");
+  }
+
+  // Drops an import of "Shop" that builds for iOS (with the file's own simulator, if any) once
+  // the preview has selected `selected`, and serves the loop until `done` holds.
+  bool importWithThePreviewOn(ApplicationServices& app, const std::string& selected,
+                              const std::optional<std::string>& fileSimulator, const std::function<bool()>& done) {
+    auto window = app.makeWindow();
+    window->shown();
+    app.startAgentServices();
+    if (!serveFor(std::chrono::seconds(30), [&] {
+          auto* importer = app.agents().bridge()->importer();
+          return importer && importer->isWatchingForImports();
+        }))
+      return false;
+    loop->post([&] {
+      app.platform().configuration().activeSimulatorUDID = std::nullopt;
+      app.engine().previewConnection().selectedSimulatorUDID.set(selected);
+    });
+    // The launch scaffold alone, which the test validator accepts.
+    nlohmann::json terminate{{"type", "builtIn"}, {"description", ""}, {"parameters", {{"command", "terminateApplication"}}}};
+    nlohmann::json open{{"type", "builtIn"}, {"description", "{{APP_NAME}}"}, {"parameters", {{"command", "openApplication"}}}};
+    nlohmann::json file{{"version", "1"},
+                        {"projectName", "Shop"},
+                        {"createdAt", "2026-12-16T10:00:00Z"},
+                        {"requestId", "eeeeeeee-2222-4333-8444-555566667777"},
+                        {"targetPlatform", "iOS"},
+                        {"iosProjectPath", sources.string()},
+                        {"bundleIdentifier", "com.example.shop"},
+                        {"tests", nlohmann::json::array({{{"name", "Buy"}, {"index", 0}, {"interactions", {terminate, open, terminate}}}})}};
+    if (fileSimulator) file["simulatorUDID"] = *fileSimulator;
+    base::writeFileAtomically(core::AgentPaths::agentImportsDirectory() / "Shop-Buy.quarnel.json", file.dump());
+    const bool met = serveFor(std::chrono::seconds(60), done);
+    window->gone();
+    return met;
+  }
+
+  bool booted(const std::string& udid) const {
+    auto calls = tools.invocations();
+    return std::find(calls.begin(), calls.end(), std::vector<std::string>{"xcrun", "simctl", "boot", udid}) != calls.end();
+  }
+
+  testing::IOSBuildToolsStandIn tools;
+  fs::path sources = home.root() / "ShopApp";
+  // Neither the simulator the pipeline picks by itself nor the other one of these tests.
+  const std::string previewsPick = "A1A1A1A1-0000-4000-8000-000000000001";
+};
+
+// Without a simulator of the file's, a bound one or an active one, the build runs on the
+// simulator the preview has selected.
+TEST_F(IOSImportRoot, AnIOSImportBuildsOnThePreviewsSimulator) {
+  ApplicationServices app(agentInputs());
+  EXPECT_TRUE(importWithThePreviewOn(app, previewsPick, std::nullopt, [&] { return booted(previewsPick); }))
+      << nlohmann::json(tools.invocations()).dump();
+  app.shutDown();
+}
+
+// After the build the preview selects the simulator it ran on.
+TEST_F(IOSImportRoot, AfterAnIOSImportsBuildThePreviewSelectsTheBuiltSimulator) {
+  ApplicationServices app(agentInputs());
+  const std::string built = "B2B2B2B2-0000-4000-8000-000000000003";
+  EXPECT_TRUE(importWithThePreviewOn(app, previewsPick, built, [&] {
+    return app.engine().previewConnection().selectedSimulatorUDID.value() == built;
+  })) << nlohmann::json(tools.invocations()).dump();
+  EXPECT_TRUE(booted(built));
+  EXPECT_EQ(app.platform().configuration().activeSimulatorUDID, built);
   app.shutDown();
 }
 
