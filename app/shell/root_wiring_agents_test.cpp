@@ -5,13 +5,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/environment/environment.hpp"
+#include "app/platform/android_build_pipeline_service.hpp"
 #include "app/shell/testing/whole_application.hpp"
+#include "testing/gradle/gradle_standin.hpp"
 #include "testing/ios_build_tools/ios_build_tools.hpp"
 
 namespace quarnel::shell {
@@ -148,6 +151,72 @@ TEST_F(AgentRoot, CancelRunStopsTheRunningTestAtItsStepWhileTheSnapshotAndTheBad
   EXPECT_TRUE(serveFor(std::chrono::seconds(10), [&] { return !holding->holding(); }));
   EXPECT_EQ(deviceLog(serial), std::vector<std::string>{"tap"});
   holding->release();
+  window->gone();
+  app.shutDown();
+}
+
+// cancel_run while the request builds its app: the run ends at once, cancelled, while the
+// Gradle build is still held; the build then stops at its next checkpoint, so nothing is
+// installed on the device and nothing reaches it.
+TEST_F(AgentRoot, CancelRunWhileTheRequestBuildsEndsTheRunAndNothingFollowsTheBuild) {
+  ApplicationServices app(agentInputs());
+  const auto avd = defineLoginEmulator();
+  const fs::path jdk = home.root() / "jdk";
+  testing::makeStandInJDK(jdk);
+  testing::ScopedEnvironment javaHome{"JAVA_HOME", jdk.string()};
+  const fs::path sources = home.root() / "ShopApp";
+  const fs::path hold = home.root() / "gradle-hold";
+  std::ofstream(hold).close();
+  testing::makeGradleProject(sources, {{"applicationId", "com.example.shop"}, {"holdWhile", hold.string()}});
+  signInAsTheAccountPanelDoes(app);
+  storeShop(app, model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email")}, 0));
+  projects::ProjectSettings settings;
+  settings.activePlatform = core::TargetPlatform::android;
+  settings.androidProjectPath = sources.string();
+  settings.applicationId = "com.example.shop";
+  settings.avdName = avd;
+  app.projects().projectSettings().save(settings, projects::currentProjectsRoot() / "Shop");
+  auto window = app.makeWindow();
+  window->shown();
+  app.startAgentServices();
+  ASSERT_TRUE(serveUntil([&] { return app.agents().bridge()->watcher().isWatching(); }));
+
+  const std::string id = "ffffffff-2222-4333-8444-555566667777";
+  core::AgentRunRequest request;
+  request.requestId = id;
+  request.projectName = "Shop";
+  request.target = core::AgentRunRequest::Target::testsByName({"Log in"});
+  request.targetPlatform = "android";
+  request.buildFirst = true;
+  request.clientName = "claude-code";
+  request.write();
+  const auto file = core::AgentRunResult::fileURL(id);
+  ASSERT_TRUE(serveFor(std::chrono::seconds(120), [&] { return fs::exists(hold.string() + ".waiting"); }))
+      << base::readFile(file).value_or("");
+
+  std::ofstream(core::AgentPaths::agentRunRequestsDirectory() / (id + ".cancel")).close();
+  auto terminal = [&] {
+    auto result = core::AgentRunResult::read(file);
+    return result && result->terminal();
+  };
+  ASSERT_TRUE(serveFor(std::chrono::seconds(10), terminal)) << base::readFile(file).value_or("");
+  EXPECT_TRUE(fs::exists(hold)) << "the run waited for the build to end";
+  auto envelope = core::AgentRunResult::read(file);
+  EXPECT_EQ(envelope->status(), "cancelled");
+  EXPECT_EQ(envelope->message(), "Cancelled by cancel_run during execution.");
+  EXPECT_TRUE(serveFor(std::chrono::seconds(10), [&] { return !app.scheduling().scheduler().isExecuting.value(); }));
+
+  // The build goes on to its next checkpoint and stops there.
+  fs::remove(hold);
+  auto& builds = app.devices().androidBuilds();
+  ASSERT_TRUE(serveFor(std::chrono::seconds(60), [&] {
+    return builds.state.value().kind == platform::AndroidBuildState::Kind::failed;
+  }));
+  const auto serial = app.platform().emulators().serialForAVD(avd).value_or("");
+  auto installed = android.deviceState(serial).value("installed", nlohmann::json::array());
+  EXPECT_EQ(std::find(installed.begin(), installed.end(), "com.example.shop"), installed.end()) << installed.dump();
+  EXPECT_TRUE(deviceLog(serial).empty());
+  EXPECT_EQ(core::AgentRunResult::read(file)->status(), "cancelled");
   window->gone();
   app.shutDown();
 }
