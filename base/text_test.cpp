@@ -1,5 +1,7 @@
 #include "base/text.hpp"
+#include "base/collation.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,16 @@ TEST(EqualIgnoringCase, FoldsCaseFully) {
     SCOPED_TRACE(std::string(a) + " / " + std::string(b));
     EXPECT_EQ(equalIgnoringCase(a, b), equal);
   }
+}
+
+// The order of names in a list: accents sort with their letter, case is ignored, and names
+// equal but for case are neither before the other.
+TEST(LocalizedCaseInsensitiveLess, OrdersNamesAsTheLocalesCollationDoes) {
+  std::vector<std::string> names{"zebra", "Émile", "apple", "Banana", "eclair", "Zoo"};
+  std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return localizedCaseInsensitiveLess(a, b); });
+  EXPECT_EQ(names, (std::vector<std::string>{"apple", "Banana", "eclair", "Émile", "zebra", "Zoo"}));
+  EXPECT_FALSE(localizedCaseInsensitiveLess("Shop", "shop"));
+  EXPECT_FALSE(localizedCaseInsensitiveLess("shop", "Shop"));
 }
 
 TEST(Trimmed, RemovesEachSetAtBothEndsOnly) {

@@ -10,7 +10,9 @@
 
 #include "app/history/analytics_service.hpp"
 #include "app/history/history_storage.hpp"
+#include "app/history/run_record.hpp"
 #include "app/projects/project_settings.hpp"
+#include "base/collation.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "core/json_fields.hpp"
@@ -124,11 +126,7 @@ void sortByNameStable(std::vector<T>& records, Name name) {
 
 }  // namespace
 
-bool nameLess(const std::string& a, const std::string& b) {
-  // ASCII letters only, so the order is the same whatever locale the window set from the
-  // environment; every other byte compares as it is.
-  return base::lowercasedAscii(a) < base::lowercasedAscii(b);
-}
+bool nameLess(const std::string& a, const std::string& b) { return base::localizedCaseInsensitiveLess(a, b); }
 
 fs::path projectsFolderOf(const fs::path& userRoot) { return userRoot / "Projects"; }
 fs::path templatesFolderOf(const fs::path& userRoot) { return userRoot / "UserDefinedInteractions"; }
@@ -192,8 +190,16 @@ std::vector<core::StepSummary> stepSummaries(const fs::path& testFolder) {
 
 HistoryVerdict historyVerdict(const fs::path& projectFolder, const fs::path& testFolder, const std::string& testId) {
   HistoryVerdict verdict;
-  auto runs = history::HistoryStorage::readRunsFile(projectFolder / "History" / testId / "runs.json");
-  if (runs.empty()) return verdict;
+  // A history that cannot be read leaves the run fields out; one that reads, even with no runs,
+  // gives them all.
+  auto bytes = base::readFile(projectFolder / "History" / testId / "runs.json");
+  if (!bytes) return verdict;
+  std::vector<history::TestRunRecord> runs;
+  try {
+    runs = history::decodeRunsFile(*bytes);
+  } catch (const std::exception&) {
+    return verdict;
+  }
   std::erase_if(runs, [](const auto& run) { return !history::AnalyticsService::isCounted(run); });
   std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.timestamp > b.timestamp; });
   double score = history::AnalyticsService::shared().flakinessScore(runs);

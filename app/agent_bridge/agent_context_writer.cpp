@@ -90,9 +90,9 @@ core::AgentContext AgentContextWriter::buildContext() const {
   core::AgentContext context{.updatedAt = now,
                              .appVersion = inputs_.appVersion,
                              .device = deviceContext(inputs_.sources.deviceSelection())};
-  // Signed in or not, the context lists what the application serves: run requests are run
-  // against the projects below the current user root either way, so an agent must find
-  // them described (sign-in changes the root, and a new write follows it).
+  // Signed out, the context is the reduced one: no projects, no current project, no library,
+  // and no folder is read.
+  if (!inputs_.sources.isAuthenticated()) return context;
   auto content = readWorkspace(inputs_.userRoot(), now);
   context.currentProjectName = inputs_.sources.currentProjectName();
   context.projects = std::move(content.projects);
@@ -106,6 +106,11 @@ void AgentContextWriter::writeContext() {
   core::AgentContext context{.updatedAt = now,
                              .appVersion = inputs_.appVersion,
                              .device = deviceContext(inputs_.sources.deviceSelection())};
+  if (!inputs_.sources.isAuthenticated()) {
+    // Signed out: neither the project nor the template folders are read.
+    persist(std::move(context));
+    return;
+  }
   context.currentProjectName = inputs_.sources.currentProjectName();
   const auto alive = lifetime_.watch();
   auto& main = inputs_.main;

@@ -103,6 +103,28 @@ TEST_F(AssemblyTest, ProjectsAreListedByNameWithTheirActivePlatformsSettings) {
   EXPECT_TRUE(plain.suites.empty() && plain.tests.empty());
 }
 
+// Names are ordered as the user's language orders them, letter case aside: an accented
+// initial sorts with its letter, not after "z".
+TEST_F(AssemblyTest, ProjectsAndTestsAreOrderedByTheLocalesCollation) {
+  for (const auto& [folder, name] : std::vector<std::pair<std::string, std::string>>{
+           {"p1", "zebra"}, {"p2", "Émile"}, {"p3", "apple"}, {"p4", "Banana"}}) {
+    auto made = project(folder, {{"name", name}});
+    if (folder == "p1") {
+      test(made, "test_1", {{"id", "T1"}, {"name", "Ösen"}});
+      test(made, "test_2", {{"id", "T2"}, {"name", "zoom"}});
+      test(made, "test_3", {{"id", "T3"}, {"name", "Oben"}});
+    }
+  }
+  auto contexts = projectContexts(projects, now);
+  std::vector<std::string> names;
+  for (const auto& context : contexts) names.push_back(context.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"apple", "Banana", "Émile", "zebra"}));
+  ASSERT_EQ(contexts.size(), 4u);
+  std::vector<std::string> tests;
+  for (const auto& test : contexts[3].tests) tests.push_back(test.name);
+  EXPECT_EQ(tests, (std::vector<std::string>{"Oben", "Ösen", "zoom"}));
+}
+
 TEST_F(AssemblyTest, TestsCarryTheirMetadataAndStepsInStepNumberOrder) {
   auto shop = project("shop", {{"name", "Shop"}});
   auto login = test(shop, "test_1", {{"id", "T1"}, {"name", "login"}, {"testDescription", ""},
@@ -169,6 +191,7 @@ TEST_F(AssemblyTest, TheRunHistoryGivesScoreFailureAndVerification) {
   std::vector<Case> cases{
       {"pass fail pass", {run(S::passed, at(3)), run(S::failed, at(2)), run(S::passed, at(1))}, 1.0, true, true},
       {"two runs", {run(S::passed, at(2)), run(S::failed, at(1))}, 0.0, false, true},
+      {"a history without runs", {}, 0.0, false, false},
       {"passed only before the edit", {run(S::passed, at(-2)), run(S::failed, at(1))}, 0.0, false, false},
       {"uncounted passes", {cancelled, infrastructure, run(S::failed, at(1))}, 0.0, false, false},
       // 8 runs, 1 change of 7 pairs: 0.142857 reads 0.14
@@ -274,7 +297,12 @@ class WriterTest : public ::testing::Test {
 
   std::unique_ptr<AgentContextWriter> makeWriter(Instance& instance) {
     return std::make_unique<AgentContextWriter>(AgentContextWriterInputs{
-        main, main, clock, instance.registry, instance.bus, sources, [this] { return userRoot; }, "3.2.0"});
+        main, main, clock, instance.registry, instance.bus, sources,
+        [this] {
+          ++userRootReads;
+          return userRoot;
+        },
+        "3.2.0"});
   }
   void becomeLeader(AgentContextWriter& writer) {
     writer.start();
@@ -288,6 +316,7 @@ class WriterTest : public ::testing::Test {
   base::ManualClock clock{base::dateFromUnixSeconds(1'800'000'000)};
   Sources sources;
   fs::path userRoot = home.root() / "Data";
+  int userRootReads = 0;
   Instance first{home.root() / "Quarnel", clock};
   Instance second{home.root() / "Quarnel", clock};
 };
@@ -355,11 +384,13 @@ TEST_F(WriterTest, ASecondInstanceNeverWritesWhileTheFirstHoldsTheRole) {
   EXPECT_EQ(published()->currentProjectName, "Elsewhere");
 }
 
-// Run requests are served signed out too, so the context must describe the projects they run
-// against; signing in moves the user root, and the context follows it.
-TEST_F(WriterTest, SignedOutStillDescribesWhatTheApplicationServes) {
+// Signed out, the context is the reduced one: the version and the device, no projects, no
+// current project and no library, and no folder is read for it; signing in moves the user
+// root, and the context follows it.
+TEST_F(WriterTest, SignedOutTheContextIsTheReducedOne) {
   sources.signedIn = false;
   sources.device = {.platform = core::TargetPlatform::android, .selectedAVDName = "Pixel"};
+  writeJson(userRoot / "UserDefinedInteractions" / "template_1.json", {{"id", "U1"}, {"name", "Sign in"}});
   auto writer = makeWriter(first);
   becomeLeader(*writer);
   main.advance(1s);
@@ -367,10 +398,12 @@ TEST_F(WriterTest, SignedOutStillDescribesWhatTheApplicationServes) {
   ASSERT_TRUE(text);
   auto stored = json::parse(*text);
   EXPECT_EQ(stored["schemaVersion"], 1);
-  ASSERT_EQ(stored["projects"].size(), 1u);
-  EXPECT_EQ(stored["projects"][0]["name"], "Shop");
-  EXPECT_EQ(stored["currentProjectName"], "Shop");
+  EXPECT_EQ(stored["appVersion"], "3.2.0");
+  EXPECT_EQ(stored["projects"], json::array());
+  EXPECT_FALSE(stored.contains("currentProjectName"));
+  EXPECT_FALSE(stored.contains("userDefinedInteractions"));
   EXPECT_EQ(stored["device"]["name"], "Pixel");
+  EXPECT_EQ(userRootReads, 0) << "a folder of the workspace was read while signed out";
 
   userRoot = home.root() / "Data" / "Users" / "u-1";
   writeJson(userRoot / "Projects" / "cart" / "metadata.json", {{"name", "Cart"}});

@@ -96,6 +96,8 @@ void AgentServices::makeImporter() {
         .android = *inputs_.androidBuilds,
         .configuration = *inputs_.platformConfiguration,
         .currentBoundDevice = inputs_.currentBoundDevice,
+        .previewSelectedSimulator = inputs_.previewSelectedSimulator,
+        .selectPreviewSimulator = inputs_.selectPreviewSimulator,
         .builtApp = inputs_.builtApp,
     });
   }

@@ -66,6 +66,10 @@ struct AgentServicesInputs {
   // Where an import build's app is noted for the open-app step of later runs; required with
   // the builds above.
   std::function<void(core::TargetPlatform, const std::string& app)> builtApp{};
+  // The simulator the device preview has selected, the last choice for an iOS build, and how
+  // the preview is told the simulator a build ran on; none when empty.
+  std::function<std::optional<std::string>()> previewSelectedSimulator{};
+  std::function<void(const std::string& udid)> selectPreviewSimulator{};
   // The published workspace context: what the interface knows (signed out and nothing
   // selected without it) and the user root (the projects root's parent without it).
   const AgentContextSources* contextSources = nullptr;

@@ -20,6 +20,7 @@
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/files.hpp"
+#include "base/json_text.hpp"
 #include "base/lines.hpp"
 #include "base/text.hpp"
 #include "core/agent_paths.hpp"
@@ -122,17 +123,6 @@ bool isUTF8(std::string_view text) {
   return true;
 }
 
-// The platform serializer's form: forward slashes escaped. In JSON text a slash can only
-// stand inside a string, so every one is replaced.
-std::string escapeSlashes(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (char c : text) {
-    if (c == '/') out += '\\';
-    out += c;
-  }
-  return out;
-}
 
 std::string lastLines(const std::string& text, std::size_t count) {
   std::vector<std::string> lines;
@@ -216,7 +206,6 @@ std::optional<std::string> unsafeHelperPathReason(const std::string& path) {
   for (char c : path) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
       return "the helper's path " + json(path).dump() + " holds a line break or control character";
-    if (c == '"') return "the helper's path " + json(path).dump() + " holds a double quote";
   }
   return std::nullopt;
 }
@@ -293,13 +282,14 @@ class AsWrittenReader final : public nlohmann::json_sax<ordered_json> {
   std::vector<ordered_json*> stack_;
 };
 
-// Pretty-printed with the platform serializer's escaped slashes, each kept number in its own
-// text again.
+// Pretty-printed as the platform serializer writes it, the keys of every object sorted and
+// slashes escaped, each kept number in its own text again.
 std::string writeKeepingNumbers(const ordered_json& root, const std::string& marker, const std::vector<std::string>& raws) {
-  std::string text = escapeSlashes(root.dump(2));
+  const base::JsonStyle style{.pretty = true, .escapeSlashes = true};
+  std::string text = base::writeJson(json(root), style);
   // The marker begins with a control character, which the writer escapes; its escaped form
   // cannot be produced by any member the reader met, since each holds the random part.
-  const std::string escaped = ordered_json(marker).dump();  // "\u0001…" with its quotes
+  const std::string escaped = base::writeJson(json(marker), style);  // "\u0001…" with its quotes
   const std::string opening = escaped.substr(0, escaped.size() - 1);
   std::string out;
   out.reserve(text.size());
@@ -334,7 +324,6 @@ std::string mergeJSONConfig(const std::optional<std::string>& existing, const st
           "it is not a JSON object, so it was left unchanged — correct or move the file, then set up again");
     root = std::move(reader.root);
   }
-  // Keys in the order the entry has always been written (sorted), for a file that lacks one.
   ordered_json entry = ordered_json::object();
   entry["args"] = ordered_json::array();
   entry["command"] = helperPath;

@@ -95,8 +95,8 @@ std::filesystem::path configPath(AIAgent agent, const std::filesystem::path& hom
 inline constexpr std::size_t kMaxCodingClientJSONDepth = 100;
 
 // The JSON file with servers["quarnel"] = {args: [], command, env: {}}, every other member kept
-// as written: in its order and with its numbers' own text (an integer beyond 64 bits is not
-// rounded), pretty-printed. Throws AIIntegrationError when `existing` is not a JSON object or
+// with its numbers' own text (an integer beyond 64 bits is not rounded), pretty-printed as the
+// platform serializer writes it: the keys of every object sorted, slashes escaped. Throws AIIntegrationError when `existing` is not a JSON object or
 // nests deeper than kMaxCodingClientJSONDepth (the file is then left as it is).
 std::string mergeJSONConfig(const std::optional<std::string>& existing, const std::string& helperPath);
 // The config.toml text with the "[mcp_servers.quarnel]" section put in or replaced; the header
@@ -110,7 +110,8 @@ std::optional<std::string> codexCommand(std::string_view text);
 std::optional<std::string> jsonCommand(std::string_view text);
 
 // Why a helper path cannot go into a configuration file: a line break or other control
-// character, or a double quote, would end the value early or make the file unreadable.
+// character would break the value's line or make the file unreadable. A double quote or a
+// backslash is written escaped, and reads back as it is.
 std::optional<std::string> unsafeHelperPathReason(const std::string& path);
 
 // Replaces `file` with `bytes` through a temporary sibling; the file keeps its mode, a new

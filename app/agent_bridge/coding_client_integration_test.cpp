@@ -35,8 +35,8 @@ fs::path script(const fs::path& file, const std::string& body, unsigned mode = 0
 TEST(CodingClientFormats, JSONEntriesAreMergedIntoWhatIsThere) {
   auto entry = json{{"command", "/opt/q/quarnel-mcp"}, {"args", json::array()}, {"env", json::object()}};
   EXPECT_EQ(mergeJSONConfig(std::nullopt, "/opt/q/quarnel-mcp"),
-            "{\n  \"mcpServers\": {\n    \"quarnel\": {\n      \"args\": [],\n      \"command\": "
-            "\"\\/opt\\/q\\/quarnel-mcp\",\n      \"env\": {}\n    }\n  }\n}\n");
+            "{\n  \"mcpServers\" : {\n    \"quarnel\" : {\n      \"args\" : [\n\n      ],\n      \"command\" : "
+            "\"\\/opt\\/q\\/quarnel-mcp\",\n      \"env\" : {\n\n      }\n    }\n  }\n}\n");
   struct Case {
     const char* name;
     json existing;
@@ -127,18 +127,21 @@ TEST(CodingClientFormats, TheCodexSectionIsRecognisedInEveryFormTOMLAllows) {
   }
 }
 
-// A JSON client's file keeps what the user wrote: member order, numbers of any size and form;
-// a file nested past the bound is refused instead of copied out of all proportion.
-TEST(CodingClientFormats, JSONFilesKeepTheirOrderAndNumbersAndDepthIsBounded) {
+// A JSON client's file keeps what the user wrote, numbers of any size and form, with the keys
+// of every object sorted; a file nested past the bound is refused instead of copied out of all
+// proportion.
+TEST(CodingClientFormats, JSONFilesKeepTheirNumbersWithEveryObjectsKeysSortedAndDepthIsBounded) {
   const std::string existing =
       R"({"zeta": 1, "numStartups": 123456789012345678901234567890, "ratio": 1.10, "tiny": 1e-7, "alpha": -3,)"
       R"( "mcpServers": {"other": {"command": "x"}, "quarnel": {"command": "/old"}, "last": {}}, "tail": [2.50, {"b": 1, "a": 2}]})";
   auto merged = mergeJSONConfig(existing, "/q");
   EXPECT_EQ(merged,
-            "{\n  \"zeta\": 1,\n  \"numStartups\": 123456789012345678901234567890,\n  \"ratio\": 1.10,\n  \"tiny\": 1e-7,\n"
-            "  \"alpha\": -3,\n  \"mcpServers\": {\n    \"other\": {\n      \"command\": \"x\"\n    },\n    \"quarnel\": {\n"
-            "      \"args\": [],\n      \"command\": \"\\/q\",\n      \"env\": {}\n    },\n    \"last\": {}\n  },\n"
-            "  \"tail\": [\n    2.50,\n    {\n      \"b\": 1,\n      \"a\": 2\n    }\n  ]\n}\n");
+            "{\n  \"alpha\" : -3,\n  \"mcpServers\" : {\n    \"last\" : {\n\n    },\n    \"other\" : {\n"
+            "      \"command\" : \"x\"\n    },\n    \"quarnel\" : {\n      \"args\" : [\n\n      ],\n"
+            "      \"command\" : \"\\/q\",\n      \"env\" : {\n\n      }\n    }\n  },\n"
+            "  \"numStartups\" : 123456789012345678901234567890,\n  \"ratio\" : 1.10,\n"
+            "  \"tail\" : [\n    2.50,\n    {\n      \"a\" : 2,\n      \"b\" : 1\n    }\n  ],\n  \"tiny\" : 1e-7,\n"
+            "  \"zeta\" : 1\n}\n");
   EXPECT_EQ(jsonCommand(merged), "/q");
   // A string that looks like the kept-number stand-in stays a string.
   EXPECT_EQ(json::parse(mergeJSONConfig(R"({"s": "\u0001quarnel-number-0", "n": 0.5})", "/q"))["s"], "\x01quarnel-number-0");
@@ -155,10 +158,18 @@ TEST(CodingClientFormats, JSONFilesKeepTheirOrderAndNumbersAndDepthIsBounded) {
   }
 }
 
-TEST(CodingClientFormats, HelperPathsThatWouldBreakAFileAreRefused) {
-  EXPECT_FALSE(unsafeHelperPathReason("/opt/Quarnel Tools/bin/quarnel-mcp"));
-  EXPECT_FALSE(unsafeHelperPathReason("/opt/a\\b/quarnel-mcp"));
-  for (std::string bad : std::vector<std::string>{"/opt/a\nb/quarnel-mcp", "/opt/a\"b/quarnel-mcp", "/opt/a\rb", "/opt/\tq"})
+// A control character would break the value's line; a double quote or a backslash is written
+// escaped in either format and reads back as the path.
+TEST(CodingClientFormats, HelperPathsAreWrittenEscapedUnlessTheyWouldBreakAFile) {
+  for (std::string path : std::vector<std::string>{"/opt/Quarnel Tools/bin/quarnel-mcp", "/opt/a\\b/quarnel-mcp",
+                                                   "/opt/a\"b/quarnel-mcp", "/opt/\"\\\"/quarnel-mcp"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(unsafeHelperPathReason(path));
+    EXPECT_EQ(jsonCommand(mergeJSONConfig(std::nullopt, path)), path);
+    EXPECT_EQ(codexCommand(upsertCodexSection("", path)), path);
+  }
+  EXPECT_NE(upsertCodexSection("", "/opt/a\"b").find("command = \"/opt/a\\\"b\""), std::string::npos);
+  for (std::string bad : std::vector<std::string>{"/opt/a\nb/quarnel-mcp", "/opt/a\rb", "/opt/\tq"})
     EXPECT_TRUE(unsafeHelperPathReason(bad)) << bad;
 }
 
@@ -255,15 +266,21 @@ TEST_F(IntegrationTest, AFileThatCannotBeUnderstoodIsLeftAloneWithAClearFailure)
   EXPECT_EQ(*base::readFile(cursor), "{ \"mcpServers\": { oops");
   EXPECT_EQ(*base::readFile(codex), "model = \"\xff\xfe\"\n");
 
-  // A helper whose path would end the value early is never written.
+  // A helper whose path holds a double quote is written escaped, and the client then reads as
+  // wired up to it.
   auto quoted = script(home.root() / "odd\"dir" / "quarnel-mcp", "exit 0\n");
   auto made = places();
   made.helperOverride = quoted;
   auto odd = service(made);
-  auto refused = configure(*odd, {AIAgent::claudeCode});
-  ASSERT_EQ(refused[0].steps.size(), 3u);
-  EXPECT_NE(refused[0].steps[2].detail.find("holds a double quote"), std::string::npos);
-  EXPECT_FALSE(fs::exists(home.home() / ".claude.json"));
+  fs::remove(codex);  // the unreadable one above
+  auto written = configure(*odd, {AIAgent::claudeCode, AIAgent::codex});
+  ASSERT_EQ(written.size(), 2u);
+  for (const auto& result : written) {
+    ASSERT_GE(result.steps.size(), 3u);
+    EXPECT_TRUE(result.steps[2].success) << result.steps[2].detail;
+  }
+  EXPECT_EQ(jsonCommand(base::readFile(home.home() / ".claude.json").value_or("")), quoted.string());
+  EXPECT_EQ(codexCommand(base::readFile(codex).value_or("")), quoted.string());
 }
 
 // Replacing through a rename would pass over a read-only file; it is refused instead.

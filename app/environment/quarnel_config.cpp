@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -66,10 +67,22 @@ std::optional<fs::path> ApplicationBundle::resource(std::string_view name, std::
   return path;
 }
 
+fs::path bundleResourcesDirectory() {
+  if (const char* resources = std::getenv("QUARNEL_RESOURCES_DIR"); resources && *resources) return resources;
+  // Installed, the program is "<prefix>/bin/quarnel" (an update's "versions/<version>/bin/quarnel"
+  // alike) and its resources are "<prefix>/share/quarnel"; a build runs from the build tree and
+  // reads the resources of the source tree.
+  std::error_code error;
+  if (auto program = fs::read_symlink("/proc/self/exe", error); !error) {
+    auto installed = program.parent_path().parent_path() / QUARNEL_INSTALL_RESOURCES_DIR;
+    if (fs::is_directory(installed, error)) return installed;
+  }
+  return QUARNEL_ENVIRONMENT_RESOURCES_DIR;
+}
+
 ApplicationBundle ApplicationBundle::fromBuild() {
   ApplicationBundle bundle;
-  const char* resources = std::getenv("QUARNEL_RESOURCES_DIR");
-  bundle.resourcesDirectory = resources && *resources ? fs::path(resources) : fs::path(QUARNEL_ENVIRONMENT_RESOURCES_DIR);
+  bundle.resourcesDirectory = bundleResourcesDirectory();
   bundle.infoDictionary["CFBundleShortVersionString"] = QUARNEL_APP_VERSION;
   bundle.infoDictionary["CFBundleVersion"] = QUARNEL_APP_BUILD;
   if (const char* token = std::getenv("QUARNEL_MIXPANEL_TOKEN")) bundle.infoDictionary["MIXPANEL_TOKEN"] = token;

@@ -82,6 +82,10 @@ struct ServiceEndpoints {
 // (127.0.0.0/8, ::1, localhost): plain http never leaves the machine.
 bool isAllowedServiceAddress(std::string_view url);
 
+// The folder of the application's resources: $QUARNEL_RESOURCES_DIR, else the installed
+// program's "<prefix>/share/quarnel", else the build's own resources.
+std::filesystem::path bundleResourcesDirectory();
+
 // The application's information property list and its resources, in place of the bundle.
 // The defaults come from the build; the analytics project token is a setting
 // (QUARNEL_MIXPANEL_TOKEN in the environment), never a literal of the source.

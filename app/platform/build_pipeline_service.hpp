@@ -101,6 +101,7 @@ class IOSBuildPipelineAdapter final : public IOSBuildPipeline {
   explicit IOSBuildPipelineAdapter(BuildPipelineService& service) : service_(service) {}
   IOSBuildResult runPipeline(const std::string& xcodeProjectPath, const std::string& bundleIdentifier,
                              const std::optional<std::string>& simulatorUDID) override;
+  void cancel() override { service_.cancel(); }
 
  private:
   BuildPipelineService& service_;

@@ -29,6 +29,11 @@ UnifiedBuildPipelineRouter::UnifiedBuildPipelineRouter(IOSBuildPipeline& ios, An
   if (!currentBoundDevice) throw Error("UnifiedBuildPipelineRouter needs a currentBoundDevice");
 }
 
+void UnifiedBuildPipelineRouter::cancel() {
+  ios_.cancel();
+  android_.cancel();
+}
+
 UnifiedBuildResult UnifiedBuildPipelineRouter::buildAndPrepare(const BuildSettings& settings, TargetPlatform platform) {
   UnifiedBuildResult result{platform, {}, {}, {}, {}, {}, {}, {}};
   if (platform == TargetPlatform::iOS) {

@@ -40,6 +40,8 @@ class IOSBuildPipeline {
   virtual ~IOSBuildPipeline() = default;
   virtual IOSBuildResult runPipeline(const std::string& xcodeProjectPath, const std::string& bundleIdentifier,
                                      const std::optional<std::string>& simulatorUDID) = 0;
+  // Stops a build in progress at its next checkpoint.
+  virtual void cancel() = 0;
 };
 
 // The open project's step placeholders: replaces "{{APP_NAME}}" in its open-app and
@@ -98,6 +100,8 @@ class UnifiedBuildPipelineRouter {
 
   // Throws UnifiedBuildError before any pipeline starts, or the pipeline's own error.
   UnifiedBuildResult buildAndPrepare(const BuildSettings& settings, TargetPlatform platform);
+  // Stops a build in progress at its next checkpoint, whichever the platform; from any thread.
+  void cancel();
 
  private:
   IOSBuildPipeline& ios_;

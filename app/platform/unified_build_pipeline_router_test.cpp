@@ -30,6 +30,7 @@ struct RecordingIOSPipeline final : IOSBuildPipeline {
     udids.push_back(udid);
     return {udid.value_or("CHOSEN-UDID"), "iPhone 16", appName, "/Build/Shop.app", bundleIdentifier};
   }
+  void cancel() override {}
 };
 
 struct RecordingProject final : AppNamePlaceholderTarget {

@@ -49,6 +49,10 @@ struct SchedulerExecutor::Run {
   TestList tests;
   bool building = false;
   SchedulerProgressViewModel* progress = nullptr;
+  // Set once the run has answered; a step's answer that comes later finds it over.
+  bool over = false;
+  // The tests were handed to the window, which stops them at their next step when cancelled.
+  bool launched = false;
 
   // Ends the run early with `error`, the overlay saying so.
   void failShown(base::Clock& clock, std::string error) {
@@ -62,6 +66,8 @@ struct SchedulerExecutor::Run {
   }
 
   void finish(ExecutionResult result, base::Clock& clock) {
+    if (over) return;
+    over = true;
     result.eventId = request.event.id;
     result.duration = std::chrono::duration<double>(clock.now() - startedAt).count();
     auto callback = std::move(done);
@@ -93,6 +99,16 @@ void SchedulerExecutor::execute(ExecutionRequest request, std::function<void(Exe
     progress->beginScheduledRun(run->request.event.name);
   }
 
+  // A cancellation while the device is found or booted, the app built or the target bound
+  // ends the run there and then: the step in progress is told to stop where it can (the build
+  // at its next checkpoint), and its late answer finds the run over, so nothing follows it.
+  std::weak_ptr<Run> weak = run;
+  run->request.cancellation.onCancel([this, weak, alive = lifetime_.watch()] {
+    auto cancelled = weak.lock();
+    if (!alive || !cancelled || cancelled->over || cancelled->launched) return;
+    cancelled->failHidden(clock_, std::string(kCancelledBeforeTestsText), false, false);
+  });
+  if (run->over) return;
   run->building = buildFlag(run->request);
   if (progress) progress->beginResolvingTarget(run->request.event.target.displayName());
   run->tests = resolveTests(run->request.event.target, run->request.parameterOverrides);
@@ -101,6 +117,7 @@ void SchedulerExecutor::execute(ExecutionRequest request, std::function<void(Exe
 
   auto platform = run->request.event.targetPlatform;
   preparation_.prepareDevice(run->request.event, run->request.settings, [this, run, platform](RunPreparation::DeviceOutcome outcome) {
+    if (run->over) return;
     switch (outcome) {
       case RunPreparation::DeviceOutcome::ready: return afterDevice(run);
       case RunPreparation::DeviceOutcome::noDevice: return run->failHidden(clock_, noDeviceText(platform), true, true);
@@ -127,9 +144,10 @@ void SchedulerExecutor::afterDevice(const std::shared_ptr<Run>& run) {
     progress->beginBuild(run->request.event.targetPlatform, path.value_or("Unknown"), identifier.value_or("Unknown"));
   }
   if (run->request.onPhase) run->request.onPhase(false);
-  preparation_.build(run->request.settings, run->request.event.targetPlatform,
+  preparation_.build(run->request.settings, run->request.event.targetPlatform, run->request.cancellation,
                      [this, run, started = base::RunStages::Clock::now()](
                          base::Expected<RunPreparation::BuiltApp, std::string> built) {
+                       if (run->over) return;
                        base::RunStages::markSince(base::LogTag::Scheduler,
                                                   built ? "app installed" : "app not installed", started,
                                                   built ? built->appName : built.error());
@@ -145,6 +163,7 @@ void SchedulerExecutor::afterDevice(const std::shared_ptr<Run>& run) {
 void SchedulerExecutor::launch(const std::shared_ptr<Run>& run) {
   preparation_.activate(run->request.event, [this, run, started = base::RunStages::Clock::now()](
                                                 std::optional<std::string> failure) {
+    if (run->over) return;
     base::RunStages::markSince(base::LogTag::Scheduler, failure ? "target not activated" : "target activated",
                                started, failure.value_or(""));
     if (failure) return run->failHidden(clock_, std::string(kDeviceNotAcquiredPrefix) + *failure, true, true);
@@ -153,6 +172,8 @@ void SchedulerExecutor::launch(const std::shared_ptr<Run>& run) {
     if (run->progress) run->progress->beginLaunchingTests(count);
     if (run->request.onPhase) run->request.onPhase(true);
     if (run->progress) run->progress->reportTestsStarted(count);
+    // From here the tests' own runner follows the cancellation, step by step.
+    run->launched = true;
     auto tests = run->tests;
     onExecuteTests(tests, run->request.cancellation, [this, run] {
       ExecutionResult result;

@@ -17,6 +17,7 @@
 #include "app/scheduler/scheduler_progress.hpp"
 #include "base/clock.hpp"
 #include "base/expected.hpp"
+#include "base/lifetime.hpp"
 
 namespace quarnel::scheduler {
 
@@ -31,6 +32,7 @@ inline constexpr std::string_view kNoTestsText = "No tests found for target";
 inline constexpr std::string_view kNoExecutorText = "Test executor not configured";
 inline constexpr std::string_view kDeviceNotAcquiredPrefix = "Couldn't acquire the run device \u2014 ";
 inline constexpr std::string_view kEngineUnavailableText = "Tests cannot run unattended in this build yet";
+inline constexpr std::string_view kCancelledBeforeTestsText = "The run was cancelled before its tests started";
 
 // "No iOS device available — none running, ..."; "Android project not configured ...".
 std::string noDeviceText(core::TargetPlatform platform);
@@ -52,8 +54,10 @@ class RunPreparation {
   // Switches to the event's platform, applies its pin to `settings` and finds or boots a device.
   virtual void prepareDevice(const projects::ScheduleEvent& event, projects::ProjectSettings& settings,
                              std::function<void(DeviceOutcome)> done) = 0;
-  // Builds and installs the app under test; the failure's description otherwise.
+  // Builds and installs the app under test; the failure's description otherwise. A cancelled
+  // `cancellation` stops the build at its next checkpoint, before anything is installed.
   virtual void build(const projects::ProjectSettings& settings, core::TargetPlatform platform,
+                     const base::CancellationToken& cancellation,
                      std::function<void(base::Expected<BuiltApp, std::string>)> done) = 0;
   // Makes the run device the preview's active target; the reason when it cannot be taken.
   virtual void activate(const projects::ScheduleEvent& event, std::function<void(std::optional<std::string>)> done) = 0;
@@ -67,7 +71,7 @@ class UnavailableRunPreparation final : public RunPreparation {
                      std::function<void(DeviceOutcome)> done) override {
     done(DeviceOutcome::engineUnavailable);
   }
-  void build(const projects::ProjectSettings&, core::TargetPlatform,
+  void build(const projects::ProjectSettings&, core::TargetPlatform, const base::CancellationToken&,
              std::function<void(base::Expected<BuiltApp, std::string>)> done) override {
     done(base::Unexpected<std::string>(std::string(kEngineUnavailableText)));
   }
@@ -118,6 +122,7 @@ class SchedulerExecutor final : public projects::ScheduledRunExecutor {
   RunPreparation& preparation_;
   const SuiteMembership* suites_;
   base::Clock& clock_;
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::scheduler

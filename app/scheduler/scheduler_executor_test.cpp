@@ -59,6 +59,39 @@ struct ExecutorRig {
   }
 };
 
+// A cancel while the device is found or the app is built ends the run at once; the build is
+// told to stop, and the step's late answer starts nothing after it.
+TEST(SchedulerExecutor, ACancelWhileTheDeviceIsPreparedOrTheAppBuiltEndsTheRunThere) {
+  for (bool duringBuild : {false, true}) {
+    SCOPED_TRACE(duringBuild ? "during the build" : "while the device is prepared");
+    ExecutorRig rig;
+    (duringBuild ? rig.preparation.holdBuild : rig.preparation.holdDevice) = true;
+    ExecutionRequest request;
+    request.event.id = base::Uuid::random();
+    request.event.name = "Nightly";
+    request.event.target = ScheduleTarget::testsByName({"Alpha"});
+    request.event.targetPlatform = core::TargetPlatform::iOS;
+    request.buildFirst = duringBuild;
+    request.settings.xcodeProjectPath = ::testing::TempDir();
+    request.settings.bundleIdentifier = "com.example.shop";
+    std::optional<ExecutionResult> result;
+    rig.executor.execute(request, [&](ExecutionResult answer) { result = std::move(answer); });
+    ASSERT_FALSE(result) << result->error.value_or("");
+    ASSERT_TRUE(rig.preparation.held);
+    request.cancellation.cancel();
+    ASSERT_TRUE(result) << "the run waited for the step";
+    EXPECT_EQ(result->error, std::string(kCancelledBeforeTestsText));
+    EXPECT_FALSE(result->retriable);
+    EXPECT_FALSE(rig.progress.isPresented.value());
+
+    rig.preparation.held();
+    std::vector<std::string> expected{"device Nightly"};
+    if (duringBuild) expected = {"device Nightly", "build", "build cancelled"};
+    EXPECT_EQ(rig.preparation.calls, expected);
+    EXPECT_TRUE(rig.window.runs.empty());
+  }
+}
+
 TEST(SchedulerExecutor, EveryWayARunCanEndBeforeTheTestsRun) {
   struct Case {
     const char* what;

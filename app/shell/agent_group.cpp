@@ -123,6 +123,9 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
       },
       // An import build names the app the next run opens, as a build before a run does.
       .builtApp = [&engine](core::TargetPlatform platform, const std::string& app) { engine.noteBuiltApp(platform, app); },
+      .previewSelectedSimulator = [&engine] { return engine.previewConnection().selectedSimulatorUDID.value(); },
+      .selectPreviewSimulator =
+          [&engine](const std::string& udid) { engine.previewConnection().selectedSimulatorUDID.set(udid); },
       .contextSources = contextSources_.get(),
       .library = &in.scheduling.templates(),
       .editor = [editor = &in.projects.editor()->agentEditor()]() -> agent_bridge::AgentEditor* { return editor; },

@@ -98,6 +98,9 @@ void DesktopRoot::makeServices() {
   inputs.pauseForPreview = inputs_.pauseForPreview;
   inputs.makeEditor = inputs_.makeEditor;
   inputs.presentAlert = inputs_.presentAlert;
+  // The device agent's build ships among the bundle's resources ("QuarnelAgentBuild" or the
+  // packed "QuarnelAgent.dat").
+  inputs.resourceDirectory = inputs.bundle.resourcesDirectory;
   try {
     inputs.serviceEndpoints = environment::ServiceEndpoints::fromEnvironment();
   } catch (const std::exception& error) {

@@ -1,5 +1,6 @@
 #include "app/shell/engine_services.hpp"
 
+#include <atomic>
 #include <utility>
 
 #include "app/automation/automation_command_center.hpp"
@@ -33,6 +34,7 @@
 #include "app/vision/image.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_service.hpp"
+#include "base/lifetime.hpp"
 #include "base/log.hpp"
 #include "base/run_stages.hpp"
 #include "base/serial_queue.hpp"
@@ -140,14 +142,29 @@ class EngineServices::Preparation final : public RunPreparation {
   }
 
   void build(const projects::ProjectSettings& settings, TargetPlatform platform,
+             const base::CancellationToken& cancellation,
              std::function<void(base::Expected<BuiltApp, std::string>)> done) override {
     platform::BuildSettings build{settings.xcodeProjectPath, settings.bundleIdentifier, settings.simulatorUDID,
                                   settings.androidProjectPath, settings.applicationId,    settings.avdName};
-    onDeviceQueue([this, build = std::move(build), platform, done = std::move(done)]() mutable {
+    // A cancel while this build runs stops its pipeline at the next checkpoint; one that comes
+    // after it has ended must not stop a later build.
+    auto building = std::make_shared<std::atomic<bool>>(true);
+    cancellation.onCancel([this, alive = lifetime_.watch(), building] {
+      alive.runIfAlive([&] {
+        if (*building) in_.builds.cancel();
+      });
+    });
+    onDeviceQueue([this, build = std::move(build), platform, cancellation, building, done = std::move(done)]() mutable {
       platform::UnifiedBuildResult result;
       try {
+        // Cancelled before it started: nothing is built, nothing installed.
+        if (cancellation.isCancelled()) throw Error("The build was cancelled");
         result = in_.builds.buildAndPrepare(build, platform);
+        *building = false;
+        // Cancelled as the pipeline passed its last checkpoint: nothing follows it.
+        if (cancellation.isCancelled()) throw Error("The build was cancelled");
       } catch (const std::exception& error) {
+        *building = false;
         return answer(std::move(done),
                       base::Expected<BuiltApp, std::string>(base::Unexpected<std::string>(std::string(error.what()))));
       }
@@ -179,6 +196,7 @@ class EngineServices::Preparation final : public RunPreparation {
  private:
   EngineServices& owner_;
   EngineInputs& in_;
+  base::Lifetime lifetime_;
 };
 
 namespace {

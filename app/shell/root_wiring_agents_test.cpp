@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -13,10 +14,12 @@
 #include "app/agent_bridge/agent_test_importer.hpp"
 #include "app/automation/run/test_execution.hpp"
 #include "app/environment/environment.hpp"
+#include "app/platform/android_build_pipeline_service.hpp"
 #include "app/shell/testing/whole_application.hpp"
 #include "core/agent_paths.hpp"
 #include "testing/gradle/gradle_standin.hpp"
 #include "testing/scoped_environment.hpp"
+#include "testing/ios_build_tools/ios_build_tools.hpp"
 
 namespace quarnel::shell {
 namespace {
@@ -152,6 +155,72 @@ TEST_F(AgentRoot, CancelRunStopsTheRunningTestAtItsStepWhileTheSnapshotAndTheBad
   EXPECT_TRUE(serveFor(std::chrono::seconds(10), [&] { return !holding->holding(); }));
   EXPECT_EQ(deviceLog(serial), std::vector<std::string>{"tap"});
   holding->release();
+  window->gone();
+  app.shutDown();
+}
+
+// cancel_run while the request builds its app: the run ends at once, cancelled, while the
+// Gradle build is still held; the build then stops at its next checkpoint, so nothing is
+// installed on the device and nothing reaches it.
+TEST_F(AgentRoot, CancelRunWhileTheRequestBuildsEndsTheRunAndNothingFollowsTheBuild) {
+  ApplicationServices app(agentInputs());
+  const auto avd = defineLoginEmulator();
+  const fs::path jdk = home.root() / "jdk";
+  testing::makeStandInJDK(jdk);
+  testing::ScopedEnvironment javaHome{"JAVA_HOME", jdk.string()};
+  const fs::path sources = home.root() / "ShopApp";
+  const fs::path hold = home.root() / "gradle-hold";
+  std::ofstream(hold).close();
+  testing::makeGradleProject(sources, {{"applicationId", "com.example.shop"}, {"holdWhile", hold.string()}});
+  signInAsTheAccountPanelDoes(app);
+  storeShop(app, model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email")}, 0));
+  projects::ProjectSettings settings;
+  settings.activePlatform = core::TargetPlatform::android;
+  settings.androidProjectPath = sources.string();
+  settings.applicationId = "com.example.shop";
+  settings.avdName = avd;
+  app.projects().projectSettings().save(settings, projects::currentProjectsRoot() / "Shop");
+  auto window = app.makeWindow();
+  window->shown();
+  app.startAgentServices();
+  ASSERT_TRUE(serveUntil([&] { return app.agents().bridge()->watcher().isWatching(); }));
+
+  const std::string id = "ffffffff-2222-4333-8444-555566667777";
+  core::AgentRunRequest request;
+  request.requestId = id;
+  request.projectName = "Shop";
+  request.target = core::AgentRunRequest::Target::testsByName({"Log in"});
+  request.targetPlatform = "android";
+  request.buildFirst = true;
+  request.clientName = "claude-code";
+  request.write();
+  const auto file = core::AgentRunResult::fileURL(id);
+  ASSERT_TRUE(serveFor(std::chrono::seconds(120), [&] { return fs::exists(hold.string() + ".waiting"); }))
+      << base::readFile(file).value_or("");
+
+  std::ofstream(core::AgentPaths::agentRunRequestsDirectory() / (id + ".cancel")).close();
+  auto terminal = [&] {
+    auto result = core::AgentRunResult::read(file);
+    return result && result->terminal();
+  };
+  ASSERT_TRUE(serveFor(std::chrono::seconds(10), terminal)) << base::readFile(file).value_or("");
+  EXPECT_TRUE(fs::exists(hold)) << "the run waited for the build to end";
+  auto envelope = core::AgentRunResult::read(file);
+  EXPECT_EQ(envelope->status(), "cancelled");
+  EXPECT_EQ(envelope->message(), "Cancelled by cancel_run during execution.");
+  EXPECT_TRUE(serveFor(std::chrono::seconds(10), [&] { return !app.scheduling().scheduler().isExecuting.value(); }));
+
+  // The build goes on to its next checkpoint and stops there.
+  fs::remove(hold);
+  auto& builds = app.devices().androidBuilds();
+  ASSERT_TRUE(serveFor(std::chrono::seconds(60), [&] {
+    return builds.state.value().kind == platform::AndroidBuildState::Kind::failed;
+  }));
+  const auto serial = app.platform().emulators().serialForAVD(avd).value_or("");
+  auto installed = android.deviceState(serial).value("installed", nlohmann::json::array());
+  EXPECT_EQ(std::find(installed.begin(), installed.end(), "com.example.shop"), installed.end()) << installed.dump();
+  EXPECT_TRUE(deviceLog(serial).empty());
+  EXPECT_EQ(core::AgentRunResult::read(file)->status(), "cancelled");
   window->gone();
   app.shutDown();
 }
@@ -292,6 +361,80 @@ TEST_F(AgentRoot, AnImportBuildNamesTheAppTheNextRunOpens) {
     return execution.appNameForBuiltInSteps(core::TargetPlatform::android, std::string("com.example.settings")) ==
            "com.example.shop";
   }));
+// An agent's iOS import over the stand-in Xcode tools, with the project's window open: the
+// project's sources, and the simulator the preview has selected before the file arrives.
+class IOSImportRoot : public AgentRoot {
+ protected:
+  IOSImportRoot() {
+    tools.setState(testing::IOSBuildToolsStandIn::typicalState());
+    fs::create_directories(sources / "Shop.xcodeproj");
+    base::writeFileAtomically(sources / "Shop.xcodeproj" / "project.pbxproj",
+                              "\t\t\t\tIPHONEOS_DEPLOYMENT_TARGET = \"17.0\";\n");
+  }
+
+  // Drops an import of "Shop" that builds for iOS (with the file's own simulator, if any) once
+  // the preview has selected `selected`, and serves the loop until `done` holds.
+  bool importWithThePreviewOn(ApplicationServices& app, const std::string& selected,
+                              const std::optional<std::string>& fileSimulator, const std::function<bool()>& done) {
+    auto window = app.makeWindow();
+    window->shown();
+    app.startAgentServices();
+    if (!serveFor(std::chrono::seconds(30), [&] {
+          auto* importer = app.agents().bridge()->importer();
+          return importer && importer->isWatchingForImports();
+        }))
+      return false;
+    loop->post([&] {
+      app.platform().configuration().activeSimulatorUDID = std::nullopt;
+      app.engine().previewConnection().selectedSimulatorUDID.set(selected);
+    });
+    // The launch scaffold alone, which the test validator accepts.
+    nlohmann::json terminate{{"type", "builtIn"}, {"description", ""}, {"parameters", {{"command", "terminateApplication"}}}};
+    nlohmann::json open{{"type", "builtIn"}, {"description", "{{APP_NAME}}"}, {"parameters", {{"command", "openApplication"}}}};
+    nlohmann::json file{{"version", "1"},
+                        {"projectName", "Shop"},
+                        {"createdAt", "2026-12-16T10:00:00Z"},
+                        {"requestId", "eeeeeeee-2222-4333-8444-555566667777"},
+                        {"targetPlatform", "iOS"},
+                        {"iosProjectPath", sources.string()},
+                        {"bundleIdentifier", "com.example.shop"},
+                        {"tests", nlohmann::json::array({{{"name", "Buy"}, {"index", 0}, {"interactions", {terminate, open, terminate}}}})}};
+    if (fileSimulator) file["simulatorUDID"] = *fileSimulator;
+    base::writeFileAtomically(core::AgentPaths::agentImportsDirectory() / "Shop-Buy.quarnel.json", file.dump());
+    const bool met = serveFor(std::chrono::seconds(60), done);
+    window->gone();
+    return met;
+  }
+
+  bool booted(const std::string& udid) const {
+    auto calls = tools.invocations();
+    return std::find(calls.begin(), calls.end(), std::vector<std::string>{"xcrun", "simctl", "boot", udid}) != calls.end();
+  }
+
+  testing::IOSBuildToolsStandIn tools;
+  fs::path sources = home.root() / "ShopApp";
+  // Neither the simulator the pipeline picks by itself nor the other one of these tests.
+  const std::string previewsPick = "A1A1A1A1-0000-4000-8000-000000000001";
+};
+
+// Without a simulator of the file's, a bound one or an active one, the build runs on the
+// simulator the preview has selected.
+TEST_F(IOSImportRoot, AnIOSImportBuildsOnThePreviewsSimulator) {
+  ApplicationServices app(agentInputs());
+  EXPECT_TRUE(importWithThePreviewOn(app, previewsPick, std::nullopt, [&] { return booted(previewsPick); }))
+      << nlohmann::json(tools.invocations()).dump();
+  app.shutDown();
+}
+
+// After the build the preview selects the simulator it ran on.
+TEST_F(IOSImportRoot, AfterAnIOSImportsBuildThePreviewSelectsTheBuiltSimulator) {
+  ApplicationServices app(agentInputs());
+  const std::string built = "B2B2B2B2-0000-4000-8000-000000000003";
+  EXPECT_TRUE(importWithThePreviewOn(app, previewsPick, built, [&] {
+    return app.engine().previewConnection().selectedSimulatorUDID.value() == built;
+  })) << nlohmann::json(tools.invocations()).dump();
+  EXPECT_TRUE(booted(built));
+  EXPECT_EQ(app.platform().configuration().activeSimulatorUDID, built);
   app.shutDown();
 }
 

@@ -335,7 +335,7 @@ TEST_F(EngineRuns, ABuildFillsTheAppNameIntoTheOpenProjectsSteps) {
 
   std::optional<bool> built;
   loop->post([&] {
-    app.engine().runPreparation().build(settings, core::TargetPlatform::android,
+    app.engine().runPreparation().build(settings, core::TargetPlatform::android, base::CancellationToken(),
                                         [&](const auto& result) { built = result.has_value(); });
   });
   ASSERT_TRUE(serveUntil([&] { return built.has_value(); }));

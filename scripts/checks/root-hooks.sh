@@ -3,16 +3,22 @@
 # A hook left empty compiles and passes every unit test (the tests wire it themselves) while the
 # program silently does less, so each one the root leaves empty says why, in one line.
 #
-# The root is app/shell/ (its .cpp and .hpp files and internal/, not the tests) and
-# app/ui/qt/application.cpp. An empty hook is
+# The root is app/shell/ (its .cpp and .hpp files and internal/, not the tests),
+# app/ui/qt/application.cpp, and the service roots that make their own collaborators from their
+# inputs: the agent bridge (AgentServices), the scheduler (SchedulerService) and the editor
+# (DragDropViewModel): their inputs structs are read as the root's own, and what they set counts
+# as set; their other code is the service's own work and is not read for values given nothing.
+# An empty hook is
 #   - a field or member given nothing: `.hook = {}`, `= nullptr`, `= std::nullopt`, or a value
 #     that is nothing on one branch (`.preview = preview_ ? &preview_->analysis() : nullptr`);
 #   - a `nullptr` handed as an argument (`watcher.start(nullptr)`), C library calls aside;
 #   - a named null object made there (`NoSleepSignal{}`, `std::make_unique<NullProbe>()`);
 #   - a collaborator field of an inputs struct the root fills (a struct named …Inputs,
-#     …Services, …Dependencies, …Seams, …Peers, …Listeners or …Refreshers, declared in the root's
-#     headers or named by the root) that defaults to nothing (a `std::function` or a
-#     `std::shared_ptr` without initializer, a pointer `= nullptr`) and that no root file sets.
+#     …Services, …Dependencies, …Seams, …Peers, …Listeners, …Refreshers or …Collaborators,
+#     declared in the root's headers or named by the root) that defaults to nothing (a
+#     `std::function` or a `std::shared_ptr` without initializer, a pointer `= nullptr`, or a
+#     value it hands in, a path or a text (`std::string`, `std::filesystem::path`, or either in a
+#     `std::optional`) left at its empty default) and that no root file sets.
 #     The root then sets it, or sets it empty with its reason; a field whose empty value is the
 #     program's own behaviour (a seam tests fill) carries its reason where it is declared. A
 #     field counts as set where the root makes a value of the struct and sets it there
@@ -39,6 +45,14 @@ import sys
 
 root = sys.argv[1]
 
+# The service roots outside app/shell that make their own collaborators from inputs of their
+# own: the agent bridge, the scheduler and the editor.
+SERVICE_ROOTS = (
+    "app/agent_bridge/agent_services.hpp", "app/agent_bridge/agent_services.cpp",
+    "app/scheduler/scheduler_service.hpp", "app/scheduler/scheduler_service.cpp",
+    "app/ui/editor/drag_drop_view_model.hpp", "app/ui/editor/drag_drop_view_model.cpp",
+)
+
 def root_files():
     files = []
     for folder in ("app/shell", "app/shell/internal"):
@@ -47,6 +61,9 @@ def root_files():
                 files.append(os.path.join(folder, name))
     files.append("app/ui/qt/application.cpp")
     return files
+
+def service_root_files():
+    return [path for path in SERVICE_ROOTS if os.path.exists(os.path.join(root, path))]
 
 def read_lines(path):
     with open(os.path.join(root, path), encoding="utf-8") as handle:
@@ -110,7 +127,7 @@ def scan_values(path, lines):
 
 # MARK: inputs structs
 
-STRUCT_NAME = r"\w*(Inputs|Services|Dependencies|Seams|Peers|Listeners|Refreshers)"
+STRUCT_NAME = r"\w*(Inputs|Services|Dependencies|Seams|Peers|Listeners|Refreshers|Collaborators)"
 STRUCT_START = re.compile(r"^\s*struct\s+(" + STRUCT_NAME + r")\s*(final\s*)?\{")
 CLASS_START = re.compile(r"^\s*(class|struct)\s+(\w+)\b[^;]*$")
 
@@ -168,18 +185,25 @@ def hook_field(statement):
         return None  # a member function, or a constructor
     if re.match(r"(static|using|friend|virtual|enum|struct|class)\b", text):
         return None
-    match = re.match(r"(.*?)\s*(\w+)\s*(=\s*(.*))?$", text)
+    match = re.match(r"(.*?)\s*(\w+)\s*(=\s*(.*)|(\{\s*\}))?$", text)
     if not match:
         return None
-    kind, name, default = match.group(1), match.group(2), match.group(4)
+    # `name{}` is given nothing as `name = {}` is.
+    kind, name, default = match.group(1), match.group(2), match.group(4) or match.group(5)
     if "&" in kind.split("<")[0] or not kind:
         return None
-    empty_default = default is None or default.strip() in ("{}", "nullptr")
+    # (A string literal's text is gone by now: `= ""` may be any text, so it is no empty default.)
+    empty_default = default is None or default.strip() in ("{}", "nullptr", "std::nullopt")
     if not empty_default:
         return None
     if kind.startswith("std::function<") or kind.startswith("std::shared_ptr<") or kind.rstrip().endswith("*"):
         return name
+    # A value the root hands in, a path or a text, left empty: what it names is then missing.
+    if VALUE_KIND.match(" ".join(kind.split())):
+        return name
     return None
+
+VALUE_KIND = re.compile(r"(const\s+)?(std::optional<\s*)?(std::string|std::filesystem::path|fs::path)(\s*>)?$")
 
 def header_files():
     headers = []
@@ -237,14 +261,17 @@ def typed_sets(qualified):
     return found or None
 
 files = root_files()
-texts = {path: read_lines(path) for path in files}
-file_code = {path: strip_comments("\n".join(texts[path])) for path in files}
+services = service_root_files()
+texts = {path: read_lines(path) for path in files + services}
+file_code = {path: strip_comments("\n".join(texts[path])) for path in files + services}
 root_code = "\n".join(file_code.values())
+# A service root's other code is the service's own work (its state, its answers): only the
+# composition root proper is read for values given nothing.
 for path in files:
     scan_values(path, texts[path])
 
 for header in header_files():
-    own = header.startswith("app/shell/")
+    own = header.startswith("app/shell/") or header in services
     for qualified, fields, lines in structs_in(header):
         short = qualified.split("::")[-1]
         named = re.search(r"\b" + re.escape(qualified).replace("::", r"\s*::\s*") + r"\b", root_code)
@@ -273,5 +300,6 @@ if findings:
     print(f"root-hooks: FAILED: {len(findings)} empty hooks without their reason "
           "(a `// Linux: ` or `// none because ` comment on the line or just above it)")
     sys.exit(1)
-print(f"root-hooks: every hook the root ({len(files)} files) leaves empty ({len(reasoned)}) says why")
+print(f"root-hooks: every hook the root ({len(files)} files, {len(services)} of service roots) leaves empty "
+      f"({len(reasoned)}) says why")
 PY

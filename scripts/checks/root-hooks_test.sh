@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tests the root's empty-hook check: on a copy of this tree it catches each kind of empty hook
 # planted in turn (a field given nothing, a value that is nothing on one branch, a nullptr
-# argument, a named null object, an inputs field the root never sets on that struct), naming
+# argument, a named null object, an inputs field the root never sets on that struct, a path or
+# a text left at its empty default, the same in a service root outside app/shell), naming
 # the file, lets each one through once it carries its reason (or the root sets the field where
 # it makes the struct), and leaves alone what is no hook (a lambda's answer, a C library call, a
 # comment). What the tree itself reports is the baseline: a planted hook must add exactly its
@@ -90,6 +91,21 @@ plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" '  std::func
 caught app/shell/scheduling_services.hpp "SchedulingInputs::neverHandedIn defaults to nothing and the root never sets it"
 plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" '  instances::ClaimsRegistry* neverHandedIn = nullptr;'
 caught app/shell/scheduling_services.hpp "SchedulingInputs::neverHandedIn defaults to nothing and the root never sets it"
+# A value the root hands in (a path, a text) left at its empty default, and a hook given
+# nothing by its braces.
+plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" '  std::optional<std::filesystem::path> neverHandedIn;'
+caught app/shell/scheduling_services.hpp "SchedulingInputs::neverHandedIn defaults to nothing and the root never sets it"
+plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" '  std::string neverHandedIn = std::nullopt;'
+caught app/shell/scheduling_services.hpp "SchedulingInputs::neverHandedIn defaults to nothing and the root never sets it"
+plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" '  std::function<void()> neverHandedIn{};'
+caught app/shell/scheduling_services.hpp "SchedulingInputs::neverHandedIn defaults to nothing and the root never sets it"
+# A service root outside app/shell: its own inputs, and a struct it fills.
+plant app/agent_bridge/agent_services.hpp "struct AgentServicesInputs {" '  std::function<void()> neverHandedIn;'
+caught app/agent_bridge/agent_services.hpp "AgentServicesInputs::neverHandedIn defaults to nothing and the root never sets it"
+plant app/agent_bridge/platform_import_builds.hpp "  struct Services {" '    std::optional<std::string> neverHandedIn;'
+caught app/agent_bridge/platform_import_builds.hpp "PlatformImportBuilds::Services::neverHandedIn defaults to nothing and the root never sets it"
+plant app/scheduler/scheduler_service.hpp "struct SchedulerServiceCollaborators {" '  std::function<void()> neverHandedIn;'
+caught app/scheduler/scheduler_service.hpp "SchedulerServiceCollaborators::neverHandedIn defaults to nothing and the root never sets it"
 # A collaborator field of another module's inputs struct that the root fills.
 plant app/suites/suite_service.hpp "  struct Services {" '    std::function<void()> neverHandedIn;'
 caught app/suites/suite_service.hpp "SuiteService::Services::neverHandedIn defaults to nothing and the root never sets it"
@@ -108,6 +124,12 @@ plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" '  std::func
 also_plant app/shell/application_services.cpp "  scheduling_ = std::make_unique<SchedulingServices>(SchedulingInputs{" \
   '      .plantedHook = [] {},'
 passes "an inputs field the root sets where it makes the struct"
+plant app/agent_bridge/platform_import_builds.hpp "  struct Services {" '    std::function<void()> plantedHook;'
+also_plant app/agent_bridge/agent_services.cpp "        .currentBoundDevice = inputs_.currentBoundDevice," \
+  '        .plantedHook = [] {},'
+passes "a field the service root sets where it makes the struct"
+plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" '  std::string plantedText = "text";'
+passes "a text with a value of its own"
 # A field of that name set on another struct does not count for this one.
 plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" '  std::function<void()> loadSettings;'
 caught app/shell/scheduling_services.hpp "SchedulingInputs::loadSettings defaults to nothing and the root never sets it"

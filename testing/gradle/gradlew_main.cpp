@@ -1,8 +1,10 @@
 // Stand-in Gradle wrapper: copied into a test project as `gradlew`. `assembleDebug` checks the
 // JDK (runs $JAVA_HOME/bin/java -version) and the SDK folder as Gradle does, prints a build in
 // Gradle's output style and writes the debug APK; "gradle-standin.json" beside it can make
-// the build fail or put the APK elsewhere. Anything else fails loudly.
+// the build fail or put the APK elsewhere, or hold it ("holdWhile": a path; the build writes
+// "<path>.waiting" and goes on once the path is gone). Anything else fails loudly.
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -74,6 +76,10 @@ int main(int argc, char** argv) {
                "Configuration on demand is an incubating feature.\n";
   for (int i = 0; i < config.value("extraTaskLines", 0); ++i) std::cout << "> Task :app:generated" << i << "\n";
   std::cout.flush();
+  if (auto hold = fs::path(config.value("holdWhile", std::string())); !hold.empty()) {
+    std::ofstream(hold.string() + ".waiting").close();
+    while (fs::exists(hold, error)) ::usleep(10'000);
+  }
   if (config.value("fail", false)) {
     for (const auto& line : config.value("errorLines", json::array())) std::cout << line.get<std::string>() << "\n";
     std::cout.flush();

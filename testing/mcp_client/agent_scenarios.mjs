@@ -857,14 +857,14 @@ scenario("cancel_run stops a running test at its step and get_status names who d
 
 // A scheduled run (a trigger file, no agent request): get_status says the scheduler holds the
 // run gate while it runs, and that it is free again once it ended. describe_project carries the
-// application's version.
+// application's version (asked for the workspace alone: signed out, the context lists no project).
 scenario("get_status shows a scheduled run holding the gate and describe_project the application version", async (world) => {
   await seedTests(world, 6);
   const client = await world.connect();
   const version = /project\(Quarnel VERSION ([0-9.]+)/.exec(fs.readFileSync(path.join(sourceRoot, "CMakeLists.txt"), "utf8"))[1];
   // The context is published a moment after the program has started.
   const described = await until("the published workspace context", async () => {
-    const answer = text(await call(client, "describe_project", { projectName: shop.projectName }));
+    const answer = text(await call(client, "describe_project", {}));
     return answer.startsWith("error:") ? undefined : answer;
   });
   assert.equal(JSON.parse(described.slice(described.indexOf("\n\n{") + 2)).appVersion, version, described);

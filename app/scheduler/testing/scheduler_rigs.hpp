@@ -22,6 +22,11 @@ class ScriptedRunPreparation final : public RunPreparation {
   std::optional<std::string> buildFailure;
   std::optional<std::string> activationFailure;
 
+  // Holding, the device's or the build's answer waits in `held` until the test gives it.
+  bool holdDevice = false;
+  bool holdBuild = false;
+  std::function<void()> held;
+
   std::vector<std::string> calls;
   std::vector<std::string> pins;  // the pinned key of each run, "" for none
 
@@ -30,11 +35,20 @@ class ScriptedRunPreparation final : public RunPreparation {
                      std::function<void(DeviceOutcome)> done) override {
     calls.push_back("device " + event.name);
     pins.push_back(event.pinnedDevice ? event.pinnedDevice->key : "");
+    if (holdDevice) {
+      held = [this, done = std::move(done)] { done(device); };
+      return;
+    }
     done(device);
   }
-  void build(const projects::ProjectSettings&, core::TargetPlatform,
+  void build(const projects::ProjectSettings&, core::TargetPlatform, const base::CancellationToken& cancellation,
              std::function<void(base::Expected<BuiltApp, std::string>)> done) override {
     calls.push_back("build");
+    if (holdBuild) {
+      cancellation.onCancel([this] { calls.push_back("build cancelled"); });
+      held = [done = std::move(done)] { done(BuiltApp{"Shop", "Pixel 7"}); };
+      return;
+    }
     if (buildFailure) return done(base::Unexpected<std::string>(*buildFailure));
     done(BuiltApp{"Shop", "Pixel 7"});
   }

@@ -389,7 +389,8 @@ void ExploreRoot::build(const projects::ProjectSettings& settings, TargetPlatfor
   using Built = base::Expected<scheduler::RunPreparation::BuiltApp, std::string>;
   auto& preparation = inputs_.engine.runPreparation();
   auto built = handoff_.await<Built>(inputs_.main, [&preparation, settings, platform](std::function<void(Built)> done) {
-    preparation.build(settings, platform, std::move(done));
+    // A token nobody cancels: an exploration stops between its own steps, not inside the build.
+    preparation.build(settings, platform, base::CancellationToken(), std::move(done));
   });
   if (!built) throw Error("the application is closing");
   if (!*built) throw Error(built->error());

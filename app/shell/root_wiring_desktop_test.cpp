@@ -1,0 +1,72 @@
+// What the desktop program's own root (DesktopRoot) hands the services, where the test graph of
+// testing/whole_application.hpp hands the same input itself: the bundle's resources, in which
+// the device agent's build ships.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/agent_device/agent_lifecycle_service.hpp"
+#include "app/environment/quarnel_config.hpp"
+#include "app/shell/desktop_root.hpp"
+#include "app/shell/testing/whole_application.hpp"
+
+namespace quarnel::shell {
+namespace {
+
+// The program's root on the temporary home: the bundle read afresh from the environment as a
+// new process reads it, every service on the loopback backend, no system or session bus, and
+// the launch tasks held back.
+class DesktopRootOnHome : public WholeApplication {
+ protected:
+  DesktopRootOnHome() {
+    fs::create_directories(resources);
+    std::ofstream(resources / "bootstrap-prod.json") << bootstrapDocument(backend.origin());
+    environment::ApplicationBundle::setMain(environment::ApplicationBundle::fromBuild());
+  }
+  ~DesktopRootOnHome() override { environment::ApplicationBundle::setMain(savedBundle); }
+
+  DesktopInputs desktopInputs() {
+    DesktopInputs in;
+    in.mainExecutor = main;
+    in.makeEditor = [](EditorServices services) { return ui::editor::DragDropViewModel::create(std::move(services)); };
+    in.openUrl = [](const std::string&) {};
+    in.copyText = [](const std::string&) {};
+    in.parseFeed = [](std::string_view) { return std::vector<UpdateFeedItem>{}; };
+    in.quit = [] {};
+    in.presentAlert = [](const std::string&, const std::string&) {};
+    in.bringToFront = [] {};
+    in.pauseForPreview = [](std::chrono::nanoseconds) {};
+    in.runAfterLaunch = [this](std::function<void()> task) { heldLaunchTasks.push_back(std::move(task)); };
+    return in;
+  }
+
+  environment::ApplicationBundle savedBundle = environment::ApplicationBundle::main();
+  fs::path resources = home.root() / "Bundle" / "Resources";
+  testing::ScopedEnvironment resourcesDirectory{"QUARNEL_RESOURCES_DIR", resources.string()};
+  testing::ScopedEnvironment userPool{"QUARNEL_USER_POOL_ENDPOINT", backend.origin() + "/"};
+  testing::ScopedEnvironment identityPool{"QUARNEL_IDENTITY_POOL_ENDPOINT", backend.origin() + "/"};
+  testing::ScopedEnvironment website{"QUARNEL_BOOTSTRAP_ORIGIN", backend.origin()};
+  testing::ScopedEnvironment analyticsEndpoint{"QUARNEL_ANALYTICS_ENDPOINT", backend.origin() + "/track"};
+  testing::ScopedEnvironment systemBus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus"};
+  testing::ScopedEnvironment sessionBus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session_bus"};
+  std::vector<std::function<void()>> heldLaunchTasks;
+};
+
+// Without the bundle's resources every start of the iOS device agent would fail with "Pre-built
+// agent products not found in app bundle".
+TEST_F(DesktopRootOnHome, TheDeviceAgentFindsItsBuildAmongTheBundlesResources) {
+  const fs::path build = resources / "QuarnelAgentBuild";
+  fs::create_directories(build / "Debug-iphonesimulator" / "QuarnelAgentHost.app");
+
+  DesktopRoot root(desktopInputs());
+  const auto& agent = root.services().devices().agentLifecycle();
+  ASSERT_TRUE(agent);
+  EXPECT_EQ(agent->prebuiltProductsPath(), std::optional<std::string>(build.string()));
+  root.shutDown();
+}
+
+}  // namespace
+}  // namespace quarnel::shell
