@@ -104,7 +104,7 @@ struct NoDevice final : scheduler::RunPreparation {
   void prepareDevice(const projects::ScheduleEvent&, projects::ProjectSettings&, std::function<void(DeviceOutcome)> done) override {
     done(DeviceOutcome::noDevice);
   }
-  void build(const projects::ProjectSettings&, core::TargetPlatform,
+  void build(const projects::ProjectSettings&, core::TargetPlatform, const base::CancellationToken&,
              std::function<void(base::Expected<BuiltApp, std::string>)> done) override {
     done(base::Unexpected<std::string>("no build here"));
   }

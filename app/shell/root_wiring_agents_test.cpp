@@ -18,8 +18,8 @@
 #include "app/shell/testing/whole_application.hpp"
 #include "core/agent_paths.hpp"
 #include "testing/gradle/gradle_standin.hpp"
-#include "testing/scoped_environment.hpp"
 #include "testing/ios_build_tools/ios_build_tools.hpp"
+#include "testing/scoped_environment.hpp"
 
 namespace quarnel::shell {
 namespace {
@@ -361,6 +361,9 @@ TEST_F(AgentRoot, AnImportBuildNamesTheAppTheNextRunOpens) {
     return execution.appNameForBuiltInSteps(core::TargetPlatform::android, std::string("com.example.settings")) ==
            "com.example.shop";
   }));
+  app.shutDown();
+}
+
 // An agent's iOS import over the stand-in Xcode tools, with the project's window open: the
 // project's sources, and the simulator the preview has selected before the file arrives.
 class IOSImportRoot : public AgentRoot {
