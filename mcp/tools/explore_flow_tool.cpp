@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "base/text.hpp"
 #include "core/explore_request.hpp"
 #include "mcp/client_identity.hpp"
 #include "mcp/internal/tool_support.hpp"
@@ -144,14 +145,9 @@ std::string floatingText(double value) {
   return text;
 }
 
-// Ten characters, not ten bytes: counts the scalars of the trimmed goal.
-bool goalTooShort(const std::string& goal) {
-  std::string trimmedGoal = trimmed(goal);
-  if (trimmedGoal.size() < 10) return true;
-  std::size_t scalars = 0;
-  for (unsigned char c : trimmedGoal) scalars += (c & 0xC0) != 0x80;
-  return scalars < 10;
-}
+// Ten characters as a reader counts them, not ten bytes or code points: an accented letter
+// or a skin-toned emoji is one.
+bool goalTooShort(const std::string& goal) { return base::graphemeCountUpTo(trimmed(goal), 10) < 10; }
 
 // The refusal of arguments without a project, a usable goal or a sane budget, if they lack one.
 std::optional<ToolsCallResult> argumentsError(const std::optional<std::string>& projectName,

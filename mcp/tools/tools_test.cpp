@@ -199,6 +199,14 @@ TEST_F(ToolsTest, LibraryToolsTrimLabelsAndCheckRanges) {
 TEST_F(ToolsTest, ExploreFlowChecksGoalAndBudget) {
   json base = {{"projectName", "Shop"}, {"goal", "\n  ninechars \n"}};
   EXPECT_PREFIX(text("explore_flow", base, true), "error:invalid_arguments\n\n'goal' is");
+  // Characters as a reader counts them: nine accented letters written with combining accents
+  // are nine, not eighteen; five skin-toned thumbs are five.
+  for (const char* shortGoal : {"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301",
+                                "\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD"
+                                "\U0001F44D\U0001F3FD"}) {
+    base["goal"] = shortGoal;
+    EXPECT_PREFIX(text("explore_flow", base, true), "error:invalid_arguments\n\n'goal' is");
+  }
   base["goal"] = "\n  tenletters\n";
   base["maxCreditSpend"] = 0.99;
   EXPECT_NE(text("explore_flow", base, true).find("(you sent 0.99)"), std::string::npos);
