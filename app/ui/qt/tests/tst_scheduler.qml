@@ -43,7 +43,7 @@ Item {
 
         function test_1_anEmptyScheduleShowsItsEmptyStateAndCreatesAnEvent() {
             openModal()
-            tryVerify(() => schedulerFixture.viewsShown().join() === "scheduler")
+            tryVerify(() => schedulerFixture.viewsShown().join() === "schedule")
             const empty = find(modal(), "schedulerEmptyState")
             verify(empty)
             // Centred across the body, within its margins, not at its left edge.
