@@ -198,6 +198,7 @@ Item {
             tryVerify(() => overlay !== null && overlay.visible)
             compare(find(overlay, "schedulerProgressTitle").text, "Building App")
             verify(find(overlay, "schedulerBuildStatus"))
+            compare(find(overlay, "schedulerBuildStatusSymbol").size, Theme.bodySize)
             const log = schedulerFixture.progressLog()
             verify(log.indexOf("Building Android app...") >= 0)
             verify(log.indexOf("Building iOS app...") < 0)
