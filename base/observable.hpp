@@ -64,6 +64,13 @@ class Observable {
     return true;
   }
 
+  // Stores `value` and notifies every subscriber also when it equals the stored one: for a
+  // value each assignment of which is news, such as a message that a second failure repeats.
+  void publish(T value) {
+    state_->value = std::move(value);
+    notify();
+  }
+
   // Calls `callback` with the new value after each change, not with the current value now.
   [[nodiscard]] Subscription subscribe(Callback callback) {
     auto subscriber = std::make_shared<Subscriber>(Subscriber{std::move(callback)});

@@ -396,7 +396,7 @@ void FileWatcherService::executeTrigger(const TriggerFileFormat& trigger, std::f
 void FileWatcherService::runDirect(const TriggerFileFormat& trigger, std::function<void()> done) {
   auto& scheduler = deps_.scheduler;
   if (!scheduler.currentProjectPath) {
-    scheduler.lastError.set(std::string(kNoProjectSelected));
+    scheduler.lastError.publish(std::string(kNoProjectSelected));
     return done();
   }
   fs::path folder = *scheduler.currentProjectPath;
@@ -421,7 +421,7 @@ void FileWatcherService::runDirect(const TriggerFileFormat& trigger, std::functi
     request.parameterOverrides = trigger.params;
     auto shared = std::make_shared<GateHold>(std::move(hold));
     scheduler.executor().execute(std::move(request), [&scheduler, shared, done](projects::ExecutionResult result) {
-      if (result.error) scheduler.lastError.set(*result.error);
+      if (result.error) scheduler.lastError.publish(*result.error);
       shared->release();
       done();
     });

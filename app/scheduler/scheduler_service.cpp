@@ -124,14 +124,14 @@ void SchedulerService::executeEvent(const ScheduleEvent& event, std::optional<bo
     if (done) done();
   };
   if (!currentProjectPath) {
-    lastError.set(std::string(kNoProjectSelected));
+    lastError.publish(std::string(kNoProjectSelected));
     return finish();
   }
   fs::path folder = *currentProjectPath;
   auto claim = deps_.claims.tryAcquire(ClaimKind::scheduleEvent, event.id.string(), kEventClaimLease,
                                        instances::ClaimPayload{{"eventName", event.name}, {"projectPath", folder.string()}});
   if (!claim) {
-    if (!quiet) lastError.set("'" + event.name + std::string(kRunningElsewhereSuffix));
+    if (!quiet) lastError.publish("'" + event.name + std::string(kRunningElsewhereSuffix));
     return finish();
   }
   executingEventId.set(event.id);
@@ -159,7 +159,7 @@ void SchedulerService::recordResult(const ScheduleEvent& event, const fs::path& 
   if (result.retriable) {
     // Left unrecorded: a due event is offered again by the next check.
     executingEventId.set(std::nullopt);
-    if (!quiet) lastError.set(result.error.value_or(std::string(kRunDeviceBusy)));
+    if (!quiet) lastError.publish(result.error.value_or(std::string(kRunDeviceBusy)));
     return;
   }
   base::Date now = deps_.clock.now();
@@ -184,20 +184,20 @@ void SchedulerService::recordResult(const ScheduleEvent& event, const fs::path& 
     }
   }
   executingEventId.set(std::nullopt);
-  if (result.error) lastError.set(*result.error);
+  if (result.error) lastError.publish(*result.error);
 }
 
 void SchedulerService::runEventNow(const ScheduleEvent& event, Done done) {
   auto list = events.value();
   auto* stored = firstWithId(list, event.id);
   if (!stored) {
-    lastError.set(std::string(kEventNotFound));
+    lastError.publish(std::string(kEventNotFound));
     if (done) done();
     return;
   }
   auto hold = gate_.tryAcquireHold();
   if (!hold) {
-    lastError.set(std::string(kAnotherExecution));
+    lastError.publish(std::string(kAnotherExecution));
     if (done) done();
     return;
   }
@@ -212,7 +212,7 @@ void SchedulerService::runEvent(const base::Uuid& eventId, bool buildFirst, Over
   auto list = events.value();
   auto* stored = firstWithId(list, eventId);
   if (!stored) {
-    lastError.set(std::string(kEventNotFound));
+    lastError.publish(std::string(kEventNotFound));
     if (done) done();
     return;
   }
@@ -227,7 +227,7 @@ void SchedulerService::runEventNamed(const std::string& name, bool buildFirst, O
   auto found = std::find_if(list.begin(), list.end(),
                             [&](const ScheduleEvent& event) { return base::equalIgnoringCase(event.name, name); });
   if (found == list.end()) {
-    lastError.set("Event '" + name + "' not found");
+    lastError.publish("Event '" + name + "' not found");
     if (done) done();
     return;
   }

@@ -212,6 +212,11 @@ TEST_F(SchedulerViewModelTest, ARunWhileTheGateIsHeldShowsTheServicesError) {
   model.clearError();
   EXPECT_FALSE(model.lastError.value());
   EXPECT_EQ(service.lastError.value(), "Another execution is in progress");
+  // The same failure once more tells the user again, though the service's text is unchanged.
+  model.runEvent(model.events.value()[0]);
+  main.runDue();
+  EXPECT_EQ(model.lastError.value(), "Another execution is in progress");
+  model.clearError();
 
   ScheduleEvent gone;
   gone.id = base::Uuid::random();

@@ -1,6 +1,5 @@
 #include "app/ui/qt/scheduler/scheduler_panels.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
-#include "app/environment/analytics_client.hpp"
 #include "app/scheduler/schedule_editor_menus.hpp"
 #include "app/ui/qt/suites/suite_panels.hpp"
 
@@ -31,6 +30,9 @@ QColor namedColor(const std::string& name) {
 }
 
 std::optional<base::Uuid> uuid(const QString& text) { return base::Uuid::parse(text.toStdString()); }
+
+// The product's analytics count the scheduler modal's showing under "schedule".
+constexpr std::string_view kShownViewName = "schedule";
 
 }  // namespace
 
@@ -213,7 +215,7 @@ std::optional<projects::ScheduleEvent> SchedulerPanel::eventWithId(const QString
 }
 
 void SchedulerPanel::appear() {
-  if (seams_.trackView) seams_.trackView(environment::ViewName::scheduler);
+  if (seams_.trackView) seams_.trackView(kShownViewName);
   // The panel lives as long as the modal is shown: its host drops it when the modal goes.
   shown_ = shownNow();
   clockTicks_.start();

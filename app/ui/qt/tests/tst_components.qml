@@ -285,6 +285,16 @@ Item {
             return null
         }
 
+        // Without a choice the face shows its prompt, like its chevrons, in the secondary colour.
+        function test_theScheduleEditorMenuFaceShowsItsPromptInTheSecondaryColour() {
+            const face = findChild(treeMenu, "menuFace")
+            const text = findChild(face, "menuFaceText")
+            verify(Qt.colorEqual(text.color, Theme.secondaryLabel))
+            treeMenu.placeholder = false
+            verify(Qt.colorEqual(text.color, Theme.label))
+            treeMenu.placeholder = true
+        }
+
         function test_theScheduleEditorMenuNestsSuitesWithDotsChecksAndNotes() {
             treeMenu.open()
             const menu = treeMenu.menu

@@ -58,6 +58,10 @@ Item {
 
         function test_1_thePromptShowsItsProjectScheduleAndTarget() {
             raise("android")
+            const title = find(card(), "dueRunTitle")
+            compare(title.text, "Scheduled Run Due")
+            compare(title.font.pixelSize, Theme.headlineSize)
+            compare(title.font.weight, Font.DemiBold)
             compare(value("Project"), "Banking")
             compare(value("Schedule"), "Nightly")
             compare(value("Target"), "2 Tests")

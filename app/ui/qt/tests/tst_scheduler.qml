@@ -43,7 +43,7 @@ Item {
 
         function test_1_anEmptyScheduleShowsItsEmptyStateAndCreatesAnEvent() {
             openModal()
-            tryVerify(() => schedulerFixture.viewsShown().join() === "scheduler")
+            tryVerify(() => schedulerFixture.viewsShown().join() === "schedule")
             const empty = find(modal(), "schedulerEmptyState")
             verify(empty)
             // Centred across the body, within its margins, not at its left edge.
@@ -219,6 +219,7 @@ Item {
             tryVerify(() => overlay !== null && overlay.visible)
             compare(find(overlay, "schedulerProgressTitle").text, "Building App")
             verify(find(overlay, "schedulerBuildStatus"))
+            compare(find(overlay, "schedulerBuildStatusSymbol").size, Theme.bodySize)
             const log = schedulerFixture.progressLog()
             verify(log.indexOf("Building Android app...") >= 0)
             verify(log.indexOf("Building iOS app...") < 0)

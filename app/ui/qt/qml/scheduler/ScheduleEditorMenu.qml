@@ -15,7 +15,7 @@ Item {
     property bool placeholder: false  // the face's text in the secondary colour
     signal chosen(string value)
     readonly property alias menu: menu
-    readonly property color secondary: Theme.tertiaryLabel
+    readonly property color secondary: Theme.secondaryLabel
     readonly property color menuFill: Theme.menuFill
     property var built: []   // the menus and entries made for the open menu, destroyed at the next
 

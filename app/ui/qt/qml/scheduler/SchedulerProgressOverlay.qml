@@ -182,7 +182,7 @@ Item {
                     readonly property var footer: overlay.progress.footer
                     visible: footer.hasBuildStatus
                     spacing: 8
-                    Symbol { name: parent.footer.statusSymbol; size: 14; color: parent.footer.hasBuildStatus ? parent.footer.statusColor : "transparent"; anchors.verticalCenter: parent.verticalCenter }
+                    Symbol { objectName: "schedulerBuildStatusSymbol"; name: parent.footer.statusSymbol; size: Theme.bodySize; color: parent.footer.hasBuildStatus ? parent.footer.statusColor : "transparent"; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: parent.footer.statusText; color: overlay.looks.secondary; font.pixelSize: Theme.bodySize }
                 }
                 Item { Layout.fillWidth: true }
