@@ -43,8 +43,12 @@ void IdentityPoolClient::invalidate() {
 }
 
 AWSCredentials IdentityPoolClient::credentials(const std::string& idToken) {
+  auto subject = decodeJWTClaim("sub", idToken);
   std::unique_lock lock(mutex_);
-  if (cachedCredentials_ && cachedSubject_ != decodeJWTClaim("sub", idToken)) dropLocked();
+  // Another account has signed in: neither the cached credentials nor a refresh still under
+  // way for the previous account may serve it.
+  if (cachedCredentials_ && cachedSubject_ != subject) dropLocked();
+  if (refreshTask_ && refreshTask_->subject != subject) dropLocked();
   if (cachedCredentials_ && !cachedCredentials_->isExpired(clock_->now())) return *cachedCredentials_;
   if (refreshTask_) {
     auto outcome = refreshTask_->outcome;
@@ -54,7 +58,7 @@ AWSCredentials IdentityPoolClient::credentials(const std::string& idToken) {
   // The caller that found no refresh under way carries it out on its own thread; callers that
   // come meanwhile wait for its outcome. Only forceRefresh() and invalidate() cancel it.
   std::promise<AWSCredentials> promise;
-  Refresh refresh{promise.get_future().share(), base::CancellationToken{}, ++nextRefreshId_};
+  Refresh refresh{promise.get_future().share(), base::CancellationToken{}, ++nextRefreshId_, subject};
   refreshTask_ = refresh;
   lock.unlock();
   try {

@@ -75,6 +75,7 @@ class IdentityPoolClient : public std::enable_shared_from_this<IdentityPoolClien
     std::shared_future<AWSCredentials> outcome;
     base::CancellationToken cancel;
     std::uint64_t id = 0;
+    std::optional<std::string> subject;  // the "sub" claim of the token it was started with
   };
 
   std::shared_ptr<HttpTransport> transport_;

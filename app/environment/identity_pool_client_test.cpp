@@ -121,6 +121,34 @@ TEST_F(IdentityCredentials, ForceRefreshCancelsTheRefreshInFlight) {
   EXPECT_EQ(backend.count(kGetCredentials), 1);
 }
 
+// A refresh under way for the account that was signed in before does not serve the account
+// signed in now: its credentials would be the other user's.
+TEST_F(IdentityCredentials, AnotherAccountDoesNotJoinTheRefreshOfThePreviousOne) {
+  backend.enqueue(kGetId, {200, R"({"IdentityId":"us-east-1:identity-1"})", "application/x-amz-json-1.1", {},
+                           std::chrono::milliseconds(500)});
+  std::thread previous([&] {
+    try {
+      client->credentials(idToken);
+    } catch (const std::exception&) {
+      // cancelled or refused: that account has gone
+    }
+  });
+  while (backend.count(kGetId) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto otherToken = token("user-b");
+  auto other = client->credentials(otherToken);
+  previous.join();
+  bool askedForTheOtherAccount = false;
+  for (const auto& seen : backend.requests(kGetCredentials)) {
+    auto body = nlohmann::json::parse(seen.body);
+    if (body["Logins"]["cognito-idp.us-east-1.amazonaws.com/us-east-1_Loopback"] == otherToken) askedForTheOtherAccount = true;
+  }
+  EXPECT_TRUE(askedForTheOtherAccount);
+  // What is cached now belongs to the account signed in now.
+  auto calledBefore = calls();
+  EXPECT_EQ(client->credentials(otherToken).accessKeyId, other.accessKeyId);
+  EXPECT_EQ(calls(), calledBefore);
+}
+
 TEST_F(IdentityCredentials, AnswersOutsideTheContractAreTypedErrors) {
   struct Case { const char* route; BackendResponse response; std::string want; };
   for (const auto& c : std::vector<Case>{

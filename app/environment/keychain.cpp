@@ -10,6 +10,7 @@
 #include "base/json_text.hpp"
 #include "base/log.hpp"
 #include "base/secret_store.hpp"
+#include "base/utf8.hpp"
 
 namespace quarnel::environment {
 
@@ -24,7 +25,12 @@ QuarnelKeychain::QuarnelKeychain(std::shared_ptr<base::SecretStore> store) : sto
   if (!store_) throw Error("QuarnelKeychain needs a secret store");
 }
 
-std::optional<std::string> QuarnelKeychain::read(std::string_view key) const { return store_->read(service(), key); }
+std::optional<std::string> QuarnelKeychain::read(std::string_view key) const {
+  auto value = store_->read(service(), key);
+  // An item whose bytes are no UTF-8 text holds no token of ours.
+  if (value && !base::isValidUtf8(*value)) return std::nullopt;
+  return value;
+}
 
 void QuarnelKeychain::save(std::string_view value, std::string_view key) const {
   auto name = service();

@@ -30,6 +30,17 @@ TEST(Keychain, EachEnvironmentHasItsOwnItems) {
   EXPECT_THROW(QuarnelKeychain(nullptr), Error);
 }
 
+// An item of our service written by something else with bytes that are no text is no token.
+TEST(Keychain, AnItemThatIsNotUtf8ReadsAsAbsent) {
+  testing::TemporaryHome home;
+  std::shared_ptr<base::SecretStore> store = base::makeSessionOnlyStore();
+  const QuarnelKeychain keychain(store);
+  ASSERT_TRUE(store->write(QuarnelKeychain::service(), "idToken", std::string("\xc3\x28", 2)));
+  EXPECT_EQ(keychain.read("idToken"), std::nullopt);
+  keychain.save("h.p\xc3\xa9.s", "idToken");  // UTF-8 beyond ASCII is text all the same
+  EXPECT_EQ(keychain.read("idToken"), "h.p\xc3\xa9.s");
+}
+
 TEST(Keychain, ARefusedSaveIsLoggedWithoutTheSecret) {
   struct Refusing final : base::SecretStore {
     std::optional<std::string> read(std::string_view, std::string_view) override { return std::nullopt; }

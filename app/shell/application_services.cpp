@@ -148,6 +148,9 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
             },
         },
     });
+    // The claim watcher's first reading of the holders ran when the coordinator started,
+    // before the device services existed; it is read now that they do.
+    instances_->hardwareClaimWatcher().refreshAll();
     projects_ = std::make_unique<ProjectServices>(ProjectInputs{
         .mainExecutor = inputs_.mainExecutor,
         .clock = inputs_.clock,

@@ -128,6 +128,26 @@ TEST_F(Activation, DeviceHoldersAreReadAgain) {
   other.stop();
 }
 
+// An emulator another instance already holds when this one launches shows as in use by it
+// from the start, before any activation, sweep or project load reads the holders again.
+TEST_F(WholeApplication, DeviceHoldersHeldBeforeTheLaunchShowAtOnce) {
+  instances::DistributedNotificationCenter elsewhere(home.root() / "elsewhere", "other");
+  auto identity = instances::InstanceIdentity::make(::getpid());
+  instances::CrossProcessBus otherBus(elsewhere, identity);
+  instances::ClaimsRegistry other(inputs().baseRoot, identity, otherBus, *clock);
+  other.start();
+  auto claim = other.tryAcquire(instances::ClaimKind::emulator, "Pixel_Elsewhere", 30);
+  ASSERT_TRUE(claim);
+
+  ApplicationServices app(inputs());
+  const auto& holders = app.platform().emulators().emulatorHolders;
+  ASSERT_TRUE(holders.value().contains("Pixel_Elsewhere"));
+  EXPECT_EQ(holders.value().at("Pixel_Elsewhere").ownerLabel, identity.label);
+  app.shutDown();
+  claim.reset();
+  other.stop();
+}
+
 // The suites and the scheduled events of the open project, written by another window.
 TEST_F(Activation, SuitesAndScheduledEventsReloadFromDisk) {
   const suites::SuiteStorage suiteWriter([](const fs::path&, const fs::path&) {}, [](model::TooNewSchemaError) {});
