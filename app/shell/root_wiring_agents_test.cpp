@@ -186,15 +186,7 @@ TEST_F(AgentRoot, CancelRunWhileTheRequestBuildsEndsTheRunAndNothingFollowsTheBu
   ASSERT_TRUE(serveUntil([&] { return app.agents().bridge()->watcher().isWatching(); }));
 
   const std::string id = "ffffffff-2222-4333-8444-555566667777";
-  core::AgentRunRequest request;
-  request.requestId = id;
-  request.projectName = "Shop";
-  request.target = core::AgentRunRequest::Target::testsByName({"Log in"});
-  request.targetPlatform = "android";
-  request.buildFirst = true;
-  request.clientName = "claude-code";
-  request.write();
-  const auto file = core::AgentRunResult::fileURL(id);
+  const auto file = requestLogInRun(id, true);
   ASSERT_TRUE(serveFor(std::chrono::seconds(120), [&] { return fs::exists(hold.string() + ".waiting"); }))
       << base::readFile(file).value_or("");
 

@@ -298,13 +298,13 @@ class EngineRuns : public WholeApplication {
 
   // An agent's run request for the test "Log in" of the project "Shop" on Android, written to
   // the exchange folder; answers the file its result envelope goes to.
-  static std::filesystem::path requestLogInRun(const std::string& requestId) {
+  static std::filesystem::path requestLogInRun(const std::string& requestId, bool buildFirst = false) {
     core::AgentRunRequest request;
     request.requestId = requestId;
     request.projectName = "Shop";
     request.target = core::AgentRunRequest::Target::testsByName({"Log in"});
     request.targetPlatform = "android";
-    request.buildFirst = false;
+    request.buildFirst = buildFirst;
     request.clientName = "claude-code";
     request.write();
     return core::AgentRunResult::fileURL(requestId);
