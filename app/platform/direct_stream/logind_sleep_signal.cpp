@@ -1,21 +1,11 @@
 #include "app/platform/direct_stream/logind_sleep_signal.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "app/platform/direct_stream/internal/bus_signal_session.hpp"
+#include "app/platform/direct_stream/internal/signal_listener_thread.hpp"
 #include "app/platform/log_category.hpp"
 
 namespace quarnel::platform::direct_stream {
@@ -44,27 +34,14 @@ struct LogindListener final : BusSignalClient {
   std::shared_ptr<Handlers> ownedHandlers;
   std::weak_ptr<Handlers> handlers;
 
-  mutable std::mutex mutex;
-  mutable std::condition_variable statusChanged;
-  Status status = Status::connecting;
-
-  int wakeRead = -1;
-  int wakeWrite = -1;
-  std::thread thread;
-
-  void setStatus(Status next) {
-    {
-      std::lock_guard lock(mutex);
-      status = next;
-    }
-    statusChanged.notify_all();
-  }
+  SignalListenerStatus<Status> status{Status::connecting};
+  SignalListenerThread thread;
 
   void giveUp(const std::string& why) {
     if (!reportedUnavailable->exchange(true)) {
       warn(why + "; the device will not be taken down before sleep or brought back after wake.");
     }
-    setStatus(Status::unavailable);
+    status.set(Status::unavailable);
   }
 
   void deliver(bool sleeping) {
@@ -77,7 +54,7 @@ struct LogindListener final : BusSignalClient {
   }
 
   void busFailed(const std::string& why) override { giveUp(why); }
-  void busListening() override { setStatus(Status::listening); }
+  void busListening() override { status.set(Status::listening); }
   void busSignal(std::size_t, bool sleeping) override { deliver(sleeping); }
 
   void run();
@@ -93,11 +70,9 @@ void internal::LogindListener::run() {
                                               .path = "/org/freedesktop/login1",
                                               .interface = "org.freedesktop.login1.Manager",
                                               .member = "PrepareForSleep"}},
-                                 .stopDescriptor = wakeRead},
+                                 .stopDescriptor = thread.stopDescriptor()},
                                 *this);
-  std::lock_guard lock(mutex);
-  if (status == Status::connecting) status = Status::stopped;
-  statusChanged.notify_all();
+  status.replace(Status::connecting, Status::stopped);
 }
 
 LogindSleepSignal::LogindSleepSignal(base::Executor& mainExecutor)
@@ -121,15 +96,9 @@ void LogindSleepSignal::subscribe(Handlers handlers) {
   listener->reportedUnavailable = reportedUnavailable_;
   listener->ownedHandlers = std::make_shared<Handlers>(std::move(handlers));
   listener->handlers = listener->ownedHandlers;
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (!listener->thread.start([raw = listener.get()] { raw->run(); })) {
     listener->giveUp("could not make the sleep listener's stop pipe");
-    listener_ = std::move(listener);
-    return;
   }
-  listener->wakeRead = pipeEnds[0];
-  listener->wakeWrite = pipeEnds[1];
-  listener->thread = std::thread([raw = listener.get()] { raw->run(); });
   listener_ = std::move(listener);
 }
 
@@ -137,28 +106,16 @@ void LogindSleepSignal::unsubscribe() {
   if (!listener_) return;
   auto listener = std::move(listener_);
   listener->ownedHandlers.reset();
-  if (listener->thread.joinable()) {
-    const char byte = 1;
-    while (::write(listener->wakeWrite, &byte, 1) < 0 && errno == EINTR) {
-    }
-    listener->thread.join();
-  }
-  if (listener->wakeRead >= 0) ::close(listener->wakeRead);
-  if (listener->wakeWrite >= 0) ::close(listener->wakeWrite);
+  listener->thread.stop();
 }
 
 LogindSleepSignal::Status LogindSleepSignal::status() const {
-  if (!listener_) return Status::stopped;
-  std::lock_guard lock(listener_->mutex);
-  return listener_->status;
+  return listener_ ? listener_->status.get() : Status::stopped;
 }
 
 LogindSleepSignal::Status LogindSleepSignal::waitWhile(Status current,
                                                       std::chrono::milliseconds limit) const {
-  if (!listener_) return Status::stopped;
-  std::unique_lock lock(listener_->mutex);
-  listener_->statusChanged.wait_for(lock, limit, [&] { return listener_->status != current; });
-  return listener_->status;
+  return listener_ ? listener_->status.waitWhile(current, limit) : Status::stopped;
 }
 
 }  // namespace quarnel::platform::direct_stream

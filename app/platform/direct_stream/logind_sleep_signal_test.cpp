@@ -269,19 +269,6 @@ TEST_F(LogindSleepSignalTest, StopsWhileABusNeverAnswers) {
   EXPECT_EQ(executor_.queued(), 0u);
 }
 
-class CountingTarget final : public WakeRecoveryTarget {
- public:
-  bool isActivating() const override { return false; }
-  bool hasCurrentTarget() const override { return true; }
-  void reestablish() override { ++reestablishes; }
-  void resumeAfterWake(std::function<void()> done) override {
-    ++resumes;
-    done();
-  }
-  int reestablishes = 0;
-  int resumes = 0;
-};
-
 TEST_F(LogindSleepSignalTest, LogindsSignalTakesTheTargetDownAndBringsItBackAfterTheWake) {
   base::ManualClock clock{base::Date{} + 1000h};
   internal::SteppedExecutor main{clock};
@@ -291,7 +278,7 @@ TEST_F(LogindSleepSignalTest, LogindsSignalTakesTheTargetDownAndBringsItBackAfte
                                 .currentPlatform = [] { return TargetPlatform::iOS; },
                                 .trackError = nullptr,
                                 .freezeProbe = [](const std::string&, std::function<void()> done) { done(); }}};
-  CountingTarget target;
+  internal::RecordingWakeTarget target;
   SystemSleepObserver observer{{.mainExecutor = main,
                                 .clock = clock,
                                 .signal = signal,

@@ -1,21 +1,17 @@
 #include "app/platform/direct_stream/screen_saver_wake_signal.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 #include <xcb/dpms.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include "app/platform/direct_stream/internal/bus_signal_session.hpp"
+#include "app/platform/direct_stream/internal/signal_listener_thread.hpp"
 #include "app/platform/log_category.hpp"
 
 namespace quarnel::platform::direct_stream {
@@ -99,27 +95,14 @@ struct ScreenSaverListener final : BusSignalClient {
   std::shared_ptr<Handlers> ownedHandlers;
   std::weak_ptr<Handlers> handlers;
 
-  mutable std::mutex mutex;
-  mutable std::condition_variable statusChanged;
-  Status status = Status::connecting;
-
-  int wakeRead = -1;
-  int wakeWrite = -1;
-  std::thread thread;
+  SignalListenerStatus<Status> status{Status::connecting};
+  SignalListenerThread thread;
 
   std::string busProblem = "no session bus";
   std::unique_ptr<DisplayPower> power;
   bool powerTried = false;
   bool followingPower = false;
   bool displayOn = true;
-
-  void setStatus(Status next) {
-    {
-      std::lock_guard lock(mutex);
-      status = next;
-    }
-    statusChanged.notify_all();
-  }
 
   void deliverWake() {
     executor->post([weak = handlers] {
@@ -130,7 +113,7 @@ struct ScreenSaverListener final : BusSignalClient {
 
   void noSource() {
     followingPower = false;
-    setStatus(Status::none);
+    status.set(Status::none);
     if (!reportedNone->exchange(true)) {
       diagnose(DiagnosticLevel::information, LogCategory::Sleep,
                "[ScreenSaverWakeSignal] no screen saver service (" + busProblem +
@@ -143,7 +126,7 @@ struct ScreenSaverListener final : BusSignalClient {
   bool followDisplayPower() {
     if (!powerTried) {
       powerTried = true;
-      power = DisplayPower::open(display, wakeRead);
+      power = DisplayPower::open(display, thread.stopDescriptor());
       if (power) {
         const auto first = power->read();
         if (first == DisplayPower::Reading::failed) power.reset();
@@ -152,7 +135,7 @@ struct ScreenSaverListener final : BusSignalClient {
     }
     if (!power) return false;
     followingPower = true;
-    setStatus(Status::displayPower);
+    status.set(Status::displayPower);
     return true;
   }
 
@@ -175,7 +158,7 @@ struct ScreenSaverListener final : BusSignalClient {
   void busOwnersChanged(std::size_t owned) override {
     if (owned > 0) {
       followingPower = false;
-      setStatus(Status::screenSaver);
+      status.set(Status::screenSaver);
     } else if (!followDisplayPower()) {
       busProblem = "none on the session bus";
       noSource();
@@ -200,23 +183,19 @@ struct ScreenSaverListener final : BusSignalClient {
                        {.name = "org.gnome.ScreenSaver",
                         .interface = "org.gnome.ScreenSaver",
                         .member = "ActiveChanged"}},
-           .stopDescriptor = wakeRead},
+           .stopDescriptor = thread.stopDescriptor()},
           *this);
       if (stopped) return finish();
     }
     if (followDisplayPower()) {
-      while (power && !waitReadable(wakeRead, intervalMilliseconds)) readDisplayPower();
+      while (power && !waitReadable(thread.stopDescriptor(), intervalMilliseconds)) readDisplayPower();
     } else {
       noSource();
     }
     finish();
   }
 
-  void finish() {
-    std::lock_guard lock(mutex);
-    if (status == Status::connecting) status = Status::stopped;
-    statusChanged.notify_all();
-  }
+  void finish() { status.replace(Status::connecting, Status::stopped); }
 };
 
 }  // namespace internal
@@ -254,16 +233,10 @@ void ScreenSaverWakeSignal::subscribe(Handlers handlers) {
   listener->reportedNone = reportedNone_;
   listener->ownedHandlers = std::make_shared<Handlers>(std::move(handlers));
   listener->handlers = listener->ownedHandlers;
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (!listener->thread.start([raw = listener.get()] { raw->run(); })) {
     listener->busProblem = "no stop pipe for the listener";
     listener->noSource();
-    listener_ = std::move(listener);
-    return;
   }
-  listener->wakeRead = pipeEnds[0];
-  listener->wakeWrite = pipeEnds[1];
-  listener->thread = std::thread([raw = listener.get()] { raw->run(); });
   listener_ = std::move(listener);
 }
 
@@ -271,28 +244,16 @@ void ScreenSaverWakeSignal::unsubscribe() {
   if (!listener_) return;
   auto listener = std::move(listener_);
   listener->ownedHandlers.reset();
-  if (listener->thread.joinable()) {
-    const char byte = 1;
-    while (::write(listener->wakeWrite, &byte, 1) < 0 && errno == EINTR) {
-    }
-    listener->thread.join();
-  }
-  if (listener->wakeRead >= 0) ::close(listener->wakeRead);
-  if (listener->wakeWrite >= 0) ::close(listener->wakeWrite);
+  listener->thread.stop();
 }
 
 ScreenSaverWakeSignal::Status ScreenSaverWakeSignal::status() const {
-  if (!listener_) return Status::stopped;
-  std::lock_guard lock(listener_->mutex);
-  return listener_->status;
+  return listener_ ? listener_->status.get() : Status::stopped;
 }
 
 ScreenSaverWakeSignal::Status ScreenSaverWakeSignal::waitWhile(Status current,
                                                               std::chrono::milliseconds limit) const {
-  if (!listener_) return Status::stopped;
-  std::unique_lock lock(listener_->mutex);
-  listener_->statusChanged.wait_for(lock, limit, [&] { return listener_->status != current; });
-  return listener_->status;
+  return listener_ ? listener_->status.waitWhile(current, limit) : Status::stopped;
 }
 
 }  // namespace quarnel::platform::direct_stream

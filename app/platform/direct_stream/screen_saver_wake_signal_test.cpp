@@ -155,19 +155,6 @@ TEST_F(ScreenSaverWakeSignalTest, WithoutAScreenSaverTheDisplaysReturnToOnIsTheW
   }
 }
 
-class StaleTarget final : public WakeRecoveryTarget {
- public:
-  bool isActivating() const override { return false; }
-  bool hasCurrentTarget() const override { return true; }
-  void reestablish() override { ++reestablishes; }
-  void resumeAfterWake(std::function<void()> done) override {
-    ++resumes;
-    done();
-  }
-  int reestablishes = 0;
-  int resumes = 0;
-};
-
 // The screens wake with no system sleep and the stream has gone stale: the probe restarts its
 // transport, and when that brings no frame within 8 seconds the target is taken down and
 // bound again, once.
@@ -187,7 +174,7 @@ TEST_F(ScreenSaverWakeSignalTest, AWakeOfTheScreensAloneRestartsAStaleStreamThen
     return sources.back();
   });
   sources.back()->emit(100, 200);
-  StaleTarget target;
+  internal::RecordingWakeTarget target;
   SleepSignalGroup signals({std::shared_ptr<SystemSleepSignal>(&wakeSignal, [](auto*) {})});
   SystemSleepObserver observer{{.mainExecutor = main,
                                 .clock = clock,

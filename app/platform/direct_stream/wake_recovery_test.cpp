@@ -22,21 +22,6 @@ class HandSleepSignal final : public SystemSleepSignal {
   Handlers handlers_;
 };
 
-class RecordingCoordinator final : public WakeRecoveryTarget {
- public:
-  bool isActivating() const override { return activating; }
-  bool hasCurrentTarget() const override { return current; }
-  void reestablish() override { ++reestablishes; }
-  void resumeAfterWake(std::function<void()> done) override {
-    ++resumes;
-    done();
-  }
-  bool activating = false;
-  bool current = true;
-  int reestablishes = 0;
-  int resumes = 0;
-};
-
 struct WakeRig {
   base::ManualClock clock{base::Date{} + 1000h};
   internal::SteppedExecutor executor{clock};
@@ -46,7 +31,7 @@ struct WakeRig {
                                 .currentPlatform = [] { return TargetPlatform::iOS; },
                                 .trackError = nullptr,
                                 .freezeProbe = [](const std::string&, std::function<void()> done) { done(); }}};
-  RecordingCoordinator coordinator;
+  internal::RecordingWakeTarget coordinator;
   bool hasCoordinator = true;
   SystemSleepObserver observer{{.mainExecutor = executor,
                                 .clock = clock,

@@ -1,5 +1,6 @@
 // Test support for the capture service and wake recovery: a main executor driven by a
-// manual clock, and a frame source the test scripts. Test code only.
+// manual clock, a frame source the test scripts, and a wake recovery target that counts what
+// it is asked. Test code only.
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "app/platform/direct_stream/device_frame_source.hpp"
+#include "app/platform/direct_stream/wake_recovery.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "testing/manual_executor.hpp"
@@ -66,6 +68,23 @@ class ScriptedSource final : public DeviceFrameSource {
   bool simulator_;
   FrameHandler onFrame_;
   FailureHandler onFailure_;
+};
+
+// A wake recovery target that counts the take-downs and resumes it is asked for and finishes
+// each resume at once.
+class RecordingWakeTarget final : public WakeRecoveryTarget {
+ public:
+  bool isActivating() const override { return activating; }
+  bool hasCurrentTarget() const override { return current; }
+  void reestablish() override { ++reestablishes; }
+  void resumeAfterWake(std::function<void()> done) override {
+    ++resumes;
+    done();
+  }
+  bool activating = false;
+  bool current = true;
+  int reestablishes = 0;
+  int resumes = 0;
 };
 
 }  // namespace quarnel::platform::direct_stream::internal
