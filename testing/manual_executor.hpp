@@ -3,6 +3,7 @@
 // only.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -55,14 +56,17 @@ class ManualExecutor : public base::Executor {
   }
 
   // Runs due tasks, waiting for posts from other threads, until `done` holds; false when a
-  // generous real-time deadline passed first.
+  // generous real-time deadline passed first. `done` is also asked again every few
+  // milliseconds: work on another thread may make it hold without posting anything here.
   bool runUntil(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds(30)) {
     auto giveUp = std::chrono::steady_clock::now() + deadline;
     for (;;) {
       runDue();
       if (done()) return true;
+      if (std::chrono::steady_clock::now() >= giveUp) return false;
       std::unique_lock lock(mutex_);
-      if (!changed_.wait_until(lock, giveUp, [this] { return hasDueLocked(); })) return false;
+      const auto next = std::min(giveUp, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+      changed_.wait_until(lock, next, [this] { return hasDueLocked(); });
     }
   }
 

@@ -12,6 +12,7 @@
 #include "app/environment/quarnel_config.hpp"
 #include "app/shell/desktop_root.hpp"
 #include "app/shell/testing/whole_application.hpp"
+#include "base/held_key.hpp"
 
 namespace quarnel::shell {
 namespace {
@@ -40,6 +41,7 @@ class DesktopRootOnHome : public WholeApplication {
     in.bringToFront = [] {};
     in.pauseForPreview = [](std::chrono::nanoseconds) {};
     in.runAfterLaunch = [this](std::function<void()> task) { heldLaunchTasks.push_back(std::move(task)); };
+    in.windowKeys = std::make_shared<base::WindowKeyState>();
     return in;
   }
 
