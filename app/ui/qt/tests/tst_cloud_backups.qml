@@ -44,6 +44,9 @@ Item {
             verify(!find(row("Shop"), "countButton").visible)
             verify(find(row("Shop"), "backupButton").visible)
             verify(!find(screen, "noProjects").visible)
+            // The body texts in the body style, the refresh symbol in the title-3 style.
+            compare(find(screen, "backedUpCount").font.pixelSize, Theme.bodySize)
+            compare(find(screen, "refreshButton").font.pixelSize, Theme.title3Size)
         }
 
         function test_2_backUpNowListsTheBackupInTheRowAndTheCard() {

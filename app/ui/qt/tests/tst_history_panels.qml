@@ -47,6 +47,11 @@ Item {
     TestCase {
         name: "HistoryPanels"
         when: windowShown
+        // The window's own help text declared inside `item`.
+        function helpTip(item) {
+            for (var i = 0; i < item.data.length; ++i) if (item.data[i].objectName === "helpTip") return item.data[i]
+            return null
+        }
 
         function cleanup() {
             editorOverlays.suiteSheets.close()
@@ -320,8 +325,8 @@ Item {
             verify(find(banner, "lowDiskMessage").text.endsWith("5 GB is free."))
             const close = find(banner, "lowDiskClose")
             mouseMove(close, close.width / 2, close.height / 2)
-            tryVerify(() => close.ToolTip.visible)
-            compare(close.ToolTip.text, "Hide until the next low-disk episode")
+            tryVerify(() => helpTip(close).visible)
+            compare(helpTip(close).text, "Hide until the next low-disk episode")
             mouseClick(close)
             compare(banner.visible, false)  // at once, without sliding
             fixture.setLowDisk(false)
@@ -417,14 +422,14 @@ Item {
             const history = openHistory()
             const reset = find(history, "resetButton")
             mouseMove(reset, reset.width / 2, reset.height / 2)
-            tryVerify(() => reset.ToolTip.visible)
-            compare(reset.ToolTip.text, "Permanently delete all run history, cost data, and captures for this test")
+            tryVerify(() => helpTip(reset).visible)
+            compare(helpTip(reset).text, "Permanently delete all run history, cost data, and captures for this test")
             editorOverlays.openTestAnalytics(editorOverlays.firstTestId())
             const view = find(screen, "testAnalyticsView")
             const analyticsReset = find(view, "analyticsReset")
             mouseMove(analyticsReset, analyticsReset.width / 2, analyticsReset.height / 2)
-            tryVerify(() => analyticsReset.ToolTip.visible)
-            compare(analyticsReset.ToolTip.text, "Permanently delete all run history, cost data, and captures for this test")
+            tryVerify(() => helpTip(analyticsReset).visible)
+            compare(helpTip(analyticsReset).text, "Permanently delete all run history, cost data, and captures for this test")
             const stability = find(find(view, "indicator_Stability"), "indicatorValue")
             // Below the charts: scrolled into view first, as a person would.
             let flick = stability.parent
@@ -432,8 +437,8 @@ Item {
             const at = stability.mapToItem(flick, 0, 0)
             if (at.y + stability.height > flick.height) flick.contentY += at.y + stability.height - flick.height + 10
             mouseMove(stability, stability.width / 2, stability.height / 2)
-            tryVerify(() => stability.ToolTip.visible)
-            verify(/^\d+% consistent \u2014 This measures how predictable test results are\./.test(stability.ToolTip.text))
+            tryVerify(() => helpTip(stability).visible)
+            verify(/^\d+% consistent \u2014 This measures how predictable test results are\./.test(helpTip(stability).text))
         }
 
         function test_5_aBackdropClickClosesOnlyTheTopOverlay() {
@@ -522,8 +527,8 @@ Item {
             const view = find(screen, "suiteAnalyticsView")
             const reset = find(view, "suiteReset")
             mouseMove(reset, reset.width / 2, reset.height / 2)
-            tryVerify(() => reset.ToolTip.visible)
-            compare(reset.ToolTip.text, "Permanently delete all run history, cost data, and captures for tests in this suite")
+            tryVerify(() => helpTip(reset).visible)
+            compare(helpTip(reset).text, "Permanently delete all run history, cost data, and captures for tests in this suite")
             mouseClick(reset)
             const alert = find(view, "resetConfirmation")
             tryCompare(alert, "visible", true)

@@ -27,8 +27,8 @@ ColumnLayout {
         }
         ColumnLayout {
             spacing: 2
-            Text { text: projectRow.row.name; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium }
-            Text { objectName: "rowStatus"; text: projectRow.row.statusText; font.pixelSize: Theme.calloutSize
+            Text { text: projectRow.row.name; color: Theme.label; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium }
+            Text { objectName: "rowStatus"; text: projectRow.row.statusText; font.pixelSize: Theme.emphasisSize
                    color: projectRow.statusColors[projectRow.row.statusColor] }
         }
         Item { Layout.fillWidth: true }
@@ -38,7 +38,7 @@ ColumnLayout {
             implicitWidth: countRow.implicitWidth + 20; implicitHeight: countRow.implicitHeight + 10
             radius: height / 2; color: Theme.at(Theme.highlight, 0.3)
             Row { id: countRow; anchors.centerIn: parent; spacing: 4
-                  Text { text: String(projectRow.row.backupCount); color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium }
+                  Text { text: String(projectRow.row.backupCount); color: Theme.label; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium }
                   Symbol { name: projectRow.row.isExpanded ? "chevron.down" : "chevron.right"; size: 14; color: Theme.label
                            anchors.verticalCenter: parent.verticalCenter } }
             MouseArea { anchors.fill: parent; onClicked: projectRow.row.toggleExpanded() }
@@ -52,7 +52,7 @@ ColumnLayout {
             radius: 6; color: Theme.at(Theme.highlight, 0.8)
             Row { id: backupRow; anchors.centerIn: parent; spacing: 4
                   Symbol { name: "arrow.up.circle.fill"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
-                  Text { text: projectRow.texts.backup; color: Theme.label; font.pixelSize: Theme.calloutSize } }
+                  Text { text: projectRow.texts.backup; color: Theme.label; font.pixelSize: Theme.emphasisSize } }
             MouseArea { anchors.fill: parent; onClicked: projectRow.row.backUp() }
         }
         Rectangle {
@@ -64,7 +64,7 @@ ColumnLayout {
             radius: 6; color: Theme.at(Theme.green, 0.8)
             Row { id: restoreRow; anchors.centerIn: parent; spacing: 4
                   Symbol { name: "arrow.down.circle.fill"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
-                  Text { text: projectRow.texts.restore; color: Theme.label; font.pixelSize: Theme.calloutSize } }
+                  Text { text: projectRow.texts.restore; color: Theme.label; font.pixelSize: Theme.emphasisSize } }
             MouseArea { anchors.fill: parent; onClicked: projectRow.row.restoreCloudProject() }
         }
         Rectangle {
@@ -72,7 +72,7 @@ ColumnLayout {
             visible: projectRow.row.showsSyncDataOnly
             implicitWidth: syncOnly.implicitWidth + 16; implicitHeight: syncOnly.implicitHeight + 8
             radius: height / 2; color: Theme.fill
-            Text { id: syncOnly; anchors.centerIn: parent; text: projectRow.texts.syncDataOnly; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+            Text { id: syncOnly; anchors.centerIn: parent; text: projectRow.texts.syncDataOnly; color: Theme.tertiaryLabel; font.pixelSize: Theme.emphasisSize }
         }
     }
 
@@ -92,13 +92,13 @@ ColumnLayout {
                 visible: projectRow.row.isLoadingBackups
                 Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 12; Layout.bottomMargin: 12
                 AccentSpinner { visible: parent.visible; size: 18; primaryColor: Theme.accent; secondaryColor: Theme.lightAccent }
-                Text { text: projectRow.texts.loadingBackups; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+                Text { text: projectRow.texts.loadingBackups; color: Theme.tertiaryLabel; font.pixelSize: Theme.emphasisSize }
             }
             Text {
                 objectName: "noBackups"
                 visible: !projectRow.row.isLoadingBackups && projectRow.row.backups.length === 0
                 Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 12; Layout.bottomMargin: 12
-                text: projectRow.texts.noBackups; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
+                text: projectRow.texts.noBackups; color: Theme.tertiaryLabel; font.pixelSize: Theme.emphasisSize
             }
             Repeater {
                 model: projectRow.row.isLoadingBackups ? [] : projectRow.row.backups
@@ -113,17 +113,17 @@ ColumnLayout {
                            Symbol { id: zip; anchors.centerIn: parent; name: "doc.zipper"; size: 14; color: Theme.tertiaryLabel } }
                     ColumnLayout {
                         spacing: 1
-                        Text { objectName: "backupDate"; text: modelData.dateText; color: Theme.label; font.pixelSize: Theme.calloutSize }
-                        Text { text: modelData.sizeText; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+                        Text { objectName: "backupDate"; text: modelData.dateText; color: Theme.label; font.pixelSize: Theme.emphasisSize }
+                        Text { text: modelData.sizeText; color: Theme.tertiaryLabel; font.pixelSize: Theme.emphasisSize }
                     }
                     Item { Layout.fillWidth: true }
                     Symbol { objectName: "restoreLine"; name: "arrow.down.circle"; size: 16; color: Theme.blue
                              readonly property string help: projectRow.texts.restoreHelp
-                             ToolTip.visible: restoreArea.containsMouse; ToolTip.text: help; ToolTip.delay: 600
+                             HelpTip { visible: restoreArea.containsMouse; text: parent.help; delay: 600 }
                              MouseArea { id: restoreArea; anchors.fill: parent; hoverEnabled: true; onClicked: projectRow.row.restoreBackup(index) } }
                     Symbol { objectName: "deleteLine"; name: "trash"; size: 16; color: Theme.destructive
                              readonly property string help: projectRow.texts.deleteHelp
-                             ToolTip.visible: deleteArea.containsMouse; ToolTip.text: help; ToolTip.delay: 600
+                             HelpTip { visible: deleteArea.containsMouse; text: parent.help; delay: 600 }
                              MouseArea { id: deleteArea; anchors.fill: parent; hoverEnabled: true; onClicked: projectRow.row.deleteBackup(index) } }
                 }
             }

@@ -24,13 +24,13 @@ SectionCard {
             spacing: 16
             ColumnLayout {
                 spacing: 2
-                Text { objectName: "cloudProjectCount"; text: String(card.cloudBackups.projectCount); color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
-                Text { text: card.texts.projects; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+                Text { objectName: "cloudProjectCount"; text: String(card.cloudBackups.projectCount); color: Theme.label; font.pixelSize: Theme.displaySize; font.weight: Font.DemiBold }
+                Text { text: card.texts.projects; color: Theme.tertiaryLabel; font.pixelSize: Theme.emphasisSize }
             }
             ColumnLayout {
                 spacing: 2
-                Text { objectName: "cloudBackupCount"; text: String(card.cloudBackups.backupCount); color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
-                Text { text: card.texts.backups; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+                Text { objectName: "cloudBackupCount"; text: String(card.cloudBackups.backupCount); color: Theme.label; font.pixelSize: Theme.displaySize; font.weight: Font.DemiBold }
+                Text { text: card.texts.backups; color: Theme.tertiaryLabel; font.pixelSize: Theme.emphasisSize }
             }
         }
         Rectangle {
@@ -40,7 +40,7 @@ SectionCard {
             radius: 6; color: Theme.separator
             Row { id: manageRow; anchors.centerIn: parent; spacing: 4
                   Symbol { name: "gear"; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
-                  Text { text: card.texts.manageBackups; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                  Text { text: card.texts.manageBackups; color: Theme.controlLabel; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium } }
             MouseArea { anchors.fill: parent; onClicked: card.manageBackups() }
         }
     }

@@ -71,7 +71,7 @@ GlassPanel {
                 spacing: 6
                 Symbol { name: editColumn.icon || "pencil.circle.fill"; size: 16; color: Theme.label }
                 Text { objectName: "editColumnTitle"; text: editColumn.title; color: Theme.label
-                       font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+                       font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold }
             }
             Text {
                 objectName: "editColumnSubtitle"
@@ -172,6 +172,8 @@ GlassPanel {
         boundsBehavior: Flickable.StopAtBounds
         interactive: !editColumn.editorScreen.drag.isDragging
         onContentYChanged: editColumn.report()
+        // Auto-scroll near the list's edges while a drag targets this column.
+        ScrollViewDragAutoScrollHost { target: list; drag: editColumn.editorScreen.drag; stackId: editColumn.key }
         Column {
             id: stack
             x: 10; width: list.width - 20
@@ -192,9 +194,9 @@ GlassPanel {
             anchors.centerIn: parent; spacing: 8
             Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 32; color: Theme.neutral }
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.editorScreen.editColumns.texts.emptyTitle
-                   color: Theme.neutral; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+                   color: Theme.neutral; font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold }
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.editorScreen.editColumns.texts.emptyHint
-                   color: Theme.neutral; font.pixelSize: Theme.footnoteSize }
+                   color: Theme.neutral; font.pixelSize: Theme.detailSize }
         }
     }
 

@@ -23,7 +23,7 @@ ModalScaffold {
             x: 16; y: 16
             width: 420 - 32
             spacing: 16
-            Text { text: sheet.form.title ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+            Text { text: sheet.form.title ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             InputField {
                 objectName: "templateNameField"
                 Layout.fillWidth: true

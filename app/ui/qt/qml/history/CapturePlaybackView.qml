@@ -29,7 +29,7 @@ Item {
             spacing: 12
             ColumnLayout {
                 spacing: 4
-                Text { text: view.playback.testName; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { text: view.playback.testName; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Row {
                     spacing: 12
                     Row {
@@ -90,7 +90,7 @@ Item {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: view.playback.noVideoTitle
-                    color: view.secondary; font.pixelSize: Theme.titleSize; font.weight: Font.DemiBold
+                    color: view.secondary; font.pixelSize: Theme.sectionTitleSize; font.weight: Font.DemiBold
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -156,7 +156,7 @@ Item {
                             id: listHeader
                             anchors.fill: parent
                             anchors.margins: 16
-                            Text { objectName: "framesHeader"; text: view.playback.texts.framesHeader; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                            Text { objectName: "framesHeader"; text: view.playback.texts.framesHeader; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                             Item { Layout.fillWidth: true }
                             Rectangle {
                                 implicitWidth: countText.implicitWidth + 16
@@ -285,7 +285,7 @@ Item {
                         spacing: 16
                         Symbol {
                             objectName: "previousFrame"
-                            name: "chevron.left"; size: Theme.titleSize; color: Theme.label
+                            name: "chevron.left"; size: Theme.sectionTitleSize; color: Theme.label
                             enabled: view.playback.canGoPrevious
                             opacity: enabled ? 1 : 0.3
                             MouseArea { anchors.fill: parent; onClicked: view.playback.previousFrame() }
@@ -295,11 +295,11 @@ Item {
                             Layout.minimumWidth: 100
                             horizontalAlignment: Text.AlignHCenter
                             text: view.playback.positionText; color: Theme.label
-                            font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold
+                            font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight
                         }
                         Symbol {
                             objectName: "nextFrame"
-                            name: "chevron.right"; size: Theme.titleSize; color: Theme.label
+                            name: "chevron.right"; size: Theme.sectionTitleSize; color: Theme.label
                             enabled: view.playback.canGoNext
                             opacity: enabled ? 1 : 0.3
                             MouseArea { anchors.fill: parent; onClicked: view.playback.nextFrame() }
@@ -359,7 +359,7 @@ Item {
                         anchors.centerIn: parent
                         spacing: 16
                         Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "photo"; size: 60; color: view.secondary }
-                        Text { anchors.horizontalCenter: parent.horizontalCenter; text: view.playback.texts.noFrameSelected; color: view.secondary; font.pixelSize: Theme.titleSize }
+                        Text { anchors.horizontalCenter: parent.horizontalCenter; text: view.playback.texts.noFrameSelected; color: view.secondary; font.pixelSize: Theme.sectionTitleSize }
                         Text {
                             objectName: "noFramesText"
                             anchors.horizontalCenter: parent.horizontalCenter

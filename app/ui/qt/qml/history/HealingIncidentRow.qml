@@ -51,7 +51,7 @@ Rectangle {
                 visible: !row.modelData.succeeded && row.modelData.promotable
                 Layout.topMargin: 4
                 text: row.texts.promoteButton ?? ""
-                ToolTip.visible: hovered; ToolTip.text: row.texts.promoteTooltip ?? ""
+                HelpTip { visible: parent.hovered; text: row.texts.promoteTooltip ?? "" }
                 onClicked: row.promoteRequested()
             }
         }
@@ -69,7 +69,7 @@ Rectangle {
         ColumnLayout {
             width: parent.width
             spacing: 12
-            Text { text: row.texts.promoteTitle ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.bold: true }
+            Text { text: row.texts.promoteTitle ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             Text { objectName: "confirmationText"; Layout.fillWidth: true; text: row.modelData.confirmation; color: row.secondary
                    font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
             RowLayout {
@@ -91,7 +91,7 @@ Rectangle {
         ColumnLayout {
             width: parent.width
             spacing: 12
-            Text { text: row.texts.errorTitle ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.bold: true }
+            Text { text: row.texts.errorTitle ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             Text { objectName: "promotionErrorText"; Layout.fillWidth: true; text: row.modelData.errorMessage; color: row.secondary
                    font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
             RowLayout {

@@ -26,7 +26,7 @@ Item {
             spacing: 12
             ColumnLayout {
                 spacing: 4
-                Text { text: view.analytics.texts.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { text: view.analytics.texts.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Text { text: view.analytics.testName; color: view.secondary; font.pixelSize: Theme.bodySize }
             }
             Item { Layout.fillWidth: true }
@@ -39,7 +39,7 @@ Item {
                     Symbol { name: "trash"; size: 14; color: Theme.destructive; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: view.analytics.texts.resetData; color: Theme.destructive; font.pixelSize: Theme.bodySize }
                 }
-                ToolTip.visible: analyticsResetArea.containsMouse; ToolTip.text: view.analytics.texts.resetTooltip
+                HelpTip { visible: analyticsResetArea.containsMouse; text: view.analytics.texts.resetTooltip }
                 MouseArea { id: analyticsResetArea; anchors.fill: parent; hoverEnabled: true; onClicked: view.analytics.requestReset() }
             }
             Symbol {
@@ -81,12 +81,12 @@ Item {
                                 Row {
                                     spacing: 6
                                     Symbol { name: modelData.icon; size: 14; color: modelData.colour }
-                                    Text { text: modelData.title; color: view.secondary; font.pixelSize: Theme.footnoteSize }
+                                    Text { text: modelData.title; color: view.secondary; font.pixelSize: Theme.detailSize }
                                 }
                                 Text {
                                     objectName: "cardValue"
                                     Layout.fillWidth: true
-                                    text: modelData.value; color: modelData.colour; font.pixelSize: Theme.largeTitleSize; font.bold: true
+                                    text: modelData.value; color: modelData.colour; font.pixelSize: Theme.displaySize; font.bold: true
                                     // "Needs Attention" shrinks to its card rather than running out of it.
                                     fontSizeMode: Text.HorizontalFit; minimumPixelSize: 12
                                 }
@@ -97,20 +97,20 @@ Item {
                     }
                 }
 
-                Text { text: view.analytics.texts.passRateHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { text: view.analytics.texts.passRateHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Loader {
                     Layout.fillWidth: true
                     Layout.preferredHeight: view.analytics.showsCharts ? 200 : item ? item.implicitHeight : 0
                     sourceComponent: view.analytics.showsCharts ? passRateChart : placeholder
                 }
-                Text { text: view.analytics.texts.durationHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { text: view.analytics.texts.durationHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Loader {
                     Layout.fillWidth: true
                     Layout.preferredHeight: view.analytics.showsCharts ? 200 : item ? item.implicitHeight : 0
                     sourceComponent: view.analytics.showsCharts ? durationChart : placeholder
                 }
 
-                Text { text: view.analytics.texts.reliabilityHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { text: view.analytics.texts.reliabilityHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 20
@@ -129,8 +129,7 @@ Item {
                                     objectName: "indicatorValue"
                                     text: modelData.value; color: modelData.colour || "white"; font.pixelSize: Theme.bodySize; font.bold: true
                                     // The stability value tells, on pointing, how consistent the runs are.
-                                    ToolTip.visible: (modelData.tooltip || "") !== "" && indicatorArea.containsMouse
-                                    ToolTip.text: modelData.tooltip || ""
+                                    HelpTip { visible: (modelData.tooltip || "") !== "" && indicatorArea.containsMouse; text: modelData.tooltip || "" }
                                     MouseArea { id: indicatorArea; anchors.fill: parent; hoverEnabled: (modelData.tooltip || "") !== "" }
                                 }
                             }

@@ -53,7 +53,8 @@ Item {
         anchors.verticalCenterOffset: icon.compact ? 0 : -8
         name: icon.symbol
         size: icon.compact ? looks.compactIconSize : looks.landingIconSize
-        color: icon.hovered ? looks.glow : Theme.label
+        font.weight: looks.glyphWeight
+        color: icon.compact ? looks.compactGlyphColour : looks.landingGlyphColour
     }
     // The label along the lower rim, one upright character at a time, laid out by the model;
     // it turns into place when the label is hovered.
@@ -77,6 +78,8 @@ Item {
             }
         }
     }
+    // The toolbar's bare symbols say what they open while the pointer rests on them.
+    HelpTip { objectName: "actionHelp"; visible: icon.help !== "" && area.containsMouse; text: icon.help }
     MouseArea {
         id: area
         anchors.fill: parent
