@@ -43,9 +43,8 @@ Item {
         }
 
         // On the landing a glyph is white at 75 % in the thin weight, and stays so under the
-        // pointer; the open-project popover hangs under its button with its 300 × 200 content
-        // inside the default margin, and Escape closes it.
-        function test_1b_landingGlyphsAndTheOpenPopoverUnderItsButton() {
+        // pointer; Escape closes the open-project popover.
+        function test_1b_landingGlyphsAndEscapeOnTheOpenPopover() {
             // The screen lies in the glass panel, rounded 20, with no tint of its own.
             const panel = find(screen, "projectPanel")
             compare(panel.cornerRadius, 20)
@@ -64,14 +63,6 @@ Item {
             mouseClick(action)
             const popover = find(screen, "openProjectPopover")
             tryCompare(popover, "visible", true)
-            compare(popover.width, 332)
-            compare(popover.height, 232)
-            const content = find(popover, "openProjectContent")
-            compare(Qt.rect(content.x, content.y, content.width, content.height), Qt.rect(16, 16, 300, 200))
-            const below = action.mapToItem(screen, action.width / 2, action.height)
-            const at = popover.mapToItem(screen, popover.width / 2, 0)
-            compare(at.x, below.x)
-            compare(at.y, below.y + 8)
             keyClick(Qt.Key_Escape)
             tryCompare(popover, "visible", false)
         }

@@ -206,8 +206,6 @@ Item {
                     anchors.fill: parent
                     orientation: ListView.Horizontal
                     spacing: looks.stripSpacing
-                    leftMargin: looks.stripPadding; rightMargin: looks.stripPadding
-                    topMargin: looks.stripPadding; bottomMargin: looks.stripPadding
                     clip: true
                     interactive: !dragCanvas.editorScreen.drag.isDragging
                     boundsBehavior: Flickable.StopAtBounds
@@ -221,7 +219,7 @@ Item {
                     // After a run the test report is the strip's leftmost column, scrolling with it.
                     header: Item {
                         width: report.visible ? report.width + columnsView.spacing : 0
-                        height: columnsView.height - columnsView.topMargin - columnsView.bottomMargin
+                        height: columnsView.height
                         TestReportView {
                             id: report; height: parent.height; visible: report.report !== null && report.report.shown
                             report: dragCanvas.testReport
@@ -233,7 +231,7 @@ Item {
                     delegate: TestColumn {
                         // The row of the screen's columns model this column shows.
                         required property var model
-                        height: columnsView.height - columnsView.topMargin - columnsView.bottomMargin
+                        height: columnsView.height
                         testId: model.testId
                         name: model.name
                         testDescription: model.testDescription
@@ -280,21 +278,6 @@ Item {
                     x: looks.toolbarPadding; y: looks.toolbarPaddingTop
                     spacing: looks.toolbarSpacing
                     AddTestButton { anchors.verticalCenter: parent.verticalCenter; editorScreen: dragCanvas.editorScreen }
-                    // Authoring with AI, where the window has it; like the rest, not while a test runs.
-                    Loader {
-                        objectName: "authoringButtonSlot"
-                        active: dragCanvas.authoring !== null && dragCanvas.editorScreen.showsSideColumns
-                        visible: active
-                        anchors.verticalCenter: parent.verticalCenter
-                        sourceComponent: AuthorWithAIButton { model: dragCanvas.authoring }
-                    }
-                    Rectangle {
-                        objectName: "toolbarFirstDivider"
-                        visible: dragCanvas.editorScreen.showsSideColumns
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 1; height: looks.toolbarDividerHeight
-                        color: Theme.raisedFill
-                    }
                     // The analytics of the tests listed now, in the editor's overlays.
                     Item {
                         id: aggregateAnalytics
@@ -386,6 +369,19 @@ Item {
             color: "transparent"
             border.color: looks.removalRing; border.width: looks.removalRingWidth
         }
+    }
+
+    // The authoring button, where the window authors tests with AI: above the tests toolbar
+    // when it shows, which would otherwise have its filter button under the authoring button.
+    Loader {
+        objectName: "authoringButtonSlot"
+        // A project without tests has the button in its placeholder card. While a test runs the
+        // toolbar keeps only its add button: this one goes with the rest, and its popover with it.
+        active: dragCanvas.authoring !== null && dragCanvas.editorScreen.hasTests && dragCanvas.editorScreen.showsSideColumns
+        anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 16
+        anchors.bottomMargin: 16 + (toolbar.visible ? toolbar.height : 0)
+        z: 400
+        sourceComponent: AuthorWithAIButton { model: dragCanvas.authoring }
     }
 
     // The new-test sheet of both add buttons: a name, then one new test of that name.

@@ -245,6 +245,7 @@ GlassPanel {
                 text: toolboxModel.searchText
                 onTextEdited: toolboxModel.searchText = text
                 font.pixelSize: Theme.detailSize; color: Theme.label
+                placeholderTextColor: Theme.secondaryLabel
                 background: Item {}
             }
             // Empties the search; shown only while there is a search.
