@@ -204,12 +204,12 @@ shot 29-after-run
 click 261 387
 sleep 1.5
 shot 30-recording
-click 948 175
+click 736 168
 # The first row's thumbnail: the stand-in phone's white screen inside the dark list.
 wait_for 5 "the first frame's thumbnail" area_has 137 311 'r > 200 && g > 200 && b > 200'
 sleep 0.5
 shot 31-frames-tab
-click 1012 175
+click 828 168
 sleep 1
 shot 32-timeline
 
@@ -248,7 +248,7 @@ wait_for 30 "the drag run's Recording link" area_has 261 269 'b > 180 && r < 120
 sleep 0.3
 click 261 269
 sleep 1.5
-click 948 175
+click 736 168
 sleep 0.5
 # The frame after the step first, then the step's frame before it: only the latter carries the
 # drag.
