@@ -292,6 +292,20 @@ void PreviewConnectionViewModel::refreshPhysicalDevices(std::function<void()> do
   });
 }
 
+void PreviewConnectionViewModel::refreshEmulators(std::function<void()> done) {
+  if (!done) done = [] {};
+  deps_.onDeviceQueue([this, alive = lifetime_.watch(), done = std::move(done)]() mutable {
+    if (!alive) return;
+    deps_.emulators.publishAVDs(platform::ADBLocator::listDevices(deps_.runner));
+    deps_.emulators.refreshClaimHolders();
+    auto running = deps_.emulators.runningAVDNames();
+    post([this, running = std::move(running), done = std::move(done)] {
+      runningAVDNames.set(running);
+      done();
+    });
+  });
+}
+
 // The configured device, else the chosen one; given back only while this instance holds it.
 // On the device queue, where the device service is driven.
 void PreviewConnectionViewModel::releaseDeviceClaim() {

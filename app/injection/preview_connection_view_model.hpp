@@ -147,6 +147,9 @@ class PreviewConnectionViewModel {
   void refreshSimulators(std::function<void()> done = {});
   // Lists the physical devices again off the main executor.
   void refreshPhysicalDevices(std::function<void()> done = {});
+  // Lists the AVDs, their claims and the running emulators again off the main executor; the
+  // selection is left as it is, none included.
+  void refreshEmulators(std::function<void()> done = {});
   void disconnect();
   // Every call tears the connection down and refreshes the lists, also for the same platform.
   void selectPlatform(platform::TargetPlatform platform);

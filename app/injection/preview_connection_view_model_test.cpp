@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/agent_device/physical_device_service.hpp"
@@ -346,6 +347,22 @@ TEST_F(PreviewConnectionTest, RefreshingTheListsChoosesARunningAVDFirstAndKeepsA
   model.refreshDeviceLists([&] { refreshed = true; });
   ASSERT_TRUE(serveUntil([&] { return refreshed; }));
   EXPECT_EQ(model.selectedAVDName.value(), "Gone");
+}
+
+// The emulator section's refresh lists the AVDs and the running ones again and chooses none on
+// its own: a picker put back to "Select AVD…" stays there.
+TEST_F(PreviewConnectionTest, RefreshingTheEmulatorsChoosesNoAVD) {
+  android.defineAVD(avd);
+  android.addRunningDevice(avd);
+  PreviewConnectionViewModel model(dependencies());
+  model.selectedPlatform.set(platform::TargetPlatform::android);
+  bool refreshed = false;
+  model.refreshEmulators([&] { refreshed = true; });
+  ASSERT_TRUE(serveUntil([&] { return refreshed; }));
+  EXPECT_EQ(model.selectedAVDName.value(), std::nullopt);
+  EXPECT_EQ(model.runningAVDNames.value(), std::set<std::string>{avd});
+  const auto listed = emulators.availableAVDs.value();
+  EXPECT_NE(std::find(listed.begin(), listed.end(), avd), listed.end());
 }
 
 // The picker opened on its first platform for an Android project. It takes the configured

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/automation/engine_hooks.hpp"
+#include "app/shell/theme.hpp"
 
 namespace quarnel::shell {
 
@@ -38,10 +39,12 @@ SizeF modalPanelSize(ModalPanelSizing sizing, SizeF offered, SizeF content) {
 
 std::optional<EnvRibbonContent> envRibbonContent(std::string_view environment) {
   if (environment == "dev") {
-    return EnvRibbonContent{"DEV", "Quarnel is connected to QuarnelStack-dev. Test data only.", "Environment: DEV", 0, 0.8, 0};
+    return EnvRibbonContent{"DEV", "Quarnel is connected to QuarnelStack-dev. Test data only.", "Environment: DEV",
+                            ThemeLooks::green.red, ThemeLooks::green.green, ThemeLooks::green.blue};
   }
   if (environment == "qa") {
-    return EnvRibbonContent{"QA", "Quarnel is connected to QuarnelStack-QA. Pre-prod sign-off lane.", "Environment: QA", 1, 0.584, 0};
+    return EnvRibbonContent{"QA", "Quarnel is connected to QuarnelStack-QA. Pre-prod sign-off lane.", "Environment: QA",
+                            ThemeLooks::orange.red, ThemeLooks::orange.green, ThemeLooks::orange.blue};
   }
   return std::nullopt;
 }

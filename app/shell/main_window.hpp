@@ -39,6 +39,9 @@ struct MainWindowLooks {
   static constexpr int defaultWidth = 1200, defaultHeight = 1000, minimumWidth = 1200, minimumHeight = 840;
   static constexpr int projectPadding = 20, projectCornerRadius = 20;
   static constexpr int fabTopPadding = 12, fabTrailingPadding = 16;
+  // What assistive technology says of the floating update button.
+  static constexpr std::string_view fabAccessibleName = "Quarnel update available";
+  static constexpr std::string_view fabAccessibleHint = "Opens update details";
   static constexpr std::string_view title = "QUARNEL";
   static constexpr std::string_view newInstanceTitle = "New Quarnel Instance";
   static constexpr std::string_view helpTitle = "Quarnel Help";

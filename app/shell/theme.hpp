@@ -22,20 +22,30 @@ constexpr Rgba whiteAt(double alpha) { return {1, 1, 1, alpha}; }
 constexpr Rgba blackAt(double alpha) { return {0, 0, 0, alpha}; }
 
 struct ThemeLooks {
-  // Font sizes in pixels, smallest first.
+  // The text styles the screens name, at the sizes and weights (100–900, 400 regular, 700
+  // bold) the desktop's own styles have. A text whose look names a style binds to it by name.
+  static constexpr double largeTitleSize = 26, titleSize = 22, title2Size = 17, title3Size = 15;
+  static constexpr double headlineSize = 13, bodySize = 13, calloutSize = 12, subheadlineSize = 11;
+  static constexpr double footnoteSize = 10, captionSize = 10;
+  static constexpr int largeTitleWeight = 400, titleWeight = 400, title2Weight = 400, title3Weight = 400;
+  static constexpr int headlineWeight = 700, bodyWeight = 400, calloutWeight = 400, subheadlineWeight = 400;
+  static constexpr int footnoteWeight = 400, captionWeight = 400;
+
+  // Sizes in pixels for the texts whose look gives a size rather than a style, smallest first.
   static constexpr double tinySize = 9;          // a tag inside a row ("NEW", a state badge)
   static constexpr double smallCaptionSize = 10;
-  static constexpr double captionSize = 11;
-  static constexpr double footnoteSize = 12;
-  static constexpr double bodySize = 13;
-  static constexpr double calloutSize = 14;
-  static constexpr double headlineSize = 15;
+  static constexpr double detailSize = 12;
+  static constexpr double emphasisSize = 14;
   static constexpr double sheetTitleSize = 17;
   static constexpr double alertTitleSize = 18;
-  static constexpr double titleSize = 20;
-  static constexpr double largeTitleSize = 22;
+  static constexpr double sectionTitleSize = 20;
+  static constexpr double displaySize = 22;
   static constexpr double modalTitleSize = 26;
   static constexpr double wordmarkSize = 72;     // the product name on the project screen
+
+  // A help text shown while the pointer rests on a control: the window's own dark tag.
+  static constexpr double tooltipCornerRadius = 6, tooltipPadX = 8, tooltipPadY = 5, tooltipMaxWidth = 320;
+  static constexpr int tooltipDelayMs = 500;
 
   // Text and symbols, strongest first.
   static constexpr Rgba label = whiteAt(1);
@@ -101,6 +111,9 @@ struct ThemeLooks {
   // A selected row behind its text.
   static constexpr Rgba highlight = {0.04, 0.52, 1, 1};
   static constexpr Rgba selection = {0.04, 0.52, 1, 0.2};
+  // A help text's tag and its outline.
+  static constexpr Rgba tooltipFill = {0.16, 0.16, 0.18, 0.97};
+  static constexpr Rgba tooltipEdge = whiteAt(0.12);
 };
 
 // A spring as a design gives it: its response, about the seconds one swing takes, and its damping

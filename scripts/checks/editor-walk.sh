@@ -78,7 +78,7 @@ shot 04-named-column
 not is_green 598 139 || fail "a test without steps shows its Run button"
 
 # --- A TAP tile dragged in: the Run appears --------------------------------------------------
-drag 97 268 474 518
+drag 97 280 474 518
 wait_for 10 "the dropped TAP step on disk" first_step_holds "Checkout flow" '"interactionType":"Tap"'
 wait_for 5 "the Run button of a test with a step" is_green 598 139
 shot 05-tap-dropped
@@ -95,7 +95,7 @@ shot 06-empty-second
 not is_green 598 139 || fail "the empty second test shows a Run button"
 
 # --- A RUN TEST step that runs its own test: the cycle chip ---------------------------------
-drag 116 556 474 518
+drag 116 616 474 518
 sleep 0.5
 double_click 474 246
 sleep 0.8
@@ -204,12 +204,12 @@ shot 29-after-run
 click 261 387
 sleep 1.5
 shot 30-recording
-click 948 175
+click 736 168
 # The first row's thumbnail: the stand-in phone's white screen inside the dark list.
 wait_for 5 "the first frame's thumbnail" area_has 137 311 'r > 200 && g > 200 && b > 200'
 sleep 0.5
 shot 31-frames-tab
-click 1012 175
+click 828 168
 sleep 1
 shot 32-timeline
 
@@ -248,7 +248,7 @@ wait_for 30 "the drag run's Recording link" area_has 261 269 'b > 180 && r < 120
 sleep 0.3
 click 261 269
 sleep 1.5
-click 948 175
+click 736 168
 sleep 0.5
 # The frame after the step first, then the step's frame before it: only the latter carries the
 # drag.
@@ -307,25 +307,25 @@ sleep 1
 shot 40-habits-named-test
 
 # Four steps, each edited in its sheet: tap "Email", type an address, tap "Log in", wait.
-drag 97 268 474 518
+drag 97 280 474 518
 wait_for 10 "the first step on disk" habits_test 0
 double_click 474 246
 sleep 0.8
 click 599 356 && type_text "Email" && click 757 742
 sleep 0.8
-drag 97 628 474 518
+drag 97 700 474 518
 wait_for 10 "the keyboard step on disk" habits_test 1
 double_click 474 370
 sleep 0.8
 click 599 526 && type_text "shopper@example.com" && click 757 573
 sleep 0.8
-drag 97 268 474 600
+drag 97 280 474 600
 wait_for 10 "the second tap on disk" habits_test 2
 double_click 474 439
 sleep 0.8
 click 599 356 && type_text "Log in" && click 757 742
 sleep 0.8
-drag 97 700 474 650
+drag 97 784 474 650
 wait_for 10 "the wait step on disk" habits_test 3
 sleep 0.8
 # The keyboard card's text is the card's white: no blue link over its purple.

@@ -45,7 +45,7 @@ AGENT_HOME_ENV+=(QUARNEL_MEMINFO_PATH="$work/machine/meminfo" QUARNEL_DRM_DIR="$
 # The card's places in the panel.
 settings_button=(755 564)
 card_title=(668 665 100 20)
-master_switch=(974 786)
+master_switch=(974 793)
 ready_badge=(915 665 90 20)
 model_ready=(660 876 40 16)
 cloud_icon=(628 663 24 24)

@@ -20,6 +20,8 @@ struct EditorLooks {
   double rowPadding = 12;
   double columnWidth = 300;
   double columnSpacing = 12;
+  // The tests' strip: its columns apart.
+  double stripSpacing = 20;
   double toolboxExpandedWidth = 280;
   double toolboxCompactWidth = 160;
   double toolboxSwitchSeconds = 0.28;
@@ -34,7 +36,13 @@ struct EditorLooks {
   double compactTileSize = 60;
   double expandedTileHeight = 64;  // the least an expanded tile is high
   double tileRadius = 8;
-  double tileSpacing = 8;
+  double tileSpacing = 8;           // the compact grid's columns and rows
+  double expandedTileSpacing = 20;  // the expanded stack's tiles
+  // The compact switch's symbol in the header.
+  double compactSwitchSize = 13;
+  // The search row: its backdrop and the insets inside and around it.
+  Rgba searchFill{0, 0, 0, 0.3};
+  double searchRadius = 8, searchPadX = 12, searchPadY = 8, searchMarginX = 12, searchMarginBottom = 12;
   Rgba restingFill{1, 1, 1, 0.06};
   Rgba restingStroke{1, 1, 1, 0.08};
   double tileMinimumBrightness = 0.6;
@@ -78,7 +86,7 @@ struct EditorLooks {
   double headerPaddingY = 10;
   double headerRadius = 10;
   Rgba descriptionPopoverFill{0.16, 0.17, 0.2, 1};  // the test description's popover
-  double rowSpacing = 10;
+  double rowSpacing = 12;
   // An edit column's steps, its empty state and its Cancel and Save.
   double editRowSpacing = 12;
   double editEmptySymbolSize = 40;
@@ -90,6 +98,12 @@ struct EditorLooks {
   double stepListMinimumHeight = 300;
   double stepListRadius = 20;
   Rgba stepListStroke{0.5, 0.5, 0.5, 0.2};
+  // The panel under a test's header: the glass panel's flat fill where the editor draws no glass.
+  Rgba stepPanelFill{0, 0, 0, 0.4};
+  // The header's shade: black at 70 % down to 70 % of its height, then fading out 20 points
+  // below the header, behind the top of the panel.
+  Rgba headerShade{0, 0, 0, 0.7};
+  double headerShadeSolidShare = 0.7, headerShadeOverhang = 20;
   double childIndent = 26;
   double runButtonSize = 26;
   Rgba runColor{0.204, 0.78, 0.349, 1};
@@ -109,6 +123,10 @@ struct EditorLooks {
   Rgba openReferencedFill{0, 0, 0, 0.22};
   Rgba editUserDefinedFill{0, 0, 0, 0.35};
   double glowRadius = 9;
+  // The glow's shadow, still and at the height of a pulse.
+  double glowStillOpacity = 0.6, glowPulseOpacity = 1;
+  // The title's shadow, one point below it.
+  Rgba cardTitleShadow{0, 0, 0, 0.6};
   double glowPulseSeconds = 1.5;
   std::string_view waitToLoadTitleInTest = "WAIT";
   std::string_view emptyPromptInTest = "**Double-click** to edit";
@@ -181,7 +199,11 @@ struct EditorLooks {
   double placeholderGapOpacity = 0.35;
   double dropMoveSeconds = 0.18;
   std::string_view removalSymbol = "trash.circle.fill";
-  double removalBadgeSize = 64;
+  double removalBadgeSize = 80;       // the symbol's frame
+  double removalDiscSize = 100;       // the dark disc behind it
+  Rgba removalDiscFill{0, 0, 0, 0.55};
+  Rgba removalRing{0.5, 0.5, 0.5, 0.5};
+  double removalRingWidth = 2;
 
   // The suite row over the columns and the toolbar under them with the search and status filter.
   double suiteRowPaddingTop = 10;
@@ -359,6 +381,7 @@ struct EditorLooks {
 
   // Referenced-test peek column.
   std::string_view referencedTestTitle = "Referenced test";
+  std::string_view referencedCloseHelp = "Close";
   Rgba peekHeaderFill{0, 0, 0, 0.5};
   Rgba peekTint{0, 0, 0, 0.4};
 

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "app/shell/theme.hpp"
 #include "base/geometry.hpp"
 
 namespace quarnel::ui::preview {
@@ -47,6 +48,14 @@ struct FocusVeilLooks {
   static constexpr double marchFramesPerSecond = 30;
   static constexpr double minCutoutRadius = 6;
   static constexpr double maxCutoutRadius = 18;
+  // The targeting frame: its marching outline and corner arcs in the light accent, each with a
+  // glow in the accent and a dark halo that keeps it legible over a light screen.
+  static constexpr shell::Rgba focusAccent{0.404, 0.910, 0.976, 1};
+  static constexpr shell::Rgba focusGlow{0.133, 0.827, 0.933, 1};
+  static constexpr shell::Rgba focusHalo{0, 0, 0, 0.6};
+  static constexpr double haloRadius = 1.5;
+  static constexpr double outlineWidth = 1, outlineOpacity = 0.75, outlineGlowOpacity = 0.5, outlineGlowRadius = 3;
+  static constexpr double cornerWidth = 2, cornerOpacity = 0.95, cornerGlowOpacity = 0.6, cornerGlowRadius = 4;
 };
 
 // Worth focusing on: clamped into the screen, both sides above 0.01 (and at most 1).

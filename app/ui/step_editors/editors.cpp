@@ -636,6 +636,7 @@ class RunTestEditor final : public StepEditor {
     // them; the chosen one checked.
     rows.push_back({.key = "test", .kind = RowKind::testMenu, .label = "Referenced Test:",
                     .text = selected ? selected->name() : std::string(kSelectText),
+                    .on = selected != nullptr,
                     .menu = scheduler::testMenuEntries(environment().suites, environment().availableTests,
                                                        selected ? std::optional(selected->id()) : std::nullopt)});
     if (selected) {

@@ -79,7 +79,7 @@ enum class RowKind {
   templateCard,  // label: template name; text: "N steps"; on: modified
   parameter,     // "$name" in monospace above a text field: label, placeholder, text
   sectionHeader, // bold line (label), help under it
-  testMenu,      // pull-down menu of tests grouped by suite: label, text (its face), menu
+  testMenu,      // pull-down menu of tests grouped by suite: label, text (its face), on (chosen), menu
   buttons,       // "Cancel", flexible space, "Save"
 };
 

@@ -565,6 +565,8 @@ void DevicePreviewModel::fixXcodeIssue() {
 
 void DevicePreviewModel::refreshDeviceLists() { deps_.connection.refreshDeviceLists(); }
 
+void DevicePreviewModel::refreshEmulators() { deps_.connection.refreshEmulators(); }
+
 void DevicePreviewModel::retry() { deps_.injectionMode->autoConnect(); }
 
 void DevicePreviewModel::disconnect() { deps_.connection.disconnect(); }

@@ -182,6 +182,8 @@ class DevicePreviewModel : public QObject {
   Q_INVOKABLE void refreshDevices();
   Q_INVOKABLE void fixXcodeIssue();
   Q_INVOKABLE void refreshDeviceLists();
+  // The emulator section's refresh: the lists only, no AVD chosen on its own.
+  Q_INVOKABLE void refreshEmulators();
   Q_INVOKABLE void retry();
   Q_INVOKABLE void disconnect();
   // Overlay input, in the overlay's points.

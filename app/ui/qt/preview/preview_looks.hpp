@@ -87,6 +87,18 @@ struct PreviewLook {
   QUARNEL_LOOK(qreal, dashOn, V::dashOn)
   QUARNEL_LOOK(qreal, dashOff, V::dashOff)
   QUARNEL_LOOK(qreal, marchSpeed, V::marchSpeed)
+  QUARNEL_LOOK(QColor, focusAccent, colourOf(V::focusAccent))
+  QUARNEL_LOOK(QColor, focusGlow, colourOf(V::focusGlow))
+  QUARNEL_LOOK(QColor, focusHalo, colourOf(V::focusHalo))
+  QUARNEL_LOOK(qreal, focusHaloRadius, V::haloRadius)
+  QUARNEL_LOOK(qreal, outlineWidth, V::outlineWidth)
+  QUARNEL_LOOK(qreal, outlineOpacity, V::outlineOpacity)
+  QUARNEL_LOOK(qreal, outlineGlowOpacity, V::outlineGlowOpacity)
+  QUARNEL_LOOK(qreal, outlineGlowRadius, V::outlineGlowRadius)
+  QUARNEL_LOOK(qreal, cornerWidth, V::cornerWidth)
+  QUARNEL_LOOK(qreal, cornerOpacity, V::cornerOpacity)
+  QUARNEL_LOOK(qreal, cornerGlowOpacity, V::cornerGlowOpacity)
+  QUARNEL_LOOK(qreal, cornerGlowRadius, V::cornerGlowRadius)
   // The platform picker's choices: {key, text, symbol}.
   QUARNEL_LOOK(QVariantList, platforms, platformChoices())
 

@@ -20,6 +20,25 @@ namespace quarnel::ui::qt {
 
 inline QColor colourOf(const projects::Color& c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.opacity); }
 
+// A look's weight on Qt's 100–900 scale.
+constexpr int qtWeightOf(projects::FontWeight weight) {
+  switch (weight) {
+    case projects::FontWeight::thin: return 100;
+    case projects::FontWeight::regular: return 400;
+    case projects::FontWeight::medium: return 500;
+    case projects::FontWeight::semibold: return 600;
+    case projects::FontWeight::bold: return 700;
+    case projects::FontWeight::heavy: return 800;
+  }
+  return 400;
+}
+
+inline QColor glyphColourOf(bool compact) {
+  projects::ProjectToolbarIcon icon;
+  icon.isCompact = compact;
+  return colourOf(icon.glyphColor());
+}
+
 struct ProjectScreenLooks {
   Q_GADGET
   QML_ANONYMOUS
@@ -45,6 +64,9 @@ struct ProjectScreenLooks {
   QUARNEL_LOOK(qreal, landingIconSize, Icon::landingIconSize)
   QUARNEL_LOOK(qreal, compactIconSize, Icon::compactIconSize)
   QUARNEL_LOOK(QColor, circleTint, colourOf(Icon::kCircleTint))
+  QUARNEL_LOOK(QColor, landingGlyphColour, glyphColourOf(false))
+  QUARNEL_LOOK(QColor, compactGlyphColour, glyphColourOf(true))
+  QUARNEL_LOOK(int, glyphWeight, qtWeightOf(Icon::kGlyphWeight))
   QUARNEL_LOOK(qreal, hoverScale, Icon::kHover.liftScale)
   QUARNEL_LOOK(qreal, hoverIdleOpacity, Icon::kHover.idleOpacity)
   QUARNEL_LOOK(QColor, labelColour, colourOf(Icon::kLabelColor))
@@ -56,6 +78,7 @@ struct ProjectScreenLooks {
   QUARNEL_LOOK(qreal, loadingPaddingX, Loading::kHorizontalPadding)
   QUARNEL_LOOK(qreal, loadingPaddingY, Loading::kVerticalPadding)
   QUARNEL_LOOK(qreal, loadingSpinnerSize, Loading::kSpinnerSize)
+  QUARNEL_LOOK(qreal, loadingSpacing, Loading::kCardSpacing)
   QUARNEL_LOOK(QString, openTitle, qs(Open::kTitle))
   QUARNEL_LOOK(QString, openPrompt, qs(Open::kPrompt))
   QUARNEL_LOOK(QString, openCancel, qs(Open::kCancelButton))

@@ -32,6 +32,8 @@ struct MainWindowLook {
   QUARNEL_LOOK(int, fabTopPadding, L::fabTopPadding)
   QUARNEL_LOOK(int, fabTrailingPadding, L::fabTrailingPadding)
   QUARNEL_LOOK(QString, title, qs(L::title))
+  QUARNEL_LOOK(QString, fabAccessibleName, qs(L::fabAccessibleName))
+  QUARNEL_LOOK(QString, fabAccessibleHint, qs(L::fabAccessibleHint))
   QUARNEL_LOOK(QString, fileMenuTitle, qs(L::fileMenuTitle))
   QUARNEL_LOOK(QString, helpMenuTitle, qs(L::helpMenuTitle))
   QUARNEL_LOOK(QString, newInstanceTitle, qs(L::newInstanceTitle))

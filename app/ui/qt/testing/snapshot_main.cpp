@@ -314,6 +314,7 @@ int main(int argc, char** argv) {
   // gliding, on a machine whose cores are busy): it is taken once every sample shows, or as it
   // stands when the settling time is up, and judged then.
   QElapsedTimer settling;
+  bool grabbing = false;
   constexpr qint64 kSettlingMilliseconds = 8000;
   std::function<void()> armGrab = [&] {
     settling.start();
@@ -322,8 +323,12 @@ int main(int argc, char** argv) {
         window->update();
         return;
       }
-      if (released) return;
+      if (released || grabbing) return;
+      // The software renderer swaps a frame inside grabWindow: without the guard each grab
+      // would start another from within itself until the stack ran out.
+      grabbing = true;
       QImage image = window->grabWindow();
+      grabbing = false;
       if (!samplesShow(image) && settling.elapsed() < kSettlingMilliseconds) {
         QTimer::singleShot(50, window, [window] { window->update(); });
         return;

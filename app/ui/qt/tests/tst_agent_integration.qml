@@ -81,6 +81,12 @@ Item {
             compare(find(claude, "agentBadgeText").text, "READY")
             compare(find(claude, "agentDetail").text.endsWith(".claude.json"), true)
             compare(find(row(modal, "cursor"), "agentBadgeText").text, "NOT INSTALLED")
+            // The client's symbol in the title-2 style, its name in the headline and its detail
+            // in the body style.
+            compare(find(claude, "agentSymbol").font.pixelSize, Theme.title2Size)
+            compare(find(claude, "agentDetail").font.pixelSize, Theme.bodySize)
+            compare(find(claude, "agentName").font.pixelSize, Theme.headlineSize)
+            compare(find(claude, "agentName").font.weight, Font.Bold)
             // A click on the row outside its switch, and the switch itself, each toggle once.
             mouseClick(claude, 5, 5)
             compare(selected(), ["codex"])
@@ -133,7 +139,7 @@ Item {
         function test_3b_theRowsAndResultsWearTheirLooksAndLongDetailsLoseTheirMiddle() {
             integrationFixture.install("codex")
             const modal = openModal()
-            compare(find(row(modal, "codex"), "agentSymbol").size, Theme.sheetTitleSize)
+            compare(find(row(modal, "codex"), "agentSymbol").size, Theme.title2Size)
             compare(find(row(modal, "codex"), "agentName").font.pixelSize, Theme.headlineSize)
             mouseClick(find(modal, "setUpSelected"))
             compare(find(modal, "integrationStatus").font.pixelSize, Theme.bodySize)

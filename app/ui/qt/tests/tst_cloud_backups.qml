@@ -36,7 +36,9 @@ Item {
             const card = find(screen, "cloudBackupsCard")
             tryCompare(find(card, "cloudProjectCount"), "text", "0")
             compare(find(card, "cloudBackupCount").text, "0")
-            // The figures' labels are body text in the secondary label colour.
+            // The figures are title-2 text over body labels in the secondary label colour.
+            for (const figure of ["cloudProjectCount", "cloudBackupCount"])
+                compare(find(card, figure).font.pixelSize, Theme.title2Size)
             for (const label of ["cloudProjectsLabel", "cloudBackupsLabel"]) {
                 compare(find(card, label).color, Theme.secondaryLabel)
                 compare(find(card, label).font.pixelSize, Theme.bodySize)
@@ -52,6 +54,9 @@ Item {
             verify(!find(row("Shop"), "countButton").visible)
             verify(find(row("Shop"), "backupButton").visible)
             verify(!find(screen, "noProjects").visible)
+            // The body texts in the body style, the refresh symbol in the title-3 style.
+            compare(find(screen, "backedUpCount").font.pixelSize, Theme.bodySize)
+            compare(find(screen, "refreshButton").font.pixelSize, Theme.title3Size)
         }
 
         function test_2_backUpNowListsTheBackupInTheRowAndTheCard() {

@@ -245,6 +245,22 @@ Item {
             var shown = pane.model.veil
             tryVerify(function() { return Math.abs(outline.x + 4 - shown.x) < 0.5 && Math.abs(outline.width - 8 - shown.width) < 0.5 })
             snap("preview-running-veil")
+            // The frame in the light accent (0.75 outline, 0.95 arcs) over a black 60 % halo of
+            // radius 1.5, glowing in the accent; each line is stroked once.
+            var looks = pane.looks
+            verify(Qt.colorEqual(looks.focusAccent, Qt.rgba(0.404, 0.910, 0.976, 1)))
+            verify(Qt.colorEqual(looks.focusGlow, Qt.rgba(0.133, 0.827, 0.933, 1)))
+            verify(Qt.colorEqual(looks.focusHalo, Qt.rgba(0, 0, 0, 0.6)))
+            compare([looks.focusHaloRadius, looks.outlineOpacity, looks.outlineGlowOpacity, looks.outlineGlowRadius,
+                     looks.cornerOpacity, looks.cornerGlowOpacity, looks.cornerGlowRadius, looks.cornerWidth],
+                    [1.5, 0.75, 0.5, 3, 0.95, 0.6, 4, 2])
+            var corners = find(pane, "veilCorners")
+            var pixels = corners.getContext("2d").getImageData(0, 0, corners.width, corners.height).data
+            // The arcs' most opaque pixel: the light accent's hue (red about 0.44 of green),
+            // not the deeper accent's (0.16).
+            var best = 0, at = 0
+            for (var i = 0; i < pixels.length; i += 4) if (pixels[i + 3] > best) { best = pixels[i + 3]; at = i }
+            verify(pixels[at + 1] > 0 && pixels[at] / pixels[at + 1] > 0.3, "red " + pixels[at] + " green " + pixels[at + 1])
             previewFixture.clearDeviceInput()
             var input = find(pane, "previewInput")
             mouseClick(input, input.width / 2, input.height / 2)

@@ -203,5 +203,28 @@ Item {
             column = openInstance("Log in", "NESTED")
             verify(rowIn(column, "OUTER TAP").rowIndex < rowIn(column, "INNER").rowIndex)
         }
+
+        // Held near the lower edge of an edit column longer than its list, a dragged tile
+        // scrolls that column, frame by frame.
+        function test_z_an_edit_column_scrolls_while_a_drag_nears_its_edge() {
+            var column = openInstance("Log in", "NESTED")
+            root.height = 330
+            var list = named(column, "editColumnSteps")
+            tryVerify(function() { return list.contentHeight > list.height + 20 }, 3000, "a list longer than its column")
+            list.contentY = 0
+            var host = named(list, "autoScrollHost")
+            verify(host !== null, "the column's auto-scroll host")
+            var tile = named(screen, "tile_TAP")
+            var a = tile.mapToItem(root, 20, 15)
+            var hold = list.mapToItem(root, list.width / 2, list.height - 4)
+            mousePress(root, a.x, a.y, Qt.LeftButton)
+            for (var i = 1; i <= 24; ++i)
+                mouseMove(root, a.x + (hold.x - a.x) * i / 24, a.y + (hold.y - a.y) * i / 24, -1, Qt.LeftButton)
+            tryVerify(function() { return list.contentY > 0 && host.steps > 1 }, 5000, "the list scrolled towards its end")
+            mouseMove(root, a.x, a.y, -1, Qt.LeftButton)
+            mouseRelease(root, a.x, a.y, Qt.LeftButton)
+            tryVerify(function() { return !WindowModels.editorScreen.drag.isDragging })
+            root.height = 1000
+        }
     }
 }

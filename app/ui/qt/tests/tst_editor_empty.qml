@@ -49,7 +49,9 @@ Item {
             compare(corner.x, 10)
             compare(corner.y, placeholder.height - 10)
             // With the card, the window's floating authoring button is not shown twice.
-            verify(!named(screen, "authoringButtonSlot").active)
+            // Not in the toolbar either, which a project without tests does not show.
+            var slot = named(screen, "authoringButtonSlot")
+            verify(slot === null || !slot.active)
         }
 
         function test_1_theCircleSaysWhatItDoesAndOpensTheSheetThatCancelCloses() {

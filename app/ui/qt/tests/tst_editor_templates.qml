@@ -50,6 +50,7 @@ Item {
             var tile = null
             tryVerify(function() { tile = named(toolbox, "template_CHECKOUT"); return tile !== null }, 3000,
                       "the template's tile shows without a restart")
+            reveal(tile)
             verify(named(toolbox, "userDefinedSection") !== null)
             compare(WindowModels.editorScreen.toolbox.templates[0].help, "Drag & Drop into test \u2022 3 steps")
 
@@ -85,7 +86,15 @@ Item {
         }
         // A menu lays its entries out at the first frame after it opens; until then they are
         // stacked at its top. A person clicks only what was drawn: wait for that frame.
+        // Scrolls the toolbox's list until `tile` is in view, as a person scrolls to it.
+        function reveal(tile) {
+            var list = named(named(screen, "toolbox"), "toolboxEdgeFade").target
+            var y = tile.mapToItem(list.contentItem, 0, 0).y
+            list.contentY = Math.max(0, Math.min(y - 20, list.contentHeight - list.height))
+            waitForRendering(list)
+        }
         function openMenuOf(tile, menu) {
+            reveal(tile)
             mouseClick(tile, tile.width / 2, tile.height / 2, Qt.RightButton)
             tryCompare(menu, "opened", true)
             tryVerify(function() {
@@ -198,6 +207,7 @@ Item {
         function test_bATemplateTilesMenuEditsPausesWhileTestsRunAndDeletesOnceConfirmed() {
             var toolbox = named(screen, "toolbox")
             var tile = named(toolbox, "template_CHECKOUT")
+            reveal(tile)
             verify(tile !== null)
             var menu = templateMenu(screen)
             openMenuOf(tile, menu)

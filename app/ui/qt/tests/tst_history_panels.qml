@@ -47,6 +47,11 @@ Item {
     TestCase {
         name: "HistoryPanels"
         when: windowShown
+        // The window's own help text declared inside `item`.
+        function helpTip(item) {
+            for (var i = 0; i < item.data.length; ++i) if (item.data[i].objectName === "helpTip") return item.data[i]
+            return null
+        }
 
         function cleanup() {
             editorOverlays.suiteSheets.close()
@@ -320,8 +325,8 @@ Item {
             verify(find(banner, "lowDiskMessage").text.endsWith("5 GB is free."))
             const close = find(banner, "lowDiskClose")
             mouseMove(close, close.width / 2, close.height / 2)
-            tryVerify(() => close.ToolTip.visible)
-            compare(close.ToolTip.text, "Hide until the next low-disk episode")
+            tryVerify(() => helpTip(close).visible)
+            compare(helpTip(close).text, "Hide until the next low-disk episode")
             mouseClick(close)
             compare(banner.visible, false)  // at once, without sliding
             fixture.setLowDisk(false)
@@ -416,7 +421,7 @@ Item {
             const titleRight = titleColumn.mapToItem(playback, titleColumn.width, 0).x
             const closeLeft = close.mapToItem(playback, 0, 0).x
             fuzzyCompare(tabsLeft - titleRight, closeLeft - (tabsLeft + tabs.width), 2)
-            compare(close.size, Theme.sheetTitleSize)
+            compare(close.size, Theme.title2Size)
             // The status: its colour's dot and its name on that colour at 20 %, radius 8.
             const dot = find(status, "sessionStatusDot")
             verify(dot !== null, "the status dot")
@@ -456,12 +461,15 @@ Item {
                 verifyEqualDigits(find(row, "runDuration"), "a row's duration")
                 verifyEqualDigits(find(row, "runPassed"), "a row's passed count")
             }
-            // The banner names the platform with its badge; the timing's duration is title-3.
+            // The banner's status in bold title-2 names the platform with its badge; the timing's
+            // duration is title-3.
+            const status = find(view, "bannerStatus")
+            compare([status.font.pixelSize, status.font.bold], [Theme.title2Size, true])
             const badge = find(view, "bannerPlatform")
             verify(badge !== null && badge.tint !== undefined, "the platform badge")
             const duration = find(view, "detailDuration")
             verifyEqualDigits(duration, "the run's duration")
-            compare(duration.font.pixelSize, Theme.headlineSize)
+            compare(duration.font.pixelSize, Theme.title3Size)
             // The self-healing section holds its rows and no count of them.
             compare(textsOf(view, []).filter(t => t.endsWith(" incidents")), [])
             const promote = find(findAll(view, "healingRow", [])[0], "healingPromoteSymbol")
@@ -494,9 +502,9 @@ Item {
             waitForRendering(view)
             const name = find(view, "analyticsTestName")
             verify(name !== null, "the test's name")
-            compare([name.text, name.font.pixelSize, name.font.bold], ["Checkout", Theme.sheetTitleSize, true])
+            compare([name.text, name.font.pixelSize, name.font.bold], ["Checkout", Theme.title2Size, true])
             verify(textsOf(view, []).indexOf("Test Analytics") < 0)
-            compare(find(view, "analyticsClose").size, Theme.sheetTitleSize)
+            compare(find(view, "analyticsClose").size, Theme.title2Size)
             const titles = ["Total Runs", "Pass Rate", "Avg Duration", "Health"]
             const cards = titles.map(t => find(view, "summaryCard_" + t))
             for (const card of cards) {
@@ -505,7 +513,7 @@ Item {
                 compare(card.radius, 12)
                 verify(Qt.colorEqual(card.color, Qt.rgba(colour.r, colour.g, colour.b, 0.1)), card.objectName)
                 verify(Qt.colorEqual(value.color, Theme.label))
-                compare([value.font.pixelSize, value.font.bold], [Theme.sheetTitleSize, true])
+                compare([value.font.pixelSize, value.font.bold], [Theme.title2Size, true])
                 compare(find(card, "cardTitle").font.pixelSize, Theme.bodySize)
                 compare(find(card, "cardSubtitle").font.pixelSize, Theme.bodySize)
                 // Padded by 16, the title 8 above the value.
@@ -539,14 +547,14 @@ Item {
             const history = openHistory()
             const reset = find(history, "resetButton")
             mouseMove(reset, reset.width / 2, reset.height / 2)
-            tryVerify(() => reset.ToolTip.visible)
-            compare(reset.ToolTip.text, "Permanently delete all run history, cost data, and captures for this test")
+            tryVerify(() => helpTip(reset).visible)
+            compare(helpTip(reset).text, "Permanently delete all run history, cost data, and captures for this test")
             editorOverlays.openTestAnalytics(editorOverlays.firstTestId())
             const view = find(screen, "testAnalyticsView")
             const analyticsReset = find(view, "analyticsReset")
             mouseMove(analyticsReset, analyticsReset.width / 2, analyticsReset.height / 2)
-            tryVerify(() => analyticsReset.ToolTip.visible)
-            compare(analyticsReset.ToolTip.text, "Permanently delete all run history, cost data, and captures for this test")
+            tryVerify(() => helpTip(analyticsReset).visible)
+            compare(helpTip(analyticsReset).text, "Permanently delete all run history, cost data, and captures for this test")
             const stability = find(find(view, "indicator_Stability"), "indicatorValue")
             // Below the charts: scrolled into view first, as a person would.
             let flick = stability.parent
@@ -554,8 +562,8 @@ Item {
             const at = stability.mapToItem(flick, 0, 0)
             if (at.y + stability.height > flick.height) flick.contentY += at.y + stability.height - flick.height + 10
             mouseMove(stability, stability.width / 2, stability.height / 2)
-            tryVerify(() => stability.ToolTip.visible)
-            verify(/^\d+% consistent \u2014 This measures how predictable test results are\./.test(stability.ToolTip.text))
+            tryVerify(() => helpTip(stability).visible)
+            verify(/^\d+% consistent \u2014 This measures how predictable test results are\./.test(helpTip(stability).text))
         }
 
         function test_5_aBackdropClickClosesOnlyTheTopOverlay() {
@@ -658,8 +666,8 @@ Item {
             const view = find(screen, "suiteAnalyticsView")
             const reset = find(view, "suiteReset")
             mouseMove(reset, reset.width / 2, reset.height / 2)
-            tryVerify(() => reset.ToolTip.visible)
-            compare(reset.ToolTip.text, "Permanently delete all run history, cost data, and captures for tests in this suite")
+            tryVerify(() => helpTip(reset).visible)
+            compare(helpTip(reset).text, "Permanently delete all run history, cost data, and captures for tests in this suite")
             mouseClick(reset)
             const alert = find(view, "resetConfirmation")
             tryCompare(alert, "visible", true)

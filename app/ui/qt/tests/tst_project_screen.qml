@@ -42,6 +42,31 @@ Item {
             }
         }
 
+        // On the landing a glyph is white at 75 % in the thin weight, and stays so under the
+        // pointer; Escape closes the open-project popover.
+        function test_1b_landingGlyphsAndEscapeOnTheOpenPopover() {
+            // The screen lies in the glass panel, rounded 20, with no tint of its own.
+            const panel = find(screen, "projectPanel")
+            compare(panel.cornerRadius, 20)
+            compare(panel.hasTint, false)
+            verify(panel.drawsSurface)
+            compare(Qt.size(panel.width, panel.height), Qt.size(screen.width, screen.height))
+            const action = find(screen, "action-openProject")
+            const glyph = find(action, "glyph")
+            const threeQuarters = c => c.r === 1 && c.g === 1 && c.b === 1 && Math.abs(c.a - 0.75) < 0.003
+            verify(threeQuarters(glyph.color), "glyph " + glyph.color)
+            compare(glyph.font.weight, 100)
+            mouseMove(action, action.width / 2, action.height / 2)
+            projectScreen.pointerEntered("openProject")
+            verify(threeQuarters(glyph.color), "hovered glyph " + glyph.color)
+            projectScreen.pointerExited("openProject")
+            mouseClick(action)
+            const popover = find(screen, "openProjectPopover")
+            tryCompare(popover, "visible", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(popover, "visible", false)
+        }
+
         function test_2_aNewProjectIsCreatedWithItsNameAsTyped() {
             mouseClick(find(screen, "action-newProject"))
             const popover = find(screen, "newProjectPopover")
@@ -120,6 +145,31 @@ Item {
             compare(popover.visible, false)
             tryCompare(projectScreen, "projectName", "Banking", 5000)
             tryCompare(find(screen, "loadingOverlay"), "visible", false, 5000)
+        }
+
+        // With a project open the toolbar's bare symbols are full white and say what they
+        // open in the window's dark help tag; the loading card stacks its spinner above its text.
+        function test_4b_toolbarHelpTextsAndTheLoadingCard() {
+            for (const c of [{kind: "projectSettings", help: "Project Settings"}, {kind: "testScheduler", help: "Test Scheduler"}]) {
+                const action = find(screen, "action-" + c.kind)
+                verify(action, c.kind)
+                compare(Qt.colorEqual(find(action, "glyph").color, Qt.rgba(1, 1, 1, 1)), true)
+                let tip = null
+                for (let i = 0; i < action.data.length; ++i) if (action.data[i].objectName === "actionHelp") tip = action.data[i]
+                verify(tip, c.kind)
+                mouseMove(action, action.width / 2, action.height / 2)
+                tryCompare(tip, "visible", true)
+                compare(tip.text, c.help)
+                compare(Qt.colorEqual(tip.background.color, Theme.tooltipFill), true)
+                mouseMove(screen, 5, screen.height - 5)
+                tryCompare(tip, "visible", false)
+            }
+            const stack = find(screen, "loadingStack")
+            verify(stack, "the card was made by the load")
+            const spinner = find(stack, "loadingSpinner"), text = find(stack, "loadingText")
+            verify(spinner.y + spinner.height <= text.y)
+            compare(text.y - (spinner.y + spinner.height), 14)
+            compare(spinner.x + spinner.width / 2, text.x + text.width / 2)
         }
 
         function test_5_theAccountPanelOpensOverTheLandingAndClosesByItsBackdrop() {

@@ -33,6 +33,33 @@ Item {
             compare(origin.y, (1000 - 820) / 2)
         }
 
+        // The introduction is the blue card (radius 8, blue 8 %, outlined blue 20 %); the chips
+        // are accent 10 % / 30 % when chosen and white 4 % / 8 % when not; the sections lead with
+        // their platform symbol; the body texts are in the body style.
+        function test_1b_theGatesLooks() {
+            const near = (a, b) => Math.abs(a.r - b.r) < 0.003 && Math.abs(a.g - b.g) < 0.003 && Math.abs(a.b - b.b) < 0.003 && Math.abs(a.a - b.a) < 0.003
+            const intro = find(gate, "introCard")
+            compare(intro.radius, 8)
+            verify(near(intro.color, Theme.at(Theme.blue, 0.08)), "fill " + intro.color)
+            verify(near(intro.border.color, Theme.at(Theme.blue, 0.2)), "outline " + intro.border.color)
+            compare(find(intro, "introHeading").font.pixelSize, Theme.bodySize)
+            const accent = gate.accent
+            const ios = find(gate, "chip-ios"), android = find(gate, "chip-android")
+            const chosen = gate.shell.iosEnabled ? ios : android
+            const other = chosen === ios ? android : ios
+            if (!gate.shell.iosEnabled || !gate.shell.androidEnabled) {
+                verify(near(chosen.color, Qt.rgba(accent.r, accent.g, accent.b, 0.1)), "chosen fill " + chosen.color)
+                verify(near(chosen.border.color, Qt.rgba(accent.r, accent.g, accent.b, 0.3)), "chosen outline")
+                verify(near(other.color, Qt.rgba(1, 1, 1, 0.04)), "other fill")
+                verify(near(other.border.color, Qt.rgba(1, 1, 1, 0.08)), "other outline")
+            }
+            compare(find(ios, "chipLabel").font.pixelSize, Theme.bodySize)
+            const header = find(gate, "androidHeader")
+            verify(header !== null)
+            compare(header.children[0].text, ShellConstants.glyph("cpu"))
+            compare(find(find(gate, "androidSection"), "rowTitle").font.pixelSize, Theme.bodySize)
+        }
+
         function test_2_chipsKeepOnePlatform() {
             const ios = find(gate, "chip-ios"), android = find(gate, "chip-android")
             verify(find(gate, "iosSection").visible && find(gate, "androidSection").visible)

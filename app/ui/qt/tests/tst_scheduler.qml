@@ -101,6 +101,26 @@ Item {
             verify(find(modal(), "schedulerNextRun").text.startsWith("Next run: "))
         }
 
+        // The event editor takes Escape for Cancel and Return for Save once the form is valid.
+        function test_1b_theEditorTakesEscapeAndReturn() {
+            openModal()
+            mouseClick(find(modal(), "schedulerAddEvent"))
+            tryVerify(() => editor() !== null)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => editor() === null)
+            verify(modal() !== null, "only the editor closed")
+            mouseClick(find(modal(), "schedulerAddEvent"))
+            tryVerify(() => editor() !== null)
+            keyClick(Qt.Key_Return)  // no name yet: nothing is saved
+            verify(editor() !== null)
+            mouseClick(find(editor(), "scheduleEditorName"))
+            typeText("Hourly")
+            tryCompare(find(editor(), "scheduleEditorSave"), "valid", true)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => editor() === null)
+            tryVerify(() => row("Hourly") !== null)
+        }
+
         function test_2_rowsShowTheirBadgesAndAGonePinShowsNotFound() {
             schedulerFixture.seedEvents()
             openModal()

@@ -20,6 +20,11 @@ Item {
     TestCase {
         name: "StepCards"
         when: windowShown
+        // The window's own help text declared inside `item`.
+        function helpTip(item) {
+            for (var i = 0; i < item.data.length; ++i) if (item.data[i].objectName === "helpTip") return item.data[i]
+            return null
+        }
 
         function all(item, name, into) {
             if (!item) return into
@@ -56,7 +61,7 @@ Item {
             var signIn = row("Checkout", "SIGN IN")
             var pencil = named(signIn, "editUserDefinedButton")
             verify(pencil !== null, "the pencil on the user-defined card")
-            compare(pencil.ToolTip.text, "Edit user defined steps")
+            compare(helpTip(pencil).text, "Edit user defined steps")
             var card = named(signIn, "card")
             verify(pencil.mapToItem(card, 0, 0).y > card.height / 2, "in the bottom-trailing corner")
             compare(named(row("Checkout", "BUILT IN"), "editUserDefinedButton"), null, "none on other steps")
@@ -89,15 +94,15 @@ Item {
             compare(named(row("Log in", "INPUT"), "memoryBadge"), null)
             var open = named(row("Log in", "RUN TEST"), "openReferenced")
             verify(open !== null)
-            compare(open.ToolTip.text, "Open referenced test")
+            compare(helpTip(open).text, "Open referenced test")
         }
 
         function test_the_compact_switch_names_what_it_does() {
             var toggle = named(named(screen, "toolbox"), "compactSwitch")
-            compare(toggle.ToolTip.text, "Narrow toolbox to make room for tests")
+            compare(helpTip(toggle).text, "Narrow toolbox to make room for tests")
             mouseClick(toggle)
             tryCompare(WindowModels.editorScreen.toolbox, "compact", true)
-            compare(toggle.ToolTip.text, "Expand toolbox")
+            compare(helpTip(toggle).text, "Expand toolbox")
             mouseClick(toggle)
             tryCompare(WindowModels.editorScreen.toolbox, "compact", false)
         }

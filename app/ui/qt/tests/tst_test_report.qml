@@ -54,7 +54,7 @@ Item {
             var strip = named(screen, "testColumns")
             var running = column("Checkout")
             verify(pane.mapToItem(strip, 0, 0).x < running.mapToItem(strip, 0, 0).x, "left of the test columns")
-            tryVerify(function() { return Math.abs(pane.mapToItem(strip, 0, 0).x) < 0.5 }, 3000, "in view at the strip's start")
+            tryVerify(function() { return Math.abs(pane.mapToItem(strip, 0, 0).x - strip.leftMargin) < 0.5 }, 3000, "in view at the strip's start")
             compare(pane.width, 290)
             verify(named(pane, "reportRow_Checkout") !== null, "the running test is listed")
             compare(named(pane, "reportRow_Log in"), null, "a single run lists its test alone")
@@ -71,7 +71,7 @@ Item {
             // The run is over: every column is back, the report still before them.
             tryVerify(function() { return column("Log in") !== null })
             verify(report() !== null)
-            tryVerify(function() { return Math.abs(pane.mapToItem(strip, 0, 0).x) < 0.5 }, 3000,
+            tryVerify(function() { return Math.abs(pane.mapToItem(strip, 0, 0).x - strip.leftMargin) < 0.5 }, 3000,
                       "still in view once the strip is rebuilt")
             // The toolbox is back in front of the strip: click only once that layout is drawn.
             var toolbox = named(screen, "toolbox")

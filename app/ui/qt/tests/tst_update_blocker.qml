@@ -47,6 +47,13 @@ Item {
             const quit = find(blocker, "updateSecondary")
             compare(quit.text, "Quit Quarnel")
             verify(find(blocker, "newVersion").text.endsWith(")"))  // always with the build
+            // The blocker's panel is glass without a tint; the floating button, absent here,
+            // is the glass button (tint 0.15, 0.3 pressed) that says what it is.
+            compare(find(blocker, "updateBlockerPanel").hasTint, false)
+            const fab = find(notices, "updateFab")
+            compare(fab.tintStrength, 0.15)
+            compare(fab.accessibleName, "Quarnel update available")
+            compare(fab.accessibleHint, "Opens update details")
             mouseClick(quit)
             compare(fixture.calls().filter(call => call === "quit").length, 1)
             compare(root.clicksBeneath, 0)

@@ -36,7 +36,7 @@ ModalScaffold {
             visible: modal.phase === "selecting"
             anchors.fill: parent; anchors.margins: 24
             spacing: 18
-            Text { text: modal.texts.title; color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
+            Text { text: modal.texts.title; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Theme.largeTitleWeight }
             Text {
                 Layout.fillWidth: true
                 text: modal.texts.explanation
@@ -67,7 +67,7 @@ ModalScaffold {
                     id: warning
                     anchors.fill: parent; anchors.margins: 10
                     spacing: 8
-                    Symbol { Layout.alignment: Qt.AlignTop; name: "exclamationmark.triangle.fill"; size: 14; color: Theme.orange }
+                    Symbol { Layout.alignment: Qt.AlignTop; name: "exclamationmark.triangle.fill"; size: Theme.bodySize; color: Theme.orange }
                     Text { Layout.fillWidth: true; text: parent.parent.visible ? modal.agentIntegration.helperMissingMessage : ""
                            color: Theme.label; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap }
                 }
@@ -87,7 +87,7 @@ ModalScaffold {
             visible: modal.phase === "running"
             anchors.fill: parent; anchors.margins: 24
             spacing: 20
-            Text { Layout.alignment: Qt.AlignHCenter; text: modal.texts.settingUp; color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
+            Text { Layout.alignment: Qt.AlignHCenter; text: modal.texts.settingUp; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Theme.largeTitleWeight }
             Item { Layout.fillHeight: true }
             AccentSpinner {
                 Layout.alignment: Qt.AlignHCenter
@@ -107,10 +107,10 @@ ModalScaffold {
             spacing: 16
             RowLayout {
                 spacing: 12
-                Symbol { name: modal.agentIntegration.allSucceeded ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"; size: 26
+                Symbol { name: modal.agentIntegration.allSucceeded ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"; size: Theme.largeTitleSize
                          color: modal.agentIntegration.allSucceeded ? Theme.green : Theme.orange }
                 Text { objectName: "resultsTitle"; text: modal.agentIntegration.allSucceeded ? modal.texts.allSet : modal.texts.setupIssues
-                       color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
+                       color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Theme.largeTitleWeight }
             }
             Flickable {
                 id: resultsScroller
@@ -131,8 +131,8 @@ ModalScaffold {
                             spacing: 6
                             RowLayout {
                                 spacing: 8
-                                Symbol { name: modelData.symbol; size: 14; color: modal.accent }
-                                Text { text: modelData.name; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                                Symbol { name: modelData.symbol; size: Theme.headlineSize; color: modal.accent }
+                                Text { text: modelData.name; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                                 Item { Layout.fillWidth: true }
                                 Mark { objectName: "clientMark"; success: modelData.succeeded; size: 14 }
                             }
@@ -163,7 +163,7 @@ ModalScaffold {
                                                     objectName: "stepDetail"
                                                     visible: modelData.detail !== ""; Layout.fillWidth: true
                                                     text: detailMetrics.elidedText; textFormat: Text.PlainText
-                                                    color: modal.secondary; font.family: "monospace"; font.pixelSize: Theme.footnoteSize
+                                                    color: modal.secondary; font.family: "monospace"; font.pixelSize: Theme.detailSize
                                                     wrapMode: Text.WrapAnywhere; maximumLineCount: 2; elide: Text.ElideRight
                                                     TextMetrics {
                                                         id: detailMetrics

@@ -63,14 +63,14 @@ ModalScaffold {
                         spacing: 4
                         RowLayout {
                             spacing: 4
-                            Text { text: accountPanel.texts.signedInAs; color: Theme.tertiaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                            Text { text: accountPanel.texts.signedInAs; color: Theme.tertiaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                             Text { objectName: "accountEmail"; text: accountPanel.projectScreen.accountEmail !== "" ? accountPanel.projectScreen.accountEmail : accountPanel.texts.loadingEmail
-                                   color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                                   color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                         }
                         RowLayout {
                             spacing: 4
                             Symbol { name: "checkmark.circle.fill"; size: 8; color: accountPanel.accent }
-                            Text { text: accountPanel.texts.accountActive; color: Theme.label; font.pixelSize: Theme.calloutSize }
+                            Text { text: accountPanel.texts.accountActive; color: Theme.label; font.pixelSize: Theme.emphasisSize }
                             Item { Layout.fillWidth: true }
                         }
                     }
@@ -95,7 +95,7 @@ ModalScaffold {
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
-                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
+                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.emphasisSize
                                            text: accountPanel.texts.supportMessage }
                                     Rectangle {
                                         objectName: "supportLink"
@@ -104,7 +104,7 @@ ModalScaffold {
                                         radius: 6; color: Theme.separator
                                         Row { id: linkRow; anchors.centerIn: parent; spacing: 4
                                               Symbol { name: "envelope"; size: 12; color: accountPanel.accent; anchors.verticalCenter: parent.verticalCenter }
-                                              Text { text: accountPanel.projectScreen.supportEmail; color: accountPanel.accent; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                                              Text { text: accountPanel.projectScreen.supportEmail; color: accountPanel.accent; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium } }
                                         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor
                                                     onClicked: Qt.openUrlExternally("mailto:" + accountPanel.projectScreen.supportEmail) }
                                     }
@@ -131,7 +131,7 @@ ModalScaffold {
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
-                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
+                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.emphasisSize
                                            text: accountPanel.texts.agentsMessage }
                                     Rectangle {
                                         objectName: "configureButton"
@@ -140,7 +140,7 @@ ModalScaffold {
                                         radius: 6; color: Theme.separator
                                         Row { id: configureRow; anchors.centerIn: parent; spacing: 4
                                               Symbol { name: "gear"; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
-                                              Text { text: accountPanel.texts.configure; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                                              Text { text: accountPanel.texts.configure; color: Theme.controlLabel; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium } }
                                         MouseArea { anchors.fill: parent; onClicked: accountPanel.projectScreen.integrateWithAgents() }
                                     }
                                 }
@@ -155,7 +155,7 @@ ModalScaffold {
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
-                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
+                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.emphasisSize
                                            text: accountPanel.texts.usageMessage }
                                     Rectangle {
                                         objectName: "openCostDashboard"
@@ -164,7 +164,7 @@ ModalScaffold {
                                         radius: 6; color: usageArea.containsMouse ? Theme.at(Theme.label, 0.16) : Theme.separator
                                         Row { id: usageRow; anchors.centerIn: parent; spacing: 4
                                               Symbol { name: "percent"; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
-                                              Text { text: accountPanel.texts.viewUsage; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                                              Text { text: accountPanel.texts.viewUsage; color: Theme.controlLabel; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium } }
                                         MouseArea { id: usageArea; anchors.fill: parent; hoverEnabled: true; onClicked: { Qt.callLater(accountPanel.projectScreen.openCostDashboard); accountPanel.projectScreen.dismissOverlay("account") } }
                                     }
                                 }
@@ -192,7 +192,7 @@ ModalScaffold {
                         radius: 10; color: Theme.at(Theme.red, 0.8)
                         Row { id: signOutRow; anchors.centerIn: parent; spacing: 8
                               Symbol { name: "rectangle.portrait.and.arrow.right"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
-                              Text { text: accountPanel.texts.signOut; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                              Text { text: accountPanel.texts.signOut; color: Theme.label; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium } }
                         MouseArea { anchors.fill: parent; onClicked: accountPanel.projectScreen.signOut() }
                     }
                 }

@@ -70,6 +70,5 @@ Item {
     readonly property bool helpShown: hover.hovered
     readonly property string help: looks.help
     HoverHandler { id: hover }
-    ToolTip.visible: helpShown
-    ToolTip.text: help
+    HelpTip { visible: parent.helpShown; text: parent.help }
 }

@@ -30,7 +30,7 @@ Rectangle {
             objectName: "agentSymbol"
             Layout.preferredWidth: 28
             horizontalAlignment: Text.AlignHCenter
-            name: row.detection.symbol ?? ""; size: Theme.sheetTitleSize
+            name: row.detection.symbol ?? ""; size: Theme.title2Size
             color: row.installed ? row.accent : row.secondary
         }
         ColumnLayout {
@@ -38,7 +38,7 @@ Rectangle {
             spacing: 2
             RowLayout {
                 spacing: 6
-                Text { objectName: "agentName"; text: row.detection.name ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { objectName: "agentName"; text: row.detection.name ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Rectangle {
                     objectName: "agentBadge"
                     readonly property string tone: row.detection.badgeColor ?? "secondary"

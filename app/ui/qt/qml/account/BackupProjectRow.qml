@@ -119,11 +119,11 @@ ColumnLayout {
                     Item { Layout.fillWidth: true }
                     Symbol { objectName: "restoreLine"; name: "arrow.down.circle"; size: 16; color: Theme.blue
                              readonly property string help: projectRow.texts.restoreHelp
-                             ToolTip.visible: restoreArea.containsMouse; ToolTip.text: help; ToolTip.delay: 600
+                             HelpTip { visible: restoreArea.containsMouse; text: parent.help; delay: 600 }
                              MouseArea { id: restoreArea; anchors.fill: parent; hoverEnabled: true; onClicked: projectRow.row.restoreBackup(index) } }
                     Symbol { objectName: "deleteLine"; name: "trash"; size: 16; color: Theme.destructive
                              readonly property string help: projectRow.texts.deleteHelp
-                             ToolTip.visible: deleteArea.containsMouse; ToolTip.text: help; ToolTip.delay: 600
+                             HelpTip { visible: deleteArea.containsMouse; text: parent.help; delay: 600 }
                              MouseArea { id: deleteArea; anchors.fill: parent; hoverEnabled: true; onClicked: projectRow.row.deleteBackup(index) } }
                 }
             }

@@ -24,12 +24,12 @@ SectionCard {
             spacing: 16
             ColumnLayout {
                 spacing: 2
-                Text { objectName: "cloudProjectCount"; text: String(card.cloudBackups.projectCount); color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
+                Text { objectName: "cloudProjectCount"; text: String(card.cloudBackups.projectCount); color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold }
                 Text { objectName: "cloudProjectsLabel"; text: card.texts.projects; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
             }
             ColumnLayout {
                 spacing: 2
-                Text { objectName: "cloudBackupCount"; text: String(card.cloudBackups.backupCount); color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
+                Text { objectName: "cloudBackupCount"; text: String(card.cloudBackups.backupCount); color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold }
                 Text { objectName: "cloudBackupsLabel"; text: card.texts.backups; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
             }
         }

@@ -37,8 +37,8 @@ ModalScaffold {
             anchors.fill: parent; anchors.leftMargin: 16; anchors.rightMargin: 16; anchors.topMargin: 8; anchors.bottomMargin: 8
             Symbol { name: banner.failed ? "exclamationmark.circle.fill" : "checkmark.circle.fill"; size: 14; color: banner.tone }
             Text { objectName: "bannerText"; Layout.fillWidth: true; wrapMode: Text.Wrap; text: banner.visible ? banner.message : ""
-                   color: banner.tone; font.pixelSize: Theme.calloutSize }
-            Symbol { objectName: "bannerDismiss"; name: "xmark"; size: 14; color: banner.tone
+                   color: banner.tone; font.pixelSize: Theme.bodySize }
+            Symbol { objectName: "bannerDismiss"; name: "xmark"; size: Theme.bodySize; color: banner.tone
                      MouseArea { anchors.fill: parent; onClicked: modal.cloudBackups.clearMessages() } }
         }
     }
@@ -59,8 +59,8 @@ ModalScaffold {
                     AccentSpinner { objectName: "refreshSpinner"; anchors.centerIn: parent; visible: modal.cloudBackups.isLoadingProjects; size: 18
                                     primaryColor: modal.cloudAccent; secondaryColor: Theme.lightAccent }
                     Symbol { objectName: "refreshButton"; anchors.centerIn: parent; visible: !modal.cloudBackups.isLoadingProjects
-                             name: "arrow.clockwise"; size: 20; color: Theme.controlLabel
-                             ToolTip.visible: refreshArea.containsMouse; ToolTip.text: modal.texts.refresh
+                             name: "arrow.clockwise"; size: Theme.title3Size; color: Theme.controlLabel
+                             HelpTip { visible: refreshArea.containsMouse; text: modal.texts.refresh }
                              MouseArea { id: refreshArea; anchors.fill: parent; hoverEnabled: true; onClicked: modal.cloudBackups.loadProjects() } }
                 }
             }
@@ -90,10 +90,10 @@ ModalScaffold {
                             spacing: 8
                             Row { spacing: 6
                                   Symbol { name: "info.circle.fill"; size: 14; color: Theme.at(Theme.highlight, 0.7); anchors.verticalCenter: parent.verticalCenter }
-                                  Text { text: modal.texts.autoBackupHeading; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
-                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
+                                  Text { text: modal.texts.autoBackupHeading; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
+                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
                                    text: modal.texts.autoBackupNote }
-                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
+                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
                                    text: modal.texts.backupNowNote }
                         }
                     }
@@ -102,9 +102,9 @@ ModalScaffold {
                         spacing: 12
                         RowLayout {
                             Layout.fillWidth: true
-                            Text { text: modal.texts.projects; color: Theme.tertiaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                            Text { text: modal.texts.projects; color: Theme.tertiaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                             Item { Layout.fillWidth: true }
-                            Text { objectName: "backedUpCount"; text: modal.cloudBackups.backedUpCountText; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+                            Text { objectName: "backedUpCount"; text: modal.cloudBackups.backedUpCountText; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
                         }
                         Rectangle {
                             objectName: "projectList"
@@ -138,7 +138,7 @@ ModalScaffold {
                             implicitHeight: noProjectsText.implicitHeight + 24
                             radius: 10; color: Theme.subtleFill
                             Text { id: noProjectsText; anchors.left: parent.left; anchors.leftMargin: 12; anchors.verticalCenter: parent.verticalCenter
-                                   text: modal.texts.noProjects; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+                                   text: modal.texts.noProjects; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
                         }
                     }
                 }
@@ -165,10 +165,10 @@ ModalScaffold {
                 anchors.fill: parent; anchors.margins: 20
                 spacing: 10
                 Text { objectName: "confirmTitle"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; color: Theme.label
-                       font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold
+                       font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight
                        text: confirmation.cloud ? modal.texts.restoreProjectTitle : modal.texts.restoreBackupTitle }
                 Text { objectName: "confirmMessage"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-                       color: Theme.at(Theme.label, 0.75); font.pixelSize: Theme.footnoteSize
+                       color: Theme.at(Theme.label, 0.75); font.pixelSize: Theme.detailSize
                        text: confirmation.cloud ? modal.cloudBackups.cloudRestoreMessage : modal.texts.localRestoreMessage }
                 Repeater {
                     model: confirmation.cloud ? [{ title: modal.texts.restore, action: "cloud" }, { title: modal.texts.cancel, action: "cancel" }]

@@ -50,7 +50,7 @@ Rectangle {
 
         RowLayout {
             Symbol { name: popover.looks.headerSymbol; size: 18; color: popover.accent }
-            Label { text: popover.looks.title; font.bold: true; font.pixelSize: Theme.headlineSize; color: Theme.label }
+            Label { text: popover.looks.title; font.weight: Theme.headlineWeight; font.pixelSize: Theme.headlineSize; color: Theme.label }
         }
         Label {
             Layout.fillWidth: true

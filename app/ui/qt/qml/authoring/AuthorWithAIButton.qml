@@ -54,8 +54,7 @@ Item {
         // Hovering still shows why the button opens nothing.
         onClicked: if (button.canOpen) popup.open()
     }
-    ToolTip.visible: area.containsMouse
-    ToolTip.text: button.model.buttonHelp
+    HelpTip { visible: area.containsMouse; text: button.model.buttonHelp }
 
     AuthoringEndNotes {
         objectName: "authoringEndNotes"

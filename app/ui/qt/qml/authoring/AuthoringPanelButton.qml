@@ -40,6 +40,5 @@ Item {
         enabled: button.enabled
         onClicked: button.clicked()
     }
-    ToolTip.visible: area.containsMouse && help !== ""
-    ToolTip.text: help
+    HelpTip { visible: area.containsMouse && parent.help !== ""; text: parent.help }
 }

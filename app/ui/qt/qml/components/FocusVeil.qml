@@ -8,7 +8,7 @@ import Quarnel
 // frame less a 5-point margin, so the veil shows only as a soft border. The hole glides to a
 // new region with a spring; the veil fades over 0.2 s, the targeting frame fades in and out.
 //
-// The glow is the canvas's own shadow; the veil's image is FocusVeilImage.qml.
+// The glow and the halo are the canvas's own shadows; the veil's image is FocusVeilImage.qml.
 Item {
     id: focusVeil
     property var geometry
@@ -19,6 +19,29 @@ Item {
     readonly property bool shows: !!(geometry && geometry.shows)
     // The preview's looks: the dim, the dash and the accent of its outline.
     required property var looks
+
+    // Strokes the path `trace(dx)` lays at `dx` across once in `ink`, with a glow of `glow`
+    // blurred by `glowBlur` and the dark halo under it. A canvas gives a stroke one shadow, and
+    // stroking twice would deepen the line, so each shadow is cast from a copy of the path laid
+    // out of sight (`width` plus a margin to the left) and offset back onto it, and the line
+    // itself is stroked last without one.
+    function strokeWithGlow(ctx, width, trace, ink, glow, glowBlur) {
+        var away = width + 64
+        var shadows = [[glow, glowBlur], [looks.focusHalo, looks.focusHaloRadius]]
+        for (var i = 0; i < shadows.length; ++i) {
+            ctx.save()
+            ctx.strokeStyle = Theme.black
+            ctx.shadowColor = shadows[i][0]
+            ctx.shadowBlur = shadows[i][1]
+            ctx.shadowOffsetX = away
+            trace(-away)
+            ctx.stroke()
+            ctx.restore()
+        }
+        ctx.strokeStyle = ink
+        trace(0)
+        ctx.stroke()
+    }
 
     // The cutout as drawn: it springs to each new place.
     property real cutX: geometry && geometry.x !== undefined ? geometry.x : 0
@@ -78,18 +101,15 @@ Item {
                 ctx.reset()
                 if (width <= 8 || height <= 8) return
                 var r = focusVeil.cutRadius
-                ctx.lineWidth = 1
-                ctx.setLineDash([focusVeil.looks.dashOn, focusVeil.looks.dashOff])
+                var looks = focusVeil.looks
+                ctx.lineWidth = looks.outlineWidth
+                ctx.setLineDash([looks.dashOn, looks.dashOff])
                 ctx.lineDashOffset = phase
-                ctx.strokeStyle = Qt.rgba(focusVeil.looks.accent.r, focusVeil.looks.accent.g, focusVeil.looks.accent.b, 0.75)
-                ctx.shadowColor = Qt.rgba(focusVeil.looks.accent.r, focusVeil.looks.accent.g, focusVeil.looks.accent.b, 0.5)
-                ctx.shadowBlur = 3
-                ctx.beginPath()
-                ctx.roundedRect(4, 4, width - 8, height - 8, r, r)
-                ctx.stroke()
-                ctx.shadowColor = focusVeil.looks.lightAccent
-                ctx.shadowBlur = 1.5
-                ctx.stroke()
+                focusVeil.strokeWithGlow(ctx, width, function(dx) {
+                    ctx.beginPath()
+                    ctx.roundedRect(4 + dx, 4, width - 8, height - 8, r, r)
+                }, Theme.at(looks.focusAccent, looks.outlineOpacity),
+                   Theme.at(looks.focusGlow, looks.outlineGlowOpacity), looks.outlineGlowRadius)
             }
             NumberAnimation on phase {
                 running: targeting.visible
@@ -116,25 +136,22 @@ Item {
                 var arm = Math.max(0, Math.min(1, Math.min(w, h) * 0.5 - r - 2))
                 var e = r + arm
                 var x0 = 6, y0 = 6, x1 = 6 + w, y1 = 6 + h
-                ctx.lineWidth = 2
+                var looks = focusVeil.looks
+                ctx.lineWidth = looks.cornerWidth
                 ctx.lineCap = "round"
                 ctx.lineJoin = "round"
-                ctx.strokeStyle = Qt.rgba(focusVeil.looks.accent.r, focusVeil.looks.accent.g, focusVeil.looks.accent.b, 0.95)
-                ctx.shadowColor = Qt.rgba(focusVeil.looks.accent.r, focusVeil.looks.accent.g, focusVeil.looks.accent.b, 0.6)
-                ctx.shadowBlur = 4
                 var corners = [[x0, y0 + e, x0, y0, x0 + e, y0], [x1 - e, y0, x1, y0, x1, y0 + e],
                                [x1, y1 - e, x1, y1, x1 - e, y1], [x0 + e, y1, x0, y1, x0, y1 - e]]
-                ctx.beginPath()
-                for (var i = 0; i < corners.length; ++i) {
-                    var c = corners[i]
-                    ctx.moveTo(c[0], c[1])
-                    ctx.arcTo(c[2], c[3], c[4], c[5], r)
-                    ctx.lineTo(c[4], c[5])
-                }
-                ctx.stroke()
-                ctx.shadowColor = focusVeil.looks.lightAccent
-                ctx.shadowBlur = 1.5
-                ctx.stroke()
+                focusVeil.strokeWithGlow(ctx, width, function(dx) {
+                    ctx.beginPath()
+                    for (var i = 0; i < corners.length; ++i) {
+                        var c = corners[i]
+                        ctx.moveTo(c[0] + dx, c[1])
+                        ctx.arcTo(c[2] + dx, c[3], c[4] + dx, c[5], r)
+                        ctx.lineTo(c[4] + dx, c[5])
+                    }
+                }, Theme.at(looks.focusAccent, looks.cornerOpacity),
+                   Theme.at(looks.focusGlow, looks.cornerGlowOpacity), looks.cornerGlowRadius)
             }
         }
     }

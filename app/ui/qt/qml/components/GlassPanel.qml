@@ -1,9 +1,9 @@
 import QtQuick
 import Quarnel
 
-// The shared glass look: a dark translucent fill over the window, a faint light edge, and a
-// soft shadow below. With glass off it falls back to a flat fill of its tint, or to nothing
-// when it has no tint.
+// The shared glass look: a dark translucent fill over the window and a faint light edge. With
+// glass off it falls back to a flat fill of its tint, or to nothing when it has no tint. The glass
+// itself casts no shadow: a panel whose look has one (the gates' cards) asks for it.
 Item {
     id: panel
     property real cornerRadius: 16
@@ -11,7 +11,7 @@ Item {
     property bool hasTint: true
     property bool glassEnabled: true
     readonly property bool drawsSurface: glassEnabled || hasTint
-    property bool shadow: true
+    property bool shadow: false
     default property alias content: inner.data
 
     // The surface's own rounded shape blurred by 20 px, 10 px down, from a file of its own,

@@ -22,7 +22,7 @@ Item {
         anchors.topMargin: header.looks.headerTop
         anchors.bottomMargin: header.looks.headerBottom
         Symbol { name: header.systemImage; size: 22; color: header.iconTint }
-        Text { text: header.title; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
+        Text { text: header.title; color: Theme.label; font.pixelSize: Theme.displaySize; font.weight: Font.DemiBold }
         Item { Layout.fillWidth: true }
         Row { id: trailingSlot }
         Symbol {

@@ -27,7 +27,7 @@ Rectangle {
                 height: label.implicitHeight + 6
                 radius: 5
                 color: modelData.value === control.selected ? Theme.at(Theme.label, 0.22) : "transparent"
-                Text { id: label; anchors.centerIn: parent; text: modelData.label; color: Theme.label; font.pixelSize: Theme.footnoteSize }
+                Text { id: label; anchors.centerIn: parent; text: modelData.label; color: Theme.label; font.pixelSize: Theme.detailSize }
                 MouseArea { anchors.fill: parent; onClicked: control.chosen(modelData.value) }
             }
         }

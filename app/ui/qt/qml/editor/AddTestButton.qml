@@ -22,9 +22,7 @@ Item {
     }
     readonly property string helpText: looks.addTestHelp
     readonly property bool showsHelp: area.containsMouse
-    ToolTip.visible: showsHelp
-    ToolTip.text: helpText
-    ToolTip.delay: 500
+    HelpTip { visible: parent.showsHelp; text: parent.helpText; delay: 500 }
     MouseArea {
         id: area
         anchors.fill: parent

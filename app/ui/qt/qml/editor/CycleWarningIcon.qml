@@ -24,9 +24,7 @@ Rectangle {
     // What its tooltip says, and whether it shows (on hover, not over the open popover).
     readonly property string helpText: looks.cycleTitle
     readonly property bool showsHelp: area.containsMouse && !popover.visible
-    ToolTip.visible: showsHelp
-    ToolTip.text: helpText
-    ToolTip.delay: 500
+    HelpTip { visible: parent.showsHelp; text: parent.helpText; delay: 500 }
     MouseArea {
         id: area
         anchors.fill: parent
@@ -44,7 +42,7 @@ Rectangle {
         background: Rectangle { radius: 8; color: Theme.popoverFill; border.color: Theme.separator }
         contentItem: Column {
             spacing: chip.looks.cyclePopoverSpacing
-            Text { text: chip.looks.cycleTitle; color: Theme.label; font.pixelSize: Theme.calloutSize; font.bold: true }
+            Text { text: chip.looks.cycleTitle; color: Theme.label; font.pixelSize: Theme.emphasisSize; font.bold: true }
             Text { objectName: "cycleMessage"; width: popover.availableWidth; text: chip.message; color: Theme.label
                    font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
             Text { width: popover.availableWidth; text: chip.looks.cycleNote; color: Theme.tertiaryLabel

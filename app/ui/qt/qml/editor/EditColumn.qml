@@ -71,7 +71,7 @@ GlassPanel {
                 spacing: 6
                 Symbol { name: editColumn.icon || "pencil.circle.fill"; size: 16; color: Theme.label }
                 Text { objectName: "editColumnTitle"; text: editColumn.title; color: Theme.label
-                       font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                       font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             }
             Text {
                 objectName: "editColumnSubtitle"
@@ -83,7 +83,7 @@ GlassPanel {
                 objectName: "modifiedBadge"
                 visible: editColumn.modified
                 spacing: 4
-                Symbol { objectName: "modifiedIcon"; anchors.verticalCenter: parent.verticalCenter; name: "pencil"; size: Theme.footnoteSize; color: Theme.label }
+                Symbol { objectName: "modifiedIcon"; anchors.verticalCenter: parent.verticalCenter; name: "pencil"; size: Theme.detailSize; color: Theme.label }
                 Text { objectName: "modifiedText"; text: editColumn.editorScreen.editColumns.texts.modified; color: Theme.label; font.pixelSize: Theme.bodySize }
             }
         }
@@ -172,6 +172,8 @@ GlassPanel {
         boundsBehavior: Flickable.StopAtBounds
         interactive: !editColumn.editorScreen.drag.isDragging
         onContentYChanged: editColumn.report()
+        // Auto-scroll near the list's edges while a drag targets this column.
+        ScrollViewDragAutoScrollHost { target: list; drag: editColumn.editorScreen.drag; stackId: editColumn.key }
         Column {
             id: stack
             x: 10; width: list.width - 20

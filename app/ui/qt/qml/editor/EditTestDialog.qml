@@ -39,7 +39,7 @@ ModalScaffold {
                     spacing: 16
                     ColumnLayout {
                         spacing: 8
-                        Text { text: dialog.texts.nameHeading; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                        Text { text: dialog.texts.nameHeading; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                         InputField {
                             objectName: "testNameField"
                             Layout.fillWidth: true
@@ -50,7 +50,7 @@ ModalScaffold {
                     }
                     ColumnLayout {
                         spacing: 8
-                        Text { text: dialog.texts.descriptionHeading; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                        Text { text: dialog.texts.descriptionHeading; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                         TextArea {
                             objectName: "testDescriptionField"
                             Layout.fillWidth: true
@@ -104,7 +104,7 @@ ModalScaffold {
                     ColumnLayout {
                         visible: (dialog.form.parameters ?? []).length > 0
                         spacing: 12
-                        Text { text: dialog.texts.parametersHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                        Text { text: dialog.texts.parametersHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                         Text { text: dialog.texts.parametersNote; color: dialog.secondary; font.pixelSize: Theme.bodySize }
                         // By count: the parameters stay while the dialog shows, so fields keep their focus.
                         Repeater {

@@ -17,6 +17,20 @@ Rectangle {
     color: looks.alertScrim
     z: 600
     MouseArea { anchors.fill: parent }
+    // As a desktop alert does: Return or Enter presses the default button, Escape the one that
+    // cancels; an alert without one of them leaves that key alone.
+    property Item defaultButton: null
+    property Item cancelButton: null
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: alert.visible && alert.defaultButton !== null && alert.defaultButton.visible && alert.defaultButton.enabled
+        onActivated: alert.defaultButton.clicked()
+    }
+    Shortcut {
+        sequence: "Escape"
+        enabled: alert.visible && alert.cancelButton !== null && alert.cancelButton.visible && alert.cancelButton.enabled
+        onActivated: alert.cancelButton.clicked()
+    }
     Rectangle {
         objectName: "alertCard"
         anchors.centerIn: parent

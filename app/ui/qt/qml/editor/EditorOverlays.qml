@@ -75,8 +75,7 @@ Item {
             anchors.right: parent.right; anchors.rightMargin: 10
             y: 10
             name: "xmark"; size: 11; color: Theme.secondaryLabel; font.weight: Font.DemiBold
-            ToolTip.visible: closeArea.containsMouse
-            ToolTip.text: banner.model ? banner.model.closeHelp : ""
+            HelpTip { visible: closeArea.containsMouse; text: banner.model ? banner.model.closeHelp : "" }
             MouseArea {
                 id: closeArea
                 anchors.fill: parent

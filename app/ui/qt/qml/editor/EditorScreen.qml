@@ -125,19 +125,29 @@ Item {
             Column {
                 anchors.fill: parent
                 Rectangle {
+                    objectName: "referencedHeader"
                     width: parent.width; height: 64
                     color: looks.peekHeaderFill
                     radius: looks.testListRadius
+                    // Only the top corners are rounded: the bottom edge meets the steps square.
+                    Rectangle {
+                        objectName: "referencedHeaderSquareBottom"
+                        anchors.bottom: parent.bottom
+                        width: parent.width; height: parent.radius
+                        color: parent.color
+                    }
                     Row {
                         x: 12; y: 10; spacing: 6
                         Symbol { name: "arrow.up.right.square"; size: 16; color: Theme.label }
-                        Text { text: looks.referencedTestTitle; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+                        Text { text: looks.referencedTestTitle; color: Theme.label; font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold }
                     }
                     Symbol {
                         objectName: "closeReferenced"
                         anchors.right: parent.right; anchors.rightMargin: 12; y: 10
-                        name: "xmark.circle.fill"; size: 18; color: Theme.at(Theme.label, 0.9)
-                        MouseArea { anchors.fill: parent; onClicked: dragCanvas.editorScreen.closeReferencedTest() }
+                        name: "xmark.circle.fill"; size: 18; font.weight: Font.DemiBold; color: Theme.at(Theme.label, 0.9)
+                        MouseArea { id: closeReferencedArea; anchors.fill: parent; hoverEnabled: true
+                                    onClicked: dragCanvas.editorScreen.closeReferencedTest() }
+                        HelpTip { objectName: "closeReferencedHelp"; visible: closeReferencedArea.containsMouse; text: looks.referencedCloseHelp }
                     }
                     Text {
                         x: 12; y: 34; width: parent.width - 24
@@ -207,12 +217,12 @@ Item {
                         anchors.centerIn: parent; spacing: 12
                         Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "magnifyingglass"; size: 32; color: Theme.at(Theme.label, 0.25) }
                         Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsText
-                               color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium }
+                               color: Theme.tertiaryLabel; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium }
                         Text {
                             objectName: "noResultsSuiteHint"
                             visible: dragCanvas.editorScreen.noResultsOffer === "suite"
                             anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsSuiteHint
-                            color: Theme.at(Theme.label, 0.36); font.pixelSize: Theme.footnoteSize
+                            color: Theme.at(Theme.label, 0.36); font.pixelSize: Theme.detailSize
                         }
                         Rectangle {
                             objectName: "noResultsClearFilters"
@@ -225,7 +235,7 @@ Item {
                                 id: clearRow
                                 anchors.centerIn: parent; spacing: 4
                                 Symbol { anchors.verticalCenter: parent.verticalCenter; name: "xmark.circle.fill"; size: 12; color: looks.systemBlue }
-                                Text { text: looks.clearFilters; color: looks.systemBlue; font.pixelSize: Theme.footnoteSize }
+                                Text { text: looks.clearFilters; color: looks.systemBlue; font.pixelSize: Theme.detailSize }
                             }
                             MouseArea { anchors.fill: parent; onClicked: dragCanvas.editorScreen.filterBar.clearFilters() }
                         }
@@ -237,7 +247,7 @@ Item {
                     visible: !dragCanvas.editorScreen.noResults
                     anchors.fill: parent
                     orientation: ListView.Horizontal
-                    spacing: looks.columnSpacing
+                    spacing: looks.stripSpacing
                     clip: true
                     interactive: !dragCanvas.editorScreen.drag.isDragging
                     boundsBehavior: Flickable.StopAtBounds
@@ -247,7 +257,7 @@ Item {
                     // one destroyed withdraws them, so the drag hit-tests only columns that
                     // exist. Fixed, not the strip's width: a buffer that changes once the strip
                     // is laid out fills at once, before the first frame, instead of after it.
-                    cacheBuffer: 3 * (looks.columnWidth + looks.columnSpacing)
+                    cacheBuffer: 3 * (looks.columnWidth + looks.stripSpacing)
                     // After a run the test report is the strip's leftmost column, scrolling with it.
                     header: Item {
                         width: report.visible ? report.width + columnsView.spacing : 0
@@ -325,8 +335,7 @@ Item {
                             name: looks.aggregateAnalyticsSymbol; size: looks.aggregateAnalyticsSize; color: Theme.label
                             font.weight: Font.Thin
                         }
-                        ToolTip.visible: aggregateArea.containsMouse
-                        ToolTip.text: looks.aggregateAnalyticsHelp
+                        HelpTip { visible: aggregateArea.containsMouse; text: looks.aggregateAnalyticsHelp }
                         MouseArea {
                             id: aggregateArea
                             anchors.fill: parent
@@ -353,8 +362,7 @@ Item {
                             Text { anchors.verticalCenter: parent.verticalCenter; text: looks.addSuiteTitle
                                    color: looks.addSuiteForeground; font.pixelSize: looks.addSuiteTextSize; font.weight: Font.Medium }
                         }
-                        ToolTip.visible: addSuiteArea.containsMouse
-                        ToolTip.text: looks.addSuiteHelp
+                        HelpTip { visible: addSuiteArea.containsMouse; text: looks.addSuiteHelp }
                         MouseArea {
                             id: addSuiteArea
                             anchors.fill: parent
@@ -380,14 +388,29 @@ Item {
         }
     }
 
-    // A step taken out of a test and held over no column is removed when let go.
-    Symbol {
+    // A step taken out of a test and held over no column is removed when let go: a grey trash
+    // symbol in a ring on a dark disc, centred on the screen.
+    Rectangle {
         objectName: "removalBadge"
         visible: dragCanvas.editorScreen.drag.showsRemovalBadge
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom; anchors.bottomMargin: 24
-        name: looks.removalSymbol; size: looks.removalBadgeSize
-        color: Theme.neutral
+        anchors.centerIn: parent
+        width: looks.removalDiscSize; height: width; radius: width / 2
+        color: looks.removalDiscFill
+        Symbol {
+            objectName: "removalSymbol"
+            anchors.centerIn: parent
+            width: looks.removalBadgeSize; height: looks.removalBadgeSize
+            horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+            name: looks.removalSymbol; size: looks.removalBadgeSize
+            color: Theme.neutral
+        }
+        Rectangle {
+            objectName: "removalRing"
+            anchors.centerIn: parent
+            width: looks.removalBadgeSize; height: width; radius: width / 2
+            color: "transparent"
+            border.color: looks.removalRing; border.width: looks.removalRingWidth
+        }
     }
 
     // The authoring button, where the window authors tests with AI: above the tests toolbar
@@ -442,11 +465,13 @@ Item {
         visible: dragCanvas.editorScreen.showPushConfirmation || dragCanvas.editorScreen.showPushAborted
         title: dragCanvas.editorScreen.alertTitle
         message: dragCanvas.editorScreen.pushMessage
-        SheetButton { objectName: "pushSkip"; visible: !dragCanvas.editorScreen.showPushAborted; text: looks.pushSkipButton
+        defaultButton: dragCanvas.editorScreen.showPushAborted ? pushAbortedOk : pushConfirm
+        cancelButton: dragCanvas.editorScreen.showPushAborted ? pushAbortedOk : pushSkip
+        SheetButton { id: pushSkip; objectName: "pushSkip"; visible: !dragCanvas.editorScreen.showPushAborted; text: looks.pushSkipButton
                       onClicked: dragCanvas.editorScreen.skipPush() }
-        SheetButton { objectName: "pushConfirm"; visible: !dragCanvas.editorScreen.showPushAborted; text: looks.pushConfirmButton
+        SheetButton { id: pushConfirm; objectName: "pushConfirm"; visible: !dragCanvas.editorScreen.showPushAborted; text: looks.pushConfirmButton
                       prominent: true; onClicked: dragCanvas.editorScreen.confirmPush() }
-        SheetButton { objectName: "pushAbortedOk"; visible: dragCanvas.editorScreen.showPushAborted; text: looks.alertOkButton
+        SheetButton { id: pushAbortedOk; objectName: "pushAbortedOk"; visible: dragCanvas.editorScreen.showPushAborted; text: looks.alertOkButton
                       onClicked: dragCanvas.editorScreen.dismissPushAborted() }
     }
 
@@ -459,8 +484,9 @@ Item {
         titleName: "testDeletionTitle"; messageName: "testDeletionMessage"
         title: alert.title ?? ""
         message: alert.message ?? ""
-        SheetButton { objectName: "testDeletionCancel"; text: looks.alertCancelButton; onClicked: dragCanvas.editorScreen.cancelTestDeletion() }
-        SheetButton { objectName: "testDeletionConfirm"; text: looks.alertDeleteButton; tint: looks.alertDestructive
+        defaultButton: testDeletionConfirm; cancelButton: testDeletionCancel
+        SheetButton { id: testDeletionCancel; objectName: "testDeletionCancel"; text: looks.alertCancelButton; onClicked: dragCanvas.editorScreen.cancelTestDeletion() }
+        SheetButton { id: testDeletionConfirm; objectName: "testDeletionConfirm"; text: looks.alertDeleteButton; tint: looks.alertDestructive
                       onClicked: dragCanvas.editorScreen.confirmTestDeletion() }
     }
 
@@ -472,7 +498,8 @@ Item {
         titleName: "fileDropNoticeTitle"; messageName: "fileDropNoticeMessage"
         title: notice.title ?? ""
         message: notice.message ?? ""
-        SheetButton { objectName: "fileDropNoticeOk"; text: looks.alertOkButton; onClicked: dragCanvas.editorScreen.dismissFileDropNotice() }
+        defaultButton: fileDropNoticeOk; cancelButton: fileDropNoticeOk
+        SheetButton { id: fileDropNoticeOk; objectName: "fileDropNoticeOk"; text: looks.alertOkButton; onClicked: dragCanvas.editorScreen.dismissFileDropNotice() }
     }
 
     // A template tile's delete: asked first; a file that could not be removed says so.
@@ -485,11 +512,13 @@ Item {
         titleName: "templateAlertTitle"; messageName: "templateAlertMessage"
         title: alert.title ?? ""
         message: alert.message ?? ""
-        SheetButton { objectName: "templateDeleteCancel"; visible: templateAlert.confirming; text: looks.alertCancelButton
+        defaultButton: confirming ? templateDeleteConfirm : templateDeleteOk
+        cancelButton: confirming ? templateDeleteCancel : templateDeleteOk
+        SheetButton { id: templateDeleteCancel; objectName: "templateDeleteCancel"; visible: templateAlert.confirming; text: looks.alertCancelButton
                       onClicked: dragCanvas.editorScreen.cancelTemplateDeletion() }
-        SheetButton { objectName: "templateDeleteConfirm"; visible: templateAlert.confirming; text: looks.alertDeleteButton
+        SheetButton { id: templateDeleteConfirm; objectName: "templateDeleteConfirm"; visible: templateAlert.confirming; text: looks.alertDeleteButton
                       tint: looks.alertDestructive; onClicked: dragCanvas.editorScreen.confirmTemplateDeletion() }
-        SheetButton { objectName: "templateDeleteOk"; visible: !templateAlert.confirming; text: looks.alertOkButton
+        SheetButton { id: templateDeleteOk; objectName: "templateDeleteOk"; visible: !templateAlert.confirming; text: looks.alertOkButton
                       onClicked: dragCanvas.editorScreen.dismissTemplateDeletionFailure() }
     }
 

@@ -26,15 +26,13 @@ GlassPanel {
         id: header
         width: parent.width; height: 44
         Text { x: 14; anchors.verticalCenter: parent.verticalCenter; text: looks.toolboxTitle
-               color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+               color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
         Symbol {
             objectName: "compactSwitch"
             anchors.right: parent.right; anchors.rightMargin: 14; anchors.verticalCenter: parent.verticalCenter
             name: toolboxModel.compact ? "arrow.right.to.line" : "arrow.left.to.line"
-            size: 15; color: Theme.tertiaryLabel
-            ToolTip.visible: compactArea.containsMouse
-            ToolTip.text: toolboxModel.compact ? looks.compactSwitchHelpCompact : looks.compactSwitchHelpExpanded
-            ToolTip.delay: 800
+            size: looks.compactSwitchSize; font.weight: Font.DemiBold; color: Theme.secondaryLabel
+            HelpTip { visible: compactArea.containsMouse; text: toolboxModel.compact ? looks.compactSwitchHelpCompact : looks.compactSwitchHelpExpanded; delay: 800 }
             MouseArea { id: compactArea; anchors.fill: parent; anchors.margins: -6; hoverEnabled: true
                         onClicked: toolboxModel.compact = !toolboxModel.compact }
         }
@@ -85,7 +83,7 @@ GlassPanel {
             id: tiles
             objectName: "toolboxTiles"
             x: 14; y: 8; width: body.width - 28
-            spacing: toolboxModel.compact ? looks.tileSpacing : looks.tileSpacing
+            spacing: toolboxModel.compact ? looks.tileSpacing : looks.expandedTileSpacing
             Repeater {
                 model: toolboxModel.tiles
                 delegate: Rectangle {
@@ -113,9 +111,7 @@ GlassPanel {
                         name: tile.modelData.symbol; size: 24; color: tile.modelData.tileColor
                     }
                     GlassEdgeHighlight { objectName: "tileEdge"; anchors.fill: parent; cornerRadius: tile.radius }
-                    ToolTip.visible: tileMouse.containsMouse && !toolbox.editorScreen.drag.isDragging
-                    ToolTip.text: looks.tileHelp
-                    ToolTip.delay: 800
+                    HelpTip { visible: tileMouse.containsMouse && !toolbox.editorScreen.drag.isDragging; text: looks.tileHelp; delay: 800 }
                     TileDragArea {
                         id: tileMouse
                         onBeginRequested: (start, grab) => toolbox.editorScreen.drag.beginTileDrag(
@@ -151,9 +147,7 @@ GlassPanel {
                     tint: looks.projectOnlyTint
                     checked: toolboxModel.udiProjectOnly
                     onToggled: toolboxModel.udiProjectOnly = checked
-                    ToolTip.visible: hovered
-                    ToolTip.text: looks.projectOnlyHelp
-                    ToolTip.delay: 800
+                    HelpTip { visible: parent.hovered; text: looks.projectOnlyHelp; delay: 800 }
                 }
                 Text { anchors.verticalCenter: parent.verticalCenter; text: looks.projectOnlyLabel
                        color: Theme.tertiaryLabel; font.family: "monospace"
@@ -201,9 +195,7 @@ GlassPanel {
                         }
                     }
                     GlassEdgeHighlight { objectName: "templateEdge"; anchors.fill: parent; cornerRadius: templateTile.radius }
-                    ToolTip.visible: templateMouse.containsMouse && !toolbox.editorScreen.drag.isDragging
-                    ToolTip.text: modelData.help
-                    ToolTip.delay: 800
+                    HelpTip { visible: templateMouse.containsMouse && !toolbox.editorScreen.drag.isDragging; text: modelData.help; delay: 800 }
                     TileDragArea {
                         id: templateMouse
                         hasMenu: true
@@ -230,30 +222,42 @@ GlassPanel {
     // The list fades out at an edge while tiles are hidden beyond it.
     ScrollEdgeFade { objectName: "toolboxEdgeFade"; target: body; length: looks.toolboxFadeHeight }
 
-    Row {
+    // The search row on its own dark rounded backdrop, kept clear of the column's edges.
+    Rectangle {
         id: search
-        anchors.bottom: parent.bottom; anchors.bottomMargin: 10
-        x: 14; width: parent.width - 28; height: 28; spacing: 8
-        Symbol { name: "magnifyingglass"; size: 12; color: Theme.at(Theme.label, 0.5); anchors.verticalCenter: parent.verticalCenter }
-        TextField {
-            id: searchField
-            objectName: "toolboxSearch"
-            width: parent.width - 20 - (clearSearch.visible ? clearSearch.width + 8 : 0)
-            anchors.verticalCenter: parent.verticalCenter
-            placeholderText: toolboxModel.compact ? looks.searchPlaceholderCompact : looks.searchPlaceholderExpanded
-            text: toolboxModel.searchText
-            onTextEdited: toolboxModel.searchText = text
-            font.pixelSize: Theme.footnoteSize; color: Theme.label
-            background: Item {}
-        }
-        // Empties the search; shown only while there is a search.
-        Symbol {
-            id: clearSearch
-            objectName: "clearSearch"
-            visible: toolboxModel.searchText !== ""
-            anchors.verticalCenter: parent.verticalCenter
-            name: "xmark.circle.fill"; size: 12; color: Theme.at(Theme.label, 0.5)
-            MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: toolboxModel.searchText = "" }
+        objectName: "toolboxSearchRow"
+        anchors.bottom: parent.bottom; anchors.bottomMargin: looks.searchMarginBottom
+        x: looks.searchMarginX; width: parent.width - 2 * looks.searchMarginX
+        height: searchRow.height + 2 * looks.searchPadY
+        radius: looks.searchRadius
+        color: looks.searchFill
+        Row {
+            id: searchRow
+            x: looks.searchPadX; y: looks.searchPadY
+            width: parent.width - 2 * looks.searchPadX; height: searchField.implicitHeight; spacing: 8
+            Symbol { name: "magnifyingglass"; size: 12; color: Theme.secondaryLabel; anchors.verticalCenter: parent.verticalCenter }
+            TextField {
+                id: searchField
+                objectName: "toolboxSearch"
+                width: parent.width - 20 - (clearSearch.visible ? clearSearch.width + 8 : 0)
+                anchors.verticalCenter: parent.verticalCenter
+                padding: 0
+                placeholderText: toolboxModel.compact ? looks.searchPlaceholderCompact : looks.searchPlaceholderExpanded
+                text: toolboxModel.searchText
+                onTextEdited: toolboxModel.searchText = text
+                font.pixelSize: Theme.detailSize; color: Theme.label
+                placeholderTextColor: Theme.secondaryLabel
+                background: Item {}
+            }
+            // Empties the search; shown only while there is a search.
+            Symbol {
+                id: clearSearch
+                objectName: "clearSearch"
+                visible: toolboxModel.searchText !== ""
+                anchors.verticalCenter: parent.verticalCenter
+                name: "xmark.circle.fill"; size: 12; color: Theme.secondaryLabel
+                MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: toolboxModel.searchText = "" }
+            }
         }
     }
 

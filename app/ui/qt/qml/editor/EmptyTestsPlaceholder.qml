@@ -38,9 +38,7 @@ Item {
                          color: Theme.at(Theme.label, 0.5) }
                 readonly property string helpText: placeholder.looks.addTestHelp
                 readonly property bool showsHelp: circleArea.containsMouse
-                ToolTip.visible: showsHelp
-                ToolTip.text: helpText
-                ToolTip.delay: 500
+                HelpTip { visible: parent.showsHelp; text: parent.helpText; delay: 500 }
                 // Hit-tested as the circle it shows, not as its square.
                 MouseArea {
                     id: circleArea
@@ -62,7 +60,7 @@ Item {
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter; spacing: 6
                     Symbol { anchors.verticalCenter: parent.verticalCenter; name: "plus.circle"; size: 12; color: Theme.at(Theme.label, 0.45) }
-                    Text { text: placeholder.looks.noTestsHint; color: Theme.at(Theme.label, 0.45); font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium }
+                    Text { text: placeholder.looks.noTestsHint; color: Theme.at(Theme.label, 0.45); font.pixelSize: Theme.detailSize; font.weight: Font.Medium }
                 }
                 Text { objectName: "placeholderOr"; anchors.horizontalCenter: parent.horizontalCenter
                        text: placeholder.looks.noTestsOr; color: Theme.at(Theme.label, 0.32); font.pixelSize: Theme.captionSize }

@@ -22,8 +22,7 @@ Item {
         radius: 6
         color: Theme.at(Theme.black, 0.22)
         Symbol { id: wand; anchors.centerIn: parent; name: "wand.and.stars"; size: 14; color: Theme.at(Theme.label, 0.9) }
-        ToolTip.visible: area.containsMouse
-        ToolTip.text: button.editorSheets.texts.enhancer.wandHelp
+        HelpTip { visible: area.containsMouse; text: button.editorSheets.texts.enhancer.wandHelp }
         MouseArea {
             id: area
             anchors.fill: parent

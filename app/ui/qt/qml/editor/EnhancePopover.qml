@@ -44,7 +44,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     text: host.popover.loadingText
                     color: Qt.rgba(host.accent.r, host.accent.g, host.accent.b, 0.7)
-                    font.pixelSize: Theme.footnoteSize; font.weight: Font.Light; font.family: "monospace"
+                    font.pixelSize: Theme.detailSize; font.weight: Font.Light; font.family: "monospace"
                 }
             }
 
@@ -53,7 +53,7 @@ Item {
                 visible: host.popover.state === "ready"
                 Layout.fillWidth: true
                 spacing: 12
-                Text { text: host.texts.suggestionHeading; color: Theme.at(Theme.label, 0.9); font.pixelSize: Theme.footnoteSize; font.weight: Font.Black; font.family: "monospace" }
+                Text { text: host.texts.suggestionHeading; color: Theme.at(Theme.label, 0.9); font.pixelSize: Theme.detailSize; font.weight: Font.Black; font.family: "monospace" }
                 ColumnLayout {
                     spacing: 4
                     Text { text: host.texts.currentHeading; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.Black; font.family: "monospace" }
@@ -109,7 +109,7 @@ Item {
                     objectName: "enhanceFailure"
                     Layout.preferredWidth: 328
                     text: host.popover.message; wrapMode: Text.Wrap
-                    color: Theme.controlLabel; font.pixelSize: Theme.footnoteSize; font.weight: Font.Light; font.family: "monospace"
+                    color: Theme.controlLabel; font.pixelSize: Theme.detailSize; font.weight: Font.Light; font.family: "monospace"
                 }
                 RowLayout {
                     Layout.fillWidth: true

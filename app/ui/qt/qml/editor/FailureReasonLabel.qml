@@ -15,7 +15,7 @@ RowLayout {
     Symbol {
         Layout.alignment: Qt.AlignTop
         name: label.looks.failureSymbol
-        size: 14
+        size: Theme.bodySize
         color: label.looks.failureIcon
     }
     Text {

@@ -56,7 +56,7 @@ ModalScaffold {
                 Symbol {
                     objectName: "blockerClose"
                     name: "xmark.circle.fill"; size: 18; color: Theme.tertiaryLabel
-                    ToolTip.visible: closeArea.containsMouse; ToolTip.text: blocker.texts.close
+                    HelpTip { visible: closeArea.containsMouse; text: blocker.texts.close }
                     MouseArea { id: closeArea; anchors.fill: parent; hoverEnabled: true; onClicked: blocker.dismissReason() }
                 }
             }

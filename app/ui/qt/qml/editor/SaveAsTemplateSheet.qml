@@ -23,7 +23,7 @@ ModalScaffold {
             x: 16; y: 16
             width: 420 - 32
             spacing: 18
-            Text { objectName: "templateSheetTitle"; text: sheet.form.title ?? ""; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
+            Text { objectName: "templateSheetTitle"; text: sheet.form.title ?? ""; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Theme.largeTitleWeight }
             InputField {
                 objectName: "templateNameField"
                 Layout.fillWidth: true
@@ -47,7 +47,7 @@ ModalScaffold {
                     color: replaceBox.checked ? Theme.accent : "transparent"
                     border.width: replaceBox.checked ? 0 : 1
                     border.color: Theme.strongEdge
-                    Symbol { anchors.centerIn: parent; visible: replaceBox.checked; name: "checkmark"; size: Theme.footnoteSize; color: Theme.onAccent }
+                    Symbol { anchors.centerIn: parent; visible: replaceBox.checked; name: "checkmark"; size: Theme.detailSize; color: Theme.onAccent }
                 }
                 ColumnLayout {
                     id: replaceLabel

@@ -38,6 +38,5 @@ Item {
         enabled: toggle.shown && !toggle.inert
         onClicked: toggle.healingStrip.toggleStep(toggle.testId, toggle.stepId)
     }
-    ToolTip.visible: area.containsMouse
-    ToolTip.text: toggle.state_.help ?? ""
+    HelpTip { visible: area.containsMouse; text: toggle.state_.help ?? "" }
 }

@@ -88,7 +88,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: strip.drawn.title ?? ""
                     color: strip.looks.mint
-                    font.family: "monospace"; font.pixelSize: Theme.footnoteSize; font.weight: Font.DemiBold
+                    font.family: "monospace"; font.pixelSize: Theme.detailSize; font.weight: Font.DemiBold
                 }
                 Item { width: Math.max(0, parent.width - title.width - counter.width - 18 - 18); height: 1 }
                 Text {
@@ -98,7 +98,7 @@ Item {
                     visible: text !== ""
                     text: strip.drawn.roundCounter ?? ""
                     color: strip.looks.secondary
-                    font.family: "monospace"; font.pixelSize: Theme.footnoteSize
+                    font.family: "monospace"; font.pixelSize: Theme.detailSize
                 }
             }
 
@@ -140,13 +140,13 @@ Item {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         color: Theme.prominentLabel
-                        font.family: "monospace"; font.pixelSize: Theme.footnoteSize
+                        font.family: "monospace"; font.pixelSize: Theme.detailSize
                     }
                     Text {
                         id: type
                         text: modelData.type
                         color: strip.looks.secondary
-                        font.family: "monospace"; font.pixelSize: Theme.footnoteSize
+                        font.family: "monospace"; font.pixelSize: Theme.detailSize
                     }
                 }
             }

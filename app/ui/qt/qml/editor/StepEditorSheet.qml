@@ -83,7 +83,7 @@ ModalScaffold {
         id: titleRow
         Text {
             property var row: parent ? parent.row : ({})
-            objectName: "editorTitle"; text: row.label ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold
+            objectName: "editorTitle"; text: row.label ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight
         }
     }
     Component {
@@ -170,6 +170,8 @@ ModalScaffold {
                 objectName: "testMenu_" + (row.key ?? "")
                 entries: row.menu ?? []
                 text: row.text ?? ""
+                outlined: true
+                placeholder: !(row.on ?? false)
                 onChosen: (value) => sheet.editorSheets.chooseTest(row.key, value)
             }
             Item { Layout.fillWidth: true }
@@ -194,7 +196,7 @@ ModalScaffold {
                         radius: 6
                         color: index === row.selected ? Theme.at(Theme.label, 0.22) : Theme.at(Theme.label, 0.06)
                         border.color: Theme.edge
-                        Text { id: segmentText; anchors.centerIn: parent; text: modelData; color: Theme.label; font.pixelSize: Theme.footnoteSize }
+                        Text { id: segmentText; anchors.centerIn: parent; text: modelData; color: Theme.label; font.pixelSize: Theme.detailSize }
                         MouseArea { anchors.fill: parent; onClicked: sheet.editorSheets.choose(row.key, index) }
                     }
                 }
@@ -210,10 +212,14 @@ ModalScaffold {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
                 spacing: 2
+                // Self-healing leads with its shield; the other switches end with their symbol.
                 RowLayout {
-                    spacing: 4
+                    spacing: row.key === "selfHealing" ? 6 : 4
+                    Symbol { objectName: "leadingSymbol"; visible: row.key === "selfHealing"
+                             name: row.symbol; size: 14; color: row.accent !== "" ? row.accent : Theme.label }
                     Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: row.key === "selfHealing" ? Font.DemiBold : Font.Normal }
-                    Symbol { name: row.symbol; size: 14; color: row.accent !== "" ? row.accent : Theme.label }
+                    Symbol { visible: row.key !== "selfHealing"
+                             name: row.symbol; size: 14; color: row.accent !== "" ? row.accent : Theme.label }
                 }
                 Text {
                     Layout.fillWidth: true
@@ -259,7 +265,7 @@ ModalScaffold {
                 Layout.fillWidth: true
                 text: row.label
                 color: sheet.secondary
-                font.pixelSize: row.key === "autoNote" ? Theme.captionSize : Theme.bodySize
+                font.pixelSize: row.key === "autoNote" || row.key === "caption" ? Theme.captionSize : Theme.bodySize
                 wrapMode: Text.Wrap
             }
         }
@@ -285,8 +291,12 @@ ModalScaffold {
                 }
                 RowLayout {
                     spacing: 16
-                    Text { text: row.text; color: sheet.secondary; font.pixelSize: Theme.bodySize }
-                    Text { visible: row.on; text: sheet.texts.modified; color: Theme.orange; font.pixelSize: Theme.bodySize }
+                    Row { spacing: 4
+                        Symbol { name: "list.number"; size: Theme.bodySize; color: sheet.secondary; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: row.text; color: sheet.secondary; font.pixelSize: Theme.bodySize } }
+                    Row { visible: row.on; spacing: 4
+                        Symbol { name: "pencil"; size: Theme.bodySize; color: Theme.orange; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: sheet.texts.modified; color: Theme.orange; font.pixelSize: Theme.bodySize } }
                 }
             }
         }

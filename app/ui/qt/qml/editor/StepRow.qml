@@ -73,8 +73,7 @@ Item {
         width: face.implicitWidth + 12; height: face.implicitHeight + 12
         radius: 6; color: fill
         Symbol { id: face; anchors.centerIn: parent; name: cardButton.symbol; size: cardButton.symbolSize; color: cardButton.symbolColor }
-        ToolTip.visible: buttonArea.containsMouse && cardButton.help !== ""
-        ToolTip.text: cardButton.help
+        HelpTip { visible: buttonArea.containsMouse && cardButton.help !== ""; text: cardButton.help }
         MouseArea { id: buttonArea; anchors.fill: parent; hoverEnabled: true; onClicked: cardButton.clicked() }
     }
 
@@ -144,6 +143,18 @@ Item {
                 visible: !row.isPlaceholder
                 anchors.fill: parent; cornerRadius: parent.radius
             }
+            // Under the card, a soft shadow of its shape in the run colour, stronger at a pulse's
+            // height.
+            ShapeShadow {
+                objectName: "glowHalo"
+                visible: glow.visible
+                anchors.fill: parent
+                z: -1
+                color: row.glowColor
+                glowRadius: looks.glowRadius
+                cornerRadius: card.radius + looks.glowRadius
+                opacity: looks.glowStillOpacity + (looks.glowPulseOpacity - looks.glowStillOpacity) * glow.phase
+            }
             // The run state's glow around the card: it pulses while the step runs (a wider,
             // stronger rim and halo, and back, every 1.5 s) and stays still after it ran.
             Item {
@@ -154,13 +165,6 @@ Item {
                 // 0 at rest, 1 at the height of a pulse.
                 property real phase: 0
                 readonly property bool pulses: row.glowPulses && visible
-                Rectangle {
-                    objectName: "glowHalo"
-                    anchors.fill: parent; anchors.margins: -4
-                    radius: card.radius + 4; color: "transparent"
-                    border.width: 4; border.color: row.glowColor
-                    opacity: 0.25 + 0.25 * glow.phase
-                }
                 Rectangle {
                     objectName: "glowRim"
                     anchors.fill: parent
@@ -185,10 +189,13 @@ Item {
                 width: parent.width - 2 * looks.cardPaddingX
                 spacing: looks.cardSpacing
                 Row {
+                    id: titleRow
                     spacing: 6
                     Text {
+                        objectName: "cardTitle"
                         text: row.title; color: Theme.label; font.family: "monospace"
                         font.pixelSize: looks.cardTitleSize; font.weight: Font.Black
+                        style: Text.Raised; styleColor: looks.cardTitleShadow
                     }
                     Symbol { objectName: "templateBadge"; visible: row.isUserDefined && !row.modifiedBadge
                              name: "square.stack.3d.up"; size: 12; color: Theme.at(Theme.label, 0.7) }
@@ -196,6 +203,9 @@ Item {
                              name: "pencil.circle.fill"; size: 12; color: Theme.orange }
                     Symbol { objectName: "memoryBadge"; visible: row.memoryBadge
                              name: "brain.head.profile"; size: 12; color: Theme.label }
+                    // The place of the self-healing switch, after the badges; the switch itself is
+                    // drawn over the card's pointer area below.
+                    Item { id: toggleSlot; objectName: "selfHealingSlot"; width: stepToggle.width; height: stepToggle.height }
                 }
                 // Inline markdown only, already read into rich text: a prompt that begins "# " or
                 // "1. " shows as typed, and a link is drawn in the card's own white.
@@ -285,8 +295,9 @@ Item {
                 sourceComponent: EnhanceButton { editorSheets: row.editorSheets; testId: row.testId; stepId: row.stepId }
             }
             SelfHealingStepToggle {
-                anchors.right: parent.right; anchors.top: parent.top; anchors.margins: 8
-                anchors.rightMargin: (row.referencedTestId !== "" ? 42 : 8) + (wandSlot.item ? wandSlot.item.implicitWidth : 0)
+                id: stepToggle
+                x: cardColumn.x + titleRow.x + toggleSlot.x
+                y: cardColumn.y + titleRow.y + toggleSlot.y
                 healingStrip: row.healingStrip
                 testId: row.testId; stepId: row.stepId
             }

@@ -5,7 +5,8 @@ import Quarnel
 
 // The suite dialogs on a dimmed backdrop of their own: create and edit (name, parent, colour)
 // and delete (with the choice to delete the suite's tests). A click on the backdrop closes
-// them; Return submits nothing.
+// them. As a desktop sheet does, Return or Enter presses the primary button (Create or Save,
+// while the name allows it; Delete) and Escape cancels.
 // `sheets` is a SuiteSheetsModel.
 Item {
     id: sheetLayer
@@ -24,6 +25,16 @@ Item {
     opacity: motion.progress
     z: 200
     readonly property color secondary: Theme.secondaryLabel
+    Shortcut {
+        objectName: "suiteDefaultKey"
+        sequences: ["Return", "Enter"]
+        enabled: sheetLayer.visible
+        onActivated: {
+            if (sheetLayer.sheets.sheet === "delete") sheetLayer.sheets.confirmDelete()
+            else if (sheetLayer.sheets.canCreate) sheetLayer.sheets.create()
+        }
+    }
+    Shortcut { sequence: "Escape"; enabled: sheetLayer.visible; onActivated: sheetLayer.sheets.close() }
 
     Rectangle {
         objectName: "suiteBackdrop"
@@ -54,7 +65,7 @@ Item {
             spacing: 20
             RowLayout {
                 Layout.fillWidth: true
-                Text { objectName: "suiteSheetTitle"; text: sheetLayer.sheets.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { objectName: "suiteSheetTitle"; text: sheetLayer.sheets.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Item { Layout.fillWidth: true }
                 Text {
                     objectName: "suiteCancel"
@@ -134,8 +145,8 @@ Item {
                     visible: !sheetLayer.sheets.showsParentPicker
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignRight
-                    text: sheetLayer.sheets.hasSubSuitesText; color: sheetLayer.secondary; font.pixelSize: Theme.footnoteSize
-                    ToolTip.visible: subSuitesArea.containsMouse; ToolTip.text: sheetLayer.sheets.hasSubSuitesHelp
+                    text: sheetLayer.sheets.hasSubSuitesText; color: sheetLayer.secondary; font.pixelSize: Theme.detailSize
+                    HelpTip { visible: subSuitesArea.containsMouse; text: sheetLayer.sheets.hasSubSuitesHelp }
                     MouseArea { id: subSuitesArea; anchors.fill: parent; hoverEnabled: true }
                 }
             }
@@ -163,7 +174,7 @@ Item {
                                 color: "transparent"; border.color: Theme.label; border.width: 2
                             }
                             Symbol { visible: parent.selected; anchors.centerIn: parent; name: "checkmark"; size: 14; color: Theme.label; font.bold: true }
-                            ToolTip.visible: swatchArea.containsMouse; ToolTip.text: modelData.help
+                            HelpTip { visible: swatchArea.containsMouse; text: modelData.help }
                             MouseArea { id: swatchArea; anchors.fill: parent; hoverEnabled: true; onClicked: sheetLayer.sheets.chooseSwatch(modelData.index) }
                         }
                     }
@@ -194,7 +205,7 @@ Item {
                 implicitHeight: primaryText.implicitHeight + 24
                 radius: 10
                 color: sheetLayer.sheets.primaryColour
-                Text { id: primaryText; anchors.centerIn: parent; text: sheetLayer.sheets.primaryTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { id: primaryText; anchors.centerIn: parent; text: sheetLayer.sheets.primaryTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 MouseArea { anchors.fill: parent; enabled: sheetLayer.sheets.canCreate; onClicked: sheetLayer.sheets.create() }
             }
         }
@@ -258,8 +269,8 @@ Item {
             spacing: 20
             RowLayout {
                 Layout.fillWidth: true
-                Symbol { objectName: "deleteWarningIcon"; name: "exclamationmark.triangle.fill"; size: Theme.titleSize; color: Theme.orange }
-                Text { objectName: "deleteSuiteTitle"; text: sheetLayer.sheets.texts.deleteTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Symbol { objectName: "deleteWarningIcon"; name: "exclamationmark.triangle.fill"; size: Theme.sectionTitleSize; color: Theme.orange }
+                Text { objectName: "deleteSuiteTitle"; text: sheetLayer.sheets.texts.deleteTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Item { Layout.fillWidth: true }
             }
             Rectangle {
@@ -273,7 +284,7 @@ Item {
                     width: parent.width - 24
                     spacing: 8
                     Rectangle { width: 12; height: 12; radius: 6; color: sheetLayer.sheets.deleteSuiteColour || "transparent" }
-                    Text { objectName: "deleteSuiteName"; text: sheetLayer.sheets.deleteSuiteName; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold; elide: Text.ElideRight }
+                    Text { objectName: "deleteSuiteName"; text: sheetLayer.sheets.deleteSuiteName; color: Theme.label; font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold; elide: Text.ElideRight }
                     Text { objectName: "deleteSuiteCount"; text: sheetLayer.sheets.deleteCountText; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                     Item { Layout.fillWidth: true }
                 }

@@ -250,8 +250,19 @@ Item {
         height: visible ? 2 * looks.headerPaddingY + titleRow.height
                           + (actionRow.visible ? looks.headerStackSpacing + actionRow.height : 0)
                           + (badgeRow.visible ? looks.headerStackSpacing + badgeRow.height : 0) : 0
-        radius: looks.headerRadius
-        color: Theme.at(Theme.black, 0.7)
+        color: "transparent"
+        // The shade behind the header, rounded at the top, fading out below it over the
+        // panel's top edge.
+        Rectangle {
+            objectName: "headerShade"
+            width: parent.width; height: parent.height + looks.headerShadeOverhang
+            radius: looks.headerRadius
+            gradient: Gradient {
+                GradientStop { position: 0; color: looks.headerShade }
+                GradientStop { position: looks.headerShadeSolidShare; color: looks.headerShade }
+                GradientStop { position: 1; color: Theme.at(looks.headerShade, 0) }
+            }
+        }
         Item {
             id: titleRow
             y: looks.headerPaddingY
@@ -317,7 +328,7 @@ Item {
                 objectName: "testTitle"
                 x: 34; width: parent.width - 80 - (column.testDescription !== "" ? 22 : 0); anchors.verticalCenter: parent.verticalCenter
                 text: column.name; color: Theme.label; elide: Text.ElideRight
-                font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold
+                font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight
                 // The title's menu: the test saved as a template, once it has steps.
                 MouseArea {
                     anchors.fill: parent
@@ -367,9 +378,7 @@ Item {
                 MouseArea {
                     anchors.fill: parent; anchors.margins: -4
                     hoverEnabled: true
-                    ToolTip.visible: containsMouse && !descriptionPopover.visible
-                    ToolTip.text: column.testDescription
-                    ToolTip.delay: 800
+                    HelpTip { visible: parent.containsMouse && !descriptionPopover.visible; text: column.testDescription; delay: 800 }
                     onClicked: descriptionPopover.visible ? descriptionPopover.close() : descriptionPopover.open()
                 }
                 Popup {
@@ -429,9 +438,7 @@ Item {
                 opacity: enabled ? 1 : looks.disabledOpacity
                 Symbol { anchors.centerIn: parent; name: looks.editButtonSymbol; size: looks.editButtonSymbolSize
                          color: looks.editButtonForeground }
-                ToolTip.visible: editArea.containsMouse
-                ToolTip.text: looks.editButtonHelp
-                ToolTip.delay: 800
+                HelpTip { visible: editArea.containsMouse; text: looks.editButtonHelp; delay: 800 }
                 MouseArea {
                     id: editArea
                     anchors.fill: parent
@@ -459,8 +466,7 @@ Item {
                     Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.analyticsMenuChevron
                              size: looks.analyticsMenuChevronSize; color: looks.analyticsMenuColour; font.bold: true }
                 }
-                ToolTip.visible: analyticsArea.containsMouse && !analyticsMenu.visible
-                ToolTip.text: looks.analyticsMenuHelp
+                HelpTip { visible: analyticsArea.containsMouse && !analyticsMenu.visible; text: looks.analyticsMenuHelp }
                 MouseArea {
                     id: analyticsArea
                     anchors.fill: parent
@@ -507,9 +513,7 @@ Item {
                 opacity: enabled ? 1 : looks.disabledOpacity
                 Symbol { anchors.centerIn: parent; name: "folder.badge.plus"; size: looks.editButtonSymbolSize
                          color: looks.editButtonForeground }
-                ToolTip.visible: suiteArea.containsMouse && !suiteMenu.visible
-                ToolTip.text: looks.addToSuiteHelp
-                ToolTip.delay: 800
+                HelpTip { visible: suiteArea.containsMouse && !suiteMenu.visible; text: looks.addToSuiteHelp; delay: 800 }
                 MouseArea {
                     id: suiteArea
                     anchors.fill: parent
@@ -602,9 +606,10 @@ Item {
                                 textFormat: Text.StyledText
                                 text: (modelData.parentName !== "" ? "<font color='" + Theme.at(Theme.label, 0.55) + "'>" + modelData.parentName.replace(/&/g, "&amp;").replace(/</g, "&lt;") + " / </font>" : "")
                                       + modelData.name.replace(/&/g, "&amp;").replace(/</g, "&lt;")
-                                color: Theme.label; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium
+                                color: Theme.label; font.pixelSize: Theme.detailSize; font.weight: Font.Medium
                                 MouseArea { anchors.fill: parent; onClicked: column.editorScreen.testSuites.selectBadge(modelData.suiteId)
-                                            hoverEnabled: true; ToolTip.visible: containsMouse; ToolTip.text: looks.filterToSuiteHelp; ToolTip.delay: 800 }
+                                            hoverEnabled: true
+                                            HelpTip { visible: parent.containsMouse; text: looks.filterToSuiteHelp; delay: 800 } }
                             }
                             Symbol {
                                 objectName: "removeBadge"
@@ -672,6 +677,15 @@ Item {
         sourceComponent: AuthoringOverlay { session: column.authoring.activeSession; looks: column.authoring.looks }
     }
 
+    // The panel of the steps and the delete button: the glass panel's flat fill, its tint, as
+    // the editor row draws no glass.
+    Rectangle {
+        objectName: "stepPanel"
+        anchors.top: panel.top; anchors.bottom: parent.bottom
+        width: parent.width
+        radius: looks.stepListRadius
+        color: looks.stepPanelFill
+    }
     // Under the list, at its trailing edge: the test goes once the editor's alert confirms it.
     // A peeked test (no header) has none.
     Item {
@@ -712,9 +726,9 @@ Item {
 
     Rectangle {
         id: panel
-        anchors.top: authoringSlot.bottom; anchors.topMargin: column.showsHeader ? 6 : 0
+        anchors.top: authoringSlot.bottom
         width: parent.width
-        height: parent.height - header.height - authoringSlot.height - anchors.topMargin - deleteRow.height
+        height: parent.height - header.height - authoringSlot.height - deleteRow.height
         radius: looks.stepListRadius
         color: "transparent"
         border.color: looks.stepListStroke; border.width: 1
@@ -828,20 +842,11 @@ Item {
             Column {
                 anchors.centerIn: parent; spacing: 20
                 Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray.and.arrow.down.fill"; size: 50; color: Theme.neutral }
-                Text { text: looks.emptyColumnText; color: Theme.neutral; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { text: looks.emptyColumnText; color: Theme.neutral; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             }
         }
     }
 
     // Auto-scroll near the list's edges, at the session's speed.
-    Timer {
-        interval: 16; repeat: true
-        running: column.editorScreen.drag.isDragging
-        onTriggered: {
-            var speed = column.editorScreen.drag.autoScrollSpeedFor(column.testId)
-            if (speed === 0) return
-            var next = list.contentY + speed * interval / 1000
-            list.contentY = Math.max(0, Math.min(next, Math.max(0, list.contentHeight - list.height)))
-        }
-    }
+    ScrollViewDragAutoScrollHost { target: list; drag: column.editorScreen.drag; stackId: column.testId }
 }

@@ -35,7 +35,7 @@ Rectangle {
             objectName: "testDragPreviewName"
             anchors.verticalCenter: parent.verticalCenter
             text: preview.testName; color: Theme.label
-            font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold
+            font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight
         }
     }
 }

@@ -92,7 +92,7 @@ Row {
             contentItem: Column {
                 width: Math.max(bar.looks.filterPopoverMinimumWidth - 2 * bar.looks.filterPopoverPadding, chips.implicitWidth)
                 spacing: bar.looks.filterPopoverSpacing
-                Text { text: bar.looks.filtersTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { text: bar.looks.filtersTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Column {
                     spacing: 8
                     Text { text: bar.looks.statusHeading; color: bar.secondary; font.pixelSize: bar.looks.filterTextSize; font.weight: Font.Bold }

@@ -36,7 +36,7 @@ Item {
                 spacing: 12
                 ColumnLayout {
                     spacing: 4
-                    Text { text: view.playback.testName; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                    Text { text: view.playback.testName; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                     Row {
                         spacing: 12
                         Row {
@@ -97,7 +97,7 @@ Item {
                 Item { Layout.fillWidth: true }
                 Symbol {
                     objectName: "playbackClose"
-                    name: "xmark.circle.fill"; size: Theme.sheetTitleSize; color: view.secondary
+                    name: "xmark.circle.fill"; size: Theme.title2Size; color: view.secondary
                     MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
                 }
             }
@@ -120,7 +120,7 @@ Item {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: view.playback.noVideoTitle
-                    color: view.secondary; font.pixelSize: Theme.titleSize; font.weight: Font.DemiBold
+                    color: view.secondary; font.pixelSize: Theme.sectionTitleSize; font.weight: Font.DemiBold
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -186,7 +186,7 @@ Item {
                             id: listHeader
                             anchors.fill: parent
                             anchors.margins: 16
-                            Text { objectName: "framesHeader"; text: view.playback.texts.framesHeader; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                            Text { objectName: "framesHeader"; text: view.playback.texts.framesHeader; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                             Item { Layout.fillWidth: true }
                             Rectangle {
                                 implicitWidth: countText.implicitWidth + 16
@@ -315,7 +315,7 @@ Item {
                         spacing: 16
                         Symbol {
                             objectName: "previousFrame"
-                            name: "chevron.left"; size: Theme.titleSize; color: Theme.label
+                            name: "chevron.left"; size: Theme.sectionTitleSize; color: Theme.label
                             enabled: view.playback.canGoPrevious
                             opacity: enabled ? 1 : 0.3
                             MouseArea { anchors.fill: parent; onClicked: view.playback.previousFrame() }
@@ -325,11 +325,11 @@ Item {
                             Layout.minimumWidth: 100
                             horizontalAlignment: Text.AlignHCenter
                             text: view.playback.positionText; color: Theme.label
-                            font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold
+                            font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight
                         }
                         Symbol {
                             objectName: "nextFrame"
-                            name: "chevron.right"; size: Theme.titleSize; color: Theme.label
+                            name: "chevron.right"; size: Theme.sectionTitleSize; color: Theme.label
                             enabled: view.playback.canGoNext
                             opacity: enabled ? 1 : 0.3
                             MouseArea { anchors.fill: parent; onClicked: view.playback.nextFrame() }
@@ -389,7 +389,7 @@ Item {
                         anchors.centerIn: parent
                         spacing: 16
                         Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "photo"; size: 60; color: view.secondary }
-                        Text { anchors.horizontalCenter: parent.horizontalCenter; text: view.playback.texts.noFrameSelected; color: view.secondary; font.pixelSize: Theme.titleSize }
+                        Text { anchors.horizontalCenter: parent.horizontalCenter; text: view.playback.texts.noFrameSelected; color: view.secondary; font.pixelSize: Theme.sectionTitleSize }
                         Text {
                             objectName: "noFramesText"
                             anchors.horizontalCenter: parent.horizontalCenter

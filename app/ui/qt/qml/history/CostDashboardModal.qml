@@ -38,7 +38,7 @@ ModalScaffold {
                 Symbol {
                     objectName: "costRefresh"
                     name: modal.texts.refreshSymbol; size: 20; color: Theme.controlLabel
-                    ToolTip.visible: refreshArea.containsMouse; ToolTip.text: modal.texts.refreshTooltip
+                    HelpTip { visible: refreshArea.containsMouse; text: modal.texts.refreshTooltip }
                     // Stays enabled while a refresh runs: each press computes again.
                     MouseArea { id: refreshArea; anchors.fill: parent; hoverEnabled: true; onClicked: modal.dashboard.refresh() }
                 }

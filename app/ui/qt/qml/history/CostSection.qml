@@ -115,7 +115,7 @@ Rectangle {
                             Text { text: modelData.title; color: block.secondary; font.pixelSize: Theme.bodySize }
                         }
                         Text { objectName: "costStatValue"; text: modelData.value; color: Theme.label
-                               font.family: "monospace"; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                               font.family: "monospace"; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                     }
                 }
             }

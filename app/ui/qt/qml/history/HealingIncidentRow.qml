@@ -62,7 +62,7 @@ Rectangle {
                     }
                     Text { anchors.verticalCenter: parent.verticalCenter; text: promote.text; color: Theme.label; font.pixelSize: Theme.bodySize }
                 }
-                ToolTip.visible: hovered; ToolTip.text: row.texts.promoteTooltip ?? ""
+                HelpTip { visible: parent.hovered; text: row.texts.promoteTooltip ?? "" }
                 onClicked: row.promoteRequested()
             }
         }
@@ -80,7 +80,7 @@ Rectangle {
         ColumnLayout {
             width: parent.width
             spacing: 12
-            Text { text: row.texts.promoteTitle ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.bold: true }
+            Text { text: row.texts.promoteTitle ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             Text { objectName: "confirmationText"; Layout.fillWidth: true; text: row.modelData.confirmation; color: row.secondary
                    font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
             RowLayout {
@@ -102,7 +102,7 @@ Rectangle {
         ColumnLayout {
             width: parent.width
             spacing: 12
-            Text { text: row.texts.errorTitle ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.bold: true }
+            Text { text: row.texts.errorTitle ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             Text { objectName: "promotionErrorText"; Layout.fillWidth: true; text: row.modelData.errorMessage; color: row.secondary
                    font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
             RowLayout {

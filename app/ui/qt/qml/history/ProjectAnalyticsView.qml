@@ -33,7 +33,7 @@ Item {
             id: sectionColumn
             x: 16; y: 16; width: parent.width - 32
             spacing: 12
-            Text { text: section.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+            Text { text: section.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             ColumnLayout { id: sectionBody; Layout.fillWidth: true; spacing: 8 }
         }
     }
@@ -60,14 +60,14 @@ Item {
             spacing: 12
             ColumnLayout {
                 spacing: 4
-                Text { text: view.analytics.texts.title; color: Theme.label; font.pixelSize: Theme.titleSize; font.bold: true }
+                Text { text: view.analytics.texts.title; color: Theme.label; font.pixelSize: Theme.sectionTitleSize; font.bold: true }
                 Text { objectName: "projectAnalyticsSubtitle"; text: view.analytics.subtitle; color: view.secondary; font.pixelSize: Theme.bodySize }
             }
             Item { Layout.fillWidth: true }
             Item {
                 objectName: "projectReset"
                 implicitWidth: resetRow.implicitWidth; implicitHeight: resetRow.implicitHeight
-                ToolTip.visible: resetArea.containsMouse; ToolTip.text: view.analytics.resetTooltip
+                HelpTip { visible: resetArea.containsMouse; text: view.analytics.resetTooltip }
                 Row {
                     id: resetRow
                     spacing: 4
@@ -124,7 +124,7 @@ Item {
                                 Row { spacing: 6
                                       Symbol { name: modelData.icon; size: 14; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
                                       Text { text: modelData.title; color: view.secondary; font.pixelSize: Theme.bodySize } }
-                                Text { objectName: "cardValue"; text: modelData.value; color: Theme.label; font.pixelSize: Theme.titleSize; font.bold: true }
+                                Text { objectName: "cardValue"; text: modelData.value; color: Theme.label; font.pixelSize: Theme.sectionTitleSize; font.bold: true }
                             }
                         }
                     }
@@ -151,7 +151,7 @@ Item {
                                     anchors.centerIn: parent
                                     spacing: 6
                                     Rectangle { width: 10; height: 10; radius: 5; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
-                                    MonospacedDigitsText { objectName: "pillCount"; anchors.verticalCenter: parent.verticalCenter; text: modelData.count; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                                    MonospacedDigitsText { objectName: "pillCount"; anchors.verticalCenter: parent.verticalCenter; text: modelData.count; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                                     Text { text: modelData.label; color: view.secondary; font.pixelSize: Theme.bodySize }
                                 }
                             }

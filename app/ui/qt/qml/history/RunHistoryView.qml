@@ -28,7 +28,7 @@ Item {
             spacing: 12
             ColumnLayout {
                 spacing: 4
-                Text { text: view.history.texts.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { text: view.history.texts.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Text { objectName: "historyTestName"; text: view.history.testName; color: view.secondary; font.pixelSize: Theme.bodySize }
             }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
@@ -52,7 +52,7 @@ Item {
                     Symbol { name: "trash"; size: 14; color: Theme.destructive; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: view.history.texts.resetData; color: Theme.destructive; font.pixelSize: Theme.bodySize }
                 }
-                ToolTip.visible: historyResetArea.containsMouse; ToolTip.text: view.history.texts.resetTooltip
+                HelpTip { visible: historyResetArea.containsMouse; text: view.history.texts.resetTooltip }
                 MouseArea { id: historyResetArea; anchors.fill: parent; hoverEnabled: true; onClicked: view.history.requestReset() }
             }
             Symbol {
@@ -182,7 +182,7 @@ Item {
                                     spacing: 4
                                     Row {
                                         spacing: 8
-                                        Text { objectName: "bannerStatus"; text: view.history.banner.name || ""; color: Theme.label; font.pixelSize: Theme.titleSize; font.bold: true }
+                                        Text { objectName: "bannerStatus"; text: view.history.banner.name || ""; color: Theme.label; font.pixelSize: Theme.title2Size; font.bold: true }
                                         PlatformBadge { objectName: "bannerPlatform"; anchors.verticalCenter: parent.verticalCenter; platform: view.history.banner.platform === "Android" ? "android" : "iOS" }
                                     }
                                     Text { text: view.history.banner.date || ""; color: view.secondary; font.pixelSize: Theme.bodySize }
@@ -194,13 +194,13 @@ Item {
                         // Timing.
                         ColumnLayout {
                             spacing: 12
-                            Text { text: view.history.texts.timingHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                            Text { text: view.history.texts.timingHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                             RowLayout {
                                 spacing: 20
                                 ColumnLayout {
                                     spacing: 4
                                     Text { text: view.history.texts.durationLabel; color: view.secondary; font.pixelSize: Theme.bodySize }
-                                    MonospacedDigitsText { objectName: "detailDuration"; text: view.history.banner.duration || ""; color: Theme.label; font.pixelSize: Theme.headlineSize }
+                                    MonospacedDigitsText { objectName: "detailDuration"; text: view.history.banner.duration || ""; color: Theme.label; font.pixelSize: Theme.title3Size }
                                 }
                                 ColumnLayout {
                                     spacing: 4
@@ -213,7 +213,7 @@ Item {
                         // Actions.
                         ColumnLayout {
                             spacing: 12
-                            Text { text: view.history.texts.actionsHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                            Text { text: view.history.texts.actionsHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                             Row {
                                 height: Math.max(recording.height, 1)
                                 Rectangle {
@@ -243,7 +243,7 @@ Item {
                             spacing: 12
                             RowLayout {
                                 Layout.fillWidth: true
-                                Text { text: view.history.texts.stepsHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                                Text { text: view.history.texts.stepsHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                                 Item { Layout.fillWidth: true }
                                 Text { objectName: "stepsSummary"; text: view.history.stepsSummary; color: view.secondary; font.pixelSize: Theme.bodySize }
                             }
@@ -298,7 +298,7 @@ Item {
                         ColumnLayout {
                             visible: view.history.healingIncidentCount > 0
                             spacing: 12
-                            Text { text: view.history.texts.selfHealingHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                            Text { text: view.history.texts.selfHealingHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                             Repeater {
                                 model: view.history.healingRows
                                 delegate: HealingIncidentRow {

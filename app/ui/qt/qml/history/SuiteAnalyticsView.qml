@@ -33,7 +33,7 @@ Item {
             id: sectionColumn
             x: 16; y: 16; width: parent.width - 32
             spacing: 12
-            Text { text: section.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+            Text { text: section.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             ColumnLayout { id: sectionBody; Layout.fillWidth: true; spacing: section.rowSpacing }
         }
     }
@@ -64,7 +64,7 @@ Item {
                 Rectangle { objectName: "suiteColourDot"; anchors.verticalCenter: parent.verticalCenter; width: 16; height: 16; radius: 8; color: view.analytics.suiteColour }
                 Column {
                     spacing: 2
-                    Text { objectName: "suiteTitle"; text: view.analytics.suiteName; color: Theme.label; font.pixelSize: Theme.titleSize; font.bold: true }
+                    Text { objectName: "suiteTitle"; text: view.analytics.suiteName; color: Theme.label; font.pixelSize: Theme.sectionTitleSize; font.bold: true }
                     Text { objectName: "suiteCount"; text: view.analytics.countText; color: view.secondary; font.pixelSize: Theme.bodySize }
                 }
             }
@@ -72,7 +72,7 @@ Item {
             Item {
                 objectName: "suiteReset"
                 implicitWidth: resetRow.implicitWidth; implicitHeight: resetRow.implicitHeight
-                ToolTip.visible: resetArea.containsMouse; ToolTip.text: view.analytics.texts.resetTooltip
+                HelpTip { visible: resetArea.containsMouse; text: view.analytics.texts.resetTooltip }
                 Row {
                     id: resetRow
                     spacing: 4
@@ -126,7 +126,7 @@ Item {
                                 Row { spacing: 8
                                       Symbol { anchors.verticalCenter: parent.verticalCenter; name: modelData.icon; size: 14; color: modelData.colour }
                                       Text { text: modelData.title; color: view.secondary; font.pixelSize: Theme.bodySize } }
-                                Text { objectName: "cardValue"; text: modelData.value; color: Theme.label; font.pixelSize: Theme.titleSize; font.bold: true }
+                                Text { objectName: "cardValue"; text: modelData.value; color: Theme.label; font.pixelSize: Theme.sectionTitleSize; font.bold: true }
                             }
                         }
                     }

@@ -31,7 +31,7 @@ Item {
             id: cardColumn
             x: 16; y: 16; width: parent.width - 32
             spacing: 12
-            Text { text: analyticsCard.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+            Text { text: analyticsCard.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             ColumnLayout { id: cardBody; Layout.fillWidth: true; spacing: 0 }
         }
     }
@@ -45,7 +45,7 @@ Item {
             spacing: 12
             ColumnLayout {
                 spacing: 4
-                Text { objectName: "analyticsTestName"; text: view.analytics.testName; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.bold: true }
+                Text { objectName: "analyticsTestName"; text: view.analytics.testName; color: Theme.label; font.pixelSize: Theme.title2Size; font.bold: true }
             }
             Item { Layout.fillWidth: true }
             Item {
@@ -57,12 +57,12 @@ Item {
                     Symbol { name: "trash"; size: 14; color: Theme.destructive; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: view.analytics.texts.resetData; color: Theme.destructive; font.pixelSize: Theme.bodySize }
                 }
-                ToolTip.visible: analyticsResetArea.containsMouse; ToolTip.text: view.analytics.texts.resetTooltip
+                HelpTip { visible: analyticsResetArea.containsMouse; text: view.analytics.texts.resetTooltip }
                 MouseArea { id: analyticsResetArea; anchors.fill: parent; hoverEnabled: true; onClicked: view.analytics.requestReset() }
             }
             Symbol {
                 objectName: "analyticsClose"
-                name: "xmark.circle.fill"; size: Theme.sheetTitleSize; color: view.secondary
+                name: "xmark.circle.fill"; size: Theme.title2Size; color: view.secondary
                 MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
             }
         }
@@ -110,9 +110,9 @@ Item {
                                 Text {
                                     objectName: "cardValue"
                                     Layout.fillWidth: true
-                                    text: modelData.value; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.bold: true
+                                    text: modelData.value; color: Theme.label; font.pixelSize: Theme.title2Size; font.bold: true
                                     // "Needs Attention" shrinks to its card rather than running out of it.
-                                    fontSizeMode: Text.HorizontalFit; minimumPixelSize: Theme.footnoteSize
+                                    fontSizeMode: Text.HorizontalFit; minimumPixelSize: Theme.detailSize
                                 }
                                 // An empty subtitle still takes its line, so the cards stay level.
                                 Text {
@@ -168,8 +168,7 @@ Item {
                                         objectName: "indicatorValue"
                                         text: modelData.value; color: modelData.colour || "white"; font.pixelSize: Theme.bodySize; font.bold: true
                                         // The stability value tells, on pointing, how consistent the runs are.
-                                        ToolTip.visible: (modelData.tooltip || "") !== "" && indicatorArea.containsMouse
-                                        ToolTip.text: modelData.tooltip || ""
+                                        HelpTip { visible: (modelData.tooltip || "") !== "" && indicatorArea.containsMouse; text: modelData.tooltip || "" }
                                         MouseArea { id: indicatorArea; anchors.fill: parent; hoverEnabled: (modelData.tooltip || "") !== "" }
                                     }
                                 }

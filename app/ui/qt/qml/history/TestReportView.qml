@@ -41,7 +41,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: view.texts.title || ""
             color: Theme.label
-            font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold
+            font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight
         }
         Symbol {
             id: clear
@@ -49,7 +49,7 @@ Item {
             anchors.right: parent.right; anchors.rightMargin: view.pad
             anchors.verticalCenter: parent.verticalCenter
             name: view.texts.clearSymbol || ""
-            size: Theme.titleSize
+            size: Theme.sectionTitleSize
             font.weight: Font.Thin
             color: clearArea.containsMouse ? Theme.label : Theme.secondaryLabel
             MouseArea {

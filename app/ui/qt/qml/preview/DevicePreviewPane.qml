@@ -174,7 +174,7 @@ Item {
             maximumLineCount: 2
             elide: Text.ElideRight
             color: Theme.at(Theme.label, 0.75)
-            font.pixelSize: Theme.footnoteSize
+            font.pixelSize: Theme.detailSize
         }
     }
 }

@@ -109,7 +109,7 @@ GlassPanel {
                         anchors.right: parent.right
                         width: looks.refreshSize; height: looks.refreshSize
                         Symbol { anchors.centerIn: parent; name: "arrow.clockwise"; size: 12; color: looks.sectionTitleColor }
-                        MouseArea { anchors.fill: parent; onClicked: panel.model.refreshDeviceLists() }
+                        MouseArea { anchors.fill: parent; onClicked: panel.model.refreshEmulators() }
                     }
                 }
                 // The AVD picker: the placeholder row while nothing is chosen, then one row per AVD.

@@ -132,7 +132,7 @@ Item {
                             required property var modelData
                             objectName: "snooze_" + modelData.label
                             text: modelData.label
-                            font.pixelSize: Theme.footnoteSize
+                            font.pixelSize: Theme.detailSize
                             onClicked: dueLayer.dialog.snooze(modelData.minutes)
                         }
                     }

@@ -13,6 +13,7 @@ Item {
     property string text
     property string dotColor          // "" without a dot
     property bool placeholder: false  // the face's text in the secondary colour
+    property bool outlined: false     // the face only outlined, as a step editor's menu is
     signal chosen(string value)
     readonly property alias menu: menu
     readonly property color secondary: Theme.secondaryLabel
@@ -27,8 +28,10 @@ Item {
         objectName: "menuFace"
         implicitWidth: Math.min(faceRow.implicitWidth + 20, 320)
         implicitHeight: faceRow.implicitHeight + 12
-        radius: 8
-        color: Theme.shadow
+        radius: control.outlined ? 6 : 8
+        color: control.outlined ? "transparent" : Theme.shadow
+        border.width: control.outlined ? 1 : 0
+        border.color: Theme.at(Theme.secondaryLabel, 0.4)
         Row {
             id: faceRow
             x: 10; anchors.verticalCenter: parent.verticalCenter

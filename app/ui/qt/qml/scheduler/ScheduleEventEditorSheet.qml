@@ -20,6 +20,15 @@ Item {
         MouseArea { anchors.fill: parent }
     }
 
+    // As a desktop sheet does: Return or Enter saves a valid form, Escape cancels.
+    Shortcut {
+        objectName: "scheduleEditorDefaultKey"
+        sequences: ["Return", "Enter"]
+        enabled: sheet.visible && (sheet.form.valid ?? false)
+        onActivated: sheet.scheduler.saveEditor()
+    }
+    Shortcut { sequence: "Escape"; enabled: sheet.visible; onActivated: sheet.scheduler.cancelEditor() }
+
     component SectionTitle: Text { color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
     component Explanation: Text { color: sheet.looks.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap; Layout.fillWidth: true }
     component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
@@ -39,7 +48,7 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 Layout.margins: 16
-                Text { objectName: "scheduleEditorTitle"; text: sheet.form.title ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { objectName: "scheduleEditorTitle"; text: sheet.form.title ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Item { Layout.fillWidth: true }
                 Symbol {
                     objectName: "scheduleEditorClose"
@@ -230,7 +239,7 @@ Item {
                                                 Text {
                                                     anchors.centerIn: parent
                                                     text: modelData.label
-                                                    font.pixelSize: Theme.footnoteSize
+                                                    font.pixelSize: Theme.detailSize
                                                     font.weight: modelData.selected ? Font.DemiBold : Font.Normal
                                                     color: modelData.selected ? Theme.label : sheet.looks.secondary
                                                 }

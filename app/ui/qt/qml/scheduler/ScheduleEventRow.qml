@@ -20,8 +20,8 @@ Rectangle {
     color: Theme.at(Theme.black, row.enabled ? looks.enabledRowFill : looks.disabledRowFill)
     opacity: row.enabled ? 1 : looks.disabledRowOpacity
 
-    component Separator: Text { text: "\u2022"; color: card.looks.secondary; opacity: 0.5; font.pixelSize: Theme.footnoteSize }
-    component Detail: Text { color: card.looks.secondary; font.pixelSize: Theme.footnoteSize }
+    component Separator: Text { text: "\u2022"; color: card.looks.secondary; opacity: 0.5; font.pixelSize: Theme.detailSize }
+    component Detail: Text { color: card.looks.secondary; font.pixelSize: Theme.detailSize }
 
     Row {
         id: content
@@ -49,7 +49,7 @@ Rectangle {
                 Text {
                     text: card.row.name
                     color: card.row.enabled ? card.looks.primary : card.looks.secondary
-                    font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold
+                    font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 AccentSpinner {
@@ -73,7 +73,7 @@ Rectangle {
                         anchors.centerIn: parent
                         spacing: 4
                         Rectangle { width: 6; height: 6; radius: 3; color: parent.parent.tone; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: card.row.badge; color: parent.parent.tone; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium }
+                        Text { text: card.row.badge; color: parent.parent.tone; font.pixelSize: Theme.detailSize; font.weight: Font.Medium }
                     }
                 }
             }
@@ -87,7 +87,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 3
                     Symbol { objectName: "scheduleRowPlatformSymbol"; name: card.row.platformSymbol; size: 12; color: card.looks.accent; anchors.verticalCenter: parent.verticalCenter }
-                    Text { objectName: "scheduleRowPlatformName"; text: card.row.platformText; color: card.looks.accent; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium; anchors.verticalCenter: parent.verticalCenter }
+                    Text { objectName: "scheduleRowPlatformName"; text: card.row.platformText; color: card.looks.accent; font.pixelSize: Theme.detailSize; font.weight: Font.Medium; anchors.verticalCenter: parent.verticalCenter }
                 }
                 Separator { visible: card.row.pinnedName !== "" }
                 Row {
@@ -95,7 +95,7 @@ Rectangle {
                     visible: card.row.pinnedName !== ""
                     spacing: 3
                     Symbol { name: "pin.fill"; size: 10; color: card.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: card.row.pinnedName; color: card.looks.secondary; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium; maximumLineCount: 1; elide: Text.ElideRight }
+                    Text { text: card.row.pinnedName; color: card.looks.secondary; font.pixelSize: Theme.detailSize; font.weight: Font.Medium; maximumLineCount: 1; elide: Text.ElideRight }
                 }
                 Separator {}
                 Symbol { name: card.row.triggerSymbol; size: 12; color: card.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
@@ -105,15 +105,15 @@ Rectangle {
                 spacing: 12
                 Row {
                     spacing: 4
-                    Text { text: card.texts.lastRunLabel; color: card.looks.secondary; opacity: 0.7; font.pixelSize: Theme.footnoteSize }
-                    Text { objectName: "scheduleRowLastRun"; text: card.row.lastRun; color: card.looks.secondary; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium }
+                    Text { text: card.texts.lastRunLabel; color: card.looks.secondary; opacity: 0.7; font.pixelSize: Theme.detailSize }
+                    Text { objectName: "scheduleRowLastRun"; text: card.row.lastRun; color: card.looks.secondary; font.pixelSize: Theme.detailSize; font.weight: Font.Medium }
                 }
                 Row {
                     objectName: "scheduleRowNext"
                     visible: card.row.nextRun !== ""
                     spacing: 4
-                    Text { text: card.texts.nextRunLabel; color: card.looks.secondary; opacity: 0.7; font.pixelSize: Theme.footnoteSize }
-                    Text { text: card.row.nextRun; color: card.looks.accent; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium }
+                    Text { text: card.texts.nextRunLabel; color: card.looks.secondary; opacity: 0.7; font.pixelSize: Theme.detailSize }
+                    Text { text: card.row.nextRun; color: card.looks.accent; font.pixelSize: Theme.detailSize; font.weight: Font.Medium }
                 }
             }
         }
@@ -162,7 +162,6 @@ Rectangle {
             hoverEnabled: true
             onClicked: round.clicked()
         }
-        ToolTip.visible: roundArea.containsMouse
-        ToolTip.text: tip
+        HelpTip { visible: roundArea.containsMouse; text: parent.tip }
     }
 }

@@ -2,7 +2,7 @@ import QtQuick
 import Quarnel
 
 // A small alert over the scheduler: a title, a message and one or two buttons. A click beside
-// the card dismisses it like its cancel button.
+// the card, or Escape, dismisses it like its cancel button; Return presses the other.
 Item {
     id: alert
     property string title
@@ -14,6 +14,9 @@ Item {
     signal cancelled()
     signal confirmed()
     z: 20
+    // As a desktop alert does: Return or Enter confirms, Escape cancels.
+    Shortcut { sequences: ["Return", "Enter"]; enabled: alert.visible; onActivated: alert.confirmed() }
+    Shortcut { sequence: "Escape"; enabled: alert.visible; onActivated: alert.cancelled() }
 
     Rectangle {
         anchors.fill: parent
@@ -33,8 +36,8 @@ Item {
             x: 16; y: 16
             width: parent.width - 32
             spacing: 12
-            Text { width: parent.width; text: alert.title; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter }
-            Text { width: parent.width; text: alert.message; color: alert.looks.secondary; font.pixelSize: Theme.footnoteSize; wrapMode: Text.WordWrap; horizontalAlignment: Text.AlignHCenter }
+            Text { width: parent.width; text: alert.title; color: Theme.label; font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter }
+            Text { width: parent.width; text: alert.message; color: alert.looks.secondary; font.pixelSize: Theme.detailSize; wrapMode: Text.WordWrap; horizontalAlignment: Text.AlignHCenter }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 8

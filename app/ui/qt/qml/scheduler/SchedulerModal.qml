@@ -37,7 +37,7 @@ ModalScaffold {
                 Symbol { name: "calendar.badge.clock"; size: 22; color: modal.looks.accent }
                 ColumnLayout {
                     spacing: 2
-                    Text { text: modal.scheduler.texts.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                    Text { text: modal.scheduler.texts.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                     Text {
                         objectName: "schedulerNextRun"
                         visible: text !== ""
@@ -109,7 +109,7 @@ ModalScaffold {
                 // is never wider than its widest child, and would sit at the body's left edge.
                 Item { Layout.fillWidth: true; Layout.fillHeight: true }
                 Symbol { Layout.alignment: Qt.AlignHCenter; name: "calendar"; size: 48; color: modal.looks.secondary; opacity: 0.5 }
-                Text { Layout.alignment: Qt.AlignHCenter; text: modal.scheduler.texts.emptyTitle; color: modal.looks.secondary; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { Layout.alignment: Qt.AlignHCenter; text: modal.scheduler.texts.emptyTitle; color: modal.looks.secondary; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Text {
                     Layout.alignment: Qt.AlignHCenter
                     horizontalAlignment: Text.AlignHCenter
@@ -127,7 +127,7 @@ ModalScaffold {
                         anchors.centerIn: parent
                         spacing: 6
                         Symbol { name: "plus.circle.fill"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: modal.scheduler.texts.createFirstEvent; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium }
+                        Text { text: modal.scheduler.texts.createFirstEvent; color: Theme.label; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium }
                     }
                     MouseArea { anchors.fill: parent; onClicked: modal.scheduler.addEvent() }
                 }

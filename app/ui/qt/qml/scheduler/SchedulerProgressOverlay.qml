@@ -160,11 +160,11 @@ Item {
                             required property var modelData
                             width: logView.width
                             spacing: 8
-                            Text { id: time; text: modelData.time; color: overlay.looks.secondary; font.family: "monospace"; font.pixelSize: Theme.footnoteSize }
+                            Text { id: time; text: modelData.time; color: overlay.looks.secondary; font.family: "monospace"; font.pixelSize: Theme.detailSize }
                             Text {
                                 width: parent.width - time.width - 8
                                 text: modelData.message; color: modelData.color
-                                font.family: "monospace"; font.pixelSize: Theme.footnoteSize
+                                font.family: "monospace"; font.pixelSize: Theme.detailSize
                                 wrapMode: Text.Wrap
                             }
                         }

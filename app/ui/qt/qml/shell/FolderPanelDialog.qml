@@ -31,7 +31,7 @@ ModalScaffold {
                 width: parent.width; wrapMode: Text.WordWrap
                 visible: text !== ""
                 text: dialog.panel ? dialog.panel.message : ""
-                color: Theme.at(Theme.label, 0.7); font.pixelSize: Theme.footnoteSize
+                color: Theme.at(Theme.label, 0.7); font.pixelSize: Theme.detailSize
             }
             Row {
                 spacing: 8
@@ -94,7 +94,7 @@ ModalScaffold {
                 visible: text !== ""
                 width: parent.width; wrapMode: Text.WordWrap
                 text: dialog.panel ? dialog.panel.failure : ""
-                color: ComponentLooks.widgets.failureText; font.pixelSize: Theme.footnoteSize
+                color: ComponentLooks.widgets.failureText; font.pixelSize: Theme.detailSize
             }
         }
         Row {

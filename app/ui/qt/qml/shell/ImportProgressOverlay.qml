@@ -163,9 +163,9 @@ Item {
                             width: log.width - 12
                             spacing: 8
                             Text { Layout.alignment: Qt.AlignTop; text: modelData.time; color: importLayer.secondary
-                                   font.family: "monospace"; font.pixelSize: Theme.footnoteSize }
+                                   font.family: "monospace"; font.pixelSize: Theme.detailSize }
                             Text { objectName: "logMessage"; Layout.fillWidth: true; text: modelData.message; color: modelData.colour
-                                   font.family: "monospace"; font.pixelSize: Theme.footnoteSize; wrapMode: Text.WrapAnywhere }
+                                   font.family: "monospace"; font.pixelSize: Theme.detailSize; wrapMode: Text.WrapAnywhere }
                         }
                     }
                 }

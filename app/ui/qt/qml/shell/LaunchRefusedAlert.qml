@@ -34,10 +34,10 @@ Window {
         spacing: 12
         Symbol { Layout.alignment: Qt.AlignHCenter; name: "exclamationmark.triangle.fill"; size: 40; color: Theme.yellow }
         Text { objectName: "launchRefusedMessage"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-               text: alert.message; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+               text: alert.message; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
         Text { objectName: "launchRefusedInformativeText"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter
                wrapMode: Text.WordWrap; textFormat: Text.PlainText
-               text: alert.informativeText; color: Theme.at(Theme.label, 0.75); font.pixelSize: Theme.footnoteSize }
+               text: alert.informativeText; color: Theme.at(Theme.label, 0.75); font.pixelSize: Theme.detailSize }
         Rectangle {
             objectName: "launchRefusedButton"
             Layout.fillWidth: true

@@ -12,10 +12,18 @@ GlassPanel {
     width: looks.openWidth; height: looks.openHeight
     cornerRadius: looks.openRadius
     tint: looks.openTint
+    // As a desktop sheet does: Return or Enter opens the chosen project, Escape cancels.
+    Shortcut {
+        objectName: "openDefaultKey"
+        sequences: ["Return", "Enter"]
+        enabled: popover.visible && popover.projectScreen.openProjectSelection !== ""
+        onActivated: popover.projectScreen.openSelectedProject()
+    }
+    Shortcut { sequence: "Escape"; enabled: popover.visible; onActivated: popover.projectScreen.cancelOpenProjectDialog() }
     ColumnLayout {
         anchors.fill: parent; anchors.margins: 16
         spacing: looks.openRowSpacing
-        Text { text: looks.openTitle; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
+        Text { text: looks.openTitle; color: Theme.label; font.pixelSize: Theme.displaySize; font.weight: Font.DemiBold }
         RowLayout {
             z: 2  // the open menu lies over the buttons
             spacing: 8

@@ -20,6 +20,7 @@ Rectangle {
 
     GlassPanel {
         objectName: "outagePanel"
+        shadow: true
         anchors.centerIn: parent
         width: Math.min(520, blocker.width - 80)
         height: stack.implicitHeight + 80
@@ -31,12 +32,12 @@ Rectangle {
             spacing: 16
             Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "exclamationmark.octagon.fill"; size: 44; color: Theme.markRed }
             Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-                text: blocker.shell.outageTitle; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
+                text: blocker.shell.outageTitle; color: Theme.label; font.pixelSize: Theme.displaySize; font.weight: Font.DemiBold }
             TextEdit { objectName: "outageMessage"; width: Math.min(420, parent.width); anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; readOnly: true; selectByMouse: true
-                text: blocker.shell.outageMessage; color: Theme.prominentLabel; font.pixelSize: Theme.calloutSize }
+                text: blocker.shell.outageMessage; color: Theme.prominentLabel; font.pixelSize: Theme.emphasisSize }
             Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; topPadding: 4
-                text: blocker.shell.outageFooter; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.footnoteSize }
+                text: blocker.shell.outageFooter; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.calloutSize }
         }
     }
 }

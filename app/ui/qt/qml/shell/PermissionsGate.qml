@@ -19,6 +19,7 @@ Item {
 
     GlassPanel {
         objectName: "permissionsCard"
+        shadow: true
         width: 540; height: 720
         anchors.centerIn: parent
         ColumnLayout {
@@ -29,7 +30,7 @@ Item {
                 Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.topMargin: 20; Layout.bottomMargin: 16
                 spacing: 8
                 Symbol { name: "lock.shield.fill"; size: 22; color: gate.blue }
-                Text { text: gate.texts.title; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
+                Text { text: gate.texts.title; color: Theme.label; font.pixelSize: Theme.displaySize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
             }
             Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; height: 1; color: Theme.separator }
@@ -128,7 +129,7 @@ Item {
                                     Symbol { anchors.centerIn: parent; name: "network"; size: 18; color: gate.accent } }
                                 ColumnLayout { Layout.fillWidth: true; spacing: 4
                                     Row { spacing: 6
-                                        Text { text: gate.texts.localNetwork; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+                                        Text { text: gate.texts.localNetwork; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                                         Symbol { name: gate.shell.localNetworkGranted ? "checkmark.circle.fill" : "xmark.circle.fill"; size: 12
                                             color: gate.shell.localNetworkGranted ? Theme.markGreen : Theme.markRed } }
                                     Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: Theme.bodySize

@@ -53,7 +53,8 @@ Item {
         anchors.verticalCenterOffset: icon.compact ? 0 : -8
         name: icon.symbol
         size: icon.compact ? looks.compactIconSize : looks.landingIconSize
-        color: icon.hovered ? looks.glow : Theme.label
+        font.weight: looks.glyphWeight
+        color: icon.compact ? looks.compactGlyphColour : looks.landingGlyphColour
     }
     // The symbol answers each time the action's panel opens or closes (`effectKey` changes): a
     // bounce for a new project, a wiggle for opening one, a pulse for the settings.
@@ -102,6 +103,8 @@ Item {
             }
         }
     }
+    // The toolbar's bare symbols say what they open while the pointer rests on them.
+    HelpTip { objectName: "actionHelp"; visible: icon.help !== "" && area.containsMouse; text: icon.help }
     MouseArea {
         id: area
         anchors.fill: parent

@@ -15,12 +15,15 @@ Rectangle {
         radius: looks.loadingRadius
         color: looks.loadingCardFill
         border.color: looks.loadingCardStroke; border.width: 1
-        Row {
+        // The spinner above its line of text.
+        Column {
             id: loadingRow
+            objectName: "loadingStack"
             anchors.centerIn: parent
-            spacing: 14
-            AccentSpinner { size: looks.loadingSpinnerSize; anchors.verticalCenter: parent.verticalCenter }
+            spacing: looks.loadingSpacing
+            AccentSpinner { objectName: "loadingSpinner"; size: looks.loadingSpinnerSize; anchors.horizontalCenter: parent.horizontalCenter }
             Text { objectName: "loadingText"; text: overlay.projectScreen.loadingText; color: looks.accent
+                   anchors.horizontalCenter: parent.horizontalCenter
                    font.family: "monospace"; font.pixelSize: looks.loadingTextSize; font.weight: Font.Medium }
         }
     }

@@ -35,6 +35,14 @@ Item {
     }
     Component.onDestruction: screen.projectScreen.gone()
 
+    // The glass panel the padded screen is drawn in, rounded, without a tint.
+    GlassPanel {
+        objectName: "projectPanel"
+        anchors.fill: parent
+        cornerRadius: WindowModels.shell.looks.projectCornerRadius
+        hasTint: false
+    }
+
     ColumnLayout {
         id: body
         anchors.fill: parent

@@ -148,7 +148,7 @@ ModalScaffold {
                                 }
                             }
                         }
-                        Text { Layout.fillWidth: true; text: group.field.help; color: modal.secondary; font.pixelSize: Theme.footnoteSize
+                        Text { Layout.fillWidth: true; text: group.field.help; color: modal.secondary; font.pixelSize: Theme.detailSize
                                wrapMode: Text.Wrap }
                     }
                 }
@@ -166,7 +166,7 @@ ModalScaffold {
                         spacing: 2
                         Text { Layout.fillWidth: true; text: platform.model.toggleTitle; color: Theme.label; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
                         Text { Layout.fillWidth: true; text: platform.model.toggleDescription; color: modal.secondary
-                               font.pixelSize: Theme.footnoteSize; wrapMode: Text.Wrap }
+                               font.pixelSize: Theme.detailSize; wrapMode: Text.Wrap }
                     }
                 }
                 RowLayout {
@@ -174,7 +174,7 @@ ModalScaffold {
                     visible: platform.model.sdkWarning
                     spacing: 6
                     Symbol { name: modal.texts.sdkWarningIcon; size: 13; color: modal.orange }
-                    Text { text: modal.texts.sdkWarning; color: modal.orange; font.pixelSize: Theme.footnoteSize }
+                    Text { text: modal.texts.sdkWarning; color: modal.orange; font.pixelSize: Theme.detailSize }
                 }
             }
         }
@@ -195,7 +195,7 @@ ModalScaffold {
                 Layout.fillWidth: true
                 spacing: 10
                 Symbol { name: modal.texts.titleIcon ?? ""; size: 22; color: modal.accent }
-                Text { text: modal.texts.title ?? ""; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
+                Text { text: modal.texts.title ?? ""; color: Theme.label; font.pixelSize: Theme.displaySize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
                 Symbol {
                     objectName: "settingsClose"
@@ -259,7 +259,7 @@ ModalScaffold {
                             }
                         }
                     }
-                    Text { objectName: "readinessLine"; text: modal.settings ? modal.settings.readinessLine : ""; color: modal.secondary; font.pixelSize: Theme.footnoteSize }
+                    Text { objectName: "readinessLine"; text: modal.settings ? modal.settings.readinessLine : ""; color: modal.secondary; font.pixelSize: Theme.detailSize }
                 }
                 Item { Layout.fillWidth: true }
                 SheetButton { objectName: "settingsDone"; text: modal.texts.done ?? ""; prominent: true; onClicked: modal.settings.close() }

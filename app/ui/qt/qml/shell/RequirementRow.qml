@@ -36,7 +36,7 @@ Rectangle {
             spacing: 4
             Row {
                 spacing: 6
-                Text { text: row.title; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+                Text { objectName: "rowTitle"; text: row.title; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                 AccentSpinner { objectName: "statusSpinner"; visible: row.status === "unknown"; size: 14; anchors.verticalCenter: parent.verticalCenter }
                 Symbol { visible: row.status === "satisfied"; name: "checkmark.circle.fill"; size: 12; color: Theme.markGreen }
                 Symbol { visible: row.status === "missing"; name: "xmark.circle.fill"; size: 12; color: Theme.markRed }

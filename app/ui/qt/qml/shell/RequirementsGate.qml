@@ -16,6 +16,7 @@ Item {
     GlassPanel {
         id: card
         objectName: "requirementsCard"
+        shadow: true
         width: 540; height: 820
         anchors.centerIn: parent
         cornerRadius: 16
@@ -25,8 +26,8 @@ Item {
             Row {
                 x: 24; topPadding: 20; bottomPadding: 16
                 spacing: 8
-                Symbol { name: "wrench.and.screwdriver.fill"; size: 22; color: Theme.blue; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: gate.texts.title; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
+                Symbol { name: "wrench.and.screwdriver.fill"; size: Theme.title2Size; color: Theme.blue; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: gate.texts.title; color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold }
             }
             Rectangle { x: 16; width: card.width - 32; height: 1; color: Theme.separator }
             // Scrolled as a ScrollView with its bar always shown, without Qt Quick Controls:
@@ -39,12 +40,13 @@ Item {
                     spacing: 16
                     bottomPadding: 24
                     Rectangle {
-                        width: parent.width; height: intro.implicitHeight + 24; radius: 12
-                        color: Theme.glassTint; border.color: Theme.separator
+                        objectName: "introCard"
+                        width: parent.width; height: intro.implicitHeight + 24; radius: 8
+                        color: Theme.at(Theme.blue, 0.08); border.color: Theme.at(Theme.blue, 0.2)
                         Column { id: intro; x: 12; y: 12; width: parent.width - 24; spacing: 8
                             Row { spacing: 6
-                                Symbol { name: "info.circle.fill"; color: Theme.at(Theme.highlight, 0.7) }
-                                Text { text: gate.texts.heading; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                                Symbol { name: "info.circle.fill"; size: Theme.bodySize; color: Theme.at(Theme.blue, 0.7) }
+                                Text { objectName: "introHeading"; text: gate.texts.heading; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
                             Text { width: parent.width; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
                                 text: gate.texts.explanation }
                         }
@@ -62,13 +64,13 @@ Item {
                                         objectName: "chip-" + modelData.key
                                         property bool selected: modelData.key === "ios" ? gate.shell.iosEnabled : gate.shell.androidEnabled
                                         width: (platforms.width - 12) / 2; height: 40; radius: 10
-                                        color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.12) : Theme.at(Theme.label, 0.04)
-                                        border.color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.5) : Theme.separator
+                                        color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.1) : Theme.at(Theme.label, 0.04)
+                                        border.color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.3) : Theme.fill
                                         Row { x: 12; anchors.verticalCenter: parent.verticalCenter; spacing: 8
-                                            Symbol { name: modelData.symbol; color: parent.parent.selected ? gate.accent : Theme.tertiaryLabel }
-                                            Text { text: modelData.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; color: parent.parent.selected ? Theme.label : Theme.tertiaryLabel } }
+                                            Symbol { name: modelData.symbol; size: Theme.bodySize; color: parent.parent.selected ? gate.accent : Theme.tertiaryLabel }
+                                            Text { objectName: "chipLabel"; text: modelData.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium; color: parent.parent.selected ? Theme.label : Theme.tertiaryLabel } }
                                         Symbol { anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter
-                                            name: parent.selected ? "checkmark.circle.fill" : "circle"; color: parent.selected ? gate.accent : Theme.tertiaryLabel }
+                                            name: parent.selected ? "checkmark.circle.fill" : "circle"; size: Theme.emphasisSize; color: parent.selected ? gate.accent : Theme.tertiaryLabel }
                                         MouseArea { anchors.fill: parent
                                             onClicked: modelData.key === "ios" ? gate.shell.setIOSEnabled(!gate.shell.iosEnabled) : gate.shell.setAndroidEnabled(!gate.shell.androidEnabled) }
                                     }
@@ -86,7 +88,9 @@ Item {
                         sourceComponent: Column {
                             width: parent ? parent.width : 0
                             spacing: 12
-                            Text { leftPadding: 4; text: gate.texts.iosHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
+                            Row { objectName: "iosHeader"; leftPadding: 4; rightPadding: 4; spacing: 8
+                                Symbol { name: "apple.logo"; size: Theme.captionSize; color: Theme.tertiaryLabel; anchors.verticalCenter: parent.verticalCenter }
+                                Text { text: gate.texts.iosHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold } }
                             // Where the Xcode tools cannot exist the rows say so and offer nothing to press.
                             RequirementRow { shell: gate.shell; tint: gate.accent; title: gate.texts.xcode; symbol: "hammer.fill"; status: gate.shell.statuses.xcode
                                 description: ShellConstants.hostIsMacOS
@@ -107,7 +111,9 @@ Item {
                         objectName: "androidSection"
                         visible: gate.shell.androidEnabled
                         width: parent.width; spacing: 12
-                        Text { leftPadding: 4; text: gate.texts.androidHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
+                        Row { objectName: "androidHeader"; leftPadding: 4; rightPadding: 4; spacing: 8
+                                Symbol { name: "cpu"; size: Theme.captionSize; color: Theme.tertiaryLabel; anchors.verticalCenter: parent.verticalCenter }
+                                Text { text: gate.texts.androidHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold } }
                         RequirementRow { shell: gate.shell; tint: gate.accent; title: gate.texts.adb; symbol: "terminal.fill"; status: gate.shell.statuses.adb
                             description: gate.texts.adbDescription + gate.shell.adbInstallCommand
                             actionLabel: gate.texts.copyCommand; actionIcon: "doc.on.doc"; action: "copyAdb" }
@@ -121,7 +127,7 @@ Item {
                         color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.05)
                         border.color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.15)
                         Row { id: footer; x: 12; y: 10; width: parent.width - 24; spacing: 8
-                            Symbol { name: "sparkles"; size: 12; color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.8) }
+                            Symbol { name: "sparkles"; size: Theme.captionSize; color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.8) }
                             Text { width: parent.width - 20; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize
                                 text: gate.texts.watching } }
                     }

@@ -27,8 +27,8 @@ Rectangle {
             id: body
             x: 16; y: 16; width: parent.width - 32
             spacing: 12
-            Text { width: parent.width; text: alert.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.bold: true; horizontalAlignment: Text.AlignHCenter }
-            Text { width: parent.width; text: alert.message; color: Theme.label; font.pixelSize: Theme.footnoteSize; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
+            Text { width: parent.width; text: alert.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight; horizontalAlignment: Text.AlignHCenter }
+            Text { width: parent.width; text: alert.message; color: Theme.label; font.pixelSize: Theme.detailSize; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 12

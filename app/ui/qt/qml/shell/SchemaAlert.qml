@@ -29,9 +29,9 @@ Item {
             spacing: 12
             Symbol { Layout.alignment: Qt.AlignHCenter; name: "exclamationmark.triangle.fill"; size: 40; color: Theme.yellow }
             Text { objectName: "schemaAlertTitle"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-                   text: alert.model ? alert.model.title : ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                   text: alert.model ? alert.model.title : ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             Text { objectName: "schemaAlertMessage"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-                   text: alert.model ? alert.model.message : ""; color: Theme.at(Theme.label, 0.75); font.pixelSize: Theme.footnoteSize }
+                   text: alert.model ? alert.model.message : ""; color: Theme.at(Theme.label, 0.75); font.pixelSize: Theme.detailSize }
             Repeater {
                 model: alert.model ? alert.model.buttons : []
                 delegate: Rectangle {

@@ -80,7 +80,7 @@ Item {
                 objectName: "updateTitle"
                 Layout.fillWidth: true
                 text: body.notice.title || ""
-                color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold
+                color: Theme.label; font.pixelSize: Theme.displaySize; font.weight: Font.DemiBold
                 wrapMode: Text.WordWrap
             }
         }
@@ -182,10 +182,18 @@ Item {
         anchors.topMargin: notices.shell.looks.fabTopPadding; anchors.rightMargin: notices.shell.looks.fabTrailingPadding
         width: fabRow.implicitWidth + 24; height: 34
         readonly property color tint: notices.notice.tint || ComponentLooks.accent
+        // The glass button's capsule: its tint strengthens, and the button shrinks, while pressed.
+        readonly property real tintStrength: fabArea.pressed ? 0.3 : 0.15
+        readonly property string accessibleName: notices.shell.looks.fabAccessibleName
+        readonly property string accessibleHint: notices.shell.looks.fabAccessibleHint
+        Accessible.role: Accessible.Button
+        Accessible.name: accessibleName
+        Accessible.description: accessibleHint
         Rectangle {
+            objectName: "updateFabCapsule"
             anchors.fill: parent
             radius: height / 2
-            color: Qt.rgba(fab.tint.r, fab.tint.g, fab.tint.b, fabArea.pressed ? 0.45 : 0.3)
+            color: Qt.rgba(fab.tint.r, fab.tint.g, fab.tint.b, fab.tintStrength)
             border.color: Theme.edge
         }
         Row {
@@ -194,12 +202,10 @@ Item {
             spacing: 8
             BreathingHalo { anchors.verticalCenter: parent.verticalCenter; color: fab.tint; urgent: notices.notice.urgentHalo === true }
             Text { anchors.verticalCenter: parent.verticalCenter; text: notices.notice.buttonTitle || ""
-                   color: Theme.at(Theme.label, 0.9); font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+                   color: Theme.at(Theme.label, 0.9); font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold }
         }
         MouseArea { id: fabArea; anchors.fill: parent; hoverEnabled: true; onClicked: notices.shell.presentUpdateSheet() }
-        ToolTip.visible: fabArea.containsMouse
-        ToolTip.text: notices.notice.buttonTooltip || ""
-        ToolTip.delay: 600
+        HelpTip { visible: fabArea.containsMouse; text: notices.notice.buttonTooltip || ""; delay: 600 }
     }
 
     // The installation's progress or failure below the button, once the sheet has closed.
@@ -210,7 +216,7 @@ Item {
         anchors.topMargin: 8; anchors.rightMargin: notices.shell.looks.fabTrailingPadding
         width: 300; height: progressText.implicitHeight + 20; cornerRadius: 10
         Text { id: progressText; x: 12; y: 10; width: parent.width - 24; wrapMode: Text.WordWrap
-            text: notices.shell.updateProgress; color: Theme.prominentLabel; font.pixelSize: Theme.footnoteSize }
+            text: notices.shell.updateProgress; color: Theme.prominentLabel; font.pixelSize: Theme.detailSize }
     }
 
     Rectangle {
@@ -253,7 +259,9 @@ Item {
             id: blockerPanel
             anchors.centerIn: parent
             width: blockerBody.width; height: blockerBody.implicitHeight + (blockerProgress.visible ? blockerProgress.height + 4 : 0)
+            objectName: "updateBlockerPanel"
             cornerRadius: 16
+            hasTint: false
             shadow: false
             SheetBody {
                 id: blockerBody
@@ -265,7 +273,7 @@ Item {
                 id: blockerProgress
                 objectName: "updateBlockerProgress"
                 x: 24; y: blockerBody.implicitHeight - 16; width: parent.width - 48; wrapMode: Text.WordWrap
-                visible: text !== ""; text: notices.shell.updateProgress; color: Theme.at(Theme.label, 0.7); font.pixelSize: Theme.footnoteSize
+                visible: text !== ""; text: notices.shell.updateProgress; color: Theme.at(Theme.label, 0.7); font.pixelSize: Theme.detailSize
             }
         }
         Shortcut { sequences: ["Return", "Enter"]; enabled: parent.visible; onActivated: if (!notices.shell.updateBusy) notices.shell.installUpdate() }

@@ -1,0 +1,209 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The editor's looks value by value over the example project ("Log in" in the suite "Smoke",
+// "Checkout"): the text styles the screens name, the toolbox, a test's column and header, the
+// strip and its toolbar, a step card's glow and title, the trash badge, the window's own dark
+// help texts, and the keys of the editor's alerts and the suite sheet.
+Item {
+    id: root
+    width: 1300; height: 900
+
+    EditorScreen { id: screen; anchors.fill: parent }
+    EditorOverlays { id: layers; overlays: WindowModels.editorOverlays }
+
+    TestCase {
+        name: "EditorLooks"
+        when: windowShown
+
+        function named(item, name) {
+            if (!item) return null
+            if (item.objectName === name && item.visible) return item
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i) {
+                var found = named(kids[i], name)
+                if (found) return found
+            }
+            if (item.contentItem && item.contentItem !== item) return named(item.contentItem, name)
+            return null
+        }
+        // As `named`, shown or not.
+        function made(item, name) {
+            if (!item) return null
+            if (item.objectName === name) return item
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i) {
+                var found = made(kids[i], name)
+                if (found) return found
+            }
+            return null
+        }
+        function helpTipOf(item) {
+            for (var i = 0; i < item.data.length; ++i)
+                if (item.data[i].objectName === "helpTip") return item.data[i]
+            return null
+        }
+        function same(a, b) { return Math.abs(a.r - b.r) < 0.003 && Math.abs(a.g - b.g) < 0.003 && Math.abs(a.b - b.b) < 0.003 && Math.abs(a.a - b.a) < 0.003 }
+        function verifyColour(actual, expected, what) {
+            verify(same(actual, expected), what + ": " + actual + " is not " + expected)
+        }
+        function init() { screen.forceActiveFocus() }
+
+        // The desktop's own styles, size and weight.
+        function test_a_textStyles_data() {
+            return [
+                {tag: "large title", size: Theme.largeTitleSize, weight: Theme.largeTitleWeight, want: 26, wantWeight: Font.Normal},
+                {tag: "title", size: Theme.titleSize, weight: Theme.titleWeight, want: 22, wantWeight: Font.Normal},
+                {tag: "title 2", size: Theme.title2Size, weight: Theme.title2Weight, want: 17, wantWeight: Font.Normal},
+                {tag: "title 3", size: Theme.title3Size, weight: Theme.title3Weight, want: 15, wantWeight: Font.Normal},
+                {tag: "headline", size: Theme.headlineSize, weight: Theme.headlineWeight, want: 13, wantWeight: Font.Bold},
+                {tag: "body", size: Theme.bodySize, weight: Theme.bodyWeight, want: 13, wantWeight: Font.Normal},
+                {tag: "callout", size: Theme.calloutSize, weight: Theme.calloutWeight, want: 12, wantWeight: Font.Normal},
+                {tag: "subheadline", size: Theme.subheadlineSize, weight: Theme.subheadlineWeight, want: 11, wantWeight: Font.Normal},
+                {tag: "footnote", size: Theme.footnoteSize, weight: Theme.footnoteWeight, want: 10, wantWeight: Font.Normal},
+                {tag: "caption", size: Theme.captionSize, weight: Theme.captionWeight, want: 10, wantWeight: Font.Normal},
+            ]
+        }
+        function test_a_textStyles(data) {
+            compare(data.size, data.want)
+            compare(data.weight, data.wantWeight)
+        }
+
+        // Expanded tiles stack 20 apart; the switch is 13 semibold in the secondary colour; the
+        // search row lies on its black 30 % backdrop of radius 8, 12 in from the sides and bottom.
+        function test_b_toolbox() {
+            var toolbox = named(screen, "toolbox")
+            var tap = named(toolbox, "tile_TAP"), scroll = named(toolbox, "tile_SCROLL")
+            compare(named(toolbox, "toolboxTiles").spacing, 20)
+            compare(scroll.y - (tap.y + tap.height), 20)
+            var toggle = named(toolbox, "compactSwitch")
+            compare(toggle.font.pixelSize, 13)
+            compare(toggle.font.weight, Font.DemiBold)
+            verifyColour(toggle.color, Theme.secondaryLabel, "switch")
+            var search = named(toolbox, "toolboxSearchRow")
+            verifyColour(search.color, Qt.rgba(0, 0, 0, 0.3), "search backdrop")
+            compare(search.radius, 8)
+            compare(search.x, 12)
+            compare(toolbox.width - (search.x + search.width), 12)
+            compare(toolbox.height - (search.y + search.height), 12)
+            var field = named(search, "toolboxSearch")
+            verify(field.mapToItem(search, 0, 0).x >= 12)
+        }
+
+        // Rows 12 apart; the header's shade rounded at the top, black 70 % to 70 % of its
+        // height and gone 20 points below it; the panel black 40 % right under the header.
+        function test_c_testColumn() {
+            var column = named(screen, "column_Checkout")
+            var rows = []
+            var stack = named(column, "step_TAP").parent
+            compare(stack.spacing, 12)
+            var header = named(column, "header")
+            var shade = named(header, "headerShade")
+            compare(shade.height, header.height + 20)
+            compare(shade.radius, 10)
+            var stops = shade.gradient.stops
+            compare(stops.length, 3)
+            compare([stops[0].position, stops[1].position, stops[2].position], [0, 0.7, 1])
+            verifyColour(stops[0].color, Qt.rgba(0, 0, 0, 0.7), "shade top")
+            verifyColour(stops[1].color, Qt.rgba(0, 0, 0, 0.7), "shade at 70 %")
+            compare(stops[2].color.a, 0)
+            var panel = named(column, "stepPanel")
+            verifyColour(panel.color, Qt.rgba(0, 0, 0, 0.4), "panel")
+            compare(panel.radius, 20)
+            compare(panel.mapToItem(column, 0, 0).y, header.height)
+            compare(panel.mapToItem(column, 0, panel.height).y, column.height)
+        }
+
+        // The strip's columns 20 apart.
+        function test_d_strip() {
+            var a = named(screen, "column_Log in"), b = named(screen, "column_Checkout")
+            var left = a.x < b.x ? a : b, right = a.x < b.x ? b : a
+            compare(right.x - (left.x + left.width), 20)
+        }
+
+        // The run state's glow is a soft shadow of radius 9 in the run colour, pulsing between
+        // 0.6 and 1 while the step runs and still at 0.6 once it ran; the title has its shadow
+        // and the self-healing switch sits in the title's row.
+        function test_e_stepCardGlowAndTitle() {
+            var card = named(named(screen, "column_Checkout"), "step_TAP")
+            var title = named(card, "cardTitle")
+            compare(title.style, Text.Raised)
+            verifyColour(title.styleColor, Qt.rgba(0, 0, 0, 0.6), "title shadow")
+            var slot = made(card, "selfHealingSlot")
+            verify(slot.parent === title.parent, "the switch's place follows the badges in the title's row")
+            var toggle = made(card, "selfHealingStepToggle")
+            compare(toggle.mapToItem(card, 0, 0), slot.mapToItem(card, 0, 0))
+            editorFixture.markRunning("Checkout", "Pay now")
+            var halo = null
+            tryVerify(function() { halo = named(card, "glowHalo"); return halo !== null })
+            compare(halo.glowRadius, 9)
+            verify(halo.opacity >= 0.6 - 1e-6 && halo.opacity <= 1 + 1e-6)
+            tryVerify(function() { return halo.opacity > 0.95 }, 4000, "a pulse reaches full strength")
+            verifyColour(halo.color, EditorLooks.editor.runningGlow, "running")
+            editorFixture.finishRun()
+        }
+
+        // Dragged out of its test over empty space, a step shows the trash on a 100-point black
+        // 55 % disc with a 2-point grey ring around the 80-point symbol, centred on the screen.
+        function test_f_trashBadge() {
+            var badge = made(screen, "removalBadge")
+            compare(badge.width, 100)
+            compare(badge.radius, 50)
+            verifyColour(badge.color, Qt.rgba(0, 0, 0, 0.55), "disc")
+            var ring = made(badge, "removalRing")
+            compare(ring.width, 80)
+            compare(ring.border.width, 2)
+            verifyColour(ring.border.color, Qt.rgba(0.5, 0.5, 0.5, 0.5), "ring")
+            compare(made(badge, "removalSymbol").font.pixelSize, 80)
+            var centre = badge.mapToItem(screen, badge.width / 2, badge.height / 2)
+            compare(centre.x, screen.width / 2)
+            compare(centre.y, screen.height / 2)
+        }
+
+        // The toolbar's help texts show in the window's own dark tag.
+        function test_g_helpTextsAreTheWindowsOwnDarkTag() {
+            var addSuite = named(screen, "addSuiteButton")
+            var tip = helpTipOf(addSuite)
+            verify(tip !== null, "the new suite button's help is the window's own")
+            mouseMove(addSuite, addSuite.width / 2, addSuite.height / 2)
+            tryVerify(function() { return tip.visible }, 3000)
+            compare(tip.text, EditorLooks.editor.addSuiteHelp)
+            verifyColour(tip.background.color, Theme.tooltipFill, "tag")
+            verify(tip.background.color.a > 0.9 && tip.background.color.r < 0.3, "dark, not the desktop's light box")
+            compare(tip.background.radius, Theme.tooltipCornerRadius)
+            verifyColour(tip.contentItem.color, Theme.label, "text")
+            mouseMove(root, 5, 5)
+            tryVerify(function() { return !tip.visible })
+        }
+
+        // Escape cancels an alert and the suite sheet, Return presses the default button.
+        function test_z_alertsAndSheetsTakeTheirKeys() {
+            var button = named(named(screen, "column_Checkout"), "deleteTestButton")
+            mouseClick(button)
+            tryVerify(function() { return named(screen, "testDeletionAlert") !== null })
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return named(screen, "testDeletionAlert") === null })
+            verify(named(screen, "column_Checkout") !== null)
+
+            var sheets = WindowModels.editorOverlays.suiteSheets
+            sheets.showCreate()
+            tryVerify(function() { return named(layers, "suiteSheets") !== null })
+            keyClick(Qt.Key_Return)   // no name yet: Create is off, the sheet stays
+            compare(sheets.sheet, "create")
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return named(layers, "suiteSheets") === null })
+            sheets.showCreate()
+            tryVerify(function() { return named(layers, "suiteSheets") !== null })
+            sheets.name = "Nightly"
+            keyClick(Qt.Key_Enter)
+            tryVerify(function() { return editorFixture.suiteNames().indexOf("Nightly") >= 0 }, 3000)
+            tryVerify(function() { return named(layers, "suiteSheets") === null })
+
+            mouseClick(named(named(screen, "column_Checkout"), "deleteTestButton"))
+            tryVerify(function() { return named(screen, "testDeletionAlert") !== null })
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return named(screen, "column_Checkout") === null }, 3000)
+        }
+    }
+}
