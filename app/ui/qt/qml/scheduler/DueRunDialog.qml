@@ -70,7 +70,7 @@ Item {
                 }
                 ColumnLayout {
                     spacing: 4
-                    Text { objectName: "dueRunTitle"; text: dueLayer.texts.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                    Text { objectName: "dueRunTitle"; text: dueLayer.texts.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                     Text { text: dueLayer.texts.otherProject; color: dueLayer.secondary; font.pixelSize: Theme.bodySize }
                 }
                 Item { Layout.fillWidth: true }
