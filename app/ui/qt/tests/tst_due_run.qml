@@ -61,7 +61,7 @@ Item {
             const title = find(card(), "dueRunTitle")
             compare(title.text, "Scheduled Run Due")
             compare(title.font.pixelSize, Theme.headlineSize)
-            compare(title.font.weight, Font.DemiBold)
+            compare(title.font.weight, Theme.headlineWeight)
             compare(value("Project"), "Banking")
             compare(value("Schedule"), "Nightly")
             compare(value("Target"), "2 Tests")
