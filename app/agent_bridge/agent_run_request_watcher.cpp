@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
@@ -270,8 +271,10 @@ void AgentRunRequestWatcher::scanRequests() {
 }
 
 void AgentRunRequestWatcher::applyScan(std::vector<ListedFile> listing) {
-  // Every request the scan takes in, and each one's place in the queue, reach the disk together.
-  auto batch = feedback_.batchWrites();
+  // Every request the scan takes in, and each one's place in the queue, reach the disk together,
+  // before the activity snapshot lists them: an agent that sees a request queued there finds its
+  // envelope.
+  std::optional<AgentRunFeedbackCenter::WriteBatch> batch(std::in_place, feedback_);
   scanInFlight_ = false;
   scanning_ = true;
   queueChangedInScan_ = false;
@@ -298,11 +301,11 @@ void AgentRunRequestWatcher::applyScan(std::vector<ListedFile> listing) {
                                             core::envelope_source::extractUdi, message::libraryRequestUndecodable);
        });
   scanning_ = false;
+  const bool queueChangedHere = std::exchange(queueChangedInScan_, false);
+  if (queueChangedHere) reportPositions(true);
+  batch.reset();
   pruneArchiveNowAndThen();
-  if (queueChangedInScan_) {
-    queueChangedInScan_ = false;
-    queueChanged();
-  }
+  if (queueChangedHere) publishActivity();
   drain();
   if (scanAgain_) {
     scanAgain_ = false;
