@@ -162,7 +162,7 @@ TEST_F(PreviewConnectionTest, ConnectingAStoppedAVDBootsItThenBindsIt) {
 }
 
 // Every check that fails before the activation ends in the failed phase with its text, and no
-// target is activated; activation errors show as the Part of the error the user can act on.
+// target is activated; activation errors show as the part of the error the user can act on.
 TEST_F(PreviewConnectionTest, FailedConnectsSayWhyAndActivateNothingBeforeTheirChecks) {
   android.defineAVD(avd);
   android.addRunningDevice(avd);

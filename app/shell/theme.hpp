@@ -1,5 +1,5 @@
 // The window's type scale, palette and motion: the font sizes and colours every screen draws its text,
-// dividers, fills and status marks with, declared once. A component whose look a Part gives in
+// dividers, fills and status marks with, declared once. A component whose look is given in
 // full keeps its own looks struct (components.hpp, editor_looks.hpp); the rest binds to these.
 // Colours are sRGB on the dark appearance the window always draws.
 #pragma once

@@ -100,7 +100,7 @@ struct EditorRow {
   std::vector<scheduler::EditorMenuEntry> menu;  // a test menu's entries
 };
 
-// What the sheet hands every editor (each uses the part its Part names).
+// What the sheet hands every editor (each uses the parts it needs).
 struct EditorEnvironment {
   editor::DragDropViewModel* viewModel = nullptr;  // for the self-healing row
   std::optional<InteractionEditorSheetContext> healingSheetContext;
