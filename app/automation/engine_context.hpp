@@ -126,8 +126,8 @@ struct EngineDependencies {
   const platform::ProcessRunner* runner = nullptr;  // simctl on the simulator in use
   // The pauses the tap path reads (the one before a sub-region request); balanced when empty.
   const platform::DelayConfiguration* delays = nullptr;
-  // Whether the user holds the stop key this moment (repeat-until checks it each round);
-  // never when empty.
+  // Whether the user holds the stop key this moment: every road looks at it at each of its
+  // check points (step starts, repeat rounds, waits, scroll and drag loops); never when empty.
   std::function<bool()> stopKeyHeld;
   // The backend's screen segmentation for the screen map; no map is made without it.
   std::shared_ptr<inference::SegmentationClient> segmentation;
@@ -162,8 +162,7 @@ class EngineContext {
   TapMemoryValidation& tapMemoryValidation() { return *tapMemoryValidation_; }
   EngineInbox& inbox() { return inbox_; }
   base::Clock& clock() { return *clock_; }
-  // The stop key and the pauses the engine was given: empty and null when none.
-  const std::function<bool()>& stopKeySource() const { return dependencies_.stopKeyHeld; }
+  // The pauses the engine was given: null when none.
   const platform::DelayConfiguration* delayConfiguration() const { return dependencies_.delays; }
   const Dependencies& dependencies() const { return dependencies_; }
 

@@ -34,6 +34,16 @@ model::ToolboxItemPtr dragAcross(base::NormalizedPoint from, base::NormalizedPoi
   return model::ToolboxItem::make("DRAG", drag);
 }
 
+// The Shop project with `test` as its one test, open in the editor and the scheduler, as the
+// project window leaves them once the project is shown; returns the project's folder.
+fs::path openInShop(ApplicationServices& app, const model::TestPtr& test) {
+  const fs::path shop = projects::currentProjectsRoot() / "Shop";
+  fs::create_directories(shop);
+  app.projects().editor()->tests = {test};
+  app.scheduling().scheduler().setProject(shop);
+  return shop;
+}
+
 // The window's graph, its preview connected to `avd` as the quick-connect panel connects it.
 class PreviewedRuns : public EngineRuns {
  protected:
@@ -59,11 +69,8 @@ class PreviewedRuns : public EngineRuns {
 TEST_F(EngineRuns, ADragOfARunIsRecordedOnItsFrame) {
   ApplicationServices app(engineInputs());
   defineLoginEmulator();
-  const fs::path shop = projects::currentProjectsRoot() / "Shop";
-  fs::create_directories(shop);
   auto test = model::Test::make(base::Uuid::random(), "Swipe the card", {dragAcross({0.2, 0.5}, {0.8, 0.5})}, 0);
-  app.projects().editor()->tests = {test};
-  app.scheduling().scheduler().setProject(shop);
+  const fs::path shop = openInShop(app, test);
 
   auto result = trigger(app, test);
   ASSERT_EQ(result.status, projects::ScheduleEvent::RunStatus::success) << result.error.value_or("");
@@ -90,11 +97,8 @@ TEST_F(EngineRuns, ADragOfARunIsRecordedOnItsFrame) {
 TEST_F(EngineRuns, AHeldStopKeyStopsARunAndTheNextRunAfterItsReleaseRunsNormally) {
   ApplicationServices app(engineInputs());
   defineLoginEmulator();
-  const fs::path shop = projects::currentProjectsRoot() / "Shop";
-  fs::create_directories(shop);
   auto test = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email")}, 0);
-  app.projects().editor()->tests = {test};
-  app.scheduling().scheduler().setProject(shop);
+  openInShop(app, test);
   std::vector<std::string> actions;
   auto watch = app.engine().commandCenter().watchStatus(
       &automation::EngineStatus::currentAction, [&](const std::optional<std::string>& action) {
@@ -120,11 +124,8 @@ TEST_F(EngineRuns, AHeldStopKeyStopsARunAndTheNextRunAfterItsReleaseRunsNormally
 TEST_F(EngineRuns, ATapTellsThePreviewToFrameThePaddedTarget) {
   ApplicationServices app(engineInputs());
   defineLoginEmulator();
-  const fs::path shop = projects::currentProjectsRoot() / "Shop";
-  fs::create_directories(shop);
   auto test = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email")}, 0);
-  app.projects().editor()->tests = {test};
-  app.scheduling().scheduler().setProject(shop);
+  openInShop(app, test);
   std::vector<base::NormalizedRect> shown;
   // What the window's pane subscribes to for its focus veil (main executor).
   auto watch = app.engine().commandCenter().watchStatus(
@@ -274,12 +275,9 @@ TEST_F(InferenceRuns, TheIncidentNamesTheSavedFailureFrameAndASkippedStepGetsIts
     return testing::InferenceBackend::answer(
         R"({"reasoning":"The checkout is already done","healingSteps":[],"skipFailedStep":true})");
   });
-  const fs::path shop = projects::currentProjectsRoot() / "Shop";
-  fs::create_directories(shop);
   auto test = model::Test::make(base::Uuid::random(), "Checkout", {tapOn("Email"), tapOn("Checkout")}, 0);
   test->setSelfHealingMode(model::SelfHealingMode::fullTest);
-  app.projects().editor()->tests = {test};
-  app.scheduling().scheduler().setProject(shop);
+  const fs::path shop = openInShop(app, test);
 
   auto result = trigger(app, test);
   EXPECT_EQ(result.status, projects::ScheduleEvent::RunStatus::success) << result.error.value_or("");
