@@ -13,31 +13,58 @@ source "$root/scripts/checks/lib/qml_literals.sh"
 
 fail() { echo "qml-literals_test: $*" >&2; exit 1; }
 
+# copy_tree [folder]: a fresh copy of the QML and the check (default $work/tree).
 copy_tree() {
-  rm -rf "$work/tree"
-  mkdir -p "$work/tree/scripts/checks/lib" "$work/tree/app/ui/qt"
-  cp -R "$root/app/ui/qt/qml" "$work/tree/app/ui/qt/"
-  cp "$root/scripts/checks/qml-literals.sh" "$work/tree/scripts/checks/"
-  cp "$root/scripts/checks/lib/qml_literals.sh" "$root/scripts/checks/lib/qml_texts.awk" "$work/tree/scripts/checks/lib/"
+  local tree=${1:-$work/tree}
+  rm -rf "$tree"
+  mkdir -p "$tree/scripts/checks/lib" "$tree/app/ui/qt"
+  cp -R "$root/app/ui/qt/qml" "$tree/app/ui/qt/"
+  cp "$root/scripts/checks/qml-literals.sh" "$tree/scripts/checks/"
+  cp "$root/scripts/checks/lib/qml_literals.sh" "$root/scripts/checks/lib/qml_texts.awk" "$tree/scripts/checks/lib/"
 }
-check() { bash "$work/tree/scripts/checks/qml-literals.sh" "$work/tree" 2>&1; }
+check() { bash "${1:-$work/tree}/scripts/checks/qml-literals.sh" "${1:-$work/tree}" 2>&1; }
 
 copy_tree
 output=$(check) || fail "fails on this tree's QML:"$'\n'"$output"
 
 # expect <status> <file> <lines> [kind]: plants the lines at the end of the file and checks the
 # outcome; a failure must name the last planted line as a literal of that kind (default look).
+# Each case runs on a copy of its own, as many at once as the machine has cores (each check
+# reads the whole tree, about 2 s); expect_all waits for them and repeats a failed one's words.
+cases=0
+case_slots=${QUARNEL_JOBS:-$(nproc)}
 expect() {
-  local want=$1 file=$2 line=$3 kind=${4:-look} output status lines
-  copy_tree
-  printf '%s\n' "$line" >>"$work/tree/app/ui/qt/qml/$file"
-  lines=$(wc -l <"$work/tree/app/ui/qt/qml/$file")
-  output=$(check) && status=0 || status=$?
+  while (($(jobs -rp | wc -l) >= case_slots)); do wait -n || true; done
+  cases=$((cases + 1))
+  (
+    set +e
+    (set -e; expect_one "$work/case-$cases" "$@")
+    echo $? >"$work/case-$cases.status"
+  ) >"$work/case-$cases.log" 2>&1 &
+}
+expect_one() {
+  local tree=$1 want=$2 file=$3 line=$4 kind=${5:-look} output status lines
+  copy_tree "$tree"
+  printf '%s\n' "$line" >>"$tree/app/ui/qt/qml/$file"
+  lines=$(wc -l <"$tree/app/ui/qt/qml/$file")
+  output=$(check "$tree") && status=0 || status=$?
   ((status == want)) || fail "$file + '$line': exit $status, want $want"$'\n'"$output"
   if ((want == 1)); then
     grep -qF "qml-literals: app/ui/qt/qml/$file:$lines: literal $kind" <<<"$output" ||
       fail "$file + '$line': not reported at line $lines"$'\n'"$output"
   fi
+  rm -rf "$tree"
+}
+expect_all() {
+  wait
+  local n failed=0
+  for ((n = 1; n <= cases; n++)); do
+    if [[ "$(cat "$work/case-$n.status" 2>/dev/null)" != 0 ]]; then
+      cat "$work/case-$n.log" >&2
+      failed=1
+    fi
+  done
+  ((failed == 0)) || exit 1
 }
 
 for literal in 'font.pixelSize: 13' 'font.pointSize: 12.5' 'font.pixelSize: wide ? 15 : Theme.bodySize' \
@@ -75,6 +102,8 @@ for bound in 'text: row.kind === "tap" ? looks.tap : looks.other' 'visible: "can
   '// text: "Cancel"' 'text: (on ? "&#9745;" : "&#9744;") + looks.deleteTests'; do
   expect 0 history/RunHistoryView.qml "$bound"
 done
+expect_all
+
 # A text on the allowed list passes.
 copy_tree
 sed -i 's/^qml_allowed_texts=()$/qml_allowed_texts=("iOS")/' "$work/tree/scripts/checks/lib/qml_literals.sh"
