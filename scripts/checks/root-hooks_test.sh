@@ -14,58 +14,85 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "root-hooks_test: $*" >&2; exit 1; }
 
+# copy_tree: a fresh copy of the tree the check reads, in $tree.
 copy_tree() {
-  rm -rf "$work/tree"
-  mkdir -p "$work/tree/scripts/checks"
-  cp -R "$root/app" "$work/tree/"
-  cp "$root/scripts/checks/root-hooks.sh" "$work/tree/scripts/checks/"
+  rm -rf "$tree"
+  mkdir -p "$tree/scripts/checks"
+  cp -R "$root/app" "$tree/"
+  cp "$root/scripts/checks/root-hooks.sh" "$tree/scripts/checks/"
 }
 # The findings of the check on the copy, one a line, without the closing summary and without
 # line numbers (a planted line moves the findings below it).
 findings() {
-  bash "$work/tree/scripts/checks/root-hooks.sh" "$work/tree" 2>&1 | grep -v ': FAILED: \|says why$\|: left empty, with its reason: ' |
+  bash "$tree/scripts/checks/root-hooks.sh" "$tree" 2>&1 | grep -v ': FAILED: \|says why$\|: left empty, with its reason: ' |
     sed -E 's/^(root-hooks: [^:]+):[0-9]+:/\1:/' || true
 }
 
+tree=$work/tree
 copy_tree
 baseline=$(findings)
 echo "root-hooks_test: the tree reports $(grep -c . <<<"$baseline" || true) empty hooks without a reason"
 
-# plant <file> <after line matching, or "end"> <lines>: inserts the lines into a fresh copy;
-# also_plant inserts more into the same copy.
+# plant <file> <after line matching, or "end"> <lines>: inserts the lines into a fresh copy of
+# the case's own; also_plant inserts more into the same copy. caught and passes then judge the
+# copy on their own, side by side with the cases after it (each check reads the whole tree);
+# judged_all waits for them and repeats a failed one's words.
+cases=0
+case_slots=${QUARNEL_JOBS:-$(nproc)}
 plant() {
+  cases=$((cases + 1))
+  tree=$work/case-$cases
   copy_tree
   also_plant "$@"
 }
+judge() {
+  while (($(jobs -rp | wc -l) >= case_slots)); do wait -n || true; done
+  (
+    set +e
+    (set -e; "$@"; rm -rf "$tree")
+    echo $? >"$tree.status"
+  ) >"$tree.log" 2>&1 &
+}
+judged_all() {
+  wait
+  local n failed=0
+  for ((n = 1; n <= cases; n++)); do
+    cat "$work/case-$n.log"
+    [[ "$(cat "$work/case-$n.status" 2>/dev/null)" == 0 ]] || failed=1
+  done
+  ((failed == 0)) || exit 1
+}
 also_plant() {
   local file=$1 after=$2 lines=$3
-  [[ -f "$work/tree/$file" ]] || fail "no $file to plant into"
+  [[ -f "$tree/$file" ]] || fail "no $file to plant into"
   if [[ "$after" == end ]]; then
-    printf '%s\n' "$lines" >>"$work/tree/$file"
+    printf '%s\n' "$lines" >>"$tree/$file"
   else
-    grep -q -- "$after" "$work/tree/$file" || fail "no line \"$after\" in $file"
+    grep -q -- "$after" "$tree/$file" || fail "no line \"$after\" in $file"
     LINES="$lines" awk -v after="$after" '{ print } !done && index($0, after) { print ENVIRON["LINES"]; done = 1 }' \
-      "$work/tree/$file" >"$work/planted" && mv "$work/planted" "$work/tree/$file"
+      "$tree/$file" >"$tree.planted" && mv "$tree.planted" "$tree/$file"
   fi
 }
 
 # caught <file> <what>: the check reports one finding more than the baseline, naming the file
 # and the kind of hook.
-caught() {
+caught() { judge caught_now "$@"; }
+caught_now() {
   local file=$1 what=$2 output new
   output=$(findings)
   new=$(comm -13 <(sort <<<"$baseline") <(sort <<<"$output"))
   (($(grep -c . <<<"$new" || true) == 1)) || fail "planted $what in $file: want one new finding, got:"$'\n'"$new"
   grep -qF "root-hooks: $file:" <<<"$new" && grep -qF "$what" <<<"$new" ||
     fail "planted $what in $file: the finding does not name it:"$'\n'"$new"
-  if ! bash "$work/tree/scripts/checks/root-hooks.sh" "$work/tree" >/dev/null 2>&1; then :; else
+  if ! bash "$tree/scripts/checks/root-hooks.sh" "$tree" >/dev/null 2>&1; then :; else
     fail "planted $what in $file: the check passed"
   fi
   echo "root-hooks_test: caught $what in $file"
 }
 
 # passes <what>: the check reports nothing beyond the baseline.
-passes() {
+passes() { judge passes_now "$@"; }
+passes_now() {
   local what=$1 output
   output=$(findings)
   [[ "$output" == "$baseline" ]] || fail "$what: reported beyond the baseline:"$'\n'"$(comm -13 <(sort <<<"$baseline") <(sort <<<"$output"))"
@@ -147,3 +174,5 @@ plant "$services" end $'  auto target = [this] { return engine_ ? &engine_->acti
 passes "a lambda's answer, a C library call, a comment and a comparison"
 plant app/shell/scheduling_services.hpp "struct SchedulingInputs {" '  base::Executor& neverNull;'
 passes "a reference field"
+
+judged_all
