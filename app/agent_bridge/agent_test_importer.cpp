@@ -1,5 +1,7 @@
 #include "app/agent_bridge/agent_test_importer.hpp"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <system_error>
 
@@ -122,6 +124,11 @@ void AgentTestImporter::handleBecameLeader() {
       log("⚠️ Skipping watcher — directory does not exist: " + folder.string());
       continue;
     }
+    // Linux watches a folder only when it may read it: the watch would be refused anyway.
+    if (::access(folder.c_str(), R_OK) != 0) {
+      log("⚠️ Skipping watcher — directory not readable: " + folder.string());
+      continue;
+    }
     try {
       watchers_.push_back(std::make_unique<DirectoryEventSource>(folder, [this, alive, folder] {
         main_.post([this, alive, folder] {
@@ -130,7 +137,7 @@ void AgentTestImporter::handleBecameLeader() {
           checkForNewImports(folder);
         });
       }));
-      log("👀 Watching: " + folder.string());
+      log("👀 Watching: " + folder.string() + " (FD: " + std::to_string(watchers_.back()->descriptor()) + ")");
     } catch (const std::exception&) {
       log("❌ Failed to open watcher FD for: " + folder.string());
     }
@@ -269,12 +276,13 @@ void AgentTestImporter::processRead(std::shared_ptr<Scan> scan, const fs::path& 
   auto name = file.filename().string();
   if (!read.bytes) {
     inFlight_.erase(name);
-    if (read.problem != base::ForeignFileProblem::missing) {
+    if (read.problem == base::ForeignFileProblem::notRegular || read.problem == base::ForeignFileProblem::tooLarge) {
       // A FIFO, device, link or oversized file under a test file's name is never opened or
       // read whole; it leaves the folder so that no later scan meets it again.
       log("⚠️ Set aside " + name + ": " + std::string(base::describe(read.problem)));
       archiveFile(file, scan->folder / "processed");
     }
+    // A file gone, or one that cannot be read yet, stays where it is: a later scan takes it up.
     return processNext(scan);
   }
   if (read.bytes->empty()) {

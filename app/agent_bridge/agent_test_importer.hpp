@@ -92,7 +92,9 @@ class AgentTestImporter final : public projects::AgentImportWatch {
   // The progress the user sees; none: the import shows nothing.
   void setProgress(AgentImportProgressModel* progress) { progress_ = progress; }
 
-  // Replaces the pending handlers and joins the role's election once.
+  // Replaces the pending handlers and joins the role's election once. Every scan, the
+  // watchers' too, takes the handlers given last: those of a window that has closed since
+  // would refuse every import.
   void startWatching(ImportHandler onImport, AutoRunHandler onAutoRun) override;
 
   // What the leadership callbacks run on the main executor; public so tests need not elect.

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <regex>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -77,8 +79,17 @@ class ImporterTest : public ::testing::Test, protected rig::FeedbackWorld {
   // The importer's rules, with its reads and their results at once on this thread; the reads'
   // own thread is the slow-read case's.
   testing::InlineExecutor now;
+  // Files whose read fails as an unreadable file's does (this runs as root, which reads anything).
+  std::set<fs::path> unreadable;
   AgentTestImporter importer{main, feedback, builds, preflight, claims, bus, [this] { return folders(); },
-                             {.worker = &now, .results = &now}};
+                             {.worker = &now,
+                              .results = &now,
+                              .read = [this](const fs::path& file, std::size_t maxBytes) {
+                                if (unreadable.count(file)) {
+                                  return base::ForeignFileRead{.problem = base::ForeignFileProblem::unreadable};
+                                }
+                                return base::readForeignFile(file, maxBytes);
+                              }}};
   std::vector<std::string> imported;
   std::vector<std::size_t> autoRuns;
 
@@ -358,6 +369,37 @@ TEST_F(ImporterTest, EmptyFilesWaitAndScansWaitForAgentWork) {
   feedback.completeRun(kRequest, std::nullopt, "done");
   main.advance(std::chrono::seconds(3));
   EXPECT_EQ(imported, std::vector<std::string>{"Shop"});
+  importer.handleResignedLeader();
+}
+
+// A test file that cannot be read yet is left where it is, like one still being written, and
+// imported once it can be read.
+TEST_F(ImporterTest, ATestFileThatCannotBeReadYetStaysForALaterScan) {
+  auto file = drop("Shop-Buy-3.quarnel.json", testFile("Shop", {{"autoRun", false}, {"requestId", kRequest}}));
+  unreadable.insert(file);
+  scan();
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(imports / "processed" / file.filename()));
+  EXPECT_TRUE(imported.empty());
+  unreadable.clear();
+  scan();
+  EXPECT_EQ(imported, std::vector<std::string>{"Shop"});
+  EXPECT_TRUE(fs::exists(imports / "processed" / file.filename()));
+}
+
+// The log names each watched folder with the descriptor its events arrive on.
+TEST_F(ImporterTest, TheLogNamesEachWatchersDescriptor) {
+  importer.handleBecameLeader();
+  main.runDue();
+  auto log = base::readFile(folders().logFile);
+  ASSERT_TRUE(log);
+  for (const auto& folder : {imports, core::AgentPaths::legacyCursorImportsDirectory()}) {
+    const std::string opening = "] 👀 Watching: " + folder.string() + " (FD: ";
+    auto at = log->find(opening);
+    ASSERT_NE(at, std::string::npos) << *log;
+    auto rest = log->substr(at + opening.size(), log->find('\n', at) - at - opening.size());
+    EXPECT_TRUE(std::regex_match(rest, std::regex("[0-9]+\\)"))) << rest;
+  }
   importer.handleResignedLeader();
 }
 

@@ -98,4 +98,6 @@ DirectoryEventSource::~DirectoryEventSource() {
 
 int DirectoryEventSource::installCount() const { return impl_->installs.load(); }
 
+int DirectoryEventSource::descriptor() const { return impl_->descriptor.native_handle(); }
+
 }  // namespace quarnel::agent_bridge

@@ -23,6 +23,8 @@ class DirectoryEventSource {
 
   // How often the watch was installed; 1 after construction.
   int installCount() const;
+  // The notification descriptor the events arrive on, for the importer's log.
+  int descriptor() const;
 
  private:
   struct Impl;
