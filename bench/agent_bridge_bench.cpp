@@ -56,7 +56,7 @@ struct Bridge {
   base::IoContextExecutor main;
   base::SystemClock clock;
   agent_bridge::IdleActivitySources sources;
-  agent_bridge::AgentActivityWriter activity{sources, clock};
+  agent_bridge::AgentActivityWriter activity{sources, clock, main};
   agent_bridge::AgentRunFeedbackCenter feedback{main, clock, activity};
   NoScheduler scheduler;
   agent_bridge::DeferredTargetReadiness readiness;

@@ -64,7 +64,7 @@ struct BlockedAgentRuns {
   base::IoContextExecutor main;
   base::SystemClock clock;
   agent_bridge::IdleActivitySources sources;
-  agent_bridge::AgentActivityWriter activity{sources, clock};
+  agent_bridge::AgentActivityWriter activity{sources, clock, main};
   agent_bridge::AgentRunFeedbackCenter feedback{main, clock, activity};
   BlockedRunScheduler scheduler;
   agent_bridge::DeferredTargetReadiness readiness;

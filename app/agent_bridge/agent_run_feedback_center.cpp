@@ -225,7 +225,7 @@ void AgentRunFeedbackCenter::markRunStarted(const std::string& requestId, const 
     activeRunIds_.push_back(requestId);
   }
   writeResult(requestId, Status::running, std::string(message::runStarted));
-  activity_.write();
+  activity_.changed();
   if (!probe_) return;
   const auto alive = lifetime_.watch();
   probe_->identify(platform, std::move(appIdentifier),
@@ -494,9 +494,10 @@ void AgentRunFeedbackCenter::refreshControllerLabel() {
 }
 
 void AgentRunFeedbackCenter::scheduleActivityRefresh() {
+  // After the caller has untracked the request, so the snapshot no longer shows it active.
   const auto alive = lifetime_.watch();
   main_.post([this, alive] {
-    if (alive) activity_.write();
+    if (alive) activity_.changed();
   });
 }
 

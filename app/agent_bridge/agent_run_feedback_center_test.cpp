@@ -70,7 +70,7 @@ class FeedbackCenterTest : public ::testing::Test {
   testing::ManualExecutor main;
   base::ManualClock clock{base::dateFromUnixSeconds(1'800'000'000)};
   IdleActivitySources sources;
-  AgentActivityWriter activity{sources, clock};
+  AgentActivityWriter activity{sources, clock, main};
   AgentRunFeedbackCenter center{main, clock, activity};
 };
 
@@ -298,6 +298,28 @@ TEST_F(FeedbackCenterTest, MarkingARunTwiceKeepsOneActiveEntryAndTheLaterStart) 
   EXPECT_EQ(active->startedAt, clock.now());
   center.completeRun(kRequest, std::nullopt, std::nullopt);
   EXPECT_FALSE(center.currentActiveRequest());
+}
+
+// The snapshot lists the whole queue: were every start and end to rewrite it, a long queue
+// would cost its length for each request. A change within a second of the last rewrite waits
+// for that second's end and is written then, as things stand then.
+TEST_F(FeedbackCenterTest, AStartAndAnEndCloseTogetherRewriteTheActivityOnceAtTheIntervalsEnd) {
+  center.trackRunRequest(runRequest(kRequest));
+  center.markRunStarted(kRequest, {});  // the first change is written at once
+  auto started = core::AgentActivity::read();
+  ASSERT_TRUE(started && started->active);
+  EXPECT_EQ(started->active->requestId, kRequest);
+
+  center.completeRun(kRequest, std::nullopt, std::nullopt);
+  main.runDue();
+  auto meanwhile = core::AgentActivity::read();
+  ASSERT_TRUE(meanwhile);
+  EXPECT_TRUE(meanwhile->active) << "rewritten within the interval";
+
+  main.advance(AgentActivityWriter::kRewriteInterval);
+  auto ended = core::AgentActivity::read();
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(ended->active);
 }
 
 TEST_F(FeedbackCenterTest, CompletionStatusFollowsOutcomeErrorAndResults) {

@@ -94,6 +94,7 @@ AgentRunRequestWatcher::AgentRunRequestWatcher(base::Executor& main, const base:
                                                AgentRunExecution& runs, AgentRequestPaths& paths, base::ForeignReads reads)
     : main_(main), clock_(clock), feedback_(feedback), activity_(activity), runs_(runs), paths_(paths),
       reader_(main, std::move(reads), "AgentRunRequests reads") {
+  activity_.compose = [this] { composeActivity(); };
   feedback_.beforeHeartbeat = [this] {
     if (!positionsBehind_) return;
     positionsBehind_ = false;
@@ -102,6 +103,7 @@ AgentRunRequestWatcher::AgentRunRequestWatcher(base::Executor& main, const base:
 }
 
 AgentRunRequestWatcher::~AgentRunRequestWatcher() {
+  activity_.compose = nullptr;
   feedback_.beforeHeartbeat = nullptr;
   lifetime_.end();   // posted work finds nothing from here on
   reader_.stop();  // finishes the read in progress, drops the rest
@@ -399,9 +401,7 @@ void AgentRunRequestWatcher::enqueue(const fs::path& file, base::ForeignFileRead
            ".");
     return;
   }
-  bool waiting = std::any_of(queue_.begin(), queue_.end(),
-                             [&](const auto& item) { return requestIdOf(item) == request->requestId; });
-  if (waiting) {
+  if (writtenAt_.contains(request->requestId)) {  // waiting in the queue already
     archive();
     return;
   }
@@ -428,32 +428,15 @@ void AgentRunRequestWatcher::reportPositions(bool whole) {
   }
 }
 
-void AgentRunRequestWatcher::publishActivity() {
-  if (activityWritePending_) return;  // the write already planned shows this change too
-  auto now = clock_.now();
-  if (!lastActivityWrite_ || now - *lastActivityWrite_ >= kActivityInterval || now < *lastActivityWrite_) {
-    lastActivityWrite_ = now;
-    return writeActivity();
-  }
-  activityWritePending_ = true;
-  const auto alive = lifetime_.watch();
-  main_.postAfter(kActivityInterval - (now - *lastActivityWrite_), [this, alive] {
-    if (!alive) return;
-    auto& watcher = *this;
-    watcher.activityWritePending_ = false;
-    watcher.lastActivityWrite_ = watcher.clock_.now();
-    watcher.writeActivity();
-  });
-}
+void AgentRunRequestWatcher::publishActivity() { activity_.changed(); }
 
-void AgentRunRequestWatcher::writeActivity() {
+void AgentRunRequestWatcher::composeActivity() {
   activity_.active.reset();
   if (running_) activity_.active = core::AgentActivity::ActiveRequest{running_->id, running_->kind, running_->startedAt};
   activity_.queued.clear();
   for (std::size_t i = 0; i < queue_.size(); ++i) {
     activity_.queued.push_back({requestIdOf(queue_[i]), kindOf(queue_[i]), static_cast<std::int64_t>(i + 1)});
   }
-  activity_.write();
 }
 
 void AgentRunRequestWatcher::drain() {
@@ -471,7 +454,7 @@ void AgentRunRequestWatcher::drainNext() {
     return;
   }
   auto item = std::move(queue_.front());
-  queue_.erase(queue_.begin());
+  queue_.pop_front();
   base::CancellationToken token;
   running_ = RunningRequest{requestIdOf(item), kindOf(item), clock_.now(), token};
   // Timed from the request file's writing (the file system's time, as precise as it keeps it):

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -118,10 +119,6 @@ class AgentRunRequestWatcher {
   // new position reaches the envelope with the feedback center's next heartbeat, so a long
   // queue costs a bounded number of writes per finished request.
   static constexpr std::int64_t kPromptQueuePositions = 10;
-  // The activity snapshot lists the whole queue, so writing it at every change of a long
-  // queue would cost its length each time; changes closer together than this are written
-  // once, at the end of the interval.
-  static constexpr std::chrono::milliseconds kActivityInterval{1000};
   // While watching, how often the runs that other instances mark as theirs are looked at: the
   // runs of one that died after it gave the role up are closed then, not at the next start.
   static constexpr std::chrono::seconds kAbandonedRunCheckInterval{10};
@@ -157,7 +154,7 @@ class AgentRunRequestWatcher {
   // runs when it ends.
   void scanRequests();
 
-  const std::vector<QueueItem>& queue() const { return queue_; }
+  const std::deque<QueueItem>& queue() const { return queue_; }
   const std::optional<RunningRequest>& runningRequest() const { return running_; }
   bool isDraining() const { return isDraining_; }
 
@@ -184,7 +181,7 @@ class AgentRunRequestWatcher {
                std::string_view source, std::string_view undecodableMessage);
   void reportPositions(bool whole);
   void publishActivity();
-  void writeActivity();
+  void composeActivity();
   void drain();
   void drainNext();
   void processItem(const QueueItem& item, base::CancellationToken token, std::function<void()> done);
@@ -198,8 +195,10 @@ class AgentRunRequestWatcher {
   AgentRequestPaths& paths_;
   std::unique_ptr<instances::SingletonLeaderElector> elector_;
   std::unique_ptr<DirectoryEventSource> events_;
-  std::vector<QueueItem> queue_;
-  // When each queued request's file was written, for the time it took to be taken.
+  // A deque: the queue is taken from the front, and a long one is not moved up at each start.
+  std::deque<QueueItem> queue_;
+  // When each queued request's file was written, for the time it took to be taken; holds
+  // exactly the queued requests' ids.
   std::map<std::string, base::Date> writtenAt_;
   bool isDraining_ = false;
   std::optional<RunningRequest> running_;
@@ -213,8 +212,6 @@ class AgentRunRequestWatcher {
   bool scanInFlight_ = false;
   bool scanAgain_ = false;
   bool positionsBehind_ = false;
-  std::optional<base::Date> lastActivityWrite_;
-  bool activityWritePending_ = false;
   base::Lifetime lifetime_;
   // Last, so that it stops (and finishes the read in progress) before the members it posts
   // back to go; what it posts afterwards finds the lifetime ended.

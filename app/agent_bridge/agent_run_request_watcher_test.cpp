@@ -199,7 +199,7 @@ TEST_F(WatcherTest, QueuePositionsCountTheRunsAheadAndCancelsEndWaitingAndRunnin
   dropRun(kB);
   watcher.scanRequests();
   EXPECT_EQ(envelopeJson(kB)["message"], "Queued behind 1 run.");
-  main.advance(AgentRunRequestWatcher::kActivityInterval);  // changes this close are written once
+  main.advance(AgentActivityWriter::kRewriteInterval);  // changes this close are written once
   auto snapshot = core::AgentActivity::read();
   ASSERT_TRUE(snapshot && snapshot->active);
   EXPECT_EQ(snapshot->active->requestId, kA);
@@ -753,7 +753,7 @@ TEST_F(WatcherTest, ALeaderThatGivesTheRoleUpAliveFinishesItsRunWithItsOwnResult
   core::AgentRunResult(unanswered).write();
 
   // The second instance's part: its own center, run path and watcher, on the same home.
-  AgentActivityWriter secondActivity{sources, clock};
+  AgentActivityWriter secondActivity{sources, clock, main};
   AgentRunFeedbackCenter secondFeedback{main, clock, secondActivity};
   ScriptedScheduler secondScheduler;
   ProjectResolver secondResolver{secondFeedback, secondScheduler, readiness, [this] { return projectsRoot; }};

@@ -26,7 +26,7 @@ AgentServices::AgentServices(AgentServicesInputs inputs)
     preflight_ = std::make_unique<AgentTargetPreflight>(inputs_.main, *inputs_.devices, *inputs_.projectSettings,
                                                         [] { return base::userHomeDirectory(); });
   }
-  activity_ = std::make_unique<AgentActivityWriter>(inputs_.activitySources, inputs_.clock);
+  activity_ = std::make_unique<AgentActivityWriter>(inputs_.activitySources, inputs_.clock, inputs_.main);
   auto* probe = inputs_.identityProbe;
   if (!probe && inputs_.runner) {
     // The importer is made after the feedback center the probe serves; it is asked at each run.

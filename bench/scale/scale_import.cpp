@@ -54,7 +54,7 @@ int scanImports(long n) {
   base::SystemClock clock;
   quarnel::testing::TestInstance instance(fs::path(std::getenv("HOME")) / "instances", clock);
   agent_bridge::IdleActivitySources sources;
-  agent_bridge::AgentActivityWriter activity{sources, clock};
+  agent_bridge::AgentActivityWriter activity{sources, clock, main};
   agent_bridge::AgentRunFeedbackCenter feedback{main, clock, activity};
   NoBuilds builds;
   agent_bridge::DeferredTargetReadiness readiness;

@@ -32,7 +32,7 @@ struct FeedbackWorld {
   quarnel::testing::ManualExecutor main;
   base::ManualClock clock{base::dateFromUnixSeconds(1'800'000'000)};
   IdleActivitySources sources;
-  AgentActivityWriter activity{sources, clock};
+  AgentActivityWriter activity{sources, clock, main};
   AgentRunFeedbackCenter feedback{main, clock, activity};
 };
 

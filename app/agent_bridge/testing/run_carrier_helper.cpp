@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
 
   quarnel::testing::ManualExecutor main;  // never run: the process only has to hold its run
   agent_bridge::IdleActivitySources sources;
-  agent_bridge::AgentActivityWriter activity(sources, clock);
+  agent_bridge::AgentActivityWriter activity(sources, clock, main);
   agent_bridge::AgentRunFeedbackCenter feedback(main, clock, activity);
   agent_bridge::AgentRunOwnership ownership(registry);
   feedback.setOwnership(&ownership);
