@@ -123,6 +123,9 @@ Item {
             compare(find(popover, "promptInstruction").font.pixelSize, Theme.bodySize)
             compare(find(popover, "popoverTitle").font.pixelSize, Theme.headlineSize)
             compare(find(popover, "popoverSymbol").size, Theme.bodySize)
+            // Start is the default action, in the accent; Cancel the faint bordered button.
+            verify(Qt.colorEqual(find(popover, "startButton").background.color, ComponentLooks.accent))
+            verify(Qt.colorEqual(find(popover, "cancelButton").background.color, Theme.edge))
             // The popover stays open for another try.
             compare(dismissals.count, 0)
             verify(find(popover, "startButton").enabled)

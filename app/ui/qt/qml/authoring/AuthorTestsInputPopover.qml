@@ -156,15 +156,16 @@ Rectangle {
                 Label { text: popover.looks.progressText; font.pixelSize: Theme.captionSize; color: popover.accent }
             }
             Item { Layout.fillWidth: true }
-            Button {
+            // The window's own sheet buttons: a plain Cancel and the accent default action.
+            SheetButton {
                 objectName: "cancelButton"
                 text: popover.looks.cancelTitle
                 onClicked: popover.cancel()
             }
-            Button {
+            SheetButton {
                 objectName: "startButton"
                 text: popover.looks.startTitle
-                highlighted: true
+                prominent: true
                 enabled: popover.model.canStartAuthoring
                 onClicked: popover.start()
             }
