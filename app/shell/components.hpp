@@ -203,7 +203,6 @@ LogoGlow logoGlow(PointF n);
 struct SectionCardLooks {
   static constexpr double spacing = 12, inset = 16, cornerRadius = 12;
   static constexpr double fillOpacity = 0.05, dividerOpacity = 0.10;  // white
-  static constexpr double titlePixelSize = 15;
 };
 
 struct EdgeRamps {

@@ -174,6 +174,8 @@ struct MotionLooks {
 
   // A view that enters with a scale comes in from this size, with a fade.
   static constexpr double entryScale = 0.9;
+  // A layer over the whole window (a scheduled run's progress) comes in from this size, with a fade.
+  static constexpr double layerEntryScale = 0.95;
   // The floating update button leaves at this size.
   static constexpr double exitScale = 0.92;
   // A glass button held down.

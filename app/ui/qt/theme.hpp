@@ -156,6 +156,7 @@ class Theme : public QObject {
   QUARNEL_LOOK(int, dragTravelMs, ms(M::dragTravelSeconds))
   QUARNEL_LOOK(int, glowPulseMs, ms(M::glowPulseSeconds))
   QUARNEL_LOOK(qreal, entryScale, M::entryScale)
+  QUARNEL_LOOK(qreal, layerEntryScale, M::layerEntryScale)
   QUARNEL_LOOK(qreal, exitScale, M::exitScale)
   QUARNEL_LOOK(qreal, pressedScale, M::pressedScale)
   QUARNEL_LOOK(qreal, symbolBounceScale, M::symbolBounceScale)

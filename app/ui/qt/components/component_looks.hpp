@@ -67,7 +67,6 @@ struct SectionCardLook {
   QUARNEL_LOOK(qreal, cornerRadius, C::cornerRadius)
   QUARNEL_LOOK(QColor, fill, looks_detail::white(C::fillOpacity))
   QUARNEL_LOOK(QColor, divider, looks_detail::white(C::dividerOpacity))
-  QUARNEL_LOOK(qreal, titlePixelSize, C::titlePixelSize)
 };
 
 struct TouchLook {

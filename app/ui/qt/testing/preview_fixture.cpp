@@ -371,6 +371,16 @@ void PreviewFixture::openProject(const QString& platform) {
                                                                         : platform::TargetPlatform::android);
 }
 
+QStringList PreviewFixture::defineMoreAVDs(int count) {
+  QStringList names;
+  for (int index = 1; index <= count; ++index) {
+    auto name = quarnel::testing::AndroidStandIn::uniqueAVDName("Pixel_" + std::to_string(index) + "_API_34");
+    rig_->android.defineAVD(name);
+    names << QString::fromStdString(name);
+  }
+  return names;
+}
+
 QString PreviewFixture::snapshotFolder() const { return qEnvironmentVariable("QUARNEL_PREVIEW_SNAPSHOTS"); }
 
 void PreviewFixture::connectRunning() {

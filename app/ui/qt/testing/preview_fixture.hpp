@@ -66,6 +66,9 @@ class PreviewFixture : public QObject {
   Q_INVOKABLE void showRunAction(const QString& text);
   // Opens another project whose platform is `platform` ("iOS" or "android").
   Q_INVOKABLE void openProject(const QString& platform);
+  // `count` more AVDs for the stand-in's list (stopped, held by no one), for the panel's
+  // refresh to find; their names, in the order listed.
+  Q_INVOKABLE QStringList defineMoreAVDs(int count);
   // Where the tests save the pane's pictures: $QUARNEL_PREVIEW_SNAPSHOTS, empty when unset.
   Q_INVOKABLE QString snapshotFolder() const;
   // Connects the running AVD as the quick-connect panel's button would.

@@ -150,6 +150,11 @@ void SchedulerFixture::showBuildInProgress() {
                               "w: warning: 'foo' is deprecated", "warning: unused variable 'bar'"});
 }
 
+void SchedulerFixture::logProgressLines(int count) {
+  for (int line = 1; line <= count; ++line)
+    rig_->progressModel->appendLog("Step " + std::to_string(line), scheduler::SchedulerLogEntry::Type::info);
+}
+
 bool SchedulerFixture::buildsCancelled() const { return rig_->cancelled; }
 
 QStringList SchedulerFixture::progressLog() const {

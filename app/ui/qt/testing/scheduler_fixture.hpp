@@ -41,6 +41,8 @@ class SchedulerFixture : public QObject {
   Q_INVOKABLE QStringList ranTests() const;
   // The progress model as the executor leaves it in the build step, with build output.
   Q_INVOKABLE void showBuildInProgress();
+  // Logs `count` more lines, "Step 1" onwards.
+  Q_INVOKABLE void logProgressLines(int count);
   Q_INVOKABLE bool buildsCancelled() const;
   Q_INVOKABLE QStringList progressLog() const;
   Q_INVOKABLE bool progressPresented() const;

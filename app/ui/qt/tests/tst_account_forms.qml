@@ -76,6 +76,15 @@ Item {
             compare(projectScreen.face, "signIn")
         }
 
+        // The forms' titles in the title-2 style; the error box a faint wash of the red its text is in.
+        function test_0_titlesAndTheErrorBoxTakeTheirNamedLooks() {
+            const title = find(find(screen, "signInStep"), "headerTitle")
+            compare(title.text, "Welcome")
+            compare(title.font.pixelSize, Theme.title2Size)
+            compare(title.font.weight, Font.DemiBold)
+            verify(Qt.colorEqual(find(screen, "signInError").color, Theme.at(Theme.red, 0.1)))
+        }
+
         function test_2_aForgottenPasswordGoesThroughTheFourSteps() {
             fill("loginPassword", "wrong pass")
             click("signInButton")
@@ -116,6 +125,7 @@ Item {
             settle()
             mouseClick(button)
             tryVerify(() => shown("resetDoneStep"))
+            compare(find(screen, "resetDoneTitle").font.pixelSize, Theme.title2Size)
             // The only way back: the sign-in step 2 s later, the address kept, the rest emptied.
             tryVerify(() => shown("signInStep"), 4000)
             compare(find(screen, "loginEmailInput").text, "ada@example.com")

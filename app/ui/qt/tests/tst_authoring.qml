@@ -117,6 +117,15 @@ Item {
             compare(error.text, authoring.startupError)
             verify(authoring.startupError.length > 0)
             tryCompare(find(popover, "startupErrorRow"), "opacity", 1)
+            // Its symbol in the caption style, as its text; the instruction in the body style,
+            // the title in the headline, its symbol at the body size beside it.
+            compare(find(popover, "startupErrorSymbol").size, Theme.captionSize)
+            compare(find(popover, "promptInstruction").font.pixelSize, Theme.bodySize)
+            compare(find(popover, "popoverTitle").font.pixelSize, Theme.headlineSize)
+            compare(find(popover, "popoverSymbol").size, Theme.bodySize)
+            // Start is the default action, in the accent; Cancel the faint bordered button.
+            verify(Qt.colorEqual(find(popover, "startButton").background.color, ComponentLooks.accent))
+            verify(Qt.colorEqual(find(popover, "cancelButton").background.color, Theme.edge))
             // The popover stays open for another try.
             compare(dismissals.count, 0)
             verify(find(popover, "startButton").enabled)
@@ -442,6 +451,8 @@ Item {
             var hud = createTemporaryObject(hudOf, root)
             verify(hud !== null)
             compare(find(hud, "hudStatus").symbol, "checkmark.circle.fill")
+            // The dark appearance's green, as every status mark over the dark panels.
+            verify(Qt.colorEqual(find(hud, "hudStatusSymbol").color, Theme.green))
             compare(find(hud, "hudPause").enabled, false)
             compare(find(hud, "hudStop").enabled, false)
         }
@@ -473,6 +484,7 @@ Item {
             compare(find(banner, "bannerConnectionText").text, data.text)
             compare(find(banner, "bannerConnectionSpinner").visible, data.spinner)
             compare(find(banner, "bannerConnectionSymbol").name, data.symbol)
+            if (data.kind === "connected") verify(Qt.colorEqual(find(banner, "bannerConnectionSymbol").color, Theme.green))
             if (data.maxLines) tryCompare(find(banner, "bannerConnectionText"), "lineCount", data.maxLines)
             authoringFixture.setConnectionPhase("disconnected")
         }
@@ -531,6 +543,7 @@ Item {
             verify(find(tile, "tileSpinner").active)
             compare(find(tile, "tileObserved").visible, false)
             compare(tile.height, 90)   // an empty prompt still keeps the header in 90
+            compare(find(tile, "tileTitle").font.weight, Font.ExtraBold)   // heavy, one step under black
             tile.phase = "observed"
             compare(find(tile, "tileSpinner").active, false)
             verify(find(tile, "tileObserved").visible)

@@ -21,6 +21,14 @@ Item {
         return null
     }
     function row(name) { return find(screen, "projectRow-" + name) }
+    // Every value `read` gives each time `item` changes `property`, until `stop`.
+    function record(item, property, read) {
+        const seen = []
+        const handler = () => seen.push(read())
+        item[property + "Changed"].connect(handler)
+        return { seen: seen, stop: () => item[property + "Changed"].disconnect(handler) }
+    }
+    function partway(value) { return value > 0.1 && value < 0.9 }
     function overlayShown(kind) {
         for (const overlay of projectScreen.overlays) if (overlay.kind === kind) return overlay.shown
         return false
@@ -45,6 +53,13 @@ Item {
             }
             mouseClick(find(card, "manageBackupsButton"))
             tryVerify(() => find(screen, "cloudBackupsModal") !== null)
+            // The modal fades in over the quick ease-in-out, caught on the way.
+            const modal = find(screen, "cloudBackupsModal")
+            compare([modal.opening.enterMs, modal.opening.enterEasing], [Theme.quickMs, Easing.InOutQuad])
+            const fading = record(modal, "opacity", () => modal.opacity)
+            tryCompare(modal, "opacity", 1)
+            fading.stop()
+            verify(fading.seen.some(partway), JSON.stringify(fading.seen))
             verify(overlayShown("account"))  // the panel stays open underneath
             tryCompare(find(screen, "backedUpCount"), "text", "0 of 2 backed up")
             compare(row("Banking").row.statusText, "Not backed up")
@@ -67,8 +82,18 @@ Item {
             verify(shop.row.statusText.startsWith("Backed up "), shop.row.statusText)
             compare(shop.row.statusColor, "green")
             verify(find(shop, "countButton").visible)
+            // The backups area opens over the quick ease-in-out, growing as it fades in.
+            const area = find(shop, "backupsArea")
+            compare([shop.expansion.enterMs, shop.expansion.leaveMs, shop.expansion.enterEasing],
+                    [Theme.quickMs, Theme.quickMs, Easing.InOutQuad])
+            const opening = record(area, "opacity", () => ({ opacity: area.opacity, height: area.height }))
             mouseClick(find(shop, "countButton"))
             tryVerify(() => find(shop, "backupLine-0") !== null && find(shop, "backupLine-0").visible)
+            tryCompare(area, "opacity", 1)
+            opening.stop()
+            const full = area.height
+            verify(opening.seen.some(s => partway(s.opacity) && s.height > 0 && s.height < full),
+                   JSON.stringify(opening.seen))
             verify(!find(shop, "backupLine-1"))
             // The medium date with the short time ("Dec 19, 2026, 5:24 PM"), and each line's help.
             const line = find(shop, "backupLine-0")

@@ -72,6 +72,7 @@ Item {
     GlassPanel { id: flatPanel; x: 950; width: 100; height: 100; glassEnabled: false }
     GlassButton { id: glassButton; x: 950; y: 200; text: "Update" }
     BrandIconTile { id: tile; systemName: "cpu"; tint: "orange" }
+    SectionCard { id: card; x: 20; y: 500; width: 300; title: "Contact Support"; Item { implicitWidth: 10; implicitHeight: 10 } }
 
     // The schedule editor's suite-grouped menu, with the entries the scheduler panel gives.
     ScheduleEditorMenu {
@@ -240,6 +241,16 @@ Item {
             mouseRelease(glassButton)
             tryCompare(glassButton, "scale", 1, 1000)
             compare(glassButton.tintStrength, 0.15)
+        }
+
+        // A modal's header in the title-2 style, a card's title in the headline style.
+        function test_headerAndCardTitlesTakeTheirNamedTextStyles() {
+            compare(findChild(header, "modalTitle").font.pixelSize, Theme.title2Size)
+            compare(findChild(header, "modalTitle").font.weight, Font.DemiBold)
+            compare(findChild(header, "modalIcon").size, Theme.title2Size)
+            compare(findChild(header, "modalClose").size, Theme.title2Size)
+            compare(findChild(card, "cardTitle").font.pixelSize, Theme.headlineSize)
+            compare(findChild(card, "cardTitle").font.weight, Theme.headlineWeight)
         }
 
         function test_iconTileDefaultsTo34PointsWithA17PointSymbol() {

@@ -10,6 +10,8 @@ Item {
     width: 400; height: 720
 
     Rectangle { anchors.fill: parent; color: "#101114" }
+    // The AVD picker's height with the stand-in's three AVDs.
+    property real pickerHeightWithThree: 0
     DevicePreviewPane { id: pane; anchors.fill: parent; model: WindowModels.devicePreview; touchIndicators: null }
     // The window's overlay host, where the app identifier prompt shows.
     Component { id: hostOf; OverlayHost { models: WindowModels } }
@@ -28,6 +30,10 @@ Item {
         var folder = previewFixture.snapshotFolder()
         if (folder !== "") testCase.grabImage(pane).save(folder + "/" + name + ".png")
     }
+    // Whether the model lists the AVD (the picker draws its rows only while open).
+    function listsAVD(name) {
+        return pane.model.quickConnect.rows.some(function(row) { return row.name === name })
+    }
     function isTapNear(line, x, y) {
         var words = line.split(" ")
         return words.length === 4 && words[1] === "tap" && Math.abs(words[2] - x) <= 2 && Math.abs(words[3] - y) <= 2
@@ -41,6 +47,30 @@ Item {
         id: testCase
         name: "DevicePreviewPane"
         when: windowShown
+
+        // Opens the picker, clicks its row and waits for the rows to close. The open rows are
+        // laid out at the first frame after they show (a list that changed while the picker was
+        // closed is still stacked at its origin until then), and a person clicks only what was
+        // drawn: the click waits for that frame and lands on the row where the open picker shows it.
+        function openPicker(pickerName) {
+            var picker = find(pane, pickerName)
+            verify(picker !== null, pickerName)
+            mouseClick(picker)
+            tryCompare(picker.popup, "opened", true)
+            waitForRendering(picker.popup.contentItem)
+            return picker
+        }
+        function choose(pickerName, rowName) {
+            var picker = openPicker(pickerName)
+            var row = find(picker.popup.contentItem, rowName)
+            verify(row !== null, rowName)
+            var popupTop = picker.popup.contentItem.mapToItem(null, 0, 0).y
+            var rowTop = row.mapToItem(null, 0, 0).y
+            verify(rowTop >= popupTop && rowTop + row.height <= popupTop + picker.popup.contentItem.height,
+                   rowName + " shows in the open picker")
+            mouseClick(row)
+            tryCompare(picker.popup, "visible", false)
+        }
 
         // The device goes, and with it the frame the pane drew.
         function cleanupTestCase() {
@@ -57,7 +87,12 @@ Item {
             tryVerify(function() { return pane.model.quickConnect.rows.length === 3 }, 10000)
             compare(find(pane, "quickConnectTitle").text, "Android Emulator Not Connected")
             compare(find(pane, "emulatorSectionTitle").text, "Android Emulator")
-            compare(find(pane, "avdPlaceholder").text, "Select AVD\u2026")
+            root.pickerHeightWithThree = find(pane, "avdPicker").height
+            // The picker's first row is the placeholder, which chooses no AVD.
+            var avds = openPicker("avdPicker")
+            compare(find(avds.popup.contentItem, "avdPlaceholderRow").children[0].text, "Select AVD\u2026")
+            keyClick(Qt.Key_Escape)
+            tryCompare(avds.popup, "visible", false)
             var rows = pane.model.quickConnect.rows
             for (var i = 0; i < rows.length; ++i)
                 compare(rows[i].inUse, rows[i].name === previewFixture.heldAVD ? "In use by Window B" : "")
@@ -67,8 +102,9 @@ Item {
                 { avd: previewFixture.phoneAVD, status: "Stopped", circle: "gray", label: "Start & Connect", enabled: true },
             ]
             for (var c = 0; c < cases.length; ++c) {
-                mouseClick(find(pane, "avdRow_" + cases[c].avd))
+                choose("avdPicker", "avdRow_" + cases[c].avd)
                 var qc = pane.model.quickConnect
+                compare(find(pane, "avdPickerText").text, cases[c].avd)
                 compare(qc.selected, cases[c].avd)
                 compare(find(pane, "emulatorStatusText").text, cases[c].status)
                 compare(qc.circle, cases[c].circle)
@@ -77,6 +113,55 @@ Item {
                 if (c === 0) snap("preview-quick-connect-held")
             }
             snap("preview-quick-connect")
+        }
+
+        // With a dozen AVDs the picker stays one line in the card: the status row and the
+        // Connect button stay inside the phone's outline, and the open rows stay in the window.
+        // Its first row, "Select AVD…", chooses no AVD again.
+        function test_ab_aDozenAVDsKeepTheButtonInThePhoneAndTheFirstRowChoosesNone() {
+            var added = previewFixture.defineMoreAVDs(9)
+            // Over there and back: the panel is made again and, on showing, lists the AVDs
+            // afresh and chooses one when none is chosen; the picker is used once that is done.
+            mouseClick(find(pane, "platformSegment_iOS"))
+            tryCompare(find(pane, "quickConnectTitle"), "text", "iOS Simulator Not Connected")
+            mouseClick(find(pane, "platformSegment_android"))
+            tryCompare(pane.model, "platform", "android")
+            tryCompare(find(pane, "quickConnectTitle"), "text", "Android Emulator Not Connected")
+            tryVerify(function() { var qc = pane.model.quickConnect; return qc.rows.length === 12 && qc.selected !== "" }, 10000)
+            var picker = find(pane, "avdPicker")
+            var closedHeight = picker.height
+            compare(closedHeight, root.pickerHeightWithThree)
+            var last = added[added.length - 1]
+            choose("avdPicker", "avdRow_" + last)
+            compare(pane.model.quickConnect.selected, last)
+            compare(find(pane, "avdPickerText").text, last)
+            compare(picker.height, closedHeight)
+            var outline = find(pane, "quickConnectPanel")
+            var button = find(pane, "emulatorConnect")
+            verify(button.visible)
+            compare(button.text, "Start & Connect")
+            var top = button.mapToItem(outline, 0, 0).y
+            verify(top > 0 && top + button.height <= outline.height, "the button at " + top + " in " + outline.height)
+            snap("preview-quick-connect-dozen")
+
+            // Open: the placeholder and the twelve rows, every one inside the window.
+            openPicker("avdPicker")
+            var rows = [find(picker.popup.contentItem, "avdPlaceholderRow")]
+            var names = pane.model.quickConnect.rows.map(function(row) { return row.name })
+            for (var i = 0; i < names.length; ++i) rows.push(find(picker.popup.contentItem, "avdRow_" + names[i]))
+            compare(rows.length, 13)
+            for (var r = 0; r < rows.length; ++r) {
+                verify(rows[r] !== null, "row " + r)
+                var at = rows[r].mapToItem(root, 0, 0)
+                verify(at.y >= 0 && at.y + rows[r].height <= root.height, "row " + r + " at " + at.y)
+            }
+            snap("preview-quick-connect-dozen-open")
+            mouseClick(rows[0])
+            tryCompare(picker.popup, "visible", false)
+            compare(pane.model.quickConnect.selected, "")
+            compare(find(pane, "avdPickerText").text, "Select AVD\u2026")
+            verify(!find(pane, "emulatorStatusRow").visible)
+            verify(!find(pane, "emulatorConnect").visible)
         }
 
         function test_b_theStatusPanelFollowsTheAgent_data() {
@@ -119,8 +204,8 @@ Item {
 
         // The panel's button boots the phone and binds it; its screen then shows, live.
         function test_c_connectingShowsTheDeviceScreen() {
-            tryVerify(function() { return find(pane, "avdRow_" + previewFixture.phoneAVD) !== null }, 10000)
-            mouseClick(find(pane, "avdRow_" + previewFixture.phoneAVD))
+            tryVerify(function() { return listsAVD(previewFixture.phoneAVD) }, 10000)
+            choose("avdPicker", "avdRow_" + previewFixture.phoneAVD)
             mouseClick(find(pane, "emulatorConnect"))
             tryVerify(function() { return pane.model.content === "live" || pane.model.quickConnect.failure !== "" }, 20000)
             compare(pane.model.quickConnect.failure, "")
@@ -315,8 +400,8 @@ Item {
         function test_i_aLandscapeScreenFitsThePaneAndTapsWhereItWas() {
             pane.model.disconnect()
             tryCompare(pane.model, "content", "quickConnect", 10000)
-            tryVerify(function() { return find(pane, "avdRow_" + previewFixture.stoppedAVD) !== null }, 10000)
-            mouseClick(find(pane, "avdRow_" + previewFixture.stoppedAVD))
+            tryVerify(function() { return listsAVD(previewFixture.stoppedAVD) }, 10000)
+            choose("avdPicker", "avdRow_" + previewFixture.stoppedAVD)
             mouseClick(find(pane, "emulatorConnect"))
             tryVerify(function() { return pane.model.content === "live" || pane.model.quickConnect.failure !== "" }, 20000)
             compare(pane.model.quickConnect.failure, "")
@@ -350,14 +435,22 @@ Item {
             mouseClick(find(pane, "platformSegment_iOS"))
             tryCompare(pane.model, "content", "quickConnect", 10000)
             tryCompare(find(pane, "quickConnectTitle"), "text", "iOS Simulator Not Connected")
-            tryVerify(function() { return find(pane, "simulatorRow_" + previewFixture.stoppedSimulator) !== null }, 10000)
             var sim = function() { return pane.model.quickConnect.ios.simulator }
+            tryVerify(function() { return sim().available.some(function(row) { return row.tag === previewFixture.stoppedSimulator }) }, 10000)
             compare(sim().running.length, 1)
             compare(sim().running[0].tag, previewFixture.bootedSimulator)
             compare(sim().running[0].text, "iPhone 16 (iOS 18.2)")
             compare(sim().available.length, 2)
-            verify(find(pane, "simulatorHeading_Running").visible)
-            verify(find(pane, "simulatorHeading_Available").visible)
+            // Open, the picker lists the placeholder, then the booted one under "Running" and the
+            // others under "Available".
+            var simulators = openPicker("simulatorPicker")
+            var names = []
+            var lines = find(simulators.popup.contentItem, "simulatorPlaceholderRow").parent.children
+            for (var l = 0; l < lines.length; ++l) if (lines[l].objectName !== "") names.push(lines[l].objectName)
+            compare(names, ["simulatorPlaceholderRow", "simulatorHeading_Running", "simulatorRow_" + previewFixture.bootedSimulator,
+                            "simulatorHeading_Available"].concat(sim().available.map(function(row) { return "simulatorRow_" + row.tag })))
+            keyClick(Qt.Key_Escape)
+            tryCompare(simulators.popup, "visible", false)
             var held = sim().available.filter(function(row) { return row.tag === previewFixture.heldSimulator })[0]
             compare(held.inUse, "In use by Window B")
             // This machine has no Xcode: the banner says so and offers nothing to press.
@@ -373,13 +466,13 @@ Item {
             compare(find(pane, "simulatorConnect").text, "Connect")
             snap("preview-quick-connect-ios-simulators")
 
-            mouseClick(find(pane, "simulatorRow_" + previewFixture.heldSimulator))
+            choose("simulatorPicker", "simulatorRow_" + previewFixture.heldSimulator)
             compare(find(pane, "simulatorStatusText").text, "In use by Window B")
             compare(sim().circle, "orange")
             compare(find(pane, "simulatorConnect").text, "In use")
             verify(!find(pane, "simulatorConnect").enabled)
 
-            mouseClick(find(pane, "simulatorRow_" + previewFixture.stoppedSimulator))
+            choose("simulatorPicker", "simulatorRow_" + previewFixture.stoppedSimulator)
             compare(find(pane, "simulatorStatusText").text, "Stopped")
             compare(sim().circle, "gray")
             var button = find(pane, "simulatorConnect")
@@ -469,5 +562,6 @@ Item {
             tryVerify(function() { return previewFixture.runsStarted() === runs + 1 }, 3000, "the run starts")
             compare(previewFixture.pushedApps(), before.concat(data.pushed))
         }
+
     }
 }

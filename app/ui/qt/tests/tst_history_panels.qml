@@ -436,6 +436,10 @@ Item {
             }
             tryCompare(editorOverlays.playback, "videoState", "ready", 15000)
             compare(find(playback, "speedChoice").width, 320)
+            // The player's own position and length, in the body face with equal-width digits.
+            const position = find(playback, "videoPosition")
+            verifyEqualDigits(position, "the player's position")
+            compare(position.font.pixelSize, Theme.bodySize)
             mouseClick(find(find(playback, "playbackTabs"), "segment_Timeline"))
             tryVerify(() => findAll(playback, "timelineRow", []).length === 3)
             const time = find(findAll(playback, "timelineRow", [])[0], "timelineTime")
@@ -465,6 +469,8 @@ Item {
             // duration is title-3.
             const status = find(view, "bannerStatus")
             compare([status.font.pixelSize, status.font.bold], [Theme.title2Size, true])
+            // Its status symbol in the title style.
+            compare(find(view, "bannerSymbol").size, Theme.titleSize)
             const badge = find(view, "bannerPlatform")
             verify(badge !== null && badge.tint !== undefined, "the platform badge")
             const duration = find(view, "detailDuration")
@@ -973,6 +979,28 @@ Item {
             tryCompare(alert, "visible", false)
             verify(fixture.calls().indexOf("reset project") >= 0)
             verify(find(screen, "projectAnalyticsView"))  // the panel stays open
+        }
+
+        // Without runs (test 9) each chart's place holds its placeholder: the title-style symbol
+        // over the message, both centred in the section.
+        function test_9c_theChartPlaceholdersStandCentredInTheirSections() {
+            editorOverlays.openTestAnalytics(editorOverlays.firstTestId())
+            const view = find(screen, "testAnalyticsView")
+            verify(view)
+            waitForRendering(view)
+            for (const section of ["passRateSection", "durationSection"]) {
+                const card = find(view, section)
+                const symbol = find(card, "chartPlaceholderSymbol")
+                const message = find(card, "chartPlaceholderText")
+                verify(symbol !== null && message !== null, section)
+                compare(message.text, "Need at least 2 runs for chart")
+                compare(symbol.size, Theme.titleSize)
+                const middle = (item) => item.mapToItem(card, item.width / 2, 0).x
+                fuzzyCompare(middle(message), card.width / 2, 1)
+                fuzzyCompare(middle(symbol), card.width / 2, 1)
+            }
+            mouseClick(find(view, "analyticsClose"))
+            tryVerify(() => find(screen, "testAnalyticsView") === null)
         }
     }
 }

@@ -221,6 +221,22 @@ Item {
             root.width = 1200
         }
 
+        // The panel's texts in the styles its layout names: the body style for the status line,
+        // the cards' explanations, their buttons and Sign Out; the cards' titles in the headline.
+        function test_6a_theAccountPanelsTextsTakeTheirNamedStyles() {
+            mouseClick(find(screen, "action-settings"))
+            const panel = find(screen, "accountPanel")
+            verify(panel)
+            for (const name of ["accountActive", "supportMessage", "agentsMessage", "configureLabel", "supportAddress", "signOutLabel"])
+                compare(find(panel, name).font.pixelSize, Theme.bodySize, name)
+            compare(find(panel, "accountActiveMark").size, Theme.bodySize)
+            compare(find(panel, "accountActiveMark").width, 8)
+            compare(find(find(panel, "agentIntegrationCard"), "cardTitle").font.pixelSize, Theme.headlineSize)
+            compare(find(panel, "modalTitle").font.pixelSize, Theme.title2Size)
+            mouseClick(find(panel, "modalClose"))
+            tryVerify(() => find(screen, "accountPanel") === null)
+        }
+
         function test_6b_theAccountPanelOpensTheGlobalCostDashboard() {
             mouseClick(find(screen, "action-settings"))
             const panel = find(screen, "accountPanel")

@@ -258,5 +258,76 @@ Item {
             tryVerify(() => !schedulerFixture.progressPresented())
             compare(schedulerFixture.progressLog().length, 0)
         }
+
+        // Every value `read` gives each time `item` changes `property`, until `stop`.
+        function record(item, property, read) {
+            const seen = []
+            const handler = () => seen.push(read())
+            item[property + "Changed"].connect(handler)
+            return { seen: seen, stop: () => item[property + "Changed"].disconnect(handler) }
+        }
+        function findAny(item, name) {
+            if (!item) return null
+            if (item.objectName === name) return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findAny(item.children[i], name)
+                if (found) return found
+            }
+            return null
+        }
+
+        // The layer grows from 0.95 as it fades in and leaves the same way still showing the
+        // failed run; the stage icon and the build's hammer pulse; the log glides to each new line.
+        function test_5a_theProgressLayerGrowsInItsSymbolsPulseAndItsLogGlides() {
+            const overlay = findAny(screen, "schedulerProgressOverlay")
+            verify(overlay !== null)
+            tryCompare(overlay, "visible", false)  // the last case's layer has faded out
+            compare([overlay.motion.fromScale, overlay.motion.enterMs, overlay.motion.leaveMs],
+                    [Theme.layerEntryScale, Theme.quickMs, Theme.quickMs])
+            compare(Theme.layerEntryScale, 0.95)
+            const coming = record(overlay, "opacity", () => ({ opacity: overlay.opacity, scale: overlay.scale }))
+            schedulerFixture.showBuildInProgress()
+            tryCompare(overlay, "opacity", 1)
+            coming.stop()
+            compare(overlay.scale, 1)
+            verify(coming.seen.some(s => s.opacity > 0.1 && s.opacity < 0.9 && s.scale > 0.95 && s.scale < 1),
+                   JSON.stringify(coming.seen))
+            verify(coming.seen.every(s => s.scale >= 0.95 - 1e-6))
+
+            // Both symbols dim to the pulse's opacity and come back while the app builds.
+            for (const name of ["schedulerProgressIcon", "schedulerBuildStatusSymbol"]) {
+                const symbol = find(overlay, name)
+                compare(symbol.name, "hammer.fill")
+                const pulse = record(symbol, "opacity", () => symbol.opacity)
+                tryVerify(() => pulse.seen.some(o => o < 0.5), 3000, name)
+                tryVerify(() => pulse.seen.length > 0 && pulse.seen[pulse.seen.length - 1] > 0.9, 3000, name)
+                pulse.stop()
+                verify(pulse.seen.every(o => o >= Theme.symbolPulseOpacity - 1e-6), name)
+            }
+
+            // New lines past the log's height: it glides down to the last one.
+            const log = find(overlay, "schedulerProgressLog")
+            waitForRendering(log)
+            const before = log.contentY
+            const gliding = record(log, "contentY", () => log.contentY)
+            schedulerFixture.logProgressLines(30)
+            tryVerify(() => gliding.seen.length > 2 && log.atYEnd, 3000)
+            gliding.stop()
+            const after = log.contentY
+            verify(after > before + 100, before + " to " + after)
+            verify(gliding.seen.some(y => y > before + 10 && y < after - 10), JSON.stringify(gliding.seen))
+
+            // Cancelled, then dismissed: the failed run fades out as it was, not emptied.
+            mouseClick(find(overlay, "schedulerProgressButton"))
+            tryCompare(find(overlay, "schedulerProgressTitle"), "text", "Run Failed")
+            const title = find(overlay, "schedulerProgressTitle")
+            const going = record(overlay, "opacity", () => ({ opacity: overlay.opacity, title: title.text }))
+            mouseClick(find(overlay, "schedulerProgressButton"))
+            verify(!schedulerFixture.progressPresented())
+            tryCompare(overlay, "visible", false)
+            going.stop()
+            verify(going.seen.some(s => s.opacity > 0.1 && s.opacity < 0.9), JSON.stringify(going.seen))
+            verify(going.seen.every(s => s.title === "Run Failed"), JSON.stringify(going.seen))
+        }
     }
 }

@@ -69,8 +69,10 @@ ModalScaffold {
                         }
                         RowLayout {
                             spacing: 4
-                            Symbol { name: "checkmark.circle.fill"; size: 8; color: accountPanel.accent }
-                            Text { text: accountPanel.texts.accountActive; color: Theme.label; font.pixelSize: Theme.emphasisSize }
+                            // The body-size mark in an 8-wide frame, overhanging it evenly on both sides.
+                            Symbol { objectName: "accountActiveMark"; name: "checkmark.circle.fill"; size: Theme.bodySize; color: accountPanel.accent
+                                     Layout.preferredWidth: 8; horizontalAlignment: Text.AlignHCenter }
+                            Text { objectName: "accountActive"; text: accountPanel.texts.accountActive; color: Theme.label; font.pixelSize: Theme.bodySize }
                             Item { Layout.fillWidth: true }
                         }
                     }
@@ -95,7 +97,7 @@ ModalScaffold {
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
-                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.emphasisSize
+                                    Text { objectName: "supportMessage"; Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
                                            text: accountPanel.texts.supportMessage }
                                     Rectangle {
                                         objectName: "supportLink"
@@ -104,7 +106,7 @@ ModalScaffold {
                                         radius: 6; color: Theme.separator
                                         Row { id: linkRow; anchors.centerIn: parent; spacing: 4
                                               Symbol { name: "envelope"; size: 12; color: accountPanel.accent; anchors.verticalCenter: parent.verticalCenter }
-                                              Text { text: accountPanel.projectScreen.supportEmail; color: accountPanel.accent; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium } }
+                                              Text { objectName: "supportAddress"; text: accountPanel.projectScreen.supportEmail; color: accountPanel.accent; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
                                         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor
                                                     onClicked: Qt.openUrlExternally("mailto:" + accountPanel.projectScreen.supportEmail) }
                                     }
@@ -131,7 +133,7 @@ ModalScaffold {
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
-                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.emphasisSize
+                                    Text { objectName: "agentsMessage"; Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
                                            text: accountPanel.texts.agentsMessage }
                                     Rectangle {
                                         objectName: "configureButton"
@@ -140,7 +142,7 @@ ModalScaffold {
                                         radius: 6; color: Theme.separator
                                         Row { id: configureRow; anchors.centerIn: parent; spacing: 4
                                               Symbol { name: "gear"; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
-                                              Text { text: accountPanel.texts.configure; color: Theme.controlLabel; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium } }
+                                              Text { objectName: "configureLabel"; text: accountPanel.texts.configure; color: Theme.controlLabel; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
                                         MouseArea { anchors.fill: parent; onClicked: accountPanel.projectScreen.integrateWithAgents() }
                                     }
                                 }
@@ -155,7 +157,7 @@ ModalScaffold {
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
-                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.emphasisSize
+                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
                                            text: accountPanel.texts.usageMessage }
                                     Rectangle {
                                         objectName: "openCostDashboard"
@@ -164,7 +166,7 @@ ModalScaffold {
                                         radius: 6; color: usageArea.containsMouse ? Theme.at(Theme.label, 0.16) : Theme.separator
                                         Row { id: usageRow; anchors.centerIn: parent; spacing: 4
                                               Symbol { name: "percent"; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
-                                              Text { text: accountPanel.texts.viewUsage; color: Theme.controlLabel; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium } }
+                                              Text { text: accountPanel.texts.viewUsage; color: Theme.controlLabel; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
                                         MouseArea { id: usageArea; anchors.fill: parent; hoverEnabled: true; onClicked: { Qt.callLater(accountPanel.projectScreen.openCostDashboard); accountPanel.projectScreen.dismissOverlay("account") } }
                                     }
                                 }
@@ -191,8 +193,8 @@ ModalScaffold {
                         implicitHeight: signOutRow.implicitHeight + 24
                         radius: 10; color: Theme.at(Theme.red, 0.8)
                         Row { id: signOutRow; anchors.centerIn: parent; spacing: 8
-                              Symbol { name: "rectangle.portrait.and.arrow.right"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
-                              Text { text: accountPanel.texts.signOut; color: Theme.label; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium } }
+                              Symbol { name: "rectangle.portrait.and.arrow.right"; size: Theme.bodySize; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
+                              Text { objectName: "signOutLabel"; text: accountPanel.texts.signOut; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
                         MouseArea { anchors.fill: parent; onClicked: accountPanel.projectScreen.signOut() }
                     }
                 }

@@ -10,7 +10,7 @@ Rectangle {
     Layout.fillWidth: true
     implicitHeight: visible ? row.implicitHeight + 20 : 0
     radius: 8
-    color: Theme.at(Theme.markRed, 0.1)
+    color: Theme.at(Theme.red, 0.1)
     RowLayout {
         id: row
         anchors.fill: parent; anchors.margins: 10

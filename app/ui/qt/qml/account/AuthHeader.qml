@@ -19,7 +19,7 @@ ColumnLayout {
         Component.onCompleted: setSource("BrandIconTile.qml", { size: 56, iconSize: 28 })
         onLoaded: item.systemName = Qt.binding(() => header.icon)
     }
-    Text { Layout.alignment: Qt.AlignHCenter; text: header.title; color: Theme.label; font.pixelSize: Theme.displaySize; font.weight: Font.DemiBold }
+    Text { objectName: "headerTitle"; Layout.alignment: Qt.AlignHCenter; text: header.title; color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold }
     Text { visible: header.subtitle !== ""; Layout.alignment: Qt.AlignHCenter; Layout.maximumWidth: 324
            text: header.subtitle; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap
            horizontalAlignment: Text.AlignHCenter }

@@ -76,12 +76,16 @@ ColumnLayout {
         }
     }
 
-    // The project's backups, loaded afresh at every expansion.
+    // The project's backups, loaded afresh at every expansion; the area opens and closes over
+    // the quick ease-in-out, growing as it fades in.
+    readonly property Presence expansion: Presence { shown: projectRow.row.showsBackupsArea }
     Rectangle {
         objectName: "backupsArea"
-        visible: projectRow.row.showsBackupsArea
+        visible: projectRow.expansion.present
         Layout.fillWidth: true
-        implicitHeight: area.implicitHeight
+        implicitHeight: area.implicitHeight * projectRow.expansion.progress
+        opacity: projectRow.expansion.progress
+        clip: true
         color: Theme.shadow
         ColumnLayout {
             id: area

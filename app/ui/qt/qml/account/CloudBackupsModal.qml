@@ -12,6 +12,7 @@ ModalScaffold {
     readonly property var texts: modal.cloudBackups.texts
     objectName: "cloudBackupsModal"
     sizing: "expansive"
+    opensAnimated: true
     cornerRadius: 16
     glassTint: Theme.glassTint
     readonly property color cloudAccent: Theme.accent

@@ -10,7 +10,7 @@ ColumnLayout {
     objectName: "resetDoneStep"
     spacing: 20
     Symbol { Layout.alignment: Qt.AlignHCenter; name: "checkmark.circle.fill"; size: 60; color: Theme.green }
-    Text { Layout.alignment: Qt.AlignHCenter; text: step.texts.resetDoneTitle; color: Theme.label; font.pixelSize: Theme.displaySize; font.weight: Font.DemiBold }
+    Text { objectName: "resetDoneTitle"; Layout.alignment: Qt.AlignHCenter; text: step.texts.resetDoneTitle; color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold }
     Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
            text: step.texts.resetDoneMessage
            color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }

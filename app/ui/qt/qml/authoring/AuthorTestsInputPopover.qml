@@ -19,7 +19,7 @@ Rectangle {
     width: Math.max(implicitWidth, looks.minWidth)
     height: implicitHeight
     readonly property real padding: 16
-    property int errorFadeMs: 200
+    property int errorFadeMs: Theme.quickMs
     // The error the row shows, kept while the row fades out after the error was cleared.
     property string shownError: ""
     readonly property string currentError: model.startupError
@@ -49,13 +49,15 @@ Rectangle {
         spacing: popover.looks.spacing
 
         RowLayout {
-            Symbol { name: popover.looks.headerSymbol; size: 18; color: popover.accent }
-            Label { text: popover.looks.title; font.weight: Theme.headlineWeight; font.pixelSize: Theme.headlineSize; color: Theme.label }
+            Symbol { objectName: "popoverSymbol"; name: popover.looks.headerSymbol; size: Theme.bodySize; color: popover.accent }
+            Label { objectName: "popoverTitle"; text: popover.looks.title; font.weight: Theme.headlineWeight; font.pixelSize: Theme.headlineSize; color: Theme.label }
         }
         Label {
+            objectName: "promptInstruction"
             Layout.fillWidth: true
             text: popover.looks.instruction
             wrapMode: Text.Wrap
+            font.pixelSize: Theme.bodySize
             color: popover.model.looks.secondaryText
         }
         Item {
@@ -121,9 +123,10 @@ Rectangle {
                 NumberAnimation { duration: popover.errorFadeMs; easing.type: Easing.InOutQuad }
             }
             Symbol {
+                objectName: "startupErrorSymbol"
                 Layout.alignment: Qt.AlignTop
                 name: popover.looks.errorSymbol
-                size: 12
+                size: Theme.captionSize
                 color: Theme.red
                 opacity: popover.looks.errorIconOpacity
             }
@@ -131,7 +134,7 @@ Rectangle {
                 objectName: "startupErrorText"
                 Layout.fillWidth: true
                 // Wraps within the row instead of widening it.
-                Layout.preferredWidth: stack.width - popover.looks.errorSpacing - 12
+                Layout.preferredWidth: stack.width - popover.looks.errorSpacing - Theme.captionSize
                 text: popover.shownError
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -153,15 +156,16 @@ Rectangle {
                 Label { text: popover.looks.progressText; font.pixelSize: Theme.captionSize; color: popover.accent }
             }
             Item { Layout.fillWidth: true }
-            Button {
+            // The window's own sheet buttons: a plain Cancel and the accent default action.
+            SheetButton {
                 objectName: "cancelButton"
                 text: popover.looks.cancelTitle
                 onClicked: popover.cancel()
             }
-            Button {
+            SheetButton {
                 objectName: "startButton"
                 text: popover.looks.startTitle
-                highlighted: true
+                prominent: true
                 enabled: popover.model.canStartAuthoring
                 onClicked: popover.start()
             }

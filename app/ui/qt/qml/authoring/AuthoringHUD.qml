@@ -36,7 +36,7 @@ Rectangle {
                 visible: parent.symbol !== ""
                 name: parent.symbol
                 size: hud.measures.iconSize
-                color: hud.session.isPaused ? Theme.orange : Theme.markGreen
+                color: hud.session.isPaused ? Theme.orange : Theme.green
                 opacity: hud.measures.statusIconOpacity
             }
             Loader {

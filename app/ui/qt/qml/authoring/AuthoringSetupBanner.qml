@@ -92,7 +92,7 @@ Rectangle {
                 Layout.topMargin: banner.measures.symbolTopPad
                 name: banner.session.connectionSymbol
                 size: banner.measures.symbolSize
-                color: banner.session.connectionTint === "green" ? Theme.markGreen
+                color: banner.session.connectionTint === "green" ? Theme.green
                      : banner.session.connectionTint === "orange" ? Theme.orange : banner.looks.accent
                 opacity: banner.session.connectionSymbolOpacity
             }

@@ -46,10 +46,11 @@ Rectangle {
                 color: tile.looks.accent
             }
             Text {
+                objectName: "tileTitle"
                 Layout.fillWidth: true
                 text: tile.title
                 textFormat: Text.PlainText
-                font.family: "monospace"; font.pixelSize: tile.measures.titleFontSize; font.weight: Font.Black
+                font.family: "monospace"; font.pixelSize: tile.measures.titleFontSize; font.weight: Font.ExtraBold
                 color: tile.looks.accent
             }
         }

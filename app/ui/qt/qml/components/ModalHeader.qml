@@ -21,14 +21,14 @@ Item {
         anchors.rightMargin: header.looks.headerRight
         anchors.topMargin: header.looks.headerTop
         anchors.bottomMargin: header.looks.headerBottom
-        Symbol { name: header.systemImage; size: 22; color: header.iconTint }
-        Text { text: header.title; color: Theme.label; font.pixelSize: Theme.displaySize; font.weight: Font.DemiBold }
+        Symbol { objectName: "modalIcon"; name: header.systemImage; size: Theme.title2Size; color: header.iconTint }
+        Text { objectName: "modalTitle"; text: header.title; color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold }
         Item { Layout.fillWidth: true }
         Row { id: trailingSlot }
         Symbol {
             objectName: "modalClose"
             name: header.looks.closeSymbol
-            size: 22
+            size: Theme.title2Size
             color: Theme.at(Theme.label, 0.55)
             MouseArea { anchors.fill: parent; onClicked: header.closed() }
         }

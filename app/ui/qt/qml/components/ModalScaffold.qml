@@ -26,9 +26,13 @@ Item {
         sizedByContent && contentItem ? contentItem.implicitWidth : 0,
         sizedByContent && contentItem ? contentItem.implicitHeight : 0)
 
-    opacity: visible ? 1 : 0
+    // A modal that says so fades in over the quick ease-in-out as it is made; others show at once.
+    property bool opensAnimated: false
+    readonly property Presence opening: Presence { shown: true; entersAnimated: scaffold.opensAnimated }
+
+    opacity: visible ? (opensAnimated ? opening.progress : 1) : 0
     scale: visible ? 1 : looks.enterScale
-    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: scaffold.looks.dismissMs } }
+    Behavior on opacity { enabled: ShellConstants.animations && !(scaffold.opensAnimated && scaffold.opening.moving); NumberAnimation { duration: scaffold.looks.dismissMs } }
     Behavior on scale { enabled: ShellConstants.animations; NumberAnimation { duration: scaffold.looks.dismissMs } }
 
     Rectangle {

@@ -30,10 +30,11 @@ Item {
             spacing: card.looks.spacing
             Item { id: iconSlot; implicitWidth: childrenRect.width; implicitHeight: childrenRect.height }
             Text {
+                objectName: "cardTitle"
                 text: card.title
                 color: Theme.label
-                font.pixelSize: card.looks.titlePixelSize
-                font.weight: Font.DemiBold
+                font.pixelSize: Theme.headlineSize
+                font.weight: Theme.headlineWeight
             }
             Item { Layout.fillWidth: true }
             Item { id: trailingSlot; implicitWidth: childrenRect.width; implicitHeight: childrenRect.height }

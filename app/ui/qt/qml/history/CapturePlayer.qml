@@ -144,10 +144,11 @@ Item {
                 }
                 MouseArea { id: playArea; anchors.fill: parent; hoverEnabled: true; onClicked: root.togglePlay() }
             }
-            Text {
+            // Equal-width digits keep the line still while the seconds tick.
+            MonospacedDigitsText {
                 objectName: "videoPosition"
                 text: root.clock(root.positionSeconds) + " / " + root.clock(root.totalSeconds)
-                color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize; font.family: "monospace"
+                color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize
             }
             Item {
                 id: scrubber

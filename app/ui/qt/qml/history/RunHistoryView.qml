@@ -177,7 +177,7 @@ Item {
                                 id: bannerRow
                                 anchors.fill: parent; anchors.margins: 12
                                 spacing: 12
-                                Symbol { name: view.history.banner.symbol || ""; size: 28; color: parent.parent.tint }
+                                Symbol { objectName: "bannerSymbol"; name: view.history.banner.symbol || ""; size: Theme.titleSize; color: parent.parent.tint }
                                 ColumnLayout {
                                     spacing: 4
                                     Row {

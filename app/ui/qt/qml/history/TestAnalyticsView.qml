@@ -185,12 +185,18 @@ Item {
 
     Component {
         id: placeholder
-        Column {
-            objectName: "chartPlaceholder"
-            topPadding: 40; bottomPadding: 40
-            spacing: 8
-            Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "chart.line.uptrend.xyaxis"; size: 28; color: view.secondary }
-            Text { text: view.analytics.chartPlaceholder; color: view.secondary; font.pixelSize: Theme.bodySize }
+        // The symbol over the message, both centred in the section's width.
+        Item {
+            implicitHeight: placeholderStack.implicitHeight
+            Column {
+                id: placeholderStack
+                objectName: "chartPlaceholder"
+                anchors.horizontalCenter: parent.horizontalCenter
+                topPadding: 40; bottomPadding: 40
+                spacing: 8
+                Symbol { objectName: "chartPlaceholderSymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "chart.line.uptrend.xyaxis"; size: Theme.titleSize; color: view.secondary }
+                Text { objectName: "chartPlaceholderText"; anchors.horizontalCenter: parent.horizontalCenter; text: view.analytics.chartPlaceholder; color: view.secondary; font.pixelSize: Theme.bodySize }
+            }
         }
     }
     // The pass rate from 0 to 1 as a green line over a faint area, runs along x.

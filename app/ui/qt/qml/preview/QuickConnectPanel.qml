@@ -112,57 +112,18 @@ GlassPanel {
                         MouseArea { anchors.fill: parent; onClicked: panel.model.refreshEmulators() }
                     }
                 }
-                // The AVD picker: the placeholder row while nothing is chosen, then one row per AVD.
-                Rectangle {
+                // The AVD picker: "Select AVD…" while nothing is chosen, then one row per AVD.
+                QuickConnectPicker {
+                    objectName: "avdPicker"
                     visible: !qc.sdkMissing
                     width: parent.width
-                    height: avdRows.implicitHeight + 8
-                    radius: 6
-                    color: Theme.subtleFill
-                    Column {
-                        id: avdRows
-                        x: 4; y: 4
-                        width: parent.width - 8
-                        Text {
-                            objectName: "avdPlaceholder"
-                            visible: qc.selected === ""
-                            leftPadding: 6
-                            height: 24
-                            verticalAlignment: Text.AlignVCenter
-                            text: qc.placeholder
-                            font.pixelSize: looks.bodySize
-                            color: looks.statusTextColor
-                        }
-                        Repeater {
-                            model: qc.rows
-                            delegate: Rectangle {
-                                required property var modelData
-                                objectName: "avdRow_" + modelData.name
-                                width: avdRows.width; height: 24
-                                radius: 4
-                                color: qc.selected === modelData.name ? Theme.edge : "transparent"
-                                Text {
-                                    x: 6
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    width: parent.width - (inUse.visible ? inUse.implicitWidth + 16 : 12)
-                                    elide: Text.ElideRight
-                                    text: modelData.name
-                                    font.pixelSize: looks.bodySize
-                                    color: Theme.label
-                                }
-                                Text {
-                                    id: inUse
-                                    anchors.right: parent.right; anchors.rightMargin: 6
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    visible: modelData.inUse !== ""
-                                    text: modelData.inUse
-                                    font.pixelSize: looks.bodySize
-                                    color: looks.orange
-                                }
-                                MouseArea { anchors.fill: parent; onClicked: panel.model.selectAVD(modelData.name) }
-                            }
-                        }
-                    }
+                    looks: panel.looks
+                    rowPrefix: "avd"
+                    placeholder: qc.placeholder
+                    selected: qc.selected
+                    showsUnlistedTag: true
+                    sections: [{ heading: "", rows: qc.rows.map(row => ({ tag: row.name, text: row.name, inUse: row.inUse })) }]
+                    onChosen: function(tag) { panel.model.selectAVD(tag) }
                 }
                 Row {
                     objectName: "emulatorStatusRow"

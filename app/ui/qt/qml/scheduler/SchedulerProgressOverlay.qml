@@ -13,7 +13,34 @@ Item {
     readonly property var looks: progress.looks
     anchors.fill: parent
     z: 2000
-    visible: progress.presented
+    // The layer comes and goes growing from a little smaller as it fades, about the centre.
+    readonly property Presence motion: Presence { shown: overlay.progress.presented; fromScale: Theme.layerEntryScale }
+    visible: motion.present
+    opacity: motion.progress
+    scale: motion.scale
+
+    // What the layer draws. The model resets as it hides, so a leaving layer keeps what it
+    // showed last instead of fading out empty.
+    property var header: progress.header
+    property var steps: progress.steps
+    property var logs: progress.logs
+    property var footer: progress.footer
+    Binding { target: overlay; property: "header"; value: overlay.progress.header; when: overlay.progress.presented; restoreMode: Binding.RestoreNone }
+    Binding { target: overlay; property: "steps"; value: overlay.progress.steps; when: overlay.progress.presented; restoreMode: Binding.RestoreNone }
+    Binding { target: overlay; property: "logs"; value: overlay.progress.logs; when: overlay.progress.presented; restoreMode: Binding.RestoreNone }
+    Binding { target: overlay; property: "footer"; value: overlay.progress.footer; when: overlay.progress.presented; restoreMode: Binding.RestoreNone }
+
+    // A symbol that pulses, dimming and brightening again, while `pulses` holds.
+    component PulsingSymbol: Symbol {
+        property bool pulses: false
+        SequentialAnimation on opacity {
+            running: pulses && ShellConstants.animations
+            loops: Animation.Infinite
+            alwaysRunToEnd: true
+            NumberAnimation { to: Theme.symbolPulseOpacity; duration: Theme.breathMs; easing.type: Easing.InOutQuad }
+            NumberAnimation { to: 1; duration: Theme.breathMs; easing.type: Easing.InOutQuad }
+        }
+    }
 
     Rectangle {
         objectName: "schedulerProgressBackdrop"
@@ -53,39 +80,33 @@ Item {
                 spacing: 16
                 Rectangle {
                     width: 50; height: 50; radius: 25
-                    readonly property color tone: overlay.progress.header.color
+                    readonly property color tone: overlay.header.color
                     color: Qt.rgba(tone.r, tone.g, tone.b, tone.a * 0.2)
-                    Symbol {
+                    PulsingSymbol {
                         objectName: "schedulerProgressIcon"
                         anchors.centerIn: parent
-                        name: overlay.progress.header.symbol; size: 22; color: parent.tone
-                        SequentialAnimation on opacity {
-                            running: overlay.progress.header.pulses && ShellConstants.animations
-                            loops: Animation.Infinite
-                            alwaysRunToEnd: true
-                            NumberAnimation { to: 0.4; duration: Theme.breathMs }
-                            NumberAnimation { to: 1; duration: Theme.breathMs }
-                        }
+                        name: overlay.header.symbol; size: 22; color: parent.tone
+                        pulses: overlay.header.pulses
                     }
                 }
                 ColumnLayout {
                     spacing: 4
                     Layout.fillWidth: true
-                    Text { objectName: "schedulerProgressTitle"; text: overlay.progress.header.title; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.weight: Font.DemiBold }
+                    Text { objectName: "schedulerProgressTitle"; text: overlay.header.title; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.weight: Font.DemiBold }
                     Text {
                         objectName: "schedulerProgressDetail"
                         Layout.fillWidth: true
-                        text: overlay.progress.header.detail; color: overlay.looks.secondary; font.pixelSize: Theme.bodySize
+                        text: overlay.header.detail; color: overlay.looks.secondary; font.pixelSize: Theme.bodySize
                         maximumLineCount: 2; wrapMode: Text.WordWrap; elide: Text.ElideRight
                     }
                 }
                 Rectangle {
                     objectName: "schedulerProgressCountdown"
-                    visible: overlay.progress.header.countdown !== ""
+                    visible: overlay.header.countdown !== ""
                     implicitWidth: countdownText.implicitWidth + 16; implicitHeight: countdownText.implicitHeight + 8
                     radius: 4
                     color: Qt.rgba(overlay.looks.secondary.r, overlay.looks.secondary.g, overlay.looks.secondary.b, 0.2)
-                    Text { id: countdownText; anchors.centerIn: parent; text: overlay.progress.header.countdown; color: overlay.looks.secondary; font.pixelSize: Theme.bodySize }
+                    Text { id: countdownText; anchors.centerIn: parent; text: overlay.header.countdown; color: overlay.looks.secondary; font.pixelSize: Theme.bodySize }
                 }
             }
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
@@ -99,7 +120,7 @@ Item {
                     Layout.fillWidth: true
                     spacing: 8
                     Repeater {
-                        model: overlay.progress.steps
+                        model: overlay.steps
                         delegate: ColumnLayout {
                             required property var modelData
                             objectName: "schedulerStep_" + modelData.name
@@ -153,7 +174,7 @@ Item {
                         anchors.fill: parent
                         anchors.margins: 8
                         spacing: 2
-                        model: overlay.progress.logs
+                        model: overlay.logs
                         // Plain items: a run shows this overlay, and it keeps Qt Quick Controls unloaded.
                         PlainScrollBar { flickable: logView; alwaysShown: false }
                         delegate: Row {
@@ -168,8 +189,25 @@ Item {
                                 wrapMode: Text.Wrap
                             }
                         }
-                        // Follows the newest line whenever the number of lines changes.
-                        onCountChanged: if (count > 0) Qt.callLater(() => logView.positionViewAtEnd())
+                        // Follows the newest line whenever the number of lines changes, gliding
+                        // there over the quick ease-out.
+                        onCountChanged: if (count > 0) Qt.callLater(logView.follow)
+                        function follow() {
+                            const from = contentY
+                            positionViewAtEnd()
+                            const to = contentY
+                            if (!ShellConstants.animations || Math.abs(to - from) < 0.5) return
+                            contentY = from
+                            glide.from = from
+                            glide.to = to
+                            glide.restart()
+                        }
+                        // Lines laid out on the way can move the end a little: land on it exactly.
+                        NumberAnimation {
+                            id: glide
+                            target: logView; property: "contentY"; duration: Theme.quickMs; easing.type: Easing.OutQuad
+                            onFinished: logView.positionViewAtEnd()
+                        }
                     }
                 }
             }
@@ -179,24 +217,25 @@ Item {
                 Layout.margins: 16
                 Row {
                     objectName: "schedulerBuildStatus"
-                    readonly property var footer: overlay.progress.footer
+                    readonly property var footer: overlay.footer
                     visible: footer.hasBuildStatus
                     spacing: 8
-                    Symbol { objectName: "schedulerBuildStatusSymbol"; name: parent.footer.statusSymbol; size: Theme.bodySize; color: parent.footer.hasBuildStatus ? parent.footer.statusColor : "transparent"; anchors.verticalCenter: parent.verticalCenter }
+                    PulsingSymbol { objectName: "schedulerBuildStatusSymbol"; name: parent.footer.statusSymbol; size: Theme.bodySize; color: parent.footer.hasBuildStatus ? parent.footer.statusColor : "transparent"; anchors.verticalCenter: parent.verticalCenter
+                                    pulses: parent.footer.hasBuildStatus && parent.footer.statusPulses }
                     Text { text: parent.footer.statusText; color: overlay.looks.secondary; font.pixelSize: Theme.bodySize }
                 }
                 Item { Layout.fillWidth: true }
                 Rectangle {
                     objectName: "schedulerProgressButton"
-                    readonly property string title: overlay.progress.footer.button
+                    readonly property string title: overlay.footer.button
                     visible: title !== ""
                     implicitWidth: buttonText.implicitWidth + 28; implicitHeight: buttonText.implicitHeight + 12
                     radius: 6
-                    color: overlay.progress.footer.prominent ? overlay.looks.accent : Theme.separator
+                    color: overlay.footer.prominent ? overlay.looks.accent : Theme.separator
                     Text { id: buttonText; anchors.centerIn: parent; text: parent.title; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: overlay.progress.footer.cancels ? overlay.progress.cancel() : overlay.progress.dismiss()
+                        onClicked: overlay.footer.cancels ? overlay.progress.cancel() : overlay.progress.dismiss()
                     }
                 }
             }
