@@ -230,15 +230,15 @@ wait_for 10 "the drag test saved" has_test "Drag marker"
 sleep 0.5
 drag 143 263 650 560
 wait_for 10 "the dropped DRAG step on disk" first_step_holds "Drag marker" '"interactionType":"Drag"'
-# The sheet's "Hardcoded", then the y of From and of To.
+# The sheet's "Hardcoded", then the y of From and of To, side by side.
 double_click 650 295
 sleep 0.8
 click 599 310
 sleep 0.5
-click 497 445 && xdotool key ctrl+a && type_text 0.25
-click 497 523 && xdotool key ctrl+a && type_text 0.75
+click 497 484 && xdotool key ctrl+a && type_text 0.25
+click 645 484 && xdotool key ctrl+a && type_text 0.75
 shot 33-drag-step-sheet
-click 757 722
+click 757 683
 wait_for 10 "the hardcoded drag on disk" first_step_holds "Drag marker" '"to":{"x":0.5,"y":0.75}'
 click 780 186
 wait_for 20 "the drag run's App Identifier alert" is_cyan 708 578

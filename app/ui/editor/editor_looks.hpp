@@ -87,6 +87,11 @@ struct EditorLooks {
   double headerRadius = 10;
   Rgba descriptionPopoverFill{0.16, 0.17, 0.2, 1};  // the test description's popover
   double rowSpacing = 12;
+  // A step row that comes in grows from this size at its top; a scaffold step leaves shrinking to it.
+  double rowEntryScale = 0.85;
+  // How far past its ends a test's list keeps its rows built: all of them, as the column
+  // scrolls the list and a drag hit-tests every row.
+  double builtRowsBuffer = 100000;
   // An edit column's steps, its empty state and its Cancel and Save.
   double editRowSpacing = 12;
   double editEmptySymbolSize = 40;

@@ -236,9 +236,9 @@ class DragEditor final : public StepEditor {
     rows.push_back({.key = "mode", .kind = RowKind::segmented, .label = "Mode:",
                     .options = {"Auto (Quarnel-driven)", "Hardcoded"}, .selected = indexOf(step().mode())});
     if (hardcoded()) {
-      rows.push_back({.key = "from", .kind = RowKind::pointFields, .label = "From:", .options = {fromX_, fromY_},
-                      .width = 60});
-      rows.push_back({.key = "to", .kind = RowKind::pointFields, .label = "To:", .options = {toX_, toY_}, .width = 60});
+      // The start and the end side by side, in one row.
+      rows.push_back({.key = "points", .kind = RowKind::pointFields, .label = "From:",
+                      .options = {fromX_, fromY_, toX_, toY_}, .width = 60, .secondLabel = "To:"});
       rows.push_back(caption("Coordinates are normalized (0.0 - 1.0)"));
     } else {
       rows.push_back(textField("what", "What to drag:", "e.g., slider thumb, drawer handle", step().what()));

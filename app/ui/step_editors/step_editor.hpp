@@ -69,7 +69,8 @@ std::string twoDecimals(double value);
 enum class RowKind {
   title,         // label: headline
   textField,     // label above, text, placeholder, width (0: full)
-  pointFields,   // hardcoded drag points: label "From:"/"To:", options hold the two texts
+  pointFields,   // hardcoded drag points side by side: label "From:", secondLabel "To:", options
+                 // hold the start's x and y, then the end's
   picker,        // pop-up menu: label, options, selected (-1: none chosen)
   segmented,     // segmented picker: label, options, selected
   toggle,        // labelled switch: label (title), symbol, accent, help, on, enabled
@@ -98,6 +99,7 @@ struct EditorRow {
   std::string help;
   double width = 0;
   std::vector<scheduler::EditorMenuEntry> menu;  // a test menu's entries
+  std::string secondLabel;  // the label of a point row's second group
 };
 
 // What the sheet hands every editor (each uses the parts it needs).

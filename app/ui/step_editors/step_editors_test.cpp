@@ -297,9 +297,12 @@ TEST(DragEditor, SaveWritesRoundedPointsAndTheSummaryCancelWritesNeither) {
   drag->setFrom(model::NormalizedPoint{0.333, 0.5});
   auto opened = openEditor(drag);
   auto& editor = *opened->editor;
-  auto from = rowOf(editor, "from");
-  EXPECT_EQ(from.options, (std::vector<std::string>{"0.33", "0.50"}));
-  EXPECT_EQ(rowOf(editor, "to").options, (std::vector<std::string>{"0.5", "0.5"})) << "an absent point";
+  // From and To in one row, side by side.
+  auto points = rowOf(editor, "points");
+  EXPECT_EQ(points.kind, RowKind::pointFields);
+  EXPECT_EQ(points.label, "From:");
+  EXPECT_EQ(points.secondLabel, "To:");
+  EXPECT_EQ(points.options, (std::vector<std::string>{"0.33", "0.50", "0.5", "0.5"})) << "an absent point shows the middle";
 
   editor.setText("toX", "1.2");
   editor.setText("toY", "north");
@@ -327,7 +330,7 @@ TEST(DragEditor, ANewStepShowsTheMiddleAndTheAutomaticSummary) {
   auto fresh = make<model::DragInteraction>();
   fresh->setMode(core::DragMode::hardcoded);
   auto opened = openEditor(fresh);
-  EXPECT_EQ(rowOf(*opened->editor, "from").options, (std::vector<std::string>{"0.5", "0.5"}));
+  EXPECT_EQ(rowOf(*opened->editor, "points").options, (std::vector<std::string>{"0.5", "0.5", "0.5", "0.5"}));
   opened->editor->press("save");
   EXPECT_EQ(*fresh->from(), (model::NormalizedPoint{0.5, 0.5}));
   EXPECT_EQ(*fresh->to(), (model::NormalizedPoint{0.5, 0.5}));

@@ -1,7 +1,11 @@
 #include "app/ui/qt/editor/editor_edit_columns_model.hpp"
 
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
+#include "app/shell/theme.hpp"
 #include "app/templates/instance_editor.hpp"
 #include "app/templates/repeat_until_settings_row.hpp"
 #include "app/ui/editor/edit_columns.hpp"
@@ -51,15 +55,24 @@ QVariant EditColumnList::data(const QModelIndex& index, int role) const {
 }
 
 void EditColumnList::follow(std::vector<Row> rows) {
-  bool samePanels = std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(),
-                               [](const Row& a, const Row& b) { return a.key == b.key && a.steps == b.steps; });
-  if (!samePanels) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-    return;
+  // Columns open and close at the end of the row: the panels both lists begin with stay, the
+  // old ones after them close and the new ones open, each signalled as such so that a closing
+  // panel can leave on screen.
+  auto samePanel = [](const Row& a, const Row& b) { return a.key == b.key && a.steps == b.steps; };
+  std::size_t kept = 0;
+  while (kept < rows.size() && kept < rows_.size() && samePanel(rows[kept], rows_[kept])) ++kept;
+  if (kept < rows_.size()) {
+    beginRemoveRows({}, int(kept), int(rows_.size()) - 1);
+    rows_.erase(rows_.begin() + std::ptrdiff_t(kept), rows_.end());
+    endRemoveRows();
   }
-  for (std::size_t at = 0; at < rows.size(); ++at) {
+  if (kept < rows.size()) {
+    beginInsertRows({}, int(kept), int(rows.size()) - 1);
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin() + std::ptrdiff_t(kept)),
+                 std::make_move_iterator(rows.end()));
+    endInsertRows();
+  }
+  for (std::size_t at = 0; at < kept; ++at) {
     if (rows[at] == rows_[at]) continue;
     rows_[at] = std::move(rows[at]);
     emit dataChanged(index(int(at)), index(int(at)));
@@ -117,7 +130,9 @@ void EditorEditColumnsModel::sync() {
     }
   }
   columns_->follow(std::move(shown));
-  for (auto& gone : rows_) gone.second->deleteLater();
+  // A closed panel slides out still showing its steps; they go once it has left.
+  const auto leaving = std::chrono::milliseconds(std::lround(shell::MotionLooks::layoutSeconds * 1000));
+  for (auto& gone : rows_) QTimer::singleShot(leaving, gone.second, &QObject::deleteLater);
   rows_ = std::move(kept);
 }
 

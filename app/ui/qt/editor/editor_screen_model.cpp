@@ -266,6 +266,11 @@ QString EditorScreenModel::healingTestId() const {
   return healing ? qs(healing->id()) : QString();
 }
 
+QString EditorScreenModel::authoringTestId() const {
+  auto authoring = screen_.authoringTestId();
+  return authoring ? qs(*authoring) : QString();
+}
+
 QString EditorScreenModel::testDragPayload(const QString& testId) const {
   auto test = openTest(testId);
   return test ? qs(screen_.viewModel()->makeTestDragItem(*test)) : QString();

@@ -86,6 +86,8 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(bool testReorderTargeted READ testReorderTargeted WRITE setTestReorderTargeted NOTIFY screenChanged)
   // The test being healed, or empty.
   Q_PROPERTY(QString healingTestId READ healingTestId NOTIFY screenChanged)
+  // The test an authoring session is writing, or empty: its edits move with the session's spring.
+  Q_PROPERTY(QString authoringTestId READ authoringTestId NOTIFY screenChanged)
   // The new-test sheet: open while true; its confirm creates the test (confirmNewTest).
   Q_PROPERTY(bool isAddingTest READ isAddingTest WRITE setAddingTest NOTIFY screenChanged)
   // Per listed test id, its header's Run/Stop control as a RunControlRow.
@@ -131,6 +133,7 @@ class EditorScreenModel : public QObject {
   bool testReorderTargeted() const;
   void setTestReorderTargeted(bool targeted);
   QString healingTestId() const;
+  QString authoringTestId() const;
   TestColumnsModel& columnsModel() { return *columns_; }
   bool isAddingTest() const;
   void setAddingTest(bool adding);

@@ -36,7 +36,7 @@ const char* rowKindName(RowKind kind) {
 }
 
 auto shownOf(const EditorRow& row) {
-  return std::tie(row.key, row.kind, row.label, row.placeholder, row.text, row.options, row.menu, row.selected, row.on, row.enabled, row.symbol, row.accent, row.help, row.width);
+  return std::tie(row.key, row.kind, row.label, row.placeholder, row.text, row.options, row.menu, row.selected, row.on, row.enabled, row.symbol, row.accent, row.help, row.width, row.secondLabel);
 }
 
 }  // namespace
@@ -55,7 +55,8 @@ QHash<int, QByteArray> StepEditorRowList::roleNames() const {
           {SymbolRole, "symbol"},
           {AccentRole, "accent"},
           {HelpRole, "help"},
-          {WidthRole, "width"}};
+          {WidthRole, "width"},
+          {SecondLabelRole, "secondLabel"}};
 }
 
 QVariant StepEditorRowList::data(const QModelIndex& index, int role) const {
@@ -80,6 +81,7 @@ QVariant StepEditorRowList::data(const QModelIndex& index, int role) const {
     case AccentRole: return q(row.accent);
     case HelpRole: return q(row.help);
     case WidthRole: return row.width;
+    case SecondLabelRole: return q(row.secondLabel);
     default: return {};
   }
 }

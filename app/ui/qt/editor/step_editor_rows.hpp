@@ -35,6 +35,7 @@ class StepEditorRowList : public QAbstractListModel {
     AccentRole,
     HelpRole,
     WidthRole,
+    SecondLabelRole,
   };
   Q_ENUM(Role)
   using QAbstractListModel::QAbstractListModel;

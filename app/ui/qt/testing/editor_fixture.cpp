@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/automation/run/test_execution.hpp"
 #include "app/capture/capture_records.hpp"
 #include "app/capture/capture_storage.hpp"
 #include "app/model/action_interactions.hpp"
@@ -412,6 +413,31 @@ QString EditorFixture::tilePayload(int index) const {
 void EditorFixture::setAuthoringTest(const QString& testName) {
   auto test = testNamed(testName);
   authoringTestId_.set(test ? std::optional(test->id()) : std::nullopt);
+}
+
+void EditorFixture::removeStep(const QString& testName, const QString& stepId) {
+  auto test = testNamed(testName);
+  if (!test) return;
+  auto steps = test->toolboxItems();
+  std::erase_if(steps, [&](const auto& step) { return QString::fromStdString(step->id().string()) == stepId; });
+  test->setToolboxItems(steps);
+  viewModel_->changes.set(viewModel_->changes.value() + 1);
+}
+
+void EditorFixture::insertScaffold(const QString& testName) {
+  auto test = testNamed(testName);
+  if (!test) return;
+  using automation::TestExecution;
+  TestExecution::insertRuntimeScaffold(*test, TestExecution::makeTerminateAppStep(),
+                                       TestExecution::makeOpenAppStep("Shop"), TestExecution::makeTerminateAppStep());
+  viewModel_->changes.set(viewModel_->changes.value() + 1);
+}
+
+void EditorFixture::removeScaffold(const QString& testName) {
+  auto test = testNamed(testName);
+  if (!test) return;
+  automation::TestExecution::removeRuntimeScaffold(*test);
+  viewModel_->changes.set(viewModel_->changes.value() + 1);
 }
 
 void EditorFixture::setRun(const QStringList& stack, const QString& healing) {

@@ -133,6 +133,13 @@ class EditorFixture : public QObject {
   // reasoning step). Answers the new step's id.
   Q_INVOKABLE QString appendStep(const QString& testName, const QString& kind, const QString& prompt = {});
   Q_INVOKABLE void setAuthoringTest(const QString& testName);
+  // The step with that id taken out of `testName`, as an authoring session takes out a tile
+  // (not saved).
+  Q_INVOKABLE void removeStep(const QString& testName, const QString& stepId);
+  // The runtime scaffold put around `testName`'s steps as a run starts, and taken out again as
+  // it ends (not saved).
+  Q_INVOKABLE void insertScaffold(const QString& testName);
+  Q_INVOKABLE void removeScaffold(const QString& testName);
   // A file in the fixture's "Downloads" folder, as a file manager would drag it (its URL).
   Q_INVOKABLE QString writeDownload(const QString& name, const QString& text);
   // The names of the files in the agents' import folder, sorted (not the dot files).

@@ -17,6 +17,13 @@ Item {
     Component { id: hostOf; OverlayHost { models: WindowModels } }
     Component { id: paneOf; DevicePreviewPane { width: 400; height: 720 } }
 
+    // Every value `read` gives each time `item` changes `property`, until `stop`.
+    function record(item, property, read) {
+        var seen = []
+        var handler = function() { seen.push(read()) }
+        item[property + "Changed"].connect(handler)
+        return { seen: seen, stop: function() { item[property + "Changed"].disconnect(handler) } }
+    }
     function find(item, name) {
         if (item.objectName === name) return item
         for (var i = 0; i < item.children.length; ++i) {
@@ -353,17 +360,34 @@ Item {
             compare(previewFixture.deviceInput().length, 0)
         }
 
-        // The run's status line sits under the device while the engine has one.
+        // The run's status line sits under the device while the engine has one. It comes with
+        // the run and goes with it on the window's spring: caught partway, it is still fading
+        // after the run's own 0.3 s ease would have ended.
         function test_f_theRunsStatusLineShowsUnderTheDevice() {
             var line = find(pane, "runActionLine")
             verify(!line.visible)
+            var started = Date.now()
+            var coming = record(line, "opacity", function() { return { t: Date.now() - started, o: line.opacity } })
             previewFixture.showRunAction("Establishing connection\u2026 (3s)")
             verify(line.visible)
             compare(line.text, "Establishing connection\u2026 (3s)")
             var area = find(pane, "deviceArea")
             tryVerify(function() { return line.y >= area.y + area.height })
+            tryVerify(function() { return line.opacity > 0.999 })
+            coming.stop()
+            verify(coming.seen.some(function(s) { return s.o > 0.1 && s.o < 0.9 }), JSON.stringify(coming.seen))
+            verify(coming.seen.some(function(s) { return s.t > Theme.layoutMs && s.o < 0.99 }), JSON.stringify(coming.seen))
+
+            started = Date.now()
+            var going = record(line, "opacity", function() { return { t: Date.now() - started, o: line.opacity, text: line.text } })
             previewFixture.showRunAction("")
-            verify(!line.visible)
+            // Still there, with its last line, while it fades out.
+            verify(line.visible)
+            tryVerify(function() { return !line.visible })
+            going.stop()
+            verify(going.seen.some(function(s) { return s.o > 0.1 && s.o < 0.9 && s.text === "Establishing connection\u2026 (3s)" }),
+                   JSON.stringify(going.seen))
+            verify(going.seen.some(function(s) { return s.t > Theme.layoutMs && s.o > 0.01 }), JSON.stringify(going.seen))
         }
 
         // Choosing iOS tears the emulator's connection down and offers a simulator instead;

@@ -21,7 +21,7 @@ Item {
 
         function all(item, name, into) {
             if (!item) return into
-            if (item.objectName === name && item.visible) into.push(item)
+            if (item.objectName === name && item.visible && into.indexOf(item) < 0) into.push(item)
             var kids = item.children
             for (var i = 0; i < kids.length; ++i) all(kids[i], name, into)
             if (item.contentItem && item.contentItem !== item) all(item.contentItem, name, into)

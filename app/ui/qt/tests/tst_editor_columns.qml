@@ -18,7 +18,7 @@ Item {
 
         function all(item, name, into) {
             if (!item) return into
-            if (item.objectName === name && item.visible) into.push(item)
+            if (item.objectName === name && item.visible && into.indexOf(item) < 0) into.push(item)
             var kids = item.children
             for (var i = 0; i < kids.length; ++i) all(kids[i], name, into)
             if (item.contentItem && item.contentItem !== item) all(item.contentItem, name, into)
@@ -26,8 +26,8 @@ Item {
         }
         function named(item, name) { var found = all(item, name, []); return found.length > 0 ? found[0] : null }
         function saveTemplate() {
+            tryVerify(function() { return named(screen, "editColumn_template") !== null })
             var column = named(screen, "editColumn_template")
-            verify(column !== null)
             mouseClick(named(column, "editColumnSave"))
             tryVerify(function() { return named(screen, "editColumn_template") === null })
             tryVerify(function() { return named(screen, "pushConfirmation") !== null })
@@ -42,8 +42,9 @@ Item {
             editorFixture.addTemplateInstance("Checkout")
             var areaBefore = named(screen, "testArea").width
             verify(editorFixture.editTemplate())
+            // The column list builds a column opened at its next layout.
+            tryVerify(function() { return named(screen, "editColumn_template") !== null })
             var column = named(screen, "editColumn_template")
-            verify(column !== null)
             compare(named(column, "editColumnTitle").text, "Edit Template")
             compare(named(column, "editColumnSubtitle").text, "Sign in")
             verify(named(column, "modifiedBadge") === null)

@@ -96,7 +96,7 @@ Item {
         function test_c_testColumn() {
             var column = named(screen, "column_Checkout")
             var rows = []
-            var stack = named(column, "step_TAP").parent
+            var stack = named(column, "stepRows")
             compare(stack.spacing, 12)
             var header = named(column, "header")
             var shade = named(header, "headerShade")

@@ -4,14 +4,18 @@ import Quarnel
 
 // How the editor's views come and go, caught while they move: the suite dialog grows from the
 // entry scale as its layer fades in, and the layer fades out over the quick ease-out, a referenced test's
-// column slides in from the leading edge while fading in and leaves the same way, and the
-// Theme's motion reads as the window's looks declare it.
+// column slides in from the leading edge while fading in and leaves the same way, the runtime
+// scaffold's steps leave over the scaffold's ease, an authored test's steps come and go on the
+// tile spring, a closed edit column slides out, and the Theme's motion reads as the window's
+// looks declare it.
 Item {
     id: root
     width: 1300; height: 900
 
     EditorScreen { id: screen; anchors.fill: parent }
     EditorOverlays { id: layers; overlays: WindowModels.editorOverlays }
+
+    readonly property var looks: EditorLooks.editor
 
     TestCase {
         name: "Motion"
@@ -33,10 +37,12 @@ Item {
             var seen = []
             var handler = function() { seen.push(read()) }
             item[property + "Changed"].connect(handler)
-            return { seen: seen, stop: function() { item[property + "Changed"].disconnect(handler) } }
+            // A view that has gone takes its signal with it.
+            return { seen: seen, stop: function() { if (item[property + "Changed"]) item[property + "Changed"].disconnect(handler) } }
         }
 
         function cleanup() {
+            editorFixture.setAuthoringTest("")
             WindowModels.editorOverlays.suiteSheets.close()
             WindowModels.editorScreen.closeReferencedTest()
             tryVerify(function() { var l = find(layers, "suiteSheets"); return l === null || !l.visible })
@@ -51,10 +57,109 @@ Item {
             compare(Theme.layoutMs, 300)
             compare(Theme.tileSpring.response, 0.55)
             compare(Theme.tileSpring.dampingFraction, 0.85)
+            compare(Theme.windowSpring.response, 0.5)
+            compare(Theme.windowSpring.dampingFraction, 1)
             compare(Theme.orderSpring.response, 0.26)
             // Qt's constants, mapped once from the response and damping.
             verify(Theme.tileSpring.spring > 0 && Theme.tileSpring.spring < Theme.orderSpring.spring)
             verify(Theme.tileSpring.damping > 0 && Theme.tileSpring.damping < 1)
+        }
+
+        // Every step row under `item`, those leaving too.
+        function stepRows(item, into) {
+            if (!item) return into
+            if (item.objectName && item.objectName.indexOf("step_") === 0 && item.stepId !== undefined) into.push(item)
+            var kids = item.children || []
+            for (var i = 0; i < kids.length; ++i) stepRows(kids[i], into)
+            return into
+        }
+        function rowOf(column, stepId) {
+            var rows = stepRows(column, [])
+            for (var i = 0; i < rows.length; ++i) if (rows[i].stepId === stepId) return rows[i]
+            return null
+        }
+        function scaffoldRows(column) { return stepRows(column, []).filter(function(r) { return r.isRuntimeScaffold === true }) }
+
+        function test_theRuntimeScaffoldsStepsLeaveOverTheScaffoldsEase() {
+            var column = find(screen, "column_Log in")
+            editorFixture.insertScaffold("Log in")
+            // They come in fading and growing together over the scaffold's ease.
+            var grown = { seen: [] }
+            var coming = null
+            for (var k = 0; k < 300; ++k) {
+                wait(16)
+                coming = scaffoldRows(column)[0]
+                if (coming) grown.seen.push({ appear: coming.appear, scale: coming.scale })
+                if (coming && coming.appear === 1 && coming.scale === 1 && grown.seen.length > 2) break
+            }
+            verify(grown.seen.some(function(s) { return s.appear > 0.1 && s.appear < 0.9 }), JSON.stringify(grown.seen))
+            verify(grown.seen.every(function(s) { return Math.abs(s.scale - (looks.rowEntryScale + (1 - looks.rowEntryScale) * s.appear)) < 0.01 }),
+                   JSON.stringify(grown.seen))
+            var leaving = coming
+            var started = Date.now()
+            var going = record(leaving, "appear", function() {
+                return { t: Date.now() - started, appear: leaving.appear, scale: leaving.scale, leaving: leaving.leaving, visible: leaving.visible }
+            })
+            editorFixture.removeScaffold("Log in")
+            tryVerify(function() { return scaffoldRows(column).length === 0 }, 3000, "the scaffold's rows gone")
+            going.stop()
+            // Caught on its way out: still shown, partly faded and shrunk, taking no part in a drag.
+            verify(going.seen.some(function(s) {
+                return s.visible && s.leaving && s.appear > 0.1 && s.appear < 0.9 && s.scale < 1 && s.scale > looks.rowEntryScale
+            }), JSON.stringify(going.seen))
+        }
+
+        function test_anAuthoredTestsStepsComeAndGoOnTheTileSpring() {
+            editorFixture.setAuthoringTest("Checkout")
+            tryCompare(WindowModels.editorScreen, "authoringTestId", editorFixture.testId("Checkout"))
+            // The strip narrows to the test being written: its column is built anew.
+            tryVerify(function() { return find(screen, "column_Log in") === null && find(screen, "column_Checkout") !== null })
+            var column = find(screen, "column_Checkout")
+            var started = Date.now()
+            var id = editorFixture.appendStep("Checkout", "tap", "the basket")
+            // Sampled frame by frame: the view may build the new row more than once before it
+            // shows it.
+            var coming = { seen: [] }
+            var row = null
+            for (var k = 0; k < 300; ++k) {
+                wait(16)
+                row = rowOf(column, id)
+                if (row) coming.seen.push({ t: Date.now() - started, appear: row.appear })
+                if (row && row.appear > 0.999 && coming.seen.length > 2) break
+            }
+            verify(row !== null && row.appear > 0.999, "the row came in")
+            // The spring is still settling after the column's own 0.3 s fade would have ended.
+            verify(coming.seen.some(function(s) { return s.appear > 0.1 && s.appear < 0.9 }), JSON.stringify(coming.seen))
+            verify(coming.seen.some(function(s) { return s.t > Theme.layoutMs && s.appear < 0.99 }), JSON.stringify(coming.seen))
+
+            started = Date.now()
+            var going = record(row, "appear", function() {
+                return { t: Date.now() - started, appear: row.appear, leaving: row.leaving, visible: row.visible }
+            })
+            editorFixture.removeStep("Checkout", id)
+            tryVerify(function() { return rowOf(column, id) === null }, 3000, "the step's row gone")
+            going.stop()
+            verify(going.seen.some(function(s) { return s.visible && s.leaving && s.appear > 0.1 && s.appear < 0.9 }), JSON.stringify(going.seen))
+            verify(going.seen.some(function(s) { return s.t > Theme.layoutMs && s.appear > 0.01 }), JSON.stringify(going.seen))
+            editorFixture.setAuthoringTest("")
+            tryCompare(WindowModels.editorScreen, "authoringTestId", "")
+            tryVerify(function() { return find(screen, "column_Log in") !== null })
+        }
+
+        function test_anEditColumnThatClosesSlidesOutToTheLeadingEdge() {
+            editorFixture.addTemplateInstance("Checkout")
+            verify(editorFixture.editTemplate())
+            tryVerify(function() { var c = find(screen, "editColumn_template"); return c !== null && c.motion.progress === 1 })
+            var column = find(screen, "editColumn_template")
+            var going = record(column.motion, "progress", function() {
+                return { offset: column.motion.offset, opacity: column.opacity, visible: column.visible, closing: column.closing }
+            })
+            mouseClick(find(column, "editColumnCancel"))
+            tryVerify(function() { return find(screen, "editColumn_template") === null }, 3000, "the column gone")
+            going.stop()
+            verify(going.seen.some(function(s) {
+                return s.visible && s.closing && s.offset < -10 && s.opacity > 0.1 && s.opacity < 0.9
+            }), JSON.stringify(going.seen))
         }
 
         function test_theSuiteDialogGrowsInWithAFadeAndFadesOutOverTheQuickEaseOut() {

@@ -324,6 +324,21 @@ Item {
             compare(saved.prompt, "3.0 seconds")
         }
 
+        // The start's and the end's fields stand side by side, 20 apart, centred on one line,
+        // each group its label above its x and y.
+        function test_hardcodedDragPointsSitSideBySide() {
+            open("SLIDE")
+            var from = named(sheet(), "field_fromX"), fromY = named(sheet(), "field_fromY")
+            var to = named(sheet(), "field_toX")
+            var fromRight = fromY.mapToItem(sheet(), fromY.width, 0)
+            var toLeft = to.mapToItem(sheet(), 0, 0)
+            compare(Math.round(toLeft.x - fromRight.x), 20, "20 between the groups")
+            compare(Math.round(toLeft.y), Math.round(from.mapToItem(sheet(), 0, 0).y), "on one line")
+            compare(from.width, 60)
+            mouseClick(named(sheet(), "cancelButton"))
+            closed()
+        }
+
         // Stored points show with two decimals and Save stores what shows; Cancel drops typed
         // coordinates; a coordinate that is no finite number is stored as 0.5.
         function test_hardcodedDragPointsAreRoundedBySave() {

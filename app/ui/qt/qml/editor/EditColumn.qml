@@ -33,6 +33,9 @@ GlassPanel {
     required property QtObject authoring
     required property HealingStripModel healingStrip
     readonly property var looks: EditorLooks.editor
+    // Closed and on its way out: it is no drop target and takes no press.
+    property bool closing: false
+    enabled: !closing
     objectName: "editColumn_" + mode
     width: looks.columnWidth
     cornerRadius: looks.testListRadius
@@ -43,7 +46,7 @@ GlassPanel {
     // During a drag the panel is a drop target like a test column: its outline, its list's
     // viewport and its rows, under the panel's identity.
     function report() {
-        if (!editColumn.editorScreen.drag.isDragging || key === "" || !canvas) return
+        if (!editColumn.editorScreen.drag.isDragging || key === "" || !canvas || closing) return
         var frame = editColumn.mapToItem(canvas, 0, 0)
         editColumn.editorScreen.drag.registerFrame(key, "stack", 0, "", frame.x, frame.y, editColumn.width, editColumn.height)
         var view = list.mapToItem(canvas, 0, 0)

@@ -81,19 +81,37 @@ Item {
             toolboxModel: dragCanvas.editorScreen.toolbox
         }
 
-        Repeater {
+        // The open edit columns; one that closes stays while it slides out to the leading edge,
+        // fading, over its own length.
+        ListView {
+            id: editColumnsView
+            objectName: "editColumns"
+            orientation: ListView.Horizontal
+            interactive: false
+            width: contentWidth; height: parent.height
+            spacing: looks.columnSpacing
             model: dragCanvas.editorScreen.editColumns.columns
+            remove: Transition {
+                enabled: ShellConstants.animations
+                PropertyAction { property: "closing"; value: true }
+                // Holds the column until its own slide out (the shorter length) has run.
+                PauseAnimation { duration: Theme.layoutMs }
+            }
             delegate: EditColumn {
                 id: editColumnView
-                // A column opened slides in from the leading edge over its own length; all of
-                // them leave and come back with the toolbox for a run.
+                // A column opened slides in from the leading edge over its own length and leaves
+                // the same way when it closes; all of them leave and come back with the toolbox
+                // for a run.
                 readonly property Presence motion: Presence {
-                    shown: dragCanvas.editorScreen.showsSideColumns
+                    shown: dragCanvas.editorScreen.showsSideColumns && !editColumnView.closing
                     entersAnimated: true
                     openMs: Theme.shortMs
-                    enterMs: Theme.layoutMs; leaveMs: Theme.layoutMs
-                    distance: -(editColumnView.x + editColumnView.width)
+                    enterMs: Theme.layoutMs
+                    leaveMs: editColumnView.closing ? Theme.shortMs : Theme.layoutMs
+                    distance: -(editColumnsView.x + editColumnView.x + editColumnView.width)
                 }
+                // Once both of the motion's bindings have seen the close: it leaves over its own length.
+                onClosingChanged: Qt.callLater(editColumnView.motion.run)
                 visible: motion.present
                 opacity: motion.progress
                 transform: Translate { x: editColumnView.motion.offset }

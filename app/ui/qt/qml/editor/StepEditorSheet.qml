@@ -52,7 +52,7 @@ ModalScaffold {
                         key: model.key, kind: model.kind, label: model.label, placeholder: model.placeholder,
                         text: model.text, options: model.options, menu: model.menu, selected: model.selected, on: model.on,
                         enabled: model.enabled, symbol: model.symbol, accent: model.accent, help: model.help,
-                        width: model.width
+                        width: model.width, secondLabel: model.secondLabel
                     } : ({})
                     Layout.fillWidth: true
                     Layout.bottomMargin: row.kind === "title" ? 10 : 0
@@ -112,25 +112,42 @@ ModalScaffold {
     }
     Component {
         id: pointRow
-        ColumnLayout {
+        // The start and the end side by side, 20 apart and centred on one line, each its label
+        // above its x and y; the row keeps to the leading edge.
+        RowLayout {
+            id: points
+            objectName: "pointGroups"
             property var row: parent ? parent.row : ({})
-            spacing: 10
-            Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize }
-            RowLayout {
-                spacing: 8
-                InputField {
-                    objectName: "field_" + row.key + "X"
-                    Layout.preferredWidth: row.width
-                    placeholderText: sheet.texts.pointX; text: row.options[0]
-                    onTextEdited: sheet.editorSheets.setText(row.key + "X", text)
-                }
-                InputField {
-                    objectName: "field_" + row.key + "Y"
-                    Layout.preferredWidth: row.width
-                    placeholderText: sheet.texts.pointY; text: row.options[1]
-                    onTextEdited: sheet.editorSheets.setText(row.key + "Y", text)
+            spacing: 20
+            Repeater {
+                // Two groups, fixed: a typed coordinate updates its field in place and keeps the focus.
+                model: 2
+                delegate: ColumnLayout {
+                    id: group
+                    required property int index
+                    readonly property string key: index === 0 ? "from" : "to"
+                    objectName: "pointGroup_" + key
+                    Layout.alignment: Qt.AlignVCenter
+                    spacing: 10
+                    Text { text: group.index === 0 ? points.row.label : points.row.secondLabel; color: Theme.label; font.pixelSize: Theme.bodySize }
+                    RowLayout {
+                        spacing: 8
+                        InputField {
+                            objectName: "field_" + group.key + "X"
+                            Layout.preferredWidth: points.row.width
+                            placeholderText: sheet.texts.pointX; text: points.row.options[2 * group.index]
+                            onTextEdited: sheet.editorSheets.setText(group.key + "X", text)
+                        }
+                        InputField {
+                            objectName: "field_" + group.key + "Y"
+                            Layout.preferredWidth: points.row.width
+                            placeholderText: sheet.texts.pointY; text: points.row.options[2 * group.index + 1]
+                            onTextEdited: sheet.editorSheets.setText(group.key + "Y", text)
+                        }
+                    }
                 }
             }
+            Item { Layout.fillWidth: true }
         }
     }
     Component {

@@ -53,8 +53,11 @@ Item {
         // The target is compared, not only read, so that the compiled binding still asks again
         // when it moves.
         && row.editorScreen.drag.activeTargetStackId.length >= 0 && row.editorScreen.drag.hidesRow(testId, stepId)
-    // How far the row has faded in after it came into its list.
+    // How far the row has faded in after it came into its list, and back out as it leaves.
     property real appear: 1
+    // Taken out of its test and on its way out: it files no frame and takes no press.
+    property bool leaving: false
+    enabled: !leaving
     opacity: hiddenWhileDragged ? 0 : appear
     // It grows into place from its top edge.
     transformOrigin: Item.Top
@@ -78,7 +81,7 @@ Item {
     }
 
     function report() {
-        if (!row.editorScreen.drag.isDragging) return
+        if (!row.editorScreen.drag.isDragging || leaving) return
         var p = card.mapToItem(canvas, 0, 0)
         row.editorScreen.drag.registerFrame(testId, isChild ? "child" : "row", rowIndex, parentId, p.x, p.y, card.width, card.height)
     }

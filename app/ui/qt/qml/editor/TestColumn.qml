@@ -41,14 +41,14 @@ Item {
         var view = list.mapToItem(canvas, 0, 0)
         column.editorScreen.drag.registerFrame(testId, "viewport", 0, "", view.x, view.y, list.width, list.height)
         for (var i = 0; i < rows.count; ++i) {
-            var row = rows.itemAt(i)
+            var row = rows.itemAtIndex(i)
             if (row) row.report()
         }
         column.editorScreen.drag.trimRows(testId, rootCount())
     }
     function rootCount() {
         var n = 0
-        for (var i = 0; i < rows.count; ++i) { var row = rows.itemAt(i); if (row && !row.isChild) ++n }
+        for (var i = 0; i < rows.count; ++i) { var row = rows.itemAtIndex(i); if (row && !row.isChild) ++n }
         return n
     }
     // Brings a step into view (the running one, a dropped one, the one an authoring session
@@ -83,13 +83,14 @@ Item {
     NumberAnimation { id: listScroll; target: list; property: "contentY"; duration: Theme.layoutMs; easing.type: Easing.InOutQuad }
     function bringStep(stepId, anchor) {
         // A row just written is placed at the next layout: place it now.
-        stack.forceLayout()
+        rows.forceLayout()
         for (var i = 0; i < rows.count; ++i) {
-            var row = rows.itemAt(i)
+            var row = rows.itemAtIndex(i)
             if (!row || row.stepId !== stepId) continue
-            var target = anchor === "bottom" ? stack.y + row.y + row.height + looks.rowSpacing - list.height
-                       : anchor === "top" ? stack.y + row.y - looks.rowSpacing
-                       : row.y + row.height / 2 - list.height / 2
+            var top = rows.y + row.y - rows.contentY
+            var target = anchor === "bottom" ? top + row.height + looks.rowSpacing - list.height
+                       : anchor === "top" ? top - looks.rowSpacing
+                       : top - rows.y + row.height / 2 - list.height / 2
             column.glideTo(Math.max(0, Math.min(target, list.contentHeight - list.height)))
             return
         }
@@ -117,7 +118,7 @@ Item {
         if (canvas && testId !== "") {
             var y = canvas.takeListScroll(testId)
             if (y > 0) {
-                stack.forceLayout()
+                rows.forceLayout()
                 list.contentY = Math.min(y, Math.max(0, list.contentHeight - list.height))
             }
         }
@@ -755,66 +756,125 @@ Item {
             id: list
             objectName: "stepList"
             anchors.fill: parent; anchors.margins: 1
-            contentHeight: stack.implicitHeight + 24
+            contentHeight: rows.contentHeight + 24
             clip: true
             interactive: !column.editorScreen.drag.isDragging
             boundsBehavior: Flickable.StopAtBounds
             onContentYChanged: column.report()
-            Column {
-                id: stack
+            // The rows, every one built (the column scrolls, not this view): a row taken out stays
+            // while it leaves, and the rows after it close up behind it. The view reaches a list's
+            // height past its last row: a row added at the end or taken from there lies inside it,
+            // where a view animates its rows.
+            ListView {
+                id: rows
+                objectName: "stepRows"
                 x: 10; y: 12; width: list.width - 20
+                height: contentHeight + list.height
+                interactive: false
+                cacheBuffer: looks.builtRowsBuffer
                 spacing: looks.rowSpacing
+                model: column.steps
                 // The first layout stands still; later changes glide: briskly while a drag
                 // rearranges the rows, with a soft settle otherwise.
                 property bool hasInitiallyAppeared: false
-                Component.onCompleted: Qt.callLater(function() { stack.hasInitiallyAppeared = true })
-                move: column.editorScreen.drag.isDragging ? dragMove : springMove
+                Component.onCompleted: Qt.callLater(function() { rows.hasInitiallyAppeared = true })
+                readonly property bool dragging: column.editorScreen.drag.isDragging
+                move: dragging ? dragMove : springMove
+                displaced: dragging ? dragDisplaced : springDisplaced
                 readonly property Transition dragMove: Transition {
-                    enabled: stack.hasInitiallyAppeared
+                    enabled: rows.hasInitiallyAppeared
+                    NumberAnimation { properties: "y"; duration: Theme.dragSettleMs; easing.type: Easing.OutQuad }
+                }
+                readonly property Transition dragDisplaced: Transition {
+                    enabled: rows.hasInitiallyAppeared
                     NumberAnimation { properties: "y"; duration: Theme.dragSettleMs; easing.type: Easing.OutQuad }
                 }
                 readonly property Transition springMove: Transition {
-                    enabled: stack.hasInitiallyAppeared
+                    enabled: rows.hasInitiallyAppeared
                     SpringAnimation { properties: "y"; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springPixelEpsilon }
                 }
-                // A row that comes in fades in, growing from 85 % at its top.
-                add: Transition {
-                    enabled: stack.hasInitiallyAppeared
-                    // The runtime scaffold's steps come in over the scaffold's own ease-in-out.
+                readonly property Transition springDisplaced: Transition {
+                    enabled: rows.hasInitiallyAppeared
+                    SpringAnimation { properties: "y"; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springPixelEpsilon }
+                }
+                // The steps an authoring session writes come in with its spring, fading; other rows
+                // fade in growing from 85 % at their top, over the scaffold's own ease-in-out for
+                // the runtime scaffold's steps. A row taken out leaves by itself (below).
+                readonly property bool authored: column.testId !== "" && column.editorScreen.authoringTestId === column.testId
+                add: authored ? springAdd : easeAdd
+                readonly property Transition easeAdd: Transition {
+                    id: easeAdd
+                    // The row this transition runs on is the transition's own: named through it.
+                    readonly property bool scaffold: easeAdd.ViewTransition.item !== null && easeAdd.ViewTransition.item.isRuntimeScaffold === true
+                    enabled: rows.hasInitiallyAppeared
                     NumberAnimation {
                         property: "appear"; from: 0; to: 1
-                        duration: ViewTransition.item && ViewTransition.item.isRuntimeScaffold === true ? Theme.scaffoldMs : Theme.layoutMs
-                        easing.type: ViewTransition.item && ViewTransition.item.isRuntimeScaffold === true ? Easing.InOutQuad : Easing.Linear
+                        duration: easeAdd.scaffold ? Theme.scaffoldMs : Theme.layoutMs
+                        easing.type: easeAdd.scaffold ? Easing.InOutQuad : Easing.Linear
                     }
                     NumberAnimation {
-                        property: "scale"; from: 0.85; to: 1
-                        duration: ViewTransition.item && ViewTransition.item.isRuntimeScaffold === true ? Theme.scaffoldMs : Theme.layoutMs
-                        easing.type: ViewTransition.item && ViewTransition.item.isRuntimeScaffold === true ? Easing.InOutQuad : Easing.OutCubic
+                        property: "scale"; from: looks.rowEntryScale; to: 1
+                        duration: easeAdd.scaffold ? Theme.scaffoldMs : Theme.layoutMs
+                        easing.type: easeAdd.scaffold ? Easing.InOutQuad : Easing.OutCubic
                     }
                 }
-                Repeater {
-                    id: rows
-                    model: column.steps
-                    delegate: StepRow {
-                        required property bool isRuntimeScaffold
-                        width: stack.width
-                        testId: column.testId
-                        canvas: column.canvas
-                        editorScreen: column.editorScreen
-                        editorSheets: column.editorSheets
-                        authoring: column.authoring
-                        healingStrip: column.healingStrip
+                readonly property Transition springAdd: Transition {
+                    enabled: rows.hasInitiallyAppeared
+                    SpringAnimation { property: "appear"; from: 0; to: 1; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springUnitEpsilon }
+                }
+                delegate: StepRow {
+                    id: stepRow
+                    required property bool isRuntimeScaffold
+                    // Taken out of an authoring session's test, it fades on the session's spring;
+                    // a runtime scaffold's step fades and shrinks over the scaffold's ease. The
+                    // view keeps it in its place until it has left, then the rows after it close
+                    // up. Any other row goes at once.
+                    ListView.onRemove: {
+                        if (!ShellConstants.animations || !rows.hasInitiallyAppeared) return
+                        const leave = rows.authored ? springLeave : isRuntimeScaffold ? scaffoldLeave : null
+                        if (leave === null) return
+                        stepRow.ListView.delayRemove = true
+                        stepRow.leaving = true
+                        leave.start()
                     }
+                    SequentialAnimation {
+                        id: scaffoldLeave
+                        ParallelAnimation {
+                            NumberAnimation { target: stepRow; property: "appear"; to: 0; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
+                            NumberAnimation { target: stepRow; property: "scale"; to: looks.rowEntryScale; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
+                        }
+                        ScriptAction { script: stepRow.ListView.delayRemove = false }
+                    }
+                    SequentialAnimation {
+                        id: springLeave
+                        SpringAnimation {
+                            target: stepRow; property: "appear"; to: 0
+                            spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springUnitEpsilon
+                        }
+                        ScriptAction { script: stepRow.ListView.delayRemove = false }
+                    }
+                    width: rows.width
+                    testId: column.testId
+                    canvas: column.canvas
+                    editorScreen: column.editorScreen
+                    editorSheets: column.editorSheets
+                    authoring: column.authoring
+                    healingStrip: column.healingStrip
                 }
                 // The bottom rule after the last step; it comes in with the first step, fading in
-                // as the rows do (the stack's add transition drives `appear` on every child).
-                Item {
-                    objectName: "bottomRule"
-                    property real appear: 1
-                    opacity: appear
-                    visible: rows.count > 0
-                    width: stack.width; height: 1
-                    Rectangle { anchors.centerIn: parent; width: 50; height: 1; color: Theme.neutral }
+                // as the rows do, and goes with the last.
+                footer: Item {
+                    width: rows.width; height: looks.rowSpacing + 1
+                    Item {
+                        objectName: "bottomRule"
+                        y: looks.rowSpacing
+                        property real appear: rows.count > 0 ? 1 : 0
+                        Behavior on appear { enabled: rows.hasInitiallyAppeared && ShellConstants.animations; NumberAnimation { duration: Theme.layoutMs } }
+                        opacity: appear
+                        visible: appear > 0
+                        width: rows.width; height: 1
+                        Rectangle { anchors.centerIn: parent; width: 50; height: 1; color: Theme.neutral }
+                    }
                 }
             }
         }

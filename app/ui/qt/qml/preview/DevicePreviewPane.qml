@@ -162,13 +162,23 @@ Item {
             }
         }
 
-        // The run's status line: the connection it waits for, then the step it is on.
+        // The run's status line: the connection it waits for, then the step it is on. It comes
+        // as a run starts and goes as it ends, fading on the window's spring, and keeps its last
+        // line while it leaves.
         Text {
+            id: runActionLine
             objectName: "runActionLine"
+            readonly property Presence motion: Presence { shown: pane.model.runAction !== ""; spring: Theme.windowSpring }
+            property string lastAction: pane.model.runAction
+            Connections {
+                target: pane.model
+                function onRunActionChanged() { if (pane.model.runAction !== "") runActionLine.lastAction = pane.model.runAction }
+            }
             anchors.horizontalCenter: parent.horizontalCenter
             width: looks.phoneWidth
-            visible: text !== ""
-            text: pane.model.runAction
+            visible: runActionLine.motion.present
+            opacity: runActionLine.motion.progress
+            text: pane.model.runAction !== "" ? pane.model.runAction : lastAction
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             maximumLineCount: 2
