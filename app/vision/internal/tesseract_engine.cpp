@@ -96,11 +96,23 @@ class TesseractEngine final : public TextEngine {
   // fewer than half of the image, the pixels above it otherwise; no ink at all in an image of
   // one grey level. As a one-bit image, ink set.
   static Pix* inkOf(const std::uint8_t* gray, int width, int height, int bytesPerRow) {
-    std::array<long, 256> histogram{};
+    // Counted in four tables, a pixel to each in turn: a page is mostly one grey level, and
+    // counts into one table would each wait for the one before to be stored.
+    std::array<std::array<std::uint32_t, 256>, 4> counts{};
     for (int y = 0; y < height; ++y) {
       const std::uint8_t* row = gray + static_cast<std::ptrdiff_t>(y) * bytesPerRow;
-      for (int x = 0; x < width; ++x) ++histogram[row[x]];
+      int x = 0;
+      for (; x + 4 <= width; x += 4) {
+        ++counts[0][row[x]];
+        ++counts[1][row[x + 1]];
+        ++counts[2][row[x + 2]];
+        ++counts[3][row[x + 3]];
+      }
+      for (; x < width; ++x) ++counts[0][row[x]];
     }
+    std::array<long, 256> histogram{};
+    for (const auto& table : counts)
+      for (int level = 0; level < 256; ++level) histogram[level] += table[level];
     long total = 0;
     double totalSum = 0;
     for (int level = 0; level < 256; ++level) {
@@ -124,18 +136,24 @@ class TesseractEngine final : public TextEngine {
     Pix* pix = pixCreate(width, height, 1);  // all paper
     if (!pix || threshold < 0 || bestBelow == 0 || bestBelow == total) return pix;
     const bool darkInk = static_cast<double>(bestBelow) < 0.5 * static_cast<double>(total);
-    const std::uint8_t level = static_cast<std::uint8_t>(threshold);
+    std::array<std::uint8_t, 256> ink{};
+    for (int level = 0; level < 256; ++level) ink[level] = (level <= threshold) == darkInk;
     l_uint32* lines = pixGetData(pix);
     const int wordsPerLine = pixGetWpl(pix);
     for (int y = 0; y < height; ++y) {
       const std::uint8_t* row = gray + static_cast<std::ptrdiff_t>(y) * bytesPerRow;
       l_uint32* line = lines + static_cast<std::ptrdiff_t>(y) * wordsPerLine;
-      for (int x = 0; x < width; x += 32) {
-        // The first pixel in the word's highest bit.
-        const int count = std::min(32, width - x);
+      // The first pixel in the word's highest bit. Whole words in loops of a fixed length,
+      // which the compiler unrolls; the rest of the row after them.
+      int x = 0;
+      for (; x + 32 <= width; x += 32) {
         l_uint32 bits = 0;
-        for (int i = 0; i < count; ++i)
-          bits |= static_cast<l_uint32>((row[x + i] <= level) == darkInk) << (31 - i);
+        for (int i = 0; i < 32; ++i) bits |= static_cast<l_uint32>(ink[row[x + i]]) << (31 - i);
+        line[x / 32] = bits;
+      }
+      if (x < width) {
+        l_uint32 bits = 0;
+        for (int i = 0; x + i < width; ++i) bits |= static_cast<l_uint32>(ink[row[x + i]]) << (31 - i);
         line[x / 32] = bits;
       }
     }
