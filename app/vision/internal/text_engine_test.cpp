@@ -59,8 +59,8 @@ TEST(TextEngineBinarising, SplittingBeforeTheEngineReadsWhatTheEngineReadsSplitt
   const Case cases[] = {
       {"a screen, dark text on light", settings, Layout::scattered},
       {"the same screen inverted: the ink is the lighter class", inverted, Layout::scattered},
-      // Rows longer than the pixels they hold, and a width that is no whole number of bit words.
-      {"a part of a screen", login(cv::Rect(3, 0, login.cols - 40, login.rows / 2)), Layout::scattered},
+      // Rows longer than the pixels they hold, and an odd width: no whole number of bit words.
+      {"a part of a screen", login(cv::Rect(3, 0, login.cols - 41, login.rows / 2)), Layout::scattered},
       {"one column of lines", settings(cv::Rect(0, 0, settings.cols, settings.rows / 3)), Layout::column},
       {"text at the threshold's level", twoLevels, Layout::scattered},
       {"one grey level: no ink", cv::Mat(200, 300, CV_8UC1, cv::Scalar(240)), Layout::scattered},
