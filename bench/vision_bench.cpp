@@ -187,7 +187,8 @@ BENCHMARK(BM_TileGridOfFullScreen)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 // One engine of the recogniser's own (the program's module, its settings, its parallel regions
 // on the calling thread alone) reading the whole screen's grey pixels, with no preparation of
-// the image and nothing after the engine's words: the reference for the tile grid.
+// the image and nothing after the engine's words: the reference for the tile grid. The engine
+// splits the pixels into ink and paper itself, as a plain pass does.
 void BM_BareRecognitionPass(benchmark::State& state) {
   std::unique_ptr<internal::TextEngine> engine = internal::openTextEngine();
   auto image = ImageUtils::imageFromData(screenPng());
@@ -198,7 +199,8 @@ void BM_BareRecognitionPass(benchmark::State& state) {
   faults.start();
   for (auto _ : state) {
     words.clear();
-    if (!engine->read(gray.data, gray.cols, gray.rows, static_cast<int>(gray.step), internal::Layout::scattered, words))
+    if (!engine->read(gray.data, gray.cols, gray.rows, static_cast<int>(gray.step), internal::Layout::scattered,
+                      internal::Binarising::byEngine, words))
       state.SkipWithError("the engine failed on the screen");
     benchmark::DoNotOptimize(words.data());
   }
@@ -282,7 +284,8 @@ void BM_BareRecognitionPassOfPhotoScreen(benchmark::State& state) {
   std::vector<internal::EngineWord> words;
   for (auto _ : state) {
     words.clear();
-    if (!engine->read(gray.data, gray.cols, gray.rows, static_cast<int>(gray.step), internal::Layout::scattered, words))
+    if (!engine->read(gray.data, gray.cols, gray.rows, static_cast<int>(gray.step), internal::Layout::scattered,
+                      internal::Binarising::byEngine, words))
       state.SkipWithError("the engine failed on the screen");
     benchmark::DoNotOptimize(words.data());
   }

@@ -611,7 +611,8 @@ class TesseractRecognizer final : public TextRecognizer {
   static std::vector<internal::EngineWord> engineWords(internal::TextEngine& api, const cv::Mat& gray,
                                                        internal::Layout layout) {
     std::vector<internal::EngineWord> words;
-    if (!api.read(gray.data, gray.cols, gray.rows, static_cast<int>(gray.step), layout, words))
+    if (!api.read(gray.data, gray.cols, gray.rows, static_cast<int>(gray.step), layout,
+                  internal::Binarising::beforeEngine, words))
       throw VisionError("TextRecognitionError", "Text recognition failed on the image.");
     return words;
   }

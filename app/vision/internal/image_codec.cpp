@@ -71,7 +71,9 @@ bool decodePng(std::string_view bytes, cv::Mat& strip, cv::Mat& out) {
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
   if ((colour & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
   if (!inStrips) png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);  // opaque where the file has no alpha
-  png_set_bgr(png);
+  // Strips come out in the file's order and are widened and turned into the toolkit's by
+  // OpenCV's vectorised conversion; libpng would turn every pixel one at a time.
+  if (!inStrips) png_set_bgr(png);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
@@ -85,7 +87,7 @@ bool decodePng(std::string_view bytes, cv::Mat& strip, cv::Mat& out) {
       const int rows = std::min(kStripRows, out.rows - top);
       for (int y = 0; y < rows; ++y) png_read_row(png, strip.ptr(y), nullptr);
       cv::Mat target = out.rowRange(top, top + rows);
-      cv::cvtColor(strip.rowRange(0, rows), target, cv::COLOR_BGR2BGRA);
+      cv::cvtColor(strip.rowRange(0, rows), target, cv::COLOR_RGB2BGRA);
     }
   } else {
     for (int pass = 0; pass < passes; ++pass)

@@ -1,8 +1,12 @@
 // The text engine's module, libquarnel_text_engine.so (text_engine.hpp): Tesseract through its
 // C++ API. The one place of a program that links Tesseract and its OpenMP runtime.
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -32,7 +36,7 @@ class TesseractEngine final : public TextEngine {
     return true;
   }
 
-  bool read(const std::uint8_t* gray, int width, int height, int bytesPerRow, Layout layout,
+  bool read(const std::uint8_t* gray, int width, int height, int bytesPerRow, Layout layout, Binarising binarising,
             std::vector<EngineWord>& words) override {
     // The engine's network layers run in parallel regions of a fixed team of four with little
     // work each: the team's hand-overs and its threads spinning between regions cost more than
@@ -48,7 +52,11 @@ class TesseractEngine final : public TextEngine {
     // which a lone "1." or a badge's "3" is a line like any other, not the specks the sparse
     // layout takes them for.
     api_.SetPageSegMode(layout == Layout::column ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_SPARSE_TEXT);
-    api_.SetImage(gray, width, height, 1, bytesPerRow);
+    if (binarising == Binarising::beforeEngine) {
+      if (!setSplitImage(gray, width, height, bytesPerRow)) return false;
+    } else {
+      api_.SetImage(gray, width, height, 1, bytesPerRow);
+    }
     if (api_.Recognize(nullptr) != 0) return false;
     collect(words);
     api_.Clear();
@@ -56,6 +64,102 @@ class TesseractEngine final : public TextEngine {
   }
 
  private:
+  struct PixDeleter {
+    void operator()(Pix* pix) const { pixDestroy(&pix); }
+  };
+  using PixPointer = std::unique_ptr<Pix, PixDeleter>;
+
+  // Gives the engine the image split into ink and paper, and the grey image it reads letters
+  // from. Given a one-bit image the engine takes it as its split as it is; the image it was
+  // given is its input, which the engine's word reader prefers to any other of the page's size,
+  // so the grey image put there in its place is the one the letters are read from, as when the
+  // engine splits the grey image itself.
+  bool setSplitImage(const std::uint8_t* gray, int width, int height, int bytesPerRow) {
+    PixPointer ink(inkOf(gray, width, height, bytesPerRow));
+    PixPointer grey(pixCreate(width, height, 8));
+    if (!ink || !grey) return false;
+    // The image library keeps a grey image's bytes in 32-bit words, the first pixel in the
+    // highest byte: copied row by row, then each word's bytes turned around.
+    l_uint32* lines = pixGetData(grey.get());
+    const int wordsPerLine = pixGetWpl(grey.get());
+    for (int y = 0; y < height; ++y)
+      std::memcpy(lines + static_cast<std::ptrdiff_t>(y) * wordsPerLine, gray + static_cast<std::ptrdiff_t>(y) * bytesPerRow,
+                  static_cast<std::size_t>(width));
+    pixEndianByteSwap(grey.get());
+    api_.SetImage(ink.get());  // the engine keeps its own copy
+    api_.SetInputImage(grey.release());  // the engine owns it from here
+    return true;
+  }
+
+  // The engine's split of a grey image: the threshold that best separates the histogram into
+  // two classes (the largest variance between them), the pixels up to it ink when they are
+  // fewer than half of the image, the pixels above it otherwise; no ink at all in an image of
+  // one grey level. As a one-bit image, ink set.
+  static Pix* inkOf(const std::uint8_t* gray, int width, int height, int bytesPerRow) {
+    // Counted in four tables, a pixel to each in turn: a page is mostly one grey level, and
+    // counts into one table would each wait for the one before to be stored.
+    std::array<std::array<std::uint32_t, 256>, 4> counts{};
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* row = gray + static_cast<std::ptrdiff_t>(y) * bytesPerRow;
+      int x = 0;
+      for (; x + 4 <= width; x += 4) {
+        ++counts[0][row[x]];
+        ++counts[1][row[x + 1]];
+        ++counts[2][row[x + 2]];
+        ++counts[3][row[x + 3]];
+      }
+      for (; x < width; ++x) ++counts[0][row[x]];
+    }
+    std::array<long, 256> histogram{};
+    for (const auto& table : counts)
+      for (int level = 0; level < 256; ++level) histogram[level] += table[level];
+    long total = 0;
+    double totalSum = 0;
+    for (int level = 0; level < 256; ++level) {
+      total += histogram[level];
+      totalSum += static_cast<double>(level) * static_cast<double>(histogram[level]);
+    }
+    int threshold = -1;
+    long below = 0, bestBelow = 0;
+    double belowSum = 0, bestSpread = 0;
+    for (int level = 0; level < 255; ++level) {
+      below += histogram[level];
+      belowSum += static_cast<double>(level) * static_cast<double>(histogram[level]);
+      if (below == 0) continue;
+      const long above = total - below;
+      if (above == 0) break;
+      const double gap = (totalSum - belowSum) / static_cast<double>(above) - belowSum / static_cast<double>(below);
+      // Multiplied in the engine's order, so that two nearly equal spreads compare as they do there.
+      const double spread = gap * (gap * static_cast<double>(below) * static_cast<double>(above));
+      if (threshold < 0 || spread > bestSpread) threshold = level, bestSpread = spread, bestBelow = below;
+    }
+    Pix* pix = pixCreate(width, height, 1);  // all paper
+    if (!pix || threshold < 0 || bestBelow == 0 || bestBelow == total) return pix;
+    const bool darkInk = static_cast<double>(bestBelow) < 0.5 * static_cast<double>(total);
+    std::array<std::uint8_t, 256> ink{};
+    for (int level = 0; level < 256; ++level) ink[level] = (level <= threshold) == darkInk;
+    l_uint32* lines = pixGetData(pix);
+    const int wordsPerLine = pixGetWpl(pix);
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* row = gray + static_cast<std::ptrdiff_t>(y) * bytesPerRow;
+      l_uint32* line = lines + static_cast<std::ptrdiff_t>(y) * wordsPerLine;
+      // The first pixel in the word's highest bit. Whole words in loops of a fixed length,
+      // which the compiler unrolls; the rest of the row after them.
+      int x = 0;
+      for (; x + 32 <= width; x += 32) {
+        l_uint32 bits = 0;
+        for (int i = 0; i < 32; ++i) bits |= static_cast<l_uint32>(ink[row[x + i]]) << (31 - i);
+        line[x / 32] = bits;
+      }
+      if (x < width) {
+        l_uint32 bits = 0;
+        for (int i = 0; x + i < width; ++i) bits |= static_cast<l_uint32>(ink[row[x + i]]) << (31 - i);
+        line[x / 32] = bits;
+      }
+    }
+    return pix;
+  }
+
   void collect(std::vector<EngineWord>& words) {
     std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
     if (!it) return;

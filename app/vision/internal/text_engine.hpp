@@ -34,13 +34,21 @@ struct EngineWord {
 // column of lines, each read whole however short (regions read again apart, one under another).
 enum class Layout { scattered, column };
 
+// Who splits an image into ink and paper before its lines are found: the engine itself, or the
+// module, the same split (one threshold for the whole image from its histogram, by the engine's
+// own rule) computed before the engine sees the image. The engine counts and compares its pixels
+// one by one through its image library's accessors: about a fifth of a pass on a 1080 × 2400
+// screen (bench/vision_bench.cpp), where the module's loops take a few milliseconds. The engine
+// still reads the words' letters from the grey image in both.
+enum class Binarising { byEngine, beforeEngine };
+
 class TextEngine {
  public:
   virtual ~TextEngine() = default;
   // Reads an 8-bit grey image and reports every element of the word iterator; false when the
   // engine failed on it. The engine's parallel regions run on the calling thread alone.
   virtual bool read(const std::uint8_t* gray, int width, int height, int bytesPerRow, Layout layout,
-                    std::vector<EngineWord>& words) = 0;
+                    Binarising binarising, std::vector<EngineWord>& words) = 0;
 };
 
 // A new engine with English loaded, for the calling thread alone (an engine is not safe to share
