@@ -21,6 +21,15 @@ Rectangle {
     border.color: Theme.edge
     onActiveChanged: if (active) field.forceActiveFocus()
 
+    // The sheet's cancel and default actions answer wherever the focus is in it, also on its
+    // buttons; the field's own key handlers take the keys while it has the focus.
+    Shortcut { sequence: "Escape"; enabled: sheet.active; onActivated: sheet.panel.cancelDeletion() }
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: sheet.active && (sheet.model.enabled ?? false)
+        onActivated: sheet.panel.confirmDeletion()
+    }
+
     ColumnLayout {
         id: column
         x: 24; y: 24
