@@ -35,7 +35,7 @@ Rectangle {
         x: 24; y: 24
         width: sheet.width - 48
         spacing: 16
-        Text { text: sheet.model.title ?? ""; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.weight: Font.DemiBold }
+        Text { text: sheet.model.title ?? ""; color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold }
         Text { objectName: "deletionExplanation"; Layout.fillWidth: true; text: sheet.model.explanation ?? ""
                color: sheet.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
         Text { text: sheet.model.instruction ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize }
