@@ -35,6 +35,9 @@ class ADBEventInjector final : public ADBBackedInjector {
     bool operator==(const TextSegment&) const = default;
   };
 
+  // Heads each of this injector's diagnostics, under the event-injection category.
+  static constexpr std::string_view logTag = "[ADBInput]";
+
   // `router` stops the foreground app when no target package is known.
   // The delays are read when each wait begins.
   ADBEventInjector(const platform::ProcessRunner& runner, const platform::DelayConfiguration& delays,

@@ -147,6 +147,20 @@ Item {
             verify(field("iOS", "Bundle Identifier"))
         }
 
+        // Escape is the sheet's cancel action wherever the focus is in it, as after tabbing
+        // from the field to the buttons.
+        function test_5b_escapeCancelsTheDeletionSheetWithTheFocusOnAButton() {
+            openSheet()
+            mouseClick(find(sheet(), "deleteProject"))
+            const deletion = find(sheet(), "projectDeletionSheet")
+            tryVerify(() => deletion.visible)
+            find(deletion, "deletionCancel").forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+            tryCompare(deletion, "visible", false)
+            verify(sheet() !== null)
+            verify(fixture.projectFolderExists("Shop"))
+        }
+
         function test_6_theDeletionSheetAsksForTheExactPhrase() {
             openSheet()
             mouseClick(find(sheet(), "deleteProject"))

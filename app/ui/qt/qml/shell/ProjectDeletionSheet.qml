@@ -21,12 +21,21 @@ Rectangle {
     border.color: Theme.edge
     onActiveChanged: if (active) field.forceActiveFocus()
 
+    // The sheet's cancel and default actions answer wherever the focus is in it, also on its
+    // buttons; the field's own key handlers take the keys while it has the focus.
+    Shortcut { sequence: "Escape"; enabled: sheet.active; onActivated: sheet.panel.cancelDeletion() }
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: sheet.active && (sheet.model.enabled ?? false)
+        onActivated: sheet.panel.confirmDeletion()
+    }
+
     ColumnLayout {
         id: column
         x: 24; y: 24
         width: sheet.width - 48
         spacing: 16
-        Text { text: sheet.model.title ?? ""; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.weight: Font.DemiBold }
+        Text { text: sheet.model.title ?? ""; color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold }
         Text { objectName: "deletionExplanation"; Layout.fillWidth: true; text: sheet.model.explanation ?? ""
                color: sheet.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
         Text { text: sheet.model.instruction ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize }
