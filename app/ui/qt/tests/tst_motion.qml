@@ -3,7 +3,7 @@ import QtTest
 import Quarnel
 
 // How the editor's views come and go, caught while they move: the suite dialog grows from the
-// entry scale as its layer fades in, and the layer fades out over the quick ease-out, a referenced test's
+// entry scale as its layer fades in, and fades out with it over the quick ease-out, a referenced test's
 // column slides in from the leading edge while fading in and leaves the same way, the runtime
 // scaffold's steps leave over the scaffold's ease, an authored test's steps come and go on the
 // tile spring, a closed edit column slides out, and the Theme's motion reads as the window's
@@ -182,16 +182,27 @@ Item {
             }), JSON.stringify(coming.seen))
             verify(coming.seen.every(function(s) { return s.scale >= Theme.entryScale - 1e-6 }))
 
+            WindowModels.editorOverlays.suiteSheets.name = "Smoke run"
             WindowModels.editorOverlays.suiteSheets.close()
-            // The layer stays while its backdrop fades out; the dialog, whose form the model has
-            // cleared, is gone at once.
+            // The dialog fades out with its layer, still showing what it showed, though the model
+            // cleared its form as it closed.
+            compare(WindowModels.editorOverlays.suiteSheets.name, "")
             verify(layer.visible)
-            verify(!dialog.visible)
-            var going = record(layer, "opacity", function() { return layer.opacity })
+            verify(dialog.visible)
+            var going = record(layer, "opacity", function() {
+                return { opacity: layer.opacity, name: find(dialog, "suiteNameField").text,
+                         title: find(dialog, "suiteSheetTitle").text, form: find(dialog, "suiteCreate").visible }
+            })
             tryCompare(layer, "visible", false)
             going.stop()
             compare(layer.opacity, 0)
-            verify(going.seen.some(function(o) { return o > 0.1 && o < 0.9 }), JSON.stringify(going.seen))
+            verify(going.seen.some(function(s) { return s.opacity > 0.1 && s.opacity < 0.9 }), JSON.stringify(going.seen))
+            verify(going.seen.every(function(s) { return s.name === "Smoke run" && s.title === "Create Suite" && s.form }),
+                   JSON.stringify(going.seen))
+            // Opened again, it shows the fresh form.
+            WindowModels.editorOverlays.suiteSheets.showCreate()
+            tryCompare(layer, "opacity", 1)
+            compare(find(dialog, "suiteNameField").text, "")
         }
 
         function test_aReferencedColumnSlidesInFromTheLeadingEdgeAndLeavesTheSameWay() {

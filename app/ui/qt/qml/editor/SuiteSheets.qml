@@ -13,9 +13,8 @@ Item {
     objectName: "suiteSheets"
     required property var sheets
     anchors.fill: parent
-    // The layer fades in and out, the dialog growing from the entry scale as it comes. The model
-    // clears the form as the dialog closes, so the dialog goes at once and its backdrop fades out
-    // over the quick ease-out.
+    // The layer fades in and out with the dialog on it, the dialog growing from the entry scale
+    // as it comes; it closes over the quick ease-out.
     readonly property Presence motion: Presence {
         shown: sheetLayer.sheets.sheet !== ""
         fromScale: Theme.entryScale
@@ -23,18 +22,48 @@ Item {
     }
     visible: motion.present
     opacity: motion.progress
+    // What the dialog shows: the model's values while a dialog is open, and the last of them
+    // while it fades out, as the model clears its form the moment the dialog closes.
+    readonly property var shownFields: ["sheet", "title", "primaryTitle", "name", "canCreate", "showsParentPicker",
+        "previewText", "primaryColour", "swatches", "parentEntries", "parentLabel", "parentLabelColour",
+        "deleteSuiteName", "deleteSuiteColour", "deleteCountText", "showsDeleteTestsToggle", "deleteTests",
+        "toggleDetailText", "confirmTitle", "sheetWidth", "sheetHeight"]
+    function taken() {
+        const values = {}
+        for (const field of sheetLayer.shownFields) values[field] = sheetLayer.sheets[field]
+        return values
+    }
+    property var view: taken()
+    property bool closing: false
+    function takeView() {
+        if (sheetLayer.sheets.sheet === "") return
+        // A dialog opened anew, not one that changed while open, starts with its menu closed.
+        if (sheetLayer.view.sheet === "" || sheetLayer.closing) picker.open = false
+        sheetLayer.closing = false
+        sheetLayer.view = sheetLayer.taken()
+    }
+    Connections {
+        target: sheetLayer.sheets
+        function onSheetChanged() {
+            if (sheetLayer.sheets.sheet === "") sheetLayer.closing = true
+            sheetLayer.takeView()
+        }
+        function onFormChanged() { sheetLayer.takeView() }
+    }
+    // From here on the view changes only as the dialog is open.
+    Component.onCompleted: view = taken()
     z: 200
     readonly property color secondary: Theme.secondaryLabel
     Shortcut {
         objectName: "suiteDefaultKey"
         sequences: ["Return", "Enter"]
-        enabled: sheetLayer.visible
+        enabled: sheetLayer.sheets.sheet !== ""
         onActivated: {
             if (sheetLayer.sheets.sheet === "delete") sheetLayer.sheets.confirmDelete()
             else if (sheetLayer.sheets.canCreate) sheetLayer.sheets.create()
         }
     }
-    Shortcut { sequence: "Escape"; enabled: sheetLayer.visible; onActivated: sheetLayer.sheets.close() }
+    Shortcut { sequence: "Escape"; enabled: sheetLayer.sheets.sheet !== ""; onActivated: sheetLayer.sheets.close() }
 
     Rectangle {
         objectName: "suiteBackdrop"
@@ -49,23 +78,22 @@ Item {
         objectName: "suiteDialog"
         anchors.centerIn: parent
         scale: sheetLayer.motion.scale
-        visible: sheetLayer.sheets.sheet !== ""
-        width: sheetLayer.sheets.sheetWidth
-        height: sheetLayer.sheets.sheetHeight
+        width: sheetLayer.view.sheetWidth
+        height: sheetLayer.view.sheetHeight
         GlassPanel { objectName: "suiteDialogGlass"; anchors.fill: parent; cornerRadius: 16; tint: Theme.glassTint }
         MouseArea { anchors.fill: parent }
 
         // Create and edit: the name, the parent, the colour, and the primary button.
         ColumnLayout {
             id: form
-            visible: sheetLayer.sheets.sheet === "create" || sheetLayer.sheets.sheet === "edit"
-            readonly property bool editing: sheetLayer.sheets.sheet === "edit"
+            visible: sheetLayer.view.sheet === "create" || sheetLayer.view.sheet === "edit"
+            readonly property bool editing: sheetLayer.view.sheet === "edit"
             anchors.fill: parent
             anchors.margins: 20
             spacing: 20
             RowLayout {
                 Layout.fillWidth: true
-                Text { objectName: "suiteSheetTitle"; text: sheetLayer.sheets.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
+                Text { objectName: "suiteSheetTitle"; text: sheetLayer.view.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Item { Layout.fillWidth: true }
                 Text {
                     objectName: "suiteCancel"
@@ -89,7 +117,7 @@ Item {
                         verticalAlignment: TextInput.AlignVCenter
                         color: Theme.label; font.pixelSize: Theme.bodySize
                         clip: true
-                        text: sheetLayer.sheets.name
+                        text: sheetLayer.view.name
                         onTextEdited: sheetLayer.sheets.name = text
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
@@ -109,7 +137,7 @@ Item {
                 Rectangle {
                     id: picker
                     objectName: "parentPicker"
-                    visible: sheetLayer.sheets.showsParentPicker
+                    visible: sheetLayer.view.showsParentPicker
                     property bool open: false
                     Layout.fillWidth: true
                     implicitHeight: pickerRow.implicitHeight + 16
@@ -121,28 +149,24 @@ Item {
                         anchors.fill: parent; anchors.leftMargin: 12; anchors.rightMargin: 12
                         spacing: 6
                         Rectangle {
-                            visible: sheetLayer.sheets.parentLabelColour !== ""
+                            visible: sheetLayer.view.parentLabelColour !== ""
                             width: 10; height: 10; radius: 5
-                            color: visible ? sheetLayer.sheets.parentLabelColour : "transparent"
+                            color: visible ? sheetLayer.view.parentLabelColour : "transparent"
                         }
                         Text {
                             objectName: "parentLabel"
                             Layout.fillWidth: true
-                            text: sheetLayer.sheets.parentLabel
-                            color: sheetLayer.sheets.parentLabelColour !== "" ? Theme.label : sheetLayer.secondary
+                            text: sheetLayer.view.parentLabel
+                            color: sheetLayer.view.parentLabelColour !== "" ? Theme.label : sheetLayer.secondary
                             font.pixelSize: Theme.bodySize; elide: Text.ElideRight
                         }
                         Symbol { name: "chevron.up.chevron.down"; size: 11; color: sheetLayer.secondary }
                     }
                     MouseArea { anchors.fill: parent; onClicked: picker.open = !picker.open }
-                    Connections {
-                        target: sheetLayer.sheets
-                        function onSheetChanged() { if (sheetLayer.sheets.sheet === "") picker.open = false }
-                    }
                 }
                 Text {
                     objectName: "hasSubSuites"
-                    visible: !sheetLayer.sheets.showsParentPicker
+                    visible: !sheetLayer.view.showsParentPicker
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignRight
                     text: sheetLayer.sheets.hasSubSuitesText; color: sheetLayer.secondary; font.pixelSize: Theme.detailSize
@@ -161,7 +185,7 @@ Item {
                     rowSpacing: 10
                     readonly property real cell: form.width / 5
                     Repeater {
-                        model: sheetLayer.sheets.swatches
+                        model: sheetLayer.view.swatches
                         delegate: Item {
                             required property var modelData
                             objectName: "swatch_" + modelData.index
@@ -187,13 +211,13 @@ Item {
                 Rectangle {
                     implicitWidth: previewRow.implicitWidth + 28; implicitHeight: previewRow.implicitHeight + 16
                     radius: 10
-                    color: Qt.alpha(sheetLayer.sheets.primaryColour, 0.3)
+                    color: Qt.alpha(sheetLayer.view.primaryColour, 0.3)
                     Row {
                         id: previewRow
                         anchors.centerIn: parent
                         spacing: 6
-                        Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 10; height: 10; radius: 5; color: sheetLayer.sheets.primaryColour }
-                        Text { id: preview; objectName: "suitePreview"; text: sheetLayer.sheets.previewText; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+                        Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 10; height: 10; radius: 5; color: sheetLayer.view.primaryColour }
+                        Text { id: preview; objectName: "suitePreview"; text: sheetLayer.view.previewText; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                     }
                 }
                 Item { Layout.fillWidth: true }
@@ -204,9 +228,9 @@ Item {
                 Layout.fillWidth: true
                 implicitHeight: primaryText.implicitHeight + 24
                 radius: 10
-                color: sheetLayer.sheets.primaryColour
-                Text { id: primaryText; anchors.centerIn: parent; text: sheetLayer.sheets.primaryTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
-                MouseArea { anchors.fill: parent; enabled: sheetLayer.sheets.canCreate; onClicked: sheetLayer.sheets.create() }
+                color: sheetLayer.view.primaryColour
+                Text { id: primaryText; anchors.centerIn: parent; text: sheetLayer.view.primaryTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
+                MouseArea { anchors.fill: parent; enabled: sheetLayer.view.canCreate; onClicked: sheetLayer.sheets.create() }
             }
         }
 
@@ -231,7 +255,7 @@ Item {
                 x: 4; y: 4; width: parent.width - 8
                 spacing: 2
                 Repeater {
-                    model: sheetLayer.sheets.parentEntries
+                    model: sheetLayer.view.parentEntries
                     delegate: Column {
                         required property var modelData
                         width: parent.width
@@ -263,7 +287,7 @@ Item {
         // undone and, for a suite with tests, the switch that deletes them too.
         ColumnLayout {
             objectName: "deleteSuiteSheet"
-            visible: sheetLayer.sheets.sheet === "delete"
+            visible: sheetLayer.view.sheet === "delete"
             anchors.fill: parent
             anchors.margins: 20
             spacing: 20
@@ -283,20 +307,20 @@ Item {
                     x: 12; y: 12
                     width: parent.width - 24
                     spacing: 8
-                    Rectangle { width: 12; height: 12; radius: 6; color: sheetLayer.sheets.deleteSuiteColour || "transparent" }
-                    Text { objectName: "deleteSuiteName"; text: sheetLayer.sheets.deleteSuiteName; color: Theme.label; font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold; elide: Text.ElideRight }
-                    Text { objectName: "deleteSuiteCount"; text: sheetLayer.sheets.deleteCountText; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
+                    Rectangle { width: 12; height: 12; radius: 6; color: sheetLayer.view.deleteSuiteColour || "transparent" }
+                    Text { objectName: "deleteSuiteName"; text: sheetLayer.view.deleteSuiteName; color: Theme.label; font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold; elide: Text.ElideRight }
+                    Text { objectName: "deleteSuiteCount"; text: sheetLayer.view.deleteCountText; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                     Item { Layout.fillWidth: true }
                 }
             }
             Text { objectName: "deleteWarning"; text: sheetLayer.sheets.texts.deleteWarning; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
             Rectangle {
                 objectName: "deleteTestsBlock"
-                visible: sheetLayer.sheets.showsDeleteTestsToggle
+                visible: sheetLayer.view.showsDeleteTestsToggle
                 Layout.fillWidth: true
                 implicitHeight: toggleColumn.implicitHeight + 24
                 radius: 8
-                color: sheetLayer.sheets.deleteTests ? Theme.at(Theme.orange, 0.1) : Theme.at(Theme.black, 0.05)
+                color: sheetLayer.view.deleteTests ? Theme.at(Theme.orange, 0.1) : Theme.at(Theme.black, 0.05)
                 RowLayout {
                     id: toggleColumn
                     x: 12; y: 12
@@ -309,14 +333,14 @@ Item {
                         Text {
                             objectName: "deleteTestsDetail"
                             width: parent.width
-                            text: sheetLayer.sheets.toggleDetailText
-                            color: sheetLayer.sheets.deleteTests ? Theme.orange : sheetLayer.secondary
+                            text: sheetLayer.view.toggleDetailText
+                            color: sheetLayer.view.deleteTests ? Theme.orange : sheetLayer.secondary
                             font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap
                         }
                     }
                     SheetSwitch {
                         objectName: "deleteTestsToggle"
-                        checked: sheetLayer.sheets.deleteTests
+                        checked: sheetLayer.view.deleteTests
                         onToggled: sheetLayer.sheets.deleteTests = checked
                     }
                 }
@@ -334,7 +358,7 @@ Item {
                 Rectangle {
                     objectName: "suiteDeleteConfirm"
                     Layout.fillWidth: true; implicitHeight: confirmText.implicitHeight + 20; radius: 8; color: Theme.red
-                    Text { id: confirmText; anchors.centerIn: parent; text: sheetLayer.sheets.confirmTitle; color: Theme.label; font.pixelSize: Theme.bodySize }
+                    Text { id: confirmText; anchors.centerIn: parent; text: sheetLayer.view.confirmTitle; color: Theme.label; font.pixelSize: Theme.bodySize }
                     MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.confirmDelete() }
                 }
             }
