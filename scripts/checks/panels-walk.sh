@@ -238,6 +238,41 @@ click 462 309
 wait_for 5 "Log in's run history" area_has 462 247 'r < 90 && g > 120 && b > 140'
 sleep 0.5
 shot run-history-of-the-run
+# The run chosen by hand: its recording's button under "Actions".
+click 332 347
+wait_for 5 "the run's View Recording button" region_has 514 495 180 24 "$bright" 20
+sleep 0.3
+shot run-history-view-recording
 closes
 
+
+# === An agent's test file: the import's progress, then its run under the agent's badge =========
+# Dropped into the folder agents write to, as quarnel-mcp writes it (whole, then renamed), for
+# "Corner Shop" with one test that waits three seconds and runs at once.
+imports=$AGENT_HOME_DATA/AgentImports
+mkdir -p "$imports"
+# shellcheck disable=SC2016
+node -e '
+  const fs = require("fs"), path = require("path"), crypto = require("crypto");
+  const file = path.join(process.argv[1], "agent-wait.quarnel.json");
+  fs.writeFileSync(`${file}.1.tmp`, JSON.stringify({
+    version: "1.0", requestId: crypto.randomUUID(), clientName: "Claude Code", createdAt: new Date().toISOString().replace(/\.\d+Z$/, "Z"),
+    projectName: "Corner Shop", targetPlatform: "android", applicationId: "com.example.cornershop",
+    autoRun: true, buildFirst: false, suiteName: "Agent",
+    tests: [{ name: "Agent wait", description: "Waits on the orders screen.", index: 0,
+      interactions: [{ type: "delay", description: "three seconds", parameters: { seconds: 3 } }] }],
+  }));
+  fs.renameSync(`${file}.1.tmp`, file);
+' "$imports"
+# The backdrop, black at 70 %, darkens the toolbox to nearly black.
+import_shown() { region_has 60 300 100 100 'r < 16 && g < 16 && b < 18' 9000; }
+wait_for 30 "the import's progress" import_shown
+sleep 0.4
+shot import-progress
+# The agent's badge, teal, at the toolbar's right end while its run drives the window.
+teal='r >= 45 && r <= 80 && g >= 188 && g <= 212 && b >= 212 && b <= 236'
+badge_shown() { region_has 985 37 210 50 "$teal" 20; }
+wait_for 60 "the agent's badge" badge_shown
+shot agent-control-badge
+wait_for 60 "the agent's badge gone after its run" not badge_shown
 echo "$walk_name: passed (screens in $shots)"
