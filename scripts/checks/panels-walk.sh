@@ -275,4 +275,32 @@ badge_shown() { region_has 985 37 210 50 "$teal" 20; }
 wait_for 60 "the agent's badge" badge_shown
 shot agent-control-badge
 wait_for 60 "the agent's badge gone after its run" not badge_shown
+
+# === A scheduled run come due in another project: the due-run dialog =========================
+# "Back Room" gets a schedule that came due a minute ago, as one left while the program was
+# closed would be; the schedule monitor looks at the other projects' schedules each minute and
+# asks before it switches.
+# shellcheck disable=SC2016
+node -e '
+  const fs = require("fs"), path = require("path");
+  const folder = path.join(process.argv[1], "Schedules"), file = path.join(folder, "schedules.json");
+  const iso = (ms) => new Date(ms).toISOString().replace(/\.\d+Z$/, "Z");
+  fs.mkdirSync(folder, { recursive: true });
+  fs.writeFileSync(`${file}.tmp`, JSON.stringify({ events: [{ id: "7D4E2A10-3B5C-4F6D-8E9A-0B1C2D3E4F50",
+    name: "Back Room nightly", isEnabled: true, target: { type: "allSuites" },
+    trigger: { recurring: { _0: { intervalType: "daily", hour: 2, minute: 30 } } }, targetPlatform: "android",
+    createdAt: iso(Date.now() - 86400000), nextRunAt: iso(Date.now() - 60000) }] }, null, 2));
+  fs.renameSync(`${file}.tmp`, file);
+' "$(user_project "Back Room")"
+# Its "Switch & Run" in the accent.
+wait_for 75 "the due-run dialog" is_cyan 718 622
+sleep 0.5
+shot due-run-dialog
+# Snooze opens the row of delays above the buttons, which move down.
+click 564 622
+wait_for 5 "the snooze delays" is_cyan 718 644
+sleep 0.5
+shot due-run-snooze-row
+click 469 644
+wait_for 5 "the due-run dialog closed" not is_cyan 718 644
 echo "$walk_name: passed (screens in $shots)"
