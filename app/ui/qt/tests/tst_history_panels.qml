@@ -476,6 +476,9 @@ Item {
             verify(promote !== null, "the promotion's symbol")
             compare(promote.name, "plus.square.on.square")
             compare(promote.text, "library_add")
+            // Its white title on the panel's own dark fill, not on the style's light one.
+            const promoteButton = find(findAll(view, "healingRow", [])[0], "healingPromote")
+            verify(Qt.colorEqual(promoteButton.background.color, Theme.separator), "the promotion's fill")
         }
 
         function test_4_analyticsShowPassRateStreakAndChartsAboveTheHistory() {
