@@ -58,9 +58,8 @@ shot 00-project-open
 is_cyan() { area_has "$1" "$2" 'r < 90 && g > 180 && b > 200'; }
 # A suite's colour dot or fill in full colour: Smoke's coral.
 coral='r > 220 && g > 80 && g < 130 && b > 80 && b < 130'
-# Wallet's citrus and the warnings' orange.
+# Wallet's citrus.
 citrus='r > 230 && g > 190 && b < 110'
-orange='r > 220 && g > 120 && g < 190 && b < 60'
 bright='r > 150 && g > 150 && b > 150'
 closes() { xdotool key Escape; sleep 0.6; }
 # The columns back where they were: "Log in"'s Run.
@@ -134,10 +133,11 @@ click 756 311
 wait_for 5 "the run history" area_has 462 247 'r < 90 && g > 120 && b > 140'
 sleep 0.5
 shot run-history
-# The detail scrolled to the self-healing section: the incident's row with its promotion.
+# The detail scrolled to the self-healing section: the incident's row (its healed symbol) with
+# its promotion.
 at 752 632
 for _ in 1 2 3 4 5 6; do xdotool click 5; sleep 0.05; done
-wait_for 5 "the healing incident row's button" region_has 560 770 180 18 'r > 240 && g > 240 && b > 240' 500
+wait_for 5 "the healing incident row's symbol" area_has 531 732 'r < 140 && g > 170 && b > 170'
 sleep 0.3
 shot run-history-healing-incident
 closes
@@ -195,12 +195,14 @@ for _ in 1 2 3; do
 done
 wait_for 5 "the account panel" account_shown
 click 938 411
-# Without a built quarnel-mcp beside the program, the helper warning's orange triangle.
-wait_for 5 "the coding-client setup" region_has 390 642 20 20 "$orange" 5
+# Its large title "Connect Agents" (the helper warning under the clients shows only while no
+# quarnel-mcp is built beside the program).
+setup_shown() { region_has 420 282 160 20 'r > 230 && g > 230 && b > 230' 100; }
+wait_for 5 "the coding-client setup" setup_shown
 sleep 0.5
 shot coding-client-setup
 click 424 736
-wait_for 5 "the coding-client setup closed" not region_has 390 642 20 20 "$orange" 5
+wait_for 5 "the coding-client setup closed" not setup_shown
 
 # === A run of "Log in" on the stand-in device, and its recording =============================
 login_ran() {
