@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,10 @@ class Subscription {
   std::function<void()> cancel_;
 };
 
+// The value lives in the observable itself; what its subscribers need (their list and the count
+// of changes that tells a nested change) is made at the first subscription. Most published
+// fields are never subscribed to: a project of 1,000 tests holds some 470,000 of them in its
+// steps, and a shared state for each was most of what the steps took in memory.
 template <std::equality_comparable T>
 class Observable {
  public:
@@ -45,12 +50,18 @@ class Observable {
 
   Observable()
     requires std::default_initializable<T>
-      : Observable(T{}) {}
-  explicit Observable(T initial) : state_(std::make_shared<State>(std::move(initial))) {}
+      : value_() {}
+  explicit Observable(T initial) : value_(std::move(initial)) {}
   Observable(const Observable&) = delete;
   Observable& operator=(const Observable&) = delete;
+  ~Observable() {
+    if (!hub_) return;
+    // Destroyed by one of its own subscribers: those not told yet still hear the value.
+    if (hub_->notifying > 0) hub_->orphan.emplace(std::move(value_));
+    hub_->owner = nullptr;
+  }
 
-  const T& value() const { return state_->value; }
+  const T& value() const { return value_; }
 
   // Stores `value` and notifies every subscriber, in subscription order, when it differs from
   // the stored one; an equal value changes and notifies nothing. Returns whether it changed.
@@ -58,8 +69,8 @@ class Observable {
   // change notifies everyone of the newer value, and the older value is not delivered to those
   // who had not heard it yet, so the last value each subscriber sees is the current one.
   bool set(T value) {
-    if (state_->value == value) return false;
-    state_->value = std::move(value);
+    if (value_ == value) return false;
+    value_ = std::move(value);
     notify();
     return true;
   }
@@ -67,19 +78,20 @@ class Observable {
   // Stores `value` and notifies every subscriber also when it equals the stored one: for a
   // value each assignment of which is news, such as a message that a second failure repeats.
   void publish(T value) {
-    state_->value = std::move(value);
+    value_ = std::move(value);
     notify();
   }
 
   // Calls `callback` with the new value after each change, not with the current value now.
   [[nodiscard]] Subscription subscribe(Callback callback) {
+    if (!hub_) hub_ = std::make_shared<Hub>(this);
     auto subscriber = std::make_shared<Subscriber>(Subscriber{std::move(callback)});
-    state_->subscribers.push_back(subscriber);
-    return Subscription([weakState = std::weak_ptr<State>(state_), weakSubscriber = std::weak_ptr<Subscriber>(subscriber)] {
+    hub_->subscribers.push_back(subscriber);
+    return Subscription([weakHub = std::weak_ptr<Hub>(hub_), weakSubscriber = std::weak_ptr<Subscriber>(subscriber)] {
       auto subscriber = weakSubscriber.lock();
       if (!subscriber) return;
       subscriber->active = false;
-      if (auto state = weakState.lock()) std::erase(state->subscribers, subscriber);
+      if (auto hub = weakHub.lock()) std::erase(hub->subscribers, subscriber);
     });
   }
 
@@ -88,25 +100,33 @@ class Observable {
     Callback callback;
     bool active = true;
   };
-  struct State {
-    explicit State(T initial) : value(std::move(initial)) {}
-    T value;
+  struct Hub {
+    explicit Hub(Observable* owner) : owner(owner) {}
+    Observable* owner;
     std::vector<std::shared_ptr<Subscriber>> subscribers;
     std::uint64_t changes = 0;
+    int notifying = 0;
+    // The value of an observable destroyed while it notified.
+    std::optional<T> orphan;
+    const T& value() const { return owner ? owner->value_ : *orphan; }
   };
 
   void notify() {
+    if (!hub_ || hub_->subscribers.empty()) return;
     // Work on copies: a callback may cancel, subscribe, set again or even destroy us.
-    auto state = state_;
-    auto change = ++state->changes;
-    auto subscribers = state->subscribers;
+    auto hub = hub_;
+    auto change = ++hub->changes;
+    auto subscribers = hub->subscribers;
+    ++hub->notifying;
     for (const auto& subscriber : subscribers) {
-      if (state->changes != change) return;  // a nested set already told everyone the newer value
-      if (subscriber->active) subscriber->callback(state->value);
+      if (hub->changes != change) break;  // a nested set already told everyone the newer value
+      if (subscriber->active) subscriber->callback(hub->value());
     }
+    --hub->notifying;
   }
 
-  std::shared_ptr<State> state_;
+  T value_;
+  std::shared_ptr<Hub> hub_;
 };
 
 }  // namespace quarnel::base

@@ -91,5 +91,22 @@ TEST(Observable, ASubscriberMayDestroyTheObservable) {
   EXPECT_EQ(heard, (std::vector<int>{7}));
 }
 
+// The subscribers after the one that destroyed it hear the value it was given, which outlives
+// it (a text too long to sit inside the string, so that a freed copy would show).
+TEST(Observable, TheSubscribersAfterItsDestructionHearItsValue) {
+  auto title = std::make_unique<Observable<std::string>>();
+  const std::string value(200, 'x');
+  std::vector<std::string> heard;
+  auto before = title->subscribe([&](const std::string& text) { heard.push_back(text); });
+  auto destroyer = title->subscribe([&](const std::string&) { title.reset(); });
+  auto after = title->subscribe([&](const std::string& text) { heard.push_back(text); });
+  auto last = title->subscribe([&](const std::string& text) { heard.push_back(text); });
+  title->set(value);
+  EXPECT_EQ(title, nullptr);
+  EXPECT_EQ(heard, (std::vector<std::string>{value, value, value}));
+  // Their subscriptions end harmlessly after it.
+  after.cancel();
+}
+
 }  // namespace
 }  // namespace quarnel::base

@@ -482,6 +482,9 @@ Item {
             verify(promote !== null, "the promotion's symbol")
             compare(promote.name, "plus.square.on.square")
             compare(promote.text, "library_add")
+            // Its white title on the panel's own dark fill, not on the style's light one.
+            const promoteButton = find(findAll(view, "healingRow", [])[0], "healingPromote")
+            verify(Qt.colorEqual(promoteButton.background.color, Theme.separator), "the promotion's fill")
         }
 
         function test_4_analyticsShowPassRateStreakAndChartsAboveTheHistory() {
@@ -649,6 +652,52 @@ Item {
             verifyEqualDigits(find(rows[0], "recentDuration"), "a recent run's duration")
             verifyEqualDigits(find(view, "pillCount"), "a pill's count")
             verifyEqualDigits(find(view, "passRatePercent"), "a test's pass rate")
+        }
+
+        // The project's and the suite's analytics draw their headers, cards and rows in the named
+        // styles: the title and the card values bold title-2, the close symbol title-2, refresh
+        // title-3, the reset's trash, the card icons and the rows' chevrons in the body style,
+        // the empty state's symbol in the title style.
+        function test_6bc_theAnalyticsPanelsHeadersAndCardsTakeTheirNamedStyles() {
+            const panels = [
+                {open: () => editorOverlays.openProjectAnalytics(), view: "projectAnalyticsView", title: "projectAnalyticsTitle",
+                 refresh: "projectRefresh", close: "projectAnalyticsClose", card: "projectCard_Total Runs", row: "passRateRow"},
+                {open: () => editorOverlays.openSuiteAnalytics(fixture.suiteId("Smoke")), view: "suiteAnalyticsView", title: "suiteTitle",
+                 refresh: "suiteRefresh", close: "suiteAnalyticsClose", card: "suiteCard_Total Runs", row: "suiteTestRow"}]
+            for (const panel of panels) {
+                panel.open()
+                const view = find(screen, panel.view)
+                verify(view, panel.view)
+                waitForRendering(view)
+                const title = find(view, panel.title)
+                verify(title !== null, panel.title)
+                compare([title.font.pixelSize, title.font.bold], [Theme.title2Size, true], panel.title)
+                compare(find(view, panel.refresh).size, Theme.title3Size, panel.refresh)
+                compare(find(view, panel.close).size, Theme.title2Size, panel.close)
+                compare(find(view, "resetSymbol").size, Theme.bodySize, panel.view + " reset")
+                const card = find(view, panel.card)
+                compare(find(card, "cardValue").font.pixelSize, Theme.title2Size, panel.card)
+                compare(find(card, "cardIcon").size, Theme.bodySize, panel.card)
+                const row = findAll(view, panel.row, [])[0]
+                verify(row !== undefined, panel.row)
+                compare(find(row, "rowChevron").size, Theme.bodySize, panel.row)
+                editorOverlays.closeProjectAnalytics()
+                editorOverlays.closeSuiteAnalytics()
+            }
+        }
+
+        // The run history's and the test analytics' headers: the trash of the reset in the body
+        // style, the close symbol title-2; the recording button's symbol in the body style.
+        function test_3m_theHistorysHeaderTakesItsNamedStyles() {
+            const view = openHistory()
+            compare(find(view, "historyClose").size, Theme.title2Size)
+            compare(find(view, "resetSymbol").size, Theme.bodySize)
+            compare(find(view, "viewRecordingSymbol").size, Theme.bodySize)
+            editorOverlays.closeRunHistory()
+            editorOverlays.openTestAnalytics(editorOverlays.firstTestId())
+            const analytics = find(screen, "testAnalyticsView")
+            verify(analytics)
+            compare(find(analytics, "resetSymbol").size, Theme.bodySize)
         }
 
         function test_6c_projectAnalyticsRefreshReadsTheCreditsRecordedMeanwhile() {
@@ -967,6 +1016,8 @@ Item {
             compare(find(find(view, "projectPill_No Data"), "pillCount").text, "1")
             const empties = findAll(view, "emptyText", []).map(t => t.text)
             compare(empties, ["No test run data available", "No recent test runs"])
+            // Each empty state's symbol in the title style.
+            compare(findAll(view, "emptySymbol", []).map(s => s.size), [Theme.titleSize, Theme.titleSize])
             mouseClick(find(view, "projectReset"))
             const alert = find(view, "resetConfirmation")
             tryCompare(alert, "visible", true)

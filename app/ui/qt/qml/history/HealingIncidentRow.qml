@@ -62,6 +62,14 @@ Rectangle {
                     }
                     Text { anchors.verticalCenter: parent.verticalCenter; text: promote.text; color: Theme.label; font.pixelSize: Theme.bodySize }
                 }
+                // The panel's bordered button, as "View Recording": the style's own is light,
+                // and the white title would not read on it.
+                background: Rectangle {
+                    implicitHeight: 26
+                    radius: 6
+                    color: promote.down ? Theme.strongEdge : Theme.separator
+                    border.color: Theme.strongEdge
+                }
                 HelpTip { visible: parent.hovered; text: row.texts.promoteTooltip ?? "" }
                 onClicked: row.promoteRequested()
             }

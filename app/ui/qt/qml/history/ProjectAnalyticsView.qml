@@ -46,7 +46,7 @@ Item {
             id: emptyColumn
             anchors.centerIn: parent
             spacing: 8
-            Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "chart.bar.xaxis"; size: 26; color: view.secondary }
+            Symbol { objectName: "emptySymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "chart.bar.xaxis"; size: Theme.titleSize; color: view.secondary }
             Text { objectName: "emptyText"; text: empty.text; color: view.secondary; font.pixelSize: Theme.bodySize }
         }
     }
@@ -60,7 +60,7 @@ Item {
             spacing: 12
             ColumnLayout {
                 spacing: 4
-                Text { text: view.analytics.texts.title; color: Theme.label; font.pixelSize: Theme.sectionTitleSize; font.bold: true }
+                Text { objectName: "projectAnalyticsTitle"; text: view.analytics.texts.title; color: Theme.label; font.pixelSize: Theme.title2Size; font.bold: true }
                 Text { objectName: "projectAnalyticsSubtitle"; text: view.analytics.subtitle; color: view.secondary; font.pixelSize: Theme.bodySize }
             }
             Item { Layout.fillWidth: true }
@@ -71,19 +71,19 @@ Item {
                 Row {
                     id: resetRow
                     spacing: 4
-                    Symbol { name: "trash"; size: 14; color: view.destructive; anchors.verticalCenter: parent.verticalCenter }
+                    Symbol { objectName: "resetSymbol"; name: "trash"; size: Theme.bodySize; color: view.destructive; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: view.analytics.texts.resetData; color: view.destructive; font.pixelSize: Theme.bodySize }
                 }
                 MouseArea { id: resetArea; anchors.fill: parent; hoverEnabled: true; onClicked: view.analytics.requestReset() }
             }
             Symbol {
                 objectName: "projectRefresh"
-                name: "arrow.clockwise"; size: 18; color: view.secondary
+                name: "arrow.clockwise"; size: Theme.title3Size; color: view.secondary
                 MouseArea { anchors.fill: parent; onClicked: view.analytics.refresh() }
             }
             Symbol {
                 objectName: "projectAnalyticsClose"
-                name: "xmark.circle.fill"; size: 22; color: view.secondary
+                name: "xmark.circle.fill"; size: Theme.title2Size; color: view.secondary
                 MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
             }
         }
@@ -122,9 +122,9 @@ Item {
                                 id: cardColumn
                                 x: 16; y: 16; spacing: 8
                                 Row { spacing: 6
-                                      Symbol { name: modelData.icon; size: 14; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
+                                      Symbol { objectName: "cardIcon"; name: modelData.icon; size: Theme.bodySize; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
                                       Text { text: modelData.title; color: view.secondary; font.pixelSize: Theme.bodySize } }
-                                Text { objectName: "cardValue"; text: modelData.value; color: Theme.label; font.pixelSize: Theme.sectionTitleSize; font.bold: true }
+                                Text { objectName: "cardValue"; text: modelData.value; color: Theme.label; font.pixelSize: Theme.title2Size; font.bold: true }
                             }
                         }
                     }
@@ -191,7 +191,7 @@ Item {
                                        text: modelData.percent; color: Theme.label; font.pixelSize: Theme.bodySize }
                                 Text { Layout.preferredWidth: 60; horizontalAlignment: Text.AlignRight
                                        text: modelData.runs; color: view.secondary; font.pixelSize: Theme.bodySize }
-                                Symbol { name: "chevron.right"; size: 12; color: view.secondary }
+                                Symbol { objectName: "rowChevron"; name: "chevron.right"; size: Theme.bodySize; color: view.secondary }
                             }
                             MouseArea { id: rowArea; anchors.fill: parent; hoverEnabled: true; onClicked: view.analytics.selectTest(index) }
                         }

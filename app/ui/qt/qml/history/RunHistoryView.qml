@@ -49,7 +49,7 @@ Item {
                 Row {
                     id: resetRow
                     spacing: 4
-                    Symbol { name: "trash"; size: 14; color: Theme.destructive; anchors.verticalCenter: parent.verticalCenter }
+                    Symbol { objectName: "resetSymbol"; name: "trash"; size: Theme.bodySize; color: Theme.destructive; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: view.history.texts.resetData; color: Theme.destructive; font.pixelSize: Theme.bodySize }
                 }
                 HelpTip { visible: historyResetArea.containsMouse; text: view.history.texts.resetTooltip }
@@ -57,7 +57,7 @@ Item {
             }
             Symbol {
                 objectName: "historyClose"
-                name: "xmark.circle.fill"; size: 22; color: view.secondary
+                name: "xmark.circle.fill"; size: Theme.title2Size; color: view.secondary
                 MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
             }
         }
@@ -125,7 +125,7 @@ Item {
                                 Row {
                                     spacing: 8
                                     MonospacedDigitsText { objectName: "runDuration"; text: runRow.duration; color: view.secondary; font.pixelSize: Theme.bodySize }
-                                    Symbol { visible: runRow.video; name: "video.fill"; size: 13; color: view.secondary }
+                                    Symbol { visible: runRow.video; name: "video.fill"; size: Theme.bodySize; color: view.secondary }
                                 }
                             }
                             Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
@@ -228,7 +228,7 @@ Item {
                                         id: recordingRow
                                         anchors.centerIn: parent
                                         spacing: 6
-                                        Symbol { name: "play.rectangle"; size: 14; color: Theme.label }
+                                        Symbol { objectName: "viewRecordingSymbol"; name: "play.rectangle"; size: Theme.bodySize; color: Theme.label }
                                         Text { text: view.history.texts.viewRecording; color: Theme.label; font.pixelSize: Theme.bodySize }
                                     }
                                     MouseArea { anchors.fill: parent; onClicked: view.history.viewRecording() }

@@ -46,7 +46,7 @@ Item {
             id: emptyColumn
             anchors.centerIn: parent
             spacing: 8
-            Symbol { objectName: "emptySymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "chart.bar.xaxis"; size: 26; color: view.secondary }
+            Symbol { objectName: "emptySymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "chart.bar.xaxis"; size: Theme.titleSize; color: view.secondary }
             Text { objectName: "emptyText"; anchors.horizontalCenter: parent.horizontalCenter; text: empty.text; color: view.secondary; font.pixelSize: Theme.bodySize }
         }
     }
@@ -64,7 +64,7 @@ Item {
                 Rectangle { objectName: "suiteColourDot"; anchors.verticalCenter: parent.verticalCenter; width: 16; height: 16; radius: 8; color: view.analytics.suiteColour }
                 Column {
                     spacing: 2
-                    Text { objectName: "suiteTitle"; text: view.analytics.suiteName; color: Theme.label; font.pixelSize: Theme.sectionTitleSize; font.bold: true }
+                    Text { objectName: "suiteTitle"; text: view.analytics.suiteName; color: Theme.label; font.pixelSize: Theme.title2Size; font.bold: true }
                     Text { objectName: "suiteCount"; text: view.analytics.countText; color: view.secondary; font.pixelSize: Theme.bodySize }
                 }
             }
@@ -76,19 +76,19 @@ Item {
                 Row {
                     id: resetRow
                     spacing: 4
-                    Symbol { name: "trash"; size: 14; color: view.destructive; anchors.verticalCenter: parent.verticalCenter }
+                    Symbol { objectName: "resetSymbol"; name: "trash"; size: Theme.bodySize; color: view.destructive; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: view.analytics.texts.resetData; color: view.destructive; font.pixelSize: Theme.bodySize }
                 }
                 MouseArea { id: resetArea; anchors.fill: parent; hoverEnabled: true; onClicked: view.analytics.requestReset() }
             }
             Symbol {
                 objectName: "suiteRefresh"
-                name: "arrow.clockwise"; size: 18; color: view.secondary
+                name: "arrow.clockwise"; size: Theme.title3Size; color: view.secondary
                 MouseArea { anchors.fill: parent; onClicked: view.analytics.refresh() }
             }
             Symbol {
                 objectName: "suiteAnalyticsClose"
-                name: "xmark.circle.fill"; size: 22; color: view.secondary
+                name: "xmark.circle.fill"; size: Theme.title2Size; color: view.secondary
                 MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
             }
         }
@@ -124,9 +124,9 @@ Item {
                                 id: cardColumn
                                 x: 16; y: 16; spacing: 8
                                 Row { spacing: 8
-                                      Symbol { anchors.verticalCenter: parent.verticalCenter; name: modelData.icon; size: 14; color: modelData.colour }
+                                      Symbol { objectName: "cardIcon"; anchors.verticalCenter: parent.verticalCenter; name: modelData.icon; size: Theme.bodySize; color: modelData.colour }
                                       Text { text: modelData.title; color: view.secondary; font.pixelSize: Theme.bodySize } }
-                                Text { objectName: "cardValue"; text: modelData.value; color: Theme.label; font.pixelSize: Theme.sectionTitleSize; font.bold: true }
+                                Text { objectName: "cardValue"; text: modelData.value; color: Theme.label; font.pixelSize: Theme.title2Size; font.bold: true }
                             }
                         }
                     }
@@ -165,7 +165,7 @@ Item {
                                        text: modelData.passRate; color: Theme.label; font.pixelSize: Theme.bodySize }
                                 Text { objectName: "suiteTestRuns"; Layout.preferredWidth: 55; horizontalAlignment: Text.AlignRight
                                        text: modelData.runs + view.analytics.texts.runsSuffix; color: view.secondary; font.pixelSize: Theme.bodySize }
-                                Symbol { name: "chevron.right"; size: 12; color: view.secondary }
+                                Symbol { objectName: "rowChevron"; name: "chevron.right"; size: Theme.bodySize; color: view.secondary }
                             }
                             MouseArea { anchors.fill: parent; onClicked: view.analytics.selectTest(index) }
                         }

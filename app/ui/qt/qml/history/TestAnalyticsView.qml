@@ -54,7 +54,7 @@ Item {
                 Row {
                     id: resetRow
                     spacing: 4
-                    Symbol { name: "trash"; size: 14; color: Theme.destructive; anchors.verticalCenter: parent.verticalCenter }
+                    Symbol { objectName: "resetSymbol"; name: "trash"; size: Theme.bodySize; color: Theme.destructive; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: view.analytics.texts.resetData; color: Theme.destructive; font.pixelSize: Theme.bodySize }
                 }
                 HelpTip { visible: analyticsResetArea.containsMouse; text: view.analytics.texts.resetTooltip }
