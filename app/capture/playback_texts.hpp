@@ -14,7 +14,6 @@ struct PlaybackTexts {
   static constexpr std::string_view preparingVideo = "Preparing video\u2026";
   // Before a frame's number in the gallery.
   static constexpr std::string_view framePrefix = "Frame ";
-  static constexpr std::string_view failure = "Failure";
   // The gallery's list header and its zoom reset.
   static constexpr std::string_view framesHeader = "Frames";
   static constexpr std::string_view resetZoom = "Reset";

@@ -23,7 +23,6 @@ struct PlaybackTextLooks {
   QUARNEL_LOOK(QString, viewFramesInstead, qs(T::viewFramesInstead))
   QUARNEL_LOOK(QString, preparingVideo, qs(T::preparingVideo))
   QUARNEL_LOOK(QString, framePrefix, qs(T::framePrefix))
-  QUARNEL_LOOK(QString, failure, qs(T::failure))
   QUARNEL_LOOK(QString, speedLabel, qs(T::speedLabel))
   QUARNEL_LOOK(QString, videoLabel, qs(T::videoLabel))
   QUARNEL_LOOK(QString, framesHeader, qs(T::framesHeader))

@@ -69,14 +69,6 @@ QVariantList CapturePlaybackPanel::frames() const {
   std::vector<CapturedFrameRow> list;
   const auto folder = playback_.sessionFolder();
   for (const auto& frame : playback_.session().frames) {
-    std::vector<CapturedTouchRow> touches;
-    for (const auto& touch : frame.touches.value_or(std::vector<capture::CapturedTouch>{})) {
-      auto& shown = touches.emplace_back();
-      shown.x = touch.x;
-      shown.y = touch.y;
-      shown.endX = touch.endX.value_or(-1);
-      shown.endY = touch.endY.value_or(-1);
-    }
     auto& row = list.emplace_back();
     row.image = QUrl::fromLocalFile(QString::fromStdString((folder / frame.imageFileName).string())).toString();
     row.title = QStringLiteral("Step %1: %2").arg(frame.stepIndex + 1).arg(QString::fromStdString(frame.stepTitle));
@@ -86,8 +78,6 @@ QVariantList CapturePlaybackPanel::frames() const {
     row.status = qs(capture::rawString(frame.status));
     row.colour = systemColour(colourName(capture::frameStatusColor(frame.status)));
     row.time = QString::fromStdString(capture::wallClockTime(frame.timestamp));
-    row.failure = frame.status == capture::CapturedFrameStatus::onFailure;
-    row.touches = rowList(touches);
   }
   return rowList(list);
 }

@@ -4,26 +4,14 @@
 
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include "app/ui/qt/internal/row_field.hpp"
 
 namespace quarnel::ui::qt {
 
-// A touch on a frame in unit coordinates; `endX`/`endY` -1 for a tap.
-struct CapturedTouchRow {
-  Q_GADGET
-  QML_ANONYMOUS
-  QUARNEL_ROW_FIELD(double, x)
-  QUARNEL_ROW_FIELD(double, y)
-  QUARNEL_ROW_FIELD(double, endX)
-  QUARNEL_ROW_FIELD(double, endY)
-};
-
 // A captured frame: its image (file URL), title ("Step 1: Tap"), its step's own title and
-// number ("Step 1"), description, status and its colour, wall-clock time, whether it is the
-// failure's frame, and its CapturedTouchRows.
+// number ("Step 1"), description, status and its colour, and wall-clock time.
 struct CapturedFrameRow {
   Q_GADGET
   QML_ANONYMOUS
@@ -35,8 +23,6 @@ struct CapturedFrameRow {
   QUARNEL_ROW_FIELD(QString, status)
   QUARNEL_ROW_FIELD(QString, colour)
   QUARNEL_ROW_FIELD(QString, time)
-  QUARNEL_ROW_FIELD(bool, failure)
-  QUARNEL_ROW_FIELD(QVariantList, touches)
 };
 
 // A piece of what the player plays back to back: its file (URL) and its span in seconds of it.

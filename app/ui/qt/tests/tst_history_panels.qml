@@ -116,8 +116,10 @@ Item {
             mouseClick(rows[2])
             compare(editorOverlays.playback.selectedTab, "frames")
             compare(find(playback, "framePosition").text, "3 of 3")
-            verify(find(playback, "frameFailure").visible)
-            compare(findAll(playback, "touchMarker", []).length, 1)
+            // The failure's frame is described by its bar like any other: no mark of its own
+            // and no touches drawn over the picture.
+            compare(find(playback, "frameFailure"), null)
+            compare(find(playback, "touchMarker"), null)
             tryCompare(find(playback, "frameImage"), "status", Image.Ready)
             // Closing the playback goes back to the editor, not to the history.
             mouseClick(find(playback, "playbackClose"))
@@ -207,6 +209,11 @@ Item {
 
             compare(find(playback, "framePosition").text, "1 of 3")
             verify(!find(playback, "previousFrame").enabled)
+            // The chevrons in the title-3 style; the zoom buttons' symbols at the body size.
+            compare(find(playback, "previousFrame").font.pixelSize, Theme.title3Size)
+            compare(find(playback, "nextFrame").font.pixelSize, Theme.title3Size)
+            compare(find(playback, "zoomOut").font.pixelSize, Theme.bodySize)
+            compare(find(playback, "zoomIn").font.pixelSize, Theme.bodySize)
             mouseClick(find(playback, "nextFrame"))
             mouseClick(find(playback, "nextFrame"))
             compare(find(playback, "framePosition").text, "3 of 3")
@@ -302,8 +309,13 @@ Item {
             tryVerify(() => findAll(list, "frameRow", []).length === 3)
             compare(findAll(list, "thumbnailPlaceholder", []).length, 1)
             compare(findAll(list, "frameThumbnail", []).length, 2)
+            compare(findAll(list, "thumbnailPlaceholder", [])[0].children[0].font.pixelSize, Theme.bodySize)
             mouseClick(find(playback, "nextFrame"))
             verify(find(playback, "noFrameSelected").visible)
+            const title = find(playback, "noFrameSelectedTitle")
+            compare(title.text, "No Frame Selected")
+            compare(title.font.pixelSize, Theme.title2Size)
+            compare(title.font.weight, Theme.title2Weight)
             compare(find(playback, "noFramesText").visible, false)
             compare(find(playback, "frameZoomView").visible, false)
             compare(find(playback, "frameBarTitle").text, "Step 2: Tap")
@@ -323,6 +335,7 @@ Item {
             tryCompare(banner, "y", banner.shownY)
             compare(find(banner, "lowDiskTitle").text, "Low disk space \u2014 capture paused")
             verify(find(banner, "lowDiskMessage").text.endsWith("5 GB is free."))
+            compare(find(banner, "lowDiskSymbol").font.pixelSize, Theme.bodySize)
             const close = find(banner, "lowDiskClose")
             mouseMove(close, close.width / 2, close.height / 2)
             tryVerify(() => helpTip(close).visible)

@@ -62,7 +62,7 @@ Item {
             x: 10; y: 10
             width: parent.width - 20
             spacing: 10
-            Symbol { name: banner.model ? banner.model.symbol : ""; size: Theme.bodySize + 3; color: Theme.orange }
+            Symbol { objectName: "lowDiskSymbol"; name: banner.model ? banner.model.symbol : ""; size: Theme.bodySize; color: Theme.orange }
             Column {
                 width: bannerRow.width - 60
                 spacing: 4

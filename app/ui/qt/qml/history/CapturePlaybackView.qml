@@ -253,7 +253,7 @@ Item {
                                             visible: frameRow.thumbnail === ""
                                             radius: 4
                                             color: Theme.at(Theme.gray, 0.3)
-                                            Symbol { anchors.centerIn: parent; name: "photo"; size: 16; color: view.secondary }
+                                            Symbol { anchors.centerIn: parent; name: "photo"; size: Theme.bodySize; color: view.secondary }
                                         }
                                         Item {
                                             anchors.fill: parent
@@ -315,7 +315,7 @@ Item {
                         spacing: 16
                         Symbol {
                             objectName: "previousFrame"
-                            name: "chevron.left"; size: Theme.sectionTitleSize; color: Theme.label
+                            name: "chevron.left"; size: Theme.title3Size; color: Theme.label
                             enabled: view.playback.canGoPrevious
                             opacity: enabled ? 1 : 0.3
                             MouseArea { anchors.fill: parent; onClicked: view.playback.previousFrame() }
@@ -329,7 +329,7 @@ Item {
                         }
                         Symbol {
                             objectName: "nextFrame"
-                            name: "chevron.right"; size: Theme.sectionTitleSize; color: Theme.label
+                            name: "chevron.right"; size: Theme.title3Size; color: Theme.label
                             enabled: view.playback.canGoNext
                             opacity: enabled ? 1 : 0.3
                             MouseArea { anchors.fill: parent; onClicked: view.playback.nextFrame() }
@@ -340,7 +340,7 @@ Item {
                             Symbol {
                                 objectName: "zoomOut"
                                 anchors.verticalCenter: parent.verticalCenter
-                                name: "minus.magnifyingglass"; size: 18; color: Theme.label
+                                name: "minus.magnifyingglass"; size: Theme.bodySize; color: Theme.label
                                 MouseArea { anchors.fill: parent; onClicked: view.playback.zoomOut() }
                             }
                             MonospacedDigitsText {
@@ -354,7 +354,7 @@ Item {
                             Symbol {
                                 objectName: "zoomIn"
                                 anchors.verticalCenter: parent.verticalCenter
-                                name: "plus.magnifyingglass"; size: 18; color: Theme.label
+                                name: "plus.magnifyingglass"; size: Theme.bodySize; color: Theme.label
                                 MouseArea { anchors.fill: parent; onClicked: view.playback.zoomIn() }
                             }
                             Text {
@@ -378,7 +378,7 @@ Item {
                         }
                     }
                 }
-                // The selected frame, zoomed, its touches drawn on it; or why there is none.
+                // The selected frame, zoomed; or why there is none.
                 Item {
                     id: imageArea
                     Layout.fillWidth: true
@@ -389,7 +389,7 @@ Item {
                         anchors.centerIn: parent
                         spacing: 16
                         Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "photo"; size: 60; color: view.secondary }
-                        Text { anchors.horizontalCenter: parent.horizontalCenter; text: view.playback.texts.noFrameSelected; color: view.secondary; font.pixelSize: Theme.sectionTitleSize }
+                        Text { objectName: "noFrameSelectedTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: view.playback.texts.noFrameSelected; color: view.secondary; font.pixelSize: Theme.title2Size; font.weight: Theme.title2Weight }
                         Text {
                             objectName: "noFramesText"
                             anchors.horizontalCenter: parent.horizontalCenter
@@ -419,41 +419,6 @@ Item {
                             source: view.frame && view.playback.hasImage ? view.frame.image : ""
                             asynchronous: false
                             cache: false  // frames are large and seen once; nothing outlives the panel
-                            // The drawn picture inside the fitted image, where the touches land.
-                            Item {
-                                id: painted
-                                x: (shot.width - shot.paintedWidth) / 2
-                                y: (shot.height - shot.paintedHeight) / 2
-                                width: shot.paintedWidth
-                                height: shot.paintedHeight
-                                Rectangle {
-                                    anchors.fill: parent
-                                    visible: view.frame !== null && view.frame.failure
-                                    color: "transparent"; border.color: Theme.red; border.width: 3
-                                }
-                                Repeater {
-                                    model: view.frame ? view.frame.touches : []
-                                    delegate: Item {
-                                        required property var modelData
-                                        anchors.fill: parent
-                                        Rectangle {
-                                            objectName: "touchMarker"
-                                            x: modelData.x * painted.width - width / 2
-                                            y: modelData.y * painted.height - height / 2
-                                            width: 28; height: 28; radius: 14
-                                            color: Theme.at(Theme.accent, 0.35)
-                                            border.color: Theme.accent; border.width: 2
-                                        }
-                                        Rectangle {
-                                            visible: modelData.endX >= 0
-                                            x: modelData.endX * painted.width - width / 2
-                                            y: modelData.endY * painted.height - height / 2
-                                            width: 16; height: 16; radius: 8
-                                            color: Theme.at(Theme.accent, 0.8)
-                                        }
-                                    }
-                                }
-                            }
                         }
                     }
                     // A pinch sets the zoom to its own magnification (the gesture's own scale, from 1
@@ -489,15 +454,7 @@ Item {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            RowLayout {
-                                spacing: 8
-                                Text { objectName: "frameBarTitle"; text: view.playback.frameBarTitle; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
-                                Text {
-                                    objectName: "frameFailure"
-                                    visible: view.frame !== null && view.frame.failure
-                                    text: view.playback.texts.failure; color: Theme.red; font.pixelSize: Theme.bodySize; font.bold: true
-                                }
-                            }
+                            Text { objectName: "frameBarTitle"; text: view.playback.frameBarTitle; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
                             Text {
                                 Layout.fillWidth: true
                                 text: view.frame ? view.frame.description : ""
