@@ -94,6 +94,18 @@ Item {
             tryCompare(suiteMenu(), "visible", false)
             tryVerify(function() { return named(checkout, "suiteBadge_Smoke") !== null }, 3000, "the badge")
             compare(editorFixture.suitesOf("Checkout"), ["Smoke"])
+            // Reopened, the entry checks the membership at its trailing edge, past a flexible gap.
+            click(button)
+            tryCompare(suiteMenu(), "opened", true)
+            smoke = null
+            for (var j = 0; j < suiteMenu().count; ++j)
+                if (suiteMenu().itemAt(j).objectName === "suiteEntry_Smoke") smoke = suiteMenu().itemAt(j)
+            var check = named(smoke, "memberCheck")
+            verify(check !== null && check.visible)
+            var content = smoke.contentItem
+            compare(check.mapToItem(content, check.width, 0).x, content.width)
+            keyClick(Qt.Key_Escape)
+            tryCompare(suiteMenu(), "visible", false)
 
             click(named(named(checkout, "suiteBadge_Smoke"), "removeBadge"))
             tryVerify(function() { return named(checkout, "suiteBadge_Smoke") === null }, 3000, "the badge went")

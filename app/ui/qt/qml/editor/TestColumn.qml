@@ -163,25 +163,34 @@ Item {
         objectName: "suiteEntry_" + (modelData.name !== "" ? modelData.name : modelData.kind)
         isDivider: modelData.kind === "divider"
         enabled: modelData.kind === "entry"
-        contentItem: Row {
+        // The dot and the name at the leading edge, the checkmark at the trailing one.
+        contentItem: Item {
             visible: entry.modelData.kind !== "divider"
-            spacing: 6
-            Rectangle {
-                visible: entry.modelData.colour !== ""
-                width: 10; height: 10; radius: 5; color: visible ? entry.modelData.colour : "transparent"
+            implicitWidth: entryRow.implicitWidth + 6 + memberCheck.implicitWidth
+            implicitHeight: Math.max(entryRow.implicitHeight, memberCheck.implicitHeight)
+            Row {
+                id: entryRow
                 anchors.verticalCenter: parent.verticalCenter
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: entry.modelData.name
-                font.pixelSize: Theme.bodySize
-                color: entry.palette.windowText
-                opacity: entry.modelData.kind === "none" ? 0.6 : 1
+                spacing: 6
+                Rectangle {
+                    visible: entry.modelData.colour !== ""
+                    width: 10; height: 10; radius: 5; color: visible ? entry.modelData.colour : "transparent"
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: entry.modelData.name
+                    font.pixelSize: Theme.bodySize
+                    color: entry.palette.windowText
+                    opacity: entry.modelData.kind === "none" ? 0.6 : 1
+                }
             }
             Symbol {
+                id: memberCheck
                 visible: entry.modelData.member === true
                 objectName: "memberCheck"
                 name: "checkmark"; size: 12; color: entry.palette.windowText
+                anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
