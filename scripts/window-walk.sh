@@ -111,6 +111,20 @@ walk_home_and_backend() {
     --account demo@quarnel.test demo-pass-2026 "$@" || fail "the stand-in backend did not start"
 }
 
+# A second, empty project "Back Room" beside the example, on the example's device and app.
+seed_back_room() {
+  # shellcheck disable=SC2016
+  node -e '
+    const fs = require("fs"), path = require("path"), url = require("url");
+    const [folder, avd] = process.argv.slice(1);
+    fs.mkdirSync(folder, { recursive: true });
+    fs.writeFileSync(path.join(folder, "metadata.json"), JSON.stringify({ id: "B4C0A2D1-6E3F-4A5B-8C7D-9E0F1A2B3C4D",
+      name: "Back Room", path: url.pathToFileURL(`${folder}/`).href, tests: [] }));
+    fs.writeFileSync(path.join(folder, "settings.json"), JSON.stringify({ activePlatform: "android", avdName: avd,
+      applicationId: "com.example.cornershop", buildBeforeScheduledRuns: false, androidBuildBeforeScheduledRuns: false }));
+  ' "$AGENT_HOME_DATA/Projects/Back Room" "$AGENT_HOME_AVD"
+}
+
 # Starts the program against the stand-in backend and waits for its window.
 launch() {
   # The sanitizers' leak report of a program ended by a signal says nothing about a walk.

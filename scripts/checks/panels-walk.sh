@@ -27,16 +27,7 @@ user_project() { find "$AGENT_HOME_DATA/Users" -mindepth 3 -maxdepth 3 -type d -
 
 # A second project beside the example, as in the root walk, so the open-project menu reads
 # "Choose...", "Back Room", "Corner Shop".
-# shellcheck disable=SC2016
-node -e '
-  const fs = require("fs"), path = require("path"), url = require("url");
-  const [folder, avd] = process.argv.slice(1);
-  fs.mkdirSync(folder, { recursive: true });
-  fs.writeFileSync(path.join(folder, "metadata.json"), JSON.stringify({ id: "B4C0A2D1-6E3F-4A5B-8C7D-9E0F1A2B3C4D",
-    name: "Back Room", path: url.pathToFileURL(`${folder}/`).href, tests: [] }));
-  fs.writeFileSync(path.join(folder, "settings.json"), JSON.stringify({ activePlatform: "android", avdName: avd,
-    applicationId: "com.example.cornershop", buildBeforeScheduledRuns: false, androidBuildBeforeScheduledRuns: false }));
-' "$AGENT_HOME_DATA/Projects/Back Room" "$AGENT_HOME_AVD"
+seed_back_room
 
 # --- Signed in, "Corner Shop" open ------------------------------------------------------------
 launch

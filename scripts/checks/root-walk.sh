@@ -54,16 +54,7 @@ ai_log=$work/ai-requests.log
 walk_home_and_backend --inference-script "$work/inference.json" --ai-log "$ai_log"
 
 # A second project beside the example, both moved to the demo user's own folder at sign-in.
-# shellcheck disable=SC2016
-node -e '
-  const fs = require("fs"), path = require("path"), url = require("url");
-  const [folder, avd] = process.argv.slice(1);
-  fs.mkdirSync(folder, { recursive: true });
-  fs.writeFileSync(path.join(folder, "metadata.json"), JSON.stringify({ id: "B4C0A2D1-6E3F-4A5B-8C7D-9E0F1A2B3C4D",
-    name: "Back Room", path: url.pathToFileURL(`${folder}/`).href, tests: [] }));
-  fs.writeFileSync(path.join(folder, "settings.json"), JSON.stringify({ activePlatform: "android", avdName: avd,
-    applicationId: "com.example.cornershop", buildBeforeScheduledRuns: false, androidBuildBeforeScheduledRuns: false }));
-' "$AGENT_HOME_DATA/Projects/Back Room" "$AGENT_HOME_AVD"
+seed_back_room
 # The activation writes its trace line to the program's log.
 AGENT_HOME_ENV+=(QUARNEL_MULTI_INSTANCE_TRACE=1)
 
@@ -164,10 +155,10 @@ shot 05-agent-done
 # === Quarnel Create stopped by switching the project =============================================
 backs() { device_log | grep -c '"input","keyevent","4"' || true; }
 backs_before=$(backs)
-# The editor's "Quarnel Create": its popover's light Start button has grey text until a prompt
-# is typed, dark text then.
-start_shown() { region_has 683 863 90 18 'r > 225 && g > 225 && b > 225' 400; }
-start_enabled() { region_has 683 863 90 18 'r < 100 && g < 100 && b < 100' 40; }
+# The editor's "Quarnel Create": its popover's Start button is the accent faded until a prompt
+# is typed, the accent itself then.
+start_shown() { region_has 683 863 90 18 'r < 60 && g > 70 && g < 130 && b > 80 && b < 140' 400; }
+start_enabled() { region_has 683 863 90 18 'r < 90 && g > 180 && b > 200' 400; }
 click 722 902
 wait_for 10 "the Quarnel Create popover" start_shown
 type_text "Sign in with the demo account and reach the orders"
