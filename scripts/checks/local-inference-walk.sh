@@ -44,11 +44,11 @@ AGENT_HOME_ENV+=(QUARNEL_MEMINFO_PATH="$work/machine/meminfo" QUARNEL_DRM_DIR="$
 
 # The card's places in the panel.
 settings_button=(755 564)
-card_title=(668 665 100 20)
-master_switch=(974 793)
-ready_badge=(915 665 90 20)
-model_ready=(660 876 40 16)
-cloud_icon=(628 663 24 24)
+card_title=(668 632 100 20)
+master_switch=(974 770)
+ready_badge=(915 632 90 20)
+model_ready=(660 843 40 16)
+cloud_icon=(628 630 24 24)
 green='g > 150 && r < 120 && b < 140'
 light='r > 200 && g > 200 && b > 200'
 teal='b > 180 && g > 150 && r < 120'
