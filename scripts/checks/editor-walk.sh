@@ -250,15 +250,19 @@ click 261 269
 sleep 1.5
 click 736 168
 sleep 0.5
-# The frame after the step first, then the step's frame before it: only the latter carries the
-# drag.
+# The frame after the step first, then the step's frame before it, each shown as it was taken;
+# the drag from its start to its end is the record of the frame before it (the video draws it).
 click 230 385
 wait_for 5 "the frame after the drag chosen" area_has 300 400 'b > 80 && r < 60'
-not is_cyan 730 682 || fail "the frame after the drag shows a drag marker"
 click 230 310
-wait_for 5 "the drag's start on the step's frame" is_cyan 730 391
-wait_for 5 "the drag's end on the step's frame" is_cyan 730 682
-shot 34-drag-marker
+wait_for 5 "the step's frame before the drag chosen" area_has 300 325 'b > 80 && r < 60'
+drag_recorded() {
+  local folder
+  folder=$(project_folder) &&
+    find "$folder/Captures" -name session.json -exec grep -lq '"endY" *: *0.75' {} + 2>/dev/null
+}
+wait_for 5 "the drag's touch in the step's frame record" drag_recorded
+shot 34-drag-step-frame
 
 # --- A Linux desktop's habits: a test made by hand and run, then Quit -----------------------
 # Self-contained: a fresh launch and a new, empty project. Both name sheets are confirmed with
