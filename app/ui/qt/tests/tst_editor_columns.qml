@@ -48,8 +48,8 @@ Item {
             compare(named(column, "editColumnTitle").text, "Edit Template")
             compare(named(column, "editColumnSubtitle").text, "Sign in")
             verify(named(column, "modifiedBadge") === null)
-            verify(named(column, "step_TAP") !== null)
-            verify(named(column, "step_KEYBOARD TYPE") !== null)
+            tryVerify(function() { return named(column, "step_TAP") !== null })
+            tryVerify(function() { return named(column, "step_KEYBOARD TYPE") !== null })
             compare(column.width, 300)
             tryCompare(named(screen, "testArea"), "width", areaBefore - 312)
             // One template at a time: the open one stays.
@@ -111,8 +111,8 @@ Item {
             var column = openFromMenu()
             compare(named(column, "editColumnTitle").text, "Edit Instance")
             compare(named(column, "editColumnSubtitle").text, "Sign in")
-            verify(named(column, "step_TAP") !== null)
-            verify(named(column, "step_KEYBOARD TYPE") !== null)
+            tryVerify(function() { return named(column, "step_TAP") !== null })
+            tryVerify(function() { return named(column, "step_KEYBOARD TYPE") !== null })
             mouseClick(named(column, "editColumnCancel"))
             tryVerify(function() { return named(screen, "editColumn_instance") === null })
 

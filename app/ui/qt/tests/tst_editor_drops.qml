@@ -89,7 +89,8 @@ Item {
             var saved = function() { return editorFixture.savedStepTitles("Log in") }
             tryVerify(function() { return saved().length > 0 }, 3000)
             compare(saved()[saved().length - 1], "VISUAL ASSERT")
-            verify(named(named(screen, "column_Log in"), "step_VISUAL ASSERT") !== null)
+            // The column's list makes the new row at its next layout.
+            tryVerify(function() { return named(named(screen, "column_Log in"), "step_VISUAL ASSERT") !== null }, 3000)
             // Something that is no step is taken and changes nothing.
             var count = saved().length
             verify(dropAt(at.x, at.y, ["text/plain"], undefined, "shopping list"))
