@@ -10,9 +10,10 @@
 # there; otherwise they go with the throw-away home unless QUARNEL_KEEP_AGENT_HOME=1).
 # The layout it clicks is the window's own at 1200 x 1000 on a 1400 x 1100 screen without a
 # window manager. Ends 77 when this machine cannot run it (no Xvfb, xdotool, ffmpeg or Qt
-# build).
+# build). Run by hand (`bash scripts/panels-walk.sh`, over three minutes), not by the test
+# command, as the outage walk beside it.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/.."
 
 walk_name="panels walk check"
 # shellcheck source=scripts/window-walk.sh
@@ -21,7 +22,7 @@ walk_begin
 # shellcheck disable=SC2119
 walk_home_and_backend
 
-node scripts/checks/lib/panels-seed.js "$AGENT_HOME_DATA/Projects/$AGENT_HOME_PROJECT" "$AGENT_HOME_DATA" >/dev/null ||
+node scripts/panels-seed.js "$AGENT_HOME_DATA/Projects/$AGENT_HOME_PROJECT" "$AGENT_HOME_DATA" >/dev/null ||
   fail "could not seed the project"
 user_project() { find "$AGENT_HOME_DATA/Users" -mindepth 3 -maxdepth 3 -type d -path "*/Projects/$1" 2>/dev/null | head -n 1; }
 
