@@ -55,13 +55,12 @@ class Observable {
   Observable(const Observable&) = delete;
   Observable& operator=(const Observable&) = delete;
   ~Observable() {
-    if (!hub_) return;
-    // Destroyed by one of its own subscribers: those not told yet still hear the value.
-    if (hub_->notifying > 0) hub_->orphan.emplace(std::move(value_));
-    hub_->owner = nullptr;
+    // Destroyed by one of its own subscribers: the value being delivered lives in the hub, so
+    // the running callback and those not told yet still hear it.
+    if (hub_) hub_->owner = nullptr;
   }
 
-  const T& value() const { return value_; }
+  const T& value() const { return hub_ && hub_->delivering ? *hub_->delivering : value_; }
 
   // Stores `value` and notifies every subscriber, in subscription order, when it differs from
   // the stored one; an equal value changes and notifies nothing. Returns whether it changed.
@@ -69,8 +68,8 @@ class Observable {
   // change notifies everyone of the newer value, and the older value is not delivered to those
   // who had not heard it yet, so the last value each subscriber sees is the current one.
   bool set(T value) {
-    if (value_ == value) return false;
-    value_ = std::move(value);
+    if (stored() == value) return false;
+    stored() = std::move(value);
     notify();
     return true;
   }
@@ -78,7 +77,7 @@ class Observable {
   // Stores `value` and notifies every subscriber also when it equals the stored one: for a
   // value each assignment of which is news, such as a message that a second failure repeats.
   void publish(T value) {
-    value_ = std::move(value);
+    stored() = std::move(value);
     notify();
   }
 
@@ -106,10 +105,12 @@ class Observable {
     std::vector<std::shared_ptr<Subscriber>> subscribers;
     std::uint64_t changes = 0;
     int notifying = 0;
-    // The value of an observable destroyed while it notified.
-    std::optional<T> orphan;
-    const T& value() const { return owner ? owner->value_ : *orphan; }
+    // The value while subscribers are being told of it: here rather than in the observable, so
+    // that a subscriber destroying the observable does not free what the callbacks were handed.
+    std::optional<T> delivering;
   };
+
+  T& stored() { return hub_ && hub_->delivering ? *hub_->delivering : value_; }
 
   void notify() {
     if (!hub_ || hub_->subscribers.empty()) return;
@@ -117,12 +118,14 @@ class Observable {
     auto hub = hub_;
     auto change = ++hub->changes;
     auto subscribers = hub->subscribers;
-    ++hub->notifying;
+    if (hub->notifying++ == 0) hub->delivering.emplace(std::move(value_));
     for (const auto& subscriber : subscribers) {
       if (hub->changes != change) break;  // a nested set already told everyone the newer value
-      if (subscriber->active) subscriber->callback(hub->value());
+      if (subscriber->active) subscriber->callback(*hub->delivering);
     }
-    --hub->notifying;
+    if (--hub->notifying > 0) return;
+    if (hub->owner) hub->owner->value_ = std::move(*hub->delivering);
+    hub->delivering.reset();
   }
 
   T value_;

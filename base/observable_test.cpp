@@ -108,5 +108,39 @@ TEST(Observable, TheSubscribersAfterItsDestructionHearItsValue) {
   after.cancel();
 }
 
+// The subscriber that destroys it may still read the value it was handed, and a nested change
+// made before the destruction is what the rest hear.
+TEST(Observable, TheValueHandedToTheSubscriberThatDestroysItOutlivesTheDestruction) {
+  auto title = std::make_unique<Observable<std::string>>();
+  std::string readAfter;
+  std::vector<std::string> heard;
+  auto destroyer = title->subscribe([&](const std::string& text) {
+    if (text == std::string(100, 'a')) {
+      title->set(std::string(100, 'b'));
+      return;
+    }
+    title.reset();
+    readAfter = text;
+  });
+  auto after = title->subscribe([&](const std::string& text) { heard.push_back(text); });
+  title->set(std::string(100, 'a'));
+  EXPECT_EQ(readAfter, std::string(100, 'b'));
+  EXPECT_EQ(heard, (std::vector<std::string>{std::string(100, 'b')}));
+}
+
+// Read from inside a notification and after it, the value is the one set, also after a nested set.
+TEST(Observable, ItsValueReadsTheSameDuringAndAfterANotification) {
+  Observable<std::string> title;
+  std::vector<std::string> seen;
+  auto echo = title.subscribe([&](const std::string&) {
+    seen.push_back(title.value());
+    if (title.value() == "one") EXPECT_TRUE(title.set("two"));
+    EXPECT_FALSE(title.set(title.value()));
+  });
+  title.set("one");
+  EXPECT_EQ(title.value(), "two");
+  EXPECT_EQ(seen, (std::vector<std::string>{"one", "two"}));
+}
+
 }  // namespace
 }  // namespace quarnel::base
