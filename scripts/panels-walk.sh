@@ -186,7 +186,7 @@ for _ in 1 2 3; do
   account_shown && break
 done
 wait_for 5 "the account panel" account_shown
-click 938 411
+click 938 385
 # Its large title "Connect Agents" (the helper warning under the clients shows only while no
 # quarnel-mcp is built beside the program).
 setup_shown() { region_has 420 282 160 20 'r > 230 && g > 230 && b > 230' 100; }
