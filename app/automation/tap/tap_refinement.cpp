@@ -79,7 +79,8 @@ std::optional<base::NormalizedRect> ocrSubstringRect(const vision::GridTile& til
   const auto& line = tile.contour.ocrResult;
   const auto quoted = core::StringProcessor::extractQuotedText(target);
   if (!line || !quoted) return std::nullopt;
-  const auto text = base::lowercasedAscii(line->text), wanted = base::lowercasedAscii(*quoted);
+  // Lowered in every script, as the span itself is found: an accented label is no exception.
+  const auto text = base::lowercased(line->text), wanted = base::lowercased(*quoted);
   if (wanted.empty() || text == wanted || text.find(wanted) == std::string::npos) return std::nullopt;
   return line->rectFor(*quoted);
 }

@@ -69,6 +69,16 @@ TEST(OcrSubstringRect, GivesTheQuotedTargetsSpanOnlyInsideALongerLine) {
   EXPECT_FALSE(ocrSubstringRect(tile, "tap password"));            // nothing quoted
 }
 
+TEST(OcrSubstringRect, ComparesLettersBeyondAsciiInEitherCase) {
+  auto tile = refinementTile(1, {0.1, 0.1, 0.4, 0.05});
+  tile.contour.ocrResult = vision::OCRResult{{0.1, 0.1, 0.4, 0.05}, "ÜBER UNS und Kontakt", {}};
+  const auto span = ocrSubstringRect(tile, "tap 'über uns'");
+  ASSERT_TRUE(span);
+  EXPECT_DOUBLE_EQ(span->minX(), 0.1);
+  EXPECT_LT(span->maxX(), 0.5);
+  EXPECT_FALSE(ocrSubstringRect(tile, "tap 'über uns und kontakt'"));  // the whole line, in another case
+}
+
 TEST(NarrowedTiles, KeepTheirOneLevelDownNumbersUnlessTwoTilesWouldShareOne) {
   // Tile 3 split in two; tile 7 kept: it comes back as 70 under its old number.
   auto narrowed = numberNarrowedTiles({refinementTile(30, {0, 0, .1, .1}, 3), refinementTile(31, {.1, 0, .1, .1}, 3)},
