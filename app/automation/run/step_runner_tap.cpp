@@ -10,6 +10,7 @@
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/vision/ai_segmentation.hpp"
+#include "app/vision/vision_service.hpp"
 #include "base/log.hpp"
 #include "base/sha256.hpp"
 #include "base/text.hpp"
@@ -34,6 +35,7 @@ void clearTapDebugState(AutomationCommandCenter& engine) {
   engine.update(&TapDebug::lastTapValidationReason, std::nullopt);
   engine.update(&TapDebug::lastTapValidationActionKey, std::nullopt);
   engine.update(&TapDebug::lastTapValidationStatus, MemoryValidationDebugStatus::none);
+  engine.visionService().detectContoursObservations.set({});
 }
 
 // A document may hold any count; a negative one taps nothing, a huge one is cut to what a

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/automation/run/step_runners.hpp"
 #include "app/automation/run/test_execution.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/automation/visual_brain_service.hpp"
@@ -75,6 +76,15 @@ TEST_F(DeviceRuns, ASecondRunReplaysEveryTapFromMemoryWithoutAnalysisOrAI) {
   EXPECT_EQ(aiCalls(), firstAI);  // not one request more
   EXPECT_FALSE(engine->analysis().lastVisionMap);  // no tile grid was built: no text recognition ran
   EXPECT_EQ(engine->status().currentAction.value_or("").rfind("Memory hit: 'Log in'", 0), 0u);
+
+  // A replayed tap leaves no element of an earlier analysis behind for the screen's views.
+  vision::Contour earlier;
+  earlier.boundingBox = {0.1, 0.1, 0.2, 0.05};
+  engine->visionService().detectContoursObservations.set({earlier});
+  auto& tap = static_cast<model::TapInteraction&>(*test->toolboxItems()[2]->interaction());
+  ASSERT_TRUE(onEngine([&] { return executeTapStep(*engine, tap, {}); }));
+  EXPECT_EQ(engine->status().currentAction.value_or("").rfind("Memory hit: 'Log in'", 0), 0u);
+  EXPECT_TRUE(engine->visionService().detectContoursObservations.value().empty());
 }
 
 TEST_F(DeviceRuns, AMemoryThatNoLongerFitsTheScreenIsDeletedAndTheStepLooksAfresh) {

@@ -9,6 +9,7 @@
 
 #include "app/automation/engine_context.hpp"
 #include "app/automation/failure_classification.hpp"
+#include "app/automation/internal/geometry_checks.hpp"
 #include "app/automation/scroll/internal/grid_images.hpp"
 #include "app/automation/scroll/scroll_area.hpp"
 #include "app/inference/inference_client.hpp"
@@ -49,26 +50,27 @@ void sortTilesByAreaDescending(std::vector<GridTile>& tiles) {
   });
 }
 
-std::string tileMetadataJSON(const std::vector<GridTile>& tiles) {
+namespace {
+
+// The tiles as the records the collection requests describe them with, or nothing when the
+// list cannot be written whole: the encoder would put null where a number that is not finite
+// belongs, and refuses text that is not UTF-8.
+std::optional<std::string> encodedTileInfo(const std::vector<GridTile>& tiles) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& tile : tiles) {
+    if (!automation::internal::finite(tile.contour.boundingBox)) return std::nullopt;
+    list.push_back(TileInfo::of(tile));
+  }
   try {
-    // The keys go out in the record's order.
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& tile : tiles) {
-      const auto& box = tile.contour.boundingBox;
-      nlohmann::ordered_json info = nlohmann::ordered_json::object();
-      info["id"] = tile.id;
-      info["x"] = box.x;
-      info["y"] = box.y;
-      info["width"] = box.width;
-      info["height"] = box.height;
-      if (tile.contour.ocrResult) info["ocr"] = tile.contour.ocrResult->text;
-      list.push_back(std::move(info));
-    }
     return list.dump();
   } catch (const nlohmann::ordered_json::exception&) {
-    return "[]";  // text that is not UTF-8
+    return std::nullopt;
   }
 }
+
+}  // namespace
+
+std::string tileMetadataJSON(const std::vector<GridTile>& tiles) { return encodedTileInfo(tiles).value_or("[]"); }
 
 std::pair<ImageRef, std::shared_ptr<const std::vector<GridTile>>> buildCollectionGrid(
     EngineContext& engine, const std::string& /*reference*/, const std::vector<vision::OCRResult>& lines,
@@ -107,11 +109,13 @@ std::optional<CollectionDetectionResult> identifyCollection(EngineContext& engin
   engine.update(&ScreenAnalysis::lastAnnotatedImage, annotated);
   auto [gridImage, tiles] = buildCollectionGrid(engine, reference, lines, *annotated);
   if (!gridImage || !tiles || tiles->empty()) return std::nullopt;
-  const std::string metadata = tileMetadataJSON(*tiles);
+  // A grid that cannot be described is not sent: the answer could name no tile of it.
+  const auto metadata = encodedTileInfo(*tiles);
+  if (!metadata) return std::nullopt;
   const auto aiImage = vision::ImageUtils::combineSideBySide(*content, *gridImage, kBlack);
   const auto available = sortedIds(*tiles);
   const std::string label = "ListV2 collectionDetection: '" + std::string(base::firstGraphemes(reference, 50)) + "'";
-  auto answer = engine.aiRequests().requestCollectionDetection(label, reference, available, metadata, aiImage,
+  auto answer = engine.aiRequests().requestCollectionDetection(label, reference, available, *metadata, aiImage,
                                                                engine.targetIsAndroid(), token);
   if (!answer) return std::nullopt;
   if (answer->tileIds.empty()) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "app/automation/scroll/collection_inventory_service.hpp"
@@ -51,6 +54,23 @@ TEST(CollectionExtraction, OffersTheTilesMeetingTheCollectionInGridOrder) {
   EXPECT_EQ(request->image.pixelWidth(), 60);  // the screenshot beside the grid
 
   EXPECT_FALSE(CollectionItemExtractor::prepare(tiles, blankImage(4, 4), blankImage(4, 4), "d", {0, 0.98, 1, 0.01}));
+}
+
+// The text a collection request carries is the tiles' records: a box held with a negative size
+// goes out with its extent, and a list that cannot be written whole goes out as no tiles rather
+// than with nulls where numbers belong.
+TEST(CollectionExtraction, TileMetadataIsTheTilesRecordsOrNothing) {
+  auto metadata = json::parse(tileMetadataJSON({listTile(4, {0.5, 0.5, -0.2, 0.1}, "Row")}));
+  ASSERT_EQ(metadata.size(), 1u);
+  EXPECT_DOUBLE_EQ(metadata[0]["width"].get<double>(), 0.2);
+  EXPECT_DOUBLE_EQ(metadata[0]["x"].get<double>(), 0.5);
+
+  const std::vector<std::vector<vision::GridTile>> unwritable{
+      {listTile(1, {0.1, 0.1, 0.8, 0.1}), listTile(2, {0.1, std::nan(""), 0.8, 0.1})},
+      {listTile(1, {0.1, 0.1, 0.8, 0.1}), listTile(2, {0.1, 0.3, std::numeric_limits<double>::infinity(), 0.1})},
+      {listTile(1, {0.1, 0.1, 0.8, 0.1}, std::string("Caf\xC3", 4))},  // not UTF-8
+  };
+  for (const auto& tiles : unwritable) EXPECT_EQ(tileMetadataJSON(tiles), "[]");
 }
 
 TEST(CollectionExtraction, MapsAnswersOntoOfferedTilesOnly) {

@@ -270,7 +270,8 @@ bool CollectionInventory::containsItem(std::string_view target) const {
 }
 
 void CollectionInventory::clear() {
-  items_.set({});
+  // A reset is news to whoever watches the items, also when there was nothing to clear.
+  items_.publish({});
   collectionDescription_.set("");
   scrollDirection_.set(InventoryScrollDirection::none);
 }

@@ -157,10 +157,15 @@ TEST(CollectionInventory, ClearEmptiesEverything) {
   inventory.addExtractedItems({row("A", 0.1, 0.1)}, 0);
   inventory.setCollectionDescription("settings list");
   inventory.setScrollDirection(InventoryScrollDirection::down);
+  int notified = 0;
+  auto subscription = inventory.itemsObservable().subscribe([&](const auto&) { ++notified; });
   inventory.clear();
   EXPECT_TRUE(inventory.items().empty());
   EXPECT_EQ(inventory.collectionDescription(), "");
   EXPECT_EQ(inventory.scrollDirection(), InventoryScrollDirection::none);
+  // A reset is news to whoever watches the items, also when there was nothing to clear.
+  inventory.clear();
+  EXPECT_EQ(notified, 2);
 }
 
 TEST(CollectionInventory, ItemJsonHasExactlyItsKeysAndRoundTrips) {
