@@ -38,6 +38,9 @@ Item {
             tryVerify(function() { return named(assertRow, "healingStripCard") !== null })
             tryCompare(named(assertRow, "healingStripTitle"), "text", "Self-healing \u2014 preparing\u2026")
             verify(named(assertRow, "healingStripShield") !== null)
+            // The shield sits in a 16-point frame, the spinner that follows it in 18.
+            compare(named(assertRow, "healingStripMark").width, 16)
+            compare(named(assertRow, "healingStripMark").height, 16)
             verify(named(assertRow, "healingStripRound") === null)
             verify(named(assertRow, "failureFooter") === null)
             // Only that row: the other root steps of the test show none.
@@ -48,6 +51,14 @@ Item {
             tryCompare(named(assertRow, "healingStripTitle"), "text", "Self-healing\u2026")
             compare(named(assertRow, "healingStripRound").text, "Round 1/6")
             verify(named(assertRow, "healingStripSpinner") !== null)
+            compare(named(assertRow, "healingStripMark").width, 18)
+            // Each step's status mark is centred in a 12-point frame, level with its title.
+            var marks = all(assertRow, "healingStepMark", [])
+            compare(marks.length, 4)
+            compare(marks[0].width, 12)
+            compare(marks[0].height, 12)
+            var firstTitle = all(assertRow, "healingStepTitle", [])[0]
+            compare(marks[0].mapToItem(null, 0, 6).y, firstTitle.mapToItem(null, 0, firstTitle.height / 2).y)
             // The round's last four steps, in order.
             var titles = all(assertRow, "healingStepTitle", []).map(function(t) { return t.text })
             compare(titles, ["Scroll down", "Tap Later", "Tap Continue", "Tap Pay"])

@@ -31,15 +31,19 @@ Item {
     opacity: shows ? 1 : 0
     Behavior on opacity { NumberAnimation { id: fade; duration: Theme.shortMs; easing.type: Easing.InOutQuad } }
     Behavior on height { SpringAnimation { spring: Theme.stripSpring.spring; damping: Theme.stripSpring.damping; epsilon: Theme.springPixelEpsilon } }
+    states: State { name: "shown"; when: strip.shows }
+    transitions: Transition {
+        to: "shown"
+        NumberAnimation { target: card; property: "y"; from: -8; to: 0; duration: Theme.shortMs; easing.type: Easing.OutQuad }
+    }
 
     Rectangle {
         id: card
         objectName: "healingStripCard"
         width: parent.width
         height: column.implicitHeight + 16
-        // Slides in from the top edge as it appears.
-        y: strip.shows ? 0 : -8
-        Behavior on y { NumberAnimation { duration: Theme.shortMs; easing.type: Easing.OutQuad } }
+        // Slides in from the top edge as it appears; it leaves in place, only fading.
+        y: 0
         radius: 8
         color: Qt.rgba(strip.looks.mint.r, strip.looks.mint.g, strip.looks.mint.b, 0.08)
         border.width: 1
@@ -63,14 +67,20 @@ Item {
             Row {
                 width: parent.width
                 spacing: 6
+                // The shield in its 16-point frame before the first round, the spinner after.
                 Item {
-                    width: 18; height: 18
+                    id: mark
+                    objectName: "healingStripMark"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: strip.drawn.preparing === true ? 16 : 18
+                    height: width
                     Symbol {
                         objectName: "healingStripShield"
                         anchors.centerIn: parent
                         visible: strip.drawn.preparing === true
                         name: strip.looks.shieldSymbol ?? ""
                         size: 13
+                        font.weight: Font.Medium
                         color: Qt.rgba(strip.looks.mint.r, strip.looks.mint.g, strip.looks.mint.b, 0.85)
                     }
                     AccentSpinner {
@@ -90,7 +100,7 @@ Item {
                     color: strip.looks.mint
                     font.family: "monospace"; font.pixelSize: Theme.detailSize; font.weight: Font.DemiBold
                 }
-                Item { width: Math.max(0, parent.width - title.width - counter.width - 18 - 18); height: 1 }
+                Item { width: Math.max(0, parent.width - mark.width - title.width - counter.width - 18); height: 1 }
                 Text {
                     id: counter
                     objectName: "healingStripRound"
@@ -109,8 +119,11 @@ Item {
                     objectName: "healingStepChip"
                     width: column.width
                     spacing: 6
+                    // The status mark centred in a 12-point frame, the row centred on it.
                     Item {
-                        width: 12; height: 16
+                        objectName: "healingStepMark"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 12; height: 12
                         Rectangle {
                             anchors.centerIn: parent
                             visible: modelData.mark === "pending"
@@ -135,6 +148,7 @@ Item {
                     }
                     Text {
                         objectName: "healingStepTitle"
+                        anchors.verticalCenter: parent.verticalCenter
                         width: Math.max(0, parent.width - 12 - type.implicitWidth - 12)
                         text: modelData.title
                         elide: Text.ElideRight
@@ -144,6 +158,7 @@ Item {
                     }
                     Text {
                         id: type
+                        anchors.verticalCenter: parent.verticalCenter
                         text: modelData.type
                         color: strip.looks.secondary
                         font.family: "monospace"; font.pixelSize: Theme.detailSize
