@@ -37,4 +37,11 @@ std::filesystem::path userApplicationSupportDirectory() { return xdgOrHome("XDG_
 
 std::filesystem::path userStateDirectory() { return xdgOrHome("XDG_STATE_HOME", ".local/state"); }
 
+std::filesystem::path userTemporaryDirectory() {
+  std::error_code noFolder;
+  auto folder = std::filesystem::temp_directory_path(noFolder);
+  if (noFolder || folder.empty()) return "/tmp";
+  return folder;
+}
+
 }  // namespace quarnel::base

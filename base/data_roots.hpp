@@ -17,4 +17,8 @@ std::filesystem::path userStateDirectory();
 // $HOME, else the password database's entry for the current user.
 std::filesystem::path userHomeDirectory();
 
+// The folder for short-lived files: $TMPDIR when it names a folder, else /tmp. Never throws:
+// a TMPDIR left pointing at a folder that was removed must not stop a device listing or a start.
+std::filesystem::path userTemporaryDirectory();
+
 }  // namespace quarnel::base

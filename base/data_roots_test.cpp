@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::base {
@@ -17,6 +18,16 @@ TEST(DataRoots, FollowTheXdgVariablesThenHome) {
   ::setenv("XDG_STATE_HOME", "relative/ignored", 1);
   EXPECT_EQ(userApplicationSupportDirectory(), home.home() / ".local/share");
   EXPECT_EQ(userStateDirectory(), home.home() / ".local/state");
+}
+
+TEST(DataRoots, TemporaryFolderIsTmpdirWhenItNamesAFolder) {
+  testing::TemporaryHome home;
+  testing::ScopedEnvironment tmpdir("TMPDIR", home.root().string());
+  EXPECT_EQ(userTemporaryDirectory(), home.root());
+  tmpdir.set((home.root() / "removed").string());
+  EXPECT_EQ(userTemporaryDirectory(), "/tmp");
+  tmpdir.set(std::nullopt);
+  EXPECT_EQ(userTemporaryDirectory(), "/tmp");
 }
 
 }  // namespace

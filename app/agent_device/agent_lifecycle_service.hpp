@@ -27,6 +27,7 @@
 #include "app/agent_device/physical_device_service.hpp"
 #include "app/platform/active_target.hpp"
 #include "base/clock.hpp"
+#include "base/data_roots.hpp"
 
 namespace quarnel::platform {
 class ProcessRunner;
@@ -73,7 +74,7 @@ class AgentLifecycleService {
     // A fresh discovery for each device browse; none because empty is Avahi's, which the program uses.
     std::function<std::unique_ptr<ServiceDiscovery>()> makeServiceDiscovery;
     // Where "quarnel_agent_pids" is kept: the user's temporary folder.
-    std::filesystem::path temporaryDirectory = std::filesystem::temp_directory_path();
+    std::filesystem::path temporaryDirectory = base::userTemporaryDirectory();
     AgentWebSocketClient::Settings clientSettings;
   };
 

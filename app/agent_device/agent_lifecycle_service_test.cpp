@@ -169,6 +169,14 @@ bool hasAction(const testing::StandInDeviceAgent& agent, AgentAction action) {
   return false;
 }
 
+// The services are made at start-up: a TMPDIR naming a removed folder must not stop the program.
+TEST(AgentLifecycleService, KeepsRunnerPIDFilesInTmpWhenTheTemporaryFolderIsGone) {
+  testing::TemporaryHome home;
+  testing::ScopedEnvironment gone("TMPDIR", (home.root() / "removed").string());
+  AgentLifecycleService::Dependencies deps;
+  EXPECT_EQ(deps.temporaryDirectory, "/tmp");
+}
+
 TEST(AgentLifecycleService, StartsOnASimulatorFromClaimToHeartbeatAndStopsCleanly) {
   Fixture f("SIM-LIFECYCLE-1");
   f.tools.setScript({{"runners", {kReadyRunner}}});

@@ -5,6 +5,7 @@
 
 #include "app/agent_device/internal/agent_log.hpp"
 #include "app/platform/process_runner.hpp"
+#include "base/data_roots.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
 #include "base/uuid.hpp"
@@ -75,7 +76,7 @@ void PhysicalDeviceService::refreshDevices() {
   isScanning.set(true);
   lastError.set(std::nullopt);
   std::filesystem::path output =
-      std::filesystem::temp_directory_path() / ("quarnel_devicectl_" + base::Uuid::random().string() + ".json");
+      base::userTemporaryDirectory() / ("quarnel_devicectl_" + base::Uuid::random().string() + ".json");
   auto result = runXcrun(runner_, {"devicectl", "list", "devices", "--json-output", output.string()});
   if (result.exitCode != 0) {
     lastError.set("Device discovery failed");

@@ -7,6 +7,7 @@
 #include "app/platform/process_runner.hpp"
 #include "app/platform/testing/test_runner.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcode_tools/xcode_tools.hpp"
 
@@ -92,6 +93,17 @@ TEST(PhysicalDeviceService, DiscoveryReadsTheOutputFileElseStandardOutput) {
   f.service.refreshDevices();
   EXPECT_EQ(f.service.lastError.value(), "Device discovery produced no output");
   EXPECT_TRUE(std::filesystem::is_empty(f.temporary.path));  // every output file was deleted
+}
+
+// A TMPDIR left naming a removed folder is no reason to give up: the listing goes to /tmp.
+TEST(PhysicalDeviceService, DiscoveryWithATemporaryFolderThatIsGoneUsesTmp) {
+  PhysicalDevices f;
+  f.tools.setScript({{"devices", listing(json::array({kPhone}))}});
+  testing::ScopedEnvironment gone("TMPDIR", (f.home.root() / "removed").string());
+  f.service.refreshDevices();
+  EXPECT_EQ(f.service.discoveredDevices.value().size(), 1u);
+  EXPECT_FALSE(f.service.lastError.value());
+  EXPECT_FALSE(f.service.isScanning.value());
 }
 
 TEST(PhysicalDeviceService, ClaimsCountReferencesAndRefuseAnotherInstance) {

@@ -237,12 +237,7 @@ std::optional<std::string> PlatformCommandRouter::webClipURL(const std::string& 
 std::optional<std::string> PlatformCommandRouter::deviceBundleIdentifier(const std::string& appName,
                                                                          const std::string& deviceUDID) {
   namespace fs = std::filesystem;
-  // A temporary folder that cannot be read from the environment falls back to /tmp: the lookup
-  // answers "none" on failure, it never throws.
-  std::error_code noTemporaryFolder;
-  auto temporary = fs::temp_directory_path(noTemporaryFolder);
-  if (noTemporaryFolder) temporary = "/tmp";
-  auto output = temporary / ("quarnel_devicectl_apps_" + base::Uuid::random().string() + ".json");
+  auto output = base::userTemporaryDirectory() / ("quarnel_devicectl_apps_" + base::Uuid::random().string() + ".json");
   auto found = [&]() -> std::optional<std::string> {
     auto result = run(
         xcrunPath(), {"devicectl", "device", "info", "apps", "--device", deviceUDID, "--json-output", output.string()});

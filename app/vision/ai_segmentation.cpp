@@ -204,6 +204,19 @@ bool isBlackAt(const cv::Mat& m, int x, int y) { return rgbAt(m, x, y) == cv::Ve
 
 void blacken(cv::Mat& m, int x, int y) { m.at<cv::Vec4b>(y, x) = {0, 0, 0, m.at<cv::Vec4b>(y, x)[3]}; }
 
+// The mask is read as drawn over an empty bitmap: colour times alpha, so a colour stored behind a
+// transparent pixel, which nobody sees, is background and not a region.
+void premultiply(cv::Mat& bgra) {
+  for (int y = 0; y < bgra.rows; ++y) {
+    auto* row = bgra.ptr<cv::Vec4b>(y);
+    for (int x = 0; x < bgra.cols; ++x) {
+      const unsigned alpha = row[x][3];
+      if (alpha == 255) continue;
+      for (int c = 0; c < 3; ++c) row[x][c] = static_cast<uchar>((row[x][c] * alpha + 127) / 255);
+    }
+  }
+}
+
 // The first clean-up: near white and near black become black.
 cv::Mat blackenNearWhiteAndBlack(const cv::Mat& small) {
   cv::Mat cleaned = small.clone();
@@ -300,6 +313,7 @@ std::vector<ColorRegion> AISegmentationExtractor::extractColorRegions(const Imag
   if (w < 1 || h < 1 || mask.empty()) return {};
   cv::Mat small;
   cv::resize(mask.pixels, small, cv::Size(w, h), 0, 0, cv::INTER_NEAREST);
+  premultiply(small);
   const cv::Mat eroded = erodeBesideBlack(blackenNearWhiteAndBlack(small));
   auto regions = RegionGrower(eroded).regions();
   sortByPixelCount(regions, true);

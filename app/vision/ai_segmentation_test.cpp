@@ -123,6 +123,12 @@ TEST(SegmentationMasks, FindFlatColourRegionsOnAQuarterSizeCopy) {
   EXPECT_TRUE(regionsOf(7, 2, cv::Scalar(200, 90, 0, 255)).empty());  // 14 pixels
   EXPECT_EQ(regionsOf(5, 3, cv::Scalar(244, 250, 250, 255)).size(), 1u);  // (250, 250, 244) is foreground
   EXPECT_TRUE(regionsOf(5, 3, cv::Scalar(245, 245, 245, 255)).empty());
+  // Read as drawn over an empty bitmap: a colour behind full transparency is no region, and a
+  // half-transparent one counts at its premultiplied value.
+  EXPECT_TRUE(regionsOf(5, 3, cv::Scalar(200, 90, 0, 0)).empty());
+  auto halfSeen = regionsOf(5, 3, cv::Scalar(200, 90, 0, 128));
+  ASSERT_EQ(halfSeen.size(), 1u);
+  EXPECT_EQ(halfSeen[0].colorHex, "#002D64");
   EXPECT_TRUE(AISegmentationExtractor::extractColorRegions(maskWith([](cv::Mat&) {}, 3, 400)).empty());
 
   auto twoShades = [](int step) {
