@@ -57,6 +57,12 @@ Item {
             verify(find(card, "localSupportBadge") !== null, "a badge while on")
             compare(find(card, "onDeviceCaption").text,
                     "Runs eligible inference on this machine via a local Ollama runtime — private and offline-capable.")
+            // Without a signed-in user the setup cannot fetch its model list and stops.
+            let tryAgain = null
+            tryVerify(() => { tryAgain = find(card, "onDeviceTryAgain"); return tryAgain !== null }, 10000,
+                      "the stopped setup offers Try Again")
+            const line = find(card, "onDeviceStatusLine")
+            tryVerify(() => tryAgain.y - (line.y + line.height) === 8, 3000, "Try Again stands 8 under the failure's text")
         }
     }
 }
