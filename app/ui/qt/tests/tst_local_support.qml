@@ -63,6 +63,11 @@ Item {
                       "the stopped setup offers Try Again")
             const line = find(card, "onDeviceStatusLine")
             tryVerify(() => tryAgain.y - (line.y + line.height) === 8, 3000, "Try Again stands 8 under the failure's text")
+            // No Claude Code here: its line offers a Re-check of the small size beside the row's Try Again.
+            let recheck = null
+            tryVerify(() => { recheck = find(card, "claudeRecheck"); return recheck !== null }, 5000, "Claude's Re-check")
+            verify(recheck.font.pixelSize < tryAgain.font.pixelSize, "Re-check takes the small control text")
+            verify(recheck.height < tryAgain.height, "and the smaller face")
         }
     }
 }

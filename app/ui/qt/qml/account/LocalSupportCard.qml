@@ -187,6 +187,7 @@ SectionCard {
                 }
                 SheetButton {
                     objectName: "claudeRecheck"
+                    small: true
                     visible: parent.parent.status.showsRecheck ?? false
                     text: localCard.card.recheck ?? ""
                     onClicked: localCard.model.recheck()
