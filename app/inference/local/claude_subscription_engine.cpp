@@ -89,6 +89,13 @@ std::string userName() {
   return user ? user : "";
 }
 
+std::string userLoginShell() {
+  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_shell && isExecutableFile(entry->pw_shell))
+    return entry->pw_shell;
+  if (const char* shell = std::getenv("SHELL"); shell && isExecutableFile(shell)) return shell;
+  return "/bin/sh";
+}
+
 void checkArgumentLength(const std::string& argument, const char* what) {
   if (argument.size() <= ClaudeSubscriptionEngine::kMaxArgumentBytes) return;
   throw LocalEngineError::generationFailed(std::string(what) + " is too long for the command line (" +
@@ -102,7 +109,8 @@ ClaudeEngineSettings ClaudeEngineSettings::defaults(const fs::path& baseRoot) {
   ClaudeEngineSettings settings;
   settings.workDirectory = baseRoot / "LocalInference" / "claude-workdir";
   settings.candidates = platform::ProcessRunner::claudeExecutableCandidates();
-  if (const char* shell = std::getenv("QUARNEL_CLAUDE_LOGIN_SHELL"); shell && *shell) settings.loginShell = shell;
+  const char* shell = std::getenv("QUARNEL_CLAUDE_LOGIN_SHELL");
+  settings.loginShell = shell && *shell ? std::string(shell) : userLoginShell();
   return settings;
 }
 

@@ -27,13 +27,15 @@ inline constexpr const char* kClaudeBinaryPathKey = "quarnel.localSupport.claude
 struct ClaudeEngineSettings {
   std::filesystem::path workDirectory;  // the tool's working folder; made when missing
   std::vector<std::string> candidates;  // fixed places looked at first, in order
-  std::string loginShell = "/bin/zsh";  // asked `command -v claude` last
+  std::string loginShell = "/bin/sh";  // asked `command -v claude` last; see defaults()
   base::Clock::Duration runTimeout = std::chrono::seconds(120);
   base::Clock::Duration killGrace = std::chrono::seconds(5);
   base::Clock::Duration lookupTimeout = std::chrono::seconds(5);
 
-  // The product's defaults below `baseRoot` (the application-support root), with the login
-  // shell taken from QUARNEL_CLAUDE_LOGIN_SHELL when set.
+  // The product's defaults below `baseRoot` (the application-support root). The login shell is
+  // QUARNEL_CLAUDE_LOGIN_SHELL when set, else the user's own login shell (the password
+  // database's, then $SHELL, then /bin/sh): its profile sets the PATH an install of the tool
+  // through a version manager lives on, and no one shell is there on every machine.
   static ClaudeEngineSettings defaults(const std::filesystem::path& baseRoot);
 };
 

@@ -12,6 +12,7 @@
 #include "base/data_roots.hpp"
 #include "base/files.hpp"
 #include "base/user_defaults.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::inference {
@@ -300,6 +301,25 @@ TEST(ClaudeEngine, TheExecutableIsFoundInTheFixedPlacesThenTheStoredPathThenTheL
   EXPECT_FALSE(world.engine->rescanBinary());
   EXPECT_FALSE(world.engine->isAvailable());
   EXPECT_EQ(engineErrorOf([&] { world.engine->run(input()); }).kind(), LocalEngineError::Kind::runtimeUnavailable);
+}
+
+// The login shell asked last is the user's own, so the PATH its profile sets (where a version
+// manager puts the tool) is searched on a machine that has no one particular shell.
+TEST(ClaudeEngine, TheDefaultLookupAsksTheUsersOwnLoginShell) {
+  ClaudeWorld world;
+  testing::ScopedEnvironment noOverride("QUARNEL_CLAUDE_LOGIN_SHELL", nullptr);
+  auto bin = world.home.home() / "managed" / "bin";
+  fs::create_directories(bin);
+  fs::create_symlink(QUARNEL_CLAUDE_STANDIN_PROGRAM, bin / "claude");
+  const std::string profile = "PATH=\"$HOME/managed/bin:$PATH\"; export PATH\n";
+  for (const char* name : {".profile", ".bash_profile", ".zprofile"}) {
+    base::writeFileAtomically(world.home.home() / name, profile);
+  }
+  auto settings = ClaudeEngineSettings::defaults(world.home.root() / "support");
+  settings.candidates = {(world.tools / "missing").string()};
+  base::UserDefaults::standard().remove(kClaudeBinaryPathKey);
+  ClaudeSubscriptionEngine engine(world.clock, settings);
+  EXPECT_EQ(engine.resolveBinary(), (bin / "claude").string());
 }
 
 }  // namespace

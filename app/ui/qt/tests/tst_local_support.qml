@@ -57,6 +57,17 @@ Item {
             verify(find(card, "localSupportBadge") !== null, "a badge while on")
             compare(find(card, "onDeviceCaption").text,
                     "Runs eligible inference on this machine via a local Ollama runtime — private and offline-capable.")
+            // Without a signed-in user the setup cannot fetch its model list and stops.
+            let tryAgain = null
+            tryVerify(() => { tryAgain = find(card, "onDeviceTryAgain"); return tryAgain !== null }, 10000,
+                      "the stopped setup offers Try Again")
+            const line = find(card, "onDeviceStatusLine")
+            tryVerify(() => tryAgain.y - (line.y + line.height) === 8, 3000, "Try Again stands 8 under the failure's text")
+            // No Claude Code here: its line offers a Re-check of the small size beside the row's Try Again.
+            let recheck = null
+            tryVerify(() => { recheck = find(card, "claudeRecheck"); return recheck !== null }, 5000, "Claude's Re-check")
+            verify(recheck.font.pixelSize < tryAgain.font.pixelSize, "Re-check takes the small control text")
+            verify(recheck.height < tryAgain.height, "and the smaller face")
         }
     }
 }

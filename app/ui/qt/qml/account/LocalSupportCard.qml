@@ -86,9 +86,13 @@ SectionCard {
                 objectName: "onDeviceStatus"
                 visible: (parent.status.kind ?? "") !== ""
                 Layout.leftMargin: 2
-                spacing: 6
+                // The model list sits 2 below the switch; a download's bar is 6 under its line,
+                // a failure's Try Again and the model lines 8 apart.
+                Layout.topMargin: kind === "models" ? 2 : 0
+                spacing: kind === "downloading" ? 6 : 8
                 readonly property string kind: parent.status.kind ?? ""
                 Row {
+                    objectName: "onDeviceStatusLine"
                     visible: parent.kind === "working" || parent.kind === "downloading" || parent.kind === "failed" || parent.kind === "noModels"
                     spacing: 8
                     AccentSpinner { visible: parent.parent.kind === "working"; anchors.verticalCenter: parent.verticalCenter }
@@ -183,6 +187,7 @@ SectionCard {
                 }
                 SheetButton {
                     objectName: "claudeRecheck"
+                    small: true
                     visible: parent.parent.status.showsRecheck ?? false
                     text: localCard.card.recheck ?? ""
                     onClicked: localCard.model.recheck()
