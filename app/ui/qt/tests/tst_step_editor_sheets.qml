@@ -32,6 +32,17 @@ Item {
             return null
         }
         function sheet() { return named(overlays, "stepEditorSheet") }
+        // The shown text item of `item` that reads `text`.
+        function withText(item, text) {
+            if (!item || !item.visible) return null
+            if (item.text === text && item.font !== undefined) return item
+            for (var i = 0; i < item.children.length; ++i) {
+                var found = withText(item.children[i], text)
+                if (found) return found
+            }
+            if (item.contentItem && item.contentItem !== item) return withText(item.contentItem, text)
+            return null
+        }
         // Scrolls the test's step list with the wheel until the whole row shows and the list
         // has come to rest, as a person brings a step into view before double-clicking it (a
         // press on a list still moving only stops it).
@@ -275,6 +286,10 @@ Item {
             compare(parameters[0].name, "amount")
             compare(parameters[0].value, "")
             compare(field.text, "")
+            // "Edit Test" in the large-title style; the headings in the secondary colour.
+            var title = named(overlays, "editTestTitle")
+            compare([title.font.pixelSize, title.font.weight], [Theme.largeTitleSize, Theme.largeTitleWeight])
+            compare(named(overlays, "nameHeading").color, Theme.secondaryLabel)
             WindowModels.editorSheets.setEditTestText("param:amount", "12")
             tryCompare(field, "text", "12")
             compare(WindowModels.editorSheets.editTest.parameters[0].value, "12")
@@ -339,6 +354,31 @@ Item {
             closed()
         }
 
+        // The notes under an editor's rows, each in its own style, in the secondary colour: the
+        // drag's and the run-test step's in the body style, the condition's in the caption style.
+        function test_theEditorsNotesTakeTheirOwnStyle_data() {
+            return [
+                {tag: "drag", title: "SLIDE", text: "Coordinates are normalized (0.0 - 1.0)", size: Theme.bodySize},
+                {tag: "run test", title: "RUN TEST",
+                 text: "Number of times to run the referenced test. Trumps the test's own run count. Stops on first failure.",
+                 size: Theme.bodySize},
+                {tag: "condition", title: "CHECK",
+                 text: "Add Run Test children to branch (green = condition true, red = condition false). With no children this is a "
+                       + "plain assertion that fails the test when the condition is not met. Values are trimmed and compared "
+                       + "case-insensitively.",
+                 size: Theme.captionSize},
+            ]
+        }
+        function test_theEditorsNotesTakeTheirOwnStyle(data) {
+            open(data.title)
+            var note = withText(sheet(), data.text)
+            verify(note !== null, "the note")
+            compare(note.font.pixelSize, data.size)
+            compare(String(note.color), String(Theme.secondaryLabel))
+            clickBackdrop()
+            closed()
+        }
+
         // Stored points show with two decimals and Save stores what shows; Cancel drops typed
         // coordinates; a coordinate that is no finite number is stored as 0.5.
         function test_hardcodedDragPointsAreRoundedBySave() {
@@ -394,6 +434,10 @@ Item {
             open("TAP")
             var memory = named(sheet(), "toggle_memory")
             verify(memory !== null && memory.checked, "position memory starts on")
+            // Its label: the title and its symbol in the body style over the help, 2 apart.
+            var label = named(sheet(), "switchLabel_memory")
+            compare(label.spacing, 2)
+            compare(named(label, "trailingSymbol").font.pixelSize, Theme.bodySize)
             mouseClick(memory)
             tryVerify(function() { return sheetsFixture.liveStep("Log in", "TAP").memoryEnabled === false }, 3000, "memory off")
             mouseClick(named(sheet(), "saveButton"))
@@ -429,6 +473,7 @@ Item {
                 verify(WindowModels.editorSheets.checkRunBlockers(editorFixture.testId("Log in")))
                 tryVerify(function() { return blocker() !== null && named(blocker(), "blockerTitle") !== null })
                 verify(named(blocker(), "blockerMessage").text.indexOf("username") >= 0, named(blocker(), "blockerMessage").text)
+                compare(named(blocker(), "blockerClose").color, Theme.secondaryLabel)
                 if (ways[i] === "return") keyClick(Qt.Key_Return)
                 else if (ways[i] === "ok") mouseClick(named(blocker(), "blockerOk"))
                 else if (ways[i] === "close") mouseClick(named(blocker(), "blockerClose"))

@@ -15,7 +15,7 @@ ModalScaffold {
     glassTint: Theme.at(Theme.black, 0.9)
     readonly property var state: sheet.editorSheets.stepEditor
     readonly property var texts: sheet.editorSheets.texts.stepEditor
-    readonly property color secondary: Theme.tertiaryLabel
+    readonly property color secondary: Theme.secondaryLabel
     property string focusedKey
     onDismissed: sheet.editorSheets.dismissStepEditor()
 
@@ -226,17 +226,18 @@ ModalScaffold {
             property var row: parent ? parent.row : ({})
             spacing: 12
             ColumnLayout {
+                objectName: "switchLabel_" + row.key
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
-                spacing: 2
+                spacing: row.key === "selfHealing" ? 4 : 2
                 // Self-healing leads with its shield; the other switches end with their symbol.
                 RowLayout {
                     spacing: row.key === "selfHealing" ? 6 : 4
                     Symbol { objectName: "leadingSymbol"; visible: row.key === "selfHealing"
-                             name: row.symbol; size: 14; color: row.accent !== "" ? row.accent : Theme.label }
+                             name: row.symbol; size: Theme.bodySize; color: row.accent !== "" ? row.accent : Theme.label }
                     Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: row.key === "selfHealing" ? Font.DemiBold : Font.Normal }
-                    Symbol { visible: row.key !== "selfHealing"
-                             name: row.symbol; size: 14; color: row.accent !== "" ? row.accent : Theme.label }
+                    Symbol { objectName: "trailingSymbol"; visible: row.key !== "selfHealing"
+                             name: row.symbol; size: Theme.bodySize; color: row.accent !== "" ? row.accent : Theme.label }
                 }
                 Text {
                     Layout.fillWidth: true
