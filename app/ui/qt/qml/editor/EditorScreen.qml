@@ -157,7 +157,8 @@ Item {
                     Row {
                         x: 12; y: 10; spacing: 6
                         Symbol { name: "arrow.up.right.square"; size: 16; color: Theme.label }
-                        Text { text: looks.referencedTestTitle; color: Theme.label; font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold }
+                        Text { objectName: "referencedTitle"; text: looks.referencedTestTitle; color: Theme.label
+                               font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                     }
                     Symbol {
                         objectName: "closeReferenced"
@@ -168,8 +169,9 @@ Item {
                         HelpTip { objectName: "closeReferencedHelp"; visible: closeReferencedArea.containsMouse; text: looks.referencedCloseHelp }
                     }
                     Text {
+                        objectName: "referencedName"
                         x: 12; y: 34; width: parent.width - 24
-                        text: dragCanvas.editorScreen.referencedTestName; color: Theme.tertiaryLabel
+                        text: dragCanvas.editorScreen.referencedTestName; color: Theme.secondaryLabel
                         font.pixelSize: Theme.bodySize; maximumLineCount: 2; elide: Text.ElideRight; wrapMode: Text.Wrap
                     }
                 }
