@@ -721,9 +721,11 @@ class UserDefinedEditor final : public StepEditor {
                     .label = step().originalTemplateName().value_or("User Defined"),
                     .text = std::to_string(step().embeddedItems().size()) + " steps", .on = step().isModified(),
                     .symbol = "square.stack.3d.up", .accent = std::string(kAccentCyan)});
-    rows.push_back(note(
+    auto hint = note(
         "\U0001F4A1 Use the pencil button to edit this instance. Right-click the template in the toolbox to edit the "
-        "root."));
+        "root.");
+    hint.key = "instanceHint";
+    rows.push_back(std::move(hint));
     auto names = step().parameterNames();
     if (!names.empty()) {
       rows.push_back(divider());

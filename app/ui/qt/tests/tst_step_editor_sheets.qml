@@ -367,6 +367,12 @@ Item {
                        + "plain assertion that fails the test when the condition is not met. Values are trimmed and compared "
                        + "case-insensitively.",
                  size: Theme.captionSize},
+                // Pulled 4 up towards the pickers: 12 under the row above, where the rows are 16 apart.
+                {tag: "scroll's auto mode", title: "SCROLL", text: "Auto mode: Quarnel controls both direction and speed.",
+                 size: Theme.captionSize, gapAbove: 12},
+                {tag: "user-defined hint", title: "FIND STORE",
+                 text: "\u{1F4A1} Use the pencil button to edit this instance. Right-click the template in the toolbox to edit the root.",
+                 size: Theme.bodySize, inset: 4},
             ]
         }
         function test_theEditorsNotesTakeTheirOwnStyle(data) {
@@ -375,6 +381,22 @@ Item {
             verify(note !== null, "the note")
             compare(note.font.pixelSize, data.size)
             compare(String(note.color), String(Theme.secondaryLabel))
+            // The note's row in the sheet's column of rows, and the row above it.
+            var row = note.parent.parent
+            var rows = row.parent
+            if (data.gapAbove !== undefined) {
+                var above = null
+                for (var i = 0; i < rows.children.length; ++i) {
+                    var each = rows.children[i]
+                    if (each === row) break
+                    if (each.visible && each.height > 0) above = each
+                }
+                compare(Math.round(row.y - (above.y + above.height)), data.gapAbove)
+            }
+            if (data.inset !== undefined) {
+                compare(Math.round(row.x), data.inset)
+                compare(Math.round(rows.width - (row.x + row.width)), data.inset)
+            }
             clickBackdrop()
             closed()
         }

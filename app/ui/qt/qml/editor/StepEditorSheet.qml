@@ -56,6 +56,11 @@ ModalScaffold {
                     } : ({})
                     Layout.fillWidth: true
                     Layout.bottomMargin: row.kind === "title" ? 10 : 0
+                    // The scroll's auto note sits close under its pickers; the instance hint is
+                    // kept a little in from the sheet's edges.
+                    Layout.topMargin: row.key === "autoNote" ? -4 : 0
+                    Layout.leftMargin: row.key === "instanceHint" ? 4 : 0
+                    Layout.rightMargin: row.key === "instanceHint" ? 4 : 0
                     sourceComponent: {
                         switch (row.kind) {
                         case "title": return titleRow
