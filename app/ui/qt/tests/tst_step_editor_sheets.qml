@@ -275,6 +275,33 @@ Item {
             closed()
         }
 
+        // The referenced test's header grows with a name of two lines and cuts a longer one after
+        // the second; the steps start under it.
+        function test_theReferencedTestsHeaderHoldsATwoLineName() {
+            var id = editorFixture.testId("Checkout")
+            var rename = function(text) {
+                verify(WindowModels.editorSheets.openEditTest(id))
+                WindowModels.editorSheets.setEditTestText("name", text)
+                WindowModels.editorSheets.saveEditTest()
+            }
+            WindowModels.editorScreen.openReferencedTest(id)
+            var header = null, name = null
+            tryVerify(function() {
+                header = named(screen, "referencedHeader"); name = named(screen, "referencedName")
+                return header !== null && name !== null && name.text === "Checkout"
+            })
+            var oneLine = header.height
+            rename("Checkout with the saved card, the promotion code of the spring sale and a gift note for the courier")
+            tryVerify(function() { return name.lineCount === 2 })
+            verify(name.truncated, "cut after the second line")
+            verify(header.height > oneLine, "the header grew")
+            verify(name.y + name.height <= header.height, "the name inside its header")
+            rename("Checkout")
+            tryCompare(name, "text", "Checkout")
+            tryVerify(function() { return named(overlays, "editTestDialog") === null })
+            WindowModels.editorScreen.closeReferencedTest()
+        }
+
         // The edit-test dialog lists the parameters the test's steps ask for ("Pay $amount"), each
         // with the value typed for it, and a value set by the model shows in its field.
         function test_theEditTestDialogListsTheTestsParameters() {

@@ -143,8 +143,10 @@ Item {
             Column {
                 anchors.fill: parent
                 Rectangle {
+                    id: referencedHeader
                     objectName: "referencedHeader"
-                    width: parent.width; height: 64
+                    // As tall as the title and the name under it (one or two lines) need.
+                    width: parent.width; height: referencedName.y + referencedName.height + 10
                     color: looks.peekHeaderFill
                     radius: looks.testListRadius
                     // Only the top corners are rounded: the bottom edge meets the steps square.
@@ -169,6 +171,7 @@ Item {
                         HelpTip { objectName: "closeReferencedHelp"; visible: closeReferencedArea.containsMouse; text: looks.referencedCloseHelp }
                     }
                     Text {
+                        id: referencedName
                         objectName: "referencedName"
                         x: 12; y: 34; width: parent.width - 24
                         text: dragCanvas.editorScreen.referencedTestName; color: Theme.secondaryLabel
@@ -176,7 +179,7 @@ Item {
                     }
                 }
                 TestColumn {
-                    width: parent.width; height: parent.height - 64
+                    width: parent.width; height: parent.height - referencedHeader.height
                     testId: dragCanvas.editorScreen.referencedTestId
                     name: dragCanvas.editorScreen.referencedTestName
                     steps: dragCanvas.editorScreen.referencedSteps
