@@ -275,6 +275,27 @@ Item {
             closed()
         }
 
+        // With a tap position remembered for its prompt, the tap editor shows the stored-memory
+        // row 4 points further from the rows around it than the rows are from each other.
+        function test_theStoredMemoryRowStandsApart() {
+            sheetsFixture.rememberTapPosition("Log in", sheetsFixture.liveStep("Log in", "TAP").prompt)
+            open("TAP")
+            var memory = named(sheet(), "toggle_memory")
+            if (!memory.checked) mouseClick(memory)
+            var stored = null
+            tryVerify(function() { stored = named(sheet(), "memoryStoredRow"); return stored !== null }, 3000, "the stored-memory row")
+            var row = stored.parent, rows = row.parent
+            var shown = []
+            for (var i = 0; i < rows.children.length; ++i)
+                if (rows.children[i].visible && rows.children[i].height > 0) shown.push(rows.children[i])
+            var at = shown.indexOf(row)
+            verify(at > 0 && at < shown.length - 1)
+            compare(Math.round(row.y - (shown[at - 1].y + shown[at - 1].height)), 20)
+            compare(Math.round(shown[at + 1].y - (row.y + row.height)), 20)
+            clickBackdrop()
+            closed()
+        }
+
         // The referenced test's header grows with a name of two lines and cuts a longer one after
         // the second; the steps start under it.
         function test_theReferencedTestsHeaderHoldsATwoLineName() {

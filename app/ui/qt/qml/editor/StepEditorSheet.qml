@@ -55,10 +55,11 @@ ModalScaffold {
                         width: model.width, secondLabel: model.secondLabel
                     } : ({})
                     Layout.fillWidth: true
-                    Layout.bottomMargin: row.kind === "title" ? 10 : 0
-                    // The scroll's auto note sits close under its pickers; the instance hint is
-                    // kept a little in from the sheet's edges.
-                    Layout.topMargin: row.key === "autoNote" ? -4 : 0
+                    Layout.bottomMargin: row.kind === "title" ? 10 : row.kind === "memoryStored" ? 4 : 0
+                    // The scroll's auto note sits close under its pickers, the stored-memory row a
+                    // little apart from its neighbours; the instance hint is kept a little in from
+                    // the sheet's edges.
+                    Layout.topMargin: row.key === "autoNote" ? -4 : row.kind === "memoryStored" ? 4 : 0
                     Layout.leftMargin: row.key === "instanceHint" ? 4 : 0
                     Layout.rightMargin: row.key === "instanceHint" ? 4 : 0
                     sourceComponent: {
@@ -264,8 +265,8 @@ ModalScaffold {
     Component {
         id: memoryRow
         RowLayout {
+            objectName: "memoryStoredRow"
             property var row: parent ? parent.row : ({})
-            Layout.topMargin: 4; Layout.bottomMargin: 4
             Symbol { name: row.symbol; size: 14; color: row.accent }
             Text { text: row.label; color: sheet.secondary; font.pixelSize: Theme.bodySize }
             Item { Layout.fillWidth: true }
