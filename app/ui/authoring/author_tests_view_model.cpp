@@ -10,6 +10,7 @@
 #include "app/exploration/authoring_goal_loop.hpp"
 #include "app/exploration/planner_context.hpp"
 #include "app/inference/inference_error.hpp"
+#include "app/model/interaction.hpp"
 #include "base/error.hpp"
 #include "base/text.hpp"
 
@@ -268,7 +269,7 @@ void AuthorTestsViewModel::startSession(std::vector<exploration::ExplorationGoal
       services.main->post([tracker = services.tracker] { tracker->clearActiveSession(); });
       return;
     }
-    services.main->post([self, loop = std::move(loop), &editor] { self->finishSession(editor, loop); });
+    services.main->post([self, loop = std::move(loop), &editor, project] { self->finishSession(editor, loop, project); });
   });
 }
 
@@ -281,7 +282,8 @@ void AuthorTestsViewModel::goalEnded(const exploration::ExplorationGoalOutcome& 
   if (auto* failure = std::get_if<exploration::AuthoringActionableFailure>(&outcome)) actionableFailure.set(*failure);
 }
 
-void AuthorTestsViewModel::finishSession(agent_bridge::ExploreEditor& editor, const exploration::AuthoringLoopResult& loop) {
+void AuthorTestsViewModel::finishSession(agent_bridge::ExploreEditor& editor, const exploration::AuthoringLoopResult& loop,
+                                         const std::optional<base::Uuid>& project) {
   std::vector<exploration::ExplorationGoalOutcome> outcomes;
   std::vector<std::string> names;
   std::vector<base::Uuid> ids;
@@ -293,16 +295,36 @@ void AuthorTestsViewModel::finishSession(agent_bridge::ExploreEditor& editor, co
   goalOutcomes.set({std::move(outcomes), goalOutcomes.value().version + 1, std::move(names)});
   if (services_.linkExecutionStack) services_.linkExecutionStack({});
   editor.setExecutingTestStack({});
+  // What the engine left of its own working (a thinking tile of a round that was stopped, a
+  // scaffold step) leaves the session's tests, and each kept test is saved as it now stands, so
+  // the file holds what its column shows. Only while the session's project is still open.
+  const bool sameProject = project && editor.currentProjectId() == project;
   std::vector<base::Uuid> kept;
   for (const auto& id : ids) {
-    auto test = testWithId(editor.tests(), id);
+    const auto tests = editor.tests();
+    auto test = testWithId(tests, id);
     if (!test) continue;
+    if (sameProject) {
+      auto steps = test->toolboxItems();
+      const auto removed = std::erase_if(steps, [](const model::ToolboxItemPtr& step) {
+        return step && step->interaction() &&
+               step->interaction()->kind() == model::InteractionKind::explorationReasoning;
+      });
+      if (removed > 0) test->setToolboxItems(std::move(steps));
+    }
     automation::TestExecution::removeRuntimeScaffold(*test);
     if (exploration::lacksFunctionalSteps(*test)) {
       editor.deleteTest(test);
       continue;
     }
     kept.push_back(id);
+    if (!sameProject) continue;
+    const auto position = static_cast<std::size_t>(std::find(tests.begin(), tests.end(), test) - tests.begin());
+    try {
+      editor.saveTest(test, position);
+    } catch (const std::exception&) {
+      // The test stays as its column shows it; the next save of it writes it.
+    }
   }
   authoredTestIds.set(std::move(kept));
   sessionState->markFinished();

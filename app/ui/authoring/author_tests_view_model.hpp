@@ -117,7 +117,8 @@ class AuthorTestsViewModel : public std::enable_shared_from_this<AuthorTestsView
   void startSession(std::vector<exploration::ExplorationGoal> goals, std::string prompt, agent_bridge::ExploreEditor& editor);
   // One goal's outcome, on the main executor as the goal ends.
   void goalEnded(const exploration::ExplorationGoalOutcome& outcome, const std::string& goalName);
-  void finishSession(agent_bridge::ExploreEditor& editor, const exploration::AuthoringLoopResult& loop);
+  void finishSession(agent_bridge::ExploreEditor& editor, const exploration::AuthoringLoopResult& loop,
+                     const std::optional<base::Uuid>& project);
 
   AuthorTestsServices services_;
   base::CancellationToken preflightTask_;

@@ -8,6 +8,7 @@
 #include "app/environment/http_transport.hpp"
 #include "app/inference/inference_error.hpp"
 #include "app/model/action_interactions.hpp"
+#include "app/model/annotation_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/ui/authoring/authoring_looks.hpp"
 #include "testing/manual_executor.hpp"
@@ -214,6 +215,29 @@ TEST_F(AuthorTestsTest, ASessionAuthorsEachGoalIntoAUniquelyNamedTestAndKeepsOnl
   EXPECT_EQ(tracker.activeAuthoringTestId.value(), std::nullopt);
   EXPECT_EQ(tracker.activeSessionState.value(), nullptr);
   EXPECT_EQ(tracker.activeSessionCount.value(), 0);
+}
+
+// A round stopped while the planner thinks leaves its thinking tile in the goal's test. At the
+// session's end the tile leaves the test, and every kept test is saved as its column shows it,
+// one with nothing to take out as well.
+TEST_F(AuthorTestsTest, TheSessionsEndTakesTheThinkingTilesOutAndSavesEachKeptTest) {
+  planner.answer.testGoals = {{.name = "Sign in", .goalStatement = "a"}, {.name = "Orders", .goalStatement = "b"}};
+  auto thinking = step<model::ExplorationReasoningInteraction>("Analyzing visuals…");
+  authoring.scripts["Sign in"] = {{step<model::TapInteraction>("Open"), thinking}, std::nullopt, false};
+  authoring.scripts["Orders"] = {{step<model::TapInteraction>("Orders")}, std::nullopt, false};
+  std::vector<std::string> savedWhenMarked;
+  auto sub = model->sessionCompletionMarker.subscribe([&](const auto& marker) {
+    if (marker) savedWhenMarked = editor.saved;
+  });
+  model->promptText.set("Sign in, then the orders");
+  model->startAuthoring(editor);
+  loop.runDue();
+
+  ASSERT_EQ(names(), (std::vector<std::string>{"Login", "Sign in", "Orders"}));
+  EXPECT_EQ(prompts(*editor.list[1]), (std::vector<std::string>{"Open"}));
+  EXPECT_EQ(prompts(*editor.list[2]), (std::vector<std::string>{"Orders"}));
+  // Each goal's test is stored as the goal ends, then once more by the session's end.
+  EXPECT_EQ(savedWhenMarked, (std::vector<std::string>{"Sign in", "Orders", "Sign in", "Orders"}));
 }
 
 // Opening another project stops the session while its goal still runs; the goal ends after the

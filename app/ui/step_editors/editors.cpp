@@ -102,7 +102,9 @@ EditorRow storedMemoryRow(std::string label, std::string accent) {
           .symbol = "brain.head.profile", .accent = std::move(accent)};
 }
 
+// A note under the rows: `caption` in the small caption style, `note` in the body style.
 EditorRow caption(std::string text) { return {.key = "caption", .kind = RowKind::caption, .label = std::move(text)}; }
+EditorRow note(std::string text) { return {.key = "note", .kind = RowKind::caption, .label = std::move(text)}; }
 EditorRow divider() { return {.key = "divider", .kind = RowKind::divider}; }
 
 // Parameter rows of the run-test and user-defined editors: "$name" above a field.
@@ -239,7 +241,7 @@ class DragEditor final : public StepEditor {
       // The start and the end side by side, in one row.
       rows.push_back({.key = "points", .kind = RowKind::pointFields, .label = "From:",
                       .options = {fromX_, fromY_, toX_, toY_}, .width = 60, .secondLabel = "To:"});
-      rows.push_back(caption("Coordinates are normalized (0.0 - 1.0)"));
+      rows.push_back(note("Coordinates are normalized (0.0 - 1.0)"));
     } else {
       rows.push_back(textField("what", "What to drag:", "e.g., slider thumb, drawer handle", step().what()));
       rows.push_back(textField("fromDescription", "From (optional hint):",
@@ -650,9 +652,9 @@ class RunTestEditor final : public StepEditor {
     }
     rows.push_back(divider());
     rows.push_back(picker("runCount", "Run Count:", numberOptions(20), countIndex(step().runCount(), 20)));
-    rows.push_back(caption(
+    rows.push_back(note(
         "Number of times to run the referenced test. Trumps the test's own run count. Stops on first failure."));
-    rows.push_back(caption(
+    rows.push_back(note(
         "This step runs another test in the same project. If that test contains terminate/open steps, it will affect "
         "app state."));
     appendSelfHealingRow(rows);
@@ -719,9 +721,11 @@ class UserDefinedEditor final : public StepEditor {
                     .label = step().originalTemplateName().value_or("User Defined"),
                     .text = std::to_string(step().embeddedItems().size()) + " steps", .on = step().isModified(),
                     .symbol = "square.stack.3d.up", .accent = std::string(kAccentCyan)});
-    rows.push_back(caption(
+    auto hint = note(
         "\U0001F4A1 Use the pencil button to edit this instance. Right-click the template in the toolbox to edit the "
-        "root."));
+        "root.");
+    hint.key = "instanceHint";
+    rows.push_back(std::move(hint));
     auto names = step().parameterNames();
     if (!names.empty()) {
       rows.push_back(divider());

@@ -2,10 +2,13 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "app/automation/visual_brain_service.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/annotation_interactions.hpp"
 #include "app/model/builtin_tiles.hpp"
@@ -177,6 +180,15 @@ void EditorSheetsFixture::useUsernameParameter(const QString& testName) {
   for (const auto& step : test->toolboxItems())
     if (step->interaction() && step->interaction()->kind() == model::InteractionKind::input)
       step->interaction()->setPrompt("$username");
+}
+
+void EditorSheetsFixture::rememberTapPosition(const QString& testName, const QString& prompt) {
+  using automation::VisualBrainService;
+  const auto project = std::filesystem::path(editor_.testFolder(testName).toStdString()).parent_path();
+  const auto folder = project / VisualBrainService::brainDirName / VisualBrainService::actionsDirName;
+  std::filesystem::create_directories(folder);
+  const auto key = VisualBrainService::actionMemoryKey(automation::BrainActionType::tap, prompt.toStdString());
+  std::ofstream(folder / (key.substr(0, 32) + ".json")) << "{}";
 }
 
 }  // namespace quarnel::ui::qt::testing

@@ -44,6 +44,9 @@ class EditorSheetsFixture : public QObject {
   Q_INVOKABLE QVariantMap liveStep(const QString& testName, const QString& title) const;
   // Binds the input step of the test to the parameter "$username".
   Q_INVOKABLE void useUsernameParameter(const QString& testName);
+  // Files a remembered tap position for taps prompting `prompt` in the project of the test, as
+  // a run that found the control leaves it.
+  Q_INVOKABLE void rememberTapPosition(const QString& testName, const QString& prompt);
 
  private:
   EditorFixture& editor_;

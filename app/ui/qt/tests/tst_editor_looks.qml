@@ -89,6 +89,30 @@ Item {
             compare(toolbox.height - (search.y + search.height), 12)
             var field = named(search, "toolboxSearch")
             verify(field.mapToItem(search, 0, 0).x >= 12)
+            compare(named(tap, "tileTitle").font.weight, Font.ExtraBold)  // heavy
+            // Nothing matching: the tray, the message and its hint in the secondary colour.
+            WindowModels.editorScreen.toolbox.searchText = "no such tile"
+            tryVerify(function() { return named(toolbox, "toolboxNoMatch") !== null })
+            var empty = named(toolbox, "toolboxNoMatch")
+            verifyColour(named(empty, "noMatchSymbol").color, Theme.secondaryLabel, "tray")
+            var text = named(empty, "noMatchText"), hint = named(empty, "noMatchHint")
+            verifyColour(text.color, Theme.secondaryLabel, "message")
+            verifyColour(hint.color, Theme.at(Theme.secondaryLabel, 0.7), "hint")
+            compare([text.font.pixelSize, hint.font.pixelSize], [Theme.bodySize, Theme.bodySize])
+            WindowModels.editorScreen.toolbox.searchText = ""
+        }
+
+        // The referenced test's column: "Referenced test" in the headline style, the test's
+        // name in the secondary colour.
+        function test_b_referencedColumnHeader() {
+            WindowModels.editorScreen.openReferencedTest(editorFixture.testId("Log in"))
+            tryVerify(function() { return named(screen, "referencedTitle") !== null })
+            var title = named(screen, "referencedTitle")
+            compare(title.font.pixelSize, Theme.headlineSize)
+            compare(title.font.weight, Theme.headlineWeight)
+            verifyColour(named(screen, "referencedName").color, Theme.secondaryLabel, "name")
+            WindowModels.editorScreen.closeReferencedTest()
+            tryVerify(function() { return !made(screen, "referencedColumn").visible })
         }
 
         // Rows 12 apart; the header's shade rounded at the top, black 70 % to 70 % of its
@@ -128,6 +152,7 @@ Item {
         function test_e_stepCardGlowAndTitle() {
             var card = named(named(screen, "column_Checkout"), "step_TAP")
             var title = named(card, "cardTitle")
+            compare(title.font.weight, Font.ExtraBold)  // heavy
             compare(title.style, Text.Raised)
             verifyColour(title.styleColor, Qt.rgba(0, 0, 0, 0.6), "title shadow")
             var slot = made(card, "selfHealingSlot")

@@ -53,6 +53,7 @@ Item {
             reveal(tile)
             verify(named(toolbox, "userDefinedSection") !== null)
             compare(WindowModels.editorScreen.toolbox.templates[0].help, "Drag & Drop into test \u2022 3 steps")
+            compare(String(named(toolbox, "projectOnlyLabel").color), String(Theme.secondaryLabel))
 
             // Pressed and moved in steps to below the last row of "Log in", released there.
             var login = named(screen, "column_Log in")

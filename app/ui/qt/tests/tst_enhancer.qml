@@ -93,6 +93,8 @@ Item {
             compare(named(popover(), "enhanceOriginal").text, "Tap pay")
             compare(named(popover(), "enhanceSuggestion").text, "Tap the Pay button")
             compare(named(popover(), "enhanceReasoningText").text, "Names the control.")
+            compare(named(popover(), "enhanceReasoningText").font.pixelSize, 11)
+            compare(named(wandOf("WAND TAP"), "wandSymbol").font.weight, Font.DemiBold)
             compare(enhancerFixture.requests(), before + 1, "one request per opening")
             compare(enhancerFixture.lastPrompt(), "Tap: Tap pay")
             var apply = named(popover(), "enhanceApply")

@@ -91,6 +91,7 @@ Item {
         function test_remembered_steps_wear_the_memory_badge_and_the_run_test_button_explains_itself() {
             // The example's taps are remembered; its keyboard step is not.
             verify(named(row("Log in", "TAP"), "memoryBadge") !== null)
+            compare(named(row("Log in", "TAP"), "memoryBadge").font.weight, Font.Medium)
             compare(named(row("Log in", "INPUT"), "memoryBadge"), null)
             var open = named(row("Log in", "RUN TEST"), "openReferenced")
             verify(open !== null)

@@ -32,6 +32,17 @@ Item {
             return null
         }
         function sheet() { return named(overlays, "stepEditorSheet") }
+        // The shown text item of `item` that reads `text`.
+        function withText(item, text) {
+            if (!item || !item.visible) return null
+            if (item.text === text && item.font !== undefined) return item
+            for (var i = 0; i < item.children.length; ++i) {
+                var found = withText(item.children[i], text)
+                if (found) return found
+            }
+            if (item.contentItem && item.contentItem !== item) return withText(item.contentItem, text)
+            return null
+        }
         // Scrolls the test's step list with the wheel until the whole row shows and the list
         // has come to rest, as a person brings a step into view before double-clicking it (a
         // press on a list still moving only stops it).
@@ -264,6 +275,54 @@ Item {
             closed()
         }
 
+        // With a tap position remembered for its prompt, the tap editor shows the stored-memory
+        // row 4 points further from the rows around it than the rows are from each other.
+        function test_theStoredMemoryRowStandsApart() {
+            sheetsFixture.rememberTapPosition("Log in", sheetsFixture.liveStep("Log in", "TAP").prompt)
+            open("TAP")
+            var memory = named(sheet(), "toggle_memory")
+            if (!memory.checked) mouseClick(memory)
+            var stored = null
+            tryVerify(function() { stored = named(sheet(), "memoryStoredRow"); return stored !== null }, 3000, "the stored-memory row")
+            var row = stored.parent, rows = row.parent
+            var shown = []
+            for (var i = 0; i < rows.children.length; ++i)
+                if (rows.children[i].visible && rows.children[i].height > 0) shown.push(rows.children[i])
+            var at = shown.indexOf(row)
+            verify(at > 0 && at < shown.length - 1)
+            compare(Math.round(row.y - (shown[at - 1].y + shown[at - 1].height)), 20)
+            compare(Math.round(shown[at + 1].y - (row.y + row.height)), 20)
+            clickBackdrop()
+            closed()
+        }
+
+        // The referenced test's header grows with a name of two lines and cuts a longer one after
+        // the second; the steps start under it.
+        function test_theReferencedTestsHeaderHoldsATwoLineName() {
+            var id = editorFixture.testId("Checkout")
+            var rename = function(text) {
+                verify(WindowModels.editorSheets.openEditTest(id))
+                WindowModels.editorSheets.setEditTestText("name", text)
+                WindowModels.editorSheets.saveEditTest()
+            }
+            WindowModels.editorScreen.openReferencedTest(id)
+            var header = null, name = null
+            tryVerify(function() {
+                header = named(screen, "referencedHeader"); name = named(screen, "referencedName")
+                return header !== null && name !== null && name.text === "Checkout"
+            })
+            var oneLine = header.height
+            rename("Checkout with the saved card, the promotion code of the spring sale and a gift note for the courier")
+            tryVerify(function() { return name.lineCount === 2 })
+            verify(name.truncated, "cut after the second line")
+            verify(header.height > oneLine, "the header grew")
+            verify(name.y + name.height <= header.height, "the name inside its header")
+            rename("Checkout")
+            tryCompare(name, "text", "Checkout")
+            tryVerify(function() { return named(overlays, "editTestDialog") === null })
+            WindowModels.editorScreen.closeReferencedTest()
+        }
+
         // The edit-test dialog lists the parameters the test's steps ask for ("Pay $amount"), each
         // with the value typed for it, and a value set by the model shows in its field.
         function test_theEditTestDialogListsTheTestsParameters() {
@@ -275,6 +334,10 @@ Item {
             compare(parameters[0].name, "amount")
             compare(parameters[0].value, "")
             compare(field.text, "")
+            // "Edit Test" in the large-title style; the headings in the secondary colour.
+            var title = named(overlays, "editTestTitle")
+            compare([title.font.pixelSize, title.font.weight], [Theme.largeTitleSize, Theme.largeTitleWeight])
+            compare(named(overlays, "nameHeading").color, Theme.secondaryLabel)
             WindowModels.editorSheets.setEditTestText("param:amount", "12")
             tryCompare(field, "text", "12")
             compare(WindowModels.editorSheets.editTest.parameters[0].value, "12")
@@ -339,6 +402,53 @@ Item {
             closed()
         }
 
+        // The notes under an editor's rows, each in its own style, in the secondary colour: the
+        // drag's and the run-test step's in the body style, the condition's in the caption style.
+        function test_theEditorsNotesTakeTheirOwnStyle_data() {
+            return [
+                {tag: "drag", title: "SLIDE", text: "Coordinates are normalized (0.0 - 1.0)", size: Theme.bodySize},
+                {tag: "run test", title: "RUN TEST",
+                 text: "Number of times to run the referenced test. Trumps the test's own run count. Stops on first failure.",
+                 size: Theme.bodySize},
+                {tag: "condition", title: "CHECK",
+                 text: "Add Run Test children to branch (green = condition true, red = condition false). With no children this is a "
+                       + "plain assertion that fails the test when the condition is not met. Values are trimmed and compared "
+                       + "case-insensitively.",
+                 size: Theme.captionSize},
+                // Pulled 4 up towards the pickers: 12 under the row above, where the rows are 16 apart.
+                {tag: "scroll's auto mode", title: "SCROLL", text: "Auto mode: Quarnel controls both direction and speed.",
+                 size: Theme.captionSize, gapAbove: 12},
+                {tag: "user-defined hint", title: "FIND STORE",
+                 text: "\u{1F4A1} Use the pencil button to edit this instance. Right-click the template in the toolbox to edit the root.",
+                 size: Theme.bodySize, inset: 4},
+            ]
+        }
+        function test_theEditorsNotesTakeTheirOwnStyle(data) {
+            open(data.title)
+            var note = withText(sheet(), data.text)
+            verify(note !== null, "the note")
+            compare(note.font.pixelSize, data.size)
+            compare(String(note.color), String(Theme.secondaryLabel))
+            // The note's row in the sheet's column of rows, and the row above it.
+            var row = note.parent.parent
+            var rows = row.parent
+            if (data.gapAbove !== undefined) {
+                var above = null
+                for (var i = 0; i < rows.children.length; ++i) {
+                    var each = rows.children[i]
+                    if (each === row) break
+                    if (each.visible && each.height > 0) above = each
+                }
+                compare(Math.round(row.y - (above.y + above.height)), data.gapAbove)
+            }
+            if (data.inset !== undefined) {
+                compare(Math.round(row.x), data.inset)
+                compare(Math.round(rows.width - (row.x + row.width)), data.inset)
+            }
+            clickBackdrop()
+            closed()
+        }
+
         // Stored points show with two decimals and Save stores what shows; Cancel drops typed
         // coordinates; a coordinate that is no finite number is stored as 0.5.
         function test_hardcodedDragPointsAreRoundedBySave() {
@@ -394,6 +504,10 @@ Item {
             open("TAP")
             var memory = named(sheet(), "toggle_memory")
             verify(memory !== null && memory.checked, "position memory starts on")
+            // Its label: the title and its symbol in the body style over the help, 2 apart.
+            var label = named(sheet(), "switchLabel_memory")
+            compare(label.spacing, 2)
+            compare(named(label, "trailingSymbol").font.pixelSize, Theme.bodySize)
             mouseClick(memory)
             tryVerify(function() { return sheetsFixture.liveStep("Log in", "TAP").memoryEnabled === false }, 3000, "memory off")
             mouseClick(named(sheet(), "saveButton"))
@@ -429,6 +543,7 @@ Item {
                 verify(WindowModels.editorSheets.checkRunBlockers(editorFixture.testId("Log in")))
                 tryVerify(function() { return blocker() !== null && named(blocker(), "blockerTitle") !== null })
                 verify(named(blocker(), "blockerMessage").text.indexOf("username") >= 0, named(blocker(), "blockerMessage").text)
+                compare(named(blocker(), "blockerClose").color, Theme.secondaryLabel)
                 if (ways[i] === "return") keyClick(Qt.Key_Return)
                 else if (ways[i] === "ok") mouseClick(named(blocker(), "blockerOk"))
                 else if (ways[i] === "close") mouseClick(named(blocker(), "blockerClose"))

@@ -63,7 +63,7 @@ Item {
             width: parent.width - 2 * looks.cardPaddingX
             spacing: looks.cardSpacing
             Text { text: ghost.drag.ghostTitle; color: Theme.label; font.family: "monospace"
-                   font.pixelSize: looks.cardTitleSize; font.weight: Font.Black }
+                   font.pixelSize: looks.cardTitleSize; font.weight: Font.ExtraBold }
             Text { width: parent.width; text: ghost.drag.ghostDescription; color: Theme.label; linkColor: Theme.label; textFormat: Text.RichText
                    wrapMode: Text.Wrap; font.family: "monospace"; font.pixelSize: looks.cardDescriptionSize; font.weight: Font.Light }
         }

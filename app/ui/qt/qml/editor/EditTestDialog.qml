@@ -13,7 +13,7 @@ ModalScaffold {
     cornerRadius: 16
     readonly property var form: dialog.editorSheets.editTest
     readonly property var texts: dialog.editorSheets.texts.editTest
-    readonly property color secondary: Theme.tertiaryLabel
+    readonly property color secondary: Theme.secondaryLabel
     onDismissed: dialog.editorSheets.cancelEditTest()
 
     Item {
@@ -23,7 +23,8 @@ ModalScaffold {
             anchors.fill: parent
             anchors.margins: 16
             spacing: 16
-            Text { text: dialog.texts.title; color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
+            Text { objectName: "editTestTitle"; text: dialog.texts.title; color: Theme.label
+                   font.pixelSize: Theme.largeTitleSize; font.weight: Theme.largeTitleWeight }
             Flickable {
                 id: scroller
                 Layout.fillWidth: true
@@ -39,7 +40,7 @@ ModalScaffold {
                     spacing: 16
                     ColumnLayout {
                         spacing: 8
-                        Text { text: dialog.texts.nameHeading; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
+                        Text { objectName: "nameHeading"; text: dialog.texts.nameHeading; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                         InputField {
                             objectName: "testNameField"
                             Layout.fillWidth: true

@@ -143,8 +143,10 @@ Item {
             Column {
                 anchors.fill: parent
                 Rectangle {
+                    id: referencedHeader
                     objectName: "referencedHeader"
-                    width: parent.width; height: 64
+                    // As tall as the title and the name under it (one or two lines) need.
+                    width: parent.width; height: referencedName.y + referencedName.height + 10
                     color: looks.peekHeaderFill
                     radius: looks.testListRadius
                     // Only the top corners are rounded: the bottom edge meets the steps square.
@@ -157,7 +159,8 @@ Item {
                     Row {
                         x: 12; y: 10; spacing: 6
                         Symbol { name: "arrow.up.right.square"; size: 16; color: Theme.label }
-                        Text { text: looks.referencedTestTitle; color: Theme.label; font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold }
+                        Text { objectName: "referencedTitle"; text: looks.referencedTestTitle; color: Theme.label
+                               font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                     }
                     Symbol {
                         objectName: "closeReferenced"
@@ -168,13 +171,15 @@ Item {
                         HelpTip { objectName: "closeReferencedHelp"; visible: closeReferencedArea.containsMouse; text: looks.referencedCloseHelp }
                     }
                     Text {
+                        id: referencedName
+                        objectName: "referencedName"
                         x: 12; y: 34; width: parent.width - 24
-                        text: dragCanvas.editorScreen.referencedTestName; color: Theme.tertiaryLabel
+                        text: dragCanvas.editorScreen.referencedTestName; color: Theme.secondaryLabel
                         font.pixelSize: Theme.bodySize; maximumLineCount: 2; elide: Text.ElideRight; wrapMode: Text.Wrap
                     }
                 }
                 TestColumn {
-                    width: parent.width; height: parent.height - 64
+                    width: parent.width; height: parent.height - referencedHeader.height
                     testId: dragCanvas.editorScreen.referencedTestId
                     name: dragCanvas.editorScreen.referencedTestName
                     steps: dragCanvas.editorScreen.referencedSteps

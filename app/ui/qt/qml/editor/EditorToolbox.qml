@@ -99,8 +99,8 @@ GlassPanel {
                         visible: !toolboxModel.compact
                         x: 14; anchors.verticalCenter: parent.verticalCenter; spacing: 8
                         Symbol { name: tile.modelData.symbol; size: 17; color: tile.modelData.tileColor; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: tile.modelData.title; color: tile.modelData.tileColor; font.family: "monospace"
-                               font.pixelSize: Theme.bodySize; font.weight: Font.Black; anchors.verticalCenter: parent.verticalCenter }
+                        Text { objectName: "tileTitle"; text: tile.modelData.title; color: tile.modelData.tileColor; font.family: "monospace"
+                               font.pixelSize: Theme.bodySize; font.weight: Font.ExtraBold; anchors.verticalCenter: parent.verticalCenter }
                         Symbol { objectName: "tileMemoryBadge"; visible: tile.modelData.memoryBadge; name: "brain.head.profile"
                                  size: Theme.bodySize; color: tile.modelData.tileColor; font.weight: Font.Medium
                                  anchors.verticalCenter: parent.verticalCenter }
@@ -149,8 +149,8 @@ GlassPanel {
                     onToggled: toolboxModel.udiProjectOnly = checked
                     HelpTip { visible: parent.hovered; text: looks.projectOnlyHelp; delay: 800 }
                 }
-                Text { anchors.verticalCenter: parent.verticalCenter; text: looks.projectOnlyLabel
-                       color: Theme.tertiaryLabel; font.family: "monospace"
+                Text { objectName: "projectOnlyLabel"; anchors.verticalCenter: parent.verticalCenter; text: looks.projectOnlyLabel
+                       color: Theme.secondaryLabel; font.family: "monospace"
                        font.pixelSize: looks.projectOnlyLabelSize; font.weight: Font.Medium }
             }
             Text {
@@ -159,7 +159,7 @@ GlassPanel {
                 width: parent.width
                 text: toolboxModel.templateNote
                 wrapMode: Text.Wrap
-                color: Theme.tertiaryLabel; font.family: "monospace"; font.pixelSize: looks.projectOnlyNoteSize
+                color: Theme.secondaryLabel; font.family: "monospace"; font.pixelSize: looks.projectOnlyNoteSize
             }
             Repeater {
                 model: toolboxModel.templates
@@ -180,13 +180,14 @@ GlassPanel {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: looks.templateTileSpacing
                         Symbol { id: templateSymbol; name: looks.templateTileSymbol; size: looks.templateTileSymbolSize
+                                 font.weight: Font.DemiBold
                                  color: looks.templateTileColor; anchors.verticalCenter: parent.verticalCenter }
                         Text {
                             width: parent.width - templateSymbol.width - parent.spacing
                             anchors.verticalCenter: parent.verticalCenter
                             text: templateTile.modelData.title
                             color: looks.templateTileColor; font.family: "monospace"
-                            font.pixelSize: looks.templateTileTextSize; font.weight: Font.Black
+                            font.pixelSize: looks.templateTileTextSize; font.weight: Font.ExtraBold
                             maximumLineCount: toolboxModel.compact ? 2 : 1
                             wrapMode: Text.Wrap
                             fontSizeMode: Text.HorizontalFit
@@ -212,11 +213,14 @@ GlassPanel {
             }
         }
         Column {
+            objectName: "toolboxNoMatch"
             visible: toolboxModel.tiles.length === 0 && !toolboxModel.showsTemplateSection
             anchors.horizontalCenter: parent.horizontalCenter; y: 60; spacing: 12
-            Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 28; color: Theme.at(Theme.label, 0.5) }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatch; color: Theme.at(Theme.label, 0.5) }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatchHint; color: Theme.faintLabel }
+            Symbol { objectName: "noMatchSymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 28; color: Theme.secondaryLabel }
+            Text { objectName: "noMatchText"; anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatch
+                   color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize; font.weight: Theme.bodyWeight }
+            Text { objectName: "noMatchHint"; anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatchHint
+                   color: Theme.at(Theme.secondaryLabel, 0.7); font.pixelSize: Theme.bodySize; font.weight: Theme.bodyWeight }
         }
     }
     // The list fades out at an edge while tiles are hidden beyond it.

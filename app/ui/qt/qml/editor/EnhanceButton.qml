@@ -21,7 +21,8 @@ Item {
         height: wand.implicitHeight + 8
         radius: 6
         color: Theme.at(Theme.black, 0.22)
-        Symbol { id: wand; anchors.centerIn: parent; name: "wand.and.stars"; size: 14; color: Theme.at(Theme.label, 0.9) }
+        Symbol { id: wand; objectName: "wandSymbol"; anchors.centerIn: parent; name: "wand.and.stars"; size: 14
+                 font.weight: Font.DemiBold; color: Theme.at(Theme.label, 0.9) }
         HelpTip { visible: area.containsMouse; text: button.editorSheets.texts.enhancer.wandHelp }
         MouseArea {
             id: area

@@ -53,10 +53,10 @@ Item {
                 visible: host.popover.state === "ready"
                 Layout.fillWidth: true
                 spacing: 12
-                Text { text: host.texts.suggestionHeading; color: Theme.at(Theme.label, 0.9); font.pixelSize: Theme.detailSize; font.weight: Font.Black; font.family: "monospace" }
+                Text { text: host.texts.suggestionHeading; color: Theme.at(Theme.label, 0.9); font.pixelSize: Theme.detailSize; font.weight: Font.ExtraBold; font.family: "monospace" }
                 ColumnLayout {
                     spacing: 4
-                    Text { text: host.texts.currentHeading; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.Black; font.family: "monospace" }
+                    Text { text: host.texts.currentHeading; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.ExtraBold; font.family: "monospace" }
                     Text {
                         objectName: "enhanceOriginal"
                         Layout.preferredWidth: 328
@@ -67,7 +67,7 @@ Item {
                 }
                 ColumnLayout {
                     spacing: 4
-                    Text { text: host.texts.suggestedHeading; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.Black; font.family: "monospace" }
+                    Text { text: host.texts.suggestedHeading; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.ExtraBold; font.family: "monospace" }
                     Text {
                         objectName: "enhanceSuggestion"
                         Layout.preferredWidth: 328
@@ -79,12 +79,12 @@ Item {
                     objectName: "enhanceReasoning"
                     visible: host.popover.reasoning !== ""
                     spacing: 4
-                    Text { text: host.texts.whyHeading; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.Black; font.family: "monospace" }
+                    Text { text: host.texts.whyHeading; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.ExtraBold; font.family: "monospace" }
                     Text {
                         objectName: "enhanceReasoningText"
                         Layout.preferredWidth: 328
                         text: host.popover.reasoning; textFormat: Text.PlainText; wrapMode: Text.Wrap
-                        color: Theme.at(Theme.label, 0.65); font.pixelSize: Theme.captionSize; font.weight: Font.Light; font.family: "monospace"
+                        color: Theme.at(Theme.label, 0.65); font.pixelSize: Theme.subheadlineSize; font.weight: Font.Light; font.family: "monospace"
                     }
                 }
                 RowLayout {

@@ -38,7 +38,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.title
                 textFormat: Text.PlainText
-                font.family: "monospace"; font.pixelSize: Theme.detailSize; font.weight: Font.Black
+                font.family: "monospace"; font.pixelSize: Theme.detailSize; font.weight: Font.ExtraBold
                 color: Theme.at(Theme.label, 0.5)
             }
         }

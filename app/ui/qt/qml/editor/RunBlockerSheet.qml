@@ -55,7 +55,7 @@ ModalScaffold {
                 Item { Layout.fillWidth: true }
                 Symbol {
                     objectName: "blockerClose"
-                    name: "xmark.circle.fill"; size: 18; color: Theme.tertiaryLabel
+                    name: "xmark.circle.fill"; size: 18; color: Theme.secondaryLabel
                     HelpTip { visible: closeArea.containsMouse; text: blocker.texts.close }
                     MouseArea { id: closeArea; anchors.fill: parent; hoverEnabled: true; onClicked: blocker.dismissReason() }
                 }

@@ -15,7 +15,7 @@ ModalScaffold {
     glassTint: Theme.at(Theme.black, 0.9)
     readonly property var state: sheet.editorSheets.stepEditor
     readonly property var texts: sheet.editorSheets.texts.stepEditor
-    readonly property color secondary: Theme.tertiaryLabel
+    readonly property color secondary: Theme.secondaryLabel
     property string focusedKey
     onDismissed: sheet.editorSheets.dismissStepEditor()
 
@@ -55,7 +55,13 @@ ModalScaffold {
                         width: model.width, secondLabel: model.secondLabel
                     } : ({})
                     Layout.fillWidth: true
-                    Layout.bottomMargin: row.kind === "title" ? 10 : 0
+                    Layout.bottomMargin: row.kind === "title" ? 10 : row.kind === "memoryStored" ? 4 : 0
+                    // The scroll's auto note sits close under its pickers, the stored-memory row a
+                    // little apart from its neighbours; the instance hint is kept a little in from
+                    // the sheet's edges.
+                    Layout.topMargin: row.key === "autoNote" ? -4 : row.kind === "memoryStored" ? 4 : 0
+                    Layout.leftMargin: row.key === "instanceHint" ? 4 : 0
+                    Layout.rightMargin: row.key === "instanceHint" ? 4 : 0
                     sourceComponent: {
                         switch (row.kind) {
                         case "title": return titleRow
@@ -226,17 +232,18 @@ ModalScaffold {
             property var row: parent ? parent.row : ({})
             spacing: 12
             ColumnLayout {
+                objectName: "switchLabel_" + row.key
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
-                spacing: 2
+                spacing: row.key === "selfHealing" ? 4 : 2
                 // Self-healing leads with its shield; the other switches end with their symbol.
                 RowLayout {
                     spacing: row.key === "selfHealing" ? 6 : 4
                     Symbol { objectName: "leadingSymbol"; visible: row.key === "selfHealing"
-                             name: row.symbol; size: 14; color: row.accent !== "" ? row.accent : Theme.label }
+                             name: row.symbol; size: Theme.bodySize; color: row.accent !== "" ? row.accent : Theme.label }
                     Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: row.key === "selfHealing" ? Font.DemiBold : Font.Normal }
-                    Symbol { visible: row.key !== "selfHealing"
-                             name: row.symbol; size: 14; color: row.accent !== "" ? row.accent : Theme.label }
+                    Symbol { objectName: "trailingSymbol"; visible: row.key !== "selfHealing"
+                             name: row.symbol; size: Theme.bodySize; color: row.accent !== "" ? row.accent : Theme.label }
                 }
                 Text {
                     Layout.fillWidth: true
@@ -258,8 +265,8 @@ ModalScaffold {
     Component {
         id: memoryRow
         RowLayout {
+            objectName: "memoryStoredRow"
             property var row: parent ? parent.row : ({})
-            Layout.topMargin: 4; Layout.bottomMargin: 4
             Symbol { name: row.symbol; size: 14; color: row.accent }
             Text { text: row.label; color: sheet.secondary; font.pixelSize: Theme.bodySize }
             Item { Layout.fillWidth: true }

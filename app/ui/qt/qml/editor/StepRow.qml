@@ -197,7 +197,7 @@ Item {
                     Text {
                         objectName: "cardTitle"
                         text: row.title; color: Theme.label; font.family: "monospace"
-                        font.pixelSize: looks.cardTitleSize; font.weight: Font.Black
+                        font.pixelSize: looks.cardTitleSize; font.weight: Font.ExtraBold
                         style: Text.Raised; styleColor: looks.cardTitleShadow
                     }
                     Symbol { objectName: "templateBadge"; visible: row.isUserDefined && !row.modifiedBadge
@@ -205,7 +205,7 @@ Item {
                     Symbol { objectName: "modifiedTemplateBadge"; visible: row.modifiedBadge
                              name: "pencil.circle.fill"; size: 12; color: Theme.orange }
                     Symbol { objectName: "memoryBadge"; visible: row.memoryBadge
-                             name: "brain.head.profile"; size: 12; color: Theme.label }
+                             name: "brain.head.profile"; size: 12; font.weight: Font.Medium; color: Theme.label }
                     // The place of the self-healing switch, after the badges; the switch itself is
                     // drawn over the card's pointer area below.
                     Item { id: toggleSlot; objectName: "selfHealingSlot"; width: stepToggle.width; height: stepToggle.height }
