@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/data_roots.hpp"
 #include "base/json_text.hpp"
 #include "base/uuid.hpp"
 #include "base/percent_encoding.hpp"
@@ -132,7 +133,7 @@ void CloudSyncAPIClient::downloadData(const std::string& downloadUrl, const fs::
   request.timeout = std::chrono::duration<double>(60.0);
   // Into a file of our own first, so a failed answer never touches the destination.
   std::error_code ignored;
-  fs::path temporary = fs::temp_directory_path() / ("quarnel-download-" + base::Uuid::random().string());
+  fs::path temporary = base::userTemporaryDirectory() / ("quarnel-download-" + base::Uuid::random().string());
   struct Cleanup {
     fs::path path;
     ~Cleanup() {

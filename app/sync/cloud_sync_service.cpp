@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/environment/environment.hpp"
+#include "base/data_roots.hpp"
 #include "base/files.hpp"
 #include "base/uuid.hpp"
 
@@ -29,8 +30,7 @@ std::optional<base::Date> modificationDate(const fs::path& path) {
 // without following a link below the temporary folder on the way there (a link inside is
 // removed as a link).
 void removeFolderQuietly(const fs::path& folder) {
-  std::error_code ignored;
-  (void)base::removeInside(fs::temp_directory_path(ignored), folder);
+  (void)base::removeInside(base::userTemporaryDirectory(), folder);
 }
 
 }  // namespace
@@ -334,7 +334,7 @@ void CloudSyncService::syncProjectDataNow(const fs::path& project) {
 // MARK: backups
 
 CloudSyncService::BackupSnapshot CloudSyncService::snapshotForBackup(const fs::path& project) const {
-  BackupSnapshot taken{project, fs::temp_directory_path() / ("quarnel-backup-" + base::Uuid::random().string()), {}, {}};
+  BackupSnapshot taken{project, base::userTemporaryDirectory() / ("quarnel-backup-" + base::Uuid::random().string()), {}, {}};
   taken.snapshot = taken.folder / ".snapshot";
   try {
     d_.archiver->takeSnapshot(project, taken.snapshot);
@@ -425,7 +425,7 @@ void CloudSyncService::restoreBackupNow(const std::string& name, const BackupInf
   try {
     postStatus(name, CloudSyncStatus::downloading(backup.filename));
     auto address = d_.apiClient->requestDownloadUrl(name, "backup", backup.filename);
-    folder = fs::temp_directory_path() / ("quarnel-restore-" + base::Uuid::random().string());
+    folder = base::userTemporaryDirectory() / ("quarnel-restore-" + base::Uuid::random().string());
     const fs::path archive = *folder / fs::path(backup.filename).filename();
     d_.apiClient->downloadData(address.downloadUrl, archive);
     postStatus(name, CloudSyncStatus::syncing(0.5));

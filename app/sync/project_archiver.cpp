@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/platform/process_runner.hpp"
+#include "base/data_roots.hpp"
 #include "base/files.hpp"
 #include "base/iso8601.hpp"
 #include "base/json_text.hpp"
@@ -131,7 +132,7 @@ std::vector<std::string> ProjectArchiver::zipExclusionArguments() {
 
 fs::path ProjectArchiver::createBackup(const fs::path& project, const std::optional<fs::path>& output) const {
   fs::path archive = output ? *output
-                            : fs::temp_directory_path() / ("quarnel-backup-" + base::Uuid::random().string()) /
+                            : base::userTemporaryDirectory() / ("quarnel-backup-" + base::Uuid::random().string()) /
                                   (backupTimeText(std::chrono::system_clock::now()) + ".zip");
   // zip reads a snapshot beside the archive, never the live folder: a save that lands while
   // the archive is written cannot leave half of a test in it.

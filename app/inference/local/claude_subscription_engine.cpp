@@ -280,7 +280,7 @@ std::vector<std::string> ClaudeSubscriptionEngine::childEnvironment(const std::s
   if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) {
     temporary = tmp;
   } else {
-    temporary = fs::temp_directory_path().string();
+    temporary = base::userTemporaryDirectory().string();
   }
   return {"HOME=" + base::userHomeDirectory().string(), "USER=" + userName(),
           "PATH=" + folder + ":/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin", "TMPDIR=" + temporary};

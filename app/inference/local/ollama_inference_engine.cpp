@@ -353,7 +353,7 @@ void OllamaInferenceEngine::installRuntime(const base::CancellationToken& token)
   if (settings_.downloadSha256.empty()) {
     throw LocalEngineError::installFailed("no SHA-256 is pinned for the runtime download, so it cannot be checked");
   }
-  std::string pattern = (fs::temp_directory_path() / "quarnel-ollama-XXXXXX").string();
+  std::string pattern = (base::userTemporaryDirectory() / "quarnel-ollama-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw base::FileError("Could not create a folder for the runtime download");
   fs::path work = pattern;
   auto archive = work / "runtime-download";

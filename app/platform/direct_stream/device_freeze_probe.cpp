@@ -8,6 +8,7 @@
 #include "app/platform/log_category.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/tool_paths.hpp"
+#include "base/data_roots.hpp"
 #include "base/serial_queue.hpp"
 
 namespace quarnel::platform::direct_stream {
@@ -46,7 +47,7 @@ std::string DeviceFreezeProbe::screenshot(const std::string& targetKey) const {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
   };
   if (isSimulatorKey(targetKey)) {
-    const fs::path file = fs::temp_directory_path() / "quarnel-freeze-probe.png";
+    const fs::path file = base::userTemporaryDirectory() / "quarnel-freeze-probe.png";
     std::error_code ignored;
     fs::remove(file, ignored);
     auto result = runner_.runCommandWithin(xcrunPath(), {"simctl", "io", targetKey, "screenshot", file.string()}, kLimit);

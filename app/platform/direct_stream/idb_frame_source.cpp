@@ -17,6 +17,8 @@
 #include "app/platform/log_category.hpp"
 #include "app/platform/tool_paths.hpp"
 
+#include "base/data_roots.hpp"
+
 namespace quarnel::platform::direct_stream {
 
 namespace {
@@ -152,9 +154,7 @@ std::optional<std::string> IdbFrameSource::locateCompanion() const {
 }
 
 std::string IdbFrameSource::socketPath() const {
-  std::error_code error;
-  std::string folder = std::filesystem::temp_directory_path(error).string();
-  if (error || folder.empty()) folder = "/tmp";
+  std::string folder = base::userTemporaryDirectory().string();
   if (folder.back() != '/') folder += '/';
   return folder + "quarnel-idb-" + udid_ + ".sock";
 }
