@@ -75,9 +75,9 @@ ModalScaffold {
             Item { Layout.fillHeight: true }
             RowLayout {
                 Layout.fillWidth: true
-                Button { objectName: "integrationCancel"; text: modal.texts.cancel; onClicked: modal.closeRequested() }
+                SheetButton { objectName: "integrationCancel"; text: modal.texts.cancel; onClicked: modal.closeRequested() }
                 Item { Layout.fillWidth: true }
-                Button { objectName: "setUpSelected"; text: modal.texts.setUpSelected; highlighted: true
+                SheetButton { objectName: "setUpSelected"; text: modal.texts.setUpSelected; prominent: true
                          enabled: modal.agentIntegration.canStart; onClicked: modal.agentIntegration.startSetup() }
             }
         }
@@ -194,9 +194,9 @@ ModalScaffold {
             }
             RowLayout {
                 Layout.fillWidth: true
-                Button { objectName: "setUpMore"; text: modal.texts.setUpMore; onClicked: modal.agentIntegration.setUpMore() }
+                SheetButton { objectName: "setUpMore"; text: modal.texts.setUpMore; onClicked: modal.agentIntegration.setUpMore() }
                 Item { Layout.fillWidth: true }
-                Button { objectName: "integrationDone"; text: modal.texts.done; highlighted: true; onClicked: modal.closeRequested() }
+                SheetButton { objectName: "integrationDone"; text: modal.texts.done; prominent: true; onClicked: modal.closeRequested() }
             }
         }
     }

@@ -89,11 +89,11 @@ Item {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Button { objectName: "enhanceCancel"; text: host.texts.cancel; onClicked: host.editorSheets.closeEnhancer() }
+                    SheetButton { objectName: "enhanceCancel"; text: host.texts.cancel; onClicked: host.editorSheets.closeEnhancer() }
                     Item { Layout.fillWidth: true }
-                    Button {
+                    SheetButton {
                         objectName: "enhanceApply"
-                        text: host.texts.apply; highlighted: true
+                        text: host.texts.apply; prominent: true
                         enabled: host.popover.applyEnabled
                         onClicked: host.editorSheets.applyEnhancement()
                     }
@@ -114,7 +114,7 @@ Item {
                 RowLayout {
                     Layout.fillWidth: true
                     Item { Layout.fillWidth: true }
-                    Button { objectName: "enhanceClose"; text: host.texts.close; onClicked: host.editorSheets.closeEnhancer() }
+                    SheetButton { objectName: "enhanceClose"; text: host.texts.close; onClicked: host.editorSheets.closeEnhancer() }
                 }
             }
         }

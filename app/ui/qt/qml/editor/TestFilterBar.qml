@@ -125,7 +125,7 @@ Row {
                     width: parent.width; height: Math.max(resultLine.implicitHeight, clearAll.implicitHeight)
                     Text { id: resultLine; objectName: "filterResultLine"; anchors.verticalCenter: parent.verticalCenter
                            text: bar.filterBar.resultLine; color: bar.secondary; font.pixelSize: bar.looks.filterTextSize }
-                    Button {
+                    SheetButton {
                         id: clearAll
                         objectName: "clearAllFilters"
                         visible: bar.filterBar.showsClearFilters

@@ -94,8 +94,8 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
-                Button { objectName: "promotionCancel"; text: row.texts.promoteCancel; onClicked: row.promotionCancelled() }
-                Button { objectName: "promotionAdd"; text: row.texts.promoteConfirm; highlighted: true; onClicked: row.promotionConfirmed() }
+                SheetButton { objectName: "promotionCancel"; text: row.texts.promoteCancel; onClicked: row.promotionCancelled() }
+                SheetButton { objectName: "promotionAdd"; text: row.texts.promoteConfirm; prominent: true; onClicked: row.promotionConfirmed() }
             }
         }
     }
@@ -116,7 +116,7 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
-                Button { objectName: "promotionErrorOk"; text: row.texts.errorOk; onClicked: row.errorDismissed() }
+                SheetButton { objectName: "promotionErrorOk"; text: row.texts.errorOk; onClicked: row.errorDismissed() }
             }
         }
     }

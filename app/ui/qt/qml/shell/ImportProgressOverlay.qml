@@ -182,11 +182,11 @@ Item {
                     Text { objectName: "buildLabel"; text: importLayer.progress.buildIndicator.label; color: importLayer.secondary; font.pixelSize: Theme.bodySize }
                 }
                 Item { Layout.fillWidth: true; implicitHeight: 1 }
-                Button {
+                SheetButton {
                     objectName: "importButton"
                     visible: importLayer.progress.button.title !== ""
                     text: importLayer.progress.button.title
-                    highlighted: importLayer.progress.button.prominent
+                    prominent: importLayer.progress.button.prominent
                     onClicked: importLayer.progress.buttonPressed()
                 }
             }

@@ -67,10 +67,10 @@ Rectangle {
                text: sheet.model.error ?? ""; color: Theme.red; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
         RowLayout {
             Layout.fillWidth: true
-            Button { objectName: "deletionCancel"; text: sheet.model.cancel ?? ""; onClicked: sheet.panel.cancelDeletion() }
+            SheetButton { objectName: "deletionCancel"; text: sheet.model.cancel ?? ""; onClicked: sheet.panel.cancelDeletion() }
             Item { Layout.fillWidth: true }
-            Button { objectName: "deletionConfirm"; text: sheet.model.confirm ?? ""; enabled: sheet.model.enabled ?? false
-                     highlighted: true; onClicked: sheet.panel.confirmDeletion() }
+            SheetButton { objectName: "deletionConfirm"; text: sheet.model.confirm ?? ""; enabled: sheet.model.enabled ?? false
+                     prominent: true; onClicked: sheet.panel.confirmDeletion() }
         }
     }
 }
