@@ -115,11 +115,22 @@ Item {
             compare(panel.mapToItem(column, 0, panel.height).y, column.height)
         }
 
-        // The strip's columns 20 apart.
-        function test_d_strip() {
+        // The strip's columns 20 apart inside its padding; the toolbar leads with the add
+        // button, the authoring slot and a 24-point divider, then the analytics and new suite.
+        function test_d_stripAndToolbar() {
             var a = named(screen, "column_Log in"), b = named(screen, "column_Checkout")
             var left = a.x < b.x ? a : b, right = a.x < b.x ? b : a
             compare(right.x - (left.x + left.width), 20)
+            // The padding on all four edges of the strip's area.
+            var area = left.parent.parent.parent
+            var at = left.mapToItem(area, 0, 0)
+            compare(Qt.point(at.x, at.y), Qt.point(16, 16))
+            compare(left.height, area.height - 32)
+            var toolbar = named(screen, "testsToolbar")
+            var order = ["addTestButton", "authoringButtonSlot", "toolbarFirstDivider", "aggregateAnalyticsButton", "addSuiteButton", "toolbarDivider"]
+            var xs = order.map(function(name) { return made(toolbar, name).mapToItem(toolbar, 0, 0).x })
+            for (var i = 1; i < xs.length; ++i) verify(xs[i] >= xs[i - 1], order[i] + " after " + order[i - 1])
+            compare(named(toolbar, "toolbarFirstDivider").height, 24)
         }
 
         // The run state's glow is a soft shadow of radius 9 in the run colour, pulsing between
