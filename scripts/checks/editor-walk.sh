@@ -60,7 +60,8 @@ shot 01-signed-in
 new_project_named "Shop Tests"
 shot 01b-new-project-popover
 new_project_create
-wait_for 20 "the new project" test -n "$(project_folder)"
+project_made() { test -n "$(project_folder)"; }
+wait_for 20 "the new project" project_made
 sleep 1
 shot 02-empty-project
 
@@ -309,7 +310,8 @@ launch
 sign_in
 new_project_named "Habits Walk"
 xdotool key Return
-wait_for 20 "the project named with Return" test -n "$(habits_folder)"
+habits_made() { test -n "$(habits_folder)"; }
+wait_for 20 "the project named with Return" habits_made
 sleep 1
 # The toolbox keeps its width across launches, and the block above narrowed it: widen it again
 # (where it is already wide, the click lands beside the toolbox's title).
