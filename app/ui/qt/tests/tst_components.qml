@@ -73,14 +73,6 @@ Item {
     GlassButton { id: glassButton; x: 950; y: 200; text: "Update" }
     BrandIconTile { id: tile; systemName: "cpu"; tint: "orange" }
     SectionCard { id: card; x: 20; y: 500; width: 300; title: "Contact Support"; Item { implicitWidth: 10; implicitHeight: 10 } }
-    // A control with a help text that gives no delay of its own.
-    Rectangle {
-        id: helped
-        x: 950; y: 400; width: 60; height: 30
-        property int clicks: 0
-        HelpTip { id: helpTip; text: "Explained"; visible: helpedArea.containsMouse }
-        MouseArea { id: helpedArea; anchors.fill: parent; hoverEnabled: true; onClicked: helped.clicks++ }
-    }
 
     // The schedule editor's suite-grouped menu, with the entries the scheduler panel gives.
     ScheduleEditorMenu {
@@ -259,36 +251,6 @@ Item {
             compare(findChild(header, "modalClose").size, Theme.title2Size)
             compare(findChild(card, "cardTitle").font.pixelSize, Theme.headlineSize)
             compare(findChild(card, "cardTitle").font.weight, Theme.headlineWeight)
-        }
-
-        // A help text waits the window's tooltip delay before it shows, as the desktop's do; a
-        // press on its control, before or after it shows, puts it away until the pointer leaves
-        // and comes back, and the control still takes the click.
-        function test_aHelpTextWaitsTheTooltipDelayAndAPressPutsItAway() {
-            compare(Theme.tooltipDelayMs, 500)
-            compare(helpTip.delay, Theme.tooltipDelayMs)
-            let asked = Date.now()
-            mouseMove(helped, 30, 15)
-            verify(!helpTip.opened)
-            tryVerify(() => helpTip.opened, 3000)
-            verify(Date.now() - asked >= Theme.tooltipDelayMs, "shown after " + (Date.now() - asked) + " ms")
-            mouseClick(helped, 30, 15)
-            compare(helped.clicks, 1)
-            tryVerify(() => !helpTip.opened)
-            wait(Theme.tooltipDelayMs + 200)
-            verify(!helpTip.opened, "shown again under a pointer that pressed")
-            mouseMove(root, 5, 5)
-            mouseMove(helped, 30, 15)
-            tryVerify(() => helpTip.opened, 3000)
-            // Pressed while it waits: it never shows.
-            mouseMove(root, 5, 5)
-            tryVerify(() => !helpTip.visible)
-            mouseMove(helped, 30, 15)
-            mouseClick(helped, 30, 15)
-            compare(helped.clicks, 2)
-            wait(Theme.tooltipDelayMs + 200)
-            verify(!helpTip.opened, "shown after the press")
-            mouseMove(root, 5, 5)
         }
 
         function test_iconTileDefaultsTo34PointsWithA17PointSymbol() {

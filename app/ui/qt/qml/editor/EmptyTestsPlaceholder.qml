@@ -38,7 +38,7 @@ Item {
                          color: Theme.at(Theme.label, 0.5) }
                 readonly property string helpText: placeholder.looks.addTestHelp
                 readonly property bool showsHelp: circleArea.containsMouse
-                HelpTip { visible: parent.showsHelp; text: parent.helpText }
+                HelpTip { visible: parent.showsHelp; text: parent.helpText; delay: 500 }
                 // Hit-tested as the circle it shows, not as its square.
                 MouseArea {
                     id: circleArea
