@@ -337,6 +337,9 @@ Item {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: visible ? toolbarRow.implicitHeight + looks.toolbarPaddingTop + looks.toolbarPadding : 0
+                // A window too narrow for the whole row cuts it at the panel's edge rather than
+                // drawing it over the device preview beside the panel.
+                clip: true
                 Row {
                     id: toolbarRow
                     x: looks.toolbarPadding; y: looks.toolbarPaddingTop
@@ -418,6 +421,7 @@ Item {
                         id: testFilterBar
                         filterBar: dragCanvas.editorScreen.filterBar
                         visible: dragCanvas.editorScreen.showsSideColumns && dragCanvas.editorScreen.filterBar.shows
+                        room: toolbar.width - 2 * looks.toolbarPadding - x
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
