@@ -67,15 +67,11 @@ due_at=$(node -e '
   console.log(Math.floor(due.getTime() / 1000));
 ' "$schedules" "$test_id" "$due_in") || fail "could not write the schedule"
 sleep 1
-click 600 564
-sleep 1
-click 654 512
-sleep 0.6
-click 619 591
-sleep 0.5
+# The menu: "Choose...", "Corner Shop".
+open_project_choose landing 1
 # The dialog's first click after the menu closes can go to the menu's closing; Open is clicked
 # until the project shows (its spot in the project's own layout is empty ground).
-open_clicked() { click 697 575 && sleep 1.5 && is_green 598 139; }
+open_clicked() { open_project_open && sleep 1.5 && is_green "${first_column_run[@]}"; }
 wait_for 30 "the example project's Run button" open_clicked
 # The scheduler, open over the project for the rest of the walk.
 click 299 64

@@ -191,6 +191,65 @@ is_green() { area_has "$1" "$2" 'g > 150 && r < 120 && b < 140'; }
 is_white() { area_has "$1" "$2" 'r > 240 && g > 240 && b > 240'; }
 not() { ! "$@"; }
 
+# --- Places of the window more than one walk clicks, each named once --------------------------
+# The landing's three large actions, and the project toolbar's compact open-project action.
+landing_new_project=(445 564)
+landing_open_project=(600 564)
+landing_settings=(755 564)
+toolbar_open_project=(1115 64)
+# Each project popover hangs under the button that opened it; its places are given from its own
+# top-left corner, which is where it hangs under each button.
+new_popover_under_landing=(295 634)
+new_popover_create=(248 165)
+open_popover_under_landing=(434 634)
+open_popover_under_toolbar=(868 88)
+# The project menu, its first project (after "Choose...", the rest one `open_menu_step` below
+# the other) and Open.
+open_popover_menu=(220 121)
+open_popover_first_project=(185 175)
+open_menu_step=24
+open_popover_open=(280 191)
+# The tests' strip keeps its columns, and the report column before them, this far inside its
+# edges. A place in a column is written where the column would put it flush with the strip's
+# top-left corner, and `in_strip` moves it inside the padding.
+strip_padding=16
+in_strip() { echo $(($1 + strip_padding)) $(($2 + strip_padding)); }
+# The first test column's Run.
+first_column_run=($(in_strip 598 139))
+# Whether a column's Run, wherever the strip's scroll left it along the headers' row (the first
+# column's, or the one at y), shows in green; `run_x` is then where.
+run_x=''
+run_shown() {
+  local x y=${1:-${first_column_run[1]}}
+  for x in $(seq 560 8 790); do
+    is_green "$x" "$y" && { run_x=$x; return 0; }
+  done
+  return 1
+}
+
+# Clicks a place of a popover hanging at `corner` (x y), given from its top-left corner.
+click_in() { click $(($1 + $3)) $(($2 + $4)); }
+# The landing's "NEW PROJECT", then the name typed into its popover (the popover takes the focus).
+new_project_named() {
+  click "${landing_new_project[@]}"
+  sleep 0.5
+  type_text "$1"
+}
+# Confirms the new-project popover with its Create button.
+new_project_create() { click_in "${new_popover_under_landing[@]}" "${new_popover_create[@]}"; }
+# The open-project popover from the landing (`landing`) or the toolbar (`toolbar`), its menu
+# opened and its n-th project chosen (1 for the first); `open_project_open` then opens it.
+open_project_choose() {
+  local where=$1 n=$2
+  local -n button=${where}_open_project corner=open_popover_under_$where
+  open_corner=("${corner[@]}")
+  click "${button[@]}"
+  click_in "${open_corner[@]}" "${open_popover_menu[@]}"
+  click_in "${open_corner[@]}" "${open_popover_first_project[0]}" $((open_popover_first_project[1] + (n - 1) * open_menu_step))
+}
+open_corner=()
+open_project_open() { click_in "${open_corner[@]}" "${open_popover_open[@]}"; }
+
 # The sign-in screen filled with the demo account. Without a keyring the sign-in lasts until
 # the program quits, so each launch signs in.
 sign_in() {

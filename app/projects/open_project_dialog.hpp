@@ -31,6 +31,7 @@ class OpenProjectDialog {
   static constexpr double kPickerRowSpacing = 8;
   static constexpr double kWidth = 300;
   static constexpr double kHeight = 200;
+  static constexpr double kMargin = 16;  // the default margin, between the frame and the panel
   static constexpr GlassPanelLook kPanel{16, black(0.3)};
 
   // One entry of the menu; `selection` is what choosing it stores, the empty text meaning

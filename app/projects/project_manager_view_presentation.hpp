@@ -187,6 +187,8 @@ class ProjectManagerViewPresentation {
  public:
   // Body: a leading-aligned column of the centring spacers, the header and the work row.
   static constexpr double kBodySpacing = 20;
+  // The new- and open-project popovers hang this far below the button they belong to.
+  static constexpr double kPopoverOffset = 8;
   // The header animates with this whenever sign-in state, the sign-in screen or the
   // forgotten-password switch of the account view model changes.
   static constexpr Animation kHeaderAnimation = Animation::easeInOut(0.3);

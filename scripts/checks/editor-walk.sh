@@ -57,11 +57,11 @@ runs_itself() {
 launch
 sign_in
 shot 01-signed-in
-click 445 564
-sleep 0.5
-type_text "Shop Tests"
-click 697 578
-wait_for 20 "the new project" test -n "$(project_folder)"
+new_project_named "Shop Tests"
+shot 01b-new-project-popover
+new_project_create
+project_made() { test -n "$(project_folder)"; }
+wait_for 20 "the new project" project_made
 sleep 1
 shot 02-empty-project
 
@@ -75,12 +75,12 @@ wait_for 10 "the test saved by the sheet" has_test "Checkout flow"
 sleep 0.5
 shot 04-named-column
 # No steps, no Run.
-not is_green 598 139 || fail "a test without steps shows its Run button"
+not is_green "${first_column_run[@]}" || fail "a test without steps shows its Run button"
 
 # --- A TAP tile dragged in: the Run appears --------------------------------------------------
-drag 97 280 474 518
+drag 97 280 $(in_strip 474 518)
 wait_for 10 "the dropped TAP step on disk" first_step_holds "Checkout flow" '"interactionType":"Tap"'
-wait_for 5 "the Run button of a test with a step" is_green 598 139
+wait_for 5 "the Run button of a test with a step" is_green "${first_column_run[@]}"
 shot 05-tap-dropped
 
 # --- The toolbar's "+": a second test, without Run --------------------------------------------
@@ -92,12 +92,12 @@ wait_for 10 "the second test saved" has_test "Empty second"
 sleep 0.8
 shot 06-empty-second
 # The new test goes in front: its column is the first, with no Run.
-not is_green 598 139 || fail "the empty second test shows a Run button"
+not is_green "${first_column_run[@]}" || fail "the empty second test shows a Run button"
 
 # --- A RUN TEST step that runs its own test: the cycle chip ---------------------------------
-drag 116 616 474 518
+drag 116 616 $(in_strip 474 518)
 sleep 0.5
-double_click 474 246
+double_click $(in_strip 474 246)
 sleep 0.8
 shot 07-run-test-editor
 # The referenced test's menu: "— None —", then the project's tests ("Empty second" first).
@@ -108,9 +108,9 @@ click 561 491
 sleep 0.3
 click 767 632
 wait_for 10 "the run-test step pointed at its own test" runs_itself "Empty second"
-wait_for 5 "the cycle chip" is_yellow 561 232
+wait_for 5 "the cycle chip" is_yellow $(in_strip 561 232)
 shot 08-cycle-chip
-click 561 232
+click $(in_strip 561 232)
 sleep 0.6
 shot 09-cycle-popover
 
@@ -119,17 +119,13 @@ quit
 : >"$log"
 launch
 sign_in
-click 600 564
-sleep 1
-click 654 512
-sleep 0.6
-click 619 591
-sleep 0.3
+# The menu: "Choose...", "Corner Shop", "Shop Tests".
+open_project_choose landing 2
 shot 10-open-project
-click 697 575
+open_project_open
 # The first column is "Empty second" again, with its step, its Run and its cycle chip.
-wait_for 20 "the reopened project's Run button" is_green 598 139
-wait_for 5 "the reopened project's cycle chip" is_yellow 561 232
+wait_for 20 "the reopened project's Run button" is_green "${first_column_run[@]}"
+wait_for 5 "the reopened project's cycle chip" is_yellow $(in_strip 561 232)
 sleep 0.5
 shot 11-after-restart
 
@@ -141,7 +137,8 @@ shot 11-after-restart
 # it needs only the project the steps above leave open.
 suites_file() { local folder; folder=$(project_folder) && echo "$folder/Suites/suites.json"; }
 suite_holds() { local file; file=$(suites_file) && [[ -f "$file" ]] && grep -q -- "$1" "$file"; }
-click 452 942
+# The toolbar: "+", "Quarnel Create", the analytics, "Suite".
+click 616 942
 sleep 0.6
 click 599 320
 type_text "Smoke"
@@ -157,8 +154,9 @@ suite_members() { local file; file=$(suites_file) && node -e '
   const memberships = data.memberships || {};
   console.log(Object.values(memberships).reduce((n, m) => n + (m.testIds || m).length, 0))' "$file" 2>/dev/null; }
 has_member() { [[ "$(suite_members)" == 1 ]]; }
-at 651 186 && xdotool mousedown 1
-for i in $(seq 1 20); do at $((651 + (453 - 651) * i / 20)) $((186 + (136 - 186) * i / 20)); sleep 0.03; done
+read -r hx hy < <(in_strip 651 186)
+at "$hx" "$hy" && xdotool mousedown 1
+for i in $(seq 1 20); do at $((hx + (453 - hx) * i / 20)) $((hy + (136 - hy) * i / 20)); sleep 0.03; done
 sleep 0.5
 shot 22-test-over-suite-tab
 xdotool mouseup 1
@@ -191,17 +189,24 @@ wait_for 30 "the stand-in device's screen in the preview" area_has 999 405 'r > 
 click 290 134
 sleep 1
 shot 28-connected
-click 789 186
+# The strip scrolled by the wheel to its far end, where the second column's Run shows inside the
+# strip's padding (the headers' row lies below the suite row).
+at 600 600
+for _ in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.05; done
+sleep 0.8
+read -r _ run_y < <(in_strip 0 186)
+wait_for 5 "the second column's Run after the strip scrolled" run_shown "$run_y"
+click "$run_x" "$run_y"
 sleep 1.5
 # The App Identifier alert: skipped, the run goes on.
 click 592 580
 captured_frames() { local folder; folder=$(project_folder) && find "$folder/Captures" -name 'frame_*' 2>/dev/null | grep -q .; }
 wait_for 60 "the run's captured frames on disk" captured_frames
-wait_for 30 "the report's Recording link" area_has 261 387 'b > 180 && r < 120 && g > 100'
+wait_for 30 "the report's Recording link" area_has $(in_strip 261 387) 'b > 180 && r < 120 && g > 100'
 sleep 0.5
 shot 29-after-run
 # The report column's "Recording": the playback, on its video tab.
-click 261 387
+click $(in_strip 261 387)
 sleep 1.5
 shot 30-recording
 click 736 168
@@ -228,10 +233,10 @@ type_text "Drag marker"
 click 510 606
 wait_for 10 "the drag test saved" has_test "Drag marker"
 sleep 0.5
-drag 143 263 650 560
+drag 143 263 $(in_strip 650 560)
 wait_for 10 "the dropped DRAG step on disk" first_step_holds "Drag marker" '"interactionType":"Drag"'
 # The sheet's "Hardcoded", then the y of From and of To, side by side.
-double_click 650 295
+double_click $(in_strip 650 295)
 sleep 0.8
 click 599 310
 sleep 0.5
@@ -240,13 +245,23 @@ click 645 484 && xdotool key ctrl+a && type_text 0.75
 shot 33-drag-step-sheet
 click 757 683
 wait_for 10 "the hardcoded drag on disk" first_step_holds "Drag marker" '"to":{"x":0.5,"y":0.75}'
-click 780 186
+# Its Run lies just past the strip's edge beside the report column: one turn of the wheel scrolls
+# the strip that far, not as far as the tests after it.
+at 600 600
+xdotool click 5
+sleep 0.8
+wait_for 5 "the drag test's Run after the strip scrolled" run_shown "$run_y"
+click "$run_x" "$run_y"
 wait_for 20 "the drag run's App Identifier alert" is_cyan 708 578
 click 592 580
 wait_for 60 "the drag step's run" drag_ran
-wait_for 30 "the drag run's Recording link" area_has 261 269 'b > 180 && r < 120 && g > 100'
+# Back to the strip's start, where the report column is.
+at 600 600
+for _ in 1 2 3 4 5 6 7 8; do xdotool click 4; sleep 0.05; done
+sleep 0.8
+wait_for 30 "the drag run's Recording link" area_has $(in_strip 261 269) 'b > 180 && r < 120 && g > 100'
 sleep 0.3
-click 261 269
+click $(in_strip 261 269)
 sleep 1.5
 click 736 168
 sleep 0.5
@@ -293,11 +308,10 @@ expect_program_end() {
 
 launch
 sign_in
-click 445 564
-sleep 0.5
-type_text "Habits Walk"
+new_project_named "Habits Walk"
 xdotool key Return
-wait_for 20 "the project named with Return" test -n "$(habits_folder)"
+habits_made() { test -n "$(habits_folder)"; }
+wait_for 20 "the project named with Return" habits_made
 sleep 1
 # The toolbox keeps its width across launches, and the block above narrowed it: widen it again
 # (where it is already wide, the click lands beside the toolbox's title).
@@ -311,35 +325,35 @@ sleep 1
 shot 40-habits-named-test
 
 # Four steps, each edited in its sheet: tap "Email", type an address, tap "Log in", wait.
-drag 97 280 474 518
+drag 97 280 $(in_strip 474 518)
 wait_for 10 "the first step on disk" habits_test 0
-double_click 474 246
+double_click $(in_strip 474 246)
 sleep 0.8
 click 599 356 && type_text "Email" && click 757 742
 sleep 0.8
-drag 97 700 474 518
+drag 97 700 $(in_strip 474 518)
 wait_for 10 "the keyboard step on disk" habits_test 1
-double_click 474 370
+double_click $(in_strip 474 370)
 sleep 0.8
 click 599 526 && type_text "shopper@example.com" && click 757 573
 sleep 0.8
-drag 97 280 474 600
+drag 97 280 $(in_strip 474 600)
 wait_for 10 "the second tap on disk" habits_test 2
-double_click 474 439
+double_click $(in_strip 474 439)
 sleep 0.8
 click 599 356 && type_text "Log in" && click 757 742
 sleep 0.8
-drag 97 784 474 650
+drag 97 784 $(in_strip 474 650)
 wait_for 10 "the wait step on disk" habits_test 3
 sleep 0.8
 # The keyboard card's text is the card's white: no blue link over its purple.
-not area_has 490 380 'b > 180 && r < 90 && g < 140' || fail "the keyboard step's address is drawn as a blue link"
+not area_has $(in_strip 490 380) 'b > 180 && r < 90 && g < 140' || fail "the keyboard step's address is drawn as a blue link"
 shot 41-habits-four-steps
 
 # The stand-in device, then the run and its App Identifier alert, answered with Return.
 click 999 585
 wait_for 60 "the stand-in device's screen in the preview" is_white 999 290
-click 598 139
+click "${first_column_run[@]}"
 wait_for 20 "the App Identifier alert" is_cyan 708 578
 shot 42-habits-app-identifier
 type_text "com.example.cornershop"
@@ -352,12 +366,12 @@ shot 43-habits-report-column
 at 700 700
 for _ in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.05; done
 sleep 0.8
-wait_for 5 "the test's Run after the strip scrolled" is_green 772 139
+wait_for 5 "the test's Run after the strip scrolled" run_shown
 shot 44-habits-strip-scrolled
 at 700 700
 for _ in 1 2 3 4 5 6 7 8; do xdotool click 4; sleep 0.05; done
 sleep 0.8
-click 383 220
+click $(in_strip 383 220)
 sleep 2
 shot 45-habits-recording
 click 1073 174

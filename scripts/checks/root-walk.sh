@@ -76,18 +76,16 @@ badge=(985 37 210 50)
 badge_shown() { region_has "${badge[@]}" "$teal" 20; }
 # The wait step's olive card, the fourth of "Log in" in the editor's first column.
 olive='r > 65 && r < 100 && g > 100 && g < 135 && b > 35 && b < 70'
-wait_card=(454 550 40 20)
+wait_card=($(in_strip 454 550) 40 20)
 wait_card_shown() { region_has "${wait_card[@]}" "$olive" 50; }
 
 # --- Signed in, "Corner Shop" open, the stand-in device connected ---------------------------
 launch
 sign_in
-click 600 564
-click 654 512
 # The menu: "Choose...", "Back Room", "Corner Shop".
-click 619 591
-click 697 575
-wait_for 20 "the example project's Run button" is_green 598 139
+open_project_choose landing 2
+open_project_open
+wait_for 20 "the example project's Run button" is_green "${first_column_run[@]}"
 click 999 585
 wait_for 60 "the stand-in device's screen in the preview" is_white 999 290
 shop=$(user_project "Corner Shop")
@@ -156,24 +154,23 @@ shot 05-agent-done
 backs() { device_log | grep -c '"input","keyevent","4"' || true; }
 backs_before=$(backs)
 # The editor's "Quarnel Create": its popover's Start button is the accent faded until a prompt
-# is typed, the accent itself then.
-start_shown() { region_has 683 863 90 18 'r < 60 && g > 70 && g < 130 && b > 80 && b < 140' 400; }
-start_enabled() { region_has 683 863 90 18 'r < 90 && g > 180 && b > 200' 400; }
-click 722 902
+# is typed, the accent itself then. The button leads the tests toolbar after "+"; its popover
+# hangs from it, inside the window.
+start_shown() { region_has 409 901 90 18 'r < 60 && g > 70 && g < 130 && b > 80 && b < 140' 400; }
+start_enabled() { region_has 409 901 90 18 'r < 90 && g > 180 && b > 200' 400; }
+click 445 942
 wait_for 10 "the Quarnel Create popover" start_shown
 type_text "Sign in with the demo account and reach the orders"
 wait_for 10 "the popover's Start taking the prompt" start_enabled
-click 726 872
+click 455 909
 pressed_back() { (($(backs) > backs_before)); }
 wait_for 60 "the session's first step on the device (its Back key)" pressed_back
 shot 06-quarnel-create-running
 # The toolbar's open-project control, "Back Room", Open.
 program_lines=$(lines "$log")
-click 1115 64
-click 654 512
-click 619 567
+open_project_choose toolbar 1
 clicked=$(date +%s%3N)
-click 697 575
+open_project_open
 wait_for 20 "the program's log of the session's cancelled work" \
   grep_after "$log" "$program_lines" "AI request [A-Za-z]+ failed: cancelled|The run was cancelled"
 stopped=$(lines "$ai_log")

@@ -63,12 +63,10 @@ checks_asked() { grep -c ' visualCheck' "$ai_log" 2>/dev/null || true; }
 # --- Signed in, "Corner Shop" open, the stand-in device connected ---------------------------
 launch
 sign_in
-click 600 564
-click 654 512
 # The menu: "Choose...", "Corner Shop".
-click 619 567
-click 697 575
-wait_for 20 "the example project's Run button" is_green 598 139
+open_project_choose landing 1
+open_project_open
+wait_for 20 "the example project's Run button" is_green "${first_column_run[@]}"
 click 999 585
 wait_for 60 "the stand-in device's screen in the preview" is_white 999 290
 shot 01-project-and-device
@@ -76,7 +74,7 @@ shot 01-project-and-device
 # === Escape held during the wait stops the run ================================================
 from=$(lines "$state_log")
 asked=$(checks_asked)
-click 598 139
+click "${first_column_run[@]}"
 # The first run asks for the app under test once; answered with Return.
 wait_for 20 "the App Identifier alert" area_has 708 578 'r < 90 && g > 180 && b > 200'
 type_text "com.example.cornershop"
@@ -110,18 +108,10 @@ sleep 1
 at 560 500
 for _ in $(seq 12); do xdotool click 7; sleep 0.05; done
 sleep 0.8
-run_x=''
-run_shown() {
-  local x
-  for x in $(seq 560 8 790); do
-    is_green "$x" 139 && { run_x=$x; return 0; }
-  done
-  return 1
-}
 wait_for 5 "the test's Run after the strip scrolled" run_shown
 shot 04-strip-scrolled
 from=$(lines "$state_log")
-click "$run_x" 139
+click "$run_x" "${first_column_run[1]}"
 wait_for 90 "the second run's end" grep_after "$state_log" "$from" "step [0-9]+ 'Tap' \(Log in\) (ended|failed)|stopped: "
 shot 05-next-run-after-release
 not grep_after "$state_log" "$from" "stopped: " || fail "the run after Escape was let go stopped: $(tail -n +$((from + 1)) "$state_log" | grep 'stopped: ')"

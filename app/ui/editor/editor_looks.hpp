@@ -20,8 +20,9 @@ struct EditorLooks {
   double rowPadding = 12;
   double columnWidth = 300;
   double columnSpacing = 12;
-  // The tests' strip: its columns apart.
+  // The tests' strip: its columns apart and the padding around them.
   double stripSpacing = 20;
+  double stripPadding = 16;
   double toolboxExpandedWidth = 280;
   double toolboxCompactWidth = 160;
   double toolboxSwitchSeconds = 0.28;

@@ -41,6 +41,7 @@ struct EditorLook {
   QUARNEL_LOOK(qreal, columnWidth, L().columnWidth)
   QUARNEL_LOOK(qreal, columnSpacing, L().columnSpacing)
   QUARNEL_LOOK(qreal, stripSpacing, L().stripSpacing)
+  QUARNEL_LOOK(qreal, stripPadding, L().stripPadding)
   QUARNEL_LOOK(int, toolboxSwitchMs, looks_detail::ms(L().toolboxSwitchSeconds))
   QUARNEL_LOOK(qreal, toolboxFadeHeight, L().toolboxFadeHeight)
   QUARNEL_LOOK(int, runHideMs, looks_detail::ms(L().runHideSeconds))

@@ -87,6 +87,8 @@ struct ProjectScreenLooks {
   QUARNEL_LOOK(QString, noDevice, qs(preview::PreviewTexts::noDevice))
   QUARNEL_LOOK(qreal, openWidth, Open::kWidth)
   QUARNEL_LOOK(qreal, openHeight, Open::kHeight)
+  QUARNEL_LOOK(qreal, openMargin, Open::kMargin)
+  QUARNEL_LOOK(qreal, popoverOffset, P::kPopoverOffset)
   QUARNEL_LOOK(qreal, openRowSpacing, Open::kRowSpacing)
   QUARNEL_LOOK(qreal, openRadius, Open::kPanel.cornerRadius)
   QUARNEL_LOOK(QColor, openTint, colourOf(*Open::kPanel.tint))

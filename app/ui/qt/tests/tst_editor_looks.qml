@@ -49,6 +49,7 @@ Item {
             verify(same(actual, expected), what + ": " + actual + " is not " + expected)
         }
         function init() { screen.forceActiveFocus() }
+        function cleanup() { root.width = 1300 }
 
         // The desktop's own styles, size and weight.
         function test_a_textStyles_data() {
@@ -139,11 +140,44 @@ Item {
             compare(panel.mapToItem(column, 0, panel.height).y, column.height)
         }
 
-        // The strip's columns 20 apart.
-        function test_d_strip() {
+        // The strip's columns 20 apart inside its padding; the toolbar leads with the add
+        // button, the authoring slot and a 24-point divider, then the analytics and new suite.
+        function test_d_stripAndToolbar() {
             var a = named(screen, "column_Log in"), b = named(screen, "column_Checkout")
             var left = a.x < b.x ? a : b, right = a.x < b.x ? b : a
             compare(right.x - (left.x + left.width), 20)
+            // The padding on all four edges of the strip's area.
+            var area = left.parent.parent.parent
+            var at = left.mapToItem(area, 0, 0)
+            compare(Qt.point(at.x, at.y), Qt.point(16, 16))
+            compare(left.height, area.height - 32)
+            var toolbar = named(screen, "testsToolbar")
+            var order = ["addTestButton", "authoringButtonSlot", "toolbarFirstDivider", "aggregateAnalyticsButton", "addSuiteButton", "toolbarDivider"]
+            var xs = order.map(function(name) { return made(toolbar, name).mapToItem(toolbar, 0, 0).x })
+            for (var i = 1; i < xs.length; ++i) verify(xs[i] >= xs[i - 1], order[i] + " after " + order[i - 1])
+            compare(named(toolbar, "toolbarFirstDivider").height, 24)
+        }
+
+        // A narrower window takes its room out of the search field, down to 150 points; what
+        // still does not fit is cut at the panel's edge, never drawn over what stands beside it.
+        function test_d_aNarrowToolbarShrinksItsSearchField() {
+            var toolbar = named(screen, "testsToolbar")
+            var bar = named(toolbar, "testFilterBar"), field = named(bar, "testSearchField")
+            verify(bar !== null && field !== null, "the filter bar shows")
+            compare(field.width, 250)
+            verify(toolbar.clip)
+            var barEnd = function() { return bar.mapToItem(toolbar, bar.width, 0).x }
+            // The window made 50 points narrower than the whole row needs.
+            var slack = toolbar.width - 10 - barEnd()
+            root.width = 1300 - slack - 50
+            tryVerify(function() { return field.width < 250 }, 1000, "the field at " + field.width + " in " + toolbar.width)
+            verify(field.width >= 150, "the field keeps its minimum")
+            // The row lays itself out again at the next frame.
+            tryVerify(function() { return barEnd() <= toolbar.width - 10 + 0.5 }, 1000, "the row ends " + barEnd() + " inside " + toolbar.width)
+            root.width = 500
+            tryCompare(field, "width", 150)
+            root.width = 1300
+            tryCompare(field, "width", 250)
         }
 
         // The run state's glow is a soft shadow of radius 9 in the run colour, pulsing between

@@ -43,8 +43,9 @@ Item {
         }
 
         // On the landing a glyph is white at 75 % in the thin weight, and stays so under the
-        // pointer; Escape closes the open-project popover.
-        function test_1b_landingGlyphsAndEscapeOnTheOpenPopover() {
+        // pointer; the open-project popover hangs under its button with its 300 × 200 content
+        // inside the default margin, and Escape closes it.
+        function test_1b_landingGlyphsAndTheOpenPopoverUnderItsButton() {
             // The screen lies in the glass panel, rounded 20, with no tint of its own.
             const panel = find(screen, "projectPanel")
             compare(panel.cornerRadius, 20)
@@ -63,6 +64,14 @@ Item {
             mouseClick(action)
             const popover = find(screen, "openProjectPopover")
             tryCompare(popover, "visible", true)
+            compare(popover.width, 332)
+            compare(popover.height, 232)
+            const content = find(popover, "openProjectContent")
+            compare(Qt.rect(content.x, content.y, content.width, content.height), Qt.rect(16, 16, 300, 200))
+            const below = action.mapToItem(screen, action.width / 2, action.height)
+            const at = popover.mapToItem(screen, popover.width / 2, 0)
+            compare(at.x, below.x)
+            compare(at.y, below.y + 8)
             keyClick(Qt.Key_Escape)
             tryCompare(popover, "visible", false)
         }
@@ -73,6 +82,12 @@ Item {
             tryCompare(popover, "visible", true)
             compare(popover.width, 300)
             compare(popover.height, 200)
+            // It hangs under its button, as the open-project popover does.
+            const action = find(screen, "action-newProject")
+            const below = action.mapToItem(screen, action.width / 2, action.height)
+            const at = popover.mapToItem(screen, popover.width / 2, 0)
+            compare(at.x, below.x)
+            compare(at.y, below.y + 8)
             const create = find(popover, "confirmButton")
             // The window's own dark controls, not the toolkit's light buttons: the prominent one
             // in the accent, Cancel a faint fill.

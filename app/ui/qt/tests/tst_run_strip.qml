@@ -56,8 +56,8 @@ Item {
             var nested = all(strip, "column_Checkout", [])[0]
             tryVerify(function() {
                 var right = nested.mapToItem(strip, nested.width, 0).x
-                return !strip.moving && Math.abs(right - strip.width) < 1.5
-            }, 3000, "the nested test's column at the strip's trailing edge")
+                return !strip.moving && Math.abs(right - (strip.width - strip.rightMargin)) < 1.5
+            }, 3000, "the nested test's column at the strip's trailing edge, inside its padding")
         }
     }
 }

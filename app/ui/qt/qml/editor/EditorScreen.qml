@@ -268,9 +268,13 @@ Item {
                     id: columnsView
                     objectName: "testColumns"
                     visible: !dragCanvas.editorScreen.noResults
+                    // The padding: inside the scrolled content along the row, and above and
+                    // below it, which a sideways list does not lay its columns inside of.
                     anchors.fill: parent
+                    anchors.topMargin: looks.stripPadding; anchors.bottomMargin: looks.stripPadding
                     orientation: ListView.Horizontal
                     spacing: looks.stripSpacing
+                    leftMargin: looks.stripPadding; rightMargin: looks.stripPadding
                     clip: true
                     interactive: !dragCanvas.editorScreen.drag.isDragging
                     boundsBehavior: Flickable.StopAtBounds
@@ -338,11 +342,29 @@ Item {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: visible ? toolbarRow.implicitHeight + looks.toolbarPaddingTop + looks.toolbarPadding : 0
+                // A window too narrow for the whole row cuts it at the panel's edge rather than
+                // drawing it over the device preview beside the panel.
+                clip: true
                 Row {
                     id: toolbarRow
                     x: looks.toolbarPadding; y: looks.toolbarPaddingTop
                     spacing: looks.toolbarSpacing
                     AddTestButton { anchors.verticalCenter: parent.verticalCenter; editorScreen: dragCanvas.editorScreen }
+                    // Authoring with AI, where the window has it; like the rest, not while a test runs.
+                    Loader {
+                        objectName: "authoringButtonSlot"
+                        active: dragCanvas.authoring !== null && dragCanvas.editorScreen.showsSideColumns
+                        visible: active
+                        anchors.verticalCenter: parent.verticalCenter
+                        sourceComponent: AuthorWithAIButton { model: dragCanvas.authoring }
+                    }
+                    Rectangle {
+                        objectName: "toolbarFirstDivider"
+                        visible: dragCanvas.editorScreen.showsSideColumns
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 1; height: looks.toolbarDividerHeight
+                        color: Theme.raisedFill
+                    }
                     // The analytics of the tests listed now, in the editor's overlays.
                     Item {
                         id: aggregateAnalytics
@@ -404,6 +426,7 @@ Item {
                         id: testFilterBar
                         filterBar: dragCanvas.editorScreen.filterBar
                         visible: dragCanvas.editorScreen.showsSideColumns && dragCanvas.editorScreen.filterBar.shows
+                        room: toolbar.width - 2 * looks.toolbarPadding - x
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
@@ -434,19 +457,6 @@ Item {
             color: "transparent"
             border.color: looks.removalRing; border.width: looks.removalRingWidth
         }
-    }
-
-    // The authoring button, where the window authors tests with AI: above the tests toolbar
-    // when it shows, which would otherwise have its filter button under the authoring button.
-    Loader {
-        objectName: "authoringButtonSlot"
-        // A project without tests has the button in its placeholder card. While a test runs the
-        // toolbar keeps only its add button: this one goes with the rest, and its popover with it.
-        active: dragCanvas.authoring !== null && dragCanvas.editorScreen.hasTests && dragCanvas.editorScreen.showsSideColumns
-        anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 16
-        anchors.bottomMargin: 16 + (toolbar.visible ? toolbar.height : 0)
-        z: 400
-        sourceComponent: AuthorWithAIButton { model: dragCanvas.authoring }
     }
 
     // The new-test sheet of both add buttons: a name, then one new test of that name.

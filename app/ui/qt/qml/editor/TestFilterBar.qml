@@ -13,13 +13,18 @@ Row {
     readonly property var looks: EditorLooks.editor
     readonly property color secondary: Theme.at(Theme.label, 0.55)
     spacing: looks.filterBarSpacing
+    // The width the row it stands in leaves it: the search field is the part that gives way,
+    // down to its minimum, as a field in a toolbar does; the buttons keep their sizes.
+    property real room: Infinity
+    readonly property real buttonsWidth: filterButton.width + spacing
+                                         + (clearFilters.visible ? clearFilters.width + spacing : 0)
 
     Rectangle {
         id: searchField
         objectName: "testSearchField"
         anchors.verticalCenter: parent.verticalCenter
         width: Math.max(bar.looks.searchFieldMinimumWidth,
-                        Math.min(bar.looks.searchFieldMaximumWidth, searchRow.implicitWidth + 2 * bar.looks.filterPaddingX))
+                        Math.min(bar.looks.searchFieldMaximumWidth, bar.room - bar.buttonsWidth))
         height: searchRow.implicitHeight + 2 * bar.looks.filterPaddingY
         radius: bar.looks.filterControlRadius
         color: Theme.softShadow
@@ -32,7 +37,7 @@ Row {
                 id: searchInput
                 objectName: "testSearchInput"
                 anchors.verticalCenter: parent.verticalCenter
-                width: bar.looks.searchFieldMaximumWidth - 2 * bar.looks.filterPaddingX - 21
+                width: searchField.width - 2 * bar.looks.filterPaddingX - 21
                        - (clearSearch.visible ? clearSearch.width + 8 : 0)
                 padding: 0
                 background: null
@@ -139,6 +144,7 @@ Row {
     }
 
     Rectangle {
+        id: clearFilters
         objectName: "clearFilters"
         visible: bar.filterBar.showsClearFilters
         anchors.verticalCenter: parent.verticalCenter

@@ -9,7 +9,8 @@ GlassPanel {
     required property ProjectScreenModel projectScreen
     objectName: "openProjectPopover"
     readonly property var looks: popover.projectScreen.looks
-    width: looks.openWidth; height: looks.openHeight
+    // The 300 × 200 frame of the content, the default margin around it, then the panel.
+    width: looks.openWidth + 2 * looks.openMargin; height: looks.openHeight + 2 * looks.openMargin
     cornerRadius: looks.openRadius
     tint: looks.openTint
     // As a desktop sheet does: Return or Enter opens the chosen project, Escape cancels.
@@ -21,9 +22,11 @@ GlassPanel {
     }
     Shortcut { sequence: "Escape"; enabled: popover.visible; onActivated: popover.projectScreen.cancelOpenProjectDialog() }
     ColumnLayout {
-        anchors.fill: parent; anchors.margins: 16
+        objectName: "openProjectContent"
+        x: looks.openMargin; y: looks.openMargin
+        width: looks.openWidth; height: looks.openHeight
         spacing: looks.openRowSpacing
-        Text { text: looks.openTitle; color: Theme.label; font.pixelSize: Theme.displaySize; font.weight: Font.DemiBold }
+        Text { text: looks.openTitle; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Theme.largeTitleWeight }
         RowLayout {
             z: 2  // the open menu lies over the buttons
             spacing: 8

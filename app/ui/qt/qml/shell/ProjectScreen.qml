@@ -100,6 +100,8 @@ Item {
                         Component.onDestruction: if (item) screen.badgeLeaves(mapToItem(screen, 0, 0), modelData.text) } }
                     Component { id: iconItem
                         ProjectActionIcon {
+                            Component.onCompleted: screen.actionIcons[kind] = this
+                            Component.onDestruction: if (screen.actionIcons[kind] === this) delete screen.actionIcons[kind]
                             projectScreen: screen.projectScreen
                             kind: modelData.kind; symbol: modelData.symbol; label: modelData.label
                             compact: modelData.compact; help: modelData.help
@@ -168,11 +170,22 @@ Item {
 
     // Each popover is made the first time it is shown and kept from then on; it is made hidden
     // and then shown, so that it starts from an empty name and takes the focus as it always has.
+    // Each hangs under the button it belongs to, kept inside the window; centred while the
+    // button is not drawn.
+    property var actionIcons: ({})
+    function popoverPlace(kind, width, height, shown) {
+        var icon = shown ? actionIcons[kind] : undefined
+        if (!icon || !icon.visible) return Qt.point((screen.width - width) / 2, (screen.height - height) / 2)
+        var below = icon.mapToItem(screen, icon.width / 2, icon.height)
+        return Qt.point(Math.max(0, Math.min(screen.width - width, below.x - width / 2)),
+                        Math.min(screen.height - height, below.y + screen.looks.popoverOffset))
+    }
     LayerOnDemand {
         id: newProjectHost
         readonly property bool shown: screen.projectScreen.newProjectDialogShown
         anchors.fill: undefined
-        anchors.centerIn: parent
+        readonly property point place: screen.popoverPlace("newProject", width, height, shown)
+        x: place.x; y: place.y
         needed: shown
         file: "AddNameDialog.qml"
         initial: ({ objectName: "newProjectPopover", visible: false,
@@ -188,7 +201,8 @@ Item {
         id: openProjectHost
         readonly property bool shown: screen.projectScreen.openProjectDialogShown
         anchors.fill: undefined
-        anchors.centerIn: parent
+        readonly property point place: screen.popoverPlace("openProject", width, height, shown)
+        x: place.x; y: place.y
         needed: shown
         file: "OpenProjectPopover.qml"
         initial: ({ projectScreen: screen.projectScreen, visible: false })
