@@ -220,6 +220,7 @@ Item {
             tryVerify(function() { return named(screen, "noResults") !== null })
             verify(named(screen, "testColumns") === null)
             verify(named(screen, "noResultsSuiteHint") === null)
+            compare(named(screen, "noResultsTitle").color, Theme.secondaryLabel)
             mouseClick(named(screen, "noResultsClearFilters"))
             tryVerify(function() { return named(screen, "column_Log in") !== null && named(screen, "column_Checkout") !== null })
             compare(input.text, "")
