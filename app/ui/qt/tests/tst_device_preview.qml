@@ -189,6 +189,9 @@ Item {
             compare(find(panel, "statusRetry").visible, data.retry)
             compare(find(panel, "statusDisconnect").visible, data.retry || data.cancel)
             compare(find(panel, "statusSpinner").visible, !data.retry && !data.unlock)
+            // The lock is drawn light, the warning sign at the regular weight.
+            if (data.retry || data.unlock)
+                compare(find(panel, "statusIcon").font.weight, data.unlock ? Font.Light : Font.Normal)
             snap("preview-status-" + data.tag)
             previewFixture.showAgentStatus("Connecting\u2026", false, false)
             compare(pane.model.content, "quickConnect")
