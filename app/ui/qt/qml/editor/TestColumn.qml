@@ -712,7 +712,7 @@ Item {
             anchors.right: parent.right; anchors.rightMargin: looks.deleteTestPadding
             anchors.verticalCenter: parent.verticalCenter
             name: looks.deleteTestSymbol; size: looks.deleteTestSymbolSize; color: Theme.label
-            font.weight: Font.Light
+            font.weight: Font.Thin
             // Wiggles once each time this test starts or stops awaiting the delete confirmation.
             readonly property bool pendingDeletion: column.editorScreen.testDeletion.testId === column.testId
             property int wiggles: 0
