@@ -94,6 +94,9 @@ Item {
             tryVerify(function() { return pane.model.quickConnect.rows.length === 3 }, 10000)
             compare(find(pane, "quickConnectTitle").text, "Android Emulator Not Connected")
             compare(find(pane, "emulatorSectionTitle").text, "Android Emulator")
+            // The phone symbol at the face's lightest weight, the refresh arrow medium.
+            compare(find(pane, "quickConnectSymbol").font.weight, Font.Thin)
+            compare(find(find(pane, "emulatorRefresh"), "refreshSymbol").font.weight, Font.Medium)
             root.pickerHeightWithThree = find(pane, "avdPicker").height
             // The picker's first row is the placeholder, which chooses no AVD.
             var avds = openPicker("avdPicker")
