@@ -386,5 +386,21 @@ TEST_F(ExtractorTest, OverlapsSingleOccurrencesAndTheTemplateLimit) {
   EXPECT_EQ(refresh.count, 0);
 }
 
+TEST_F(ExtractorTest, NamesMatchWhateverTheCaseOfTheirLetters) {
+  // An occurrence names its test, and a proposal is told from an existing template, with
+  // letters beyond ASCII lowered too.
+  auto t = model::Test::make(base::Uuid::random(), "\u00dcberweisung", {tap("a"), tap("b"), tap("a"), tap("b")}, 0);
+  editor.list = {t};
+  proposer.answer = inference::ExtractSessionUDIsResponse{{
+      {"Zahlung \u00e4", {at("\u00dcBERWEISUNG", 0, 1), at("\u00fcberweisung", 2, 3)}, std::nullopt},
+      {"ZAHLUNG \u00c4", {at("\u00dcberweisung", 0, 1)}, std::nullopt},
+  }};
+  auto created = extract({t});
+  EXPECT_EQ(created, (std::vector<CreatedUdi>{{"Zahlung \u00e4", 2, 1}}));
+  EXPECT_EQ(t->toolboxItems().size(), 2u);
+  library.loadTemplates();
+  EXPECT_EQ(library.templates().size(), 1u);
+}
+
 }  // namespace
 }  // namespace quarnel::agent_bridge

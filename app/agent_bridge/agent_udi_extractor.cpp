@@ -88,7 +88,7 @@ EligiblePositions eligiblePositionsOf(const std::vector<model::TestPtr>& tests) 
 // The tests by lower-cased name; the first of a name wins.
 TestsByLoweredName testsByName(const std::vector<model::TestPtr>& tests) {
   TestsByLoweredName byName;
-  for (const auto& test : tests) byName.emplace(base::lowercasedAscii(test->name()), test);
+  for (const auto& test : tests) byName.emplace(base::lowercased(test->name()), test);
   return byName;
 }
 
@@ -96,7 +96,7 @@ TestsByLoweredName testsByName(const std::vector<model::TestPtr>& tests) {
 // it, every step of it eligible. The steps' types say whether occurrences are the same block.
 std::optional<Verified> verifiedOccurrence(const inference::UDIOccurrenceDTO& occurrence, const TestsByLoweredName& byName,
                                            const EligiblePositions& eligiblePositions) {
-  auto test = byName.find(base::lowercasedAscii(occurrence.testName));
+  auto test = byName.find(base::lowercased(occurrence.testName));
   if (test == byName.end()) return std::nullopt;
   auto positions = eligiblePositions.find(test->second->id());
   if (positions == eligiblePositions.end()) return std::nullopt;
@@ -293,19 +293,19 @@ std::vector<CreatedUdi> AgentUdiExtractor::apply(const inference::ExtractSession
   const auto byName = testsByName(tests);
   library_.loadTemplates();
   std::set<std::string> takenNames;
-  for (const auto& entry : library_.templates()) takenNames.insert(base::lowercasedAscii(entry.name));
+  for (const auto& entry : library_.templates()) takenNames.insert(base::lowercased(entry.name));
 
   std::vector<CreatedUdi> created;
   std::vector<Planned> planned;
   for (const auto& proposal : answer.udis) {
     if (created.size() >= kMaxTemplates) break;
     auto name = std::string(base::trimmed(proposal.name, base::TrimSet::asciiWhitespace));
-    if (name.empty() || takenNames.count(base::lowercasedAscii(name))) continue;
+    if (name.empty() || takenNames.count(base::lowercased(name))) continue;
     const auto accepted = verifiedOccurrences(proposal, byName, eligiblePositions);
     if (accepted.empty()) continue;
     const auto made = savedTemplate(library_, clock_, accepted.front(), name, projectId, projectName);
     if (!made) continue;
-    takenNames.insert(base::lowercasedAscii(name));
+    takenNames.insert(base::lowercased(name));
     const auto testsAffected = planSubstitutions(consistentWithFirst(accepted), *made, planned);
     created.push_back({name, static_cast<std::int64_t>(made->toolboxItems.size()), testsAffected});
   }

@@ -22,10 +22,13 @@ namespace {
 constexpr std::string_view kEventNames[] = {QUARNEL_ANALYTICS_EVENTS(QUARNEL_ANALYTICS_EVENT_RAW)};
 #undef QUARNEL_ANALYTICS_EVENT_RAW
 
-std::optional<std::int64_t> readDecimal(std::string_view text, bool allowSign) {
-  if (allowSign && text.starts_with('+')) text.remove_prefix(1);
+// An optional sign, then decimal digits and nothing else.
+std::optional<std::int64_t> readDecimal(std::string_view text) {
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) return std::nullopt;
+  }
   if (text.empty()) return std::nullopt;
-  if (!allowSign && text.starts_with('-')) return std::nullopt;
   std::int64_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
@@ -71,9 +74,9 @@ std::int64_t parseBuild(std::string_view text) {
     rest.remove_prefix(dot + 1);
   }
   if (!last.empty()) {
-    if (auto value = readDecimal(last, false)) return *value;
+    if (auto value = readDecimal(last)) return *value;
   }
-  return readDecimal(text, true).value_or(0);
+  return readDecimal(text).value_or(0);
 }
 
 // ---- HttpAnalyticsService ----

@@ -17,7 +17,9 @@ TEST(AppVersionTest, ParsesBuildsAndVersionsLenientlyAndStrictly) {
   struct Case {
     const char* text;
     std::int64_t build;
-  } builds[] = {{"57", 57}, {"2024.10.57", 57}, {"1.2.", 2}, {"build-7", 0}, {"", 0}, {"2.0.113", 113}};
+  } builds[] = {{"57", 57}, {"2024.10.57", 57}, {"1.2.", 2}, {"build-7", 0}, {"", 0}, {"2.0.113", 113},
+                 // The last piece is read as any integer is, sign and all.
+                 {"1.+5", 5}, {"1.2.-3", -3}};
   for (const auto& c : builds) EXPECT_EQ(AppVersion::parseBuild(c.text), c.build) << c.text;
 
   EXPECT_EQ(AppVersion::fromShortVersion("1.4", 57), (AppVersion{1, 4, 0, 57}));

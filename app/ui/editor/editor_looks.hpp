@@ -146,12 +146,14 @@ struct EditorLooks {
 
   // Branch badge and failure footer.
   std::string_view branchBadgeText = "⬤";
+  double branchBadgeScale = 0.9;
   Rgba branchSucceeded{0.204, 0.78, 0.349, 0.95};
   Rgba branchFailed{1, 0.231, 0.188, 0.95};
   double footerRadius = 8;
   double footerPaddingX = 10;
   double footerPaddingY = 8;
   double footerTextSize = 12;
+  double footerIconFrame = 16;
   Rgba footerFill{1, 0.231, 0.188, 0.08};
   Rgba footerStroke{1, 0.231, 0.188, 0.25};
   Rgba footerText{1, 0.231, 0.188, 0.95};

@@ -94,6 +94,9 @@ Item {
             tryVerify(function() { return pane.model.quickConnect.rows.length === 3 }, 10000)
             compare(find(pane, "quickConnectTitle").text, "Android Emulator Not Connected")
             compare(find(pane, "emulatorSectionTitle").text, "Android Emulator")
+            // The phone symbol at the face's lightest weight, the refresh arrow medium.
+            compare(find(pane, "quickConnectSymbol").font.weight, Font.Thin)
+            compare(find(find(pane, "emulatorRefresh"), "refreshSymbol").font.weight, Font.Medium)
             root.pickerHeightWithThree = find(pane, "avdPicker").height
             // The picker's first row is the placeholder, which chooses no AVD.
             var avds = openPicker("avdPicker")
@@ -189,6 +192,9 @@ Item {
             compare(find(panel, "statusRetry").visible, data.retry)
             compare(find(panel, "statusDisconnect").visible, data.retry || data.cancel)
             compare(find(panel, "statusSpinner").visible, !data.retry && !data.unlock)
+            // The lock is drawn light, the warning sign at the regular weight.
+            if (data.retry || data.unlock)
+                compare(find(panel, "statusIcon").font.weight, data.unlock ? Font.Light : Font.Normal)
             snap("preview-status-" + data.tag)
             previewFixture.showAgentStatus("Connecting\u2026", false, false)
             compare(pane.model.content, "quickConnect")

@@ -125,6 +125,11 @@ Item {
             var badge = named(checkout, "branchBadge")
             verify(badge !== null)
             fuzzyCompare(badge.color.r, EditorLooks.editor.branchFailed.r, 0.01)
+            // The dot drawn at 90 % and read aloud as itself; the reason's icon in a 16-point frame.
+            compare(badge.scale, 0.9)
+            compare(badge.Accessible.name, "\u2B24")
+            var icon = named(footer, "failureFooterIcon")
+            compare([icon.width, icon.height], [16, 16])
         }
 
         function test_aTileDraggedIntoATestIsSavedThere() {
@@ -215,6 +220,7 @@ Item {
             tryVerify(function() { return named(screen, "noResults") !== null })
             verify(named(screen, "testColumns") === null)
             verify(named(screen, "noResultsSuiteHint") === null)
+            compare(named(screen, "noResultsTitle").color, Theme.secondaryLabel)
             mouseClick(named(screen, "noResultsClearFilters"))
             tryVerify(function() { return named(screen, "column_Log in") !== null && named(screen, "column_Checkout") !== null })
             compare(input.text, "")

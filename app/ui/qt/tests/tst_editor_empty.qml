@@ -40,7 +40,11 @@ Item {
             verify(placeholder.height >= 300)
             verify(!named(screen, "testColumns"))
             verify(!named(screen, "noResults"))
-            verify(named(placeholder, "placeholderOr") !== null)
+            // The hint in the secondary colour at 70 %, "or" at 11 points and 50 %.
+            var or = named(placeholder, "placeholderOr")
+            compare(or.font.pixelSize, 11)
+            compare(String(or.color), String(Theme.at(Theme.secondaryLabel, 0.5)))
+            compare(String(named(placeholder, "placeholderHint").color), String(Theme.at(Theme.secondaryLabel, 0.7)))
             verify(named(placeholder, "authorWithAIButton") !== null)
             // The add button sits in the card's bottom leading corner.
             var add = named(placeholder, "placeholderAddTestButton")

@@ -74,6 +74,8 @@ Item {
             var button = named(checkout, "deleteTestButton")
             var other = named(named(screen, "column_Log in"), "deleteTestButton")
             compare(button.wiggles, 0)
+            // The trash symbol is drawn thin.
+            compare(button.font.weight, Font.Thin)
             mouseClick(button)
             tryVerify(function() { return named(screen, "testDeletionAlert") !== null })
             compare(button.wiggles, 1)

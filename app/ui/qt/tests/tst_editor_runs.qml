@@ -107,6 +107,9 @@ Item {
             editorFixture.addRunTestStep("Checkout", "Checkout")
             tryVerify(function() { return cycleChip("Checkout") !== null })
             var chip = cycleChip("Checkout")
+            // The open button beside it: its symbol semibold on its dark face.
+            var open = named(named(column("Checkout"), "step_RUN TEST"), "openReferenced")
+            compare(named(open, "cardButtonFace").font.weight, Font.DemiBold)
             mouseMove(chip, chip.width / 2, chip.height / 2)
             tryVerify(function() { return chip.showsHelp })
             compare(chip.helpText, "Cycle detected")
@@ -115,6 +118,10 @@ Item {
             tryVerify(function() { return chip.popover.opened })
             compare(named(chip.popover.contentItem, "cycleMessage").text,
                     "Adding reference 'Checkout' \u2192 'Checkout' creates a cycle:\nCheckout \u2192 Checkout")
+            // The title in the headline style, the note under the message in the secondary colour.
+            var title = named(chip.popover.contentItem, "cycleTitle")
+            compare([title.font.pixelSize, title.font.weight], [Theme.headlineSize, Theme.headlineWeight])
+            compare(named(chip.popover.contentItem, "cycleNote").color, Theme.secondaryLabel)
             mouseClick(chip)
             tryVerify(function() { return !chip.popover.visible })
         }

@@ -293,6 +293,7 @@ Item {
             click(described)
             tryCompare(popover, "opened", true)
             verify(named(popover.contentItem, "descriptionText").text.endsWith("x"))
+            compare(named(popover.contentItem, "descriptionHeading").color, Theme.secondaryLabel)
             popover.close()
             tryCompare(popover, "visible", false)
 

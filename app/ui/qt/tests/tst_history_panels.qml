@@ -95,7 +95,11 @@ Item {
             compare(findAll(view, "stepFailure", []).length, 0)
             mouseClick(find(find(view, "statusFilter"), "segment_All"))
             tryCompare(find(view, "runCount"), "text", "2 runs")
-            mouseClick(find(find(view, "platformFilter"), "segment_iOS"))
+            // The platform tabs on the secondary colour at 10 %, an unchosen tab in that colour.
+            const platforms = find(view, "platformFilter")
+            compare(platforms.color, Theme.at(Theme.secondaryLabel, 0.1))
+            compare(find(find(platforms, "segment_iOS"), "segmentLabel").ink, Theme.secondaryLabel)
+            mouseClick(find(platforms, "segment_iOS"))
             tryCompare(find(view, "runCount"), "text", "0 runs")
         }
 

@@ -21,6 +21,13 @@ Item {
             tryCompare(shell, "outageShown", true, 2000)
             tryCompare(blocker, "opacity", 1, 1000)
             compare(shell.outageTitle, "Quarnel is temporarily unavailable")  // a blank title
+            // The title in the title-2 size, the message in the body size, on a panel whose
+            // shadow is black at 50 %, blurred 30 and 10 down.
+            compare(findChild(blocker, "outageTitle").font.pixelSize, Theme.title2Size)
+            compare(findChild(blocker, "outageMessage").font.pixelSize, Theme.bodySize)
+            var panel = findChild(blocker, "outagePanel")
+            fuzzyCompare(panel.shadowColor.a, 0.5, 0.01)
+            compare([panel.shadowRadius, panel.shadowOffsetY], [30, 10])
             compare(shell.updateKind, "required")  // beneath it, also covered
             mouseClick(root, 20, 20)
             mouseClick(root, 600, 500)  // on the panel

@@ -12,6 +12,11 @@ Item {
     property bool glassEnabled: true
     readonly property bool drawsSurface: glassEnabled || hasTint
     property bool shadow: false
+    // The shadow's ink and blur, and how far down it falls: the gates' cards' look unless a
+    // panel's own look says otherwise.
+    property color shadowColor: Qt.rgba(0, 0, 0, 0.3)
+    property real shadowRadius: 20
+    property real shadowOffsetY: 10
     default property alias content: inner.data
 
     // The surface's own rounded shape blurred by 20 px, 10 px down, from a file of its own,
@@ -20,12 +25,16 @@ Item {
     // renderer a start without a display gets), which would draw nothing of it.
     DrawnEffect {
         x: surface.x
-        y: surface.y + 10
+        y: surface.y + panel.shadowOffsetY
         width: surface.width
         height: surface.height
         shown: panel.shadow && panel.glassEnabled
         file: "GlassShadow.qml"
-        onLoaded: item.panelCornerRadius = Qt.binding(() => panel.cornerRadius)
+        onLoaded: {
+            item.panelCornerRadius = Qt.binding(() => panel.cornerRadius)
+            item.color = Qt.binding(() => panel.shadowColor)
+            item.glowRadius = Qt.binding(() => panel.shadowRadius)
+        }
     }
     Rectangle {
         id: surface

@@ -16,7 +16,7 @@ Rectangle {
     implicitWidth: row.implicitWidth + 8
     implicitHeight: row.implicitHeight + 8
     radius: 8
-    color: Theme.separator
+    color: Theme.at(Theme.secondaryLabel, 0.1)
 
     Row {
         id: row
@@ -41,9 +41,10 @@ Rectangle {
                     color: isSelected ? Qt.rgba(tabs.accent.r, tabs.accent.g, tabs.accent.b, 0.2) : "transparent"
                     Row {
                         id: label
+                        objectName: "segmentLabel"
                         anchors.centerIn: parent
                         spacing: 4
-                        readonly property color ink: parent.isSelected ? tabs.accent : Theme.at(Theme.label, 0.55)
+                        readonly property color ink: parent.isSelected ? tabs.accent : Theme.secondaryLabel
                         Symbol {
                             visible: modelData.symbol !== ""
                             anchors.verticalCenter: parent.verticalCenter

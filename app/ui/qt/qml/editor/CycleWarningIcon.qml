@@ -42,10 +42,11 @@ Rectangle {
         background: Rectangle { radius: 8; color: Theme.popoverFill; border.color: Theme.separator }
         contentItem: Column {
             spacing: chip.looks.cyclePopoverSpacing
-            Text { text: chip.looks.cycleTitle; color: Theme.label; font.pixelSize: Theme.emphasisSize; font.bold: true }
+            Text { objectName: "cycleTitle"; text: chip.looks.cycleTitle; color: Theme.label
+                   font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             Text { objectName: "cycleMessage"; width: popover.availableWidth; text: chip.message; color: Theme.label
                    font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
-            Text { width: popover.availableWidth; text: chip.looks.cycleNote; color: Theme.tertiaryLabel
+            Text { objectName: "cycleNote"; width: popover.availableWidth; text: chip.looks.cycleNote; color: Theme.secondaryLabel
                    font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
         }
     }

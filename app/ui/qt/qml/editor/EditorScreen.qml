@@ -238,14 +238,14 @@ Item {
                     border.color: looks.noResultsStroke; border.width: 1
                     Column {
                         anchors.centerIn: parent; spacing: 12
-                        Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "magnifyingglass"; size: 32; color: Theme.at(Theme.label, 0.25) }
-                        Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsText
-                               color: Theme.tertiaryLabel; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium }
+                        Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "magnifyingglass"; size: 32; color: Theme.at(Theme.secondaryLabel, 0.4) }
+                        Text { objectName: "noResultsTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsText
+                               color: Theme.secondaryLabel; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium }
                         Text {
                             objectName: "noResultsSuiteHint"
                             visible: dragCanvas.editorScreen.noResultsOffer === "suite"
                             anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsSuiteHint
-                            color: Theme.at(Theme.label, 0.36); font.pixelSize: Theme.detailSize
+                            color: Theme.at(Theme.secondaryLabel, 0.6); font.pixelSize: Theme.detailSize
                         }
                         Rectangle {
                             objectName: "noResultsClearFilters"

@@ -59,11 +59,11 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter; spacing: 8
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter; spacing: 6
-                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: "plus.circle"; size: 12; color: Theme.at(Theme.label, 0.45) }
-                    Text { text: placeholder.looks.noTestsHint; color: Theme.at(Theme.label, 0.45); font.pixelSize: Theme.detailSize; font.weight: Font.Medium }
+                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: "plus.circle"; size: 12; color: Theme.at(Theme.secondaryLabel, 0.7) }
+                    Text { objectName: "placeholderHint"; text: placeholder.looks.noTestsHint; color: Theme.at(Theme.secondaryLabel, 0.7); font.pixelSize: Theme.detailSize; font.weight: Font.Medium }
                 }
                 Text { objectName: "placeholderOr"; anchors.horizontalCenter: parent.horizontalCenter
-                       text: placeholder.looks.noTestsOr; color: Theme.at(Theme.label, 0.32); font.pixelSize: Theme.captionSize }
+                       text: placeholder.looks.noTestsOr; color: Theme.at(Theme.secondaryLabel, 0.5); font.pixelSize: Theme.subheadlineSize }
                 Loader {
                     objectName: "placeholderAuthorSlot"
                     anchors.horizontalCenter: parent.horizontalCenter

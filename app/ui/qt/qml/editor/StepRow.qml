@@ -75,7 +75,8 @@ Item {
         z: 1
         width: face.implicitWidth + 12; height: face.implicitHeight + 12
         radius: 6; color: fill
-        Symbol { id: face; anchors.centerIn: parent; name: cardButton.symbol; size: cardButton.symbolSize; color: cardButton.symbolColor }
+        Symbol { id: face; objectName: "cardButtonFace"; anchors.centerIn: parent; name: cardButton.symbol; size: cardButton.symbolSize; color: cardButton.symbolColor
+                 font.weight: Font.DemiBold }
         HelpTip { visible: buttonArea.containsMouse && cardButton.help !== ""; text: cardButton.help }
         MouseArea { id: buttonArea; anchors.fill: parent; hoverEnabled: true; onClicked: cardButton.clicked() }
     }
@@ -259,6 +260,8 @@ Item {
                 anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 4
                 text: looks.branchBadgeText; font.pixelSize: Theme.captionSize; font.bold: true
                 color: row.branch === "failed" ? looks.branchFailed : looks.branchSucceeded
+                scale: looks.branchBadgeScale
+                Accessible.name: text
             }
 
             MouseArea {
@@ -331,9 +334,13 @@ Item {
                 id: footerRow
                 x: looks.footerPaddingX; y: looks.footerPaddingY
                 width: parent.width - 2 * looks.footerPaddingX; spacing: 6
-                Symbol { name: "info.circle.fill"; size: 13; color: looks.footerIcon }
+                Item {
+                    objectName: "failureFooterIcon"
+                    width: looks.footerIconFrame; height: looks.footerIconFrame
+                    Symbol { anchors.centerIn: parent; name: "info.circle.fill"; size: 13; color: looks.footerIcon; font.weight: Font.Medium }
+                }
                 Text {
-                    width: parent.width - 22
+                    width: parent.width - looks.footerIconFrame - parent.spacing
                     text: row.failure; wrapMode: Text.Wrap; color: looks.footerText
                     font.family: "monospace"; font.pixelSize: looks.footerTextSize
                 }

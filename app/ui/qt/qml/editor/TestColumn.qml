@@ -402,7 +402,7 @@ Item {
                     contentItem: Column {
                         width: 256
                         spacing: 6
-                        Text { text: looks.descriptionHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.bold: true }
+                        Text { objectName: "descriptionHeading"; text: looks.descriptionHeading; color: Theme.secondaryLabel; font.pixelSize: Theme.captionSize; font.bold: true }
                         TextEdit {
                             objectName: "descriptionText"
                             width: 256
@@ -712,7 +712,7 @@ Item {
             anchors.right: parent.right; anchors.rightMargin: looks.deleteTestPadding
             anchors.verticalCenter: parent.verticalCenter
             name: looks.deleteTestSymbol; size: looks.deleteTestSymbolSize; color: Theme.label
-            font.weight: Font.Light
+            font.weight: Font.Thin
             // Wiggles once each time this test starts or stops awaiting the delete confirmation.
             readonly property bool pendingDeletion: column.editorScreen.testDeletion.testId === column.testId
             property int wiggles: 0
@@ -905,9 +905,18 @@ Item {
             anchors.fill: parent
             radius: looks.stepListRadius
             color: looks.emptyColumnFill
-            border.color: column.isTarget ? looks.emptyColumnTargeted : looks.emptyColumnStroke
-            border.width: column.isTarget ? 2 : 1
-            Behavior on border.color { ColorAnimation { duration: looks.emptyColumnTargetMs } }
+            border.color: looks.emptyColumnStroke
+            border.width: 1
+            // The session's highlight: a 2-point white rim over the faint one, fading in and out.
+            Rectangle {
+                objectName: "emptyDropHighlight"
+                anchors.fill: parent
+                radius: parent.radius
+                color: "transparent"
+                border.color: Theme.label; border.width: 2
+                opacity: column.isTarget ? looks.emptyColumnTargeted.a : 0
+                Behavior on opacity { NumberAnimation { duration: looks.emptyColumnTargetMs; easing.type: Easing.InOutQuad } }
+            }
             Column {
                 anchors.centerIn: parent; spacing: 20
                 Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray.and.arrow.down.fill"; size: 50; color: Theme.neutral }

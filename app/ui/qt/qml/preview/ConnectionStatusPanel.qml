@@ -41,6 +41,7 @@ GlassPanel {
                 visible: status.indicator !== "spinner"
                 name: status.symbol
                 size: status.indicator === "unlock" ? looks.unlockIconSize : looks.failureIconSize
+                font.weight: status.indicator === "unlock" ? Font.Light : Font.Normal
                 color: status.indicator === "unlock" ? Qt.rgba(looks.accent.r, looks.accent.g, looks.accent.b, 0.8)
                                                      : looks.failureIconColor
             }

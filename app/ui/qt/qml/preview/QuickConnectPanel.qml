@@ -31,9 +31,11 @@ GlassPanel {
         anchors.centerIn: parent
         spacing: looks.contentSpacing
         Symbol {
+            objectName: "quickConnectSymbol"
             anchors.horizontalCenter: parent.horizontalCenter
             name: qc.symbol
             size: looks.headerSymbolSize
+            font.weight: Font.Thin  // the lightest the face has
             color: looks.headerSymbolColor
         }
         Column {
@@ -108,7 +110,8 @@ GlassPanel {
                         objectName: "emulatorRefresh"
                         anchors.right: parent.right
                         width: looks.refreshSize; height: looks.refreshSize
-                        Symbol { anchors.centerIn: parent; name: "arrow.clockwise"; size: 12; color: looks.sectionTitleColor }
+                        Symbol { objectName: "refreshSymbol"; anchors.centerIn: parent; name: "arrow.clockwise"; size: 12; color: looks.sectionTitleColor
+                                 font.weight: Font.Medium }
                         MouseArea { anchors.fill: parent; onClicked: panel.model.refreshEmulators() }
                     }
                 }

@@ -18,7 +18,8 @@ Item {
         objectName: header.refreshName
         anchors.right: parent.right
         width: looks.refreshSize; height: looks.refreshSize
-        Symbol { anchors.centerIn: parent; name: "arrow.clockwise"; size: 12; color: looks.sectionTitleColor }
+        Symbol { objectName: "refreshSymbol"; anchors.centerIn: parent; name: "arrow.clockwise"; size: 12; color: looks.sectionTitleColor
+                 font.weight: Font.Medium }
         MouseArea { anchors.fill: parent; onClicked: header.refresh() }
     }
 }

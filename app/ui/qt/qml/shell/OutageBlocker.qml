@@ -21,6 +21,7 @@ Rectangle {
     GlassPanel {
         objectName: "outagePanel"
         shadow: true
+        shadowColor: Theme.at(Theme.black, 0.5); shadowRadius: 30; shadowOffsetY: 10
         anchors.centerIn: parent
         width: Math.min(520, blocker.width - 80)
         height: stack.implicitHeight + 80
@@ -31,11 +32,11 @@ Rectangle {
             width: parent.width - 80
             spacing: 16
             Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "exclamationmark.octagon.fill"; size: 44; color: Theme.markRed }
-            Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-                text: blocker.shell.outageTitle; color: Theme.label; font.pixelSize: Theme.displaySize; font.weight: Font.DemiBold }
+            Text { objectName: "outageTitle"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
+                text: blocker.shell.outageTitle; color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold }
             TextEdit { objectName: "outageMessage"; width: Math.min(420, parent.width); anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; readOnly: true; selectByMouse: true
-                text: blocker.shell.outageMessage; color: Theme.prominentLabel; font.pixelSize: Theme.emphasisSize }
+                text: blocker.shell.outageMessage; color: Theme.prominentLabel; font.pixelSize: Theme.bodySize }
             Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; topPadding: 4
                 text: blocker.shell.outageFooter; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.calloutSize }
         }
