@@ -33,13 +33,12 @@ seed_back_room
 # --- Signed in, "Corner Shop" open ------------------------------------------------------------
 launch
 sign_in
-click 600 564
-click 654 512
 # The menu: "Choose...", "Back Room", "Corner Shop".
-click 619 591
-click 697 575
-# "Log in"'s Run, below the suite bar.
-wait_for 20 "the project's first Run button" is_green 598 190
+open_project_choose landing 2
+open_project_open
+# "Log in"'s Run, below the suite bar, inside the strip's padding.
+log_in_run=($(in_strip 598 190))
+wait_for 20 "the project's first Run button" is_green "${log_in_run[@]}"
 shop=$(user_project "Corner Shop")
 [[ -n "$shop" ]] || fail "the example project is not in the demo user's folder"
 sleep 1
@@ -55,7 +54,7 @@ citrus='r > 230 && g > 190 && b < 110'
 bright='r > 150 && g > 150 && b > 150'
 closes() { xdotool key Escape; sleep 0.6; }
 # The columns back where they were: "Log in"'s Run.
-columns_back() { wait_for 10 "the columns after $1" is_green 598 190; }
+columns_back() { wait_for 10 "the columns after $1" is_green "${log_in_run[@]}"; }
 
 # === The suite bar (row 1 scrolled to its end; row 2 of a parent) ===========================
 # Fourteen suites do not fit: the wheel over the bar moves it until the dashed "+ Suite" at
@@ -73,7 +72,7 @@ wait_for 5 "the suite bar scrolled back" not create_at_edge
 # "Smoke" has sub-suites: its tab opens row 2 ("All Smoke", "Cards", "Wallet"), which moves
 # the columns down; the tab again closes it.
 click 468 139
-wait_for 5 "the sub-suite row" is_green 598 232
+wait_for 5 "the sub-suite row" is_green $(in_strip 598 232)
 sleep 0.5
 shot suite-bar-sub-suites
 click 468 139
@@ -98,29 +97,29 @@ closes
 wait_for 5 "the suite sheet closed" not region_has 560 732 80 20 "$coral" 200
 
 # === Membership: Checkout's folder button, "Smoke" as a submenu ============================
-click 750 253
-wait_for 5 "the membership menu" region_has 840 300 40 200 'r > 240 && g > 240 && b > 240' 2000
-at 786 283
+click $(in_strip 750 253)
+wait_for 5 "the membership menu" region_has $(in_strip 840 300) 40 200 'r > 240 && g > 240 && b > 240' 2000
+at $(in_strip 786 283)
 sleep 0.3
-at 790 283
-wait_for 5 "the Smoke submenu with Wallet's dot" region_has 935 270 200 100 "$citrus" 10
+at $(in_strip 790 283)
+wait_for 5 "the Smoke submenu with Wallet's dot" region_has $(in_strip 935 270) 200 100 "$citrus" 10
 sleep 0.3
 shot membership-menu-sub-suites
 closes
 closes
-wait_for 5 "the membership menu closed" not region_has 840 300 40 200 'r > 240 && g > 240 && b > 240' 2000
+wait_for 5 "the membership menu closed" not region_has $(in_strip 840 300) 40 200 'r > 240 && g > 240 && b > 240' 2000
 
 # === Checkout's analytics and run history (its healed run) =================================
-click 707 253
-click 748 283
+click $(in_strip 707 253)
+click $(in_strip 748 283)
 # The Total Runs card, on the accent's blue at 10 %.
 wait_for 5 "the test analytics" region_has 240 330 100 40 'b > r + 20 && b > 45' 300
 sleep 0.5
 shot test-analytics
 closes
 columns_back "the test analytics"
-click 707 253
-click 756 311
+click $(in_strip 707 253)
+click $(in_strip 756 311)
 # The selected runs' row and the "All" platform segment in the accent.
 wait_for 5 "the run history" area_has 462 247 'r < 90 && g > 120 && b > 140'
 sleep 0.5
@@ -139,7 +138,8 @@ for _ in $(seq 10); do xdotool click 4; sleep 0.05; done
 columns_back "the run history"
 
 # === The project's analytics, from the toolbar ===============================================
-click 390 942
+# The toolbar: "+", "Quarnel Create", the analytics.
+click 554 942
 wait_for 5 "the project analytics" region_has 200 300 100 40 'b > r + 20 && b > 45' 300
 sleep 0.5
 shot project-analytics
@@ -147,8 +147,8 @@ closes
 columns_back "the project analytics"
 
 # === Save as template, from Checkout's title menu ==========================================
-at 719 190 && sleep 0.15 && xdotool click 3 && sleep 0.7
-click 816 231
+at $(in_strip 719 190) && sleep 0.15 && xdotool click 3 && sleep 0.7
+click $(in_strip 816 231)
 wait_for 5 "the save-as sheet's Save" is_cyan 757 594
 sleep 0.5
 shot save-as-template-sheet
@@ -210,15 +210,15 @@ for _ in 1 2 3; do
   device_shown && break
 done
 wait_for 30 "the stand-in device's screen in the preview" device_shown
-click 598 190
+click "${log_in_run[@]}"
 # The App Identifier alert: skipped, the run goes on.
 wait_for 20 "the App Identifier alert" is_cyan 757 580
 click 592 580
 wait_for 90 "the run of Log in on disk" login_ran
 # The report column's links: Recording, History, Analytics.
-wait_for 20 "the report's Recording link" area_has 383 309 'b > 180 && r < 120 && g > 100'
+wait_for 20 "the report's Recording link" area_has $(in_strip 383 309) 'b > 180 && r < 120 && g > 100'
 sleep 0.5
-click 383 309
+click $(in_strip 383 309)
 # The recording's video, the stand-in phone's white login screen in the player.
 wait_for 20 "the recording's video" is_white 599 632
 sleep 0.5
@@ -228,7 +228,7 @@ sleep 1
 shot recording-frames
 closes
 wait_for 5 "the playback closed" not is_white 599 632
-click 462 309
+click $(in_strip 462 309)
 wait_for 5 "Log in's run history" area_has 462 247 'r < 90 && g > 120 && b > 140'
 sleep 0.5
 shot run-history-of-the-run

@@ -21,6 +21,9 @@ TEST(SymbolTableTest, EveryNameTheInterfaceUsesHasAGlyph) {
     if (entry.path().extension() != ".qml") continue;
     std::string text = testing::readSourceFile("app/ui/qt/qml/" + entry.path().lexically_relative(folder).string());
     for (std::sregex_iterator match(text.begin(), text.end(), property), end; match != end; ++match) {
+      // A state's name is no symbol.
+      const auto lineStart = text.rfind('\n', static_cast<std::size_t>(match->position())) + 1;
+      if (text.substr(lineStart, match->position() - lineStart).find("State {") != std::string::npos) continue;
       std::string value = (*match)[2];
       for (std::sregex_iterator name(value.begin(), value.end(), quoted); name != end; ++name) {
         ++names;

@@ -59,5 +59,20 @@ Item {
                 return !strip.moving && Math.abs(right - (strip.width - strip.rightMargin)) < 1.5
             }, 3000, "the nested test's column at the strip's trailing edge, inside its padding")
         }
+
+        // The wheel scrolls the strip to either end and no further, each end inside the padding.
+        function test_the_wheel_stops_inside_the_strips_padding() {
+            var strip = all(screen, "testColumns", [])[0]
+            tryVerify(function() { return columnNames().length === 2 })
+            var first = function() { return all(strip, "column_" + columnNames()[0], [])[0] }
+            var last = function() { return all(strip, "column_" + columnNames()[1], [])[0] }
+            verify(strip.contentWidth > strip.width, "the columns do not fit")
+            for (var i = 0; i < 20; ++i) mouseWheel(strip, strip.width / 2, strip.height / 2, 0, -120)
+            tryVerify(function() { return Math.abs(last().mapToItem(strip, last().width, 0).x - (strip.width - strip.rightMargin)) < 1.5 },
+                      1000, "the last column " + strip.rightMargin + " inside the trailing edge")
+            for (i = 0; i < 20; ++i) mouseWheel(strip, strip.width / 2, strip.height / 2, 0, 120)
+            tryVerify(function() { return Math.abs(first().mapToItem(strip, 0, 0).x - strip.leftMargin) < 1.5 },
+                      1000, "the first column " + strip.leftMargin + " inside the leading edge, at " + first().mapToItem(strip, 0, 0).x)
+        }
     }
 }

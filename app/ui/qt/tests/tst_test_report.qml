@@ -95,10 +95,11 @@ Item {
             var login = column("Log in")
             for (var i = 0; i < 12; ++i) mouseWheel(login, 150, login.height - 60, 0, -120)
             tryVerify(function() { return strip.contentX > start }, 2000, "the strip moved on")
-            tryVerify(function() { return Math.abs(strip.contentX - (strip.originX + strip.contentWidth - strip.width)) < 1 }, 3000,
+            // Each end stops with the strip's padding before its column.
+            tryVerify(function() { return Math.abs(strip.contentX - (strip.originX + strip.contentWidth + strip.rightMargin - strip.width)) < 1 }, 3000,
                       "at the strip's far end")
             for (var j = 0; j < 24; ++j) mouseWheel(strip, strip.width / 2, strip.height - 20, 0, 120)
-            tryVerify(function() { return Math.abs(strip.contentX - strip.originX) < 1 }, 3000, "back at the report")
+            tryVerify(function() { return Math.abs(strip.contentX - (strip.originX - strip.leftMargin)) < 1 }, 3000, "back at the report")
             root.width = 1300
         }
 

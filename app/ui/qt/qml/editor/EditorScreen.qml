@@ -328,8 +328,11 @@ Item {
                         acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
                         onWheel: (event) => {
                             const delta = event.angleDelta.x !== 0 ? event.angleDelta.x : event.angleDelta.y
-                            const last = columnsView.originX + columnsView.contentWidth - columnsView.width
-                            columnsView.contentX = Math.max(columnsView.originX, Math.min(last, columnsView.contentX - delta))
+                            // Either end stops with the strip's padding before its column.
+                            const first = columnsView.originX - columnsView.leftMargin
+                            const last = Math.max(first, columnsView.originX + columnsView.contentWidth
+                                                         + columnsView.rightMargin - columnsView.width)
+                            columnsView.contentX = Math.max(first, Math.min(last, columnsView.contentX - delta))
                         }
                     }
                 }

@@ -142,7 +142,8 @@ Item {
         var from = strip.contentX
         strip.positionViewAtIndex(at, align === "center" ? ListView.Center : ListView.End)
         // A strip whose columns all fit does not move.
-        var to = Math.max(strip.originX, Math.min(strip.contentX, strip.originX + Math.max(0, strip.contentWidth - strip.width)))
+        var first = strip.originX - strip.leftMargin
+        var to = Math.max(first, Math.min(strip.contentX, Math.max(first, strip.originX + strip.contentWidth + strip.rightMargin - strip.width)))
         strip.contentX = from
         stripScroll.target = strip
         stripScroll.from = from
