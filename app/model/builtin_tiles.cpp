@@ -36,10 +36,11 @@ ToolboxItems makeBuiltInTiles() {
 
 namespace {
 
-ToolboxItemPtr templateTileWith(const UserDefinedTemplate& source, std::shared_ptr<UserDefinedInteraction> interaction) {
+ToolboxItemPtr templateTileWith(const UserDefinedTemplate& source, std::string title,
+                                std::shared_ptr<UserDefinedInteraction> interaction) {
   const auto& c = source.color;
   ToolboxItem::Fields fields;
-  fields.title = base::uppercased(source.name);
+  fields.title = std::move(title);
   fields.interaction = std::move(interaction);
   fields.color = Color{c.red, c.green, c.blue, c.opacity};
   return ToolboxItem::make(std::move(fields));
@@ -48,11 +49,12 @@ ToolboxItemPtr templateTileWith(const UserDefinedTemplate& source, std::shared_p
 }  // namespace
 
 ToolboxItemPtr makeTemplateTile(const UserDefinedTemplate& source) {
-  return templateTileWith(source, std::make_shared<UserDefinedInteraction>(source));
+  return templateTileWith(source, base::uppercased(source.name), std::make_shared<UserDefinedInteraction>(source));
 }
 
 ToolboxItemPtr makeTemplateEditingItem(const UserDefinedTemplate& source) {
-  return templateTileWith(source, UserDefinedInteraction::makeForEditing(source));
+  // Not a toolbox tile: the editor's own step for the template, named as the template is.
+  return templateTileWith(source, source.name, UserDefinedInteraction::makeForEditing(source));
 }
 
 }  // namespace quarnel::model

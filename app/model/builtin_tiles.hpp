@@ -64,8 +64,8 @@ ToolboxItemPtr makeBuiltInTile(const BuiltInTile& tile);
 ToolboxItems makeBuiltInTiles();
 // The tile of a reusable template: its name in capitals, its colour, an instance of it.
 ToolboxItemPtr makeTemplateTile(const UserDefinedTemplate& source);
-// The temporary step the template editor edits the template through: like its tile, but its
-// instance is one made for editing ("Edit '<name>'").
+// The temporary step the template editor edits the template through: like its tile, but titled
+// with the template's name as written and holding an instance made for editing ("Edit '<name>'").
 ToolboxItemPtr makeTemplateEditingItem(const UserDefinedTemplate& source);
 
 }  // namespace quarnel::model

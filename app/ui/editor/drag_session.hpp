@@ -59,6 +59,10 @@ struct DragDropFrameKind {
   static DragDropFrameKind rowChild(base::Uuid parent, std::int64_t index) { return {Case::rowChild, index, parent}; }
   static DragDropFrameKind stack() { return {Case::stack, 0, std::nullopt}; }
   static DragDropFrameKind itemsScrollViewport() { return {Case::itemsScrollViewport, 0, std::nullopt}; }
+
+  // The same kind with the same row (and, for a nested row, the same parent); the frameless
+  // kinds carry neither, so `stack` equals `stack`.
+  bool operator==(const DragDropFrameKind&) const = default;
 };
 
 class DragSessionManager final : public templates::EditColumnDragSession,

@@ -267,6 +267,29 @@ TEST_F(DragScript, ASecondBeginChangesNothingAndAnUnmeasuredTileIsTwoHundredThir
   session_->cancelDrag();
 }
 
+TEST(DragDropFrameKindKey, EqualOnlyForTheSameKindAndRow) {
+  const auto parentA = base::Uuid::random(), parentB = base::Uuid::random();
+  struct Case {
+    const char* what;
+    DragDropFrameKind a, b;
+    bool equal;
+  };
+  const std::vector<Case> cases = {
+      {"the whole column", DragDropFrameKind::stack(), DragDropFrameKind::stack(), true},
+      {"column and its viewport", DragDropFrameKind::stack(), DragDropFrameKind::itemsScrollViewport(), false},
+      {"the same top-level row", DragDropFrameKind::rowRoot(2), DragDropFrameKind::rowRoot(2), true},
+      {"two top-level rows", DragDropFrameKind::rowRoot(0), DragDropFrameKind::rowRoot(1), false},
+      {"top-level and nested row 0", DragDropFrameKind::rowRoot(0), DragDropFrameKind::rowChild(parentA, 0), false},
+      {"the same nested row", DragDropFrameKind::rowChild(parentA, 1), DragDropFrameKind::rowChild(parentA, 1), true},
+      {"row 0 under two parents", DragDropFrameKind::rowChild(parentA, 0), DragDropFrameKind::rowChild(parentB, 0),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.a == c.b, c.equal);
+  }
+}
+
 TEST_F(DragScript, TheGhostIsHitTestedWhereItIsDrawn) {
   press(a_, 0);
   session_->updateGhostPosition(480, 260);

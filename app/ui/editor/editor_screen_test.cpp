@@ -433,6 +433,26 @@ TEST_F(Screen, ATemplateIsNotOpenedWhileAnyInstanceRunsATest) {
   EXPECT_FALSE(screen_->editingTemplateItem());
 }
 
+TEST_F(Screen, ATemplateOpenedForEditingIsANewStepNamedAsTheTemplateInItsColour) {
+  model::UserDefinedTemplate original;
+  original.id = base::Uuid::random();
+  original.name = "Log in";
+  original.color = model::CodableColor(0.2, 0.4, 0.6, 0.8);
+  original.toolboxItems = {tap("EMAIL")};
+  ASSERT_TRUE(screen_->editTemplate(original));
+  const auto& tile = screen_->editingTemplateItem();
+  ASSERT_TRUE(tile);
+  // The column's own step, not a toolbox tile: the name as the template has it.
+  EXPECT_EQ(tile->title(), "Log in");
+  EXPECT_EQ(tile->color().red, 0.2);
+  EXPECT_EQ(tile->color().opacity, 0.8);
+  EXPECT_FALSE(tile->isPartOfTest());
+  EXPECT_NE(tile->id(), original.id);
+  auto& editing = static_cast<model::UserDefinedInteraction&>(*tile->interaction());
+  EXPECT_EQ(editing.originalTemplateId(), original.id);
+  ASSERT_EQ(editing.embeddedItems().size(), 1u);
+}
+
 std::vector<std::string> titlesOf(const std::vector<TemplateMenuItem>& menu) {
   std::vector<std::string> titles;
   for (const auto& item : menu) titles.push_back(item.title + (item.enabled ? "" : " [off]"));

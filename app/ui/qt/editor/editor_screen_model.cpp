@@ -113,6 +113,19 @@ QString EditorScreenModel::referencedTestName() const {
   const auto& test = screen_.referencedTestModal();
   return test ? qs(test->name()) : QString();
 }
+QString EditorScreenModel::referencedTestDescription() const {
+  const auto& test = screen_.referencedTestModal();
+  return test ? qs(test->testDescription()) : QString();
+}
+bool EditorScreenModel::referencedExecuting() const {
+  const auto& test = screen_.referencedTestModal();
+  return test && screen_.isTestExecuting(*test, screen_.authoringTestId());
+}
+bool EditorScreenModel::referencedRunning() const {
+  const auto& test = screen_.referencedTestModal();
+  const auto& running = screen_.viewModel()->currentRunningTest;
+  return test && running && running->id() == test->id();
+}
 
 bool EditorScreenModel::showPushConfirmation() const { return screen_.showPushConfirmation(); }
 QString EditorScreenModel::alertTitle() const {

@@ -54,6 +54,10 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(QObject* referencedSteps READ referencedSteps CONSTANT)
   Q_PROPERTY(QString referencedTestId READ referencedTestId NOTIFY screenChanged)
   Q_PROPERTY(QString referencedTestName READ referencedTestName NOTIFY screenChanged)
+  // The rest of what the referenced test's own column header shows, as any test column's does.
+  Q_PROPERTY(QString referencedTestDescription READ referencedTestDescription NOTIFY screenChanged)
+  Q_PROPERTY(bool referencedExecuting READ referencedExecuting NOTIFY screenChanged)
+  Q_PROPERTY(bool referencedRunning READ referencedRunning NOTIFY screenChanged)
   // The drag: its ghost, targets and pointer events, on signals of its own.
   Q_PROPERTY(quarnel::ui::qt::EditorDragModel* drag READ drag CONSTANT)
   Q_PROPERTY(bool showPushConfirmation READ showPushConfirmation NOTIFY screenChanged)
@@ -112,6 +116,9 @@ class EditorScreenModel : public QObject {
   QObject* referencedSteps() const { return referencedSteps_; }
   QString referencedTestId() const;
   QString referencedTestName() const;
+  QString referencedTestDescription() const;
+  bool referencedExecuting() const;
+  bool referencedRunning() const;
   EditorDragModel* drag() const { return drag_; }
   bool showPushConfirmation() const;
   // The push alert's title and message: the confirmation, or the notice that it was aborted.

@@ -152,6 +152,12 @@ Item {
         function test_escapeCancelsTheDragThenClosesThePeekThenTravelsOn() {
             WindowModels.editorScreen.openReferencedTest(editorFixture.testId("Log in"))
             verify(named(screen, "referencedColumn") !== null)
+            // The peek holds the test's own column, its header with the title and Run as in the strip.
+            var peek = named(named(screen, "referencedColumn"), "referencedTestColumn")
+            verify(peek !== null)
+            verify(named(peek, "header") !== null)
+            compare(named(peek, "testTitle").text, "Log in")
+            verify(named(peek, "runButton") !== null)
             var tile = named(screen, "tile_TAP")
             drag(tile, Qt.point(900, 500), true)
             verify(WindowModels.editorScreen.drag.isDragging)

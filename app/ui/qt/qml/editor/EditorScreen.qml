@@ -178,13 +178,18 @@ Item {
                         font.pixelSize: Theme.bodySize; maximumLineCount: 2; elide: Text.ElideRight; wrapMode: Text.Wrap
                     }
                 }
+                // The referenced test's own column, header and all, as editable as in the strip;
+                // never the first of a run here, so it offers no stop of every run.
                 TestColumn {
+                    objectName: "referencedTestColumn"
                     width: parent.width; height: parent.height - referencedHeader.height
                     testId: dragCanvas.editorScreen.referencedTestId
                     name: dragCanvas.editorScreen.referencedTestName
+                    testDescription: dragCanvas.editorScreen.referencedTestDescription
                     steps: dragCanvas.editorScreen.referencedSteps
+                    executing: dragCanvas.editorScreen.referencedExecuting
+                    running: dragCanvas.editorScreen.referencedRunning
                     canvas: dragCanvas
-                    showsHeader: false
                     editorScreen: dragCanvas.editorScreen
                     editorSheets: dragCanvas.editorSheets
                     editorOverlays: dragCanvas.editorOverlays
