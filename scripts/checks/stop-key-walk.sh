@@ -105,10 +105,19 @@ xdotool windowfocus "$walk_window"
 sleep 1
 # The stopped run's report column opened beside the test, which no longer fits: the wheel's
 # sideways turn over the report scrolls the strip to the test's far edge, where its Run is.
-at 560 500
-for _ in $(seq 12); do xdotool click 7; sleep 0.05; done
-sleep 0.8
-wait_for 5 "the test's Run after the strip scrolled" run_shown
+# A busy machine can leave the strip short of its end after the turns: its Run then shows cut
+# at the strip's edge, and is not yet where a click takes it. The wheel turns again until the
+# Run stands inside the strip's padding.
+run_inside() { run_shown && ((run_x <= 770)); }
+for _ in 1 2 3; do
+  at 560 500
+  for _ in $(seq 12); do xdotool click 7; sleep 0.05; done
+  deadline=$((SECONDS + 3))
+  until run_inside || ((SECONDS >= deadline)); do sleep "$walk_poll"; done
+  run_inside && break
+done
+wait_for 5 "the test's Run after the strip scrolled" run_inside
+sleep 0.3
 shot 04-strip-scrolled
 from=$(lines "$state_log")
 click "$run_x" "${first_column_run[1]}"
