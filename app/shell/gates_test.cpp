@@ -340,11 +340,49 @@ class ScriptedProbe final : public LocalNetworkProbe {
 class CountingPrompt final : public LocalNetworkPrompt {
  public:
   int* resets;
-  explicit CountingPrompt(int* r) : resets(r) {}
-  void provoke() override {}
-  void reset() override { ++*resets; }
-  void openPrivacySettings() override {}
+  std::vector<std::string>* calls = nullptr;
+  explicit CountingPrompt(int* r, std::vector<std::string>* c = nullptr) : resets(r), calls(c) {}
+  void provoke() override { note("provoke"); }
+  void reset() override {
+    ++*resets;
+    note("reset");
+  }
+  void openPrivacySettings() override { note("settings"); }
+
+ private:
+  void note(const char* call) {
+    if (calls) calls->push_back(call);
+  }
 };
+
+// A request resets a refusal first, then prompts and opens the settings like any other and
+// probes again at once; the poll probes at once too.
+TEST_F(GatesTest, ARequestWhileRefusedResetsThenPromptsAndOpensTheSettings) {
+  std::function<void(ProbeState, bool)> report;
+  int resets = 0, probes = 0;
+  std::vector<std::string> calls;
+  PermissionsManager permissions(
+      main, defaults, [&] { ++probes; return std::make_unique<ScriptedProbe>(&report); },
+      std::make_unique<CountingPrompt>(&resets, &calls));
+  report(ProbeState::failedPolicyDenied, false);
+  EXPECT_TRUE(permissions.localNetworkPolicyDenied().value());
+  EXPECT_FALSE(report);  // the failed probe is gone
+  permissions.startPolling();
+  EXPECT_EQ(probes, 2);
+  permissions.stopPolling();
+  EXPECT_FALSE(report);
+
+  permissions.requestLocalNetworkPermission();
+  EXPECT_EQ(calls, (std::vector<std::string>{"reset", "provoke", "settings"}));
+  EXPECT_FALSE(permissions.localNetworkPolicyDenied().value());
+  EXPECT_FALSE(permissions.localNetworkGranted().value());
+  EXPECT_EQ(probes, 3);
+  EXPECT_TRUE(report);
+
+  calls.clear();
+  permissions.requestLocalNetworkPermission();  // not refused: no reset, the same prompt and settings
+  EXPECT_EQ(calls, (std::vector<std::string>{"provoke", "settings"}));
+}
 
 TEST_F(GatesTest, PermissionFollowsTheProbeAndTheMainWindowFollowsBothGates) {
   std::function<void(ProbeState, bool)> report;

@@ -83,6 +83,7 @@ void PermissionsManager::handle(ProbeState state, bool resultsChanged) {
 void PermissionsManager::startPolling() {
   if (polling_ || !permissionExists_) return;
   polling_ = true;
+  probe();
   std::uint64_t generation = ++pollGeneration_;
   const auto alive = lifetime_.watch();
   main_.postAfter(kPollInterval, [this, alive, generation] {
@@ -109,15 +110,18 @@ void PermissionsManager::stopPolling() {
 void PermissionsManager::requestLocalNetworkPermission() {
   if (!permissionExists_) return;
   if (track_) track_("permission_requested", {{"permission", "local_network"}});
+  // A refusal by policy is reset first; the request then prompts and opens the settings as
+  // any other does, so the user always lands where the permission is granted.
   if (denied_.value()) {
     prompt_->reset();
     denied_.set(false);
-  } else {
-    prompt_->provoke();
-    prompt_->openPrivacySettings();
+    setGranted(false);
   }
   if (probe_) probe_->cancel();
   probe_.reset();
+  probe();
+  prompt_->provoke();
+  prompt_->openPrivacySettings();
   const auto alive = lifetime_.watch();
   main_.postAfter(kReprobeDelay, [this, alive] {
     if (alive) probe();

@@ -43,7 +43,9 @@ std::optional<RgbaColor> ColorUtils::contrastingColor(const RgbaColor& c) {
   const double f = sector - std::floor(sector);
   const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
   const double rgb[6][3] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};
-  return RgbaColor{rgb[i][0], rgb[i][1], rgb[i][2], c.alpha};
+  // The colour is taken as opaque before it is turned: a translucent paint would let the text it
+  // covers show through.
+  return RgbaColor{rgb[i][0], rgb[i][1], rgb[i][2], 1.0};
 }
 
 const std::set<std::string>& OCRUtils::stopWords() {

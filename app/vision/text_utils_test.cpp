@@ -47,6 +47,11 @@ TEST(ColorUtils, AveragesAndContrasts) {
   EXPECT_NEAR(contrast->red, 0.085, 1e-9);
   EXPECT_NEAR(contrast->green, 0.85, 1e-9);
   EXPECT_NEAR(contrast->blue, 0.85, 1e-9);
+
+  // A translucent average still gives an opaque paint: the colour is read as opaque before it is turned.
+  auto overTranslucent = ColorUtils::contrastingColor({0, 0, 0, 0.25});
+  ASSERT_TRUE(overTranslucent);
+  EXPECT_EQ(overTranslucent->alpha, 1.0);
 }
 
 TEST(ProviderFamily, ParsesKnownNamesInAnyCase) {
