@@ -45,13 +45,17 @@ plant() {
   copy_tree
   also_plant "$@"
 }
+# A judged copy stays until the end: a second plant into the same case goes into a copy of its
+# own (see also_plant), made while the first judgement may still be reading this one.
+judged_tree=''
 judge() {
   while (($(jobs -rp | wc -l) >= case_slots)); do wait -n || true; done
   (
     set +e
-    (set -e; "$@"; rm -rf "$tree")
+    (set -e; "$@")
     echo $? >"$tree.status"
   ) >"$tree.log" 2>&1 &
+  judged_tree=$tree
 }
 judged_all() {
   wait
@@ -64,6 +68,14 @@ judged_all() {
 }
 also_plant() {
   local file=$1 after=$2 lines=$3
+  # The case's copy is being judged: what comes next is judged on a copy of it, as a case of its own.
+  if [[ "$tree" == "$judged_tree" ]]; then
+    local judged=$tree
+    cases=$((cases + 1))
+    tree=$work/case-$cases
+    rm -rf "$tree"
+    cp -R "$judged" "$tree"
+  fi
   [[ -f "$tree/$file" ]] || fail "no $file to plant into"
   if [[ "$after" == end ]]; then
     printf '%s\n' "$lines" >>"$tree/$file"
