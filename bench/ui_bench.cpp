@@ -50,8 +50,8 @@
 // 116 million and the landing's before 118 million. Tried and left out: the toolbar's action
 // icons named by file (a signed-out landing then reads neither their type nor the glass
 // circle's), which did not move the first frame in interleaved launches.
-// Before main the program loads 75 shared libraries: Pango and Cairo (the pictures of a run) are
-// opened at their first call and libsecret (the keyring) in a module of its own once a session bus
+// Before main the program loads some 75 shared libraries: Pango and Cairo (the pictures of a run) and
+// OpenSSL's libcrypto (hashing and signing) are opened at their first call and libsecret (the keyring) in a module of its own once a session bus
 // is there to ask; the dynamic loader's relocations against them are most of the time before main.
 // fontconfig's configuration, Qt's font database and the symbol font's file are read on a thread
 // while the application and the composition root are made, and a symbol reads its one glyph (the

@@ -14,7 +14,20 @@ find_package(nlohmann_json 3.11 REQUIRED)
 find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
 find_package(Threads REQUIRED)
 find_package(Boost 1.81 REQUIRED)
-find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs dnn)
+# OpenCV's four modules, found by their headers and libraries: Debian ships OpenCV's CMake
+# package only with libopencv-dev, which installs every module with its dependencies (the
+# contributed modules, the VTK viewer, GDAL: some 150 packages), none of which the code links.
+find_path(QUARNEL_OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+set(OpenCV_INCLUDE_DIRS ${QUARNEL_OPENCV_INCLUDE_DIR})
+foreach(module core imgproc imgcodecs dnn)
+  find_library(QUARNEL_OPENCV_${module}_LIBRARY NAMES opencv_${module} REQUIRED)
+  add_library(opencv_${module} UNKNOWN IMPORTED GLOBAL)
+  set_target_properties(opencv_${module} PROPERTIES IMPORTED_LOCATION ${QUARNEL_OPENCV_${module}_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${QUARNEL_OPENCV_INCLUDE_DIR})
+  if(NOT module STREQUAL core)
+    set_property(TARGET opencv_${module} APPEND PROPERTY INTERFACE_LINK_LIBRARIES opencv_core)
+  endif()
+endforeach()
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(CURL REQUIRED)
 find_package(JPEG REQUIRED)

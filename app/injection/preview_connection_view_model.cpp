@@ -393,7 +393,9 @@ void PreviewConnectionViewModel::selectPlatform(TargetPlatform platform) {
   configuration.setCurrentPlatform(platform);
   configuration.persistPlatformToProject();
   post([this] {
-    if (auto* coordinator = deps_.coordinator()) coordinator->deactivate();
+    // Only a shown preview has a target to drop; asked for, the coordinator would be made.
+    if (deps_.preview())
+      if (auto* coordinator = deps_.coordinator()) coordinator->deactivate();
     refreshDeviceLists();
   });
 }

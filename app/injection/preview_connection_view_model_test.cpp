@@ -67,6 +67,15 @@ class RecordingCoordination final : public ActiveTargetCoordination {
   std::optional<ActiveTarget> current_;
 };
 
+// A shown device preview with nothing on it: only its presence matters here.
+class ShownPreview final : public DevicePreview {
+ public:
+  bool isSimulatorConnected() const override { return false; }
+  void showImage(const ScreenImage&) override {}
+  void cancelScreenshotPolling() override {}
+  void startScreenshotPolling(std::weak_ptr<XCUITestAgentInjector>) override {}
+};
+
 class PreviewConnectionTest : public ::testing::Test {
  protected:
   PreviewConnectionViewModel::Dependencies dependencies(bool withCoordinator = true) {
@@ -87,7 +96,7 @@ class PreviewConnectionTest : public ::testing::Test {
         // Android targets only here: no device agent is made (the agent's stop on a disconnect is
         // the coordinator's tests').
         .agentLifecycle = [] { return std::shared_ptr<agent_device::AgentLifecycleService>(); },
-        .preview = [] { return static_cast<DevicePreview*>(nullptr); },
+        .preview = [this] { return preview; },
         .targetBound = [this](const ActiveTarget& target) { bound.push_back(target.key); },
     };
   }
@@ -123,6 +132,9 @@ class PreviewConnectionTest : public ::testing::Test {
   EmulatorClaims brokered{emulators};
   RecordingCoordination coordination{brokered};
   std::vector<std::string> bound;
+  // The preview the view model sees; none unless a case shows one.
+  DevicePreview* preview = nullptr;
+  ShownPreview shownPreview;
 };
 
 // A chosen AVD that is not running boots off the main loop, is bound as the target with a
@@ -371,6 +383,11 @@ TEST_F(PreviewConnectionTest, RefreshingTheEmulatorsChoosesNoAVD) {
 TEST_F(PreviewConnectionTest, ThePickerFollowsTheConfiguredPlatformAndEachProjectShown) {
   PreviewConnectionViewModel model(dependencies());
   ASSERT_EQ(model.selectedPlatform.value(), platform::TargetPlatform::iOS);
+  // With no preview shown there is no target of its to drop: a choice deactivates nothing.
+  model.selectPlatform(platform::TargetPlatform::iOS);
+  EXPECT_TRUE(serveUntil([] { return true; }));
+  EXPECT_EQ(coordination.deactivations, 0);
+  preview = &shownPreview;
   configuration.setCurrentPlatform(platform::TargetPlatform::android);
   model.syncSelectedPlatform();
   EXPECT_EQ(model.selectedPlatform.value(), platform::TargetPlatform::android);

@@ -103,9 +103,6 @@ struct ThemeLooks {
   static constexpr Rgba gray = hexColour(0x8e8e93);
   // A parameter's name among a step's fields.
   static constexpr Rgba parameterBlue = hexColour(0x3b82f6);
-  // The light appearance's green and red, which the requirement and permission marks use.
-  static constexpr Rgba markGreen = hexColour(0x34c759);
-  static constexpr Rgba markRed = hexColour(0xff3b30);
   // A destructive action's title and symbol ("Reset Data").
   static constexpr Rgba destructive = {1, 0.27, 0.23, 0.8};
   // A selected row behind its text.
@@ -198,6 +195,7 @@ struct MotionLooks {
   static constexpr Spring fingerSpring{0.2, 0.7};   // a drawn finger's disc landing
   static constexpr Spring cutoutSpring{0.35, 0.8};  // the focus veil's cut-out gliding to its target
   static constexpr Spring stripSpring{0.4, 1};      // the healing strip growing with its transcript
+  static constexpr Spring footerSpring{0.3, 0.825}; // a step's failure footer or healing strip coming under its card
   static constexpr Spring noticeSpring{0.55, 0.7};  // the floating update button coming and going
   // A spring stops once its distance and speed are both below these: a quarter pixel for a
   // position or a size, a two-hundredth for a scale or an opacity.

@@ -52,7 +52,8 @@ TEST(SpringStepsTest, QtSpringsOvershootAndSettleAsDesigned) {
   const Spring springs[] = {MotionLooks::windowSpring, MotionLooks::tileSpring,  MotionLooks::orderSpring,
                             MotionLooks::labelSpring,  MotionLooks::liftSpring,  MotionLooks::layerSpring,
                             MotionLooks::pressSpring,  MotionLooks::touchSpring, MotionLooks::fingerSpring,
-                            MotionLooks::cutoutSpring, MotionLooks::stripSpring, MotionLooks::noticeSpring};
+                            MotionLooks::cutoutSpring, MotionLooks::stripSpring, MotionLooks::noticeSpring,
+                            MotionLooks::footerSpring};
   for (const Spring spring : springs) {
     SCOPED_TRACE(::testing::Message() << "response " << spring.response << ", damping " << spring.dampingFraction);
     const SpringSteps steps = springSteps(spring);

@@ -47,6 +47,12 @@ while IFS= read -r file; do
     sed -E 's/^([^:]+:[0-9]+):[[:space:]]*/qml-literals: \1: literal look: /' <<<"$found" >&2
     status=1
   fi
+  found=$(qml_secondary_lines "$file")
+  if [[ -n $found ]]; then
+    sed -E 's/^([^:]+:[0-9]+):[[:space:]]*/qml-literals: \1: literal secondary: /' <<<"$found" >&2
+    status=1
+    secondary=1
+  fi
 done < <(find app/ui/qt/qml -name '*.qml' | sort)
 # Texts are looked for in every file, the theme primitives too: they draw no words of their own.
 while IFS= read -r file; do
@@ -63,6 +69,9 @@ for name in "${!listed[@]}"; do
 done
 if ((status != 0)); then
   echo "qml-literals: bind font sizes to Theme (app/ui/qt/theme.hpp) or the component's looks, colours and durations likewise" >&2
+fi
+if [[ -n ${secondary:-} ]]; then
+  echo "qml-literals: a component's secondary colour is Theme.secondaryLabel (at an opacity: Theme.at(Theme.secondaryLabel, a))" >&2
 fi
 if [[ -n ${texts:-} ]]; then
   echo "qml-literals: a text belongs in its screen's Qt-free texts, read through the typed gadget of its view model" >&2

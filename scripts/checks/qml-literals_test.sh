@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Tests the QML literal check: it passes on a copy of this tree's QML, fails on each kind of
-# literal look (an animation's length among them) and literal text planted in a product file (naming the file and line), lets bound
+# literal look (an animation's length among them), literal text and a stand-in for the secondary colour planted in a product file (naming the file and line), lets bound
 # looks and texts, comparisons, markup, comments and the theme primitives' looks through, passes
 # a text on its allowed list, and fails when its temporary list names a file that needs it no
 # longer.
@@ -86,6 +86,18 @@ for bound in 'font.pixelSize: Theme.bodySize' 'font.pixelSize: looks.titleSize +
   expect 0 history/RunHistoryView.qml "$bound"
 done
 expect 0 components/GlassMaterial.qml 'color: Qt.rgba(1, 1, 1, 0.06)'  # a theme primitive
+
+# A component's name for the secondary colour: only the Theme's grey passes, not white or the
+# label at some opacity, nor another palette label.
+for standIn in 'readonly property color secondary: Theme.at(Theme.label, 0.55)' \
+  'property color secondary: Theme.tertiaryLabel' 'readonly property color secondary:Theme.at(Theme.label, 0.6)'; do
+  expect 1 history/RunHistoryView.qml "$standIn" secondary
+done
+for bound in 'readonly property color secondary: Theme.secondaryLabel' \
+  'property color secondary: Theme.secondaryLabel  // the system grey' \
+  'property color secondaryColor: Theme.lightAccent' '// readonly property color secondary: Theme.tertiaryLabel'; do
+  expect 0 history/RunHistoryView.qml "$bound"
+done
 
 # Texts: each kind of binding a person reads, a ternary going on in the next line, qsTr.
 for literal in 'Text { text: "Cancel"; color: Theme.label }' 'placeholderText: "Enter suite name"' \

@@ -157,9 +157,8 @@ struct AuthoringColours {
   static constexpr AuthoringRgb accent{0.133, 0.827, 0.933};
   static constexpr AuthoringRgb lightAccent{0.404, 0.91, 0.976};
   static constexpr AuthoringRgb tileFill{0.17, 0.17, 0.22};
-  // The window's own background, behind the popover; its secondary texts are white at this.
+  // The window's own background, behind the popover.
   static constexpr AuthoringRgb windowFill{0.063, 0.067, 0.078};
-  static constexpr double secondaryTextOpacity = 0.6;
 };
 
 // The read-only tile of one reasoning step among a test's steps.

@@ -149,6 +149,8 @@ struct EditorLooks {
   double branchBadgeScale = 0.9;
   Rgba branchSucceeded{0.204, 0.78, 0.349, 0.95};
   Rgba branchFailed{1, 0.231, 0.188, 0.95};
+  // The gap between a step's card and the footer or healing strip under it.
+  double footerGap = 6;
   double footerRadius = 8;
   double footerPaddingX = 10;
   double footerPaddingY = 8;
@@ -164,6 +166,12 @@ struct EditorLooks {
   double placeholderMinimumHeight = 300;
   Rgba placeholderFill{0, 0, 0, 0.15};
   Rgba placeholderStroke{0.5, 0.5, 0.5, 0.2};
+  // The large create button: its circle lit from the top leading corner to the bottom trailing
+  // one, its symbol brighter at the top than at the bottom.
+  Rgba createCircleTop{1, 1, 1, 0.08};
+  Rgba createCircleBottom{1, 1, 1, 0.03};
+  Rgba createSymbolTop{1, 1, 1, 0.6};
+  Rgba createSymbolBottom{1, 1, 1, 0.3};
   std::string_view noTestsTitle = "No Tests Yet";
   std::string_view noTestsHint = "Click + to add a new test";
   std::string_view noTestsOr = "or";

@@ -16,7 +16,6 @@ struct HealingStripLooks {
   static constexpr Rgba green{48 / 255.0, 209 / 255.0, 88 / 255.0};
   static constexpr Rgba red{1, 69 / 255.0, 58 / 255.0};
   static constexpr Rgba orange{1, 159 / 255.0, 10 / 255.0};
-  static constexpr Rgba secondary{1, 1, 1, 0.55};
   static constexpr std::string_view shieldSymbol = "shield.lefthalf.filled";
   // A step's toggle's help: the whole test healed, or the step's own switch on or off.
   static constexpr std::string_view toggleHelpFullTest = "Self-healing covers every step of this test";

@@ -50,7 +50,6 @@ struct PreviewPanelLooks {
   static constexpr double switchWidth = 36;
   static constexpr double switchHeight = 20;
   static constexpr shell::Rgba switchOffFill{1, 1, 1, 0.18};
-  static constexpr shell::Rgba secondaryText{1, 1, 1, 0.55};
   static constexpr shell::Rgba veilDim{0, 0, 0, 0.35};
 };
 

@@ -27,6 +27,17 @@ qml_literal_lines() {
   grep -nHE "$qml_size_re|$qml_colour_re|$qml_duration_re|$qml_spring_re" "$@" | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//' || true
 }
 
+# A component's own name for the secondary colour (`property color secondary: ...`) bound to
+# anything but the Theme's secondary label colour: white or the label at some opacity stood in
+# for it in several panels, each a little off the system's grey.
+qml_secondary_re='property[[:space:]]+color[[:space:]]+secondary[[:space:]]*:'
+
+# qml_secondary_lines <file>...: every such stand-in as "file:line: text", comments left out.
+qml_secondary_lines() {
+  grep -nHE "$qml_secondary_re" "$@" | grep -vE "${qml_secondary_re}[[:space:]]*Theme\.secondaryLabel[[:space:]]*(//.*)?$" |
+    grep -vE '^[^:]+:[0-9]+:[[:space:]]*//' || true
+}
+
 # Literals that are no words of a screen and pass the text check: none now. A text the user
 # reads belongs in its screen's texts (a Qt-free header read through a typed gadget).
 qml_allowed_texts=()

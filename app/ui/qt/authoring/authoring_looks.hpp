@@ -164,7 +164,6 @@ struct AuthoringLook {
   QUARNEL_LOOK(QColor, accent, authoring_looks_detail::colour(ui::authoring::AuthoringColours::accent))
   QUARNEL_LOOK(QColor, lightAccent, authoring_looks_detail::colour(ui::authoring::AuthoringColours::lightAccent))
   QUARNEL_LOOK(QColor, windowFill, authoring_looks_detail::colour(ui::authoring::AuthoringColours::windowFill))
-  QUARNEL_LOOK(QColor, secondaryText, QColor::fromRgbF(1, 1, 1, ui::authoring::AuthoringColours::secondaryTextOpacity))
   QUARNEL_LOOK(quarnel::ui::qt::AuthorButtonLook, button, {})
   QUARNEL_LOOK(quarnel::ui::qt::AuthoringPopoverLook, popover, {})
   QUARNEL_LOOK(quarnel::ui::qt::AuthoringPanelLook, panel, {})

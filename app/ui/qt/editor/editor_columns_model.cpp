@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <algorithm>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -38,6 +39,32 @@ std::pair<QString, bool> description(const model::ToolboxItem& step) {
   const auto markdown = editor::stepDescriptionMarkdown(step);
   if (auto html = editor::inlineMarkdownHtml(markdown)) return {qs(*html), false};
   return {QString::fromUtf8(editor::verbatimHtml(markdown)), true};
+}
+
+
+// Turns the rows keyed by `current` (a model's own key list, which the operations change as they
+// go) into the rows keyed by `wanted`: the rows whose key is not wanted leave from the end, then
+// each place takes its key by moving a later row up or by an insertion, and last the rows left
+// over behind the walk (a key wanted twice) go. Each operation is one model change, which the
+// model brackets with its begin and end signals; none is a reset.
+template <class Key, class Remove, class Move, class Insert, class Trim>
+void reshapeRows(const std::vector<Key>& current, const std::vector<Key>& wanted, Remove remove, Move move,
+                 Insert insert, Trim trim) {
+  std::set<const typename Key::element_type*> kept;
+  for (const auto& key : wanted) kept.insert(key.get());
+  for (std::size_t i = current.size(); i-- > 0;) {
+    if (!kept.count(current[i].get())) remove(i);
+  }
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (i < current.size() && current[i] == wanted[i]) continue;
+    auto found = std::find(current.begin() + static_cast<std::ptrdiff_t>(i), current.end(), wanted[i]);
+    if (found != current.end()) {
+      move(static_cast<std::size_t>(found - current.begin()), i);
+    } else {
+      insert(i);
+    }
+  }
+  if (current.size() > wanted.size()) trim(wanted.size());
 }
 
 }  // namespace
@@ -211,42 +238,37 @@ void StepRowsModel::showSteps(const void* owner, const model::ToolboxItems& root
 // never as a reset: a reset rebuilds every row's view, and the row a drag was started from
 // would lose the pointer in the middle of the drag (its live reorder changes this very list).
 void StepRowsModel::reshape(const std::vector<model::ToolboxItemPtr>& steps, const std::vector<Row>& rows) {
-  std::set<const model::ToolboxItem*> kept;
-  for (const auto& step : steps) kept.insert(step.get());
-  for (std::size_t i = steps_.size(); i-- > 0;) {
-    if (kept.count(steps_[i].get())) continue;
-    beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i));
-    steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(i));
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
-    endRemoveRows();
-  }
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (i < steps_.size() && steps_[i] == steps[i]) continue;
-    auto found = std::find(steps_.begin() + static_cast<std::ptrdiff_t>(i), steps_.end(), steps[i]);
-    if (found != steps_.end()) {
-      const auto from = static_cast<std::size_t>(found - steps_.begin());
-      beginMoveRows({}, static_cast<int>(from), static_cast<int>(from), {}, static_cast<int>(i));
-      auto step = steps_[from];
-      auto row = rows_[from];
-      steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(from));
-      rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(from));
-      steps_.insert(steps_.begin() + static_cast<std::ptrdiff_t>(i), step);
-      rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i), row);
-      endMoveRows();
-    } else {
-      beginInsertRows({}, static_cast<int>(i), static_cast<int>(i));
-      steps_.insert(steps_.begin() + static_cast<std::ptrdiff_t>(i), steps[i]);
-      rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i), rows[i]);
-      endInsertRows();
-    }
-  }
-  // A step listed twice leaves its extra rows behind the walk.
-  if (steps_.size() > steps.size()) {
-    beginRemoveRows({}, static_cast<int>(steps.size()), static_cast<int>(steps_.size()) - 1);
-    steps_.resize(steps.size());
-    rows_.resize(steps.size());
-    endRemoveRows();
-  }
+  const auto at = [](std::size_t i) { return static_cast<std::ptrdiff_t>(i); };
+  reshapeRows(
+      steps_, steps,
+      [&](std::size_t i) {
+        beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i));
+        steps_.erase(steps_.begin() + at(i));
+        rows_.erase(rows_.begin() + at(i));
+        endRemoveRows();
+      },
+      [&](std::size_t from, std::size_t to) {
+        beginMoveRows({}, static_cast<int>(from), static_cast<int>(from), {}, static_cast<int>(to));
+        auto step = steps_[from];
+        auto row = rows_[from];
+        steps_.erase(steps_.begin() + at(from));
+        rows_.erase(rows_.begin() + at(from));
+        steps_.insert(steps_.begin() + at(to), step);
+        rows_.insert(rows_.begin() + at(to), row);
+        endMoveRows();
+      },
+      [&](std::size_t i) {
+        beginInsertRows({}, static_cast<int>(i), static_cast<int>(i));
+        steps_.insert(steps_.begin() + at(i), steps[i]);
+        rows_.insert(rows_.begin() + at(i), rows[i]);
+        endInsertRows();
+      },
+      [&](std::size_t size) {
+        beginRemoveRows({}, static_cast<int>(size), static_cast<int>(steps_.size()) - 1);
+        steps_.resize(size);
+        rows_.resize(size);
+        endRemoveRows();
+      });
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows_[i] == rows[i]) continue;
     rows_[i] = rows[i];
@@ -314,22 +336,10 @@ void TestColumnsModel::show(const std::vector<model::TestPtr>& tests,
   std::vector<std::pair<bool, bool>> states;
   for (const auto& test : tests) states.emplace_back(executing(*test), running(*test));
   if (tests != tests_) {
-    bool countChanges = tests.size() != tests_.size();
-    beginResetModel();
-    for (auto* steps : steps_) steps->deleteLater();
-    steps_.clear();
-    tests_ = tests;
-    states_ = states;
-    shown_.clear();
-    for (const auto& test : tests_) shown_.push_back(shownOf(*test));
-    for (const auto& test : tests_) {
-      steps_.push_back(new StepRowsModel(main_, this));
-      steps_.back()->show(test);
-    }
-    endResetModel();
+    const bool countChanges = tests.size() != tests_.size();
+    reshape(tests, states);
     watch();
     if (countChanges) emit countChanged();
-    return;
   }
   for (std::size_t i = 0; i < tests_.size(); ++i) {
     steps_[i]->show(tests_[i]);
@@ -339,6 +349,82 @@ void TestColumnsModel::show(const std::vector<model::TestPtr>& tests,
       emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
     }
   }
+}
+
+// Another list of tests arrives as removals, moves and insertions: a column that stays keeps its
+// view, so the strip glides it to its new place (a run starting, a nested test taking over)
+// instead of building every column anew where it lands. A list that keeps no column (another
+// project, the first fill, a search that shares nothing with the last) has nothing to glide and
+// resets the model, so its columns stand at once rather than fading in one by one.
+void TestColumnsModel::reshape(const std::vector<model::TestPtr>& tests, const std::vector<std::pair<bool, bool>>& states) {
+  std::set<const model::Test*> kept;
+  for (const auto& test : tests) kept.insert(test.get());
+  if (std::none_of(tests_.begin(), tests_.end(), [&](const auto& test) { return kept.count(test.get()) > 0; })) {
+    reset(tests, states);
+    return;
+  }
+  reshapeRows(
+      tests_, tests,
+      [&](std::size_t i) {
+        beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i));
+        steps_[i]->deleteLater();
+        eraseRow(i);
+        endRemoveRows();
+      },
+      [&](std::size_t from, std::size_t to) {
+        beginMoveRows({}, static_cast<int>(from), static_cast<int>(from), {}, static_cast<int>(to));
+        Column column{tests_[from], steps_[from], states_[from], shown_[from]};
+        eraseRow(from);
+        insertRow(to, column);
+        endMoveRows();
+      },
+      [&](std::size_t i) {
+        beginInsertRows({}, static_cast<int>(i), static_cast<int>(i));
+        auto* steps = new StepRowsModel(main_, this);
+        steps->show(tests[i]);
+        insertRow(i, {tests[i], steps, states[i], shownOf(*tests[i])});
+        endInsertRows();
+      },
+      // A test listed twice (a run that calls itself) leaves its extra rows behind the walk.
+      [&](std::size_t size) {
+        beginRemoveRows({}, static_cast<int>(size), static_cast<int>(tests_.size()) - 1);
+        while (tests_.size() > size) {
+          steps_.back()->deleteLater();
+          eraseRow(tests_.size() - 1);
+        }
+        endRemoveRows();
+      });
+}
+
+void TestColumnsModel::reset(const std::vector<model::TestPtr>& tests, const std::vector<std::pair<bool, bool>>& states) {
+  beginResetModel();
+  for (auto* steps : steps_) steps->deleteLater();
+  tests_.clear();
+  steps_.clear();
+  states_.clear();
+  shown_.clear();
+  for (std::size_t i = 0; i < tests.size(); ++i) {
+    auto* steps = new StepRowsModel(main_, this);
+    steps->show(tests[i]);
+    insertRow(i, {tests[i], steps, states[i], shownOf(*tests[i])});
+  }
+  endResetModel();
+}
+
+void TestColumnsModel::eraseRow(std::size_t at) {
+  const auto by = static_cast<std::ptrdiff_t>(at);
+  tests_.erase(tests_.begin() + by);
+  steps_.erase(steps_.begin() + by);
+  states_.erase(states_.begin() + by);
+  shown_.erase(shown_.begin() + by);
+}
+
+void TestColumnsModel::insertRow(std::size_t at, const Column& column) {
+  const auto by = static_cast<std::ptrdiff_t>(at);
+  tests_.insert(tests_.begin() + by, column.test);
+  steps_.insert(steps_.begin() + by, column.steps);
+  states_.insert(states_.begin() + by, column.state);
+  shown_.insert(shown_.begin() + by, column.shown);
 }
 
 void TestColumnsModel::watch() {

@@ -131,7 +131,9 @@ class TestColumnsModel : public QAbstractListModel {
   StepRowsModel* stepsOf(const QString& testId) const;
   const std::vector<StepRowsModel*>& stepModels() const { return steps_; }
 
-  // `executing` and `running` tell, per test, how its header shows.
+  // `executing` and `running` tell, per test, how its header shows. Tests that stay keep their
+  // rows (and their step models): another list arrives as removals, moves and insertions, and
+  // only a list that keeps none of them as a reset.
   void show(const std::vector<model::TestPtr>& tests, const std::function<bool(const model::Test&)>& executing,
             const std::function<bool(const model::Test&)>& running);
 
@@ -140,6 +142,11 @@ class TestColumnsModel : public QAbstractListModel {
 
  private:
   void watch();
+  struct Column;
+  void reshape(const std::vector<model::TestPtr>& tests, const std::vector<std::pair<bool, bool>>& states);
+  void reset(const std::vector<model::TestPtr>& tests, const std::vector<std::pair<bool, bool>>& states);
+  void eraseRow(std::size_t at);
+  void insertRow(std::size_t at, const Column& column);
 
   base::Executor& main_;
   std::vector<model::TestPtr> tests_;
@@ -152,6 +159,13 @@ class TestColumnsModel : public QAbstractListModel {
   };
   static Shown shownOf(const model::Test& test) { return {test.name(), test.testDescription()}; }
   std::vector<Shown> shown_;
+  // One column's entries of the lists above, carried through a move.
+  struct Column {
+    model::TestPtr test;
+    StepRowsModel* steps = nullptr;
+    std::pair<bool, bool> state;
+    Shown shown;
+  };
   // A test's own changes (its list of steps during a drag's live preview) reach its rows.
   std::vector<base::Subscription> watches_;
   base::Lifetime lifetime_;

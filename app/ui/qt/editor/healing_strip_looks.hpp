@@ -25,7 +25,6 @@ struct HealingStripLook {
   QUARNEL_LOOK(QColor, green, c(H::green))
   QUARNEL_LOOK(QColor, red, c(H::red))
   QUARNEL_LOOK(QColor, orange, c(H::orange))
-  QUARNEL_LOOK(QColor, secondary, c(H::secondary))
   QUARNEL_LOOK(QString, shieldSymbol, qs(H::shieldSymbol))
   QUARNEL_LOOK(int, maxRounds, healing::TranscriptStripModel::kMaxRounds)
 };

@@ -69,7 +69,6 @@ struct PreviewLook {
   QUARNEL_LOOK(qreal, switchWidth, P::switchWidth)
   QUARNEL_LOOK(qreal, switchHeight, P::switchHeight)
   QUARNEL_LOOK(QColor, switchOffFill, colourOf(P::switchOffFill))
-  QUARNEL_LOOK(QColor, secondaryText, colourOf(P::secondaryText))
   QUARNEL_LOOK(qreal, bannerSpacing, B::spacing)
   QUARNEL_LOOK(qreal, bannerTextSpacing, B::textSpacing)
   QUARNEL_LOOK(qreal, bannerPadding, B::padding)

@@ -323,6 +323,23 @@ void EditorFixture::markRunning(const QString& testName, const QString& stepTitl
   }
 }
 
+void EditorFixture::markFailed(const QString& testName, const QString& stepTitle, const QString& reason) {
+  auto test = testNamed(testName);
+  if (!test) return;
+  for (const auto& step : test->toolboxItems()) {
+    if (QString::fromStdString(step->title()) != stepTitle && QString::fromStdString(step->interaction()->prompt()) != stepTitle)
+      continue;
+    if (reason.isEmpty()) {
+      step->setLastFailureReason(std::nullopt);
+      step->setRunningStatus(model::RunningStatus::notRunning);
+    } else {
+      step->setLastFailureReason(reason.toStdString());
+      step->setRunningStatus(model::RunningStatus::failed);
+    }
+    return;
+  }
+}
+
 void EditorFixture::finishRun() {
   if (engine_.runs.empty()) return;
   auto run = engine_.runs.back();

@@ -104,6 +104,9 @@ class EditorFixture : public QObject {
   Q_INVOKABLE void setForeignTestRuns(int count) { foreignRuns_ = count; }
   // Marks the step with that title running in the test (the run's state as the engine sets it).
   Q_INVOKABLE void markRunning(const QString& testName, const QString& stepTitle);
+  // The step's last run failed for that reason, as the engine leaves it; an empty reason takes
+  // the failure back, the step not run.
+  Q_INVOKABLE void markFailed(const QString& testName, const QString& stepTitle, const QString& reason);
   // A run as the view model holds one: the tests it is in, outermost first (one name for a
   // plain run), and a test healed beside it; an empty list ends the run.
   Q_INVOKABLE void setRun(const QStringList& stack, const QString& healing = {});

@@ -157,6 +157,8 @@ class FixtureShell : public QObject {
   // Ends the outage in the configuration the coordinator reads at its next refresh.
   Q_INVOKABLE void clearOutage();
   Q_INVOKABLE void refreshOutage() { outages_->refresh(); }
+  // The update coordinator reads the configuration now rather than at its next poll.
+  Q_INVOKABLE void refreshUpdate() { updates_->refresh(); }
   // The update launcher's report of a failed installation.
   Q_INVOKABLE void failUpdate(const QString& message) {
     updateProgress_.set({shell::UpdateProgress::Phase::failed, 0, std::nullopt, message.toStdString()});

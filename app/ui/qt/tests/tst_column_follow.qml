@@ -119,8 +119,10 @@ Item {
             tryVerify(function() { return column("Blank") !== null })
             verify(named(column("Blank"), "emptyDropSurface") !== null, "a plain empty test invites a drop")
             // A step held over it lights a 2-point white rim over its faint one, which fades
-            // again when the drag ends.
+            // again when the drag ends. The columns after it glide aside as it comes: the drop
+            // aims once they are at rest.
             var strip = named(screen, "testColumns")
+            tryVerify(function() { return !strip.gliding }, 3000, "the strip at rest")
             strip.positionViewAtEnd()
             tryVerify(function() {
                 var at = column("Blank").mapToItem(root, 0, 0)

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Quarnel
 
@@ -9,13 +10,16 @@ Item {
 
     property int dismissals: 0
     property int closes: 0
+    property int wheelsBeneath: 0
 
-    // What lies beneath the modals: a hover-aware area with a tooltip, as the toolbox's tiles.
+    // What lies beneath the modals: a hover-aware area with a tooltip, as the toolbox's tiles,
+    // that the wheel scrolls, as the tests' strip.
     MouseArea {
         id: beneath
         anchors.fill: parent
         hoverEnabled: true
         z: -1
+        onWheel: (wheel) => root.wheelsBeneath++
     }
     ModalScaffold {
         id: expansive
@@ -73,6 +77,28 @@ Item {
     GlassButton { id: glassButton; x: 950; y: 200; text: "Update" }
     BrandIconTile { id: tile; systemName: "cpu"; tint: "orange" }
     SectionCard { id: card; x: 20; y: 500; width: 300; title: "Contact Support"; Item { implicitWidth: 10; implicitHeight: 10 } }
+    // The sign-in forms' pieces, whose captions and hints are in the system's secondary grey.
+    AuthField { id: authField; x: 20; y: 620; width: 300; label: "Email"; systemImage: "envelope"; placeholder: "you@example.com" }
+    AuthHeader { id: authHeader; x: 350; y: 620; width: 300; icon: "person.crop.circle"; title: "Welcome"; subtitle: "Sign in to continue" }
+    AuthFooterLink { id: authFooter; x: 700; y: 620; leading: "No account?"; actionTitle: "Sign up" }
+
+    // Two controls with a help text that give no delay of its own: one whose pointer area is a
+    // child, as most of the window's are, and a button that takes the pointer itself.
+    Rectangle {
+        id: helpedArea
+        x: 950; y: 400; width: 60; height: 30
+        property int clicks: 0
+        HelpTip { text: "Explained"; visible: helpedPointer.containsMouse }
+        MouseArea { id: helpedPointer; anchors.fill: parent; hoverEnabled: true; onClicked: helpedArea.clicks++ }
+    }
+    Button {
+        id: helpedButton
+        x: 950; y: 460; width: 60; height: 30
+        hoverEnabled: true
+        property int clicks: 0
+        HelpTip { text: "Explained"; visible: helpedButton.hovered }
+        onClicked: clicks++
+    }
 
     // The schedule editor's suite-grouped menu, with the entries the scheduler panel gives.
     ScheduleEditorMenu {
@@ -139,6 +165,18 @@ Item {
             focused.visible = false
             mouseMove(root, 30, 30)
             tryCompare(beneath, "containsMouse", true)
+        }
+
+        function test_aShownModalTakesTheWheelFromWhatLiesBeneath() {
+            mouseWheel(root, 30, 30, 0, -120)
+            compare(root.wheelsBeneath, 1)
+            focused.visible = true
+            mouseWheel(root, 40, 40, 0, -120)  // on the backdrop
+            mouseWheel(root, 600, 420, 0, -120)  // on the panel, off any list
+            compare(root.wheelsBeneath, 1)
+            focused.visible = false
+            mouseWheel(root, 30, 30, 0, -120)
+            compare(root.wheelsBeneath, 2)
         }
 
         function test_onlyClicksOutsideThePanelDismiss() {
@@ -253,6 +291,50 @@ Item {
             compare(findChild(card, "cardTitle").font.weight, Theme.headlineWeight)
         }
 
+        // A help text waits the window's tooltip delay before it shows; a press on its control
+        // puts it away, and a press while it waits keeps it from showing, until the pointer has
+        // left and come back; the control takes its clicks all the same.
+        function test_aHelpTextWaitsTheDelayAndAPressOnItsControlPutsItAway_data() {
+            return [{ tag: "pointer area", control: helpedArea }, { tag: "button", control: helpedButton }]
+        }
+        function test_aHelpTextWaitsTheDelayAndAPressOnItsControlPutsItAway(data) {
+            var control = data.control
+            var tip = findChild(control, "helpTip")
+            var clicks = control.clicks
+            function leave() { mouseMove(root, 5, 5); tryVerify(function() { return !tip.visible }) }
+            leave()
+
+            var asked = Date.now()
+            mouseMove(control, 30, 15)
+            wait(Theme.tooltipDelayMs / 2)
+            verify(!tip.visible, "shown before the delay")
+            tryVerify(function() { return tip.opened }, 3000)
+            verify(Date.now() - asked >= Theme.tooltipDelayMs, "shown after " + (Date.now() - asked) + " ms")
+
+            // Shown, then pressed: it goes, and stays away under the pointer.
+            mouseClick(control, 30, 15)
+            compare(control.clicks, clicks + 1)
+            tryVerify(function() { return !tip.visible })
+            wait(Theme.tooltipDelayMs + 200)
+            verify(!tip.visible, "shown again under a pointer that pressed")
+
+            // Pressed while it waits: it never shows.
+            leave()
+            mouseMove(control, 30, 15)
+            mouseClick(control, 30, 15)
+            compare(control.clicks, clicks + 2)
+            wait(Theme.tooltipDelayMs + 200)
+            verify(!tip.visible, "shown after the press")
+
+            // Back again, untouched: it shows as before.
+            leave()
+            mouseMove(control, 30, 15)
+            tryVerify(function() { return tip.opened }, 3000)
+            leave()
+            compare(Theme.tooltipDelayMs, 500)
+            compare(tip.delay, Theme.tooltipDelayMs)
+        }
+
         function test_iconTileDefaultsTo34PointsWithA17PointSymbol() {
             compare(tile.width, 34)
             compare(tile.height, 34)
@@ -294,6 +376,37 @@ Item {
                 if (found) return found
             }
             return null
+        }
+
+        function drawnAs(item, test) {
+            if (test(item)) return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = drawnAs(item.children[i], test)
+                if (found) return found
+            }
+            return null
+        }
+        // Where a text or symbol is in the secondary colour it is the system's grey, the one colour
+        // (at an opacity where the look stacks one on it), never white at some opacity instead.
+        function test_secondaryTextsAndSymbolsTakeTheSystemGrey_data() {
+            return [
+                {tag: "modal close button", owner: "header", name: "modalClose", opacity: 1},
+                {tag: "field caption", owner: "authField", text: "Email", opacity: 1},
+                {tag: "field caption symbol", owner: "authField", symbol: "envelope", opacity: 1},
+                {tag: "field placeholder", owner: "authField", name: "authFieldPlaceholder", opacity: 0.6},
+                {tag: "form subtitle", owner: "authHeader", text: "Sign in to continue", opacity: 1},
+                {tag: "footer link's lead", owner: "authFooter", text: "No account?", opacity: 1},
+            ]
+        }
+        function test_secondaryTextsAndSymbolsTakeTheSystemGrey(data) {
+            const owner = ({header, authField, authHeader, authFooter})[data.owner]
+            const item = data.name ? findChild(owner, data.name)
+                       : drawnAs(owner, i => data.text ? i.text === data.text : i.name === data.symbol)
+            verify(item, data.tag)
+            const want = Theme.at(Theme.secondaryLabel, data.opacity)
+            const got = item.color
+            verify(Math.abs(got.r - want.r) < 0.003 && Math.abs(got.g - want.g) < 0.003 && Math.abs(got.b - want.b) < 0.003
+                   && Math.abs(got.a - want.a) < 0.003, data.tag + ": " + got + " is not " + want)
         }
 
         // Without a choice the face shows its prompt, like its chevrons, in the secondary colour.

@@ -68,7 +68,12 @@ Item {
             compare(findAll(lastRun, "costRowRequests", []).map(t => t.text), ["2 req"])
             compare(findAll(lastRun, "costRowValue", []).map(t => t.text), ["0.500 credits", "1.750 credits"])
 
-            compare(find(section, "selfHealingTotal").text, "1.250 credits")
+            // The healing total keeps the body face and only its digits equal-width.
+            const total = find(section, "selfHealingTotal")
+            compare(total.text, "1.250 credits")
+            verify(total.digitWidth > 0, "the total is drawn with equal-width digits")
+            verify(total.font.family !== "monospace", "the total keeps the body face")
+            compare(total.font.pixelSize, Theme.bodySize)
             compare(rowTexts(find(section, "selfHealingList")), ["Check the basket shows 1 item"])
 
             const averages = findAll(find(section, "costList"), "costRowValue", []).map(t => t.text)

@@ -443,6 +443,12 @@ Item {
             var corner = screen.mapToItem(pane, 0, 0)
             verify(corner.x >= 0 && corner.x + screen.width <= pane.width, "x " + corner.x + " width " + screen.width)
             verify(screen.clip)
+            // The device area is the screen's own height: the screen sits the column's spacing
+            // under the picker, which sits the pane's margin under the top, with no gap between.
+            var picker = find(pane, "platformPicker")
+            compare(picker.mapToItem(pane, 0, 0).y, pane.model.looks.paneMargin)
+            fuzzyCompare(find(pane, "deviceArea").height, screen.height, 0.01)
+            fuzzyCompare(corner.y, picker.mapToItem(pane, 0, 0).y + picker.height + pane.model.looks.columnSpacing, 0.01)
             snap("preview-live-landscape")
 
             // The run the earlier cases started is over: the pane takes input again.

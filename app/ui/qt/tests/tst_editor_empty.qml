@@ -58,6 +58,32 @@ Item {
             verify(slot === null || !slot.active)
         }
 
+        // The create button's circle is lit from its top leading corner to its bottom trailing
+        // one, white at 8 % to 3 %; its symbol runs from white at 60 % at the top to 30 % at the
+        // bottom. (The offscreen platform draws no shader effects: a window under Xvfb shows them.)
+        function test_0_theCreateButtonsCircleAndSymbolAreDrawnThroughTheirGradients() {
+            var circle = named(screen, "createTestCircle")
+            var cases = [
+                { name: "createCircleFill", top: 0.08, bottom: 0.03, end: Qt.point(80, 80) },
+                { name: "createSymbolFill", top: 0.6, bottom: 0.3 },
+            ]
+            for (var i = 0; i < cases.length; ++i) {
+                var fill = named(circle, cases[i].name)
+                verify(fill !== null, cases[i].name)
+                verify(fill.source !== null && !fill.source.visible, cases[i].name + " draws its shape through the gradient")
+                var stops = fill.gradient.stops
+                compare(stops.length, 2, cases[i].name)
+                compare([stops[0].position, stops[1].position], [0, 1], cases[i].name)
+                var colours = [stops[0].color, stops[1].color]
+                for (var k = 0; k < 2; ++k)
+                    compare([colours[k].r, colours[k].g, colours[k].b], [1, 1, 1], cases[i].name)
+                fuzzyCompare(colours[0].a, cases[i].top, 0.005, cases[i].name + " at the top")
+                fuzzyCompare(colours[1].a, cases[i].bottom, 0.005, cases[i].name + " at the bottom")
+                compare(fill.start, Qt.point(0, 0), cases[i].name)
+                compare(fill.end, cases[i].end !== undefined ? cases[i].end : Qt.point(0, fill.height), cases[i].name)
+            }
+        }
+
         function test_1_theCircleSaysWhatItDoesAndOpensTheSheetThatCancelCloses() {
             var circle = named(screen, "createTestCircle")
             mouseMove(circle, 40, 40)

@@ -28,6 +28,7 @@ Item {
         }
         function named(item, name) { var found = all(item, name, []); return found.length > 0 ? found[0] : null }
         function columnX(name) { return named(screen, "column_" + name).mapToItem(root, 0, 0).x }
+        function strip() { return named(screen, "testColumns") }
         // Presses the handle of `from`'s header and moves in steps to the middle of `onto`'s
         // header; lets go there unless `hold`.
         function dragHeader(from, onto, hold) {
@@ -42,7 +43,13 @@ Item {
             return b
         }
 
-        function init() { screen.forceActiveFocus() }
+        // Each test presses handles where the columns stand: once the last test's changes have
+        // glided to rest.
+        function init() {
+            screen.forceActiveFocus()
+            strip().forceLayout()
+            tryVerify(function() { return !strip().gliding }, 3000, "the strip at rest")
+        }
 
         function test_1_aHeaderDroppedOnAnotherTakesItsPlaceOnDisk() {
             verify(columnX("Log in") < columnX("Checkout"))
@@ -58,9 +65,11 @@ Item {
             compare(editorFixture.savedTestOrder().length, 0)
             mouseRelease(root, at.x, at.y, Qt.LeftButton)
             verify(!WindowModels.editorScreen.testReorderTargeted)
-            // The reorder comes on a later turn; every test is saved with its new place.
+            // The reorder comes on a later turn; every test is saved with its new place. The two
+            // columns glide past each other: the next drag aims at where they come to rest.
             tryVerify(function() { return editorFixture.savedTestOrder().join("|") === "Checkout|Log in" })
-            tryVerify(function() { return columnX("Checkout") < columnX("Log in") })
+            tryVerify(function() { return columnX("Checkout") < columnX("Log in") && !strip().gliding }, 3000,
+                      "the columns at rest in their new order")
             compare(named(screen, "testDragPreview"), null)
             compare(named(named(screen, "column_Checkout"), "reorderOutline"), null)
             // Dragged back up, it lands right before the target.

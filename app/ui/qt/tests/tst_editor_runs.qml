@@ -26,9 +26,25 @@ Item {
         function named(item, name) { var found = all(item, name, []); return found.length > 0 ? found[0] : null }
         function column(name) { return named(screen, "column_" + name) }
         function runButton(name) { return named(column(name), "runButton") }
-        function cycleChip(testName) { return named(named(column(testName), "step_RUN TEST"), "cycleWarningIcon") }
+        // The chip of the test's run-test rows, whichever carries it: a column that stays keeps
+        // its rows' views, which are not in the rows' order among the list's children.
+        function cycleChip(testName) {
+            var rows = all(column(testName), "step_RUN TEST", [])
+            for (var i = 0; i < rows.length; ++i) {
+                var chip = named(rows[i], "cycleWarningIcon")
+                if (chip) return chip
+            }
+            return null
+        }
 
-        function init() { screen.forceActiveFocus() }
+        // Each test points and clicks where the columns stand: once the last test's run has
+        // glided them to rest.
+        function init() {
+            screen.forceActiveFocus()
+            var strip = named(screen, "testColumns")
+            strip.forceLayout()
+            tryVerify(function() { return !strip.gliding }, 3000, "the strip at rest")
+        }
 
         function test_0_suiteBadgesStandAboveTheActionRow() {
             var header = named(column("Log in"), "header")
@@ -64,8 +80,9 @@ Item {
             var stop = runButton("Checkout")
             compare(stop.name, "stop.circle.fill")
             verify(!stop.enabled)
-            // The strip holds the tests taking part: a plain run shows its own column alone.
-            compare(column("Log in"), null)
+            // The strip holds the tests taking part: a plain run shows its own column alone, once
+            // the strip has taken the change at its next layout.
+            tryVerify(function() { return column("Log in") === null }, 3000, "the other test's column gone")
             // The add button stays in the toolbar while the test runs.
             verify(named(named(screen, "testsToolbar"), "addTestButton") !== null)
             tryVerify(function() { return stop.enabled }, 1000)
@@ -81,7 +98,7 @@ Item {
             editorFixture.setAuthoringTest("Checkout")
             tryVerify(function() { return column("Checkout") !== null && runButton("Checkout") === null })
             // While AI authors, the strip shows the authored test alone.
-            compare(column("Log in"), null)
+            tryVerify(function() { return column("Log in") === null }, 3000, "the other test's column gone")
             editorFixture.setAuthoringTest("")
             tryVerify(function() { return runButton("Checkout") !== null && runButton("Log in") !== null })
         }
@@ -101,15 +118,20 @@ Item {
 
         function test_5_aRunTestStepThatClosesACycleCarriesTheChipAndItsMessage() {
             // The runs above left the test report open before the columns, which pushes
-            // Checkout's column past the window's edge; its trash button closes it.
+            // Checkout's column past the window's edge; its trash button closes it. The end of a
+            // run scrolls the strip nowhere: back to its start, where the report is.
+            named(screen, "testColumns").positionViewAtBeginning()
             if (WindowModels.testReport.shown) mouseClick(named(screen, "testReportClear"))
             tryVerify(function() { return !WindowModels.testReport.shown })
+            named(screen, "testColumns").positionViewAtBeginning()
             editorFixture.addRunTestStep("Checkout", "Checkout")
             tryVerify(function() { return cycleChip("Checkout") !== null })
             var chip = cycleChip("Checkout")
             // The open button beside it: its symbol semibold on its dark face.
             var open = named(named(column("Checkout"), "step_RUN TEST"), "openReferenced")
             compare(named(open, "cardButtonFace").font.weight, Font.DemiBold)
+            tryVerify(function() { var at = chip.mapToItem(root, chip.width, 0); return at.x > chip.width && at.x <= root.width }, 3000,
+                      "the chip in the window")
             mouseMove(chip, chip.width / 2, chip.height / 2)
             tryVerify(function() { return chip.showsHelp })
             compare(chip.helpText, "Cycle detected")

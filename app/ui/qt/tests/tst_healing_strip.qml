@@ -42,7 +42,8 @@ Item {
             compare(named(assertRow, "healingStripMark").width, 16)
             compare(named(assertRow, "healingStripMark").height, 16)
             verify(named(assertRow, "healingStripRound") === null)
-            verify(named(assertRow, "failureFooter") === null)
+            // The footer closes as the strip opens.
+            tryVerify(function() { return named(assertRow, "failureFooter") === null })
             // Only that row: the other root steps of the test show none.
             verify(named(row("TAP"), "healingStripCard") === null)
 
@@ -50,6 +51,7 @@ Item {
             healingFixture.setStepStatus(5, "running")
             tryCompare(named(assertRow, "healingStripTitle"), "text", "Self-healing\u2026")
             compare(named(assertRow, "healingStripRound").text, "Round 1/6")
+            verify(Qt.colorEqual(named(assertRow, "healingStripRound").color, Theme.secondaryLabel), "the round counter is in the secondary grey")
             verify(named(assertRow, "healingStripSpinner") !== null)
             compare(named(assertRow, "healingStripMark").width, 18)
             // Each step's status mark is centred in a 12-point frame, level with its title.
@@ -88,7 +90,10 @@ Item {
 
         function test_aRoundsReasoningShowsAsItsAnnotationCardInTheTestBeingHealed() {
             editorFixture.healEmptyTest("Healing")
-            var healingColumn = named(screen, "column_Healing")
+            // The strip makes the new test's column at its next layout.
+            var healingColumn = null
+            tryVerify(function() { healingColumn = named(screen, "column_Healing"); return healingColumn !== null }, 3000,
+                      "the healed test's column")
             tryVerify(function() { return named(healingColumn, "healingAnalysingState") !== null })
             var reasoning = "The Pay button now reads Checkout. Tapping the renamed button should complete the step, "
                           + "so the round taps it and then checks the receipt screen."

@@ -80,6 +80,64 @@ Item {
         }
         function scaffoldRows(column) { return stepRows(column, []).filter(function(r) { return r.isRuntimeScaffold === true }) }
 
+        // Where `item` stands once it has held still for a tenth of a second.
+        function settled(item) {
+            var last = item.y, still = 0
+            for (var k = 0; k < 300 && still < 6; ++k) {
+                wait(16)
+                if (Math.abs(item.y - last) < 0.01) ++still
+                else { still = 0; last = item.y }
+            }
+            return item.y
+        }
+        // How many places strictly between `from` and `to` the row was seen at: one could be a
+        // layout in two passes, a glide passes through many.
+        function partway(seen, from, to) {
+            var places = {}
+            seen.forEach(function(y) { if (y > from + 2 && y < to - 2) places[Math.round(y)] = true })
+            return Object.keys(places).length
+        }
+        function rootRowAt(column, index) {
+            return stepRows(column, []).filter(function(r) { return !r.isChild && !r.leaving && r.rowIndex === index })[0]
+        }
+
+        // A step's reason of failure, and the healing strip that takes its place, open under its
+        // card frame by frame: the row below is caught at several places on its way down as one
+        // opens and on its way back up as it closes.
+        function test_theRowBelowGlidesAsAFooterOpensAndClosesUnderAStep() {
+            var column = find(screen, "column_Log in")
+            var failing = rootRowAt(column, 0)
+            var below = rootRowAt(column, 1)
+            verify(failing && below)
+            var cases = [
+                { tag: "the failure footer",
+                  open: function() { editorFixture.markFailed("Log in", "Email", "The field \"Email\" was not found on the screen.") },
+                  close: function() { editorFixture.markFailed("Log in", "Email", "") } },
+                { tag: "the healing strip",
+                  open: function() { editorFixture.markRunning("Log in", "Email"); healingFixture.beginIncident("Log in", 0) },
+                  close: function() { healingFixture.endIncident() } },
+            ]
+            for (var i = 0; i < cases.length; ++i) {
+                var c = cases[i]
+                var closedY = below.y
+                var opening = record(below, "y", function() { return below.y })
+                c.open()
+                tryVerify(function() { return below.y > closedY + 20 }, 3000, c.tag + " open")
+                var openY = settled(below)
+                opening.stop()
+                verify(openY > closedY + 20, c.tag + ": " + closedY + " to " + openY)
+                verify(partway(opening.seen, closedY, openY) >= 3, c.tag + " opening: " + JSON.stringify(opening.seen))
+
+                var closing = record(below, "y", function() { return below.y })
+                c.close()
+                tryVerify(function() { return Math.abs(below.y - closedY) < 0.5 }, 3000, c.tag + " back in place")
+                settled(below)
+                closing.stop()
+                verify(partway(closing.seen, closedY, openY) >= 3, c.tag + " closing: " + JSON.stringify(closing.seen))
+            }
+            editorFixture.markFailed("Log in", "Email", "")
+        }
+
         function test_theRuntimeScaffoldsStepsLeaveOverTheScaffoldsEase() {
             var column = find(screen, "column_Log in")
             editorFixture.insertScaffold("Log in")
@@ -223,7 +281,9 @@ Item {
             verify(coming.seen.some(function(s) {
                 return s.visible && s.offset < -10 && s.opacity > 0.1 && s.opacity < 0.9
             }), JSON.stringify(coming.seen))
-            verify(column.x + coming.seen[0].offset <= 0)
+            // Read from the motion itself: on a loaded machine the first frame seen can already be
+            // partway.
+            verify(column.x + column.motion.distance <= 0)
 
             WindowModels.editorScreen.closeReferencedTest()
             verify(column.visible)

@@ -25,6 +25,7 @@ Item {
             // shadow is black at 50 %, blurred 30 and 10 down.
             compare(findChild(blocker, "outageTitle").font.pixelSize, Theme.title2Size)
             compare(findChild(blocker, "outageMessage").font.pixelSize, Theme.bodySize)
+            verify(Qt.colorEqual(findChild(blocker, "outageSymbol").color, Theme.red))  // the dark window's system red
             var panel = findChild(blocker, "outagePanel")
             fuzzyCompare(panel.shadowColor.a, 0.5, 0.01)
             compare([panel.shadowRadius, panel.shadowOffsetY], [30, 10])

@@ -26,6 +26,8 @@ Item {
             const card = find(gate, "permissionsCard")
             compare(card.width, 540)
             compare(card.height, 720)
+            // The local-network mark in the dark window's system red while the permission is missing.
+            verify(Qt.colorEqual(find(gate, "localNetworkMark").color, Theme.red))
             compare(fixture.calls().filter(call => call.startsWith("view ")), ["view permissions_gate"])
         }
 

@@ -57,7 +57,43 @@ Item {
             const header = find(gate, "androidHeader")
             verify(header !== null)
             compare(header.children[0].text, ShellConstants.glyph("cpu"))
+            // The section's symbol and name, and an unchosen chip's label, in the secondary grey.
+            verify(near(header.children[0].color, Theme.secondaryLabel), "section symbol " + header.children[0].color)
+            verify(near(header.children[1].color, Theme.secondaryLabel), "section name " + header.children[1].color)
+            if (!gate.shell.iosEnabled || !gate.shell.androidEnabled)
+                verify(near(find(other, "chipLabel").color, Theme.secondaryLabel), "unchosen chip " + find(other, "chipLabel").color)
             compare(find(find(gate, "androidSection"), "rowTitle").font.pixelSize, Theme.bodySize)
+        }
+
+        // The card's measures that follow from its paddings: a chip is its label inset 10 above and
+        // below; the scroll area takes the card below the header and its divider; the footer
+        // note's text takes the row beside its symbol; a row's marks are the dark window's green
+        // and red.
+        function test_1c_paddingsAndMarks() {
+            const card = find(gate, "requirementsCard")
+            const header = find(gate, "requirementsHeader")
+            const scroll = find(gate, "requirementsScroll")
+            compare(scroll.y, header.height + 1)
+            compare(scroll.y + scroll.height, card.height)
+            for (const key of ["ios", "android"]) {
+                const chip = find(gate, "chip-" + key)
+                const label = find(chip, "chipRow"), mark = find(chip, "chipMark")
+                compare(chip.height, Math.max(label.implicitHeight, mark.implicitHeight) + 20, key)
+            }
+            const footer = find(gate, "footerNote")
+            const note = find(footer, "footerText")
+            compare(note.x + note.width, footer.width)
+            verify(gate.shell.iosEnabled && gate.shell.androidEnabled)  // every row is made
+            const marks = []
+            const collect = item => {
+                if (item.objectName === "statusSatisfied" || item.objectName === "statusMissing") marks.push(item)
+                for (let i = 0; i < item.children.length; ++i) collect(item.children[i])
+            }
+            collect(gate)
+            verify(marks.length >= 10, "two marks a row")
+            for (const mark of marks)
+                compare(String(mark.color), String(mark.objectName === "statusSatisfied" ? Theme.green : Theme.red), mark.objectName)
+            verify(marks.some(mark => mark.visible && mark.objectName === "statusMissing"))  // the fixture's Android tools
         }
 
         function test_2_chipsKeepOnePlatform() {
@@ -78,6 +114,10 @@ Item {
             const button = find(gate, "action-copyAdb")
             waitForRendering(gate)
             verify(button.visible)
+            // A plain button: the pointer over it leaves its white 10 % as it is.
+            mouseMove(button)
+            tryCompare(find(button, "ackButtonArea"), "containsMouse", true)
+            compare(button.color.a.toFixed(2), "0.10")
             mouseClick(button)
             verify(fixture.calls().indexOf("copy brew install --cask android-platform-tools") >= 0)
             compare(button.acked, true)

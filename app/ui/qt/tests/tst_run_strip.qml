@@ -4,7 +4,8 @@ import Quarnel
 
 // The strip of test columns during a run: it narrows to the run's tests (the running test, or
 // the execution stack outermost first, and a healing test last) and shows every test again
-// when the run ends; it follows the run into a nested test at its trailing edge.
+// when the run ends, its columns gliding to their places; it follows the run into a nested
+// test at its trailing edge. The wheel scrolls it, but not from over the editor's overlays.
 Item {
     id: root
     // Narrow enough that two columns do not fit side by side once the run hides the side
@@ -12,6 +13,7 @@ Item {
     width: 420; height: 900
 
     EditorScreen { id: screen; anchors.fill: parent }
+    EditorOverlays { id: layers; overlays: WindowModels.editorOverlays }
 
     TestCase {
         name: "RunStrip"
@@ -33,7 +35,14 @@ Item {
             for (var i = 0; i < columns.length; ++i) names.push(columns[i].objectName.substring(7))
             return names
         }
-        function cleanup() { editorFixture.setRun([]) }
+        function cleanup() {
+            WindowModels.editorOverlays.closeRunHistory()
+            editorFixture.setRun([])
+            var strip = all(screen, "testColumns", [])[0]
+            strip.forceLayout()
+            tryVerify(function() { return !strip.gliding }, 3000, "the strip settled")
+        }
+        function column(strip, name) { return all(strip, "column_" + name, [])[0] }
 
         function test_a_run_narrows_the_strip_to_its_tests() {
             tryVerify(function() { return columnNames().length === 2 }, 3000, "both tests before the run")
@@ -58,6 +67,78 @@ Item {
                 var right = nested.mapToItem(strip, nested.width, 0).x
                 return !strip.moving && Math.abs(right - (strip.width - strip.rightMargin)) < 1.5
             }, 3000, "the nested test's column at the strip's trailing edge, inside its padding")
+        }
+
+        // The run takes the first column away and the running test's column, the same view,
+        // glides from its place to the strip's start on the window's spring; when the run ends
+        // the other column fades in where it stood and the running one glides back.
+        function test_the_columns_glide_as_a_run_starts_and_ends() {
+            var strip = all(screen, "testColumns", [])[0]
+            tryVerify(function() { return columnNames().length === 2 && !strip.gliding })
+            var names = columnNames()
+            var second = column(strip, names[1])
+            // Where a column is drawn along the strip's content.
+            function drawnX(item) { return item.mapToItem(strip.contentItem, 0, 0).x }
+            var from = drawnX(second)
+            var start = drawnX(column(strip, names[0]))
+            verify(from - start >= second.width, "the second column after the first")
+            editorFixture.setRun([names[1]])
+            // The strip takes the change at its next layout, which sets the glide off.
+            strip.forceLayout()
+            var seen = []
+            tryVerify(function() { seen.push(drawnX(second)); return !strip.gliding }, 3000, "the glide settles")
+            compare(column(strip, names[1]), second, "the same column, not one made anew")
+            compare(columnNames(), [names[1]])
+            var to = drawnX(second)
+            verify(to < from - second.width / 2, "at the strip's start: " + to)
+            verify(seen.some(function(x) { return x > to + 2 && x < from - 2 }), "partway on its way: " + seen.join(" "))
+
+            editorFixture.setRun([])
+            strip.forceLayout()
+            var fades = []
+            var back = null
+            tryVerify(function() {
+                back = column(strip, names[0])
+                if (back) fades.push(back.opacity)
+                return back !== undefined && !strip.gliding
+            }, 3000, "the glide back settles")
+            compare(column(strip, names[1]), second, "still the same column")
+            compare(drawnX(second), from)
+            compare(back.opacity, 1)
+            verify(fades.some(function(o) { return o > 0.02 && o < 0.98 }), "the column that came faded in: " + fades.join(" "))
+        }
+
+        // Over the run history's overlay the wheel scrolls the overlay's own lists and nothing
+        // behind it: over its detail and its header the strip stays where it was. First, before
+        // any run has set the strip's follow of it going.
+        function test_0_the_wheel_over_the_run_history_leaves_the_strip() {
+            var strip = all(screen, "testColumns", [])[0]
+            tryVerify(function() { return columnNames().length === 2 })
+            verify(strip.contentWidth > strip.width, "the columns do not fit")
+            var start = strip.contentX
+            compare(start, strip.clampedContentX(-strip.contentWidth), "at the strip's start")
+            WindowModels.editorOverlays.openRunHistory(editorFixture.testId("Checkout"))
+            var history = null
+            tryVerify(function() { history = all(layers, "runHistoryView", [])[0]; return history !== undefined })
+            // The middle of the strip lies under the history's detail (no run chosen yet), and
+            // its upper part under the history's header.
+            var detail = all(history, "emptyDetail", [])[0].parent
+            var middle = strip.mapToItem(root, strip.width / 2, strip.height / 2)
+            var points = [middle, Qt.point(middle.x, history.mapToItem(root, 0, 30).y)]
+            verify(detail.contains(detail.mapFromItem(root, points[0].x, points[0].y)), "the detail over the strip's middle")
+            verify(strip.contains(strip.mapFromItem(root, points[1].x, points[1].y)), "the history's header over the strip")
+            for (var p = 0; p < points.length; ++p)
+                for (var i = 0; i < 4; ++i) mouseWheel(root, points[p].x, points[p].y, 0, -120)
+            wait(50)
+            compare(strip.contentX, start, "the strip stays behind the overlay")
+            WindowModels.editorOverlays.closeRunHistory()
+            var historyLayer = all(layers, "historyLayer", [])[0]
+            tryVerify(function() { return historyLayer.item === null }, 3000, "the history's layer gone")
+            // Once it has closed, the same wheel scrolls the strip.
+            mouseWheel(root, points[0].x, points[0].y, 0, -120)
+            tryVerify(function() { return strip.contentX > start })
+            for (i = 0; i < 20; ++i) mouseWheel(strip, strip.width / 2, strip.height / 2, 0, 120)
+            tryCompare(strip, "contentX", start)
         }
 
         // The wheel scrolls the strip to either end and no further, each end inside the padding.

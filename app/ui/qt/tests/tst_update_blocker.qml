@@ -59,6 +59,42 @@ Item {
             compare(root.clicksBeneath, 0)
         }
 
+        // The panel's title is in the second title size and the version card's arrow in the
+        // third; the button's halo glows with a blur of 4.
+        function test_theNoticesFaces() {
+            shell.startCoordinators()
+            tryCompare(shell, "updateKind", "required", 2000)
+            const blocker = find(notices, "updateBlocker")
+            const title = find(blocker, "updateTitle")
+            compare(title.font.pixelSize, Theme.title2Size)
+            compare(title.font.weight, Font.DemiBold)
+            compare(find(blocker, "versionArrow").size, Theme.title3Size)
+            // Made here itself: the button makes its glow only where shader effects are drawn.
+            const glow = Qt.createQmlObject("import Quarnel; UpdateHaloGlow {}", root)
+            compare(find(glow, "haloBlur").radius, 4)
+            glow.destroy()
+        }
+
+        // The blocker leaves as it came, fading over 0.2 s, still showing the required update
+        // and taking no click as it goes; it says once more that it is shown when it comes back.
+        function test_zz_theBlockerFadesOutWhenTheUpdateIsNoLongerRequired() {
+            shell.startCoordinators()
+            tryCompare(shell, "updateKind", "required", 2000)
+            const blocker = find(notices, "updateBlocker")
+            tryCompare(blocker, "opacity", 1)
+            const title = find(blocker, "updateTitle").text
+            fixture.offerUpdate()
+            fixture.refreshUpdate()
+            compare(shell.updateKind, "optional")
+            verify(blocker.visible, "fading out")
+            verify(blocker.opacity > 0.5)
+            compare(find(blocker, "updateTitle").text, title)
+            const clicks = root.clicksBeneath
+            mouseClick(root, 20, 500)
+            compare(root.clicksBeneath, clicks + 1)
+            tryCompare(blocker, "visible", false, Theme.quickMs * 10)
+        }
+
         function test_aFailedInstallationSaysWhyInTheBlocker() {
             shell.startCoordinators()
             tryCompare(shell, "updateKind", "required", 2000)

@@ -14,7 +14,7 @@ ModalScaffold {
     objectName: "agentIntegrationModal"
     sizing: "focused"
     cornerRadius: 16
-    readonly property color secondary: Theme.tertiaryLabel
+    readonly property color secondary: Theme.secondaryLabel
     readonly property color accent: ComponentLooks.accent
     readonly property string phase: modal.agentIntegration.phase
     signal closeRequested()

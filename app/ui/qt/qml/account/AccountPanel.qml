@@ -63,7 +63,7 @@ ModalScaffold {
                         spacing: 4
                         RowLayout {
                             spacing: 4
-                            Text { text: accountPanel.texts.signedInAs; color: Theme.tertiaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
+                            Text { text: accountPanel.texts.signedInAs; color: Theme.secondaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                             Text { objectName: "accountEmail"; text: accountPanel.projectScreen.accountEmail !== "" ? accountPanel.projectScreen.accountEmail : accountPanel.texts.loadingEmail
                                    color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                         }
@@ -97,7 +97,7 @@ ModalScaffold {
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
-                                    Text { objectName: "supportMessage"; Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
+                                    Text { objectName: "supportMessage"; Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize
                                            text: accountPanel.texts.supportMessage }
                                     Rectangle {
                                         objectName: "supportLink"
@@ -133,7 +133,7 @@ ModalScaffold {
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
-                                    Text { objectName: "agentsMessage"; Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
+                                    Text { objectName: "agentsMessage"; Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize
                                            text: accountPanel.texts.agentsMessage }
                                     Rectangle {
                                         objectName: "configureButton"

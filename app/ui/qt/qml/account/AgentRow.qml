@@ -11,8 +11,8 @@ Rectangle {
     property var detection: ({})
     readonly property bool installed: detection.installed ?? false
     readonly property color accent: ComponentLooks.accent
-    readonly property color secondary: Theme.tertiaryLabel
-    readonly property var badgeTones: ({ "green": Theme.green, "secondary": Theme.tertiaryLabel, "blue": Theme.blue })
+    readonly property color secondary: Theme.secondaryLabel
+    readonly property var badgeTones: ({ "green": Theme.green, "secondary": Theme.secondaryLabel, "blue": Theme.blue })
     readonly property var badgeFills: ({ "green": Theme.at(Theme.green, 0.18), "secondary": Theme.at(Theme.gray, 0.18),
                                           "blue": Theme.at(Theme.highlight, 0.18) })
     signal toggled()

@@ -22,8 +22,8 @@ ColumnLayout {
     Layout.fillWidth: true
     Row {
         spacing: 4
-        Symbol { name: field.systemImage; size: 13; color: Theme.tertiaryLabel; anchors.verticalCenter: parent.verticalCenter }
-        Text { text: field.label; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
+        Symbol { name: field.systemImage; size: 13; color: Theme.secondaryLabel; anchors.verticalCenter: parent.verticalCenter }
+        Text { text: field.label; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
     }
     Rectangle {
         objectName: "authFieldRing"
@@ -64,7 +64,7 @@ ColumnLayout {
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
                 text: field.placeholder
-                color: Theme.at(Theme.label, 0.6 * 0.6)
+                color: Theme.at(Theme.secondaryLabel, 0.6)
                 font: input.font
                 visible: input.length === 0 && input.preeditText === ""
             }

@@ -8,6 +8,6 @@ Row {
     property string actionTitle
     signal clicked()
     spacing: 4
-    Text { text: footer.leading; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
+    Text { text: footer.leading; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
     AuthLinkButton { objectName: footer.objectName + "Link"; title: footer.actionTitle; onClicked: footer.clicked() }
 }

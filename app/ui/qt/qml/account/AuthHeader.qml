@@ -21,7 +21,7 @@ ColumnLayout {
     }
     Text { objectName: "headerTitle"; Layout.alignment: Qt.AlignHCenter; text: header.title; color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold }
     Text { visible: header.subtitle !== ""; Layout.alignment: Qt.AlignHCenter; Layout.maximumWidth: 324
-           text: header.subtitle; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap
+           text: header.subtitle; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap
            horizontalAlignment: Text.AlignHCenter }
     Text { objectName: "headerEmail"; visible: header.email !== ""; Layout.alignment: Qt.AlignHCenter
            text: header.email; color: ComponentLooks.accent; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }

@@ -92,9 +92,9 @@ ModalScaffold {
                             Row { spacing: 6
                                   Symbol { name: "info.circle.fill"; size: 14; color: Theme.at(Theme.highlight, 0.7); anchors.verticalCenter: parent.verticalCenter }
                                   Text { text: modal.texts.autoBackupHeading; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
-                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
+                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize
                                    text: modal.texts.autoBackupNote }
-                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
+                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize
                                    text: modal.texts.backupNowNote }
                         }
                     }
@@ -103,9 +103,9 @@ ModalScaffold {
                         spacing: 12
                         RowLayout {
                             Layout.fillWidth: true
-                            Text { text: modal.texts.projects; color: Theme.tertiaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
+                            Text { text: modal.texts.projects; color: Theme.secondaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                             Item { Layout.fillWidth: true }
-                            Text { objectName: "backedUpCount"; text: modal.cloudBackups.backedUpCountText; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
+                            Text { objectName: "backedUpCount"; text: modal.cloudBackups.backedUpCountText; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
                         }
                         Rectangle {
                             objectName: "projectList"
@@ -139,7 +139,7 @@ ModalScaffold {
                             implicitHeight: noProjectsText.implicitHeight + 24
                             radius: 10; color: Theme.subtleFill
                             Text { id: noProjectsText; anchors.left: parent.left; anchors.leftMargin: 12; anchors.verticalCenter: parent.verticalCenter
-                                   text: modal.texts.noProjects; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
+                                   text: modal.texts.noProjects; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
                         }
                     }
                 }

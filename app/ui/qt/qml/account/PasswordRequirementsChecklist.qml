@@ -15,8 +15,8 @@ Column {
             readonly property bool met: modelData.met
             spacing: 4
             Symbol { name: modelData.met ? "checkmark.circle.fill" : "circle"; size: 13
-                     color: modelData.met ? Theme.green : Theme.tertiaryLabel; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: modelData.label; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
+                     color: modelData.met ? Theme.green : Theme.secondaryLabel; anchors.verticalCenter: parent.verticalCenter }
+            Text { text: modelData.label; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
         }
     }
 }

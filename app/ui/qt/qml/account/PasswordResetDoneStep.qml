@@ -13,6 +13,6 @@ ColumnLayout {
     Text { objectName: "resetDoneTitle"; Layout.alignment: Qt.AlignHCenter; text: step.texts.resetDoneTitle; color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold }
     Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
            text: step.texts.resetDoneMessage
-           color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
+           color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
     AccentSpinner { Layout.alignment: Qt.AlignHCenter; visible: step.account.loginStep === "resetDone"; scale: 0.8 }
 }

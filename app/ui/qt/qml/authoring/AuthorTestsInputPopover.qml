@@ -58,7 +58,7 @@ Rectangle {
             text: popover.looks.instruction
             wrapMode: Text.Wrap
             font.pixelSize: Theme.bodySize
-            color: popover.model.looks.secondaryText
+            color: Theme.secondaryLabel
         }
         Item {
             id: promptArea
@@ -81,7 +81,7 @@ Rectangle {
                 width: parent.width - 2 * popover.looks.placeholderPadding
                 text: popover.looks.placeholder
                 font.pixelSize: popover.looks.promptFontSize
-                color: popover.model.looks.secondaryText
+                color: Theme.secondaryLabel
                 opacity: popover.looks.placeholderOpacity
                 wrapMode: Text.Wrap
                 clip: true
@@ -109,7 +109,7 @@ Rectangle {
             text: popover.looks.explanation
             wrapMode: Text.Wrap
             font.pixelSize: Theme.captionSize
-            color: popover.model.looks.secondaryText
+            color: Theme.secondaryLabel
         }
         RowLayout {
             objectName: "startupErrorRow"

@@ -13,7 +13,8 @@ Rectangle {
     implicitWidth: row.implicitWidth + 24
     implicitHeight: row.implicitHeight + 12
     radius: 6
-    color: Theme.at(Theme.label, mouse.containsMouse ? 0.16 : 0.1)
+    // A plain button: it keeps its fill under the pointer.
+    color: Theme.at(Theme.label, 0.1)
 
     Row {
         id: row

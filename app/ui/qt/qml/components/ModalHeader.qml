@@ -29,7 +29,7 @@ Item {
             objectName: "modalClose"
             name: header.looks.closeSymbol
             size: Theme.title2Size
-            color: Theme.at(Theme.label, 0.55)
+            color: Theme.secondaryLabel
             MouseArea { anchors.fill: parent; onClicked: header.closed() }
         }
     }

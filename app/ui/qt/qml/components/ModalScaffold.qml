@@ -41,9 +41,10 @@ Item {
         anchors.fill: parent
         radius: scaffold.looks.backdropCornerRadius
         color: scaffold.looks.backdrop
-        // Hover stops here too: what lies beneath shows no hover and no tooltip while the
-        // modal is up.
-        MouseArea { anchors.fill: parent; hoverEnabled: true; onClicked: scaffold.dismissed() }
+        // Hover and the wheel stop here too: what lies beneath shows no hover and no tooltip,
+        // and scrolls no strip or list, while the modal is up.
+        MouseArea { anchors.fill: parent; hoverEnabled: true; onClicked: scaffold.dismissed()
+                    onWheel: (wheel) => wheel.accepted = true }
     }
     // The glass surface's shadow, drawn from its rounded shape: a glow's shader ships built,
     // while a blur of a shape is generated and compiled when the modal is first made (about
@@ -65,8 +66,9 @@ Item {
         anchors.centerIn: parent
         width: scaffold.panelSize.width
         height: scaffold.panelSize.height
-        // Clicks (and hover) on the panel never reach the backdrop.
-        MouseArea { anchors.fill: parent; hoverEnabled: true }
+        // Clicks (and hover) on the panel never reach the backdrop, nor a wheel its content
+        // leaves (a list already at its end, a text that fits) what lies beneath.
+        MouseArea { anchors.fill: parent; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
         GlassPanel {
             anchors.fill: parent
             visible: scaffold.appliesGlass

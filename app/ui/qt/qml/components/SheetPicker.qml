@@ -9,7 +9,7 @@ ComboBox {
     id: picker
     readonly property var fieldLooks: ComponentLooks.inputField
     readonly property color menuFill: Theme.menuFill
-    readonly property color secondary: Theme.tertiaryLabel
+    readonly property color muted: Theme.tertiaryLabel
     implicitHeight: 26
     font.pixelSize: Theme.bodySize
     palette.window: menuFill
@@ -18,7 +18,7 @@ ComboBox {
     palette.buttonText: Theme.label
     palette.highlight: ComponentLooks.accent
     palette.highlightedText: Theme.black
-    palette.disabled.text: secondary
+    palette.disabled.text: muted
     palette.shadow: Theme.black
     contentItem: Text {
         leftPadding: 8; rightPadding: picker.indicator.width + 12
@@ -27,7 +27,7 @@ ComboBox {
     }
     indicator: Symbol {
         x: picker.width - width - 8; y: (picker.height - height) / 2
-        name: "chevron.up.chevron.down"; size: 11; color: picker.secondary
+        name: "chevron.up.chevron.down"; size: 11; color: picker.muted
     }
     background: Rectangle {
         implicitWidth: 120

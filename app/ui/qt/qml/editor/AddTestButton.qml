@@ -22,7 +22,7 @@ Item {
     }
     readonly property string helpText: looks.addTestHelp
     readonly property bool showsHelp: area.containsMouse
-    HelpTip { visible: parent.showsHelp; text: parent.helpText; delay: 500 }
+    HelpTip { visible: parent.showsHelp; text: parent.helpText }
     MouseArea {
         id: area
         anchors.fill: parent

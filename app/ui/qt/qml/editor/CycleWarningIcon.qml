@@ -24,7 +24,7 @@ Rectangle {
     // What its tooltip says, and whether it shows (on hover, not over the open popover).
     readonly property string helpText: looks.cycleTitle
     readonly property bool showsHelp: area.containsMouse && !popover.visible
-    HelpTip { visible: parent.showsHelp; text: parent.helpText; delay: 500 }
+    HelpTip { visible: parent.showsHelp; text: parent.helpText }
     MouseArea {
         id: area
         anchors.fill: parent

@@ -290,6 +290,46 @@ Item {
                     // exist. Fixed, not the strip's width: a buffer that changes once the strip
                     // is laid out fills at once, before the first frame, instead of after it.
                     cacheBuffer: 3 * (looks.columnWidth + looks.stripSpacing)
+                    // As its tests change (a run starting or ending, a nested test taking over, a
+                    // column coming or going) the columns that stay glide to their places on the
+                    // window's spring and a column that comes fades in; never under a drag, whose
+                    // hit tests read the frames where the columns stand.
+                    readonly property bool glides: ShellConstants.animations && !dragCanvas.editorScreen.drag.isDragging
+                    // How many columns glide or fade in now: where each column stands is settled
+                    // once this is 0 again (after the list's next layout has set the motion off).
+                    // Counted by the columns themselves, whose own motions these are.
+                    property int glidingColumns: 0
+                    readonly property bool gliding: glidingColumns > 0
+                    move: columnGlide
+                    displaced: columnGlide
+                    // The list sets a moved column down on its new place at once, and the column
+                    // glides there itself from where it stood: a glide run by the list's own
+                    // transition is cut short, short of its place, when the list lays its columns
+                    // out again meanwhile.
+                    Transition {
+                        id: columnGlide
+                        enabled: columnsView.glides
+                        ScriptAction {
+                            script: {
+                                const moved = columnGlide.ViewTransition.item
+                                moved.glideFrom(moved.x + moved.glideOffset - columnGlide.ViewTransition.destination.x)
+                            }
+                        }
+                    }
+                    // The column fades itself in: a fade run by the list's own transition is cut
+                    // short, half drawn, when the list lays its columns out again meanwhile.
+                    add: Transition {
+                        id: columnAdd
+                        enabled: columnsView.glides
+                        ScriptAction { script: columnAdd.ViewTransition.item.fadeIn() }
+                    }
+                    // Where the strip may scroll to: either end stops with its padding before the
+                    // column, and a strip whose columns all fit stays at its start.
+                    function clampedContentX(x) {
+                        const first = originX - leftMargin
+                        const last = Math.max(first, originX + contentWidth + rightMargin - width)
+                        return Math.max(first, Math.min(last, x))
+                    }
                     // After a run the test report is the strip's leftmost column, scrolling with it.
                     header: Item {
                         width: report.visible ? report.width + columnsView.spacing : 0
@@ -303,8 +343,39 @@ Item {
                         }
                     }
                     delegate: TestColumn {
+                        id: stripColumn
                         // The row of the screen's columns model this column shows.
                         required property var model
+                        // How far the column still stands from its place while it glides there.
+                        property real glideOffset: 0
+                        transform: Translate { x: stripColumn.glideOffset }
+                        readonly property bool gliding: sliding.running || entering.running
+                        // A drag under way hit-tests the frames where the column is drawn.
+                        onGlideOffsetChanged: stripColumn.report()
+                        function glideFrom(offset) {
+                            stripColumn.glideOffset = offset
+                            sliding.restart()
+                        }
+                        SpringAnimation {
+                            id: sliding
+                            target: stripColumn; property: "glideOffset"; to: 0
+                            spring: Theme.windowSpring.spring; damping: Theme.windowSpring.damping
+                            epsilon: Theme.springPixelEpsilon
+                            // The spring rests within its epsilon of the place: the column stands on it.
+                            onFinished: stripColumn.glideOffset = 0
+                        }
+                        onGlidingChanged: columnsView.glidingColumns += stripColumn.gliding ? 1 : -1
+                        Component.onDestruction: if (stripColumn.gliding) columnsView.glidingColumns -= 1
+                        function fadeIn() {
+                            stripColumn.opacity = 0
+                            entering.restart()
+                        }
+                        SpringAnimation {
+                            id: entering
+                            target: stripColumn; property: "opacity"; to: 1
+                            spring: Theme.windowSpring.spring; damping: Theme.windowSpring.damping
+                            epsilon: Theme.springUnitEpsilon
+                        }
                         height: columnsView.height
                         testId: model.testId
                         name: model.name
@@ -333,11 +404,7 @@ Item {
                         acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
                         onWheel: (event) => {
                             const delta = event.angleDelta.x !== 0 ? event.angleDelta.x : event.angleDelta.y
-                            // Either end stops with the strip's padding before its column.
-                            const first = columnsView.originX - columnsView.leftMargin
-                            const last = Math.max(first, columnsView.originX + columnsView.contentWidth
-                                                         + columnsView.rightMargin - columnsView.width)
-                            columnsView.contentX = Math.max(first, Math.min(last, columnsView.contentX - delta))
+                            columnsView.contentX = columnsView.clampedContentX(columnsView.contentX - delta)
                         }
                     }
                 }

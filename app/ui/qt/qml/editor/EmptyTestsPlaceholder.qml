@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
 import Quarnel
 
 // The tests area of a project without tests: a card at the area's leading edge with the large
@@ -30,15 +31,34 @@ Item {
                 objectName: "createTestCircle"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 80; height: 80
-                Rectangle {
-                    anchors.fill: parent; radius: 40
-                    gradient: Gradient { GradientStop { position: 0; color: Theme.fill } GradientStop { position: 1; color: Theme.at(Theme.label, 0.03) } }
+                // The circle and the symbol are drawn through their gradients: each shape gives
+                // only where its gradient shows.
+                Rectangle { id: circleShape; anchors.fill: parent; radius: 40; color: Theme.label; visible: false }
+                LinearGradient {
+                    objectName: "createCircleFill"
+                    anchors.fill: parent
+                    source: circleShape
+                    start: Qt.point(0, 0); end: Qt.point(width, height)
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: placeholder.looks.createCircleTop }
+                        GradientStop { position: 1; color: placeholder.looks.createCircleBottom }
+                    }
                 }
-                Symbol { anchors.centerIn: parent; name: "plus.rectangle.on.rectangle"; size: 32; font.weight: Font.Light
-                         color: Theme.at(Theme.label, 0.5) }
+                Symbol { id: createSymbol; anchors.centerIn: parent; name: "plus.rectangle.on.rectangle"; size: 32; font.weight: Font.Light
+                         color: Theme.label; visible: false }
+                LinearGradient {
+                    objectName: "createSymbolFill"
+                    x: createSymbol.x; y: createSymbol.y; width: createSymbol.width; height: createSymbol.height
+                    source: createSymbol
+                    start: Qt.point(0, 0); end: Qt.point(0, height)
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: placeholder.looks.createSymbolTop }
+                        GradientStop { position: 1; color: placeholder.looks.createSymbolBottom }
+                    }
+                }
                 readonly property string helpText: placeholder.looks.addTestHelp
                 readonly property bool showsHelp: circleArea.containsMouse
-                HelpTip { visible: parent.showsHelp; text: parent.helpText; delay: 500 }
+                HelpTip { visible: parent.showsHelp; text: parent.helpText }
                 // Hit-tested as the circle it shows, not as its square.
                 MouseArea {
                     id: circleArea

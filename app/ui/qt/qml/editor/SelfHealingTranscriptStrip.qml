@@ -25,12 +25,22 @@ Item {
     onStripDataChanged: if (shows) lastShown = stripData
     readonly property var drawn: shows ? stripData : lastShown
 
+    // 0 closed, 1 open: it opens as an incident begins on its step and closes as it ends, on the
+    // spring of what comes under a card, and the row it is in grows and shrinks with it.
+    readonly property Presence opening: Presence { shown: strip.shows; spring: Theme.footerSpring }
+    readonly property real reveal: opening.progress
+    // The card's height, followed on the strip's own spring as its transcript grows.
+    property real grown: card.height
+    Behavior on grown {
+        enabled: ShellConstants.animations
+        SpringAnimation { spring: Theme.stripSpring.spring; damping: Theme.stripSpring.damping; epsilon: Theme.springPixelEpsilon }
+    }
     width: parent ? parent.width : 0
-    height: shows ? card.height : 0
-    visible: shows || fade.running
+    height: Math.max(0, reveal) * grown
+    clip: true
+    visible: shows || fade.running || reveal > 0
     opacity: shows ? 1 : 0
-    Behavior on opacity { NumberAnimation { id: fade; duration: Theme.shortMs; easing.type: Easing.InOutQuad } }
-    Behavior on height { SpringAnimation { spring: Theme.stripSpring.spring; damping: Theme.stripSpring.damping; epsilon: Theme.springPixelEpsilon } }
+    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { id: fade; duration: Theme.shortMs; easing.type: Easing.InOutQuad } }
     states: State { name: "shown"; when: strip.shows }
     transitions: Transition {
         to: "shown"
@@ -107,7 +117,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: text !== ""
                     text: strip.drawn.roundCounter ?? ""
-                    color: strip.looks.secondary
+                    color: Theme.secondaryLabel
                     font.family: "monospace"; font.pixelSize: Theme.detailSize
                 }
             }
@@ -160,7 +170,7 @@ Item {
                         id: type
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData.type
-                        color: strip.looks.secondary
+                        color: Theme.secondaryLabel
                         font.family: "monospace"; font.pixelSize: Theme.detailSize
                     }
                 }

@@ -98,7 +98,8 @@ Item {
         id: content
         x: row.isChild ? looks.childIndent : 0
         width: row.width - x
-        spacing: 6
+        // One of the reasoning tile, the healing card and the step card, then what opens under
+        // it: no gap between them but the one each slot under the card opens with.
 
         // A reasoning step of an exploration: its read-only tile in place of the card.
         Loader {
@@ -309,40 +310,68 @@ Item {
             }
         }
 
-        // Made only where the window publishes the healing strip's model: without it there is
-        // nothing to draw and no look to draw it with.
-        Loader {
-            id: healingSlot
-            readonly property bool shows: item !== null && item.shows
+        // Under the card, at most one of the live healing strip and the reason of the last
+        // failure. Each opens from the card's edge, its gap to the card with it, so the row grows
+        // frame by frame and the rows below glide down with it rather than jump.
+        Item {
+            id: stripSlot
+            readonly property real reveal: healingSlot.item !== null ? healingSlot.item.reveal : 0
             width: parent.width
-            active: row.healingStrip !== null
-            sourceComponent: SelfHealingTranscriptStrip {
-                healingStrip: row.healingStrip
-                testId: row.testId; stepId: row.stepId; status: row.status
+            height: healingSlot.height > 0 ? looks.footerGap * reveal + healingSlot.height : 0
+            clip: true
+            // Made only where the window publishes the healing strip's model: without it there
+            // is nothing to draw and no look to draw it with.
+            Loader {
+                id: healingSlot
+                readonly property bool shows: item !== null && item.shows
+                y: looks.footerGap * stripSlot.reveal
+                width: parent.width
+                active: row.healingStrip !== null
+                sourceComponent: SelfHealingTranscriptStrip {
+                    healingStrip: row.healingStrip
+                    testId: row.testId; stepId: row.stepId; status: row.status
+                }
             }
         }
-        // The reason of the last failure, under a failed step without children.
-        Rectangle {
-            objectName: "failureFooter"
-            visible: row.failure !== "" && !healingSlot.shows
+        // The reason of the last failure, under a failed step without children. As it closes it
+        // still shows the reason it showed.
+        Item {
+            id: footerSlot
+            objectName: "failureFooterSlot"
+            readonly property bool shows: row.failure !== "" && !healingSlot.shows
+            property string reason
+            Binding on reason { when: footerSlot.shows; value: row.failure; restoreMode: Binding.RestoreNone }
+            // 0 closed, 1 open.
+            readonly property Presence opening: Presence { shown: footerSlot.shows; spring: Theme.footerSpring }
+            readonly property real reveal: opening.progress
             width: parent.width
-            height: visible ? footerRow.implicitHeight + 2 * looks.footerPaddingY : 0
-            radius: looks.footerRadius
-            color: looks.footerFill
-            border.color: looks.footerStroke; border.width: 1
-            Row {
-                id: footerRow
-                x: looks.footerPaddingX; y: looks.footerPaddingY
-                width: parent.width - 2 * looks.footerPaddingX; spacing: 6
-                Item {
-                    objectName: "failureFooterIcon"
-                    width: looks.footerIconFrame; height: looks.footerIconFrame
-                    Symbol { anchors.centerIn: parent; name: "info.circle.fill"; size: 13; color: looks.footerIcon; font.weight: Font.Medium }
-                }
-                Text {
-                    width: parent.width - looks.footerIconFrame - parent.spacing
-                    text: row.failure; wrapMode: Text.Wrap; color: looks.footerText
-                    font.family: "monospace"; font.pixelSize: looks.footerTextSize
+            height: Math.max(0, reveal) * (looks.footerGap + footer.height)
+            visible: reveal > 0
+            clip: true
+            Rectangle {
+                id: footer
+                objectName: "failureFooter"
+                y: looks.footerGap
+                width: parent.width
+                height: footerRow.implicitHeight + 2 * looks.footerPaddingY
+                opacity: footerSlot.reveal
+                radius: looks.footerRadius
+                color: looks.footerFill
+                border.color: looks.footerStroke; border.width: 1
+                Row {
+                    id: footerRow
+                    x: looks.footerPaddingX; y: looks.footerPaddingY
+                    width: parent.width - 2 * looks.footerPaddingX; spacing: 6
+                    Item {
+                        objectName: "failureFooterIcon"
+                        width: looks.footerIconFrame; height: looks.footerIconFrame
+                        Symbol { anchors.centerIn: parent; name: "info.circle.fill"; size: 13; color: looks.footerIcon; font.weight: Font.Medium }
+                    }
+                    Text {
+                        width: parent.width - looks.footerIconFrame - parent.spacing
+                        text: footerSlot.reason; wrapMode: Text.Wrap; color: looks.footerText
+                        font.family: "monospace"; font.pixelSize: looks.footerTextSize
+                    }
                 }
             }
         }

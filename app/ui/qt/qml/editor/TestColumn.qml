@@ -142,8 +142,7 @@ Item {
         var from = strip.contentX
         strip.positionViewAtIndex(at, align === "center" ? ListView.Center : ListView.End)
         // A strip whose columns all fit does not move.
-        var first = strip.originX - strip.leftMargin
-        var to = Math.max(first, Math.min(strip.contentX, Math.max(first, strip.originX + strip.contentWidth + strip.rightMargin - strip.width)))
+        var to = strip.clampedContentX(strip.contentX)
         strip.contentX = from
         stripScroll.target = strip
         stripScroll.from = from

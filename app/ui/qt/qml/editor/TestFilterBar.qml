@@ -11,11 +11,11 @@ Row {
     objectName: "testFilterBar"
     readonly property alias popover: popover
     readonly property var looks: EditorLooks.editor
-    readonly property color secondary: Theme.at(Theme.label, 0.55)
+    readonly property color secondary: Theme.secondaryLabel
     spacing: looks.filterBarSpacing
     // The width the row it stands in leaves it: the search field is the part that gives way,
     // down to its minimum, as a field in a toolbar does; the buttons keep their sizes.
-    property real room: Infinity
+    required property real room
     readonly property real buttonsWidth: filterButton.width + spacing
                                          + (clearFilters.visible ? clearFilters.width + spacing : 0)
 

@@ -145,8 +145,8 @@ Rectangle {
                 Symbol { name: "cross.case.fill"; size: 13; color: Theme.mint }
                 Text { text: block.section.selfHealingTitle ?? ""; color: block.secondary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
-                Text { objectName: "selfHealingTotal"; text: block.section.selfHealingTotal; color: Theme.mint
-                       font.family: "monospace"; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
+                MonospacedDigitsText { objectName: "selfHealingTotal"; text: block.section.selfHealingTotal; color: Theme.mint
+                                       font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
             }
             Text { text: block.section.selfHealingSubtitle ?? ""; color: block.secondary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
             RowList { objectName: "selfHealingList"; rows: block.section.selfHealingRows; maxHeight: block.section.selfHealingMaxHeight ?? 0 }

@@ -31,7 +31,7 @@ Item {
     Column {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
-        anchors.topMargin: 16
+        anchors.topMargin: looks.paneMargin
         spacing: looks.columnSpacing
 
         PlatformPicker {
@@ -51,9 +51,11 @@ Item {
             // The pane's width within its margins, at most the preview's square: the device's
             // screen is fitted into this, so a landscape frame stays inside the pane.
             width: Math.max(0, Math.min(looks.previewSize, pane.width - 2 * looks.paneMargin))
-            height: looks.previewSize
-            onWidthChanged: pane.model.setScreenBound(width, height)
-            Component.onCompleted: pane.model.setScreenBound(width, height)
+            // As tall as what it shows: a screen less tall than the preview's square (a
+            // landscape one) sits right under the picker, with no gap above it.
+            height: screen.visible ? screen.height : looks.previewSize
+            onWidthChanged: pane.model.setScreenBound(width, looks.previewSize)
+            Component.onCompleted: pane.model.setScreenBound(width, looks.previewSize)
 
             // The frame's drop shadow: black at 0.3, 20 points soft, 10 points down.
             ShapeShadow {

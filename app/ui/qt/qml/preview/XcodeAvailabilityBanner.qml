@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // The most fundamental Xcode tool the iOS side still lacks, with its one-click fix where this
 // machine has one; nothing, and no room, once the tools are in place.
@@ -39,7 +40,7 @@ Rectangle {
                 text: banner.issue.body
                 wrapMode: Text.Wrap
                 font.pixelSize: looks.captionSize
-                color: looks.secondaryText
+                color: Theme.secondaryLabel
             }
         }
         Rectangle {

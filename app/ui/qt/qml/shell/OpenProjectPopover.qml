@@ -30,7 +30,7 @@ GlassPanel {
         RowLayout {
             z: 2  // the open menu lies over the buttons
             spacing: 8
-            Text { text: looks.openPrompt; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
+            Text { text: looks.openPrompt; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
             // The menu: the chosen entry, and the entries below it while open.
             Rectangle {
                 id: menu

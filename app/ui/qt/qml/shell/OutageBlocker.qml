@@ -31,7 +31,7 @@ Rectangle {
             anchors.centerIn: parent
             width: parent.width - 80
             spacing: 16
-            Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "exclamationmark.octagon.fill"; size: 44; color: Theme.markRed }
+            Symbol { objectName: "outageSymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "exclamationmark.octagon.fill"; size: 44; color: Theme.red }
             Text { objectName: "outageTitle"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
                 text: blocker.shell.outageTitle; color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold }
             TextEdit { objectName: "outageMessage"; width: Math.min(420, parent.width); anchors.horizontalCenter: parent.horizontalCenter

@@ -13,7 +13,7 @@ Item {
     property color accent
     property bool dataDisclosureExpanded: false
     readonly property color blue: Theme.blue
-    readonly property color secondary: Theme.tertiaryLabel
+    readonly property color secondary: Theme.secondaryLabel
     Component.onCompleted: { gate.shell.startPermissionPolling(); gate.shell.viewShown("permissionsGate") }
     Component.onDestruction: gate.shell.stopPermissionPolling()
 
@@ -130,8 +130,8 @@ Item {
                                 ColumnLayout { Layout.fillWidth: true; spacing: 4
                                     Row { spacing: 6
                                         Text { text: gate.texts.localNetwork; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
-                                        Symbol { name: gate.shell.localNetworkGranted ? "checkmark.circle.fill" : "xmark.circle.fill"; size: 12
-                                            color: gate.shell.localNetworkGranted ? Theme.markGreen : Theme.markRed } }
+                                        Symbol { objectName: "localNetworkMark"; name: gate.shell.localNetworkGranted ? "checkmark.circle.fill" : "xmark.circle.fill"; size: 12
+                                            color: gate.shell.localNetworkGranted ? Theme.green : Theme.red } }
                                     Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: Theme.bodySize
                                         text: gate.texts.localNetworkExplanation }
                                     AckButton { visible: !gate.shell.localNetworkGranted

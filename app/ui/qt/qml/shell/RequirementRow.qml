@@ -38,10 +38,10 @@ Rectangle {
                 spacing: 6
                 Text { objectName: "rowTitle"; text: row.title; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                 AccentSpinner { objectName: "statusSpinner"; visible: row.status === "unknown"; size: 14; anchors.verticalCenter: parent.verticalCenter }
-                Symbol { visible: row.status === "satisfied"; name: "checkmark.circle.fill"; size: 12; color: Theme.markGreen }
-                Symbol { visible: row.status === "missing"; name: "xmark.circle.fill"; size: 12; color: Theme.markRed }
+                Symbol { objectName: "statusSatisfied"; visible: row.status === "satisfied"; name: "checkmark.circle.fill"; size: 12; color: Theme.green }
+                Symbol { objectName: "statusMissing"; visible: row.status === "missing"; name: "xmark.circle.fill"; size: 12; color: Theme.red }
             }
-            Text { width: parent.width; text: row.description; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap }
+            Text { width: parent.width; text: row.description; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap }
             Rectangle {
                 visible: row.status === "missing" && row.installing
                 width: installingRow.implicitWidth + 24; height: installingRow.implicitHeight + 12; radius: 6

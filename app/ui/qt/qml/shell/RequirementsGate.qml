@@ -24,6 +24,8 @@ Item {
         Column {
             anchors.fill: parent
             Row {
+                id: header
+                objectName: "requirementsHeader"
                 x: 24; topPadding: 20; bottomPadding: 16
                 spacing: 8
                 Symbol { name: "wrench.and.screwdriver.fill"; size: Theme.title2Size; color: Theme.blue; anchors.verticalCenter: parent.verticalCenter }
@@ -33,7 +35,9 @@ Item {
             // Scrolled as a ScrollView with its bar always shown, without Qt Quick Controls:
             // the gate is often the window's first screen, drawn before they load.
             ScrollArea {
-                width: card.width; height: card.height - 70
+                objectName: "requirementsScroll"
+                // The rest of the card below the header and its divider.
+                width: card.width; height: card.height - header.height - 1
                 Column {
                     x: 24; y: 24
                     width: card.width - 48
@@ -47,7 +51,7 @@ Item {
                             Row { spacing: 6
                                 Symbol { name: "info.circle.fill"; size: Theme.bodySize; color: Theme.at(Theme.blue, 0.7) }
                                 Text { objectName: "introHeading"; text: gate.texts.heading; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
-                            Text { width: parent.width; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
+                            Text { width: parent.width; wrapMode: Text.WordWrap; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize
                                 text: gate.texts.explanation }
                         }
                     }
@@ -55,7 +59,7 @@ Item {
                         width: parent.width; height: platforms.implicitHeight + 28; radius: 12
                         color: Theme.glassTint; border.color: Theme.separator
                         Column { id: platforms; x: 14; y: 14; width: parent.width - 28; spacing: 12
-                            Text { text: gate.texts.platformsHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
+                            Text { text: gate.texts.platformsHeading; color: Theme.secondaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
                             Row { spacing: 12
                                 Repeater {
                                     model: [{ key: "ios", symbol: "apple.logo", label: ComponentLooks.widgets.iosTitle },
@@ -63,14 +67,15 @@ Item {
                                     Rectangle {
                                         objectName: "chip-" + modelData.key
                                         property bool selected: modelData.key === "ios" ? gate.shell.iosEnabled : gate.shell.androidEnabled
-                                        width: (platforms.width - 12) / 2; height: 40; radius: 10
+                                        width: (platforms.width - 12) / 2; radius: 10
+                                        height: Math.max(chipRow.implicitHeight, chipMark.implicitHeight) + 20
                                         color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.1) : Theme.at(Theme.label, 0.04)
                                         border.color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.3) : Theme.fill
-                                        Row { x: 12; anchors.verticalCenter: parent.verticalCenter; spacing: 8
-                                            Symbol { name: modelData.symbol; size: Theme.bodySize; color: parent.parent.selected ? gate.accent : Theme.tertiaryLabel }
-                                            Text { objectName: "chipLabel"; text: modelData.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium; color: parent.parent.selected ? Theme.label : Theme.tertiaryLabel } }
-                                        Symbol { anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter
-                                            name: parent.selected ? "checkmark.circle.fill" : "circle"; size: Theme.emphasisSize; color: parent.selected ? gate.accent : Theme.tertiaryLabel }
+                                        Row { id: chipRow; objectName: "chipRow"; x: 12; anchors.verticalCenter: parent.verticalCenter; spacing: 8
+                                            Symbol { name: modelData.symbol; size: Theme.bodySize; color: parent.parent.selected ? gate.accent : Theme.secondaryLabel }
+                                            Text { objectName: "chipLabel"; text: modelData.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium; color: parent.parent.selected ? Theme.label : Theme.secondaryLabel } }
+                                        Symbol { id: chipMark; objectName: "chipMark"; anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter
+                                            name: parent.selected ? "checkmark.circle.fill" : "circle"; size: Theme.emphasisSize; color: parent.selected ? gate.accent : Theme.secondaryLabel }
                                         MouseArea { anchors.fill: parent
                                             onClicked: modelData.key === "ios" ? gate.shell.setIOSEnabled(!gate.shell.iosEnabled) : gate.shell.setAndroidEnabled(!gate.shell.androidEnabled) }
                                     }
@@ -89,8 +94,8 @@ Item {
                             width: parent ? parent.width : 0
                             spacing: 12
                             Row { objectName: "iosHeader"; leftPadding: 4; rightPadding: 4; spacing: 8
-                                Symbol { name: "apple.logo"; size: Theme.captionSize; color: Theme.tertiaryLabel; anchors.verticalCenter: parent.verticalCenter }
-                                Text { text: gate.texts.iosHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold } }
+                                Symbol { name: "apple.logo"; size: Theme.captionSize; color: Theme.secondaryLabel; anchors.verticalCenter: parent.verticalCenter }
+                                Text { text: gate.texts.iosHeading; color: Theme.secondaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold } }
                             // Where the Xcode tools cannot exist the rows say so and offer nothing to press.
                             RequirementRow { shell: gate.shell; tint: gate.accent; title: gate.texts.xcode; symbol: "hammer.fill"; status: gate.shell.statuses.xcode
                                 description: ShellConstants.hostIsMacOS
@@ -112,8 +117,8 @@ Item {
                         visible: gate.shell.androidEnabled
                         width: parent.width; spacing: 12
                         Row { objectName: "androidHeader"; leftPadding: 4; rightPadding: 4; spacing: 8
-                                Symbol { name: "cpu"; size: Theme.captionSize; color: Theme.tertiaryLabel; anchors.verticalCenter: parent.verticalCenter }
-                                Text { text: gate.texts.androidHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold } }
+                                Symbol { name: "cpu"; size: Theme.captionSize; color: Theme.secondaryLabel; anchors.verticalCenter: parent.verticalCenter }
+                                Text { text: gate.texts.androidHeading; color: Theme.secondaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold } }
                         RequirementRow { shell: gate.shell; tint: gate.accent; title: gate.texts.adb; symbol: "terminal.fill"; status: gate.shell.statuses.adb
                             description: gate.texts.adbDescription + gate.shell.adbInstallCommand
                             actionLabel: gate.texts.copyCommand; actionIcon: "doc.on.doc"; action: "copyAdb" }
@@ -126,9 +131,9 @@ Item {
                         width: parent.width; height: footer.implicitHeight + 20; radius: 8
                         color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.05)
                         border.color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.15)
-                        Row { id: footer; x: 12; y: 10; width: parent.width - 24; spacing: 8
-                            Symbol { name: "sparkles"; size: Theme.captionSize; color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.8) }
-                            Text { width: parent.width - 20; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize
+                        Row { id: footer; objectName: "footerNote"; x: 12; y: 10; width: parent.width - 24; spacing: 8
+                            Symbol { id: sparkle; name: "sparkles"; size: Theme.captionSize; color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.8) }
+                            Text { objectName: "footerText"; width: parent.width - sparkle.width - parent.spacing; wrapMode: Text.WordWrap; color: Theme.secondaryLabel; font.pixelSize: Theme.captionSize
                                 text: gate.texts.watching } }
                     }
                 }

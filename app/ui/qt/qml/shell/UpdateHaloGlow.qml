@@ -14,9 +14,10 @@ Item {
         visible: false
     }
     FastBlur {
+        objectName: "haloBlur"
         anchors.fill: glowDisc
         source: glowDisc
-        radius: 8
+        radius: 4
         transparentBorder: true
     }
 }

@@ -80,7 +80,7 @@ Item {
                 objectName: "updateTitle"
                 Layout.fillWidth: true
                 text: body.notice.title || ""
-                color: Theme.label; font.pixelSize: Theme.displaySize; font.weight: Font.DemiBold
+                color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold
                 wrapMode: Text.WordWrap
             }
         }
@@ -97,10 +97,10 @@ Item {
                 Column {
                     spacing: 2
                     Text { text: notices.shell.updateTexts.currentVersion; color: Theme.faintLabel; font.pixelSize: Theme.smallCaptionSize; font.weight: Font.DemiBold }
-                    Text { objectName: "currentVersion"; text: body.notice.currentVersion || ""; color: Theme.tertiaryLabel
+                    Text { objectName: "currentVersion"; text: body.notice.currentVersion || ""; color: Theme.secondaryLabel
                            font.pixelSize: Theme.bodySize; font.family: "monospace" }
                 }
-                Symbol { name: "arrow.right"; size: 18; color: Theme.tertiaryLabel }
+                Symbol { objectName: "versionArrow"; name: "arrow.right"; size: Theme.title3Size; color: Theme.secondaryLabel }
                 Column {
                     spacing: 2
                     Text { text: notices.shell.updateTexts.newVersion; color: body.tint; font.pixelSize: Theme.smallCaptionSize; font.weight: Font.DemiBold }
@@ -195,6 +195,7 @@ Item {
             radius: height / 2
             color: Qt.rgba(fab.tint.r, fab.tint.g, fab.tint.b, fab.tintStrength)
             border.color: Theme.edge
+            Behavior on color { enabled: ShellConstants.animations; ColorAnimation { duration: Theme.pressMs; easing.type: Easing.InOutQuad } }
         }
         Row {
             id: fabRow
@@ -240,15 +241,21 @@ Item {
     }
 
     Rectangle {
+        id: blocker
         objectName: "updateBlocker"
-        visible: notices.shell.updateKind === "required"
-        onVisibleChanged: if (visible) notices.shell.viewShown("updateBlocker")
-        Component.onCompleted: if (visible) notices.shell.viewShown("updateBlocker")
+        readonly property bool shown: notices.shell.updateKind === "required"
+        onShownChanged: if (shown) notices.shell.viewShown("updateBlocker")
+        Component.onCompleted: if (shown) notices.shell.viewShown("updateBlocker")
+        // It leaves as it came, fading, and still shows the required update as it goes.
+        property var heldNotice: ({})
+        readonly property var bodyNotice: shown ? notices.notice : heldNotice
+        onBodyNoticeChanged: if (shown) heldNotice = bodyNotice
+        visible: shown || opacity > 0
         anchors.fill: parent
         color: Theme.at(Theme.black, 0.55)
-        opacity: visible && notices.arrived ? 1 : 0
+        opacity: shown && notices.arrived ? 1 : 0
         Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } }
-        MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
+        MouseArea { anchors.fill: parent; enabled: blocker.shown; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
         ShapeShadow {
             anchors.fill: blockerPanel
             anchors.topMargin: 8; anchors.bottomMargin: -8
@@ -265,9 +272,10 @@ Item {
             shadow: false
             SheetBody {
                 id: blockerBody
-                notice: notices.notice
-                onPrimary: if (!notices.shell.updateBusy) notices.shell.installUpdate()
-                onSecondary: notices.shell.quitApplication()
+                notice: blocker.bodyNotice
+                // Leaving, it acts on nothing.
+                onPrimary: if (blocker.shown && !notices.shell.updateBusy) notices.shell.installUpdate()
+                onSecondary: if (blocker.shown) notices.shell.quitApplication()
             }
             Text {
                 id: blockerProgress
@@ -276,6 +284,6 @@ Item {
                 visible: text !== ""; text: notices.shell.updateProgress; color: Theme.at(Theme.label, 0.7); font.pixelSize: Theme.detailSize
             }
         }
-        Shortcut { sequences: ["Return", "Enter"]; enabled: parent.visible; onActivated: if (!notices.shell.updateBusy) notices.shell.installUpdate() }
+        Shortcut { sequences: ["Return", "Enter"]; enabled: blocker.shown; onActivated: if (!notices.shell.updateBusy) notices.shell.installUpdate() }
     }
 }

@@ -1,0 +1,42 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+Item {
+    id: root
+    readonly property ShellModel shell: WindowModels.shell
+    width: 1200; height: 1000
+
+    UpdateNotices { id: notices; shell: WindowModels.shell }
+
+    function find(item, name) {
+        if (item.objectName === name) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+
+    TestCase {
+        name: "UpdateFab"
+        when: windowShown
+
+        // The glass button's capsule takes the press's tint over the press length rather than
+        // at once, as every glass button does.
+        function test_theCapsuleStrengthensOverThePressLength() {
+            shell.startCoordinators()
+            tryCompare(shell, "updateKind", "optional", 2000)
+            const fab = find(notices, "updateFab")
+            tryCompare(fab, "opacity", 1, 3000)
+            const capsule = find(fab, "updateFabCapsule")
+            compare(capsule.color.a.toFixed(2), "0.15")
+            mousePress(fab)
+            compare(fab.tintStrength, 0.3)
+            verify(capsule.color.a < 0.29, "at once: " + capsule.color.a)
+            tryVerify(() => Math.abs(capsule.color.a - 0.3) < 0.01, Theme.pressMs * 10)
+            mouseRelease(fab)
+            tryVerify(() => Math.abs(capsule.color.a - 0.15) < 0.01, Theme.pressMs * 10)
+        }
+    }
+}
