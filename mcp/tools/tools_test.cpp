@@ -438,6 +438,48 @@ TEST_F(ToolsTest, CreateTestValidatesThenWritesTheFile) {
   EXPECT_NE(answer.find("Because autoRun=false, the test will appear in the Quarnel UI"), std::string::npos);
 }
 
+// The application reads a built-in step's description by its command, so create_test stores
+// each in the one form that reading expects, whatever the agent wrote.
+TEST_F(ToolsTest, CreateTestStoresBuiltInDescriptionsInTheFormTheirCommandReads) {
+  struct Case {
+    const char* command;
+    const char* given;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"hitBackspaceKey", "3", "3"},        {"hitBackspaceKey", " 5 ", "5"},
+      {"hitBackspaceKey", "+4", "4"},       {"hitBackspaceKey", "007", "7"},
+      {"hitBackspaceKey", "0", "1"},        {"hitBackspaceKey", "-2", "1"},
+      {"hitBackspaceKey", "three", "1"},    {"hitBackspaceKey", "", "1"},
+      {"hitBackspaceKey", "99999999999999999999", "1"},
+      {"terminateApplication", " TERMINATE Application ", ""},
+      {"terminateApplication", " Close the app ", "Close the app"},
+      {"openApplication", "Shop", "{{APP_NAME}}"},
+      {"openUrl", " https://example.com/a ", "https://example.com/a"},
+      {"goHome", "press home", ""},
+  };
+  auto builtIn = [](const char* command, const char* description) {
+    return json{{"type", "builtIn"}, {"parameters", {{"command", command}}}, {"description", description}};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " '" + c.given + "'");
+    json steps = json::array({builtIn("terminateApplication", ""), builtIn("openApplication", ""),
+                              builtIn(c.command, c.given),
+                              {{"type", "reuseSteps"}, {"referencedTestName", "Sign in"}, {"fromStep", 2.0}, {"toStep", 3}},
+                              builtIn("terminateApplication", "")});
+    auto answer = text("create_test", json{{"projectName", "Shop"}, {"testName", "Steps"}, {"interactions", steps},
+                                           {"bundleIdentifier", "com.example.shop"}, {"buildFirst", false},
+                                           {"testIndex", 3.5}});
+    auto id = requestIdIn(answer);
+    auto stored = base::readFile(core::AgentPaths::agentImportsDirectory() / ("Shop-Steps-" + id + ".quarnel.json"));
+    ASSERT_TRUE(stored) << answer;
+    const auto test = base::parseJson(*stored)["tests"][0];
+    EXPECT_EQ(test["interactions"][2]["description"], c.stored);
+    EXPECT_EQ(test["interactions"][3]["fromStep"], 2);  // a whole floating-point number is that integer
+    EXPECT_EQ(test["index"], 0);                        // a fraction is no index
+  }
+}
+
 // create_test keeps the validator: it judges the shared road files as quarnel-validate does.
 TEST_F(ToolsTest, CreateTestJudgesTheSharedRoadFilesAsTheOtherRoadsDo) {
   for (const auto& c : core::validator_roads::roadCases()) {
