@@ -80,7 +80,7 @@ Rectangle {
             visible: block.empty
             Layout.topMargin: 4; Layout.bottomMargin: 4
             spacing: 8
-            Symbol { name: "chart.bar"; size: 14; color: block.secondary }
+            Symbol { objectName: "costEmptySymbol"; name: "chart.bar"; size: Theme.bodySize; color: block.secondary }
             Text { objectName: "costEmptyText"; text: block.section.emptyText; color: block.secondary; font.pixelSize: Theme.bodySize }
         }
 
@@ -115,7 +115,7 @@ Rectangle {
                             Text { text: modelData.title; color: block.secondary; font.pixelSize: Theme.bodySize }
                         }
                         Text { objectName: "costStatValue"; text: modelData.value; color: Theme.label
-                               font.family: "monospace"; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
+                               font.family: "monospace"; font.pixelSize: Theme.title3Size; font.weight: Font.DemiBold }
                     }
                 }
             }

@@ -85,14 +85,14 @@ Item {
                     PulsingSymbol {
                         objectName: "schedulerProgressIcon"
                         anchors.centerIn: parent
-                        name: overlay.header.symbol; size: 22; color: parent.tone
+                        name: overlay.header.symbol; size: 22; font.weight: Font.Medium; color: parent.tone
                         pulses: overlay.header.pulses
                     }
                 }
                 ColumnLayout {
                     spacing: 4
                     Layout.fillWidth: true
-                    Text { objectName: "schedulerProgressTitle"; text: overlay.header.title; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.weight: Font.DemiBold }
+                    Text { objectName: "schedulerProgressTitle"; text: overlay.header.title; color: Theme.label; font.pixelSize: Theme.title3Size; font.weight: Font.DemiBold }
                     Text {
                         objectName: "schedulerProgressDetail"
                         Layout.fillWidth: true
