@@ -249,6 +249,10 @@ Item {
             compare([title.font.pixelSize, title.font.weight], [Theme.title3Size, Font.DemiBold])
             const icon = find(overlay, "schedulerProgressIcon")
             compare([icon.size, icon.font.weight], [22, Font.Medium])
+            // A step that is done or under way names itself in the primary colour, a pending one
+            // in the secondary.
+            compare(String(find(find(overlay, "schedulerStep_Build"), "schedulerStepName").color), String(overlay.looks.primary))
+            compare(String(find(find(overlay, "schedulerStep_Run"), "schedulerStepName").color), String(overlay.looks.secondary))
             verify(find(overlay, "schedulerBuildStatus"))
             compare(find(overlay, "schedulerBuildStatusSymbol").size, Theme.bodySize)
             const log = schedulerFixture.progressLog()

@@ -154,10 +154,11 @@ Item {
                                 }
                             }
                             Text {
+                                objectName: "schedulerStepName"
                                 Layout.alignment: Qt.AlignHCenter
                                 text: modelData.name
                                 font.pixelSize: Theme.bodySize
-                                color: modelData.failed || modelData.completed || modelData.active ? Theme.label : overlay.looks.secondary
+                                color: modelData.failed || modelData.completed || modelData.active ? overlay.looks.primary : overlay.looks.secondary
                             }
                         }
                     }
