@@ -64,6 +64,10 @@ Item {
             // A box's figure stands in the monospaced title-3 face, semibold.
             const figure = find(find(section, "costStatBox_Runs Analyzed"), "costStatValue")
             compare([figure.font.family, figure.font.pixelSize, figure.font.weight], ["monospace", Theme.title3Size, Font.DemiBold])
+            // The two boxes share the row, a grid's default 8 apart.
+            const left = find(section, "costStatBox_Avg Credits/Run"), right = find(section, "costStatBox_Runs Analyzed")
+            compare(right.x - (left.x + left.width), 8)
+            fuzzyCompare(left.width, right.width, 1)
 
             const lastRun = find(section, "lastRunList")
             compare(rowTexts(lastRun), ["Tap the Sign in button", "Check the basket shows 1 item"])

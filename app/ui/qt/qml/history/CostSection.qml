@@ -88,7 +88,8 @@ Rectangle {
             visible: !block.empty
             Layout.fillWidth: true
             columns: block.section.columns
-            columnSpacing: 12; rowSpacing: 12
+            // Rows 12 apart; the columns keep a grid's default gap.
+            columnSpacing: 8; rowSpacing: 12
             Repeater {
                 model: block.empty ? [] : block.section.statBoxes
                 delegate: Rectangle {
