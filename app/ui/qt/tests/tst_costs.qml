@@ -61,6 +61,13 @@ Item {
             verify(find(find(section, "costStatBox_Avg Credits/Run"), "statCoin"))
             compare(find(find(section, "costStatBox_Runs Analyzed"), "statCoin"), null)
             compare(find(section, "costEmpty"), null)
+            // A box's figure stands in the monospaced title-3 face, semibold.
+            const figure = find(find(section, "costStatBox_Runs Analyzed"), "costStatValue")
+            compare([figure.font.family, figure.font.pixelSize, figure.font.weight], ["monospace", Theme.title3Size, Font.DemiBold])
+            // The two boxes share the row, a grid's default 8 apart.
+            const left = find(section, "costStatBox_Avg Credits/Run"), right = find(section, "costStatBox_Runs Analyzed")
+            compare(right.x - (left.x + left.width), 8)
+            fuzzyCompare(left.width, right.width, 1)
 
             const lastRun = find(section, "lastRunList")
             compare(rowTexts(lastRun), ["Tap the Sign in button", "Check the basket shows 1 item"])
@@ -113,6 +120,8 @@ Item {
             const section = find(find(screen, "suiteAnalyticsView"), "costSection")
             verify(section)
             compare(find(section, "costEmptyText").text, "No credit data yet. Run tests to collect data.")
+            // The chart symbol stands in the body style with its text.
+            compare(find(section, "costEmptySymbol").size, Theme.bodySize)
             compare(findAll(section, "costStatValue", []).length, 0)
         }
 

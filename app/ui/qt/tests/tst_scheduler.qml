@@ -54,10 +54,14 @@ Item {
             compare(find(modal(), "schedulerEventCount").text, "0 events")
             compare(find(modal(), "schedulerEnabledCount").text, "0 enabled")
             verify(!find(modal(), "schedulerNextRun"))
+            // The header's symbol and its close button stand in the title-2 style.
+            compare(find(modal(), "schedulerHeaderSymbol").size, Theme.title2Size)
+            compare(find(modal(), "schedulerClose").size, Theme.title2Size)
 
             mouseClick(find(modal(), "schedulerCreateFirst"))
             tryVerify(() => editor() !== null)
             compare(find(editor(), "scheduleEditorTitle").text, "New Schedule Event")
+            compare(find(editor(), "scheduleEditorClose").size, Theme.title2Size)
             // The project works on Android: so does its new event, until another is chosen.
             verify(find(find(editor(), "scheduleEditorPlatform"), "platformSegment_android").isSelected)
             const save = find(editor(), "scheduleEditorSave")
@@ -174,6 +178,8 @@ Item {
                 const accent = row(name).looks.accent
                 compare([String(symbol.color), String(text.color)], [String(accent), String(accent)], name)
                 fuzzyCompare(find(row(name), "scheduleRowSwitch").scale, 0.8, 0.001)
+                // The separators carry no font of their own: the row's body text.
+                compare(find(row(name), "scheduleRowSeparator").font.pixelSize, Theme.bodySize, name)
             }
         }
 
@@ -238,6 +244,15 @@ Item {
             const overlay = find(screen, "schedulerProgressOverlay")
             tryVerify(() => overlay !== null && overlay.visible)
             compare(find(overlay, "schedulerProgressTitle").text, "Building App")
+            // The stage's title in the third title style, semibold; its symbol 22 points, medium.
+            const title = find(overlay, "schedulerProgressTitle")
+            compare([title.font.pixelSize, title.font.weight], [Theme.title3Size, Font.DemiBold])
+            const icon = find(overlay, "schedulerProgressIcon")
+            compare([icon.size, icon.font.weight], [22, Font.Medium])
+            // A step that is done or under way names itself in the primary colour, a pending one
+            // in the secondary.
+            compare(String(find(find(overlay, "schedulerStep_Build"), "schedulerStepName").color), String(overlay.looks.primary))
+            compare(String(find(find(overlay, "schedulerStep_Run"), "schedulerStepName").color), String(overlay.looks.secondary))
             verify(find(overlay, "schedulerBuildStatus"))
             compare(find(overlay, "schedulerBuildStatusSymbol").size, Theme.bodySize)
             const log = schedulerFixture.progressLog()

@@ -80,7 +80,7 @@ Rectangle {
             visible: block.empty
             Layout.topMargin: 4; Layout.bottomMargin: 4
             spacing: 8
-            Symbol { name: "chart.bar"; size: 14; color: block.secondary }
+            Symbol { objectName: "costEmptySymbol"; name: "chart.bar"; size: Theme.bodySize; color: block.secondary }
             Text { objectName: "costEmptyText"; text: block.section.emptyText; color: block.secondary; font.pixelSize: Theme.bodySize }
         }
 
@@ -88,7 +88,8 @@ Rectangle {
             visible: !block.empty
             Layout.fillWidth: true
             columns: block.section.columns
-            columnSpacing: 12; rowSpacing: 12
+            // Rows 12 apart; the columns keep a grid's default gap.
+            columnSpacing: 8; rowSpacing: 12
             Repeater {
                 model: block.empty ? [] : block.section.statBoxes
                 delegate: Rectangle {
@@ -115,7 +116,7 @@ Rectangle {
                             Text { text: modelData.title; color: block.secondary; font.pixelSize: Theme.bodySize }
                         }
                         Text { objectName: "costStatValue"; text: modelData.value; color: Theme.label
-                               font.family: "monospace"; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
+                               font.family: "monospace"; font.pixelSize: Theme.title3Size; font.weight: Font.DemiBold }
                     }
                 }
             }

@@ -52,7 +52,7 @@ Item {
                 Item { Layout.fillWidth: true }
                 Symbol {
                     objectName: "scheduleEditorClose"
-                    name: "xmark.circle.fill"; size: 22; color: sheet.looks.secondary
+                    name: "xmark.circle.fill"; size: Theme.title2Size; color: sheet.looks.secondary
                     MouseArea { anchors.fill: parent; onClicked: sheet.scheduler.cancelEditor() }
                 }
             }

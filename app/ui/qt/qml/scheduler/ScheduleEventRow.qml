@@ -20,7 +20,7 @@ Rectangle {
     color: Theme.at(Theme.black, row.enabled ? looks.enabledRowFill : looks.disabledRowFill)
     opacity: row.enabled ? 1 : looks.disabledRowOpacity
 
-    component Separator: Text { text: "\u2022"; color: card.looks.secondary; opacity: 0.5; font.pixelSize: Theme.detailSize }
+    component Separator: Text { objectName: "scheduleRowSeparator"; text: "\u2022"; color: card.looks.secondary; opacity: 0.5; font.pixelSize: Theme.bodySize }
     component Detail: Text { color: card.looks.secondary; font.pixelSize: Theme.detailSize }
 
     Row {

@@ -34,7 +34,7 @@ ModalScaffold {
                 Layout.fillWidth: true
                 Layout.margins: 16
                 spacing: 12
-                Symbol { name: "calendar.badge.clock"; size: 22; color: modal.looks.accent }
+                Symbol { objectName: "schedulerHeaderSymbol"; name: "calendar.badge.clock"; size: Theme.title2Size; color: modal.looks.accent }
                 ColumnLayout {
                     spacing: 2
                     Text { text: modal.scheduler.texts.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
@@ -62,7 +62,7 @@ ModalScaffold {
                 }
                 Symbol {
                     objectName: "schedulerClose"
-                    name: "xmark.circle.fill"; size: 22; color: modal.looks.secondary
+                    name: "xmark.circle.fill"; size: Theme.title2Size; color: modal.looks.secondary
                     MouseArea { anchors.fill: parent; onClicked: modal.scheduler.close() }
                 }
             }

@@ -85,14 +85,14 @@ Item {
                     PulsingSymbol {
                         objectName: "schedulerProgressIcon"
                         anchors.centerIn: parent
-                        name: overlay.header.symbol; size: 22; color: parent.tone
+                        name: overlay.header.symbol; size: 22; font.weight: Font.Medium; color: parent.tone
                         pulses: overlay.header.pulses
                     }
                 }
                 ColumnLayout {
                     spacing: 4
                     Layout.fillWidth: true
-                    Text { objectName: "schedulerProgressTitle"; text: overlay.header.title; color: Theme.label; font.pixelSize: Theme.sheetTitleSize; font.weight: Font.DemiBold }
+                    Text { objectName: "schedulerProgressTitle"; text: overlay.header.title; color: Theme.label; font.pixelSize: Theme.title3Size; font.weight: Font.DemiBold }
                     Text {
                         objectName: "schedulerProgressDetail"
                         Layout.fillWidth: true
@@ -154,10 +154,11 @@ Item {
                                 }
                             }
                             Text {
+                                objectName: "schedulerStepName"
                                 Layout.alignment: Qt.AlignHCenter
                                 text: modelData.name
                                 font.pixelSize: Theme.bodySize
-                                color: modelData.failed || modelData.completed || modelData.active ? Theme.label : overlay.looks.secondary
+                                color: modelData.failed || modelData.completed || modelData.active ? overlay.looks.primary : overlay.looks.secondary
                             }
                         }
                     }
