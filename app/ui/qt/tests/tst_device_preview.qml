@@ -16,6 +16,8 @@ Item {
     // The window's overlay host, where the app identifier prompt shows.
     Component { id: hostOf; OverlayHost { models: WindowModels } }
     Component { id: paneOf; DevicePreviewPane { width: 400; height: 720 } }
+    // The pane's button at the regular control size, as the quick-connect panel's main buttons are.
+    Component { id: regularButtonOf; PreviewButton { looks: pane.looks; text: "Retry" } }
 
     // Every value `read` gives each time `item` changes `property`, until `stop`.
     function record(item, property, read) {
@@ -192,6 +194,14 @@ Item {
             compare(find(panel, "statusRetry").visible, data.retry)
             compare(find(panel, "statusDisconnect").visible, data.retry || data.cancel)
             compare(find(panel, "statusSpinner").visible, !data.retry && !data.unlock)
+            // Retry, Disconnect and Cancel are the small control size, below the regular size
+            // of the quick-connect panel's main buttons.
+            if (data.retry || data.cancel) {
+                var regular = createTemporaryObject(regularButtonOf, root)
+                var disconnect = find(panel, "statusDisconnect")
+                verify(disconnect.height < regular.height, "a small button: " + disconnect.height + " against " + regular.height)
+                if (data.retry) compare(find(panel, "statusRetry").height, disconnect.height)
+            }
             // The lock is drawn light, the warning sign at the regular weight.
             if (data.retry || data.unlock)
                 compare(find(panel, "statusIcon").font.weight, data.unlock ? Font.Light : Font.Normal)

@@ -86,6 +86,7 @@ GlassPanel {
                 objectName: "statusRetry"
                 visible: status.buttons === "retry"
                 text: panel.model.texts.retry
+                small: true
                 prominent: true
                 tint: looks.orange
                 onClicked: panel.model.retry()
@@ -93,6 +94,7 @@ GlassPanel {
             PreviewButton {
                 looks: panel.looks
                 objectName: "statusDisconnect"
+                small: true
                 text: status.buttons === "cancel" ? panel.model.texts.cancel : panel.model.texts.disconnect
                 onClicked: panel.model.disconnect()
             }
