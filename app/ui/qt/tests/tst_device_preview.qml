@@ -16,6 +16,7 @@ Item {
     // The window's overlay host, where the app identifier prompt shows.
     Component { id: hostOf; OverlayHost { models: WindowModels } }
     Component { id: paneOf; DevicePreviewPane { width: 400; height: 720 } }
+    TextMetrics { id: subtitleMetrics }
     // The pane's button at the regular control size, as the quick-connect panel's main buttons are.
     Component { id: regularButtonOf; PreviewButton { looks: pane.looks; text: "Retry" } }
 
@@ -180,6 +181,7 @@ Item {
             return [
                 { tag: "stopped", status: "Stopped", unlock: false, title: "Connection Interrupted", retry: true, cancel: false },
                 { tag: "failed", status: "Failed: agent crashed", unlock: false, title: "Connection Interrupted", retry: true, cancel: false },
+                { tag: "markup", status: "Failed: <b>502</b> answer", unlock: false, title: "Connection Interrupted", retry: true, cancel: false },
                 { tag: "locked", status: "Waiting for the device", unlock: true, title: "Unlock Your iPhone", retry: false, cancel: true },
                 { tag: "installing", status: "Installing agent\u2026", unlock: false, title: "Establishing Connection", retry: false, cancel: false },
             ]
@@ -191,6 +193,11 @@ Item {
             verify(panel)
             compare(find(panel, "statusTitle").text, data.title)
             compare(find(panel, "statusSubtitle").text, data.status)
+            // Drawn as written, markup and all, not read as rich text.
+            var subtitle = find(panel, "statusSubtitle")
+            subtitleMetrics.font = subtitle.font
+            subtitleMetrics.text = data.status
+            fuzzyCompare(subtitle.contentWidth, subtitleMetrics.advanceWidth, 1)
             compare(find(panel, "statusRetry").visible, data.retry)
             compare(find(panel, "statusDisconnect").visible, data.retry || data.cancel)
             compare(find(panel, "statusSpinner").visible, !data.retry && !data.unlock)

@@ -63,6 +63,8 @@ GlassPanel {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(implicitWidth, looks.statusSubtitleWidth)
                 text: status.subtitle
+                // The agent's own words as it wrote them: a status quoting markup stays text.
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: looks.statusSubtitleSize
