@@ -16,6 +16,9 @@ Item {
     // The window's overlay host, where the app identifier prompt shows.
     Component { id: hostOf; OverlayHost { models: WindowModels } }
     Component { id: paneOf; DevicePreviewPane { width: 400; height: 720 } }
+    TextMetrics { id: subtitleMetrics }
+    // The pane's button at the regular control size, as the quick-connect panel's main buttons are.
+    Component { id: regularButtonOf; PreviewButton { looks: pane.looks; text: "Retry" } }
 
     // Every value `read` gives each time `item` changes `property`, until `stop`.
     function record(item, property, read) {
@@ -178,6 +181,7 @@ Item {
             return [
                 { tag: "stopped", status: "Stopped", unlock: false, title: "Connection Interrupted", retry: true, cancel: false },
                 { tag: "failed", status: "Failed: agent crashed", unlock: false, title: "Connection Interrupted", retry: true, cancel: false },
+                { tag: "markup", status: "Failed: <b>502</b> answer", unlock: false, title: "Connection Interrupted", retry: true, cancel: false },
                 { tag: "locked", status: "Waiting for the device", unlock: true, title: "Unlock Your iPhone", retry: false, cancel: true },
                 { tag: "installing", status: "Installing agent\u2026", unlock: false, title: "Establishing Connection", retry: false, cancel: false },
             ]
@@ -189,9 +193,22 @@ Item {
             verify(panel)
             compare(find(panel, "statusTitle").text, data.title)
             compare(find(panel, "statusSubtitle").text, data.status)
+            // Drawn as written, markup and all, not read as rich text.
+            var subtitle = find(panel, "statusSubtitle")
+            subtitleMetrics.font = subtitle.font
+            subtitleMetrics.text = data.status
+            fuzzyCompare(subtitle.contentWidth, subtitleMetrics.advanceWidth, 1)
             compare(find(panel, "statusRetry").visible, data.retry)
             compare(find(panel, "statusDisconnect").visible, data.retry || data.cancel)
             compare(find(panel, "statusSpinner").visible, !data.retry && !data.unlock)
+            // Retry, Disconnect and Cancel are the small control size, below the regular size
+            // of the quick-connect panel's main buttons.
+            if (data.retry || data.cancel) {
+                var regular = createTemporaryObject(regularButtonOf, root)
+                var disconnect = find(panel, "statusDisconnect")
+                verify(disconnect.height < regular.height, "a small button: " + disconnect.height + " against " + regular.height)
+                if (data.retry) compare(find(panel, "statusRetry").height, disconnect.height)
+            }
             // The lock is drawn light, the warning sign at the regular weight.
             if (data.retry || data.unlock)
                 compare(find(panel, "statusIcon").font.weight, data.unlock ? Font.Light : Font.Normal)

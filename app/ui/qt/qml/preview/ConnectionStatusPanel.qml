@@ -63,6 +63,8 @@ GlassPanel {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(implicitWidth, looks.statusSubtitleWidth)
                 text: status.subtitle
+                // The agent's own words as it wrote them: a status quoting markup stays text.
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: looks.statusSubtitleSize
@@ -86,6 +88,7 @@ GlassPanel {
                 objectName: "statusRetry"
                 visible: status.buttons === "retry"
                 text: panel.model.texts.retry
+                small: true
                 prominent: true
                 tint: looks.orange
                 onClicked: panel.model.retry()
@@ -93,6 +96,7 @@ GlassPanel {
             PreviewButton {
                 looks: panel.looks
                 objectName: "statusDisconnect"
+                small: true
                 text: status.buttons === "cancel" ? panel.model.texts.cancel : panel.model.texts.disconnect
                 onClicked: panel.model.disconnect()
             }

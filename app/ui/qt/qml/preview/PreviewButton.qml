@@ -1,8 +1,10 @@
 import QtQuick
 import Quarnel
 
-// A small bordered button of the preview's panels: prominent (filled with its tint) or plain
-// (an outline), dimmed and inert while disabled; a spinner may stand in for its label.
+// A bordered button of the preview's panels: prominent (filled with its tint) or plain (an
+// outline), dimmed and inert while disabled; a spinner may stand in for its label. The
+// quick-connect panel's main buttons are the regular size; the status panel's are `small`, the
+// desktop's small control: its small text on a tighter face.
 Item {
     id: button
     required property var looks     // the preview's looks
@@ -11,15 +13,16 @@ Item {
     property bool prominent: false
     property bool busy: false
     property bool fillsWidth: false
+    property bool small: false
     readonly property alias pressed: area.pressed
     signal clicked()
-    implicitWidth: label.implicitWidth + 24
-    implicitHeight: 28
+    implicitWidth: label.implicitWidth + (small ? 20 : 24)
+    implicitHeight: small ? 20 : 28
     opacity: enabled ? 1 : 0.45
 
     Rectangle {
         anchors.fill: parent
-        radius: 6
+        radius: button.small ? 5 : 6
         color: button.prominent ? Qt.rgba(button.tint.r, button.tint.g, button.tint.b, button.pressed ? 0.75 : 0.9)
                                 : Theme.at(Theme.label, button.pressed ? 0.16 : 0.1)
         border.color: Theme.at(Theme.label, 0.14)
@@ -30,7 +33,7 @@ Item {
         visible: !button.busy
         text: button.text
         color: Theme.label
-        font.pixelSize: Theme.bodySize
+        font.pixelSize: button.small ? Theme.subheadlineSize : Theme.bodySize
         font.weight: Font.Medium
     }
     AccentSpinner {
