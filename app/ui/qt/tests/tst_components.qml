@@ -107,6 +107,7 @@ Item {
     // The sign-in forms' pieces, whose captions and hints are in the system's secondary grey.
     AuthField { id: authField; x: 20; y: 620; width: 300; label: "Email"; systemImage: "envelope"; placeholder: "you@example.com" }
     AuthHeader { id: authHeader; x: 350; y: 620; width: 300; icon: "person.crop.circle"; title: "Welcome"; subtitle: "Sign in to continue" }
+    AuthHeader { id: titleOnlyHeader; x: 350; y: 760; width: 300; title: "Welcome" }
     AuthFooterLink { id: authFooter; x: 700; y: 620; leading: "No account?"; actionTitle: "Sign up" }
     AuthPrimaryButton { id: authButton; x: 20; y: 760; width: 300; title: "Sign In"; isEnabled: false }
 
@@ -307,6 +308,14 @@ Item {
             mouseRelease(glassButton)
             tryCompare(glassButton, "scale", 1, 1000)
             compare(glassButton.tintStrength, 0.15)
+        }
+
+        // A form's title block ends 8 points below its last line, whatever it holds.
+        function test_aFormHeaderEndsEightPointsBelowItsLastLine() {
+            var title = findChild(titleOnlyHeader, "headerTitle")
+            compare(titleOnlyHeader.implicitHeight, title.implicitHeight + 8)
+            var subtitle = findChild(authHeader, "headerSubtitle")
+            compare(authHeader.implicitHeight, subtitle.y + subtitle.implicitHeight + 8)
         }
 
         // The main button's title turns from faint to ink with its fill, over the same 0.2 s, both ways.
