@@ -232,6 +232,10 @@ struct TouchIndicatorLooks {
   static constexpr std::chrono::milliseconds tapDisplay{1200}, scrollDisplay{1300}, dragDisplay{1500};
   static constexpr std::chrono::milliseconds prunePeriod{100};
   static constexpr double dotSize = 25;
+  // A tap's press springs for this long before the finger settles, whether or not the spring
+  // has come to rest: the later phases keep to the clock, so the tap has faded out before its
+  // display time ends.
+  static constexpr int tapPressMs = 300;
 };
 
 std::chrono::milliseconds displayTime(LiveTouchKind kind);

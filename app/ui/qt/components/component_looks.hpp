@@ -73,6 +73,7 @@ struct TouchLook {
   Q_GADGET
   QML_ANONYMOUS
   QUARNEL_LOOK(qreal, dotSize, shell::TouchIndicatorLooks::dotSize)
+  QUARNEL_LOOK(int, tapPressMs, shell::TouchIndicatorLooks::tapPressMs)
 };
 
 struct HoverLook {

@@ -58,6 +58,33 @@ Item {
         id: spinnerOf
         AccentSpinner {}
     }
+    // A tap and a scroll that note when each phase of their own timeline shows.
+    Component {
+        id: tapOf
+        TapIndicator {
+            property real pressed: 0
+            property real rippled: 0
+            property real gone: 0
+            onFingerScaleChanged: if (pressed === 0) pressed = Date.now()
+            onShowRippleChanged: if (showRipple) rippled = Date.now()
+            onFingerOpacityChanged: if (fingerOpacity === 0 && gone === 0) gone = Date.now()
+        }
+    }
+    Component {
+        id: scrollOf
+        ScrollIndicator {
+            property real pressed: 0
+            property real travelled: 0
+            property real fading: 0
+            property real gone: 0
+            onFingerScaleChanged: if (pressed === 0) pressed = Date.now()
+            onProgressChanged: if (progress === 1 && travelled === 0) travelled = Date.now()
+            onFadeOutChanged: {
+                if (fading === 0) fading = Date.now()
+                if (fadeOut === 0 && gone === 0) gone = Date.now()
+            }
+        }
+    }
     Component {
         id: ribbonOf
         EnvRibbon { width: 1200; height: implicitHeight }
@@ -80,7 +107,9 @@ Item {
     // The sign-in forms' pieces, whose captions and hints are in the system's secondary grey.
     AuthField { id: authField; x: 20; y: 620; width: 300; label: "Email"; systemImage: "envelope"; placeholder: "you@example.com" }
     AuthHeader { id: authHeader; x: 350; y: 620; width: 300; icon: "person.crop.circle"; title: "Welcome"; subtitle: "Sign in to continue" }
+    AuthHeader { id: titleOnlyHeader; x: 350; y: 760; width: 300; title: "Welcome" }
     AuthFooterLink { id: authFooter; x: 700; y: 620; leading: "No account?"; actionTitle: "Sign up" }
+    AuthPrimaryButton { id: authButton; x: 20; y: 760; width: 300; title: "Sign In"; isEnabled: false }
 
     // Two controls with a help text that give no delay of its own: one whose pointer area is a
     // child, as most of the window's are, and a button that takes the pointer itself.
@@ -281,6 +310,28 @@ Item {
             compare(glassButton.tintStrength, 0.15)
         }
 
+        // A form's title block ends 8 points below its last line, whatever it holds.
+        function test_aFormHeaderEndsEightPointsBelowItsLastLine() {
+            var title = findChild(titleOnlyHeader, "headerTitle")
+            compare(titleOnlyHeader.implicitHeight, title.implicitHeight + 8)
+            var subtitle = findChild(authHeader, "headerSubtitle")
+            compare(authHeader.implicitHeight, subtitle.y + subtitle.implicitHeight + 8)
+        }
+
+        // The main button's title turns from faint to ink with its fill, over the same 0.2 s, both ways.
+        function test_aPrimaryButtonsTitleChangesColourWithItsFill() {
+            var title = findChild(authButton, "primaryButtonTitle")
+            compare(String(title.color), String(Theme.quaternaryLabel))
+            authButton.isEnabled = true
+            verify(String(title.color) !== String(Theme.onAccent), "the title does not jump to its ink")
+            verify(String(authButton.color) !== String(ComponentLooks.accent), "nor the fill to the accent")
+            tryVerify(function() { return String(title.color) === String(Theme.onAccent) }, 1000)
+            tryVerify(function() { return String(authButton.color) === String(ComponentLooks.accent) }, 1000)
+            authButton.isEnabled = false
+            verify(String(title.color) !== String(Theme.quaternaryLabel))
+            tryVerify(function() { return String(title.color) === String(Theme.quaternaryLabel) }, 1000)
+        }
+
         // A modal's header in the title-2 style, a card's title in the headline style.
         function test_headerAndCardTitlesTakeTheirNamedTextStyles() {
             compare(findChild(header, "modalTitle").font.pixelSize, Theme.title2Size)
@@ -461,6 +512,26 @@ Item {
             tryVerify(() => menu.opened)
             compare(menu.count, 5)
             menu.close()
+        }
+
+        // A tap's phases keep to the clock from its press, not to its spring coming to rest: the
+        // ripple goes out 0.55 s in and the dot has faded by 1.0 s, well inside the tap's 1.2-s
+        // display time.
+        function test_aTapsTimelineKeepsToTheClockAndEndsInsideItsDisplayTime() {
+            var tap = createTemporaryObject(tapOf, preview, { center: Qt.point(100, 100) })
+            tryVerify(function() { return tap.gone > 0 }, 3000)
+            var ripple = tap.rippled - tap.pressed
+            verify(ripple >= 500 && ripple < 650, "ripple " + ripple + " ms after the press")
+            verify(tap.gone - tap.pressed < 1100, "faded " + (tap.gone - tap.pressed) + " ms after the press")
+            compare(tap.fingerScale, 0.5)
+        }
+
+        // A scroll fades a beat after its travel ends, 0.8 s in, and has gone by its 1.3-s display time.
+        function test_aScrollFadesABeatAfterItsTravel() {
+            var scroll = createTemporaryObject(scrollOf, preview, { center: Qt.point(100, 100), direction: "up" })
+            tryVerify(function() { return scroll.gone > 0 }, 3000)
+            verify(scroll.fading - scroll.travelled >= 30, "fade " + (scroll.fading - scroll.travelled) + " ms after the travel")
+            verify(scroll.gone - scroll.pressed < 1300)
         }
 
         function test_touchIndicatorsArePlacedOnTheOverlayAndKeepTheirViews() {

@@ -96,6 +96,11 @@ Item {
             verify(WindowModels.editorScreen.isAddingTest)
             var dialog = named(sheet(), "newTestDialog")
             compare(dialog.title, "Test name")
+            // The heading in the large-title style: its size at the style's regular weight.
+            var heading = named(dialog, "nameDialogTitle")
+            compare(heading.text, "Test name")
+            compare(heading.font.pixelSize, Theme.largeTitleSize)
+            compare(heading.font.weight, Theme.largeTitleWeight)
             compare(named(dialog, "nameField").placeholderText, "Enter test name")
             typeName("Abandoned")
             mouseClick(named(dialog, "cancelButton"))

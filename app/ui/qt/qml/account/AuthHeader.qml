@@ -20,10 +20,11 @@ ColumnLayout {
         onLoaded: item.systemName = Qt.binding(() => header.icon)
     }
     Text { objectName: "headerTitle"; Layout.alignment: Qt.AlignHCenter; text: header.title; color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold }
-    Text { visible: header.subtitle !== ""; Layout.alignment: Qt.AlignHCenter; Layout.maximumWidth: 324
+    Text { objectName: "headerSubtitle"; visible: header.subtitle !== ""; Layout.alignment: Qt.AlignHCenter; Layout.maximumWidth: 324
            text: header.subtitle; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap
            horizontalAlignment: Text.AlignHCenter }
     Text { objectName: "headerEmail"; visible: header.email !== ""; Layout.alignment: Qt.AlignHCenter
            text: header.email; color: ComponentLooks.accent; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
-    Item { implicitHeight: 0; Layout.bottomMargin: 8 }
+    // 8 points below the whole block: the stack's spacing before this filler counts toward them.
+    Item { implicitHeight: 8 - header.spacing }
 }

@@ -21,9 +21,12 @@ Rectangle {
     border.width: 1
     border.color: active ? "transparent" : Theme.edge
     enabled: isEnabled
+    // The fill, the edge and the title change together when the button turns active or faint.
     Behavior on color { enabled: ShellConstants.animations; ColorAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } }
-    Text { id: label; anchors.centerIn: parent; text: button.title; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
-           color: button.active ? button.ink : Theme.quaternaryLabel }
+    Behavior on border.color { enabled: ShellConstants.animations; ColorAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } }
+    Text { id: label; objectName: "primaryButtonTitle"; anchors.centerIn: parent; text: button.title; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
+           color: button.active ? button.ink : Theme.quaternaryLabel
+           Behavior on color { enabled: ShellConstants.animations; ColorAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } } }
     LayerOnDemand {
         visible: button.isLoading
         anchors.fill: undefined

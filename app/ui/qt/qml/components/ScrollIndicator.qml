@@ -61,6 +61,7 @@ Item {
         opacity: scroll.fadeOut
     }
     SequentialAnimation {
+        objectName: "scrollTimeline"
         running: true
         ParallelAnimation {
             SpringAnimation { target: scroll; property: "fingerScale"; to: 1; spring: Theme.fingerSpring.spring; damping: Theme.fingerSpring.damping; epsilon: Theme.springUnitEpsilon }
@@ -69,7 +70,8 @@ Item {
                 NumberAnimation { target: scroll; property: "progress"; to: 1; duration: Theme.breathMs; easing.type: Easing.InOutQuad }
             }
         }
-        PauseAnimation { duration: Theme.instantMs }
+        // The fade starts 0.65 s after the travel did, a beat after it ends.
+        PauseAnimation { duration: Theme.beatMs }
         ParallelAnimation {
             NumberAnimation { target: scroll; property: "fadeOut"; to: 0; duration: Theme.layoutMs; easing.type: Easing.OutQuad }
             NumberAnimation { target: scroll; property: "fingerScale"; to: 0.6; duration: Theme.layoutMs; easing.type: Easing.OutQuad }

@@ -27,7 +27,8 @@ GlassPanel {
     ColumnLayout {
         anchors.fill: parent; anchors.margins: dialog.looks.padding
         spacing: dialog.looks.spacing
-        Text { text: dialog.title; color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
+        Text { objectName: "nameDialogTitle"; text: dialog.title; color: Theme.label
+               font.pixelSize: Theme.largeTitleSize; font.weight: Theme.largeTitleWeight }
         InputField { id: field; objectName: "nameField"; Layout.fillWidth: true; placeholderText: dialog.placeholder
                      onAccepted: dialog.confirm()
                      Keys.onEscapePressed: dialog.cancelled() }

@@ -33,13 +33,21 @@ Item {
         scale: tap.fingerScale
         opacity: tap.fingerOpacity
     }
+    // The press: the dot and its glow spring up together. The timeline below does not wait for
+    // the spring to come to rest (an underdamped one swings on well past the settle): it takes
+    // the dot over at its own time, from wherever the spring has got to.
+    ParallelAnimation {
+        id: press
+        SpringAnimation { target: tap; property: "fingerScale"; to: 1.15; spring: Theme.touchSpring.spring; damping: Theme.touchSpring.damping; epsilon: Theme.springUnitEpsilon }
+        SpringAnimation { target: tap; property: "glowRadius"; to: 8; spring: Theme.touchSpring.spring; damping: Theme.touchSpring.damping; epsilon: Theme.springUnitEpsilon }
+    }
+    // Each phase starts a fixed time after the one before it started.
     SequentialAnimation {
+        objectName: "tapTimeline"
         running: true
-        ParallelAnimation {
-            SpringAnimation { target: tap; property: "fingerScale"; to: 1.15; spring: Theme.touchSpring.spring; damping: Theme.touchSpring.damping; epsilon: Theme.springUnitEpsilon }
-            NumberAnimation { target: tap; property: "glowRadius"; to: 8; duration: Theme.shortMs }
-        }
-        PauseAnimation { duration: Theme.beatMs }
+        ScriptAction { script: press.start() }
+        PauseAnimation { duration: ComponentLooks.touch.tapPressMs }
+        ScriptAction { script: press.stop() }
         ParallelAnimation {
             NumberAnimation { target: tap; property: "fingerScale"; to: 1; duration: Theme.quickMs; easing.type: Easing.InOutQuad }
             NumberAnimation { target: tap; property: "glowRadius"; to: 6; duration: Theme.quickMs; easing.type: Easing.InOutQuad }
