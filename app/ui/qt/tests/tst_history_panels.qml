@@ -439,6 +439,10 @@ Item {
             const closeLeft = close.mapToItem(playback, 0, 0).x
             fuzzyCompare(tabsLeft - titleRight, closeLeft - (tabsLeft + tabs.width), 2)
             compare(close.size, Theme.title2Size)
+            // The missing video's notice is titled in the title-2 face, as the missing frame's.
+            const noVideo = find(playback, "noVideoTitle")
+            compare(noVideo.text, "No Video Available")
+            compare([noVideo.font.pixelSize, noVideo.font.weight], [Theme.title2Size, Theme.title2Weight])
             // The status: its colour's dot and its name on that colour at 20 %, radius 8.
             const dot = find(status, "sessionStatusDot")
             verify(dot !== null, "the status dot")
@@ -453,13 +457,23 @@ Item {
             }
             tryCompare(editorOverlays.playback, "videoState", "ready", 15000)
             compare(find(playback, "speedChoice").width, 320)
+            // "Speed:" and its choice stand in by the default padding from the picture's edge.
+            const picture = find(playback, "videoOutput").parent
+            const speedRow = find(playback, "speedRow")
+            compare(speedRow.mapToItem(picture, 0, 0).x, 16)
+            compare(picture.width - speedRow.width, 32)
+            compare(find(playback, "speedLabel").text, "Speed:")
             // The player's own position and length, in the body face with equal-width digits.
             const position = find(playback, "videoPosition")
             verifyEqualDigits(position, "the player's position")
             compare(position.font.pixelSize, Theme.bodySize)
             mouseClick(find(find(playback, "playbackTabs"), "segment_Timeline"))
             tryVerify(() => findAll(playback, "timelineRow", []).length === 3)
-            const time = find(findAll(playback, "timelineRow", [])[0], "timelineTime")
+            const firstRow = findAll(playback, "timelineRow", [])[0]
+            const rowContent = find(firstRow, "timelineContent")
+            compare([rowContent.x, rowContent.y, firstRow.width - rowContent.width - rowContent.x], [16, 16, 16])
+            compare(firstRow.height, rowContent.implicitHeight + 32)
+            const time = find(firstRow, "timelineTime")
             verifyEqualDigits(time, "the timeline's time")
             compare(time.font.pixelSize, Theme.bodySize)
             mouseClick(close)
@@ -668,6 +682,15 @@ Item {
             compare(rows[1].y - (rows[0].y + rows[0].height), 4 + 4 + 6)
             verifyEqualDigits(find(rows[0], "recentDuration"), "a recent run's duration")
             verifyEqualDigits(find(view, "pillCount"), "a pill's count")
+            // A pill is as wide as its dot, count and label with 12 on either side, centred in
+            // its column of the breakdown rather than stretched across it.
+            for (const label of ["Healthy", "Needs Attention", "Failing", "No Data"]) {
+                const pill = find(view, "projectPill_" + label)
+                const content = find(pill, "pillRow")
+                compare([pill.width, pill.height], [content.implicitWidth + 24, content.implicitHeight + 16], label)
+                verify(pill.parent.width > pill.width, label + " in a wider column")
+                fuzzyCompare(pill.x, (pill.parent.width - pill.width) / 2, 1, label)
+            }
             verifyEqualDigits(find(view, "passRatePercent"), "a test's pass rate")
         }
 

@@ -118,9 +118,10 @@ Item {
                 spacing: 16
                 Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "video.slash"; size: 60; color: view.secondary }
                 Text {
+                    objectName: "noVideoTitle"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: view.playback.noVideoTitle
-                    color: view.secondary; font.pixelSize: Theme.sectionTitleSize; font.weight: Font.DemiBold
+                    color: view.secondary; font.pixelSize: Theme.title2Size; font.weight: Theme.title2Weight
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -508,15 +509,17 @@ Item {
                 readonly property bool selected: index === view.playback.selectedFrameIndex
                 x: 16
                 width: ListView.view.width - 32
-                height: timelineContent.implicitHeight + 24
+                height: timelineContent.implicitHeight + 32
                 radius: 8
                 color: selected ? Theme.at(Theme.blue, 0.2) : "transparent"
                 border.width: 1
                 border.color: selected ? Theme.blue : Theme.at(Theme.gray, 0.2)
                 RowLayout {
                     id: timelineContent
-                    x: 12; y: 12
-                    width: parent.width - 24
+                    objectName: "timelineContent"
+                    // The default padding on every side of the row.
+                    x: 16; y: 16
+                    width: parent.width - 32
                     spacing: 12
                     Rectangle { width: 12; height: 12; radius: 6; color: timelineRow.modelData.colour }
                     ColumnLayout {
