@@ -160,6 +160,9 @@ Item {
             tryVerify(() => list.height > 100)  // laid out once shown
             tryVerify(() => findAll(list, "frameRow", []).length === 3)
             const rows = findAll(list, "frameRow", []).sort((a, b) => a.index - b.index)
+            // Each row spans the list, 260 wide; the list pads only above and below.
+            const box = find(rows[0], "frameRowBox")
+            compare([box.mapToItem(list, 0, 0).x, box.width, list.width], [0, 260, 260])
             mouseClick(rows[1])
             compare(panel.selectedFrameIndex, 1)
             compare(panel.selectedFrameVideoSeconds, 5)
@@ -451,6 +454,9 @@ Item {
             compare(status.radius, 8)
             fuzzyCompare(status.color.a, 0.2, 0.01)
             compare(status.text, "Failed")
+            // The information row's symbols are drawn in its body face.
+            for (const name of ["sessionLengthSymbol", "sessionFramesSymbol", "sessionVideoSymbol"])
+                compare(find(playback, name).size, Theme.bodySize, name)
             for (const [what, item] of [["the length", find(playback, "sessionLength")]]) {
                 verifyEqualDigits(item, what)
                 compare(item.font.pixelSize, Theme.bodySize)
