@@ -491,6 +491,16 @@ Item {
             const rows = findAll(view, "runRow", [])
             // A row's platform is its bare symbol in the secondary colour.
             compare(findAll(rows[0], "platformBadge", []).length, 0)
+            // The rows' stack stands on the default padding of 16 in the list.
+            const list = find(view, "runList")
+            for (const row of rows) {
+                compare(row.mapToItem(list, 0, 0).x, 16)
+                compare(list.width - row.width, 32)
+            }
+            compare(rows.map(r => r.mapToItem(list, 0, 0).y).sort((a, b) => a - b)[0], 16)
+            // The banner pads its content on every side by the default padding.
+            const bannerRow = find(view, "bannerRow")
+            compare([bannerRow.x, bannerRow.y, bannerRow.parent.height - bannerRow.height], [16, 16, 32])
             const symbols = rows.map(r => find(r, "runPlatform"))
             verify(symbols.every(s => s !== null), "every row's platform symbol")
             verify(symbols.every(s => ["cpu", "apple.logo"].indexOf(s.name) >= 0))
