@@ -160,6 +160,9 @@ Item {
             tryVerify(() => list.height > 100)  // laid out once shown
             tryVerify(() => findAll(list, "frameRow", []).length === 3)
             const rows = findAll(list, "frameRow", []).sort((a, b) => a.index - b.index)
+            // Each row spans the list, 260 wide; the list pads only above and below.
+            const box = find(rows[0], "frameRowBox")
+            compare([box.mapToItem(list, 0, 0).x, box.width, list.width], [0, 260, 260])
             mouseClick(rows[1])
             compare(panel.selectedFrameIndex, 1)
             compare(panel.selectedFrameVideoSeconds, 5)
@@ -439,6 +442,10 @@ Item {
             const closeLeft = close.mapToItem(playback, 0, 0).x
             fuzzyCompare(tabsLeft - titleRight, closeLeft - (tabsLeft + tabs.width), 2)
             compare(close.size, Theme.title2Size)
+            // The missing video's notice is titled in the title-2 face, as the missing frame's.
+            const noVideo = find(playback, "noVideoTitle")
+            compare(noVideo.text, "No Video Available")
+            compare([noVideo.font.pixelSize, noVideo.font.weight], [Theme.title2Size, Theme.title2Weight])
             // The status: its colour's dot and its name on that colour at 20 %, radius 8.
             const dot = find(status, "sessionStatusDot")
             verify(dot !== null, "the status dot")
@@ -447,19 +454,32 @@ Item {
             compare(status.radius, 8)
             fuzzyCompare(status.color.a, 0.2, 0.01)
             compare(status.text, "Failed")
+            // The information row's symbols are drawn in its body face.
+            for (const name of ["sessionLengthSymbol", "sessionFramesSymbol", "sessionVideoSymbol"])
+                compare(find(playback, name).size, Theme.bodySize, name)
             for (const [what, item] of [["the length", find(playback, "sessionLength")]]) {
                 verifyEqualDigits(item, what)
                 compare(item.font.pixelSize, Theme.bodySize)
             }
             tryCompare(editorOverlays.playback, "videoState", "ready", 15000)
             compare(find(playback, "speedChoice").width, 320)
+            // "Speed:" and its choice stand in by the default padding from the picture's edge.
+            const picture = find(playback, "videoOutput").parent
+            const speedRow = find(playback, "speedRow")
+            compare(speedRow.mapToItem(picture, 0, 0).x, 16)
+            compare(picture.width - speedRow.width, 32)
+            compare(find(playback, "speedLabel").text, "Speed:")
             // The player's own position and length, in the body face with equal-width digits.
             const position = find(playback, "videoPosition")
             verifyEqualDigits(position, "the player's position")
             compare(position.font.pixelSize, Theme.bodySize)
             mouseClick(find(find(playback, "playbackTabs"), "segment_Timeline"))
             tryVerify(() => findAll(playback, "timelineRow", []).length === 3)
-            const time = find(findAll(playback, "timelineRow", [])[0], "timelineTime")
+            const firstRow = findAll(playback, "timelineRow", [])[0]
+            const rowContent = find(firstRow, "timelineContent")
+            compare([rowContent.x, rowContent.y, firstRow.width - rowContent.width - rowContent.x], [16, 16, 16])
+            compare(firstRow.height, rowContent.implicitHeight + 32)
+            const time = find(firstRow, "timelineTime")
             verifyEqualDigits(time, "the timeline's time")
             compare(time.font.pixelSize, Theme.bodySize)
             mouseClick(close)
@@ -471,6 +491,16 @@ Item {
             const rows = findAll(view, "runRow", [])
             // A row's platform is its bare symbol in the secondary colour.
             compare(findAll(rows[0], "platformBadge", []).length, 0)
+            // The rows' stack stands on the default padding of 16 in the list.
+            const list = find(view, "runList")
+            for (const row of rows) {
+                compare(row.mapToItem(list, 0, 0).x, 16)
+                compare(list.width - row.width, 32)
+            }
+            compare(rows.map(r => r.mapToItem(list, 0, 0).y).sort((a, b) => a - b)[0], 16)
+            // The banner pads its content on every side by the default padding.
+            const bannerRow = find(view, "bannerRow")
+            compare([bannerRow.x, bannerRow.y, bannerRow.parent.height - bannerRow.height], [16, 16, 32])
             const symbols = rows.map(r => find(r, "runPlatform"))
             verify(symbols.every(s => s !== null), "every row's platform symbol")
             verify(symbols.every(s => ["cpu", "apple.logo"].indexOf(s.name) >= 0))
@@ -668,6 +698,15 @@ Item {
             compare(rows[1].y - (rows[0].y + rows[0].height), 4 + 4 + 6)
             verifyEqualDigits(find(rows[0], "recentDuration"), "a recent run's duration")
             verifyEqualDigits(find(view, "pillCount"), "a pill's count")
+            // A pill is as wide as its dot, count and label with 12 on either side, centred in
+            // its column of the breakdown rather than stretched across it.
+            for (const label of ["Healthy", "Needs Attention", "Failing", "No Data"]) {
+                const pill = find(view, "projectPill_" + label)
+                const content = find(pill, "pillRow")
+                compare([pill.width, pill.height], [content.implicitWidth + 24, content.implicitHeight + 16], label)
+                verify(pill.parent.width > pill.width, label + " in a wider column")
+                fuzzyCompare(pill.x, (pill.parent.width - pill.width) / 2, 1, label)
+            }
             verifyEqualDigits(find(view, "passRatePercent"), "a test's pass rate")
         }
 

@@ -57,6 +57,16 @@ Item {
             tryVerify(function() { return Math.abs(pane.mapToItem(strip, 0, 0).x - strip.leftMargin) < 0.5 }, 3000, "in view at the strip's start")
             compare(pane.width, 290)
             verify(named(pane, "reportRow_Checkout") !== null, "the running test is listed")
+            // The pane's 8 around the header and the rows; the default padding of 16 inside each.
+            var row = named(pane, "reportRow_Checkout")
+            var content = named(row, "reportRowContent")
+            compare([content.x, content.y, row.width - content.width - content.x], [16, 16, 16])
+            compare(row.height, content.implicitHeight + 32)
+            var title = named(pane, "testReportTitle")
+            compare(title.mapToItem(pane, 0, 0).x, 8 + 16)
+            var clear = named(pane, "testReportClear")
+            compare(pane.width - clear.mapToItem(pane, clear.width, 0).x, 8 + 16)
+            compare(title.parent.height, Math.max(title.implicitHeight, clear.height) + 32)
             compare(named(pane, "reportRow_Log in"), null, "a single run lists its test alone")
             compare(named(pane, "reportDuration"), null, "no duration before it ends")
 

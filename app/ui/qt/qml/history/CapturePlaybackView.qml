@@ -42,13 +42,13 @@ Item {
                         Row {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 4
-                            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "clock"; size: 14; color: view.secondary }
+                            Symbol { objectName: "sessionLengthSymbol"; anchors.verticalCenter: parent.verticalCenter; name: "clock"; size: Theme.bodySize; color: view.secondary }
                             MonospacedDigitsText { objectName: "sessionLength"; anchors.verticalCenter: parent.verticalCenter; text: view.playback.durationText; color: view.secondary; font.pixelSize: Theme.bodySize }
                         }
                         Row {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 4
-                            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "photo.stack"; size: 14; color: view.secondary }
+                            Symbol { objectName: "sessionFramesSymbol"; anchors.verticalCenter: parent.verticalCenter; name: "photo.stack"; size: Theme.bodySize; color: view.secondary }
                             Text { objectName: "sessionFrames"; text: view.playback.framesText; color: view.secondary; font.pixelSize: Theme.bodySize }
                         }
                         // From the record alone: a video named there shows the label even when its
@@ -58,7 +58,7 @@ Item {
                             visible: view.playback.hasVideo
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 4
-                            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "video.fill"; size: 14; color: Theme.green }
+                            Symbol { objectName: "sessionVideoSymbol"; anchors.verticalCenter: parent.verticalCenter; name: "video.fill"; size: Theme.bodySize; color: Theme.green }
                             Text { text: view.playback.texts.videoLabel; color: Theme.green; font.pixelSize: Theme.bodySize }
                         }
                         // The session's status: its colour's dot and its name on a faint fill of
@@ -118,9 +118,10 @@ Item {
                 spacing: 16
                 Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "video.slash"; size: 60; color: view.secondary }
                 Text {
+                    objectName: "noVideoTitle"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: view.playback.noVideoTitle
-                    color: view.secondary; font.pixelSize: Theme.sectionTitleSize; font.weight: Font.DemiBold
+                    color: view.secondary; font.pixelSize: Theme.title2Size; font.weight: Theme.title2Weight
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -233,10 +234,11 @@ Item {
                             readonly property string thumbnail: view.playback.thumbnail(index)
                             width: ListView.view.width
                             height: rowBox.height
+                            // Across the list's whole width: the list pads only above and below.
                             Rectangle {
                                 id: rowBox
-                                x: 8
-                                width: parent.width - 16
+                                objectName: "frameRowBox"
+                                width: parent.width
                                 height: rowContent.implicitHeight + 12
                                 radius: 6
                                 color: frameRow.selected ? Theme.at(Theme.blue, 0.3) : "transparent"
@@ -508,15 +510,17 @@ Item {
                 readonly property bool selected: index === view.playback.selectedFrameIndex
                 x: 16
                 width: ListView.view.width - 32
-                height: timelineContent.implicitHeight + 24
+                height: timelineContent.implicitHeight + 32
                 radius: 8
                 color: selected ? Theme.at(Theme.blue, 0.2) : "transparent"
                 border.width: 1
                 border.color: selected ? Theme.blue : Theme.at(Theme.gray, 0.2)
                 RowLayout {
                     id: timelineContent
-                    x: 12; y: 12
-                    width: parent.width - 24
+                    objectName: "timelineContent"
+                    // The default padding on every side of the row.
+                    x: 16; y: 16
+                    width: parent.width - 32
                     spacing: 12
                     Rectangle { width: 12; height: 12; radius: 6; color: timelineRow.modelData.colour }
                     ColumnLayout {

@@ -176,10 +176,13 @@ Item {
             }
         }
 
+        // The speed row stands in from the picture's edges by the default padding.
         RowLayout {
+            objectName: "speedRow"
             Layout.fillWidth: true
+            Layout.leftMargin: 16; Layout.rightMargin: 16
             spacing: 12
-            Text { text: root.playback.texts.speedLabel; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
+            Text { objectName: "speedLabel"; text: root.playback.texts.speedLabel; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
             SegmentedChoice {
                 objectName: "speedChoice"
                 evenWidth: 320

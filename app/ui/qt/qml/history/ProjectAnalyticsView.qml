@@ -138,21 +138,31 @@ Item {
                         columnSpacing: 8; rowSpacing: 8
                         Repeater {
                             model: view.analytics.pills
-                            delegate: Rectangle {
+                            // The columns share the width; each pill keeps its own size,
+                            // centred in its column.
+                            delegate: Item {
+                                id: pillCell
                                 required property var modelData
-                                objectName: "projectPill_" + modelData.label
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 10
-                                implicitHeight: pillRow.implicitHeight + 16
-                                radius: 20
-                                color: Qt.alpha(modelData.colour, 0.1)
-                                Row {
-                                    id: pillRow
-                                    anchors.centerIn: parent
-                                    spacing: 6
-                                    Rectangle { width: 10; height: 10; radius: 5; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
-                                    MonospacedDigitsText { objectName: "pillCount"; anchors.verticalCenter: parent.verticalCenter; text: modelData.count; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
-                                    Text { text: modelData.label; color: view.secondary; font.pixelSize: Theme.bodySize }
+                                implicitHeight: pill.height
+                                Rectangle {
+                                    id: pill
+                                    objectName: "projectPill_" + pillCell.modelData.label
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    width: pillRow.implicitWidth + 24
+                                    height: pillRow.implicitHeight + 16
+                                    radius: 20
+                                    color: Qt.alpha(pillCell.modelData.colour, 0.1)
+                                    Row {
+                                        id: pillRow
+                                        objectName: "pillRow"
+                                        anchors.centerIn: parent
+                                        spacing: 6
+                                        Rectangle { width: 10; height: 10; radius: 5; color: pillCell.modelData.colour; anchors.verticalCenter: parent.verticalCenter }
+                                        MonospacedDigitsText { objectName: "pillCount"; anchors.verticalCenter: parent.verticalCenter; text: pillCell.modelData.count; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
+                                        Text { text: pillCell.modelData.label; color: view.secondary; font.pixelSize: Theme.bodySize }
+                                    }
                                 }
                             }
                         }

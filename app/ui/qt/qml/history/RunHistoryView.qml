@@ -92,7 +92,8 @@ Item {
                     Layout.fillHeight: true
                     clip: true
                     spacing: 4
-                    topMargin: 8; bottomMargin: 8; leftMargin: 8; rightMargin: 8
+                    // The rows' stack on the default padding.
+                    topMargin: 16; bottomMargin: 16; leftMargin: 16; rightMargin: 16
                     model: view.history.runRows
                     delegate: Rectangle {
                         id: runRow
@@ -105,7 +106,7 @@ Item {
                         required property string passed
                         required property bool selected
                         objectName: "runRow"
-                        width: ListView.view.width - 16
+                        width: ListView.view.width - 32
                         height: rowLayout.implicitHeight + 16
                         radius: 8
                         color: runRow.selected ? Theme.selection : "transparent"
@@ -169,13 +170,14 @@ Item {
                         Rectangle {
                             objectName: "statusBanner"
                             Layout.fillWidth: true
-                            implicitHeight: bannerRow.implicitHeight + 24
+                            implicitHeight: bannerRow.implicitHeight + 32
                             radius: 12
                             readonly property color tint: view.history.banner.colour || "white"
                             color: Qt.rgba(tint.r, tint.g, tint.b, 0.1)
                             RowLayout {
                                 id: bannerRow
-                                anchors.fill: parent; anchors.margins: 12
+                                objectName: "bannerRow"
+                                anchors.fill: parent; anchors.margins: 16
                                 spacing: 12
                                 Symbol { objectName: "bannerSymbol"; name: view.history.banner.symbol || ""; size: Theme.titleSize; color: parent.parent.tint }
                                 ColumnLayout {

@@ -14,6 +14,8 @@ Item {
     readonly property var texts: report ? report.texts : ({})
     property QtObject overlays: null
     readonly property real pad: 8
+    // The platform's default padding, around the header's contents and inside each row.
+    readonly property real inset: 16
     width: texts.width !== undefined ? texts.width : 0
 
     function open(action, testId) {
@@ -34,10 +36,11 @@ Item {
         id: header
         x: view.pad; y: view.pad
         width: view.width - 2 * view.pad
-        height: Math.max(title.implicitHeight, clear.height) + 2 * view.pad
+        height: Math.max(title.implicitHeight, clear.height) + 2 * view.inset
         Text {
             id: title
-            x: view.pad
+            objectName: "testReportTitle"
+            x: view.inset
             anchors.verticalCenter: parent.verticalCenter
             text: view.texts.title || ""
             color: Theme.label
@@ -46,7 +49,7 @@ Item {
         Symbol {
             id: clear
             objectName: "testReportClear"
-            anchors.right: parent.right; anchors.rightMargin: view.pad
+            anchors.right: parent.right; anchors.rightMargin: view.inset
             anchors.verticalCenter: parent.verticalCenter
             name: view.texts.clearSymbol || ""
             size: Theme.sectionTitleSize
@@ -91,13 +94,14 @@ Item {
                     objectName: "reportRow_" + modelData.name
                     readonly property var entry: modelData
                     width: rows.width
-                    height: details.implicitHeight + 2 * view.pad
+                    height: details.implicitHeight + 2 * view.inset
                     cornerRadius: 8
                     tint: Theme.at(Theme.label, 0.08)
                     Column {
                         id: details
-                        x: view.pad; y: view.pad
-                        width: row.width - 2 * view.pad
+                        objectName: "reportRowContent"
+                        x: view.inset; y: view.inset
+                        width: row.width - 2 * view.inset
                         spacing: 4
                         Item {
                             width: parent.width
