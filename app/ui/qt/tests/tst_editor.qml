@@ -221,6 +221,9 @@ Item {
             verify(named(screen, "filterBadge") !== null)
             verify(named(screen, "clearFilters") !== null)
             verify(named(screen, "clearTestSearch") !== null)
+            // The filter symbol in the title-2 style; the Clear button's mark in its title's body style.
+            compare(named(screen, "filterSymbol").size, Theme.title2Size)
+            compare(named(screen, "clearFiltersMark").size, Theme.bodySize)
             // A search that keeps nothing: the card offers the way back, which clears both.
             type("zz")
             tryVerify(function() { return named(screen, "noResults") !== null })

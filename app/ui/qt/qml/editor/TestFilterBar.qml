@@ -71,7 +71,7 @@ Row {
         Row {
             id: filterLabel
             anchors.centerIn: parent; spacing: 4
-            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "line.3.horizontal.decrease.circle"; size: 18; color: Theme.label }
+            Symbol { objectName: "filterSymbol"; anchors.verticalCenter: parent.verticalCenter; name: "line.3.horizontal.decrease.circle"; size: Theme.title2Size; color: Theme.label }
             Rectangle {
                 objectName: "filterBadge"
                 visible: bar.filterBar.badge !== ""
@@ -155,7 +155,8 @@ Row {
         Row {
             id: clearLabel
             anchors.centerIn: parent; spacing: 4
-            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "xmark"; size: 11; color: Theme.label }
+            // The mark takes the label's body style with its title.
+            Symbol { objectName: "clearFiltersMark"; anchors.verticalCenter: parent.verticalCenter; name: "xmark"; size: bar.looks.filterTextSize; color: Theme.label }
             Text { text: bar.looks.clearFilterButton; color: Theme.label; font.pixelSize: bar.looks.filterTextSize }
         }
         MouseArea { anchors.fill: parent; onClicked: bar.filterBar.clearFilters() }
