@@ -28,7 +28,9 @@ Item {
         item[property + "Changed"].connect(handler)
         return { seen: seen, stop: () => item[property + "Changed"].disconnect(handler) }
     }
-    function partway(value) { return value > 0.1 && value < 0.9 }
+    // Caught between its ends: a change made at once jumps from one end to the other, while a
+    // loaded machine may draw only a frame or two of a motion, anywhere along it.
+    function partway(value) { return value > 0 && value < 1 }
     function overlayShown(kind) {
         for (const overlay of projectScreen.overlays) if (overlay.kind === kind) return overlay.shown
         return false
