@@ -143,6 +143,20 @@ Item {
             var title = named(column, "editColumnTitle")
             compare(title.font.pixelSize, Theme.headlineSize)
             verify(Qt.colorEqual(named(column, "editColumnSubtitle").color, Theme.secondaryLabel))
+            // The header pads its lines 16 on every side and is square at its bottom edge.
+            var header = named(column, "editColumnHeader")
+            var titleRow = title.parent
+            var titleAt = titleRow.mapToItem(header, 0, 0)
+            compare([titleAt.x, titleAt.y], [16, 16])
+            var lines = titleRow.parent
+            compare(header.height, lines.implicitHeight + 32)
+            var edge = named(header, "editHeaderSquareEdge")
+            compare(edge.y + edge.height, header.height)
+            verify(Qt.colorEqual(edge.color, header.color))
+            // The repeat-until row pads its lines 16 at the sides and 10 above and below.
+            var repeat = named(column, "repeatUntilRow")
+            var toggle = named(column, "repeatUntilSwitch")
+            compare(repeat.mapToItem(column, 0, 0).x + repeat.width - toggle.mapToItem(column, toggle.width, 0).x, 16)
             // Cancel and Save share the footer evenly, 16 apart, on black at 50 %.
             var footer = named(column, "editColumnFooter")
             verify(footer !== null, "the footer's band")

@@ -62,14 +62,18 @@ GlassPanel {
     }
     Connections { target: editColumn.canvas; function onReportFrames() { editColumn.report() } }
 
+    // Rounded at the top with the panel, square where it meets the row below.
     Rectangle {
         id: header
-        width: parent.width; height: headerColumn.implicitHeight + 20
+        objectName: "editColumnHeader"
+        width: parent.width; height: headerColumn.implicitHeight + 2 * looks.editHeaderPadding
         color: looks.peekHeaderFill
         radius: looks.testListRadius
+        Rectangle { objectName: "editHeaderSquareEdge"; y: parent.height - parent.radius; width: parent.width; height: parent.radius; color: parent.color }
         Column {
             id: headerColumn
-            x: 12; y: 10; width: parent.width - 24; spacing: 4
+            x: looks.editHeaderPadding; y: looks.editHeaderPadding
+            width: parent.width - 2 * looks.editHeaderPadding; spacing: looks.editHeaderSpacing
             Row {
                 spacing: 6
                 Symbol { name: editColumn.icon || "pencil.circle.fill"; size: 16; color: Theme.label }
