@@ -202,6 +202,9 @@ Item {
             mousePress(root, from.x, from.y, Qt.LeftButton)
             for (var i = 1; i <= 24; ++i)
                 mouseMove(root, from.x + (to.x - from.x) * i / 24, from.y + (to.y - from.y) * i / 24, -1, Qt.LeftButton)
+            // While a step of this column is dragged, its list does not scroll.
+            verify(WindowModels.editorScreen.drag.isDragging, "the step's drag began")
+            verify(!named(column, "editColumnSteps").interactive, "the list held still under its own step's drag")
             mouseRelease(root, to.x, to.y, Qt.LeftButton)
             tryVerify(function() {
                 var c = columns()[0]
@@ -235,6 +238,8 @@ Item {
             for (var i = 1; i <= 24; ++i)
                 mouseMove(root, a.x + (hold.x - a.x) * i / 24, a.y + (hold.y - a.y) * i / 24, -1, Qt.LeftButton)
             tryVerify(function() { return list.contentY > 0 && host.steps > 1 }, 5000, "the list scrolled towards its end")
+            // A tile dragged in from the toolbox leaves the list scrollable.
+            verify(list.interactive, "the list stays scrollable under a drag from elsewhere")
             mouseMove(root, a.x, a.y, -1, Qt.LeftButton)
             mouseRelease(root, a.x, a.y, Qt.LeftButton)
             tryVerify(function() { return !WindowModels.editorScreen.drag.isDragging })

@@ -177,7 +177,9 @@ GlassPanel {
         contentHeight: stack.implicitHeight + 12
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        interactive: !editColumn.editorScreen.drag.isDragging
+        // A step of this column being dragged holds the list still; one dragged in from
+        // elsewhere leaves it free to scroll.
+        interactive: !(editColumn.editorScreen.drag.isDragging && editColumn.editorScreen.drag.dragsFromEditColumn(editColumn.key))
         onContentYChanged: editColumn.report()
         // Auto-scroll near the list's edges while a drag targets this column.
         ScrollViewDragAutoScrollHost { target: list; drag: editColumn.editorScreen.drag; stackId: editColumn.key }
