@@ -228,6 +228,9 @@ Item {
             root.height = 330
             var list = named(column, "editColumnSteps")
             tryVerify(function() { return list.contentHeight > list.height + 20 }, 3000, "a list longer than its column")
+            // The list carries its scroll indicator.
+            var indicator = named(column, "editColumnScrollBar")
+            verify(indicator !== null && indicator.flickable === list, "the list's scroll indicator")
             list.contentY = 0
             var host = named(list, "autoScrollHost")
             verify(host !== null, "the column's auto-scroll host")

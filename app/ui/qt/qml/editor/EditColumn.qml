@@ -183,6 +183,9 @@ GlassPanel {
         onContentYChanged: editColumn.report()
         // Auto-scroll near the list's edges while a drag targets this column.
         ScrollViewDragAutoScrollHost { target: list; drag: editColumn.editorScreen.drag; stackId: editColumn.key }
+        // The list's scroll indicator, in the trailing margin beside the rows; shown while the
+        // list moves or is pointed at, as the desktop's overlay scroll bars are.
+        PlainScrollBar { objectName: "editColumnScrollBar"; flickable: list; alwaysShown: false }
         Column {
             id: stack
             x: 10; width: list.width - 20
