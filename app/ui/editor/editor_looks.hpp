@@ -99,6 +99,9 @@ struct EditorLooks {
   double editEmptySpacing = 16;
   double editEmptyMargin = 40;
   double editEmptyHintOpacity = 0.7;
+  // The header and the footer take the platform's standard padding on every side.
+  double editHeaderPadding = 16;
+  double editHeaderSpacing = 4;
   double editFooterPadding = 16;
   double editFooterSpacing = 16;
   double stepListMinimumHeight = 300;
@@ -225,6 +228,9 @@ struct EditorLooks {
   double suiteRowPaddingTop = 10;
   double suiteRowPaddingBottom = 8;
   double suiteTabSpacing = 8;
+  // The tab bar's own padding around each of its rows; the second row has none at its top.
+  double suiteBarRowPaddingX = 12;
+  double suiteBarRowPaddingY = 8;
   double suiteTabPaddingX = 14;
   double suiteTabPaddingY = 8;
   double suiteTabRadius = 10;
@@ -404,7 +410,7 @@ struct EditorLooks {
   // The repeat-until row of an edit column: white at 4 % under it, the switch in the accent.
   Rgba repeatRowFill{1, 1, 1, 0.04};
   Rgba repeatAccent{0.133, 0.827, 0.933, 1};
-  double repeatRowPaddingX = 12;
+  double repeatRowPaddingX = 16;  // the standard side padding
   double repeatRowPaddingY = 10;
   double repeatRowSpacing = 8;
   double repeatIconSize = 12;

@@ -166,5 +166,11 @@ bool EditorDragModel::hidesRow(const QString& stackId, const QString& stepId) co
   return stack && step && screen_.dragSession()->hidesRow(*stack, *step);
 }
 
+bool EditorDragModel::dragsFromEditColumn(const QString& stackId) const {
+  const auto& session = *screen_.dragSession();
+  auto stack = uuidOf(stackId);
+  return stack && session.isDragging() && session.draggedItem() && session.sourceEditColumnId() == *stack;
+}
+
 
 }  // namespace quarnel::ui::qt

@@ -87,6 +87,9 @@ class EditorDragModel final : public QObject {
   Q_INVOKABLE double autoScrollSpeedFor(const QString& stackId) const;
   // The dragged step's own row while the ghost is over its column.
   Q_INVOKABLE bool hidesRow(const QString& stackId, const QString& stepId) const;
+  // Whether the step being dragged was taken from that edit column: only then does the column's
+  // list stop scrolling, a step dragged in from elsewhere leaves it scrollable.
+  Q_INVOKABLE bool dragsFromEditColumn(const QString& stackId) const;
 
  signals:
   void draggingChanged();

@@ -143,6 +143,20 @@ Item {
             var title = named(column, "editColumnTitle")
             compare(title.font.pixelSize, Theme.headlineSize)
             verify(Qt.colorEqual(named(column, "editColumnSubtitle").color, Theme.secondaryLabel))
+            // The header pads its lines 16 on every side and is square at its bottom edge.
+            var header = named(column, "editColumnHeader")
+            var titleRow = title.parent
+            var titleAt = titleRow.mapToItem(header, 0, 0)
+            compare([titleAt.x, titleAt.y], [16, 16])
+            var lines = titleRow.parent
+            compare(header.height, lines.implicitHeight + 32)
+            var edge = named(header, "editHeaderSquareEdge")
+            compare(edge.y + edge.height, header.height)
+            verify(Qt.colorEqual(edge.color, header.color))
+            // The repeat-until row pads its lines 16 at the sides and 10 above and below.
+            var repeat = named(column, "repeatUntilRow")
+            var toggle = named(column, "repeatUntilSwitch")
+            compare(repeat.mapToItem(column, 0, 0).x + repeat.width - toggle.mapToItem(column, toggle.width, 0).x, 16)
             // Cancel and Save share the footer evenly, 16 apart, on black at 50 %.
             var footer = named(column, "editColumnFooter")
             verify(footer !== null, "the footer's band")
@@ -188,6 +202,9 @@ Item {
             mousePress(root, from.x, from.y, Qt.LeftButton)
             for (var i = 1; i <= 24; ++i)
                 mouseMove(root, from.x + (to.x - from.x) * i / 24, from.y + (to.y - from.y) * i / 24, -1, Qt.LeftButton)
+            // While a step of this column is dragged, its list does not scroll.
+            verify(WindowModels.editorScreen.drag.isDragging, "the step's drag began")
+            verify(!named(column, "editColumnSteps").interactive, "the list held still under its own step's drag")
             mouseRelease(root, to.x, to.y, Qt.LeftButton)
             tryVerify(function() {
                 var c = columns()[0]
@@ -211,6 +228,9 @@ Item {
             root.height = 330
             var list = named(column, "editColumnSteps")
             tryVerify(function() { return list.contentHeight > list.height + 20 }, 3000, "a list longer than its column")
+            // The list carries its scroll indicator.
+            var indicator = named(column, "editColumnScrollBar")
+            verify(indicator !== null && indicator.flickable === list, "the list's scroll indicator")
             list.contentY = 0
             var host = named(list, "autoScrollHost")
             verify(host !== null, "the column's auto-scroll host")
@@ -221,6 +241,8 @@ Item {
             for (var i = 1; i <= 24; ++i)
                 mouseMove(root, a.x + (hold.x - a.x) * i / 24, a.y + (hold.y - a.y) * i / 24, -1, Qt.LeftButton)
             tryVerify(function() { return list.contentY > 0 && host.steps > 1 }, 5000, "the list scrolled towards its end")
+            // A tile dragged in from the toolbox leaves the list scrollable.
+            verify(list.interactive, "the list stays scrollable under a drag from elsewhere")
             mouseMove(root, a.x, a.y, -1, Qt.LeftButton)
             mouseRelease(root, a.x, a.y, Qt.LeftButton)
             tryVerify(function() { return !WindowModels.editorScreen.drag.isDragging })

@@ -265,10 +265,25 @@ Item {
             var chevron = named(mobile, "suiteTabChevron")
             compare([chevron.size, chevron.font.weight], [9, Font.DemiBold])
             fuzzyCompare(chevron.opacity, 0.7, 0.001)
+            // The bar pads its first row 12 by 8 inside its own scrolled area.
+            var firstRow = named(screen, "suiteTabsRow")
+            var allTab = named(screen, "suiteTab_All")
+            var allAt = allTab.mapToItem(firstRow, 0, 0)
+            compare([allAt.x, allAt.y], [12, 8])
+            compare(firstRow.height, allTab.height + 16)
             // Selected, the parent's title is semibold and the chip of the second row has its dot.
             click(mobile)
             tryVerify(function() { var chip = named(screen, "suiteTab_All Mobile"); return chip !== null && named(chip, "suiteTabDot") !== null },
                       3000, "the parent chip's dot")
+            // The second row follows the first with no gap of the bar's own and pads its tabs 12
+            // at the sides and 8 below, none above.
+            var secondRow = named(screen, "subSuiteTabsRow")
+            var chip = named(screen, "suiteTab_All Mobile")
+            tryVerify(function() { return chip.width > 0 && secondRow.height > 8 }, 3000, "the chip laid out")
+            var chipAt = chip.mapToItem(secondRow, 0, 0)
+            compare([chipAt.x, chipAt.y], [12, 0])
+            compare(secondRow.height, chip.height + 8)
+            compare(secondRow.y, firstRow.y + firstRow.height)
             compare(named(named(screen, "suiteTab_Mobile"), "suiteTabTitle").font.weight, Font.DemiBold)
             WindowModels.editorScreen.suiteBar.tapAll()
 

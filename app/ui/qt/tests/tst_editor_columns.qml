@@ -98,6 +98,9 @@ Item {
                 verify(rows.length > 0)
                 var row = rows[rows.length - 1]
                 var card = named(row, "card")
+                // The newest step stands last: bring the list's end into view before pressing it.
+                var list = named(checkout, "stepList")
+                list.contentY = Math.max(0, list.contentHeight - list.height)
                 mouseClick(card, card.width / 2, card.height / 2, Qt.RightButton)
                 tryCompare(row.menu, "opened", true)
                 var entry = null

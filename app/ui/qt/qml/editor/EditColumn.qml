@@ -62,14 +62,18 @@ GlassPanel {
     }
     Connections { target: editColumn.canvas; function onReportFrames() { editColumn.report() } }
 
+    // Rounded at the top with the panel, square where it meets the row below.
     Rectangle {
         id: header
-        width: parent.width; height: headerColumn.implicitHeight + 20
+        objectName: "editColumnHeader"
+        width: parent.width; height: headerColumn.implicitHeight + 2 * looks.editHeaderPadding
         color: looks.peekHeaderFill
         radius: looks.testListRadius
+        Rectangle { objectName: "editHeaderSquareEdge"; y: parent.height - parent.radius; width: parent.width; height: parent.radius; color: parent.color }
         Column {
             id: headerColumn
-            x: 12; y: 10; width: parent.width - 24; spacing: 4
+            x: looks.editHeaderPadding; y: looks.editHeaderPadding
+            width: parent.width - 2 * looks.editHeaderPadding; spacing: looks.editHeaderSpacing
             Row {
                 spacing: 6
                 Symbol { name: editColumn.icon || "pencil.circle.fill"; size: 16; color: Theme.label }
@@ -173,10 +177,15 @@ GlassPanel {
         contentHeight: stack.implicitHeight + 12
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        interactive: !editColumn.editorScreen.drag.isDragging
+        // A step of this column being dragged holds the list still; one dragged in from
+        // elsewhere leaves it free to scroll.
+        interactive: !(editColumn.editorScreen.drag.isDragging && editColumn.editorScreen.drag.dragsFromEditColumn(editColumn.key))
         onContentYChanged: editColumn.report()
         // Auto-scroll near the list's edges while a drag targets this column.
         ScrollViewDragAutoScrollHost { target: list; drag: editColumn.editorScreen.drag; stackId: editColumn.key }
+        // The list's scroll indicator, in the trailing margin beside the rows; shown while the
+        // list moves or is pointed at, as the desktop's overlay scroll bars are.
+        PlainScrollBar { objectName: "editColumnScrollBar"; flickable: list; alwaysShown: false }
         Column {
             id: stack
             x: 10; width: list.width - 20

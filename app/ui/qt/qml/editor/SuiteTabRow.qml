@@ -12,7 +12,8 @@ Column {
     id: row
     required property EditorSuiteBarModel suiteBar
     readonly property var looks: EditorLooks.editor
-    spacing: looks.suiteTabSpacing
+    // The rows sit right on each other: the first row's bottom padding is the gap.
+    spacing: 0
 
     component Tab: Rectangle {
         id: tab
@@ -107,25 +108,27 @@ Column {
         }
     }
 
-    // A row of tabs that scrolls sideways when it is wider than the bar, with room around it
-    // for a tab grown under a dragged test.
+    // A row of tabs that scrolls sideways when it is wider than the bar, padded inside the
+    // scrolled area (the padding also leaves room for a tab grown under a dragged test).
     component SideScroll: Item {
         id: side
         default property alias tabs: scrolled.data
         readonly property alias flick: flick
+        property real paddingTop: row.looks.suiteBarRowPaddingY
+        readonly property real paddingX: row.looks.suiteBarRowPaddingX
+        readonly property real paddingBottom: row.looks.suiteBarRowPaddingY
         width: row.width
-        height: scrolled.height
+        height: scrolled.height + paddingTop + paddingBottom
         Flickable {
             id: flick
             objectName: "suiteTabsScroll"
             anchors.fill: parent
-            anchors.margins: -4
             clip: true
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
-            contentWidth: scrolled.width + 8
+            contentWidth: scrolled.width + 2 * side.paddingX
             contentHeight: height
-            Item { id: scrolled; x: 4; y: 4; width: childrenRect.width; height: childrenRect.height }
+            Item { id: scrolled; x: side.paddingX; y: side.paddingTop; width: childrenRect.width; height: childrenRect.height }
         }
         // A wheel turned over the row moves it sideways; clicks pass through to the tabs.
         MouseArea {
@@ -208,6 +211,7 @@ Column {
     SideScroll {
         id: subSuiteRow
         objectName: "subSuiteTabsRow"
+        paddingTop: 0
         // The second row slides down into place and fades in when a suite with sub-suites is
         // chosen, and back up when none is; its tabs fade in and move aside as they change.
         readonly property Presence motion: Presence {
