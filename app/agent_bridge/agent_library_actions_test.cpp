@@ -402,5 +402,23 @@ TEST_F(ExtractorTest, NamesMatchWhateverTheCaseOfTheirLetters) {
   EXPECT_EQ(library.templates().size(), 1u);
 }
 
+TEST_F(ExtractorTest, NamesAreTrimmedOfAnySpaceAndPositionsBelongToTheirOwnTest) {
+  // Two tests of one name: occurrences find the first, whose own left-out step still breaks a
+  // range, whatever the second one's steps at that place.
+  auto first = model::Test::make(base::Uuid::random(), "Dup", {tap("a"), builtIn(), tap("b"), tap("c")}, 0);
+  auto second = model::Test::make(base::Uuid::random(), "Dup", {tap("a"), tap("b"), tap("c"), tap("d")}, 1);
+  editor.list = {first, second};
+  proposer.answer = inference::ExtractSessionUDIsResponse{{
+      {"Across", {at("Dup", 0, 2)}, std::nullopt},
+      // A model's no-break and line-separator spaces are white space too.
+      {"\u00a0Pay\u2028", {at("dup", 2, 3)}, std::nullopt},
+  }};
+  auto created = extract({first, second});
+  EXPECT_EQ(created, (std::vector<CreatedUdi>{{"Pay", 2, 0}}));
+  library.loadTemplates();
+  ASSERT_EQ(library.templates().size(), 1u);
+  EXPECT_EQ(library.templates()[0].name, "Pay");
+}
+
 }  // namespace
 }  // namespace quarnel::agent_bridge

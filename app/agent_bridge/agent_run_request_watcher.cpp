@@ -332,6 +332,7 @@ void AgentRunRequestWatcher::handleCancel(const fs::path& marker) {
   }
   if (running_ && running_->id == id) {
     cancelledInFlight_.insert(id);
+    if (stopAuthoringSession) stopAuthoringSession();
     running_->token.cancel();
   }
   removeMarker();

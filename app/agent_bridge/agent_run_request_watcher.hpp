@@ -139,6 +139,10 @@ class AgentRunRequestWatcher {
   AgentRunRequestWatcher(const AgentRunRequestWatcher&) = delete;
   AgentRunRequestWatcher& operator=(const AgentRunRequestWatcher&) = delete;
 
+  // Cancelling the executing request stops the authoring session that runs, of whichever kind
+  // the request is: agents and the editor share the one session tracker.
+  std::function<void()> stopAuthoringSession;
+
   // Joins the election for the role once; gaining it installs the folder watch and scans,
   // losing it removes the watch. A second call does nothing.
   void start(instances::ClaimsRegistry& claims, instances::CrossProcessBus& bus);

@@ -206,9 +206,14 @@ TEST_F(WatcherTest, QueuePositionsCountTheRunsAheadAndCancelsEndWaitingAndRunnin
   ASSERT_EQ(snapshot->queued.size(), 1u);
   EXPECT_EQ(snapshot->queued[0].position, 1);
 
+  int sessionStops = 0;
+  watcher.stopAuthoringSession = [&] { ++sessionStops; };
   dropCancel(kB);
+  watcher.scanRequests();
+  EXPECT_EQ(sessionStops, 0);  // a waiting request has no session to stop
   dropCancel(kA);
   watcher.scanRequests();
+  EXPECT_EQ(sessionStops, 1);  // the executing run's cancel stops the authoring session too
   EXPECT_EQ(envelopeJson(kB)["status"], "cancelled");
   EXPECT_EQ(envelopeJson(kB)["message"], core::envelope_message::cancelledWhileQueued);
   EXPECT_EQ(envelopeJson(kA)["status"], "queued");  // still executing until its task ends

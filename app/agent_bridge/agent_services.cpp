@@ -78,6 +78,7 @@ AgentServices::AgentServices(AgentServicesInputs inputs)
     paths = router_.get();
   }
   watcher_ = std::make_unique<AgentRunRequestWatcher>(inputs_.main, inputs_.clock, *feedback_, *activity_, *runs_, *paths);
+  watcher_->stopAuthoringSession = inputs_.stopAuthoringSession;
   runReporting_ = std::make_shared<AgentRunReporting>(inputs_.main, *feedback_);
   makeImporter();
 }

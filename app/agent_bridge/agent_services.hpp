@@ -94,6 +94,8 @@ struct AgentServicesInputs {
   std::shared_ptr<PreflightDevices> devices{};
   // Called on the main executor as each run request is taken (AgentRunExecution::runTaken).
   std::function<void()> runTaken{};
+  // Stops the authoring session that runs, when an agent cancels the request being executed.
+  std::function<void()> stopAuthoringSession{};
 };
 
 class AgentServices {

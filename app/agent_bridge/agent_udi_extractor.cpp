@@ -21,6 +21,9 @@ namespace quarnel::agent_bridge {
 
 namespace {
 
+// A test with fewer steps that may belong to a group has nothing to share.
+constexpr std::size_t kLeastEligibleSteps = 2;
+
 bool eligible(const model::ToolboxItem& step) {
   if (step.isRuntimeScaffold) return false;
   auto interaction = step.interaction();
@@ -74,13 +77,17 @@ using EligiblePositions = std::map<base::Uuid, std::set<std::int64_t>>;
 using TestsByLoweredName = std::map<std::string, model::TestPtr>;
 
 // The eligible positions of each test that was sent.
+// Kept by each test's own id: two tests may share a name, and one's left-out steps must not be
+// hidden by the other's.
 EligiblePositions eligiblePositionsOf(const std::vector<model::TestPtr>& tests) {
   EligiblePositions eligiblePositions;
-  for (const auto& dto : AgentUdiExtractor::sessionTests(tests)) {
-    auto test = std::find_if(tests.begin(), tests.end(), [&](const auto& t) { return t->name() == dto.name; });
-    if (test == tests.end()) continue;
-    auto& positions = eligiblePositions[(*test)->id()];
-    for (const auto& step : dto.steps) positions.insert(step.index);
+  for (const auto& test : tests) {
+    std::set<std::int64_t> positions;
+    const auto& steps = test->toolboxItems();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if (eligible(*steps[i])) positions.insert(static_cast<std::int64_t>(i));
+    }
+    if (positions.size() >= kLeastEligibleSteps) eligiblePositions.emplace(test->id(), std::move(positions));
   }
   return eligiblePositions;
 }
@@ -245,7 +252,7 @@ std::vector<inference::SessionTestDTO> AgentUdiExtractor::sessionTests(const std
                            .interactionType = steps[i]->interaction()->interactionType(),
                            .prompt = steps[i]->interaction()->prompt()});
     }
-    if (dto.steps.size() >= 2) sent.push_back(std::move(dto));
+    if (dto.steps.size() >= kLeastEligibleSteps) sent.push_back(std::move(dto));
   }
   return sent;
 }
@@ -299,7 +306,7 @@ std::vector<CreatedUdi> AgentUdiExtractor::apply(const inference::ExtractSession
   std::vector<Planned> planned;
   for (const auto& proposal : answer.udis) {
     if (created.size() >= kMaxTemplates) break;
-    auto name = std::string(base::trimmed(proposal.name, base::TrimSet::asciiWhitespace));
+    auto name = std::string(base::trimmed(proposal.name, base::TrimSet::whitespaceAndNewlines));
     if (name.empty() || takenNames.count(base::lowercased(name))) continue;
     const auto accepted = verifiedOccurrences(proposal, byName, eligiblePositions);
     if (accepted.empty()) continue;

@@ -17,7 +17,7 @@ const model::BuiltInInteraction* builtIn(const model::ToolboxItem& step) {
 }  // namespace
 
 int AppNamePlaceholder::fill(const projects::Project& project, const std::string& appName) {
-  auto name = std::string(base::trimmed(appName, base::TrimSet::asciiWhitespace));
+  auto name = std::string(base::trimmed(appName, base::TrimSet::whitespaceAndNewlines));
   if (name.empty()) return 0;
   int changed = 0;
   for (const auto& test : project.tests) {

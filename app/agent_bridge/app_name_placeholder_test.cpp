@@ -34,6 +34,7 @@ TEST(AppNamePlaceholder, FillsOpenAndTerminatePromptsAtAnyDepth) {
   auto project = projectWith({open, close, url, otherCase});
 
   EXPECT_EQ(AppNamePlaceholder::fill(project, " \t\n"), 0);
+  EXPECT_EQ(AppNamePlaceholder::fill(project, "\u00a0\u3000\u2028"), 0);  // no-break, ideographic, line separator
   EXPECT_EQ(promptOf(open), "{{APP_NAME}}");
   EXPECT_EQ(AppNamePlaceholder::fill(project, "  Shop \n"), 3);
   EXPECT_EQ(promptOf(open), "Shop");

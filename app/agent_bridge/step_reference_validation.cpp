@@ -188,7 +188,7 @@ class Pass {
   }
 
   std::optional<std::string> resolveRunTest(model::RunTestInteraction& runTest, const model::Test& owner) {
-    auto name = std::string(base::trimmed(runTest.referencedTestName().value_or(""), base::TrimSet::asciiWhitespace));
+    auto name = std::string(base::trimmed(runTest.referencedTestName().value_or(""), base::TrimSet::whitespaceAndNewlines));
     if (name.empty()) {
       return "A runTest step in '" + owner.name() +
              "' has neither 'referencedTestId' nor 'referencedTestName'. Reference an existing test by its display "

@@ -131,7 +131,11 @@ TEST(StepReferences, RunTestTargets) {
                     "Reference a different prerequisite test."},
            {" Missing ", "runTest references test 'Missing', which doesn't exist in this project. Author the "
                          "prerequisite test first (its own create_test), or copy the exact name from describe_project. "
-                         "Tests earlier in the same import batch can be referenced too."}}) {
+                         "Tests earlier in the same import batch can be referenced too."},
+           // No-break and line-separator spaces are white space too: the message quotes the name alone.
+           {"\u00a0Missing\u2028", "runTest references test 'Missing', which doesn't exist in this project. Author "
+                                   "the prerequisite test first (its own create_test), or copy the exact name from "
+                                   "describe_project. Tests earlier in the same import batch can be referenced too."}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(StepReferenceValidation::validateReferences({test("Self", {runTest(name)})}, {}, {}), want);
   }

@@ -140,6 +140,10 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
           in.main, platform.processRunner(), platform.simulators(), platform.emulators(), platform.configuration(),
           engine.activeTarget(), engine.previewConnection()}),
       .runTaken = [&engine] { engine.prepareScreenReading(); },
+      .stopAuthoringSession =
+          [tracker = std::weak_ptr(engine.authoringSessions())] {
+            if (auto running = tracker.lock()) running->stopRunningSession();
+          },
   });
   // Agent runs follow their steps and collect each test's record.
   runReporting_ = bridge_->runReporting();
