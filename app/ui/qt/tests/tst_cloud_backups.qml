@@ -100,6 +100,10 @@ Item {
             verify(/^[A-Z][a-z]{2} \d{1,2}, \d{4}/.test(find(line, "backupDate").text), find(line, "backupDate").text)
             compare(find(line, "restoreLine").help, "Restore this backup")
             compare(find(line, "deleteLine").help, "Delete this backup")
+            // The project icon in the title-3 style; the row's and the line's other symbols in the body style.
+            compare(find(shop, "projectIcon").size, Theme.title3Size)
+            for (const symbol of ["countChevron", "backupSymbol"]) compare(find(shop, symbol).size, Theme.bodySize, symbol)
+            for (const symbol of ["zipSymbol", "restoreLine", "deleteLine"]) compare(find(line, symbol).size, Theme.bodySize, symbol)
             // Either banner's dismiss removes both.
             mouseClick(find(find(screen, "successBanner"), "bannerDismiss"))
             verify(!find(screen, "successBanner").visible)
