@@ -74,6 +74,8 @@ Item {
             // The body texts in the body style, the refresh symbol in the title-3 style.
             compare(find(screen, "backedUpCount").font.pixelSize, Theme.bodySize)
             compare(find(screen, "refreshButton").font.pixelSize, Theme.title3Size)
+            // The note's symbol takes the body style it sits beside.
+            compare(find(screen, "autoBackupSymbol").size, Theme.bodySize)
         }
 
         function test_2_backUpNowListsTheBackupInTheRowAndTheCard() {
@@ -102,6 +104,13 @@ Item {
             verify(/^[A-Z][a-z]{2} \d{1,2}, \d{4}/.test(find(line, "backupDate").text), find(line, "backupDate").text)
             compare(find(line, "restoreLine").help, "Restore this backup")
             compare(find(line, "deleteLine").help, "Delete this backup")
+            // The project icon in the title-3 style; the row's and the line's other symbols in the body style.
+            compare(find(shop, "projectIcon").size, Theme.title3Size)
+            for (const symbol of ["countChevron", "backupSymbol"]) compare(find(shop, symbol).size, Theme.bodySize, symbol)
+            for (const symbol of ["zipSymbol", "restoreLine", "deleteLine"]) compare(find(line, symbol).size, Theme.bodySize, symbol)
+            // The banner's symbols in the body style of its message.
+            compare(find(find(screen, "successBanner"), "bannerSymbol").size, Theme.bodySize)
+            compare(find(find(screen, "successBanner"), "bannerDismiss").size, Theme.bodySize)
             // Either banner's dismiss removes both.
             mouseClick(find(find(screen, "successBanner"), "bannerDismiss"))
             verify(!find(screen, "successBanner").visible)

@@ -22,7 +22,7 @@ ColumnLayout {
         spacing: 12
         Item {
             implicitWidth: 24; implicitHeight: icon.implicitHeight
-            Symbol { id: icon; anchors.centerIn: parent; name: projectRow.row.iconSymbol; size: 20
+            Symbol { id: icon; objectName: "projectIcon"; anchors.centerIn: parent; name: projectRow.row.iconSymbol; size: Theme.title3Size
                      color: projectRow.row.isCloudOnly ? Theme.orange : Theme.blue }
         }
         ColumnLayout {
@@ -39,7 +39,7 @@ ColumnLayout {
             radius: height / 2; color: Theme.at(Theme.highlight, 0.3)
             Row { id: countRow; anchors.centerIn: parent; spacing: 4
                   Text { text: String(projectRow.row.backupCount); color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
-                  Symbol { name: projectRow.row.isExpanded ? "chevron.down" : "chevron.right"; size: 14; color: Theme.label
+                  Symbol { objectName: "countChevron"; name: projectRow.row.isExpanded ? "chevron.down" : "chevron.right"; size: Theme.bodySize; color: Theme.label
                            anchors.verticalCenter: parent.verticalCenter } }
             MouseArea { anchors.fill: parent; onClicked: projectRow.row.toggleExpanded() }
         }
@@ -51,7 +51,7 @@ ColumnLayout {
             implicitWidth: backupRow.implicitWidth + 20; implicitHeight: backupRow.implicitHeight + 10
             radius: 6; color: Theme.at(Theme.highlight, 0.8)
             Row { id: backupRow; anchors.centerIn: parent; spacing: 4
-                  Symbol { name: "arrow.up.circle.fill"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
+                  Symbol { objectName: "backupSymbol"; name: "arrow.up.circle.fill"; size: Theme.bodySize; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
                   Text { text: projectRow.texts.backup; color: Theme.label; font.pixelSize: Theme.bodySize } }
             MouseArea { anchors.fill: parent; onClicked: projectRow.row.backUp() }
         }
@@ -63,7 +63,7 @@ ColumnLayout {
             implicitWidth: restoreRow.implicitWidth + 20; implicitHeight: restoreRow.implicitHeight + 10
             radius: 6; color: Theme.at(Theme.green, 0.8)
             Row { id: restoreRow; anchors.centerIn: parent; spacing: 4
-                  Symbol { name: "arrow.down.circle.fill"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
+                  Symbol { objectName: "restoreSymbol"; name: "arrow.down.circle.fill"; size: Theme.bodySize; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
                   Text { text: projectRow.texts.restore; color: Theme.label; font.pixelSize: Theme.bodySize } }
             MouseArea { anchors.fill: parent; onClicked: projectRow.row.restoreCloudProject() }
         }
@@ -114,18 +114,18 @@ ColumnLayout {
                     Layout.leftMargin: 52; Layout.rightMargin: 52; Layout.topMargin: 8; Layout.bottomMargin: 8
                     spacing: 12
                     Item { implicitWidth: 20; implicitHeight: zip.implicitHeight
-                           Symbol { id: zip; anchors.centerIn: parent; name: "doc.zipper"; size: 14; color: Theme.secondaryLabel } }
+                           Symbol { id: zip; objectName: "zipSymbol"; anchors.centerIn: parent; name: "doc.zipper"; size: Theme.bodySize; color: Theme.secondaryLabel } }
                     ColumnLayout {
                         spacing: 1
                         Text { objectName: "backupDate"; text: modelData.dateText; color: Theme.label; font.pixelSize: Theme.bodySize }
                         Text { text: modelData.sizeText; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
                     }
                     Item { Layout.fillWidth: true }
-                    Symbol { objectName: "restoreLine"; name: "arrow.down.circle"; size: 16; color: Theme.blue
+                    Symbol { objectName: "restoreLine"; name: "arrow.down.circle"; size: Theme.bodySize; color: Theme.blue
                              readonly property string help: projectRow.texts.restoreHelp
                              HelpTip { visible: restoreArea.containsMouse; text: parent.help; delay: 600 }
                              MouseArea { id: restoreArea; anchors.fill: parent; hoverEnabled: true; onClicked: projectRow.row.restoreBackup(index) } }
-                    Symbol { objectName: "deleteLine"; name: "trash"; size: 16; color: Theme.destructive
+                    Symbol { objectName: "deleteLine"; name: "trash"; size: Theme.bodySize; color: Theme.destructive
                              readonly property string help: projectRow.texts.deleteHelp
                              HelpTip { visible: deleteArea.containsMouse; text: parent.help; delay: 600 }
                              MouseArea { id: deleteArea; anchors.fill: parent; hoverEnabled: true; onClicked: projectRow.row.deleteBackup(index) } }

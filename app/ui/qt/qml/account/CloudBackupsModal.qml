@@ -36,7 +36,7 @@ ModalScaffold {
         RowLayout {
             id: bannerRow
             anchors.fill: parent; anchors.leftMargin: 16; anchors.rightMargin: 16; anchors.topMargin: 8; anchors.bottomMargin: 8
-            Symbol { name: banner.failed ? "exclamationmark.circle.fill" : "checkmark.circle.fill"; size: 14; color: banner.tone }
+            Symbol { objectName: "bannerSymbol"; name: banner.failed ? "exclamationmark.circle.fill" : "checkmark.circle.fill"; size: Theme.bodySize; color: banner.tone }
             Text { objectName: "bannerText"; Layout.fillWidth: true; wrapMode: Text.Wrap; text: banner.visible ? banner.message : ""
                    color: banner.tone; font.pixelSize: Theme.bodySize }
             Symbol { objectName: "bannerDismiss"; name: "xmark"; size: Theme.bodySize; color: banner.tone
@@ -90,7 +90,7 @@ ModalScaffold {
                             anchors.fill: parent; anchors.margins: 12
                             spacing: 8
                             Row { spacing: 6
-                                  Symbol { name: "info.circle.fill"; size: 14; color: Theme.at(Theme.highlight, 0.7); anchors.verticalCenter: parent.verticalCenter }
+                                  Symbol { objectName: "autoBackupSymbol"; name: "info.circle.fill"; size: Theme.bodySize; color: Theme.at(Theme.highlight, 0.7); anchors.verticalCenter: parent.verticalCenter }
                                   Text { text: modal.texts.autoBackupHeading; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
                             Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize
                                    text: modal.texts.autoBackupNote }
