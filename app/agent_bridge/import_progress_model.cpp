@@ -16,6 +16,14 @@ namespace {
 using Step = platform::BuildPipelineState::Step;
 using AndroidKind = platform::AndroidBuildState::Kind;
 
+// The last component of a path as written: a folder given with a trailing separator is named by
+// its own name, not by the empty text after the separator.
+std::string lastPathComponent(const std::string& path) {
+  std::filesystem::path named(path);
+  while (!named.has_filename() && named.has_relative_path()) named = named.parent_path();
+  return named.filename().string();
+}
+
 }  // namespace
 
 std::string firstTenLines(const std::string& text) {
@@ -79,7 +87,7 @@ void AgentImportProgressModel::buildStarted(const std::string& projectPath, cons
   stage.set(AgentImportStage::building({Step::extractingMinIOSVersion, std::nullopt}));
   detailMessage.set("Preparing build...");
   appendLog("🔨 Starting build pipeline...", LogType::info);
-  appendLog("   iOS Project: " + std::filesystem::path(projectPath).filename().string(), LogType::info);
+  appendLog("   iOS Project: " + lastPathComponent(projectPath), LogType::info);
   appendLog("   Bundle ID: " + bundleIdentifier, LogType::info);
 }
 

@@ -35,6 +35,24 @@ class ImportProgressTest : public ::testing::Test {
   }
 };
 
+TEST_F(ImportProgressTest, TheBuildStartNamesTheProjectByItsLastComponent) {
+  struct Case {
+    const char* path;
+    const char* shown;
+  };
+  // A project folder given with a trailing separator is still named by its own last component.
+  for (const auto& c : std::vector<Case>{{"/src/Shop/Shop.xcodeproj", "   iOS Project: Shop.xcodeproj"},
+                                         {"/src/shop-android/", "   iOS Project: shop-android"},
+                                         {"/src/shop-android//", "   iOS Project: shop-android"},
+                                         {"Shop.xcodeproj", "   iOS Project: Shop.xcodeproj"}}) {
+    SCOPED_TRACE(c.path);
+    model.dismiss();
+    model.buildStarted(c.path, "com.shop");
+    EXPECT_EQ(messages(), (std::vector<std::string>{"🔨 Starting build pipeline...", c.shown, "   Bundle ID: com.shop"}));
+    EXPECT_EQ(model.detailMessage.value(), "Preparing build...");
+  }
+}
+
 TEST_F(ImportProgressTest, PipelineStatesCountOnlyWhileBuilding) {
   struct Case {
     const char* name;

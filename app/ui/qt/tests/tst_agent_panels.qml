@@ -87,6 +87,9 @@ Item {
             fixture.advanceImport("build")
             compare(find(card(), "stageTitle").text, "Building App")
             compare(find(card(), "buildLabel").text, "Compiling... please wait")
+            // The footer's symbol takes the body style beside its label; the stage symbol is medium.
+            compare(find(card(), "buildSymbol").font.pixelSize, Theme.bodySize)
+            compare(find(card(), "stageSymbol").font.weight, Font.Medium)
             // Detect, Parse and Import are done; Build & Run is under way.
             compare(stepState("Detect"), "#30d158")
             compare(stepState("Import"), "#30d158")

@@ -70,7 +70,7 @@ Item {
                     Symbol {
                         objectName: "stageSymbol"
                         anchors.centerIn: parent
-                        name: importLayer.progress.header.symbol; size: 24; color: importLayer.progress.header.colour
+                        name: importLayer.progress.header.symbol; size: 24; font.weight: Font.Medium; color: importLayer.progress.header.colour
                         Pulse on opacity { running: importLayer.progress.header.pulses && importLayer.visible }
                     }
                 }
@@ -177,7 +177,7 @@ Item {
                     objectName: "buildIndicator"
                     visible: importLayer.progress.buildIndicator.shown
                     spacing: 8
-                    Symbol { name: importLayer.progress.buildIndicator.symbol; size: 14; color: importLayer.progress.buildIndicator.shown ? importLayer.progress.buildIndicator.colour : Theme.label
+                    Symbol { objectName: "buildSymbol"; name: importLayer.progress.buildIndicator.symbol; size: Theme.bodySize; color: importLayer.progress.buildIndicator.shown ? importLayer.progress.buildIndicator.colour : Theme.label
                              Pulse on opacity { running: importLayer.progress.buildIndicator.pulses && importLayer.visible } }
                     Text { objectName: "buildLabel"; text: importLayer.progress.buildIndicator.label; color: importLayer.secondary; font.pixelSize: Theme.bodySize }
                 }
