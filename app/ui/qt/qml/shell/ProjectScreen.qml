@@ -93,7 +93,7 @@ Item {
                                    : modelData.kind === "agentBadge" ? badgeItem : iconItem
                     Component { id: nameItem
                         Text { objectName: "projectName"; text: modelData.text; color: Theme.label
-                               font.family: "monospace"; font.pixelSize: looks.projectNameSize; font.weight: Font.Black } }
+                               font.family: "monospace"; font.pixelSize: looks.projectNameSize; font.weight: Font.ExtraBold } }
                     Component { id: spacerItem; Item { implicitWidth: 1; implicitHeight: 1 } }
                     Component { id: badgeItem; Loader {
                         Component.onCompleted: setSource("AgentControlBadge.qml", { projectScreen: screen.projectScreen, controllerName: modelData.text })
