@@ -283,12 +283,26 @@ Item {
         }
 
         function test_7_signOutClosesThePanelAndReturnsToTheForm() {
+            const form = find(screen, "accountAuthForm")
+            compare(form.visible, false)
+            // The form comes in over the header's 0.3 s ease, from 95 % of its size and faded.
+            compare(form.motion.enterMs, 300)
+            compare(form.motion.leaveMs, 300)
+            compare(form.motion.enterEasing, Easing.InOutQuad)
+            const seen = []
+            const note = () => seen.push({ scale: form.scale, opacity: form.opacity })
+            form.opacityChanged.connect(note)
             mouseClick(find(screen, "action-settings"))
             mouseClick(find(find(screen, "accountPanel"), "signOutButton"))
             tryVerify(() => find(screen, "accountPanel") === null)
             verify(fixture.calls().indexOf("sign out") >= 0)
             // The project stays open in the model, under the sign-in form.
             tryCompare(projectScreen, "face", "signInOverProject")
+            verify(form.visible)
+            tryCompare(form, "opacity", 1)
+            form.opacityChanged.disconnect(note)
+            compare(form.scale, 1)
+            verify(seen.some(s => s.opacity > 0.1 && s.opacity < 0.9 && s.scale > 0.95 && s.scale < 1), JSON.stringify(seen))
         }
     }
 }
