@@ -54,6 +54,10 @@ struct ProjectScreenLooks {
   QUARNEL_LOOK(qreal, logoIdleOpacity, P::kLogoIdleOpacity)
   QUARNEL_LOOK(qreal, logoActiveOpacity, P::kLogoActiveOpacity)
   QUARNEL_LOOK(qreal, projectNameSize, P::kProjectNameFont.size)
+  QUARNEL_LOOK(int, projectNameWeight, qtWeightOf(P::kProjectNameFont.weight))
+  // The header's ease-in-out as the sign-in form comes and goes, scaling from this and fading.
+  QUARNEL_LOOK(int, headerMs, static_cast<int>(P::kHeaderAnimation.duration * 1000 + 0.5))
+  QUARNEL_LOOK(qreal, signInFormScale, P::kSignInFormTransition.scale.value_or(1))
   QUARNEL_LOOK(qreal, workRowSpacing, P::kWorkRowSpacing)
   QUARNEL_LOOK(qreal, editorRadius, P::kEditorPanel.cornerRadius)
   QUARNEL_LOOK(QColor, editorTint, colourOf(*P::kEditorPanel.tint))

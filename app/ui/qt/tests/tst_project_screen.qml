@@ -38,7 +38,11 @@ Item {
                 verify(action, kind)
                 compare(action.width, 115)
                 // A symbol without a mapping would draw nothing.
-                verify(find(action, "glyph").text !== "", kind)
+                const glyph = find(action, "glyph")
+                verify(glyph.text !== "", kind)
+                // Centred in its circle; the name runs along the rim below it.
+                verify(Math.abs(glyph.x + glyph.width / 2 - action.width / 2) <= 0.5, kind + " x " + glyph.x)
+                verify(Math.abs(glyph.y + glyph.height / 2 - action.height / 2) <= 0.5, kind + " y " + glyph.y)
             }
         }
 
@@ -68,6 +72,14 @@ Item {
             compare(popover.height, 232)
             const content = find(popover, "openProjectContent")
             compare(Qt.rect(content.x, content.y, content.width, content.height), Qt.rect(16, 16, 300, 200))
+            // The three rows stand 20 apart as one stack, centred in that frame, not spread over it.
+            const title = find(content, "openTitle"), picker = find(content, "openPickerRow"), buttons = find(content, "openButtonRow")
+            const inContent = item => item.mapToItem(content, 0, 0)
+            compare(inContent(picker).y - (inContent(title).y + title.height), 20)
+            compare(inContent(buttons).y - (inContent(picker).y + picker.height), 20)
+            const top = inContent(title).y, bottom = content.height - (inContent(buttons).y + buttons.height)
+            verify(Math.abs(top - bottom) <= 1, top + " above, " + bottom + " below")
+            compare(inContent(title).x, 0)
             const below = action.mapToItem(screen, action.width / 2, action.height)
             const at = popover.mapToItem(screen, popover.width / 2, 0)
             compare(at.x, below.x)
@@ -107,6 +119,11 @@ Item {
             compare(fixture.projectFolders(), [" Lab ", "Banking", "Shop"])
             verify(find(screen, "workRow").visible)
             compare(find(screen, "logo").visible, false)
+            // The name in the heavy (not the black) monospaced face at 30.
+            const name = find(screen, "projectName")
+            compare(name.text, " Lab ")
+            compare(name.font.pixelSize, 30)
+            compare(name.font.weight, Font.ExtraBold)
             // The toolbar's compact row: name, project settings, scheduler, then the actions.
             const kinds = projectScreen.toolbarItems.map(item => item.kind)
             compare(kinds, ["projectName", "projectSettings", "testScheduler", "spacer", "newProject", "openProject", "settings"])
@@ -266,12 +283,26 @@ Item {
         }
 
         function test_7_signOutClosesThePanelAndReturnsToTheForm() {
+            const form = find(screen, "accountAuthForm")
+            compare(form.visible, false)
+            // The form comes in over the header's 0.3 s ease, from 95 % of its size and faded.
+            compare(form.motion.enterMs, 300)
+            compare(form.motion.leaveMs, 300)
+            compare(form.motion.enterEasing, Easing.InOutQuad)
+            const seen = []
+            const note = () => seen.push({ scale: form.scale, opacity: form.opacity })
+            form.opacityChanged.connect(note)
             mouseClick(find(screen, "action-settings"))
             mouseClick(find(find(screen, "accountPanel"), "signOutButton"))
             tryVerify(() => find(screen, "accountPanel") === null)
             verify(fixture.calls().indexOf("sign out") >= 0)
             // The project stays open in the model, under the sign-in form.
             tryCompare(projectScreen, "face", "signInOverProject")
+            verify(form.visible)
+            tryCompare(form, "opacity", 1)
+            form.opacityChanged.disconnect(note)
+            compare(form.scale, 1)
+            verify(seen.some(s => s.opacity > 0.1 && s.opacity < 0.9 && s.scale > 0.95 && s.scale < 1), JSON.stringify(seen))
         }
     }
 }

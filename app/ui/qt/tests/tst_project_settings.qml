@@ -111,6 +111,18 @@ Item {
             compare(find(field("iOS", "Bundle Identifier"), "fieldCheck"), null)
         }
 
+        // A section's header: the platform symbol at the title-3 size, the title as a headline.
+        function test_4a_aSectionHeaderShowsItsSymbolAtTheTitle3Size() {
+            openSheet()
+            for (const key of ["iOS", "android"]) {
+                const header = find(section(key), "sectionHeader_" + key)
+                compare(find(header, "sectionIcon").size, Theme.title3Size, key)
+                const title = find(header, "sectionTitle")
+                compare(title.font.pixelSize, Theme.headlineSize, key)
+                compare(title.font.weight, Theme.headlineWeight, key)
+            }
+        }
+
         function test_4b_aSectionClosesAndOpensOverTheQuickEaseGrowingAndFading() {
             openSheet()
             const panel = find(section("iOS"), "sectionFields")

@@ -50,7 +50,9 @@ Item {
             type("correct horse 1")
             keyClick(Qt.Key_Return)
             tryCompare(projectScreen, "face", "actions")
-            compare(find(screen, "accountAuthForm").visible, false)
+            // The form leaves over the header's ease; it takes no input meanwhile.
+            compare(find(screen, "accountAuthForm").enabled, false)
+            tryCompare(find(screen, "accountAuthForm"), "visible", false)
             verify(find(screen, "action-newProject").visible)
             // A hidden field keeps no focus, so no caret blinks behind the landing.
             verify(!password.activeFocus)

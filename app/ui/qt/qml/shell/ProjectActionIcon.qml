@@ -50,7 +50,6 @@ Item {
         id: glyph
         objectName: "glyph"
         anchors.centerIn: parent
-        anchors.verticalCenterOffset: icon.compact ? 0 : -8
         name: icon.symbol
         size: icon.compact ? looks.compactIconSize : looks.landingIconSize
         font.weight: looks.glyphWeight

@@ -72,7 +72,17 @@ Item {
 
         AccountAuthForm {
             account: WindowModels.account
-            visible: screen.projectScreen.showsSignInForm
+            // It comes and goes over the header's ease-in-out, scaling about its centre and fading.
+            readonly property Presence motion: Presence {
+                shown: screen.projectScreen.showsSignInForm
+                enterMs: looks.headerMs; leaveMs: looks.headerMs
+                fromScale: looks.signInFormScale
+            }
+            visible: motion.present
+            // A leaving form takes no more input and lets its field's focus go.
+            enabled: motion.shown
+            opacity: motion.progress
+            scale: motion.scale
             Layout.alignment: Qt.AlignHCenter
         }
 
@@ -93,7 +103,7 @@ Item {
                                    : modelData.kind === "agentBadge" ? badgeItem : iconItem
                     Component { id: nameItem
                         Text { objectName: "projectName"; text: modelData.text; color: Theme.label
-                               font.family: "monospace"; font.pixelSize: looks.projectNameSize; font.weight: Font.Black } }
+                               font.family: "monospace"; font.pixelSize: looks.projectNameSize; font.weight: looks.projectNameWeight } }
                     Component { id: spacerItem; Item { implicitWidth: 1; implicitHeight: 1 } }
                     Component { id: badgeItem; Loader {
                         Component.onCompleted: setSource("AgentControlBadge.qml", { projectScreen: screen.projectScreen, controllerName: modelData.text })

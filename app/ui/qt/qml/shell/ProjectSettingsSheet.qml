@@ -44,8 +44,9 @@ ModalScaffold {
                 id: headerRow
                 anchors.fill: parent; anchors.margins: 12
                 spacing: 8
-                Symbol { name: platform.model.icon; size: 17; color: modal.accent }
-                Text { text: platform.model.title; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
+                Symbol { objectName: "sectionIcon"; name: platform.model.icon; size: Theme.title3Size; color: modal.accent }
+                Text { objectName: "sectionTitle"; text: platform.model.title; color: Theme.label
+                       font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 CheckMark { objectName: "sectionReady"; visible: platform.model.ready }
                 Item { Layout.fillWidth: true }
                 Symbol { objectName: "sectionChevron"; name: platform.model.chevron; size: 14; color: modal.secondary }
