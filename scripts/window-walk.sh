@@ -204,11 +204,11 @@ new_popover_create=(248 165)
 open_popover_under_landing=(434 634)
 open_popover_under_toolbar=(868 88)
 # The project menu, its first project (after "Choose...", the rest one `open_menu_step` below
-# the other) and Open.
-open_popover_menu=(220 121)
-open_popover_first_project=(185 175)
+# the other) and Open, the rows standing together in the middle of the popover.
+open_popover_menu=(220 118)
+open_popover_first_project=(185 172)
 open_menu_step=24
-open_popover_open=(280 191)
+open_popover_open=(280 163)
 # The tests' strip keeps its columns, and the report column before them, this far inside its
 # edges. A place in a column is written where the column would put it flush with the strip's
 # top-left corner, and `in_strip` moves it inside the padding.

@@ -154,9 +154,9 @@ suite_members() { local file; file=$(suites_file) && node -e '
   const memberships = data.memberships || {};
   console.log(Object.values(memberships).reduce((n, m) => n + (m.testIds || m).length, 0))' "$file" 2>/dev/null; }
 has_member() { [[ "$(suite_members)" == 1 ]]; }
-read -r hx hy < <(in_strip 651 186)
+read -r hx hy < <(in_strip 651 202)
 at "$hx" "$hy" && xdotool mousedown 1
-for i in $(seq 1 20); do at $((hx + (453 - hx) * i / 20)) $((hy + (136 - hy) * i / 20)); sleep 0.03; done
+for i in $(seq 1 20); do at $((hx + (465 - hx) * i / 20)) $((hy + (144 - hy) * i / 20)); sleep 0.03; done
 sleep 0.5
 shot 22-test-over-suite-tab
 xdotool mouseup 1
@@ -164,15 +164,15 @@ wait_for 10 "the dropped test in the suite on disk" has_member
 sleep 0.5
 shot 23-test-in-suite
 # The tab's menu: edit, analytics, delete.
-at 453 136 && sleep 0.15 && xdotool click 3 && sleep 0.6
+at 465 144 && sleep 0.15 && xdotool click 3 && sleep 0.6
 shot 24-suite-menu
-click 484 195
+click 496 203
 sleep 1
 shot 25-suite-analytics
 xdotool key Escape
 sleep 0.6
-at 453 136 && sleep 0.15 && xdotool click 3 && sleep 0.6
-click 477 226
+at 465 144 && sleep 0.15 && xdotool click 3 && sleep 0.6
+click 489 234
 sleep 0.8
 shot 26-delete-suite-sheet
 click 728 528
@@ -194,7 +194,7 @@ shot 28-connected
 at 600 600
 for _ in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.05; done
 sleep 0.8
-read -r _ run_y < <(in_strip 0 186)
+read -r _ run_y < <(in_strip 0 202)
 wait_for 5 "the second column's Run after the strip scrolled" run_shown "$run_y"
 click "$run_x" "$run_y"
 sleep 1.5
@@ -202,11 +202,11 @@ sleep 1.5
 click 592 580
 captured_frames() { local folder; folder=$(project_folder) && find "$folder/Captures" -name 'frame_*' 2>/dev/null | grep -q .; }
 wait_for 60 "the run's captured frames on disk" captured_frames
-wait_for 30 "the report's Recording link" area_has $(in_strip 261 387) 'b > 180 && r < 120 && g > 100'
+wait_for 30 "the report's Recording link" area_has $(in_strip 269 427) 'b > 180 && r < 120 && g > 100'
 sleep 0.5
 shot 29-after-run
 # The report column's "Recording": the playback, on its video tab.
-click $(in_strip 261 387)
+click $(in_strip 269 427)
 sleep 1.5
 shot 30-recording
 click 736 168
@@ -233,10 +233,10 @@ type_text "Drag marker"
 click 510 606
 wait_for 10 "the drag test saved" has_test "Drag marker"
 sleep 0.5
-drag 143 263 $(in_strip 650 560)
+drag 143 263 $(in_strip 650 576)
 wait_for 10 "the dropped DRAG step on disk" first_step_holds "Drag marker" '"interactionType":"Drag"'
 # The sheet's "Hardcoded", then the y of From and of To, side by side.
-double_click $(in_strip 650 295)
+double_click $(in_strip 650 311)
 sleep 0.8
 click 599 310
 sleep 0.5
@@ -259,9 +259,9 @@ wait_for 60 "the drag step's run" drag_ran
 at 600 600
 for _ in 1 2 3 4 5 6 7 8; do xdotool click 4; sleep 0.05; done
 sleep 0.8
-wait_for 30 "the drag run's Recording link" area_has $(in_strip 261 269) 'b > 180 && r < 120 && g > 100'
+wait_for 30 "the drag run's Recording link" area_has $(in_strip 269 309) 'b > 180 && r < 120 && g > 100'
 sleep 0.3
-click $(in_strip 261 269)
+click $(in_strip 269 309)
 sleep 1.5
 click 736 168
 sleep 0.5
