@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "app/environment/auth_manager.hpp"
@@ -592,17 +594,28 @@ void FixtureShell::writeHistoryRuns() {
     session.frames.push_back(frame);
   }
   // Its recording, written by the program's own encoder at the phone's size: a landscape
-  // picture first (as a stream shows before the screen's own frames), then each step's screen.
+  // picture first (as a stream shows before the screen's own frames), then each step's screen
+  // from its frame's time. Every slot holds a picture, as when the screen keeps moving: the
+  // player's decoder then meets the file's end only when it plays there, never while the tests
+  // seek near the start (Debian's libav decoder can crash draining a file's last frames during
+  // a seek).
   {
     capture::StreamingVideoEncoder encoder(folder / "recording.mp4", 25);
     encoder.setPictureSize(270, 585);
     encoder.anchorTimeline(session.startTime);
     QImage boot(480, 270, QImage::Format_ARGB32);
     boot.fill(QColor("#3a3a3c"));
-    encoder.appendFrame(videoFrame(boot), session.startTime);
-    for (std::size_t i = 0; i < std::size(shots); ++i)
-      encoder.appendFrame(videoFrame(phoneScreen(QColor(shots[i].accent), QString::fromUtf8(shots[i].title))),
-                          session.frames[i].timestamp);
+    const auto slotsBetween = [&](base::Date from, base::Date to) {
+      return static_cast<int>(std::lround(std::chrono::duration<double>(to - from).count() * encoder.fps()));
+    };
+    std::vector<std::pair<capture::StreamingVideoEncoder::Frame, int>> pictures{
+        {videoFrame(boot), slotsBetween(session.startTime, session.frames[0].timestamp)}};
+    for (std::size_t i = 0; i < std::size(shots); ++i) {
+      const auto until = i + 1 < std::size(shots) ? session.frames[i + 1].timestamp : session.frames[i].timestamp;
+      pictures.emplace_back(videoFrame(phoneScreen(QColor(shots[i].accent), QString::fromUtf8(shots[i].title))),
+                            std::max(1, slotsBetween(session.frames[i].timestamp, until)));
+    }
+    encoder.appendGapFrames(pictures);
     encoder.finalize(*session.endTime);
     if (encoder.producedVideo()) session.videoFileName = "recording.mp4";
   }

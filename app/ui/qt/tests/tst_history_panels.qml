@@ -139,6 +139,9 @@ Item {
             mouseClick(button)
             tryVerify(() => find(screen, "runHistoryView") === null)
             tryVerify(() => find(screen, "capturePlaybackView") !== null)
+            // The recording is loaded before a test goes on, so no test closes the player while
+            // its decoder is still starting up.
+            tryCompare(editorOverlays.playback, "videoState", "ready", 15000)
             return find(screen, "capturePlaybackView")
         }
 
@@ -153,6 +156,11 @@ Item {
             verify(player.visible)
             verify(!find(playback, "noVideoPanel").visible)
             compare(find(playback, "videoPosition").text, "00:00 / 00:08")
+            // The speed control sets the player's rate (chosen first: a change of rate seeks,
+            // and the test closes the player only after a pause).
+            mouseClick(find(find(playback, "speedChoice"), "segment_0.5x"))
+            compare(panel.selectedSpeed, 0.5)
+            compare(player.media.playbackRate, 0.5)
             // The second frame was taken 5 s into the run: choosing it in the frames tab moves
             // the video there.
             mouseClick(find(find(playback, "playbackTabs"), "segment_Frames"))
@@ -170,14 +178,9 @@ Item {
             mouseClick(find(find(playback, "playbackTabs"), "segment_Video"))
             mouseClick(find(playback, "playPause"))
             tryVerify(() => player.playing, 5000)
-            tryVerify(() => player.positionSeconds > 0.3, 10000)
+            tryVerify(() => player.positionSeconds > 5.1, 10000)
             mouseClick(find(playback, "playPause"))
             tryVerify(() => !player.playing, 5000)
-            // The speed control sets the player's rate.
-            mouseClick(find(find(playback, "playbackTabs"), "segment_Video"))
-            mouseClick(find(find(playback, "speedChoice"), "segment_4x"))
-            compare(panel.selectedSpeed, 4)
-            compare(player.media.playbackRate, 4)
             mouseClick(find(playback, "playbackClose"))
             tryVerify(() => find(screen, "capturePlaybackView") === null)
         }

@@ -83,8 +83,11 @@ Item {
                 return
             }
             if (!root.isLoaded(mediaStatus)) return
+            // A seek flushes the decoder: made only when the player stands elsewhere, so a
+            // piece that starts where the file does loads without one.
             if (root.pendingSeek >= 0) {
-                position = Math.round(root.pendingSeek * 1000)
+                const target = Math.round(root.pendingSeek * 1000)
+                if (Math.abs(position - target) > 1) position = target
                 root.pendingSeek = -1
             }
             root.playback.playerStatusChanged(true)
