@@ -14,6 +14,7 @@
 #include "app/agent_bridge/agent_test_importer.hpp"
 #include "app/automation/run/test_execution.hpp"
 #include "app/environment/environment.hpp"
+#include "app/exploration/authoring_session.hpp"
 #include "app/platform/android_build_pipeline_service.hpp"
 #include "app/shell/testing/whole_application.hpp"
 #include "core/agent_paths.hpp"
@@ -154,6 +155,68 @@ TEST_F(AgentRoot, CancelRunStopsTheRunningTestAtItsStepWhileTheSnapshotAndTheBad
   // The engine has left the step, and nothing after it reached the device.
   EXPECT_TRUE(serveFor(std::chrono::seconds(10), [&] { return !holding->holding(); }));
   EXPECT_EQ(deviceLog(serial), std::vector<std::string>{"tap"});
+  holding->release();
+  window->gone();
+  app.shutDown();
+}
+
+// An authoring session under way while an agent's run holds the engine at its slow step:
+// cancel_run stops that session too, as the window's Stop would — it is asked to stop, shows
+// "Stopping…", its stop handler ends it — so the tracker counts nothing, the activity snapshot
+// reads no authoring, and the run's envelope ends cancelled.
+TEST_F(AgentRoot, CancelRunStopsTheAuthoringSessionUnderWayWhileTheRequestRuns) {
+  ApplicationServices app(agentInputs());
+  defineLoginEmulator();
+  signInAsTheAccountPanelDoes(app);
+  storeShop(app, model::Test::make(base::Uuid::random(), "Log in",
+                                   {tapOn("Email"), delayOf(HoldingClock::kHeldDelay), tapOn("Log in")}, 0));
+  auto window = app.makeWindow();
+  window->shown();
+  app.startAgentServices();
+  ASSERT_TRUE(serveUntil([&] { return app.agents().bridge()->watcher().isWatching(); }));
+
+  const std::string id = "abababab-2222-4333-8444-555566667777";
+  auto file = requestLogInRun(id);
+  ASSERT_TRUE(serveFor(std::chrono::seconds(60), [&] { return holding->holding(); }));
+
+  // The session registers with the engine's tracker on the main loop, as every session does
+  // (the loop is served on this thread alone); once asked to stop, its handler ends it, as a
+  // session's worker does when its goal is cancelled.
+  auto& tracker = *app.engine().authoringSessions();
+  auto session = exploration::AuthoringSessionState::make(tracker, loop.get());
+  session->stopHandler = [weak = std::weak_ptr(session)] {
+    if (auto running = weak.lock()) running->markFinished();
+  };
+  std::vector<std::string> labels;
+  auto shown = session->activityLabel.subscribe([&](const std::string& label) {
+    if (!label.empty()) labels.push_back(label);
+  });
+  session->markStarted();
+  auto activity = [] { return readJson(core::AgentPaths::agentActivityFile()); };
+  ASSERT_TRUE(serveFor(std::chrono::seconds(10), [&] {
+    auto now = activity();
+    return now.value("authoringActive", false) && now.contains("active");
+  })) << activity().dump(2);
+  EXPECT_EQ(activity()["active"]["requestId"], id);
+  ASSERT_EQ(tracker.runningSessionState().get(), session.get());
+
+  std::ofstream(core::AgentPaths::agentRunRequestsDirectory() / (id + ".cancel")).close();
+  ASSERT_TRUE(serveFor(std::chrono::seconds(20), [&] {
+    auto result = core::AgentRunResult::read(file);
+    return result && result->terminal();
+  })) << base::readFile(file).value_or("");
+  EXPECT_EQ(core::AgentRunResult::read(file)->status(), "cancelled");
+  EXPECT_TRUE(serveFor(std::chrono::seconds(10), [&] { return tracker.sessionsUnderWay() == 0; }))
+      << "the session still runs after the cancel";
+  EXPECT_TRUE(session->isStopRequested.value());
+  EXPECT_EQ(labels, std::vector<std::string>{"Stopping…"});
+  EXPECT_FALSE(session->isRunning.value());
+  EXPECT_EQ(tracker.activeSessionCount.value(), 0);
+  EXPECT_EQ(tracker.runningSessionState().get(), nullptr);
+  EXPECT_TRUE(serveFor(std::chrono::seconds(10), [&] {
+    auto now = activity();
+    return now.contains("authoringActive") && !now["authoringActive"].get<bool>() && !now.contains("active");
+  })) << activity().dump(2);
   holding->release();
   window->gone();
   app.shutDown();
