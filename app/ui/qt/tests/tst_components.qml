@@ -54,6 +54,14 @@ Item {
         TouchIndicatorOverlay { id: overlay; anchors.fill: parent; indicators: WindowModels.components.touchIndicators }
     }
 
+    // A modal as its hosts make one: created shown, over the whole area.
+    Component {
+        id: modalOf
+        ModalScaffold {
+            sizing: "focused"
+            Item { implicitWidth: 300; implicitHeight: 200 }
+        }
+    }
     Component {
         id: spinnerOf
         AccentSpinner {}
@@ -220,6 +228,41 @@ Item {
             compare(root.closes, 1)
             compare(root.dismissals, 1)
             focused.visible = false
+        }
+
+        function test_aModalZoomsAndFadesInAboutItsCentreAsItIsMade() {
+            const modal = createTemporaryObject(modalOf, root)
+            // It starts small and clear, and grows about the area's centre as it fades in.
+            compare(modal.opacity, 0)
+            fuzzyCompare(modal.stage.scale, modal.looks.enterScale, 1e-9)
+            verify(!modal.settled)
+            // While it grows, a click by the window's corner, off the shrunken backdrop, still
+            // dismisses rather than reaching what lies beneath.
+            const dismissedAt = []
+            modal.dismissed.connect(() => dismissedAt.push(modal.stage.scale))
+            mouseClick(root, 2, 2)
+            compare(dismissedAt.length, 1)
+            verify(dismissedAt[0] < 1, JSON.stringify(dismissedAt))
+            const scales = [], opacities = []
+            const noteScale = () => {
+                const centre = modal.panel.mapToItem(root, modal.panel.width / 2, modal.panel.height / 2)
+                scales.push({ scale: modal.stage.scale, x: centre.x, y: centre.y })
+            }
+            const noteOpacity = () => opacities.push(modal.opacity)
+            modal.stage.scaleChanged.connect(noteScale)
+            modal.opacityChanged.connect(noteOpacity)
+            tryVerify(() => modal.settled, 2000)
+            modal.stage.scaleChanged.disconnect(noteScale)
+            modal.opacityChanged.disconnect(noteOpacity)
+            compare([modal.opacity, modal.stage.scale], [1, 1])
+            compare([modal.opening.enterMs, modal.opening.enterEasing], [Theme.quickMs, Easing.InOutQuad])
+            verify(opacities.some((o) => o > 0 && o < 1), JSON.stringify(opacities))
+            const partway = scales.filter((s) => s.scale > modal.looks.enterScale && s.scale < 1)
+            verify(partway.length > 0, JSON.stringify(scales))
+            for (const s of partway) {
+                fuzzyCompare(s.x, root.width / 2, 1e-6)
+                fuzzyCompare(s.y, root.height / 2, 1e-6)
+            }
         }
 
         function test_spinnerMeasuresAndTurning_data() {

@@ -140,6 +140,8 @@ Item {
             verify(WindowModels.editorSheets.openSaveAsTemplate(editorFixture.testId("Checkout")))
             tryVerify(function() { return named(overlays, "saveAsTemplateSheet") !== null }, 3000, "the sheet opened")
             var sheet = named(overlays, "saveAsTemplateSheet")
+            // Measured where it comes to rest, once it has zoomed in.
+            tryVerify(function() { return sheet.settled }, 3000, "the sheet has come in")
             var title = named(sheet, "templateSheetTitle")
             verify(title !== null, "the title")
             compare(title.font.pixelSize, Theme.largeTitleSize)

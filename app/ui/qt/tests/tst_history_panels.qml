@@ -62,10 +62,21 @@ Item {
             editorOverlays.closeRunHistory()
         }
 
+        // Waits for the modal that holds `item` to have zoomed in: a pointer put on a control
+        // of a modal still growing is left behind as the control moves.
+        function settled(item) {
+            let modal = item
+            while (modal && modal.settled === undefined) modal = modal.parent
+            verify(modal, "a modal around " + item)
+            tryVerify(() => modal.settled, 3000, "the modal has come in")
+            return item
+        }
+
         function openHistory() {
             editorOverlays.openRunHistory(editorOverlays.firstTestId())
             const view = find(screen, "runHistoryView")
             verify(view)
+            settled(view)
             tryVerify(() => findAll(view, "runRow", []).length === 2)
             return view
         }
@@ -609,7 +620,7 @@ Item {
             tryVerify(() => helpTip(reset).visible)
             compare(helpTip(reset).text, "Permanently delete all run history, cost data, and captures for this test")
             editorOverlays.openTestAnalytics(editorOverlays.firstTestId())
-            const view = find(screen, "testAnalyticsView")
+            const view = settled(find(screen, "testAnalyticsView"))
             const analyticsReset = find(view, "analyticsReset")
             mouseMove(analyticsReset, analyticsReset.width / 2, analyticsReset.height / 2)
             tryVerify(() => helpTip(analyticsReset).visible)
@@ -777,7 +788,7 @@ Item {
         // empty suite's sections show their symbol.
         function test_6d_suiteAnalyticsResetsAfterAskingRefreshesAndDrawsPassRateBars() {
             editorOverlays.openSuiteAnalytics(fixture.suiteId("Smoke"))
-            const view = find(screen, "suiteAnalyticsView")
+            const view = settled(find(screen, "suiteAnalyticsView"))
             const reset = find(view, "suiteReset")
             mouseMove(reset, reset.width / 2, reset.height / 2)
             tryVerify(() => helpTip(reset).visible)

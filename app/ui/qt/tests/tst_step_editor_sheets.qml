@@ -80,6 +80,8 @@ Item {
             tryVerify(function() { return sheet() !== null }, 3000, "the editor sheet opened on " + title)
             // The sheet's rows come with the model's next turn.
             tryVerify(function() { return named(sheet(), "editorTitle") !== null || named(sheet(), "unsupportedText") !== null })
+            // It zooms in as it is made: its fields are measured and clicked where they come to rest.
+            tryVerify(function() { return sheet().settled }, 3000, "the sheet has come in")
         }
         function closed() { tryVerify(function() { return sheet() === null }, 3000, "the sheet closed") }
         function clickBackdrop() { mouseClick(overlays, 30, 30) }
@@ -285,13 +287,18 @@ Item {
             var stored = null
             tryVerify(function() { stored = named(sheet(), "memoryStoredRow"); return stored !== null }, 3000, "the stored-memory row")
             var row = stored.parent, rows = row.parent
-            var shown = []
-            for (var i = 0; i < rows.children.length; ++i)
-                if (rows.children[i].visible && rows.children[i].height > 0) shown.push(rows.children[i])
-            var at = shown.indexOf(row)
-            verify(at > 0 && at < shown.length - 1)
-            compare(Math.round(row.y - (shown[at - 1].y + shown[at - 1].height)), 20)
-            compare(Math.round(shown[at + 1].y - (row.y + row.height)), 20)
+            // The gaps around it, read once the rows' layout has taken the new row in (its next
+            // polish).
+            var gaps = function() {
+                var shown = []
+                for (var i = 0; i < rows.children.length; ++i)
+                    if (rows.children[i].visible && rows.children[i].height > 0) shown.push(rows.children[i])
+                var at = shown.indexOf(row)
+                if (at <= 0 || at >= shown.length - 1) return [at]
+                return [Math.round(row.y - (shown[at - 1].y + shown[at - 1].height)),
+                        Math.round(shown[at + 1].y - (row.y + row.height))]
+            }
+            tryVerify(function() { return gaps()[0] === 20 && gaps()[1] === 20 }, 3000, JSON.stringify(gaps()))
             clickBackdrop()
             closed()
         }

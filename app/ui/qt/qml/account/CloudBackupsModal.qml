@@ -12,7 +12,6 @@ ModalScaffold {
     readonly property var texts: modal.cloudBackups.texts
     objectName: "cloudBackupsModal"
     sizing: "expansive"
-    opensAnimated: true
     cornerRadius: 16
     glassTint: Theme.glassTint
     readonly property color cloudAccent: Theme.accent

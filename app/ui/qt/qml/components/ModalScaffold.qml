@@ -26,61 +26,77 @@ Item {
         sizedByContent && contentItem ? contentItem.implicitWidth : 0,
         sizedByContent && contentItem ? contentItem.implicitHeight : 0)
 
-    // A modal that says so fades in over the quick ease-in-out as it is made; others show at once.
-    property bool opensAnimated: false
-    readonly property Presence opening: Presence { shown: true; entersAnimated: scaffold.opensAnimated }
-
-    opacity: visible ? (opensAnimated ? opening.progress : 1) : 0
-    scale: visible ? 1 : looks.enterScale
-    Behavior on opacity { enabled: ShellConstants.animations && !(scaffold.opensAnimated && scaffold.opening.moving); NumberAnimation { duration: scaffold.looks.dismissMs } }
-    Behavior on scale { enabled: ShellConstants.animations; NumberAnimation { duration: scaffold.looks.dismissMs } }
-
-    Rectangle {
-        id: backdrop
-        objectName: "modalBackdrop"
-        anchors.fill: parent
-        radius: scaffold.looks.backdropCornerRadius
-        color: scaffold.looks.backdrop
-        // Hover and the wheel stop here too: what lies beneath shows no hover and no tooltip,
-        // and scrolls no strip or list, while the modal is up.
-        MouseArea { anchors.fill: parent; hoverEnabled: true; onClicked: scaffold.dismissed()
-                    onWheel: (wheel) => wheel.accepted = true }
+    // Every modal zooms from `enterScale` about its centre and fades in over the quick
+    // ease-in-out as it is made, and again each time it is shown; with animations off it shows
+    // at once. `settled` says the entrance has ended: what reads the panel's place on the
+    // window, or its pixels, waits for it.
+    readonly property Presence opening: Presence {
+        shown: scaffold.visible
+        entersAnimated: true
+        fromScale: scaffold.looks.enterScale
     }
-    // The glass surface's shadow, drawn from its rounded shape: a glow's shader ships built,
-    // while a blur of a shape is generated and compiled when the modal is first made (about
-    // 150 ms on the main thread). Content that draws its own surface casts its own shadow.
-    ShapeShadow {
-        x: panel.x
-        y: panel.y + scaffold.looks.shadowOffsetY
-        width: panel.width
-        height: panel.height
-        visible: scaffold.appliesGlass
-        color: scaffold.looks.shadow
-        glowRadius: scaffold.looks.shadowRadius
-        spread: 0
-        cornerRadius: scaffold.cornerRadius + glowRadius
-    }
+    readonly property bool settled: opening.progress === 1 && !opening.moving
+    // What zooms: the backdrop and the panel together.
+    readonly property alias stage: stage
+
+    opacity: opening.progress
+
+    // The backdrop's clicks, hover and wheel are taken over the whole area, not over the zooming
+    // backdrop: while it grows, a click near the window's edge dismisses as it will once it has
+    // grown, rather than reaching what lies beneath. Hover and the wheel stop here too: what lies
+    // beneath shows no hover and no tooltip, and scrolls no strip or list, while the modal is up.
+    MouseArea { anchors.fill: parent; hoverEnabled: true; onClicked: scaffold.dismissed()
+                onWheel: (wheel) => wheel.accepted = true }
+
     Item {
-        id: panel
-        objectName: "modalPanel"
-        anchors.centerIn: parent
-        width: scaffold.panelSize.width
-        height: scaffold.panelSize.height
-        // Clicks (and hover) on the panel never reach the backdrop, nor a wheel its content
-        // leaves (a list already at its end, a text that fits) what lies beneath.
-        MouseArea { anchors.fill: parent; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
-        GlassPanel {
+        id: stage
+        objectName: "modalStage"
+        anchors.fill: parent
+        scale: scaffold.opening.scale
+
+        Rectangle {
+            id: backdrop
+            objectName: "modalBackdrop"
             anchors.fill: parent
+            radius: scaffold.looks.backdropCornerRadius
+            color: scaffold.looks.backdrop
+        }
+        // The glass surface's shadow, drawn from its rounded shape: a glow's shader ships built,
+        // while a blur of a shape is generated and compiled when the modal is first made (about
+        // 150 ms on the main thread). Content that draws its own surface casts its own shadow.
+        ShapeShadow {
+            x: panel.x
+            y: panel.y + scaffold.looks.shadowOffsetY
+            width: panel.width
+            height: panel.height
             visible: scaffold.appliesGlass
-            shadow: false
-            cornerRadius: scaffold.cornerRadius
-            tint: scaffold.glassTint
+            color: scaffold.looks.shadow
+            glowRadius: scaffold.looks.shadowRadius
+            spread: 0
+            cornerRadius: scaffold.cornerRadius + glowRadius
         }
         Item {
-            id: contentSlot
+            id: panel
+            objectName: "modalPanel"
             anchors.centerIn: parent
-            width: scaffold.contentItem ? scaffold.contentItem.implicitWidth : 0
-            height: scaffold.contentItem ? scaffold.contentItem.implicitHeight : 0
+            width: scaffold.panelSize.width
+            height: scaffold.panelSize.height
+            // Clicks (and hover) on the panel never reach the backdrop, nor a wheel its content
+            // leaves (a list already at its end, a text that fits) what lies beneath.
+            MouseArea { anchors.fill: parent; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
+            GlassPanel {
+                anchors.fill: parent
+                visible: scaffold.appliesGlass
+                shadow: false
+                cornerRadius: scaffold.cornerRadius
+                tint: scaffold.glassTint
+            }
+            Item {
+                id: contentSlot
+                anchors.centerIn: parent
+                width: scaffold.contentItem ? scaffold.contentItem.implicitWidth : 0
+                height: scaffold.contentItem ? scaffold.contentItem.implicitHeight : 0
+            }
         }
     }
 }
