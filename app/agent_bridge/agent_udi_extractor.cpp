@@ -32,6 +32,17 @@ bool eligible(const model::ToolboxItem& step) {
   return kind != model::InteractionKind::explorationReasoning && kind != model::InteractionKind::builtIn;
 }
 
+// The positions of a test's steps that may belong to a group; none for a test with too few to
+// share. What is sent for a test and what its answer is checked against both come from here.
+std::vector<std::int64_t> eligiblePositionsIn(const model::Test& test) {
+  std::vector<std::int64_t> positions;
+  const auto& steps = test.toolboxItems();
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (eligible(*steps[i])) positions.push_back(static_cast<std::int64_t>(i));
+  if (positions.size() < kLeastEligibleSteps) positions.clear();
+  return positions;
+}
+
 // A copy for the template: new id, no template link, not running; children one level down
 // copied the same way, deeper ones as the model copies them.
 model::ToolboxItemPtr templateCopy(const model::ToolboxItem& source, bool deep) {
@@ -82,12 +93,8 @@ using TestsByLoweredName = std::map<std::string, model::TestPtr>;
 EligiblePositions eligiblePositionsOf(const std::vector<model::TestPtr>& tests) {
   EligiblePositions eligiblePositions;
   for (const auto& test : tests) {
-    std::set<std::int64_t> positions;
-    const auto& steps = test->toolboxItems();
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-      if (eligible(*steps[i])) positions.insert(static_cast<std::int64_t>(i));
-    }
-    if (positions.size() >= kLeastEligibleSteps) eligiblePositions.emplace(test->id(), std::move(positions));
+    auto positions = eligiblePositionsIn(*test);
+    if (!positions.empty()) eligiblePositions.emplace(test->id(), std::set<std::int64_t>(positions.begin(), positions.end()));
   }
   return eligiblePositions;
 }
@@ -244,15 +251,15 @@ AgentUdiExtractor::AgentUdiExtractor(SessionUdiProposer& proposer, templates::Us
 std::vector<inference::SessionTestDTO> AgentUdiExtractor::sessionTests(const std::vector<model::TestPtr>& tests) {
   std::vector<inference::SessionTestDTO> sent;
   for (const auto& test : tests) {
+    auto positions = eligiblePositionsIn(*test);
+    if (positions.empty()) continue;
     inference::SessionTestDTO dto{.name = test->name()};
     const auto& steps = test->toolboxItems();
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-      if (!eligible(*steps[i])) continue;
-      dto.steps.push_back({.index = static_cast<std::int64_t>(i),
-                           .interactionType = steps[i]->interaction()->interactionType(),
-                           .prompt = steps[i]->interaction()->prompt()});
-    }
-    if (dto.steps.size() >= kLeastEligibleSteps) sent.push_back(std::move(dto));
+    for (auto i : positions)
+      dto.steps.push_back({.index = i,
+                           .interactionType = steps[static_cast<std::size_t>(i)]->interaction()->interactionType(),
+                           .prompt = steps[static_cast<std::size_t>(i)]->interaction()->prompt()});
+    sent.push_back(std::move(dto));
   }
   return sent;
 }
