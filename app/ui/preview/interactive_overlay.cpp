@@ -88,10 +88,9 @@ bool InteractiveOverlay::handleKeyPress(const KeyPress& press) {
     inject([](injection::EventInjector& injector) { injector.simulateEnterKeyPress(); });
     return true;
   }
-  if (press.key == KeyPress::Key::forwardDeleteKey) {
-    inject([](injection::EventInjector& injector) { injector.hitForwardDeleteKey(1); });
-    return true;
-  }
+  // Forward delete is a function key: the window keeps it. Its text here is DEL, the same
+  // character as Backspace's elsewhere, so it has to be told apart by its key first.
+  if (press.key == KeyPress::Key::forwardDeleteKey) return false;
   if (press.characters == "\x7f" || press.key == KeyPress::Key::deleteKey) {
     inject([](injection::EventInjector& injector) { injector.hitBackspaceKey(1); });
     return true;

@@ -26,7 +26,8 @@ struct OverlayLooks {
 };
 
 struct KeyPress {
-  // deleteKey deletes before the cursor (Backspace), forwardDeleteKey after it (Delete).
+  // deleteKey deletes before the cursor (Backspace); forwardDeleteKey (Delete) is a function
+  // key, which the overlay leaves to the window.
   enum class Key { other, returnKey, deleteKey, forwardDeleteKey };
   Key key = Key::other;
   std::string characters;  // UTF-8, as the key produced them

@@ -98,11 +98,13 @@ TEST_F(PreviewInput, KeysTypeTextReturnAndBackspace) {
   EXPECT_EQ(typedText("e\xcc\x81 x\n\xf0\x9f\x98\x80!"), "e\xcc\x81 x\xf0\x9f\x98\x80!");
 }
 
-// Delete deletes after the cursor on the device as well: Android's forward delete, not a
-// backspace, although its character is the same DEL.
-TEST_F(PreviewInput, ForwardDeleteIsSentAsItself) {
-  EXPECT_TRUE(overlay.handleKeyPress({KeyPress::Key::forwardDeleteKey, "\x7f", false, false}));
-  EXPECT_EQ(sent(), (Commands{{"input", "keyevent", "112"}}));
+// Delete is a function key: it reaches neither the device (as a forward delete or, by its DEL
+// character, as a backspace) nor the typed text, and goes on to the window.
+TEST_F(PreviewInput, ForwardDeleteIsLeftToTheWindow) {
+  click({135, 115}, {135, 115});  // the field
+  sent();
+  EXPECT_FALSE(overlay.handleKeyPress({KeyPress::Key::forwardDeleteKey, "\x7f", false, false}));
+  EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(PreviewInput, ADisabledOverlaySendsNothing) {
