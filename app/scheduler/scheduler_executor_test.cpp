@@ -323,7 +323,7 @@ TEST(SchedulerProgress, TheBuildStepFollowsEitherPipeline) {
 
   progress.beginBuild(platform::TargetPlatform::android, "/work/Shop/android", "com.example.shop");
   EXPECT_EQ(messages(progress), (std::vector<std::string>{"Building Android app...", "  Project: android",
-                                                          "  Application ID: com.example.shop"}));
+                                                          "  Bundle ID: com.example.shop"}));
   const platform::AndroidBuildState starting{platform::AndroidBuildState::Kind::startingEmulator, std::nullopt};
   progress.handleAndroidBuildState(starting);
   EXPECT_EQ(progress.stage.value(), SchedulerRunStage::building({Step::bootingSimulator, std::nullopt}));

@@ -62,7 +62,7 @@ void SchedulerProgressViewModel::beginBuild(platform::TargetPlatform platform, c
   detailMessage.set("Starting build...");
   appendLog(android ? "Building Android app..." : "Building iOS app...", Type::info);
   appendLog("  Project: " + std::filesystem::path(projectPath).filename().string(), Type::info);
-  appendLog(android ? "  Application ID: " + identifier : "  Bundle ID: " + identifier, Type::info);
+  appendLog("  Bundle ID: " + identifier, Type::info);
 }
 
 void SchedulerProgressViewModel::reportBuildCompleted(const std::string& appName, const std::string& deviceName) {
