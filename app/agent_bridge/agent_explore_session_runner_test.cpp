@@ -53,12 +53,14 @@ class Planner final : public ExplorePlanner {
     std::vector<std::int64_t> indices;
     for (const auto& step : steps) indices.push_back(step.index);
     sent.push_back(indices);
+    for (const auto& step : steps) sentPrompts.push_back(step.prompt);
     return distilled;  // none by default: the request failed and the test stays as authored
   }
   inference::GoalDecompositionResponse answer;
   bool fails = false;
   std::optional<inference::DistillAuthoredTestResponse> distilled;
   std::vector<std::vector<std::int64_t>> sent;
+  std::vector<std::string> sentPrompts;
 };
 
 // The engine's side as scripted per goal name: the steps it commits and how the goal ends;
@@ -534,6 +536,20 @@ TEST_F(ExploreTest, DistillationDropsAndRewritesOnlyAmongTheCommittedSteps) {
     EXPECT_EQ(planner.sent, c.sent);
     EXPECT_EQ(prompts(*editor.list.back()), c.after);
   }
+}
+
+// The service rewrites what a step does, so it is sent the step's prompt as it stands, even an
+// empty one; the title is only the step's label.
+TEST_F(ExploreTest, DistillationSendsEachStepsPromptNeverItsTitle) {
+  auto titled = [](const std::string& title, const std::string& prompt) {
+    auto tap = std::make_shared<model::TapInteraction>();
+    tap->setPrompt(prompt);
+    return model::ToolboxItem::make(title, tap);
+  };
+  authoring.scripts["Sign in"].steps = {titled("Tap", "Open sign in"), titled("Tap", ""), titled("Submit form", "Submit")};
+  planner.answer.testGoals.resize(1);
+  ASSERT_EQ(runner.run(request()).kind, OutcomeKind::authored);
+  EXPECT_EQ(planner.sentPrompts, (std::vector<std::string>{"Open sign in", "", "Submit"}));
 }
 
 TEST_F(ExploreTest, AnUnknownProjectIsCreatedFromTheRequestsBuildIdentityAndExplored) {

@@ -75,8 +75,7 @@ void distillGoalTest(model::Test& test, bool goalReached,
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const auto& step = *steps[i];
     if (step.isRuntimeScaffold || isReasoningTile(step) || opensOrClosesApp(step) || !step.interaction()) continue;
-    const auto& prompt = step.interaction()->prompt();
-    sent.push_back({static_cast<std::int64_t>(i), step.interaction()->interactionType(), prompt.empty() ? step.title() : prompt});
+    sent.push_back({static_cast<std::int64_t>(i), step.interaction()->interactionType(), step.interaction()->prompt()});
     positions.push_back(static_cast<std::int64_t>(i));
   }
   if (sent.size() < 2) return;
