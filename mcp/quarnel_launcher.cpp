@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/data_roots.hpp"
 #include "base/files.hpp"
 #include "base/iso8601.hpp"
 #include "base/process.hpp"
@@ -58,11 +59,20 @@ std::optional<fs::path> QuarnelLauncher::findQuarnelApp() const {
     if (somethingAt(path)) return path;
     return std::nullopt;  // an explicit choice is never second-guessed by the search
   }
-  return findFrom(ownExecutableFolder(), QUARNEL_INSTALL_BINDIR);
+  return findFrom(ownExecutableFolder(), QUARNEL_INSTALL_BINDIR, userProgramsFolder());
+}
+
+std::optional<fs::path> QuarnelLauncher::userProgramsFolder() {
+  try {
+    return base::userHomeDirectory() / ".local" / "bin";
+  } catch (const std::exception&) {
+    return std::nullopt;  // no home folder: nothing installed for the user either
+  }
 }
 
 std::optional<fs::path> QuarnelLauncher::findFrom(const std::optional<fs::path>& serverFolder,
-                                                  const fs::path& installFolder) {
+                                                  const fs::path& installFolder,
+                                                  const std::optional<fs::path>& userFolder) {
   if (serverFolder) {
     if (somethingAt(*serverFolder / kBinaryName)) return *serverFolder / kBinaryName;
     // A development build: the server under <build>/mcp, the program under <build>/app/ui/qt.
@@ -71,6 +81,8 @@ std::optional<fs::path> QuarnelLauncher::findFrom(const std::optional<fs::path>&
   }
   fs::path installed = installFolder / kBinaryName;
   if (somethingAt(installed)) return installed;
+  // A program installed for this user only, which a server installed elsewhere still finds.
+  if (userFolder && somethingAt(*userFolder / kBinaryName)) return *userFolder / kBinaryName;
   return std::nullopt;
 }
 

@@ -33,9 +33,13 @@ class QuarnelLauncher final : public AppLauncher {
 
   std::optional<std::filesystem::path> findQuarnelApp() const override;
   // The search without the override: beside the server, then the build tree's program when
-  // the server runs from a build tree, then the install folder.
+  // the server runs from a build tree, then the install folder, then the user's own programs
+  // folder.
   static std::optional<std::filesystem::path> findFrom(const std::optional<std::filesystem::path>& serverFolder,
-                                                       const std::filesystem::path& installFolder);
+                                                       const std::filesystem::path& installFolder,
+                                                       const std::optional<std::filesystem::path>& userFolder);
+  // "~/.local/bin", the folder of programs installed for this user; none without a home folder.
+  static std::optional<std::filesystem::path> userProgramsFolder();
   // Starts `app` with no arguments in a session of its own, with standard input, output and
   // error on /dev/null (our standard output is the protocol's; the program keeps its own log).
   // Returns once the program has been executed, or false with an ERROR line when it could not

@@ -61,20 +61,27 @@ TEST_F(LauncherTest, TheOverrideIsTakenOnlyWhenSomethingIsThere) {
   EXPECT_FALSE(launcher.isRunning());
 }
 
-TEST_F(LauncherTest, TheSearchFindsTheProgramBesideTheServerInItsBuildTreeOrInstalled) {
+TEST_F(LauncherTest, TheSearchFindsTheProgramBesideTheServerInItsBuildTreeInstalledOrTheUsersOwn) {
+  // The user's own programs folder is below the home folder of the moment.
+  ASSERT_EQ(QuarnelLauncher::userProgramsFolder(), home.home() / ".local" / "bin");
+  const fs::path user = *QuarnelLauncher::userProgramsFolder();
   fs::path build = home.root() / "build";
   fs::path server = build / "mcp";
   fs::path program = build / "app" / "ui" / "qt" / "quarnel";
   fs::path installed = home.root() / "prefix" / "bin";
-  for (const auto& folder : {server, program.parent_path(), installed}) fs::create_directories(folder);
-  EXPECT_FALSE(QuarnelLauncher::findFrom(server, installed));
+  for (const auto& folder : {server, program.parent_path(), installed, user}) fs::create_directories(folder);
+  EXPECT_FALSE(QuarnelLauncher::findFrom(server, installed, user));
+  // Each found place hides those after it.
+  base::writeFileAtomically(user / "quarnel", "");
+  EXPECT_EQ(QuarnelLauncher::findFrom(server, installed, user), user / "quarnel");
+  EXPECT_FALSE(QuarnelLauncher::findFrom(server, installed, std::nullopt));
   base::writeFileAtomically(installed / "quarnel", "");
-  EXPECT_EQ(QuarnelLauncher::findFrom(server, installed), installed / "quarnel");
+  EXPECT_EQ(QuarnelLauncher::findFrom(server, installed, user), installed / "quarnel");
   base::writeFileAtomically(program, "");
-  EXPECT_EQ(QuarnelLauncher::findFrom(server, installed), program);
+  EXPECT_EQ(QuarnelLauncher::findFrom(server, installed, user), program);
   base::writeFileAtomically(server / "quarnel", "");
-  EXPECT_EQ(QuarnelLauncher::findFrom(server, installed), server / "quarnel");
-  EXPECT_EQ(QuarnelLauncher::findFrom(std::nullopt, installed), installed / "quarnel");
+  EXPECT_EQ(QuarnelLauncher::findFrom(server, installed, user), server / "quarnel");
+  EXPECT_EQ(QuarnelLauncher::findFrom(std::nullopt, installed, user), installed / "quarnel");
 }
 
 TEST_F(LauncherTest, StartsTheApplicationDetachedAndSeesItRun) {
