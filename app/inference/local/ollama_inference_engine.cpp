@@ -1,6 +1,7 @@
 #include "app/inference/local/ollama_inference_engine.hpp"
 
 #include <stdlib.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -97,6 +98,19 @@ std::string bodyExcerpt(const std::string& body, std::size_t count, const char* 
 }
 
 }  // namespace
+
+std::string OllamaRuntimeSettings::downloadURLFor(std::string_view processor) {
+  const std::string_view architecture = processor == "aarch64" ? "arm64" : "amd64";
+  return "https://ollama.com/download/ollama-linux-" + std::string(architecture) + ".tgz";
+}
+
+std::string OllamaRuntimeSettings::thisMachinesProcessor() {
+  static const std::string processor = [] {
+    utsname names{};
+    return ::uname(&names) == 0 ? std::string(names.machine) : std::string();
+  }();
+  return processor;
+}
 
 OllamaRuntimeSettings OllamaRuntimeSettings::fromEnvironment() {
   OllamaRuntimeSettings settings;

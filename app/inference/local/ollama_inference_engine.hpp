@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/inference/local_engines.hpp"
@@ -31,7 +32,8 @@ namespace quarnel::inference {
 // parallel test runs) never meet each other or a real runtime.
 struct OllamaRuntimeSettings {
   std::string base = "http://127.0.0.1:11434/";
-  std::string downloadURL = "https://ollama.com/download/ollama-linux-amd64.tgz";
+  // The runtime's Linux archive for this machine's processor.
+  std::string downloadURL = downloadURLFor(thisMachinesProcessor());
   // Lowercase hexadecimal. Empty: nothing is installed, since the download cannot be checked.
   std::string downloadSha256;
   std::filesystem::path systemInstallFolder = "/opt";
@@ -39,6 +41,11 @@ struct OllamaRuntimeSettings {
   std::string bundleName = "Ollama.app";
   std::string executableInBundle = "bin/ollama";
   std::string archiveTool = "/usr/bin/tar";
+
+  // The published archive for a processor as the kernel names it: arm64 for "aarch64", amd64
+  // for any other (the runtime is published for those two; the capability refuses the rest).
+  static std::string downloadURLFor(std::string_view processor);
+  static std::string thisMachinesProcessor();
 
   // The defaults with the environment's overrides: QUARNEL_OLLAMA_BASE_URL,
   // QUARNEL_OLLAMA_DOWNLOAD_URL, QUARNEL_OLLAMA_DOWNLOAD_SHA256, QUARNEL_OLLAMA_INSTALL_DIR,

@@ -61,6 +61,24 @@ TEST(LocalModelsManifest, EveryKeyIsRequiredAndTheOrderIsKept) {
   EXPECT_ANY_THROW(LocalModelsManifest::decode(R"({"pack":"1.0.0","models":[],"minRamGB":"24"})"));
 }
 
+// The runtime is a native program: an Arm machine downloads the Arm archive.
+TEST(OllamaRuntimeSettings, TheDefaultDownloadIsTheArchiveOfThisMachinesProcessor) {
+  struct Case {
+    const char* processor;
+    const char* url;
+  };
+  for (const auto& [processor, url] : std::vector<Case>{
+           {"aarch64", "https://ollama.com/download/ollama-linux-arm64.tgz"},
+           {"x86_64", "https://ollama.com/download/ollama-linux-amd64.tgz"},
+       }) {
+    SCOPED_TRACE(processor);
+    EXPECT_EQ(OllamaRuntimeSettings::downloadURLFor(processor), url);
+  }
+  EXPECT_EQ(OllamaRuntimeSettings{}.downloadURL,
+            OllamaRuntimeSettings::downloadURLFor(OllamaRuntimeSettings::thisMachinesProcessor()));
+  EXPECT_FALSE(OllamaRuntimeSettings::thisMachinesProcessor().empty());
+}
+
 TEST(OllamaEngine, TagsTellAvailabilityAndTheInstalledNames) {
   OllamaWorld world;
   EXPECT_TRUE(world.engine.isAvailable());
