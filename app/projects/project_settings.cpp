@@ -43,11 +43,8 @@ const ProjectSettings& ProjectSettings::defaultSettings() {
 }
 
 bool ProjectSettings::choosePlatform(TargetPlatform platform) {
-  // Only this machine's own platform needs the pin: any other is written anyway.
-  bool pinned = platform == core::kPlatformThatRunsHere;
-  if (activePlatform == platform && activePlatformPinned == pinned) return false;
+  if (activePlatform == platform) return false;
   activePlatform = platform;
-  activePlatformPinned = pinned;
   return true;
 }
 
@@ -70,8 +67,7 @@ nlohmann::json ProjectSettings::toJson() const {
   put("applicationId", applicationId);
   put("avdName", avdName);
   json["androidBuildBeforeScheduledRuns"] = androidBuildBeforeScheduledRuns;
-  if (activePlatformPinned || activePlatform != core::kPlatformThatRunsHere)
-    json["activePlatform"] = std::string(storedString(activePlatform));
+  json["activePlatform"] = std::string(storedString(activePlatform));
   put("windowNameOverride", windowNameOverride);
   return json;
 }
@@ -91,7 +87,6 @@ ProjectSettings ProjectSettings::fromJson(const nlohmann::json& json) {
     auto decoded = targetPlatformFromStoredString(*platform);
     if (!decoded) throw ProjectSettingsDecodingError("\"" + *platform + "\" is not a platform.");
     settings.activePlatform = *decoded;
-    settings.activePlatformPinned = *decoded == core::kPlatformThatRunsHere;
   }
   settings.windowNameOverride = readText(json, "windowNameOverride");
   return settings;

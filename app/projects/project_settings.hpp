@@ -33,20 +33,13 @@ struct ProjectSettings {
   std::optional<std::string> applicationId;
   std::optional<std::string> avdName;
   bool androidBuildBeforeScheduledRuns = false;
-  // A project that never chose a platform works on the one this machine can drive, and keeps
-  // not having chosen one when saved: the key is written only when it names another platform
-  // or when the document already named this one, so the same folder opened on another kind of
-  // machine still opens on that machine's platform.
+  // A project that never chose a platform works on the one this machine can drive.
   TargetPlatform activePlatform = core::kPlatformThatRunsHere;
-  // Set when the document named kPlatformThatRunsHere itself, or by a writer that chose it, to
-  // keep that choice in the file.
-  bool activePlatformPinned = false;
   std::optional<std::string> windowNameOverride;
 
   static const ProjectSettings& defaultSettings();
 
-  // A platform the tester or an importer chose: stored from now on even when it is this
-  // machine's own. Whether the record changed.
+  // A platform the tester or an importer chose. Whether the record changed.
   bool choosePlatform(TargetPlatform platform);
 
   // Consult the file system at every read; a path or identifier counts as set when present
@@ -57,7 +50,7 @@ struct ProjectSettings {
   bool hasAndroidProject() const;
   bool hasConfiguredPlatform() const;
 
-  // Absent texts are left out; both flags are always written, the platform as said above.
+  // Absent texts are left out; both flags and the platform are always written.
   nlohmann::json toJson() const;
   // Every key optional (null counts as missing), unknown keys ignored; a value of another kind
   // or a platform other than the two throws ProjectSettingsDecodingError.

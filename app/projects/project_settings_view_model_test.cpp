@@ -95,7 +95,7 @@ TEST_F(SettingsFixture, AFolderWithoutSettingsShowsTheDefaultAndTheFirstEditCrea
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(savingSeen, (std::vector<bool>{true, false}));
   EXPECT_EQ(storage.load(project), model->settings.value());
-  EXPECT_FALSE(storage.storedPlatform(project));  // editing the settings chose no platform
+  EXPECT_EQ(storage.storedPlatform(project), ProjectSettings::defaultSettings().activePlatform);
 
   model->save();  // an unchanged record is written and announced again
   EXPECT_EQ(saves, 2);

@@ -155,11 +155,13 @@ class ProjectSettingsFile : public ProjectStorage {
   }
 };
 
-TEST_F(ProjectSettingsFile, DefaultRecordWritesOnlyTheTwoFlags) {
+// The platform is always written, also this machine's own (Android is the default here).
+TEST_F(ProjectSettingsFile, DefaultRecordWritesThePlatformAndTheTwoFlags) {
   storage.save(ProjectSettings::defaultSettings(), folder);
   EXPECT_EQ(base::readFile(folder / "settings.json"),
-            "{\n  \"androidBuildBeforeScheduledRuns\" : false,\n  \"buildBeforeScheduledRuns\" : false\n}");
-  EXPECT_FALSE(storage.storedPlatform(folder));
+            "{\n  \"activePlatform\" : \"android\",\n  \"androidBuildBeforeScheduledRuns\" : false,\n"
+            "  \"buildBeforeScheduledRuns\" : false\n}");
+  EXPECT_EQ(storage.storedPlatform(folder), TargetPlatform::android);
   ASSERT_EQ(announced.size(), 1u);
   EXPECT_EQ(announced[0].first, folder / "settings.json");
   EXPECT_TRUE(fs::exists(folder / "settings.json.lock"));
@@ -204,25 +206,22 @@ TEST_F(ProjectSettingsFile, ReadRules) {
   EXPECT_EQ(storage.load(root / "no such project"), ProjectSettings::defaultSettings());
 }
 
-// Loading a project and saving it back (every settings edit does) keeps what the file said
-// about the platform: a project that never chose one still has not, so it keeps opening on
-// the platform this machine can drive rather than on the record's default.
-TEST_F(ProjectSettingsFile, ALoadedRecordSavedBackKeepsWhatTheFileSaidAboutThePlatform) {
-  const std::string here(storedString(core::kPlatformThatRunsHere));
-  const auto elsewhere = core::kPlatformThatRunsHere == TargetPlatform::iOS ? TargetPlatform::android : TargetPlatform::iOS;
+// Loading a project and saving it back (every settings edit does) writes the platform the
+// record holds: the file's own, or this machine's when the file named none.
+TEST_F(ProjectSettingsFile, ALoadedRecordSavedBackNamesItsPlatform) {
   struct Case {
     std::string text;
-    std::optional<TargetPlatform> storedAfter;
+    TargetPlatform storedAfter;
   };
   for (const auto& [text, storedAfter] : std::vector<Case>{
-           {R"({"bundleIdentifier":"com.shop"})", std::nullopt},
-           {R"({"activePlatform":null})", std::nullopt},
-           {R"({"activePlatform":")" + here + R"("})", core::kPlatformThatRunsHere},
-           {R"({"activePlatform":")" + std::string(storedString(elsewhere)) + R"("})", elsewhere},
+           {R"({"bundleIdentifier":"com.shop"})", core::kPlatformThatRunsHere},
+           {R"({"activePlatform":null})", core::kPlatformThatRunsHere},
+           {R"({"activePlatform":"android"})", TargetPlatform::android},
+           {R"({"activePlatform":"iOS"})", TargetPlatform::iOS},
        }) {
     SCOPED_TRACE(text);
     auto record = readText(text);
-    EXPECT_EQ(record.activePlatform, storedAfter.value_or(core::kPlatformThatRunsHere));
+    EXPECT_EQ(record.activePlatform, storedAfter);
     record.applicationId = "com.shop.android";
     storage.save(record, folder);
     EXPECT_EQ(storage.storedPlatform(folder), storedAfter);
@@ -230,12 +229,12 @@ TEST_F(ProjectSettingsFile, ALoadedRecordSavedBackKeepsWhatTheFileSaidAboutThePl
   }
 }
 
-TEST_F(ProjectSettingsFile, AChosenPlatformIsStoredEvenWhenItIsThisMachinesOwn) {
+TEST_F(ProjectSettingsFile, AChosenPlatformIsStored) {
   for (auto platform : core::allCases<TargetPlatform>()) {
     SCOPED_TRACE(storedString(platform));
     fs::remove_all(folder);
     ProjectSettings record;
-    EXPECT_TRUE(record.choosePlatform(platform));
+    EXPECT_EQ(record.choosePlatform(platform), platform != core::kPlatformThatRunsHere);
     EXPECT_FALSE(record.choosePlatform(platform));
     storage.save(record, folder);
     EXPECT_EQ(storage.storedPlatform(folder), platform);
