@@ -69,9 +69,10 @@ void AccountServices::makeInference(const AccountInputs& in) {
   vision_ = std::make_unique<vision::VisionService>();
 }
 
-// A launch task: nothing on the launch path waits for the network. The task runs on the main
-// loop once the launch has returned, and hands the cache read and the first fetch to a worker
-// of its own, so neither the launch nor the loop waits for the server.
+// Launch tasks: nothing on the launch path waits for the network. The tasks run on the main
+// loop once the launch has returned. The bootstrap document's cache write and refresh go to a
+// worker of their own; the runtime configuration, whose address the applied bootstrap document
+// already gave, starts on another, so its first fetch never waits behind the bootstrap fetch.
 void AccountServices::fetchRuntimeConfigAfterLaunch(const AccountInputs& in) {
   runtimeConfig_ = environment::RuntimeConfigClient::create({
       .cacheDirectoryOverride = std::nullopt,  // none because the cache lives in the data folder
@@ -80,22 +81,27 @@ void AccountServices::fetchRuntimeConfigAfterLaunch(const AccountInputs& in) {
       .analytics = &in.analytics,
   });
   launchWork_ = std::make_shared<base::SerialQueue>("launch tasks");
+  runtimeConfigWork_ = std::make_shared<base::SerialQueue>("runtime configuration");
   auto runAfterLaunch = in.runAfterLaunch ? in.runAfterLaunch : [main = in.mainExecutor](std::function<void()> task) {
     main->post(std::move(task));
   };
-  runAfterLaunch([work = std::weak_ptr(launchWork_), client = std::weak_ptr(runtimeConfig_),
-                         loop = in.runtimeConfigLoop, bootstrap = in.refreshBootstrapFor, transport = in.transport,
-                         endpoints = in.endpoints, cache = in.cacheBootstrap] {
+  runAfterLaunch([work = std::weak_ptr(launchWork_), bootstrap = in.refreshBootstrapFor, transport = in.transport,
+                  endpoints = in.endpoints, cache = in.cacheBootstrap] {
     auto queue = work.lock();
     if (!queue) return;
     // The bundled copy the launch ran on, cached first, so a newer fetched one is what stays.
     if (bootstrap && cache)
       queue->post([bootstrap, cache] { environment::BootstrapConfigClient::writeCache(*cache, *bootstrap); });
-    // The bootstrap document first: a newer one is validated and cached for the next launch.
+    // A newer bootstrap document is validated and cached for the next launch.
     if (bootstrap && transport)
       queue->post([bootstrap, transport, endpoints] {
         environment::BootstrapConfigClient::refresh(*bootstrap, *transport, endpoints);
       });
+  });
+  runAfterLaunch([work = std::weak_ptr(runtimeConfigWork_), client = std::weak_ptr(runtimeConfig_),
+                  loop = in.runtimeConfigLoop] {
+    auto queue = work.lock();
+    if (!queue) return;
     queue->post([client, loop] {
       auto strong = client.lock();
       if (!strong) return;
@@ -110,9 +116,10 @@ void AccountServices::fetchRuntimeConfigAfterLaunch(const AccountInputs& in) {
 
 void AccountServices::stop() {
   if (runtimeConfig_) runtimeConfig_->stop();
-  // Waits for a fetch in flight (bounded by its timeout); the loop it may have started has
-  // been told to stop.
+  // Waits for the fetches in flight (bounded by their timeouts); the loop the runtime
+  // configuration may have started has been told to stop.
   launchWork_.reset();
+  runtimeConfigWork_.reset();
 }
 
 }  // namespace quarnel::shell

@@ -1,10 +1,10 @@
 // The composition root's account group, made once the environment's bootstrap document is
 // applied: the account manager with the identity pool, the cost service with the cost scopes
 // test execution opens, the inference and segmentation clients, the vision service, and the
-// runtime configuration, fetched by a launch task after the start-up has returned (the
-// bootstrap document first, when it came from the cache or the bundle).
+// runtime configuration, started by a launch task of its own after the start-up has returned,
+// beside the one that refreshes the bootstrap document.
 //
-// Main executor only; the launch tasks that reach the network run on a worker of their own.
+// Main executor only; the launch tasks that reach the network run on workers of their own.
 #pragma once
 
 #include <filesystem>
@@ -112,7 +112,8 @@ class AccountServices {
   std::shared_ptr<inference::SegmentationClient> segmentationClient_;
   std::unique_ptr<vision::VisionService> vision_;
   std::shared_ptr<environment::RuntimeConfigClient> runtimeConfig_;
-  std::shared_ptr<base::SerialQueue> launchWork_;  // the launch tasks that reach the network
+  std::shared_ptr<base::SerialQueue> launchWork_;         // the bootstrap document's launch tasks
+  std::shared_ptr<base::SerialQueue> runtimeConfigWork_;  // the runtime configuration's start
 };
 
 }  // namespace quarnel::shell

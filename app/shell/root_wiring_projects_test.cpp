@@ -21,6 +21,8 @@
 #include "app/projects/local_project_deletion.hpp"
 #include "app/sync/cloud_sync_view_model.hpp"
 #include "base/files.hpp"
+#include "base/json_text.hpp"
+#include "testing/gate.hpp"
 
 namespace quarnel::shell {
 namespace {
@@ -225,6 +227,41 @@ TEST_F(LaunchDocument, TheBuiltInDocumentIsAppliedAndCachedForTheNextLaunch) {
   ASSERT_TRUE(eventually([&] { return fs::exists(cache); }));
   auto cached = nlohmann::json::parse(base::readFile(cache).value());
   EXPECT_EQ(cached["aws"]["userPoolId"], "us-east-1_Loopback");
+  app.shutDown();
+}
+
+// The runtime configuration starts beside the bootstrap document's refresh, not behind it: the
+// website holds its bootstrap answer back until the runtime configuration has been asked for,
+// which a launch that queued the two would only do once the bootstrap fetch had given up.
+TEST_F(LaunchDocument, TheRuntimeConfigurationsFirstFetchDoesNotWaitForTheBootstrapFetch) {
+  std::ofstream(bundleFolder / "bootstrap-prod.json") << bootstrapDocument(backend.origin());
+  auto refreshed = nlohmann::json::parse(bootstrapDocument(backend.origin()));
+  refreshed["meta"]["generatedAt"] = "2026-03-03T00:00:00Z";
+  testing::Gate runtimeConfigAsked;
+  backend.addRoute("GET /.well-known/quarnel-config-prod.json",
+                   [&runtimeConfigAsked, body = refreshed.dump()](const testing::BackendRequest&) {
+                     runtimeConfigAsked.wait();
+                     return testing::BackendResponse{200, body, "application/json", {}, {}};
+                   });
+  backend.clearResponse("GET /runtime-config.json");
+  backend.addRoute("GET /runtime-config.json", [&runtimeConfigAsked](const testing::BackendRequest&) {
+    runtimeConfigAsked.open();
+    return testing::BackendResponse{
+        200, R"({"schemaVersion":1,"lastUpdated":"2026-03-03","updatedBy":"ops","overrides":{}})", "application/json", {}, {}};
+  });
+  ApplicationServices app(launchInputs());
+  testing::Gate::Opener opener{runtimeConfigAsked};
+  main->runDue();
+  const fs::path cache = environment::BootstrapConfigClient::cacheURL(environment::QuarnelEnvironment::prod);
+  EXPECT_TRUE(eventually([&] {
+    auto payload = app.account().runtimeConfig()->currentPayload();
+    return payload && payload->lastUpdated == "2026-03-03";
+  }));
+  // The held-back bootstrap answer arrived within its fetch's time and was cached.
+  EXPECT_TRUE(eventually([&] {
+    auto cached = base::tryParseJson(base::readFile(cache).value_or(""));
+    return cached && cached->value("/meta/generatedAt"_json_pointer, std::string()) == "2026-03-03T00:00:00Z";
+  }));
   app.shutDown();
 }
 
