@@ -62,7 +62,7 @@ class ImportBuilds {
   // The simulator the device preview drives, else the platform's active one, else the
   // preview's selection.
   virtual std::optional<std::string> boundSimulatorUDID() = 0;
-  // The app name of the last successful iOS build.
+  // The app name of the iOS build service's last successful build, whoever asked for it.
   virtual std::optional<std::string> lastIOSAppName() = 0;
   virtual void selectPlatform(core::TargetPlatform platform) = 0;
   // The simulator a build used becomes the application's target.

@@ -58,10 +58,7 @@ void PlatformImportBuilds::buildIOS(const std::string& projectPath, const std::s
         }
       },
       [this, alive, done = std::move(done)](Outcome outcome) {
-        if (outcome && alive) {
-          lastIOSAppName_ = outcome->appName;
-          services_.builtApp(core::TargetPlatform::iOS, outcome->appName);
-        }
+        if (outcome && alive) services_.builtApp(core::TargetPlatform::iOS, outcome->appName);
         done(std::move(outcome));
       });
 }
@@ -115,7 +112,12 @@ std::optional<std::string> PlatformImportBuilds::boundSimulatorUDID() {
   return std::nullopt;
 }
 
-std::optional<std::string> PlatformImportBuilds::lastIOSAppName() { return lastIOSAppName_; }
+std::optional<std::string> PlatformImportBuilds::lastIOSAppName() {
+  // The build service's own last result: builds of scheduled and editor runs count as well.
+  auto last = services_.ios.lastResult();
+  if (!last) return std::nullopt;
+  return last->appName;
+}
 
 void PlatformImportBuilds::selectPlatform(core::TargetPlatform platform) {
   services_.configuration.setCurrentPlatform(platform);

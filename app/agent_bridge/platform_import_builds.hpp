@@ -66,7 +66,6 @@ class PlatformImportBuilds final : public ImportBuilds {
   void onWorker(std::function<T()> work, std::function<void(T)> done);
 
   Services services_;
-  std::optional<std::string> lastIOSAppName_;
   base::Lifetime lifetime_;
   std::unique_ptr<base::SerialQueue> worker_;
 };

@@ -85,6 +85,11 @@ ShellCommandResult BuildPipelineService::runTool(const std::string& command, con
   return runner_.runCommand(command, arguments);
 }
 
+std::optional<BuildPipelineResult> BuildPipelineService::lastResult() const {
+  std::lock_guard lock(lastResultMutex_);
+  return lastResult_;
+}
+
 BuildPipelineResult BuildPipelineService::runPipeline(const std::string& projectPath, const std::string& bundleIdentifier,
                                                       const std::optional<std::string>& boundSimulatorUDID) {
   cancel();
@@ -138,7 +143,10 @@ BuildPipelineResult BuildPipelineService::runPipeline(const std::string& project
   openSimulatorApp();
 
   BuildPipelineResult result{simulator, appName, appPath, bundleIdentifier};
-  lastResult_ = result;
+  {
+    std::lock_guard lock(lastResultMutex_);
+    lastResult_ = result;
+  }
   state.set({BuildPipelineState::Step::readyToRun, std::nullopt});
   progressMessage.set("Ready to run tests on " + simulator.name);
   return result;

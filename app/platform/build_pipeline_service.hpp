@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,7 +47,9 @@ class BuildPipelineService {
   base::Observable<BuildPipelineState> state;
   base::Observable<std::string> progressMessage;
   base::Observable<std::vector<std::string>> buildOutput;
-  const std::optional<BuildPipelineResult>& lastResult() const { return lastResult_; }
+  // The last successful run's result, for any thread: runs go on a worker while the scheduler,
+  // the editor's runs and the agent importer read it from the main executor.
+  std::optional<BuildPipelineResult> lastResult() const;
   bool isCancelled() const { return isCancelled_; }
 
   // Throws BuildPipelineError, or base::FileError when the project folder cannot be listed.
@@ -92,6 +95,7 @@ class BuildPipelineService {
   base::Clock& clock_;
   SimulatorPreviewConnection& preview_;
   std::atomic<bool> isCancelled_{false};
+  mutable std::mutex lastResultMutex_;
   std::optional<BuildPipelineResult> lastResult_;
 };
 

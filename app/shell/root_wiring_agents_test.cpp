@@ -496,5 +496,51 @@ TEST_F(IOSImportRoot, AfterAnIOSImportsBuildThePreviewSelectsTheBuiltSimulator) 
   app.shutDown();
 }
 
+// An import that is not built opens the app the iOS build service built last, also when a
+// scheduled or editor run asked for that build: the app's name, not the bundle identifier.
+TEST_F(IOSImportRoot, AnUnbuiltImportOpensTheAppThatARunsBuildMade) {
+  ApplicationServices app(agentInputs());
+  projects::ProjectSettings settings;
+  settings.xcodeProjectPath = sources.string();
+  settings.bundleIdentifier = "com.example.shop";
+  std::optional<bool> built;
+  loop->post([&] {
+    app.engine().runPreparation().build(settings, core::TargetPlatform::iOS, base::CancellationToken(),
+                                        [&](const auto& result) { built = result.has_value(); });
+  });
+  ASSERT_TRUE(serveFor(std::chrono::seconds(60), [&] { return built.has_value(); }));
+  ASSERT_TRUE(*built) << nlohmann::json(tools.invocations()).dump();
+
+  nlohmann::json terminate{{"type", "builtIn"}, {"description", ""}, {"parameters", {{"command", "terminateApplication"}}}};
+  nlohmann::json open{{"type", "builtIn"}, {"description", "{{APP_NAME}}"}, {"parameters", {{"command", "openApplication"}}}};
+  nlohmann::json file{{"version", "1"},
+                      {"projectName", "Shop"},
+                      {"createdAt", "2026-12-16T10:00:00Z"},
+                      {"requestId", "eeeeeeee-2222-4333-8444-555566667778"},
+                      {"targetPlatform", "iOS"},
+                      {"iosProjectPath", sources.string()},
+                      {"bundleIdentifier", "com.example.shop"},
+                      {"autoRun", false},
+                      {"tests", nlohmann::json::array({{{"name", "Buy"}, {"index", 0}, {"interactions", {terminate, open, terminate}}}})}};
+  fs::create_directories(core::AgentPaths::agentImportsDirectory());
+  base::writeFileAtomically(core::AgentPaths::agentImportsDirectory() / "Shop-Buy.quarnel.json", file.dump());
+  app.startAgentServices();
+  auto* importer = app.agents().bridge()->importer();
+  ASSERT_NE(importer, nullptr);
+  std::optional<std::string> opens;
+  loop->post([&] {
+    importer->startWatching(
+        [&](const projects::Project& project, std::function<void(bool)> done) {
+          opens = project.tests.at(0)->toolboxItems().at(1)->interaction()->prompt();
+          done(true);
+        },
+        [](const projects::TestList&) {});
+    importer->handleBecameLeader();
+  });
+  ASSERT_TRUE(serveFor(std::chrono::seconds(60), [&] { return opens.has_value(); }));
+  EXPECT_EQ(opens, "Shop Dev");
+  app.shutDown();
+}
+
 }  // namespace
 }  // namespace quarnel::shell
