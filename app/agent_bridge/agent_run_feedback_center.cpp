@@ -295,12 +295,6 @@ void AgentRunFeedbackCenter::recordTestResult(const history::TestRunRecord& reco
   request->collected.push_back(std::move(result));
 }
 
-void AgentRunFeedbackCenter::recordRefusal(const base::Uuid& testId, const std::string& reason) {
-  auto id = requestIdForTest(testId);
-  if (!id) return;
-  if (auto* request = find(*id); request && !request->refusal) request->refusal = reason;
-}
-
 void AgentRunFeedbackCenter::completeRun(const std::string& requestId, const std::optional<std::string>& outcome,
                                          const std::optional<std::string>& errorMessage) {
   auto* request = find(requestId);
@@ -312,8 +306,6 @@ void AgentRunFeedbackCenter::completeRun(const std::string& requestId, const std
   std::string text;
   if (errorMessage) {
     text = *errorMessage;
-  } else if (collected.empty() && request->refusal) {
-    text = std::string(message::runRefusedPrefix) + *request->refusal;
   } else if (collected.empty()) {
     text = std::string(message::noTestResults);
   } else {

@@ -120,9 +120,6 @@ class AgentRunFeedbackCenter final : public projects::AgentRunReports {
                       std::optional<core::TargetPlatform> platform, std::optional<std::string> appIdentifier);
   void updateProgress(const base::Uuid& testId, int stepIndex, int totalSteps, const std::string& stepTitle);
   void recordTestResult(const history::TestRunRecord& record, const std::optional<std::filesystem::path>& projectFolder);
-  // A test of the request that did not start (the device refused it): with no result at the
-  // end, the request fails with this reason instead of "no test results".
-  void recordRefusal(const base::Uuid& testId, const std::string& reason);
   void completeRun(const std::string& requestId) override { completeRun(requestId, std::nullopt, std::nullopt); }
   void completeRun(const std::string& requestId, const std::optional<std::string>& outcome,
                    const std::optional<std::string>& errorMessage);
@@ -175,7 +172,6 @@ class AgentRunFeedbackCenter final : public projects::AgentRunReports {
     std::optional<std::string> platform;
     std::set<base::Uuid> expectedTestIds;
     std::vector<core::AgentRunResult::TestResult> collected;
-    std::optional<std::string> refusal;
     std::optional<core::AgentRunResult::AppIdentity> appUnderTest;
     std::optional<core::AgentRunResult::TraceInfo> trace;
     std::optional<core::AgentRunResult::AuthoredTestInfo> authoredTest;

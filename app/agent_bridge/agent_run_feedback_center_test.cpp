@@ -9,9 +9,11 @@
 
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_control_badge.hpp"
+#include "app/agent_bridge/agent_run_reporting.hpp"
 #include "app/agent_bridge/agent_services.hpp"
 #include "app/agent_bridge/testing/feedback_world.hpp"
 #include "app/instances/claims_registry.hpp"
+#include "app/model/test.hpp"
 #include "app/instances/cross_process_bus.hpp"
 #include "app/instances/distributed_notification_center.hpp"
 #include "base/clock.hpp"
@@ -331,7 +333,6 @@ TEST_F(FeedbackCenterTest, CompletionStatusFollowsOutcomeErrorAndResults) {
     std::vector<TS> results;
     std::string status;
     std::string message;
-    std::optional<std::string> refusal = std::nullopt;  // a test the device refused to start
   };
   const std::vector<Case> cases{
       {"partial outcome", "partial", std::nullopt, {TS::passed}, "warning", "1/1 test passed."},
@@ -340,17 +341,11 @@ TEST_F(FeedbackCenterTest, CompletionStatusFollowsOutcomeErrorAndResults) {
       {"failed outcome", "failed", std::nullopt, {TS::passed, TS::failed}, "failed", "1/2 tests passed."},
       {"error after results", "success", "device lost", {TS::passed, TS::passed}, "error", "device lost"},
       {"no results", "success", std::nullopt, {}, "error", std::string(core::envelope_message::noTestResults)},
-      {"refused by the device", "success", std::nullopt, {}, "error",
-       "The run could not start on the device: Target not ready: direct capture stream not bound to the active target",
-       "Target not ready: direct capture stream not bound to the active target"},
-      {"refused, then another test ran", std::nullopt, std::nullopt, {TS::passed}, "passed", "1/1 test passed.",
-       "Target not ready: x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     center.trackRunRequest(runRequest(kRequest));
     center.markRunStarted(kRequest, {});
-    if (c.refusal) center.recordRefusal(base::Uuid::random(), *c.refusal);
     for (auto status : c.results) center.recordTestResult(record(base::Uuid::random(), status, {}), std::nullopt);
     center.completeRun(kRequest, c.outcome, c.error);
     auto envelope = envelopeJson(kRequest);
@@ -362,6 +357,23 @@ TEST_F(FeedbackCenterTest, CompletionStatusFollowsOutcomeErrorAndResults) {
     if (!c.results.empty()) EXPECT_EQ(envelope["summary"]["testsRun"], c.results.size());
     EXPECT_FALSE(center.isTracked(kRequest));
   }
+}
+
+// A test the device refused to start leaves no result: the run ends as one that produced no
+// test results, which tells the agent to check that its tests executed.
+TEST_F(FeedbackCenterTest, ARunTheDeviceRefusedEndsWithoutTestResults) {
+  AgentRunReporting reporting(main, center);
+  center.trackRunRequest(runRequest(kRequest));
+  center.markRunStarted(kRequest, {});
+  auto test = model::Test::make(base::Uuid::random(), "Log in", {}, 0);
+  reporting.runRefused(*test, "Target not ready: direct capture stream not bound");
+  main.runDue();
+  center.completeRun(kRequest, "failed", std::nullopt);
+  auto envelope = envelopeJson(kRequest);
+  EXPECT_EQ(envelope["status"], "error");
+  EXPECT_EQ(envelope["message"], std::string(core::envelope_message::noTestResults));
+  EXPECT_FALSE(envelope.contains("tests"));
+  reporting.detach();
 }
 
 class TraceTest : public FeedbackCenterTest {

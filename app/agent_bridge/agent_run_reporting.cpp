@@ -28,10 +28,4 @@ void AgentRunReporting::testRecorded(const history::TestRunRecord& record, const
   });
 }
 
-void AgentRunReporting::runRefused(const model::Test& test, const std::string& reason) {
-  main_.post([link = link_, testId = test.id(), reason] {
-    if (link->feedback) link->feedback->recordRefusal(testId, reason);
-  });
-}
-
 }  // namespace quarnel::agent_bridge

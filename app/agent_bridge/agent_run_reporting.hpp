@@ -31,8 +31,6 @@ class AgentRunReporting final : public automation::RunProgress {
   // The finished test's result, with its trace, joins the request that covers it; the run
   // recorder's listener.
   void testRecorded(const history::TestRunRecord& record, const std::filesystem::path& projectFolder);
-  // A test of the run that never started: its reason ends the request when nothing else did.
-  void runRefused(const model::Test& test, const std::string& reason) override;
 
   // From now on nothing more reaches the feedback center; on the main executor, before the
   // center goes.
