@@ -50,8 +50,6 @@ inline constexpr std::string_view runInProgress = "Run in progress.";
 inline constexpr std::string_view noTestResults =
     "The run produced no test results — check that the tests executed in Quarnel.";
 inline constexpr std::string_view noProjectSelected = "The run could not start (no project selected in Quarnel).";
-// Followed by the device's refusal, e.g. "Target not ready: …".
-inline constexpr std::string_view runRefusedPrefix = "The run could not start on the device: ";
 
 inline constexpr std::string_view importReceived = "Import file received by Quarnel.";
 inline constexpr std::string_view importSuperseded =

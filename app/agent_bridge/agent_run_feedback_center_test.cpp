@@ -9,11 +9,9 @@
 
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_control_badge.hpp"
-#include "app/agent_bridge/agent_run_reporting.hpp"
 #include "app/agent_bridge/agent_services.hpp"
 #include "app/agent_bridge/testing/feedback_world.hpp"
 #include "app/instances/claims_registry.hpp"
-#include "app/model/test.hpp"
 #include "app/instances/cross_process_bus.hpp"
 #include "app/instances/distributed_notification_center.hpp"
 #include "base/clock.hpp"
@@ -357,23 +355,6 @@ TEST_F(FeedbackCenterTest, CompletionStatusFollowsOutcomeErrorAndResults) {
     if (!c.results.empty()) EXPECT_EQ(envelope["summary"]["testsRun"], c.results.size());
     EXPECT_FALSE(center.isTracked(kRequest));
   }
-}
-
-// A test the device refused to start leaves no result: the run ends as one that produced no
-// test results, which tells the agent to check that its tests executed.
-TEST_F(FeedbackCenterTest, ARunTheDeviceRefusedEndsWithoutTestResults) {
-  AgentRunReporting reporting(main, center);
-  center.trackRunRequest(runRequest(kRequest));
-  center.markRunStarted(kRequest, {});
-  auto test = model::Test::make(base::Uuid::random(), "Log in", {}, 0);
-  reporting.runRefused(*test, "Target not ready: direct capture stream not bound");
-  main.runDue();
-  center.completeRun(kRequest, "failed", std::nullopt);
-  auto envelope = envelopeJson(kRequest);
-  EXPECT_EQ(envelope["status"], "error");
-  EXPECT_EQ(envelope["message"], std::string(core::envelope_message::noTestResults));
-  EXPECT_FALSE(envelope.contains("tests"));
-  reporting.detach();
 }
 
 class TraceTest : public FeedbackCenterTest {

@@ -88,9 +88,6 @@ class EngineServices::ForwardingProgress final : public automation::RunProgress 
                    const std::string& title) override {
     if (auto target = current()) target->stepStarted(test, position, total, title);
   }
-  void runRefused(const model::Test& test, const std::string& reason) override {
-    if (auto target = current()) target->runRefused(test, reason);
-  }
 
  private:
   // A copy taken under the lock, so the call itself runs without it.

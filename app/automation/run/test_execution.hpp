@@ -70,9 +70,6 @@ class RunProgress {
   virtual ~RunProgress() = default;
   virtual void stepStarted(const model::Test& /*test*/, std::int64_t /*position*/, std::int64_t /*total*/,
                            const std::string& /*title*/) {}
-  // The run did not start: the active target refused it (`reason`, the error's text). Such a
-  // run leaves no record, so this is the only place an agent learns why.
-  virtual void runRefused(const model::Test& /*test*/, const std::string& /*reason*/) {}
 };
 
 // The self-healing transcript's run-record scopes, one per top-level run and per Run Test

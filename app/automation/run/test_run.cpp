@@ -234,8 +234,10 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
   // status, and a step the run never reaches would otherwise report the previous run's.
   resetStepStatuses(test->toolboxItems());
 
+  // A refused run leaves no record; the log says why.
   const auto refuse = [&](const std::string& reason) {
-    if (dependencies_.progress) dependencies_.progress->runRefused(*test, reason);
+    base::log(base::LogLevel::info, base::LogTag::TestExecution,
+              "test run not started, the active target refused: " + reason);
     const auto now = engine.clock().now();
     test->setStartTime(now);
     test->setEndTime(now);
@@ -248,8 +250,6 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
     if (!injector) return refuse("no event injector is installed");
     if (auto* coordinator = engine.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
   } catch (const std::exception& error) {
-    base::log(base::LogLevel::info, base::LogTag::TestExecution,
-              std::string("test run not started, the active target refused: ") + error.what());
     return refuse(error.what());
   }
 

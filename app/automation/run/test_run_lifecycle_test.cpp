@@ -56,12 +56,6 @@ struct RunLifecycle : ::testing::Test, rig::EngineWorld {
   std::unique_ptr<quarnel::testing::LogindInhibitService> logind =
       std::make_unique<quarnel::testing::LogindInhibitService>(bus.address());
 
-  // What an agent following the run hears of a test that never started.
-  struct Refusals final : RunProgress {
-    std::vector<std::string> heard;
-    void runRefused(const model::Test& test, const std::string& reason) override { heard.push_back(test.name() + ": " + reason); }
-  };
-  std::shared_ptr<Refusals> refusals = std::make_shared<Refusals>();
   std::shared_ptr<RecordingInjector> injector = std::make_shared<RecordingInjector>();
   Target* target = nullptr;
   std::unique_ptr<AutomationCommandCenter> engine;
@@ -89,7 +83,6 @@ struct RunLifecycle : ::testing::Test, rig::EngineWorld {
     run.sleepInhibitor = std::make_shared<LogindIdleInhibitor>(LogindIdleInhibitor::Options{bus.address()});
     run.currentPlatform = [this] { return platform; };
     run.lastBuiltAppIdentifier = [this](core::TargetPlatform) { return lastBuild; };
-    run.progress = refusals;
     execution = std::make_unique<TestExecution>(*engine, std::move(run));
   }
   void TearDown() override { registry.stop(); }
@@ -135,8 +128,6 @@ TEST_F(RunLifecycle, TheWrongTargetsInjectorRunsNothingAndReleasesEverything) {
   test->setAutoScaffold(true);
   EXPECT_FALSE(execution->runTest(test, nullptr, {}));
   EXPECT_TRUE(injector->typed.empty());
-  EXPECT_EQ(refusals->heard, (std::vector<std::string>{
-                                 "Refused: Injector mismatch: expected emulator Pixel_7, installed emulator Pixel_8"}));
   EXPECT_EQ(test->toolboxItems().size(), 1u);  // no scaffold either
   EXPECT_TRUE(test->endedWithHardFailure());
   ASSERT_TRUE(test->startTime());
