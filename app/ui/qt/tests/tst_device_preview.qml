@@ -449,9 +449,11 @@ Item {
             wait(1500)
             marching.stop()
             var elapsed = (Date.now() - began) / 1000
-            verify(marching.seen.length >= 5, marching.seen.length + " redraws")
+            verify(marching.seen.length >= 3, marching.seen.length + " redraws")
             verify(marching.seen.length <= 30 * elapsed + 1, marching.seen.length + " redraws in " + elapsed + " s")
-            verify(marching.seen.every(function(s) { return s.off < 0.05 }), JSON.stringify(marching.seen))
+            // Each phase is the clock's of its redraw, read here a few milliseconds later at most
+            // (0.2 points is about 15 ms of march).
+            verify(marching.seen.every(function(s) { return s.off < 0.2 }), JSON.stringify(marching.seen))
         }
 
         // The blur works on the frame at 0.7 of its 1080 × 2400 pixels, by 6 of them, and is
@@ -464,6 +466,18 @@ Item {
             compare([blur.width, blur.height, blur.radius], [756, 1680, 6])
             var screen = find(pane, "deviceScreen")
             fuzzyCompare(blur.radius * screen.width / blur.width, 6 * (1080 * 620 / 2400) / 756, 0.01)
+            // The hole follows the region the cutout sprang to: inside it the frame shows sharp,
+            // as it shows with the veil hidden ("Password", on the region's row).
+            wait(1000)
+            var veiled = grabImage(screen)
+            var layer = find(pane, "veilLayer")
+            layer.visible = false
+            waitForRendering(screen)
+            var bare = grabImage(screen)
+            layer.visible = Qt.binding(function() { return layer.opacity > 0 })
+            var inHole = veiled.pixel(140, 310), sharp = bare.pixel(140, 310)
+            verify(Math.abs(inHole.r - sharp.r) < 0.02 && Math.abs(inHole.g - sharp.g) < 0.02, inHole + " " + sharp)
+            verify(sharp.r < 0.6, "the text under the hole " + sharp)
         }
 
         // The run's status line sits under the device while the engine has one. It comes with

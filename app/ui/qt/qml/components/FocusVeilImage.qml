@@ -53,17 +53,25 @@ Item {
     }
 
     // The hole alone, its edge softened by the feather radius of 1: the frame's own rounded edge
-    // stays sharp.
-    Item {
+    // stays sharp. Painted on canvases, whose textures follow each repaint as the hole springs
+    // (a hidden item's moving children would not reach the blur).
+    Canvas {
         id: hole
         anchors.fill: parent
         visible: false
-        Rectangle {
-            visible: veil.cutWidth > 0 && veil.cutHeight > 0
-            x: veil.cutX; y: veil.cutY
-            width: veil.cutWidth; height: veil.cutHeight
-            radius: veil.cutRadius
-            color: Theme.label
+        property var cut: [veil.cutX, veil.cutY, veil.cutWidth, veil.cutHeight, veil.cutRadius]
+        onCutChanged: requestPaint()
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+        onPaint: {
+            var ctx = getContext("2d")
+            ctx.reset()
+            if (!(veil.cutWidth > 0 && veil.cutHeight > 0)) return
+            // A mask: only its alpha counts.
+            ctx.fillStyle = Theme.label
+            ctx.beginPath()
+            ctx.roundedRect(veil.cutX, veil.cutY, veil.cutWidth, veil.cutHeight, veil.cutRadius, veil.cutRadius)
+            ctx.fill()
         }
     }
     GaussianBlur {
@@ -76,12 +84,22 @@ Item {
         visible: false
     }
     // The rounded frame: the veil never shows beyond it.
-    Rectangle {
+    Canvas {
         id: frameShape
         anchors.fill: parent
-        radius: veil.cornerRadius
-        color: Theme.label
         visible: false
+        property real radius: veil.cornerRadius
+        onRadiusChanged: requestPaint()
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+        onPaint: {
+            var ctx = getContext("2d")
+            ctx.reset()
+            ctx.fillStyle = Theme.label
+            ctx.beginPath()
+            ctx.roundedRect(0, 0, width, height, radius, radius)
+            ctx.fill()
+        }
     }
     OpacityMask {
         id: veilOutsideHole
