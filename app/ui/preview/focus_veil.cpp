@@ -74,12 +74,8 @@ VeilGeometry veilGeometry(PointSize size, bool isActive, const std::optional<bas
 }
 
 PointSize displayedSize(PointSize image, double maxDimension) {
-  return displayedSize(image, PointSize{maxDimension, maxDimension});
-}
-
-PointSize displayedSize(PointSize image, PointSize bound) {
   if (!(image.width > 0 && image.height > 0)) return {0, 0};
-  const double scale = std::clamp(std::min(bound.width / image.width, bound.height / image.height), 0.0, 1.0);
+  const double scale = std::clamp(maxDimension / std::max(image.width, image.height), 0.0, 1.0);
   return {image.width * scale, image.height * scale};
 }
 

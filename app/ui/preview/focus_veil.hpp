@@ -82,9 +82,6 @@ VeilGeometry veilGeometry(PointSize size, bool isActive, const std::optional<bas
 
 // A frame scaled down to fit a square of `maxDimension`, never enlarged.
 PointSize displayedSize(PointSize image, double maxDimension = FocusVeilLooks::maxDimension);
-// A frame scaled down, its aspect kept, to fit `bound`, never enlarged: a landscape frame in a
-// pane narrower than the square stays inside the pane.
-PointSize displayedSize(PointSize image, PointSize bound);
 // The dash phase of the marching outline at `seconds` since the reference date: in (−8, 0].
 double marchingPhase(double seconds);
 

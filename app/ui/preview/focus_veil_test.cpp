@@ -71,17 +71,17 @@ TEST(FocusVeil, FramesAreShownWithinTheBoundAndNeverEnlarged) {
   EXPECT_DOUBLE_EQ(shown.height, 620);
   EXPECT_EQ(displayedSize({300, 600}), (PointSize{300, 600}));
   EXPECT_EQ(displayedSize({0, 0}), (PointSize{0, 0}));
-  // Within a bound narrower than it is high, the side that meets the bound first decides.
+  // The longer side meets the square: a landscape frame is shown as wide as a portrait one is
+  // tall, whatever the phone's width.
   struct Case {
-    PointSize image, bound, shown;
+    PointSize image, shown;
   };
-  for (const auto& c : std::vector<Case>{{{2400, 1080}, {287, 620}, {287, 129.15}},
-                                         {{1080, 2400}, {287, 620}, {279, 620}},
-                                         {{64, 48}, {287, 620}, {64, 48}},
-                                         {{64, 48}, {32, 620}, {32, 24}},
-                                         {{64, 48}, {0, 620}, {0, 0}},
-                                         {{0, 48}, {287, 620}, {0, 0}}}) {
-    auto fitted = displayedSize(c.image, c.bound);
+  for (const auto& c : std::vector<Case>{{{2400, 1080}, {620, 279}},
+                                         {{1080, 2400}, {279, 620}},
+                                         {{2532, 1170}, {620, 1170.0 * 620 / 2532}},
+                                         {{64, 48}, {64, 48}},
+                                         {{0, 48}, {0, 0}}}) {
+    auto fitted = displayedSize(c.image);
     EXPECT_NEAR(fitted.width, c.shown.width, 1e-9) << c.image.width << "x" << c.image.height;
     EXPECT_NEAR(fitted.height, c.shown.height, 1e-9) << c.image.width << "x" << c.image.height;
   }

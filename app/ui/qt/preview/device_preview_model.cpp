@@ -236,7 +236,7 @@ void DevicePreviewModel::showFrame(const injection::PreviewFrameRef& frame) {
         size = image.size();
       }
       if (size.isEmpty()) continue;
-      // The pane's room is never larger than this square, so the scaled image is enough for it.
+      // The frame is never shown beyond this square, so the scaled image is enough for it.
       preview::PointSize source{static_cast<double>(size.width()), static_cast<double>(size.height())};
       auto display = preview::displayedSize(source, preview::PaneLooks::previewSize);
       // Drawn at twice the shown size, so a high-density screen stays sharp.
@@ -264,20 +264,7 @@ void DevicePreviewModel::frameDecoded(unsigned generation, QImage image, preview
   emit veilChanged();
 }
 
-void DevicePreviewModel::fitDisplay() { display_ = preview::displayedSize(source_, bound_); }
-
-void DevicePreviewModel::setScreenBound(double width, double height) {
-  // Never beyond the preview's square, whatever room the pane has.
-  preview::PointSize bound{std::clamp(width, 0.0, preview::PaneLooks::previewSize),
-                           std::clamp(height, 0.0, preview::PaneLooks::previewSize)};
-  if (bound == bound_) return;
-  bound_ = bound;
-  fitDisplay();
-  // The shown size moves: the pointer's press began on the old one.
-  overlay_.pointerCancelled();
-  emit frameChanged();
-  emit veilChanged();
-}
+void DevicePreviewModel::fitDisplay() { display_ = preview::displayedSize(source_, preview::PaneLooks::previewSize); }
 
 void DevicePreviewModel::paneShowing(bool showing) {
   const int before = showingPanes_;

@@ -84,6 +84,9 @@ class DevicePreviewModel : public QObject {
   Q_PROPERTY(int frameNumber READ frameNumber NOTIFY frameChanged)
   Q_PROPERTY(double displayWidth READ displayWidth NOTIFY frameChanged)
   Q_PROPERTY(double displayHeight READ displayHeight NOTIFY frameChanged)
+  // The frame's own size in the device's pixels: the veil blurs it at a scale of that.
+  Q_PROPERTY(double framePixelWidth READ framePixelWidth NOTIFY frameChanged)
+  Q_PROPERTY(double framePixelHeight READ framePixelHeight NOTIFY frameChanged)
   Q_PROPERTY(QString platform READ platform NOTIFY panelsChanged)
   Q_PROPERTY(double cornerRadius READ cornerRadius NOTIFY panelsChanged)
   // Pointer input reaches the device only over the live frame and while neither a test runs
@@ -139,6 +142,8 @@ class DevicePreviewModel : public QObject {
   int frameNumber() const { return frameNumber_; }
   double displayWidth() const { return display_.width; }
   double displayHeight() const { return display_.height; }
+  double framePixelWidth() const { return source_.width; }
+  double framePixelHeight() const { return source_.height; }
   QString platform() const;
   double cornerRadius() const;
   bool inputEnabled() const;
@@ -160,8 +165,6 @@ class DevicePreviewModel : public QObject {
   // The command center's focus region and list bounds while a step runs.
   void setFocus(std::optional<base::NormalizedRect> focusROI, std::optional<base::NormalizedRect> listBounds);
 
-  // The room the pane has for the device's screen; the frame is fitted into it, its aspect kept.
-  Q_INVOKABLE void setScreenBound(double width, double height);
   // A pane on screen draws the frame (true) or no longer does (false), once each way. Frames
   // are decoded and kept only while one does: a window that shows no preview (a run without
   // one) holds none of them.
@@ -235,9 +238,9 @@ class DevicePreviewModel : public QObject {
   bool hasFrame_ = false;
   // The panes on screen now (paneShowing).
   int showingPanes_ = 0;
-  // The frame's own size, the room for it, and the size it is shown at.
+  // The frame's own size, and the size it is shown at: fitted into the preview's square, a
+  // landscape frame up to the square's whole width (the pane grows with it).
   preview::PointSize source_;
-  preview::PointSize bound_{preview::PaneLooks::previewSize, preview::PaneLooks::previewSize};
   preview::PointSize display_;
   bool isTestRunning_ = false;
   bool isAuthoring_ = false;

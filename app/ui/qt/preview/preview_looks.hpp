@@ -16,6 +16,7 @@
 #include "app/ui/preview/preview_texts.hpp"
 #include "app/ui/qt/internal/look_property.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
+#include "base/reference_date.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -86,6 +87,11 @@ struct PreviewLook {
   QUARNEL_LOOK(qreal, dashOn, V::dashOn)
   QUARNEL_LOOK(qreal, dashOff, V::dashOff)
   QUARNEL_LOOK(qreal, marchSpeed, V::marchSpeed)
+  QUARNEL_LOOK(qreal, marchFramesPerSecond, V::marchFramesPerSecond)
+  QUARNEL_LOOK(qreal, veilScale, V::veilScale)
+  QUARNEL_LOOK(qreal, veilBlurRadius, V::blurRadius)
+  QUARNEL_LOOK(qreal, veilSaturation, V::saturation)
+  QUARNEL_LOOK(qreal, featherRadius, V::featherRadius)
   QUARNEL_LOOK(QColor, focusAccent, colourOf(V::focusAccent))
   QUARNEL_LOOK(QColor, focusGlow, colourOf(V::focusGlow))
   QUARNEL_LOOK(QColor, focusHalo, colourOf(V::focusHalo))
@@ -100,6 +106,11 @@ struct PreviewLook {
   QUARNEL_LOOK(qreal, cornerGlowRadius, V::cornerGlowRadius)
   // The platform picker's choices: {key, text, symbol}.
   QUARNEL_LOOK(QVariantList, platforms, platformChoices())
+
+  // The marching outline's dash phase at `epochMilliseconds` (a JavaScript date's time).
+  Q_INVOKABLE qreal marchingPhaseAt(double epochMilliseconds) const {
+    return preview::marchingPhase(epochMilliseconds / 1000.0 - static_cast<double>(base::kReferenceDateUnixSeconds));
+  }
 
  private:
   static QVariantList platformChoices() {

@@ -141,6 +141,14 @@ class Setup : public QObject {
 // torn-down screen), even when every test function passed.
 int main(int argc, char** argv) {
   QTEST_SET_MAIN_SOURCE_PATH
+  // On an X server (the cases that look at shader effects) Mesa unloads its driver before the
+  // leak check runs, which leaves the driver's process-lifetime allocations unattributable;
+  // pinning it keeps them nameable for the suppressions.
+  if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
+    for (const char* driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libGLX_mesa.so.0"}) {
+      dlopen(driver, RTLD_LAZY | RTLD_NODELETE);
+    }
+  }
   Setup setup;
   const int status = quick_test_main_with_setup(argc, argv, "quarnel_ui", nullptr, &setup);
   quarnel::ui::qt::testing::awaitQtThreadsEnded();

@@ -20,6 +20,15 @@ Item {
         }
         return null
     }
+    function findHidden(item, name) {
+        if (!item) return null
+        if (item.objectName === name) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findHidden(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
     function row(name) { return find(screen, "projectRow-" + name) }
     // Every value `read` gives each time `item` changes `property`, until `stop`.
     function record(item, property, read) {
@@ -164,6 +173,27 @@ Item {
             projectScreen.dismissOverlay("cloudSyncBackups")
             tryVerify(() => find(screen, "cloudBackupsModal") === null)
             verify(overlayShown("account"))
+        }
+
+        // "No projects found", which stands in the list's place while it is empty, is full width
+        // and leading, inset by the default padding of 16 on every side. (The cloud of these
+        // cases keeps a project, so the box is read while the list hides it.)
+        function test_7_theEmptyListsTextIsInsetByTheDefaultPadding() {
+            mouseClick(find(screen, "manageBackupsButton"))
+            tryVerify(() => find(screen, "cloudBackupsModal") !== null)
+            const box = findHidden(find(screen, "cloudBackupsModal"), "noProjects")
+            verify(box !== null)
+            const text = box.children[0]
+            compare(text.text, "No projects found")
+            compare([text.x, text.y], [16, 16])
+            compare(text.horizontalAlignment, Text.AlignLeft)
+            compare(box.implicitHeight, text.implicitHeight + 32)
+            box.width = 400
+            compare(text.width, 400 - 32)
+            compare(box.radius, 10)
+            verify(Qt.colorEqual(box.color, Qt.rgba(1, 1, 1, 0.05)))
+            projectScreen.dismissOverlay("cloudSyncBackups")
+            tryVerify(() => find(screen, "cloudBackupsModal") === null)
         }
     }
 }

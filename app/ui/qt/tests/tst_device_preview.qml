@@ -7,18 +7,39 @@ import Quarnel
 // the tester's clicks, drags and keys arriving at the device as its input.
 Item {
     id: root
-    width: 400; height: 720
+    width: 700; height: 720
 
     Rectangle { anchors.fill: parent; color: "#101114" }
     // The AVD picker's height with the stand-in's three AVDs.
     property real pickerHeightWithThree: 0
-    DevicePreviewPane { id: pane; anchors.fill: parent; model: WindowModels.devicePreview; touchIndicators: null }
+    // At its own width, as the window's row gives it.
+    DevicePreviewPane { id: pane; anchors.left: parent.left; anchors.top: parent.top; anchors.bottom: parent.bottom
+                        width: implicitWidth; model: WindowModels.devicePreview; touchIndicators: null }
     // The window's overlay host, where the app identifier prompt shows.
     Component { id: hostOf; OverlayHost { models: WindowModels } }
     Component { id: paneOf; DevicePreviewPane { width: 400; height: 720 } }
     TextMetrics { id: subtitleMetrics }
     // The pane's button at the regular control size, as the quick-connect panel's main buttons are.
     Component { id: regularButtonOf; PreviewButton { looks: pane.looks; text: "Retry" } }
+    // The veil alone over a flat frame that is not drawn itself, on black: where it shows, the
+    // frame's colour at the veil's own opacity.
+    Component {
+        id: veilOf
+        Rectangle {
+            width: 300; height: 600
+            color: "black"
+            property alias veil: veil
+            Rectangle { id: flatFrame; anchors.fill: parent; color: "#3080f0"; visible: false }
+            FocusVeil {
+                id: veil
+                anchors.fill: parent
+                looks: pane.looks
+                source: flatFrame
+                cornerRadius: 38
+                geometry: ({ active: true, shows: true, x: 60, y: 200, width: 180, height: 120, radius: 18 })
+            }
+        }
+    }
 
     // Every value `read` gives each time `item` changes `property`, until `stop`.
     function record(item, property, read) {
@@ -248,6 +269,10 @@ Item {
             compare(pane.model.displayHeight, 620)
             fuzzyCompare(pane.model.displayWidth, 279, 0.1)
             verify(pane.model.inputEnabled)
+            // The pane's ideal width: the phone's (the picker's, wider than this screen) and the
+            // default padding on either side, nothing more.
+            fuzzyCompare(pane.implicitWidth, pane.looks.phoneWidth + 2 * pane.looks.paneMargin, 0.01)
+            fuzzyCompare(find(pane, "deviceArea").width, 279, 0.1)
             snap("preview-live-sign-in")
         }
 
@@ -383,6 +408,78 @@ Item {
             compare(previewFixture.deviceInput().length, 0)
         }
 
+        // The veil's edge: the frame's own rounded corners stay sharp (the veil is whole just
+        // inside them and absent just outside), and only the hole's edge is feathered, by a
+        // blur of 1.
+        function test_fa_onlyTheHoleIsFeathered() {
+            if (!ShellConstants.shaderEffectsDrawn) skip("the veil is drawn by shader effects")
+            var scene = createTemporaryObject(veilOf, root)
+            tryVerify(function() { return find(scene, "veilImage") !== null })
+            waitForRendering(scene)
+            var image = grabImage(scene)
+            // The veil's colour where it is whole: the middle of the top edge, well inside.
+            var whole = image.pixel(150, 30)
+            verify(whole.b > 0.4, "veil " + whole)
+            function strength(x, y) { return image.pixel(x, y).b / whole.b }
+            // Along the top-left corner's diagonal, the arc of radius 38 crosses at 11.1 from the
+            // corner: a point past it is whole, one short of it is clear.
+            verify(strength(13, 13) > 0.97, "inside the corner " + strength(13, 13))
+            verify(strength(9, 9) < 0.03, "outside the corner " + strength(9, 9))
+            // The straight edges are whole to the last pixel.
+            verify(strength(0, 300) > 0.97 && strength(299, 300) > 0.97)
+            // The hole (60, 200, 180 × 120): clear two pixels in, whole two out, partway on its edge.
+            verify(strength(150, 202) < 0.05, "inside the hole " + strength(150, 202))
+            verify(strength(150, 197) > 0.95, "outside the hole " + strength(150, 197))
+            var edge = strength(150, 200)
+            verify(edge > 0.1 && edge < 0.9, "the hole's edge " + edge)
+        }
+
+        // The dashes march by the clock (14 points a second since the reference date) and the
+        // outline redraws at most 30 times a second.
+        function test_fb_theOutlineMarchesByTheClockAtMostThirtyTimesASecond() {
+            tryCompare(find(pane, "veilTargeting"), "opacity", 1)
+            var outline = find(pane, "veilOutline")
+            var marching = record(outline, "phase", function() {
+                var now = Date.now()
+                var expected = -(((now / 1000 - 978307200) * 14) % 8)
+                var apart = Math.abs(outline.phase - expected)
+                return { t: now, off: Math.min(apart, 8 - apart) }
+            })
+            var began = Date.now()
+            wait(1500)
+            marching.stop()
+            var elapsed = (Date.now() - began) / 1000
+            verify(marching.seen.length >= 3, marching.seen.length + " redraws")
+            verify(marching.seen.length <= 30 * elapsed + 1, marching.seen.length + " redraws in " + elapsed + " s")
+            // Each phase is the clock's of its redraw, read here a few milliseconds later at most
+            // (0.2 points is about 15 ms of march).
+            verify(marching.seen.every(function(s) { return s.off < 0.2 }), JSON.stringify(marching.seen))
+        }
+
+        // The blur works on the frame at 0.7 of its 1080 × 2400 pixels, by 6 of them, and is
+        // stretched back over the shown 279 points: about 2.2 points of blur on screen.
+        function test_fc_theBlurWorksOnTheFramesPixels() {
+            if (!ShellConstants.shaderEffectsDrawn) skip("the veil is drawn by shader effects")
+            tryCompare(find(pane, "veilLayer"), "opacity", 1)
+            var blur = find(pane, "veilBlur")
+            verify(blur !== null, "the veil's blur")
+            compare([blur.width, blur.height, blur.radius], [756, 1680, 6])
+            var screen = find(pane, "deviceScreen")
+            fuzzyCompare(blur.radius * screen.width / blur.width, 6 * (1080 * 620 / 2400) / 756, 0.01)
+            // The hole follows the region the cutout sprang to: inside it the frame shows sharp,
+            // as it shows with the veil hidden ("Password", on the region's row).
+            wait(1000)
+            var veiled = grabImage(screen)
+            var layer = find(pane, "veilLayer")
+            layer.visible = false
+            waitForRendering(screen)
+            var bare = grabImage(screen)
+            layer.visible = Qt.binding(function() { return layer.opacity > 0 })
+            var inHole = veiled.pixel(140, 310), sharp = bare.pixel(140, 310)
+            verify(Math.abs(inHole.r - sharp.r) < 0.02 && Math.abs(inHole.g - sharp.g) < 0.02, inHole + " " + sharp)
+            verify(sharp.r < 0.6, "the text under the hole " + sharp)
+        }
+
         // The run's status line sits under the device while the engine has one. It comes with
         // the run and goes with it on the window's spring: caught partway, it is still fading
         // after the run's own 0.3 s ease would have ended.
@@ -441,10 +538,10 @@ Item {
             tryCompare(find(pane, "quickConnectTitle"), "text", "Android Emulator Not Connected")
         }
 
-        // The tablet's 2400 × 1080 screen is fitted into the pane, not into the preview's 620-point
-        // square (which would draw it wider than the pane), its aspect kept; a click still lands
-        // on the device's point under it.
-        function test_i_aLandscapeScreenFitsThePaneAndTapsWhereItWas() {
+        // The tablet's 2400 × 1080 screen is shown up to the preview's 620-point square, its aspect
+        // kept: the pane grows to hold it with the default padding on either side, and a click
+        // still lands on the device's point under it.
+        function test_i_aLandscapeScreenShowsAtItsFullSizeAndTapsWhereItWas() {
             pane.model.disconnect()
             tryCompare(pane.model, "content", "quickConnect", 10000)
             tryVerify(function() { return listsAVD(previewFixture.stoppedAVD) }, 10000)
@@ -453,12 +550,14 @@ Item {
             tryVerify(function() { return pane.model.content === "live" || pane.model.quickConnect.failure !== "" }, 20000)
             compare(pane.model.quickConnect.failure, "")
             tryCompare(find(pane, "deviceFrame"), "status", Image.Ready, 10000)
-            var room = pane.width - 2 * pane.model.looks.paneMargin
-            fuzzyCompare(pane.model.displayWidth, room, 0.01)
-            fuzzyCompare(pane.model.displayHeight, room * 1080 / 2400, 0.01)
+            fuzzyCompare(pane.model.displayWidth, 620, 0.01)
+            fuzzyCompare(pane.model.displayHeight, 620 * 1080 / 2400, 0.01)
+            var margin = pane.model.looks.paneMargin
+            tryVerify(function() { return Math.abs(pane.width - (620 + 2 * margin)) < 0.01 }, 5000, "width " + pane.width)
             var screen = find(pane, "deviceScreen")
             var corner = screen.mapToItem(pane, 0, 0)
-            verify(corner.x >= 0 && corner.x + screen.width <= pane.width, "x " + corner.x + " width " + screen.width)
+            fuzzyCompare(corner.x, margin, 0.01)
+            fuzzyCompare(screen.width, 620, 0.01)
             verify(screen.clip)
             // The device area is the screen's own height: the screen sits the column's spacing
             // under the picker, which sits the pane's margin under the top, with no gap between.
@@ -473,7 +572,7 @@ Item {
             tryCompare(pane.model, "inputEnabled", true)
             var input = find(pane, "previewInput")
             previewFixture.clearDeviceInput()
-            // Mouse events land on whole points: one point is about 6.5 device pixels here.
+            // Mouse events land on whole points: one point is about 3.9 device pixels here.
             var perPoint = 2400 / input.width
             mouseClick(input, 1800 / perPoint, 450 / perPoint)
             tryVerify(function() { return lastInput().indexOf("input tap ") === 0 }, 5000)

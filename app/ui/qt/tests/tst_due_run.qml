@@ -137,5 +137,59 @@ Item {
             tryVerify(() => card() === null)
             verify(fixture.calls().indexOf("switch to Banking") >= 0)
         }
+
+        // The badge's "calendar.badge.clock" at 22 and medium weight, in orange.
+        function test_6_theBadgesSymbolIsMedium() {
+            raise("android")
+            const symbol = find(card(), "dueRunBadgeSymbol")
+            compare(symbol.name, "calendar.badge.clock")
+            compare(symbol.size, 22)
+            compare(symbol.font.weight, Font.Medium)
+            verify(Qt.colorEqual(symbol.color, Theme.orange))
+        }
+
+        // The due-run card and the agent import's card lie on the thinnest material: the shared
+        // glass surface alone (no tint over it), radius 16, with its light edge, and what lies
+        // under the layer shows through it. A white plate slid under the layer brightens the
+        // card by a share of what it brightens the bare backdrop beside it.
+        function test_7_theCardsAreOnTheTranslucentGlass_data() {
+            return [
+                { tag: "due run", name: "dueRunCard", layer: "dueRunLayer",
+                  open: () => raise("android"), close: () => WindowModels.dueRunDialog.skip() },
+                { tag: "import", name: "importCard", layer: "importProgressLayer",
+                  open: () => fixture.advanceImport("detect"),
+                  close: () => { fixture.advanceImport("cancel"); WindowModels.importProgress.buttonPressed() } },
+            ]
+        }
+        function test_7_theCardsAreOnTheTranslucentGlass(data) {
+            data.open()
+            tryVerify(() => find(screen, data.name) !== null)
+            const layer = find(screen, data.layer)
+            tryCompare(layer, "opacity", 1)
+            const glass = find(screen, data.name)
+            tryCompare(glass, "scale", 1)
+            compare(glass.cornerRadius, 16)
+            verify(glass.drawsSurface && glass.glassEnabled && !glass.hasTint, "the glass surface alone")
+            // Beside the content, inside the card's edge; and the backdrop 40 to its left.
+            const onCard = glass.mapToItem(screen, 6, 40)
+            const onBackdrop = glass.mapToItem(screen, -40, 40)
+            const plate = Qt.createQmlObject("import QtQuick; Rectangle { color: \"white\" }", layer.parent)
+            plate.z = layer.z - 1
+            plate.x = onBackdrop.x - 10; plate.y = onBackdrop.y - 10; plate.width = onCard.x - onBackdrop.x + 20; plate.height = 20
+            plate.visible = false
+            waitForRendering(screen)
+            const dark = grabImage(screen)
+            plate.visible = true
+            waitForRendering(screen)
+            const lit = grabImage(screen)
+            plate.destroy()
+            const gain = (image, p) => image.pixel(p.x, p.y).g
+            const through = (gain(lit, onCard) - gain(dark, onCard)) / (gain(lit, onBackdrop) - gain(dark, onBackdrop))
+            // The glass passes 8 % of what lies under it (the software renderer of these tests
+            // draws no shadow under the card); the panel fill it replaces passed 4 %.
+            verify(through > 0.06 && through < 0.1, "through the card " + through)
+            data.close()
+            tryVerify(() => find(screen, data.name) === null)
+        }
     }
 }

@@ -882,6 +882,28 @@ Item {
             compare([glass.width, glass.height], [find(layer, "suiteDialog").width, find(layer, "suiteDialog").height])
         }
 
+        // The create and edit sheets' name field has the window's shared input look: 12 and 10
+        // of padding, radius 10, a white 6 % fill and a 1-point white 22 % outline.
+        function test_7_0a_theNameFieldHasTheSharedInputLook_data() {
+            return [{ tag: "create", open: () => editorOverlays.suiteSheets.showCreate() },
+                    { tag: "edit", open: () => editorOverlays.suiteSheets.showEdit(fixture.suiteId("Smoke")) }]
+        }
+        function test_7_0a_theNameFieldHasTheSharedInputLook(data) {
+            data.open()
+            const layer = find(screen, "suiteSheets")
+            tryCompare(layer, "visible", true)
+            const field = find(layer, "suiteNameField")
+            compare([field.leftPadding, field.rightPadding, field.topPadding, field.bottomPadding], [12, 12, 10, 10])
+            const surface = field.background
+            compare(surface.objectName, "inputFieldSurface")
+            compare([surface.radius, surface.border.width], [10, 1])
+            verify(Qt.colorEqual(surface.color, Qt.rgba(1, 1, 1, 0.06)), String(surface.color))
+            verify(Qt.colorEqual(surface.border.color, Qt.rgba(1, 1, 1, 0.22)), String(surface.border.color))
+            compare(field.placeholderText, "Enter suite name")
+            editorOverlays.suiteSheets.close()
+            tryCompare(layer, "visible", false)
+        }
+
         function test_7a_closingTheDialogClosesItsParentMenu() {
             const sheets = editorOverlays.suiteSheets
             sheets.showCreate()
@@ -990,6 +1012,8 @@ Item {
             tryCompare(layer, "visible", true)
             compare(find(layer, "deleteSuiteTitle").text, "Delete Suite")
             verify(find(layer, "deleteWarningIcon").visible)
+            compare(find(layer, "deleteWarningIcon").size, Theme.title2Size)  // title 2, 17
+            compare(Theme.title2Size, 17)
             compare(find(layer, "deleteSuiteName").text, "Smoke")
             compare(find(layer, "deleteSuiteCount").text, "(1 tests)")
             compare(find(layer, "deleteWarning").text, "This action cannot be undone.")

@@ -133,6 +133,29 @@ Item {
             }
         }
 
+        // Beside the editor's glass the device preview stands bare, with no panel of its own,
+        // at its ideal width (here the "no device" text and its padding), the editor taking
+        // the rest of the row.
+        function test_2a_theDevicePreviewStandsBareAtItsIdealWidth() {
+            verify(find(screen, "workRow").visible)
+            const preview = find(screen, "devicePreview")
+            const editor = find(screen, "editorPanel")
+            verify(preview !== null && editor !== null)
+            // Nothing is drawn under it: no glass, no fill, no edge.
+            const drawn = []
+            for (let i = 0; i < preview.children.length; ++i) {
+                const child = preview.children[i]
+                if (child.color !== undefined && child.radius !== undefined || child.cornerRadius !== undefined) drawn.push(child)
+            }
+            compare(drawn.length, 0, "a surface under the preview")
+            compare(preview.cornerRadius, undefined)
+            const text = find(preview, "noPaneText")
+            verify(text.visible)
+            compare(preview.width, text.implicitWidth + 32)
+            const row = editor.parent
+            fuzzyCompare(editor.width + row.spacing + preview.width, row.width, 0.5)
+        }
+
         function test_3_aCancelledNameIsNotKeptForTheNextDialog() {
             mouseClick(find(screen, "action-newProject"))
             const popover = find(screen, "newProjectPopover")

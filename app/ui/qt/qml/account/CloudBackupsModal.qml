@@ -135,9 +135,10 @@ ModalScaffold {
                             objectName: "noProjects"
                             visible: modal.cloudBackups.rows.length === 0
                             Layout.fillWidth: true
-                            implicitHeight: noProjectsText.implicitHeight + 24
+                            // The text full width and leading, inset by the default padding of 16 on every side.
+                            implicitHeight: noProjectsText.implicitHeight + 32
                             radius: 10; color: Theme.subtleFill
-                            Text { id: noProjectsText; anchors.left: parent.left; anchors.leftMargin: 12; anchors.verticalCenter: parent.verticalCenter
+                            Text { id: noProjectsText; x: 16; y: 16; width: parent.width - 32
                                    text: modal.texts.noProjects; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
                         }
                     }

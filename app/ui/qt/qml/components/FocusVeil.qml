@@ -15,6 +15,9 @@ Item {
     // The frame the veil blurs; without one the veil dims instead.
     property Item source: null
     property real cornerRadius: 0
+    // The frame's own size in pixels, which the blur works at a scale of; none (a bench's bare
+    // scene) blurs the shown size instead.
+    property size framePixels: Qt.size(0, 0)
     readonly property bool active: !!(geometry && (geometry.active !== undefined ? geometry.active : geometry.shows))
     readonly property bool shows: !!(geometry && geometry.shows)
     // The preview's looks: the dim, the dash and the accent of its outline.
@@ -86,11 +89,11 @@ Item {
         Behavior on opacity { NumberAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } }
 
         // The outline marches at 14 points a second over a dash period of 8, with a halo and
-        // a glow.
+        // a glow, its phase read from the clock and redrawn at most 30 times a second.
         Canvas {
             id: outline
             objectName: "veilOutline"
-            property real phase: 0
+            property real phase: focusVeil.looks.marchingPhaseAt(Date.now())
             x: focusVeil.cutX - 4; y: focusVeil.cutY - 4
             width: focusVeil.cutWidth + 8; height: focusVeil.cutHeight + 8
             onPhaseChanged: requestPaint()
@@ -111,11 +114,20 @@ Item {
                 }, Theme.at(looks.focusAccent, looks.outlineOpacity),
                    Theme.at(looks.focusGlow, looks.outlineGlowOpacity), looks.outlineGlowRadius)
             }
-            NumberAnimation on phase {
+            // The window's frames pace it; a redraw waits until a whole interval has passed,
+            // carrying what is left over, so that the rate is the interval's and no more.
+            FrameAnimation {
+                id: march
+                readonly property real interval: 1 / focusVeil.looks.marchFramesPerSecond
+                property real waited: 0
                 running: targeting.visible
-                loops: Animation.Infinite
-                from: 0; to: -(focusVeil.looks.dashOn + focusVeil.looks.dashOff)
-                duration: 1000 * (focusVeil.looks.dashOn + focusVeil.looks.dashOff) / focusVeil.looks.marchSpeed
+                onRunningChanged: waited = 0
+                onTriggered: {
+                    waited += frameTime
+                    if (waited < interval) return
+                    waited = Math.min(waited - interval, interval)
+                    outline.phase = focusVeil.looks.marchingPhaseAt(Date.now())
+                }
             }
         }
         // The four corner arcs: a quarter arc of the cutout's radius with tails of at most a

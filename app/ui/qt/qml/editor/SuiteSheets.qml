@@ -105,26 +105,14 @@ Item {
                 Layout.fillWidth: true
                 spacing: 8
                 Text { text: sheetLayer.sheets.texts.nameLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
-                Rectangle {
+                // The shared input look, as every single-line field of the window has it.
+                InputField {
+                    id: nameField
+                    objectName: "suiteNameField"
                     Layout.fillWidth: true
-                    implicitHeight: 32; radius: 6
-                    color: Theme.fill
-                    border.color: Theme.raisedFill
-                    TextInput {
-                        id: nameField
-                        objectName: "suiteNameField"
-                        anchors.fill: parent; anchors.leftMargin: 10; anchors.rightMargin: 10
-                        verticalAlignment: TextInput.AlignVCenter
-                        color: Theme.label; font.pixelSize: Theme.bodySize
-                        clip: true
-                        text: sheetLayer.view.name
-                        onTextEdited: sheetLayer.sheets.name = text
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            visible: nameField.text === ""
-                            text: sheetLayer.sheets.texts.namePlaceholder; color: Theme.faintLabel; font.pixelSize: Theme.bodySize
-                        }
-                    }
+                    text: sheetLayer.view.name
+                    placeholderText: sheetLayer.sheets.texts.namePlaceholder
+                    onTextEdited: sheetLayer.sheets.name = text
                 }
             }
             RowLayout {
@@ -293,7 +281,7 @@ Item {
             spacing: 20
             RowLayout {
                 Layout.fillWidth: true
-                Symbol { objectName: "deleteWarningIcon"; name: "exclamationmark.triangle.fill"; size: Theme.sectionTitleSize; color: Theme.orange }
+                Symbol { objectName: "deleteWarningIcon"; name: "exclamationmark.triangle.fill"; size: Theme.title2Size; color: Theme.orange }
                 Text { objectName: "deleteSuiteTitle"; text: sheetLayer.sheets.texts.deleteTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Item { Layout.fillWidth: true }
             }

@@ -15,6 +15,9 @@ Item {
     readonly property string content: model.content
     // Nothing the pane holds is drawn beyond its edges.
     clip: true
+    // Its ideal width: the column's (the phone's, or a wider frame's) and the default padding
+    // on either side. The window gives it that; the editor takes the rest.
+    implicitWidth: column.width + 2 * looks.paneMargin
 
     // Whether the pane told its model that it is on screen: frames are decoded and kept only
     // while a pane is.
@@ -29,6 +32,7 @@ Item {
     Component.onDestruction: if (showsFrames && model) model.paneShowing(false)
 
     Column {
+        id: column
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
         anchors.topMargin: looks.paneMargin
@@ -48,14 +52,12 @@ Item {
             id: deviceArea
             objectName: "deviceArea"
             anchors.horizontalCenter: parent.horizontalCenter
-            // The pane's width within its margins, at most the preview's square: the device's
-            // screen is fitted into this, so a landscape frame stays inside the pane.
-            width: Math.max(0, Math.min(looks.previewSize, pane.width - 2 * looks.paneMargin))
-            // As tall as what it shows: a screen less tall than the preview's square (a
-            // landscape one) sits right under the picker, with no gap above it.
+            // As wide and as tall as what it shows: the screen fitted into the preview's square
+            // (a landscape one up to its whole width, the pane growing with it), or the phone-
+            // shaped panels. A screen less tall than the square sits right under the picker,
+            // with no gap above it.
+            width: screen.visible ? screen.width : looks.phoneWidth
             height: screen.visible ? screen.height : looks.previewSize
-            onWidthChanged: pane.model.setScreenBound(width, looks.previewSize)
-            Component.onCompleted: pane.model.setScreenBound(width, looks.previewSize)
 
             // The frame's drop shadow: black at 0.3, 20 points soft, 10 points down.
             ShapeShadow {
@@ -127,11 +129,16 @@ Item {
                     geometry: pane.model.veil
                     source: frame
                     cornerRadius: pane.model.cornerRadius
+                    framePixels: Qt.size(pane.model.framePixelWidth, pane.model.framePixelHeight)
                 }
-                // The engine's taps, drags and scrolls, drawn only while a test runs.
+                // The engine's taps, drags and scrolls, drawn only while a test runs, inside the
+                // frame's rounded corners as the frame itself is.
                 Loader {
+                    objectName: "touchIndicatorLayer"
                     anchors.fill: parent
                     active: pane.model.isTestRunning && pane.touchIndicators !== null
+                    layer.enabled: frame.layer.enabled && active
+                    layer.effect: screen.frameCornerMask
                     Component.onCompleted: setSource("TouchIndicatorOverlay.qml", { indicators: pane.touchIndicators })
                 }
                 // The remote control: presses, drags and keys go to the device.

@@ -43,15 +43,16 @@ Item {
         spread: 0
         cornerRadius: 16 + glowRadius
     }
-    Rectangle {
+    // On the thinnest material: the shared glass surface alone, translucent, with its light
+    // edge, and no tint over it.
+    GlassPanel {
         id: card
         objectName: "dueRunCard"
         anchors.centerIn: parent
         width: 380
         height: column.implicitHeight + 48
-        radius: 16
-        color: Theme.overlayPanelFill
-        border.color: Theme.separator; border.width: 1
+        cornerRadius: 16
+        hasTint: false
         scale: dueLayer.showing ? 1 : Theme.entryScale
         Behavior on scale { enabled: ShellConstants.animations; SpringAnimation { spring: Theme.layerSpring.spring; damping: Theme.layerSpring.damping; epsilon: Theme.springUnitEpsilon } }
 
@@ -66,7 +67,7 @@ Item {
                 Rectangle {
                     width: 48; height: 48; radius: 24
                     color: Theme.at(Theme.orange, 0.2)
-                    Symbol { anchors.centerIn: parent; name: "calendar.badge.clock"; size: 22; color: dueLayer.orange }
+                    Symbol { objectName: "dueRunBadgeSymbol"; anchors.centerIn: parent; name: "calendar.badge.clock"; size: 22; font.weight: Font.Medium; color: dueLayer.orange }
                 }
                 ColumnLayout {
                     spacing: 4

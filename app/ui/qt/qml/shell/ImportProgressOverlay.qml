@@ -44,14 +44,15 @@ Item {
         spread: 0
         cornerRadius: 16 + glowRadius
     }
-    Rectangle {
+    // On the thinnest material: the shared glass surface alone, translucent, with its light
+    // edge, and no tint over it.
+    GlassPanel {
         id: card
         objectName: "importCard"
         anchors.centerIn: parent
         width: 520; height: 420
-        radius: 16
-        color: Theme.overlayPanelFill
-        border.color: Theme.separator; border.width: 1
+        cornerRadius: 16
+        hasTint: false
         scale: importLayer.showing ? 1 : 0.95
         Behavior on scale { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.quickMs } }
         MouseArea { anchors.fill: parent }  // the card's clicks stay on it

@@ -153,18 +153,19 @@ Item {
                         source: "EditorScreen.qml"
                     }
                 }
-                GlassPanel {
+                // The device preview, bare beside the editor's glass, at its own width: the phone
+                // or the shown frame and the pane's padding; the editor takes the rest.
+                Item {
                     id: previewPanel
                     objectName: "devicePreview"
-                    Layout.preferredWidth: 360; Layout.fillHeight: true
-                    cornerRadius: looks.editorRadius
-                    tint: looks.editorTint
-                    shadow: false
                     readonly property bool hasPane: WindowModels.devicePreview !== null
-                    // Named by id: the panel puts its children in an inner item, whose parent has no hasPane.
-                    Text { objectName: "noPaneText"; anchors.centerIn: parent; visible: !previewPanel.hasPane; text: looks.noDevice; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.bodySize }
+                    readonly property real idealWidth: paneLoader.item ? paneLoader.item.implicitWidth : noPaneText.implicitWidth + 32
+                    Layout.fillWidth: false; Layout.fillHeight: true
+                    Layout.preferredWidth: idealWidth; Layout.minimumWidth: idealWidth; Layout.maximumWidth: idealWidth
+                    Text { id: noPaneText; objectName: "noPaneText"; anchors.centerIn: parent; visible: !previewPanel.hasPane; text: looks.noDevice; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.bodySize }
                     // The device preview pane, where the window has one; made with the editor.
                     Loader {
+                        id: paneLoader
                         anchors.fill: parent
                         active: previewPanel.hasPane && (screen.projectScreen.showsEditorAndPreview || item !== null)
                         Component.onCompleted: setSource("DevicePreviewPane.qml", {
