@@ -169,7 +169,14 @@ Window {
         Rectangle { width: parent.width; height: parent.height * 0.15; color: "#2563eb" }
     }
     // The veil blurs the page as it blurs the device's frame.
-    FocusVeil { anchors.fill: parent; visible: window.veiled; geometry: window.geometry; source: page }
+    FocusVeil {
+        anchors.fill: parent
+        visible: window.veiled
+        looks: devicePreview.looks
+        geometry: window.geometry
+        source: page
+        framePixels: Qt.size(1170, 2532)
+    }
 }
 )";
 
