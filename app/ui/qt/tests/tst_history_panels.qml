@@ -606,24 +606,29 @@ Item {
                 while (scroller && scroller.contentY === undefined) scroller = scroller.parent
                 scroller.contentY = Math.max(0, Math.min(scroller.contentHeight - scroller.height,
                                                          chart.mapToItem(scroller.contentItem, 0, 0).y - 20))
-                waitForRendering(root)
-                wait(50)
-                const image = grabImage(root)
-                const at = p => chart.mapToItem(root, p.x, p.y)
-                const differs = (a, b) => { const pa = at(a), pb = at(b); return !Qt.colorEqual(image.pixel(pa.x, pa.y), image.pixel(pb.x, pb.y)) }
-                // The plot runs from 8 to 18 above the chart's foot; the grid line of the mark at
-                // 20 % of the scale (20 s, 20 %) crosses it past the last bar or point, where the
-                // rows between the marks show the section's fill.
-                const bottom = chart.height - 18, row = Math.round(bottom - 0.2 * (bottom - 8))
-                const x = chart.width - 3
-                verify(differs(Qt.point(x, row), Qt.point(x, row - 6)), name + ": a grid line at " + row)
-                verify(!differs(Qt.point(x, row - 6), Qt.point(x, row - 12)), name + ": none between the marks")
-                // The first run's number under the plot.
-                const runX = Math.round(name === "durationChart" ? 40 + 0.25 * (chart.width - 40) : 40)
-                let inked = false
-                for (let y = bottom + 4; y < chart.height && !inked; ++y)
-                    for (let dx = -4; dx <= 4 && !inked; ++dx) inked = differs(Qt.point(runX + dx, y), Qt.point(runX + 30, y))
-                verify(inked, name + ": the run number 1 under the plot")
+                // What the window shows of the chart, read again until it has drawn there: "" when
+                // it holds its marks, else what it lacks.
+                const lacks = () => {
+                    const image = grabImage(root)
+                    const at = p => { const q = chart.mapToItem(root, p.x, p.y); return Qt.point(Math.round(q.x), Math.round(q.y)) }
+                    const differs = (a, b) => { const pa = at(a), pb = at(b); return !Qt.colorEqual(image.pixel(pa.x, pa.y), image.pixel(pb.x, pb.y)) }
+                    // The plot runs from 8 to 18 above the chart's foot; the grid line of the mark
+                    // at 20 % of the scale (20 s, 20 %) crosses it past the last bar or point,
+                    // where the rows between the marks show the section's fill.
+                    const bottom = chart.height - 18, row = Math.round(bottom - 0.2 * (bottom - 8))
+                    const x = chart.width - 3
+                    if (![row - 1, row, row + 1].some(r => differs(Qt.point(x, r), Qt.point(x, row - 8))))
+                        return "a grid line at " + row
+                    if (differs(Qt.point(x, row - 8), Qt.point(x, row - 14))) return "no line between the marks"
+                    // The first run's number under the plot.
+                    const runX = Math.round(name === "durationChart" ? 40 + 0.25 * (chart.width - 40) : 40)
+                    for (let y = bottom + 4; y < chart.height; ++y)
+                        for (let dx = -4; dx <= 4; ++dx)
+                            if (differs(Qt.point(runX + dx, y), Qt.point(runX + 30, y))) return ""
+                    return "the run number 1 under the plot"
+                }
+                tryVerify(() => lacks() === "", 3000, name)
+                compare(lacks(), "", name)
             }
             verify(fixture.calls().indexOf("view test_analytics") >= 0)
             // The analytics lie above the history; closing them shows the history again.
