@@ -18,6 +18,9 @@ struct AgentControlBadge {
   static constexpr double kIconTileFillOpacity = 0.18;  // of the teal the icon and name use
   static constexpr std::string_view kSymbolName = "dot.radiowaves.left.and.right";
   static constexpr double kSymbolFontSize = 13;       // semibold
+  // The symbol's waves light up one after another (the iterative variable colour): the lit
+  // layer at full strength, the others at this opacity.
+  static constexpr double kDimmedLayerOpacity = 0.3;
   static constexpr double kNameFontSize = 13;         // semibold, monospaced
   static constexpr double kCaptionFontSize = 9;       // regular, secondary colour
   static constexpr std::string_view kCaption = "in control — hands off";

@@ -26,6 +26,8 @@ class LowDiskCaptureBannerModel {
   static constexpr double kShadowOpacity = 0.25;
   static constexpr double kShadowRadius = 8;
   static constexpr double kShadowOffsetY = 2;
+  // The close button is a plain button: its symbol dims to this while it is held down.
+  static constexpr double kClosePressedOpacity = 0.5;
 
   // Observes `lowDiskShedActive` of the capture service for the model's life.
   explicit LowDiskCaptureBannerModel(base::Observable<bool>& lowDiskShedActive);

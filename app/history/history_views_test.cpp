@@ -65,6 +65,38 @@ TEST(AnalyticsTexts, Classifications) {
   EXPECT_EQ(passRateAxisLabel(0.6), "60%");
 }
 
+// The charts' automatic axes mark about five steps of 1, 2 or 5 times a power of ten: a value
+// axis covers its data up to the next mark, the run numbers stay among the runs, and no step is
+// finer than asked.
+TEST(AutomaticAxisValuesTest, MarksNiceStepsOverTheSpan) {
+  struct Case {
+    double low, high, finest;
+    bool cover;
+    std::vector<double> marks;
+  };
+  const Case cases[] = {
+      {0, 1, 0, true, {0, 0.2, 0.4, 0.6, 0.8, 1}},  // the pass rate
+      {0, 42, 1, true, {0, 10, 20, 30, 40, 50}},    // durations up to 42 s end at 50
+      {0, 90, 1, true, {0, 20, 40, 60, 80, 100}},
+      {0, 1, 1, true, {0, 1}},                      // no step finer than a second
+      {0, 1250, 1, true, {0, 500, 1000, 1500}},
+      {1, 10, 1, false, {2, 4, 6, 8, 10}},          // ten runs
+      {1, 2, 1, false, {1, 2}},
+      {1, 3, 1, false, {1, 2, 3}},
+      {1, 1, 1, false, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.low << " to " << c.high);
+    const auto marks = automaticAxisValues(c.low, c.high, c.finest, c.cover);
+    ASSERT_EQ(marks.size(), c.marks.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) EXPECT_NEAR(marks[i], c.marks[i], 1e-9);
+  }
+  // Each pass-rate mark reads its own whole percent, none truncated a point low.
+  std::vector<std::string> labels;
+  for (const double mark : automaticAxisValues(0, 1, 0, true)) labels.push_back(analytics_texts::passRateAxisLabel(mark));
+  EXPECT_EQ(labels, (std::vector<std::string>{"0%", "20%", "40%", "60%", "80%", "100%"}));
+}
+
 TEST_F(HistoryViewsTest, AnalyticsScreenWithoutRunsShowsTheEmptyState) {
   std::vector<std::string> tracked;
   TestAnalyticsScreen screen(test, project, [&] { return start; }, {{}, {}, [&](std::string_view s) { tracked.emplace_back(s); }});

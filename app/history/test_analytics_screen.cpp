@@ -1,5 +1,6 @@
 #include "app/history/test_analytics_screen.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/history/history_storage.hpp"
@@ -70,6 +71,23 @@ std::string durationAxisLabel(double seconds) {
 std::string passRateAxisLabel(double rate) { return std::to_string(static_cast<int>(rate * 100)) + "%"; }
 
 }  // namespace analytics_texts
+
+std::vector<double> automaticAxisValues(double low, double high, double finest, bool cover) {
+  if (!(high > low)) return {low};
+  constexpr double kSteps = 5;
+  const double rough = (high - low) / kSteps;
+  const double power = std::pow(10, std::floor(std::log10(rough)));
+  const double fraction = rough / power;
+  double step = (fraction <= 1 ? 1 : fraction <= 2 ? 2 : fraction <= 5 ? 5 : 10) * power;
+  step = std::max(step, finest);
+  // Marks are whole multiples of the step, so that none drifts by adding up steps.
+  constexpr double kSlack = 1e-9;
+  const auto first = static_cast<long long>(cover ? std::floor(low / step + kSlack) : std::ceil(low / step - kSlack));
+  const auto last = static_cast<long long>(cover ? std::ceil(high / step - kSlack) : std::floor(high / step + kSlack));
+  std::vector<double> values;
+  for (long long k = first; k <= last; ++k) values.push_back(static_cast<double>(k) * step);
+  return values;
+}
 
 TestAnalyticsScreen::TestAnalyticsScreen(model::TestPtr test, std::filesystem::path projectPath, std::function<base::Date()> now,
                                          Actions actions)

@@ -57,6 +57,13 @@ std::string durationAxisLabel(double seconds);
 std::string passRateAxisLabel(double rate);
 }  // namespace analytics_texts
 
+// The values a chart's automatic axis marks over the data's span [low, high], as a chart picks
+// them: about five equal steps of 1, 2 or 5 times a power of ten, no finer than `finest`. With
+// `cover` the marks reach from the last step at or below `low` to the first at or above `high`
+// (a value axis, whose scale then ends at its last mark); without it they stay inside the span
+// (the run numbers). An empty or reversed span has the one mark `low`.
+std::vector<double> automaticAxisValues(double low, double high, double finest, bool cover);
+
 class TestAnalyticsScreen {
  public:
   static constexpr std::string_view kScreenName = "test_analytics";

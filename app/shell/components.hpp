@@ -178,11 +178,13 @@ struct HoverLiftLooks {
   static constexpr double highlightOpacity = 0.12;  // of the tint, at the pointer
   static constexpr double shadowOpacity = 0.30, shadowRadius = 16, shadowOffsetY = 6;
   static constexpr double idleShadowOpacity = 0.10, idleShadowRadius = 6, idleShadowOffsetY = 2;
-  static constexpr int liftMs = 350, followMs = 120;  // the springs' responses
+  // The lift and the highlight's following move on the Theme's liftSpring and followSpring.
 };
 
 struct LogoGlowLooks {
-  static constexpr int fadeMs = 400, followMs = 150;
+  // The glow fades in and out over this ease-out; it follows the pointer on the Theme's
+  // glowFollowSpring.
+  static constexpr int fadeMs = 400;
 };
 
 // The pointer in unit coordinates of a view's bounds ((0, 0) top left); the centre while the

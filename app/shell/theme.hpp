@@ -188,7 +188,10 @@ struct MotionLooks {
   static constexpr Spring tileSpring{0.55, 0.85};   // an authored test's steps inserted, removed, moved
   static constexpr Spring orderSpring{0.26, 0.86};  // a list's order
   static constexpr Spring labelSpring{0.3, 0.72};   // a landing action's label turning and growing
-  static constexpr Spring liftSpring{0.4, 0.6};     // a landing action's symbol lifting under the pointer
+  static constexpr Spring liftSpring{0.35, 0.75};   // a landing action lifting under the pointer: its scale, opacity, highlight and shadow
+  // Interactive springs, retargeted as the pointer moves (each keeps its speed as it turns).
+  static constexpr Spring followSpring{0.12, 0.8};      // a landing action's highlight following the pointer
+  static constexpr Spring glowFollowSpring{0.15, 0.8};  // the logo's glow following the pointer
   static constexpr Spring layerSpring{0.3, 0.8};    // a dialog layer coming and going
   static constexpr Spring pressSpring{0.25, 0.8};   // a pressed button's options showing
   static constexpr Spring touchSpring{0.25, 0.55};  // a drawn tap pressing in

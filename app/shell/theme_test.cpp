@@ -53,7 +53,7 @@ TEST(SpringStepsTest, QtSpringsOvershootAndSettleAsDesigned) {
                             MotionLooks::labelSpring,  MotionLooks::liftSpring,  MotionLooks::layerSpring,
                             MotionLooks::pressSpring,  MotionLooks::touchSpring, MotionLooks::fingerSpring,
                             MotionLooks::cutoutSpring, MotionLooks::stripSpring, MotionLooks::noticeSpring,
-                            MotionLooks::footerSpring};
+                            MotionLooks::footerSpring, MotionLooks::followSpring, MotionLooks::glowFollowSpring};
   for (const Spring spring : springs) {
     SCOPED_TRACE(::testing::Message() << "response " << spring.response << ", damping " << spring.dampingFraction);
     const SpringSteps steps = springSteps(spring);

@@ -165,6 +165,8 @@ class Theme : public QObject {
   QUARNEL_LOOK(SpringLook, orderSpring, SpringLook::of(M::orderSpring))
   QUARNEL_LOOK(SpringLook, labelSpring, SpringLook::of(M::labelSpring))
   QUARNEL_LOOK(SpringLook, liftSpring, SpringLook::of(M::liftSpring))
+  QUARNEL_LOOK(SpringLook, followSpring, SpringLook::of(M::followSpring))
+  QUARNEL_LOOK(SpringLook, glowFollowSpring, SpringLook::of(M::glowFollowSpring))
   QUARNEL_LOOK(SpringLook, layerSpring, SpringLook::of(M::layerSpring))
   QUARNEL_LOOK(SpringLook, pressSpring, SpringLook::of(M::pressSpring))
   QUARNEL_LOOK(SpringLook, touchSpring, SpringLook::of(M::touchSpring))

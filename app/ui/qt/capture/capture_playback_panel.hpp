@@ -168,6 +168,7 @@ class LowDiskBanner : public QObject {
   Q_PROPERTY(double shadowOpacity READ shadowOpacity CONSTANT)
   Q_PROPERTY(double shadowRadius READ shadowRadius CONSTANT)
   Q_PROPERTY(double shadowOffsetY READ shadowOffsetY CONSTANT)
+  Q_PROPERTY(double closePressedOpacity READ closePressedOpacity CONSTANT)
 
  public:
   explicit LowDiskBanner(base::Observable<bool>& lowDiskShedActive, QObject* parent = nullptr);
@@ -181,6 +182,7 @@ class LowDiskBanner : public QObject {
   double shadowOpacity() const { return capture::LowDiskCaptureBannerModel::kShadowOpacity; }
   double shadowRadius() const { return capture::LowDiskCaptureBannerModel::kShadowRadius; }
   double shadowOffsetY() const { return capture::LowDiskCaptureBannerModel::kShadowOffsetY; }
+  double closePressedOpacity() const { return capture::LowDiskCaptureBannerModel::kClosePressedOpacity; }
   Q_INVOKABLE void dismiss() { model_.dismiss(); }
 
  signals:

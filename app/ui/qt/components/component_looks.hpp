@@ -88,10 +88,7 @@ struct HoverLook {
   QUARNEL_LOOK(QColor, idleShadow, looks_detail::black(H::idleShadowOpacity))
   QUARNEL_LOOK(qreal, idleShadowRadius, H::idleShadowRadius)
   QUARNEL_LOOK(qreal, idleShadowOffsetY, H::idleShadowOffsetY)
-  QUARNEL_LOOK(int, liftMs, H::liftMs)
-  QUARNEL_LOOK(int, followMs, H::followMs)
   QUARNEL_LOOK(int, glowFadeMs, G::fadeMs)
-  QUARNEL_LOOK(int, glowFollowMs, G::followMs)
 };
 
 struct InputFieldLook {

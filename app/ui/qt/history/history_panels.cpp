@@ -290,20 +290,44 @@ QVariantList TestAnalyticsModel::passRatePoints() const {
 
 QVariantList TestAnalyticsModel::durationPoints() const {
   std::vector<DurationPointRow> points;
-  double axisMax = 0;
   for (const auto& point : history::TestAnalyticsScreen::durationPoints(screen_.viewModel().runs.value())) {
-    axisMax = std::max(axisMax, point.duration);
     auto& row = points.emplace_back();
     row.index = point.index;
     row.duration = point.duration;
     row.passed = point.passed;
   }
-  const auto axisLabel = QString::fromStdString(history::analytics_texts::durationAxisLabel(axisMax));
-  for (auto& row : points) {
-    row.axisMax = axisMax;
-    row.axisLabel = axisLabel;
-  }
   return rowList(points);
+}
+
+namespace {
+template <typename Label>
+QVariantList axisRows(const std::vector<double>& values, Label label) {
+  std::vector<AxisValueRow> rows;
+  for (const double value : values) {
+    auto& row = rows.emplace_back();
+    row.value = value;
+    row.label = QString::fromStdString(label(value));
+  }
+  return rowList(rows);
+}
+}  // namespace
+
+QVariantList TestAnalyticsModel::passRateAxis() const {
+  return axisRows(history::automaticAxisValues(0, 1, 0, true), history::analytics_texts::passRateAxisLabel);
+}
+
+QVariantList TestAnalyticsModel::durationAxis() const {
+  double longest = 0;
+  for (const auto& point : history::TestAnalyticsScreen::durationPoints(screen_.viewModel().runs.value()))
+    longest = std::max(longest, point.duration);
+  // A second is the finest step: the labels read whole seconds.
+  return axisRows(history::automaticAxisValues(0, std::max(longest, 1.0), 1, true), history::analytics_texts::durationAxisLabel);
+}
+
+QVariantList TestAnalyticsModel::runAxis() const {
+  const auto runs = static_cast<double>(screen_.viewModel().runs.value().size());
+  return axisRows(history::automaticAxisValues(1, runs, 1, false),
+                  [](double run) { return std::to_string(static_cast<long long>(run)); });
 }
 
 QVariantList TestAnalyticsModel::indicators() const {

@@ -147,6 +147,9 @@ class TestAnalyticsModel : public QObject {
   Q_PROPERTY(bool showsCharts READ showsCharts NOTIFY figuresChanged)
   Q_PROPERTY(QVariantList passRatePoints READ passRatePoints NOTIFY figuresChanged)
   Q_PROPERTY(QVariantList durationPoints READ durationPoints NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList passRateAxis READ passRateAxis NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList durationAxis READ durationAxis NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList runAxis READ runAxis NOTIFY figuresChanged)
   Q_PROPERTY(QVariantList indicators READ indicators NOTIFY figuresChanged)
   Q_PROPERTY(QString chartPlaceholder READ chartPlaceholder CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::CostSectionView costSection READ costSection NOTIFY costChanged)
@@ -166,6 +169,12 @@ class TestAnalyticsModel : public QObject {
   // Oldest first: PassRatePointRows and DurationPointRows.
   QVariantList passRatePoints() const;
   QVariantList durationPoints() const;
+  // The charts' automatic axes, AxisValueRows from the lowest: the pass rate's 0 to 1 in
+  // percent, the durations from 0 to the first mark at or above the longest run (the bars'
+  // scale ends there), and the run numbers both charts share.
+  QVariantList passRateAxis() const;
+  QVariantList durationAxis() const;
+  QVariantList runAxis() const;
   // ReliabilityIndicatorRows.
   QVariantList indicators() const;
   QString chartPlaceholder() const { return QString::fromUtf8(history::TestAnalyticsScreen::kChartPlaceholder.data()); }

@@ -72,16 +72,21 @@ struct PassRatePointRow {
   QUARNEL_ROW_FIELD(double, passRate)
 };
 
-// A bar of the duration chart, oldest run first; every point carries the axis's top and its
-// label, so the chart reads them from any point.
+// A bar of the duration chart, oldest run first.
 struct DurationPointRow {
   Q_GADGET
   QML_ANONYMOUS
   QUARNEL_ROW_FIELD(int, index)
   QUARNEL_ROW_FIELD(double, duration)
   QUARNEL_ROW_FIELD(bool, passed)
-  QUARNEL_ROW_FIELD(double, axisMax)
-  QUARNEL_ROW_FIELD(QString, axisLabel)
+};
+
+// One mark of a chart's axis: where it stands in the axis's units and what it reads.
+struct AxisValueRow {
+  Q_GADGET
+  QML_ANONYMOUS
+  QUARNEL_ROW_FIELD(double, value)
+  QUARNEL_ROW_FIELD(QString, label)
 };
 
 // A reliability indicator; `colour` empty: the label's own.

@@ -112,6 +112,7 @@ AgentBadgeLook ProjectScreenModel::agentBadge(const QString& controllerName) con
           .tileRadius = Badge::kIconTileCornerRadius,
           .tileOpacity = Badge::kIconTileFillOpacity,
           .symbolSize = Badge::kSymbolFontSize,
+          .dimmedLayerOpacity = Badge::kDimmedLayerOpacity,
           .nameSize = Badge::kNameFontSize,
           .captionSize = Badge::kCaptionFontSize,
           .spacing = Badge::kSpacing,
@@ -232,8 +233,10 @@ RimLabelValue ProjectScreenModel::rimLabel(const QString& kind) const {
       glyphs.push_back(QVariant::fromValue(RimGlyphValue{.character = QString::fromStdString(glyph.character),
                                                          .x = glyph.x,
                                                          .y = glyph.y,
+                                                         .angle = glyph.angleDegrees,
                                                          .rotation = glyph.rotationDegrees}));
     return {.glyphs = glyphs,
+            .radius = label->radius,
             .size = label->font.size,
             .bold = label->font.weight == projects::FontWeight::bold,
             .rotation = item.icon->rimLabelRotationDegrees()};

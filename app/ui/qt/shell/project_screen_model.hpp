@@ -68,18 +68,21 @@ struct ProjectToolbarItem {
   bool operator==(const ProjectToolbarItem&) const = default;
 };
 
-// One upright character of a rim label, placed and turned by the layout.
+// One upright character of a rim label, placed and turned by the layout: at (`x`, `y`) from the
+// circle's centre, `angle` degrees round from the positive x axis at the label's radius.
 struct RimGlyphValue {
   Q_GADGET
   QML_ANONYMOUS
   Q_PROPERTY(QString character MEMBER character CONSTANT FINAL)
   Q_PROPERTY(qreal x MEMBER x CONSTANT FINAL)
   Q_PROPERTY(qreal y MEMBER y CONSTANT FINAL)
+  Q_PROPERTY(qreal angle MEMBER angle CONSTANT FINAL)
   Q_PROPERTY(qreal rotation MEMBER rotation CONSTANT FINAL)
  public:
   QString character;
   qreal x = 0;
   qreal y = 0;
+  qreal angle = 0;
   qreal rotation = 0;
 };
 
@@ -89,11 +92,13 @@ struct RimLabelValue {
   Q_GADGET
   QML_ANONYMOUS
   Q_PROPERTY(QVariantList glyphs MEMBER glyphs CONSTANT FINAL)
+  Q_PROPERTY(qreal radius MEMBER radius CONSTANT FINAL)
   Q_PROPERTY(qreal size MEMBER size CONSTANT FINAL)
   Q_PROPERTY(bool bold MEMBER bold CONSTANT FINAL)
   Q_PROPERTY(qreal rotation MEMBER rotation CONSTANT FINAL)
  public:
   QVariantList glyphs;
+  qreal radius = 0;
   qreal size = 0;
   bool bold = false;
   qreal rotation = 0;
@@ -110,6 +115,7 @@ struct AgentBadgeLook {
   Q_PROPERTY(qreal tileRadius MEMBER tileRadius CONSTANT FINAL)
   Q_PROPERTY(qreal tileOpacity MEMBER tileOpacity CONSTANT FINAL)
   Q_PROPERTY(qreal symbolSize MEMBER symbolSize CONSTANT FINAL)
+  Q_PROPERTY(qreal dimmedLayerOpacity MEMBER dimmedLayerOpacity CONSTANT FINAL)
   Q_PROPERTY(qreal nameSize MEMBER nameSize CONSTANT FINAL)
   Q_PROPERTY(qreal captionSize MEMBER captionSize CONSTANT FINAL)
   Q_PROPERTY(qreal spacing MEMBER spacing CONSTANT FINAL)
@@ -123,6 +129,7 @@ struct AgentBadgeLook {
   qreal tileRadius = 0;
   qreal tileOpacity = 0;
   qreal symbolSize = 0;
+  qreal dimmedLayerOpacity = 0;
   qreal nameSize = 0;
   qreal captionSize = 0;
   qreal spacing = 0;

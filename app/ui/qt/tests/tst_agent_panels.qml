@@ -53,6 +53,21 @@ Item {
             compare(find(badge, "agentBadgeCaption").text, "in control \u2014 hands off")
             compare(find(badge, "agentBadgeTile").width, 28)
             compare(find(badge, "agentBadgeSymbol").size, 13)
+            // The symbol's waves light up one after another, the inner pair and then the outer,
+            // the unlit pair dimmed to 0.3; the dot and the symbol as a whole never dim.
+            const symbol = find(badge, "agentBadgeSymbol")
+            const dot = find(badge, "agentBadgeLayer0"), inner = find(badge, "agentBadgeLayer1"), outer = find(badge, "agentBadgeLayer2")
+            const lit = []
+            const noteLit = () => lit.push({ dot: dot.opacity, inner: inner.opacity, outer: outer.opacity, symbol: symbol.opacity })
+            inner.opacityChanged.connect(noteLit)
+            outer.opacityChanged.connect(noteLit)
+            tryVerify(() => Math.abs(outer.opacity - 1) < 0.001 && Math.abs(inner.opacity - 0.3) < 0.001, 3000)
+            tryVerify(() => Math.abs(inner.opacity - 1) < 0.001 && Math.abs(outer.opacity - 0.3) < 0.001, 3000)
+            inner.opacityChanged.disconnect(noteLit)
+            outer.opacityChanged.disconnect(noteLit)
+            verify(lit.every(l => l.dot === 1 && l.symbol === 1), JSON.stringify(lit))
+            // Caught part-way: one pair brightening as the other dims.
+            verify(lit.some(l => l.inner > 0.4 && l.inner < 0.9 && l.outer > 0.4 && l.outer < 0.9), JSON.stringify(lit))
             // It sits after the other items of the toolbar row.
             compare(projectScreen.toolbarItems[projectScreen.toolbarItems.length - 1].kind, "agentBadge")
             mouseMove(badge, 10, 10)

@@ -235,6 +235,22 @@ Item {
             compare(find(playback, "nextFrame").font.pixelSize, Theme.title3Size)
             compare(find(playback, "zoomOut").font.pixelSize, Theme.bodySize)
             compare(find(playback, "zoomIn").font.pixelSize, Theme.bodySize)
+            // Every one of them is the platform's default button (the plain bordered look, not a
+            // bare symbol or accent text), "Reset" in the body style.
+            for (const name of ["previousFrame", "nextFrame", "zoomOut", "zoomIn", "zoomReset"]) {
+                const button = find(playback, name)
+                verify(button.background !== null && button.background !== undefined, name)
+                verify(Qt.colorEqual(button.background.color, Theme.edge), name + " " + button.background.color)
+                compare(button.prominent, false, name)
+            }
+            compare(find(playback, "zoomReset").text, "Reset")
+            compare(find(playback, "zoomReset").font.pixelSize, Theme.bodySize)
+            compare(find(playback, "zoomReset").ink, Theme.label)
+            // The thumbnails are clipped to their rounded box of radius 4 where shader effects
+            // are drawn.
+            const clips = findAll(list, "thumbnailClip", [])
+            compare(clips.length, ShellConstants.shaderEffectsDrawn ? 3 : 0)
+            for (const clipped of clips) compare(clipped.radius, 4)
             mouseClick(find(playback, "nextFrame"))
             mouseClick(find(playback, "nextFrame"))
             compare(find(playback, "framePosition").text, "3 of 3")
@@ -390,6 +406,25 @@ Item {
             compare(shadow.height, banner.height)
             compare(shadow.glowRadius, 8)
             compare(String(shadow.color), String(Qt.rgba(0, 0, 0, 0.25)))
+            // It lies on the project's translucent glass tinted orange at 8 %, rounded by 8 and
+            // outlined inside that shape in orange at 25 %.
+            const material = find(banner, "lowDiskMaterial")
+            verify(material.glassEnabled && material.hasTint)
+            compare(material.cornerRadius, 8)
+            verify(Qt.colorEqual(material.tint, Theme.at(Theme.orange, 0.08)), String(material.tint))
+            const outline = find(banner, "lowDiskOutline")
+            verify(Qt.colorEqual(outline.border.color, Theme.at(Theme.orange, 0.25)))
+            compare([outline.border.width, outline.radius], [1, 8])
+            // Its close button is a plain button: the symbol dims while held down; let go away
+            // from it, the banner stays.
+            const close = find(banner, "lowDiskClose")
+            compare(close.opacity, 1)
+            mousePress(close, close.width / 2, close.height / 2)
+            compare(close.opacity, 0.5)
+            mouseMove(banner, 20, banner.height / 2)
+            mouseRelease(banner, 20, banner.height / 2)
+            compare(close.opacity, 1)
+            verify(banner.visible)
             fixture.setLowDisk(false)
             tryCompare(banner, "visible", false)
         }
@@ -558,6 +593,43 @@ Item {
             compare(find(find(view, "indicator_Current Streak"), "indicatorValue").text, "1 failing")
             verify(find(view, "passRateChart"))
             verify(find(view, "durationChart"))
+            // Both charts draw their automatic axes: the pass rate's marks from 0 % to 100 %, the
+            // durations' in whole seconds or minutes up to the first mark past the longest run
+            // (42 s), each with a grid line across the plot, and the run numbers along x.
+            compare(view.analytics.passRateAxis.map(m => m.label), ["0%", "20%", "40%", "60%", "80%", "100%"])
+            compare(view.analytics.durationAxis.map(m => m.label), ["0s", "10s", "20s", "30s", "40s", "50s"])
+            compare(view.analytics.runAxis.map(m => m.value), [1, 2])
+            for (const name of ["durationChart", "passRateChart"]) {
+                const chart = find(view, name)
+                // Scrolled into the window and read off it there.
+                let scroller = chart.parent
+                while (scroller && scroller.contentY === undefined) scroller = scroller.parent
+                scroller.contentY = Math.max(0, Math.min(scroller.contentHeight - scroller.height,
+                                                         chart.mapToItem(scroller.contentItem, 0, 0).y - 20))
+                // What the window shows of the chart, read again until it has drawn there: "" when
+                // it holds its marks, else what it lacks.
+                const lacks = () => {
+                    const image = grabImage(root)
+                    const at = p => { const q = chart.mapToItem(root, p.x, p.y); return Qt.point(Math.round(q.x), Math.round(q.y)) }
+                    const differs = (a, b) => { const pa = at(a), pb = at(b); return !Qt.colorEqual(image.pixel(pa.x, pa.y), image.pixel(pb.x, pb.y)) }
+                    // The plot runs from 8 to 18 above the chart's foot; the grid line of the mark
+                    // at 20 % of the scale (20 s, 20 %) crosses it past the last bar or point,
+                    // where the rows between the marks show the section's fill.
+                    const bottom = chart.height - 18, row = Math.round(bottom - 0.2 * (bottom - 8))
+                    const x = chart.width - 3
+                    if (![row - 1, row, row + 1].some(r => differs(Qt.point(x, r), Qt.point(x, row - 8))))
+                        return "a grid line at " + row
+                    if (differs(Qt.point(x, row - 8), Qt.point(x, row - 14))) return "no line between the marks"
+                    // The first run's number under the plot.
+                    const runX = Math.round(name === "durationChart" ? 40 + 0.25 * (chart.width - 40) : 40)
+                    for (let y = bottom + 4; y < chart.height; ++y)
+                        for (let dx = -4; dx <= 4; ++dx)
+                            if (differs(Qt.point(runX + dx, y), Qt.point(runX + 30, y))) return ""
+                    return "the run number 1 under the plot"
+                }
+                tryVerify(() => lacks() === "", 3000, name)
+                compare(lacks(), "", name)
+            }
             verify(fixture.calls().indexOf("view test_analytics") >= 0)
             // The analytics lie above the history; closing them shows the history again.
             mouseClick(find(view, "analyticsClose"))
@@ -713,15 +785,35 @@ Item {
             verifyEqualDigits(find(rows[0], "recentDuration"), "a recent run's duration")
             verifyEqualDigits(find(view, "pillCount"), "a pill's count")
             // A pill is as wide as its dot, count and label with 12 on either side, centred in
-            // its column of the breakdown rather than stretched across it.
+            // its column of the breakdown rather than stretched across it; a label longer than
+            // its column leaves room for wraps.
             for (const label of ["Healthy", "Needs Attention", "Failing", "No Data"]) {
                 const pill = find(view, "projectPill_" + label)
                 const content = find(pill, "pillRow")
                 compare([pill.width, pill.height], [content.implicitWidth + 24, content.implicitHeight + 16], label)
-                verify(pill.parent.width > pill.width, label + " in a wider column")
+                verify(pill.parent.width >= pill.width - 0.5, label + " inside its column: " + pill.width + " in " + pill.parent.width + ", label " + find(pill, "pillLabel").width + "/" + find(pill, "pillLabel").implicitWidth)
                 fuzzyCompare(pill.x, (pill.parent.width - pill.width) / 2, 1, label)
             }
             verifyEqualDigits(find(view, "passRatePercent"), "a test's pass rate")
+            // Both grids are adaptive with no cap on their columns: over the 868 points of the
+            // panel's content, 5 columns of cards (148 or more, 12 apart) and 6 of pills (130 or
+            // more, 8 apart, inside the section's padding), each card as wide as its column
+            // rather than spread over the row, the four on one row.
+            const cardGrid = find(view, "projectCards"), pillGrid = find(view, "projectPills")
+            const content = cardGrid.parent, shownWidth = content.width
+            content.width = 868
+            tryCompare(cardGrid, "columns", 5)
+            compare(pillGrid.columns, 6)
+            const cards = ["Total Runs", "Overall Pass Rate", "Tests Needing Attention", "Avg Duration"].map(t => find(view, "projectCard_" + t))
+            for (const card of cards) {
+                fuzzyCompare(card.width, (868 - 4 * 12) / 5, 0.5)
+                compare(card.y, cards[0].y)
+            }
+            fuzzyCompare(cards[3].x, 3 * ((868 - 4 * 12) / 5 + 12), 0.5)
+            const pillColumn = (836 - 5 * 8) / 6
+            for (const label of ["Healthy", "Needs Attention", "Failing", "No Data"])
+                fuzzyCompare(find(view, "projectPill_" + label).parent.width, pillColumn, 0.5)
+            content.width = shownWidth
         }
 
         // The project's and the suite's analytics draw their headers, cards and rows in the named

@@ -327,5 +327,98 @@ Item {
             compare(form.scale, 1)
             verify(seen.some(s => s.opacity > 0.1 && s.opacity < 0.9 && s.scale > 0.95 && s.scale < 1), JSON.stringify(seen))
         }
+        // Everything `read` gives each time `item` changes `property`, until the returned stop.
+        function record(item, property, read) {
+            const seen = []
+            const note = () => seen.push(read())
+            item[property + "Changed"].connect(note)
+            return { seen: seen, stop: () => item[property + "Changed"].disconnect(note) }
+        }
+
+        // Under the pointer a landing action lifts on the lift spring (0.35 s, damping 0.75):
+        // caught part-way, its scale, opacity, highlight and shadow are all between rest and
+        // lift by the same share, and the spring swings past its end as the design's does. Its
+        // highlight follows the pointer on the quicker interactive spring, and stays where the
+        // pointer left as it fades. The rim label moves a point out and grows from 11-point
+        // semibold to 13-point bold on the label spring, with its turn.
+        function test_1c_aLandingActionLiftsAndItsLabelGrowsOnTheirSprings() {
+            compare([Theme.liftSpring.response, Theme.liftSpring.dampingFraction], [0.35, 0.75])
+            compare([Theme.followSpring.response, Theme.followSpring.dampingFraction], [0.12, 0.8])
+            compare([Theme.glowFollowSpring.response, Theme.glowFollowSpring.dampingFraction], [0.15, 0.8])
+            const action = find(screen, "action-newProject")
+            const rim = find(action, "rimLabel")
+            mouseMove(screen, 5, 5)
+            tryCompare(action, "lift", 0)
+            compare(action.scale, 1)
+            fuzzyCompare(action.opacity, 0.65, 0.001)
+            fuzzyCompare(rim.radius, 51.5, 0.001)
+            compare([rim.fontSize, rim.fontWeight], [11, Font.DemiBold])
+            const highlight = find(action, "hoverHighlight"), shadow = action.children[0].item
+            const lifting = record(action, "lift", () => ({
+                lift: action.lift, scale: action.scale, opacity: action.opacity,
+                strength: highlight ? highlight.strength : null, shadow: shadow ? shadow.radius : null }))
+            const growing = record(rim, "radius", () => ({ radius: rim.radius, size: rim.fontSize, weight: rim.fontWeight }))
+            mouseMove(action, action.width * 0.75, action.height * 0.5)
+            tryVerify(() => action.lifted && Math.abs(action.lift - 1) < 0.001, 3000)
+            tryVerify(() => Math.abs(rim.radius - 52.5) < 0.01 && Math.abs(rim.fontSize - 13) < 0.01, 3000)
+            lifting.stop(); growing.stop()
+            const midway = lifting.seen.filter(s => s.lift > 0.2 && s.lift < 0.8)
+            verify(midway.length > 0, JSON.stringify(lifting.seen))
+            for (const s of midway) {
+                fuzzyCompare(s.scale, 1 + 0.05 * s.lift, 1e-6)
+                fuzzyCompare(s.opacity, 0.65 + 0.35 * s.lift, 1e-6)
+                if (s.strength !== null) fuzzyCompare(s.strength, 0.12 * s.lift, 1e-6)
+                if (s.shadow !== null) fuzzyCompare(s.shadow, 6 + 10 * s.lift, 1e-6)
+            }
+            verify(lifting.seen.some(s => s.lift > 1.01), "the lift overshoots: " + JSON.stringify(lifting.seen))
+            verify(growing.seen.some(s => s.radius > 51.7 && s.radius < 52.3 && s.size > 11.4 && s.size < 12.6), JSON.stringify(growing.seen))
+            verify(growing.seen.some(s => s.weight > Font.DemiBold + 10 && s.weight < Font.Bold - 10), JSON.stringify(growing.seen))
+            compare(find(rim, "rimGlyph").font.weight, Font.Bold)
+            compare(find(rim, "rimGlyph").font.pixelSize, 13)
+            // The characters stand at the label's radius from the circle's centre.
+            const glyph = find(rim, "rimGlyph")
+            fuzzyCompare(Math.hypot(glyph.x + glyph.width / 2, glyph.y + glyph.height / 2), 52.5, 0.01)
+
+            // The highlight's centre follows the pointer, part-way on its spring.
+            // (The pointer's place in the action's own coordinates moved as the action grew.)
+            tryVerify(() => Math.abs(action.highlightX - action.pointer.x) < 0.002, 2000)
+            const following = record(action, "highlightX", () => action.highlightX)
+            mouseMove(action, action.width * 0.25, action.height * 0.5)
+            tryVerify(() => Math.abs(action.highlightX - action.pointer.x) < 0.002, 2000)
+            following.stop()
+            verify(following.seen.some(x => x > 0.35 && x < 0.65), JSON.stringify(following.seen))
+            if (highlight) fuzzyCompare(highlight.centre.x, action.highlightX, 1e-6)
+            // Leaving: it settles at rest and the highlight fades where the pointer left.
+            const leftAt = action.pointer.x
+            mouseMove(screen, 5, 5)
+            tryCompare(action, "lift", 0)
+            fuzzyCompare(action.highlightX, leftAt, 0.002)
+            tryVerify(() => Math.abs(rim.radius - 51.5) < 0.01, 3000)
+        }
+
+        // The logo's glow follows the pointer on its interactive spring (0.15 s) and fades in over
+        // 0.4 s, both caught part-way.
+        function test_1d_theLogoGlowFollowsThePointerAndFadesIn() {
+            const glow = find(screen, "logoHoverGlow")
+            mouseMove(screen, 5, 5)
+            tryCompare(glow, "shown", 0)
+            const fading = record(glow, "shown", () => glow.shown)
+            mouseMove(glow, glow.width * 0.5, glow.height * 0.5)
+            tryCompare(glow, "shown", 1)
+            fading.stop()
+            verify(fading.seen.some(v => v > 0.1 && v < 0.9), JSON.stringify(fading.seen))
+            tryVerify(() => Math.abs(glow.followX - glow.pointer.x) < 0.002, 2000)
+            const following = record(glow, "followX", () => glow.followX)
+            mouseMove(glow, glow.width * 0.9, glow.height * 0.5)
+            tryVerify(() => Math.abs(glow.followX - glow.pointer.x) < 0.002, 2000)
+            following.stop()
+            verify(following.seen.some(x => x > 0.6 && x < 0.8), JSON.stringify(following.seen))
+            // The glow's shape is the pointer's as it follows: at the centre it is whole.
+            mouseMove(glow, glow.width * 0.5, glow.height * 0.5)
+            tryVerify(() => Math.abs(glow.followX - glow.pointer.x) < 0.002 && Math.abs(glow.followY - glow.pointer.y) < 0.002, 2000)
+            fuzzyCompare(glow.shape.intensity, 1, 0.01)
+            mouseMove(screen, 5, 5)
+            tryCompare(glow, "shown", 0)
+        }
     }
 }

@@ -45,18 +45,53 @@ Item {
             width: badge.looks.tileSize; height: badge.looks.tileSize
             radius: badge.looks.tileRadius
             color: Qt.rgba(badge.teal.r, badge.teal.g, badge.teal.b, badge.looks.tileOpacity)
-            Symbol {
+            // "dot.radiowaves.left.and.right" drawn in its layers, the dot and two waves on
+            // either side, so that the waves can light up one after another (the iterative
+            // variable colour): the inner pair, then the outer, over and over for as long as the
+            // badge shows; the unlit layer stays dimmed.
+            Item {
                 id: waves
                 objectName: "agentBadgeSymbol"
                 anchors.centerIn: parent
-                name: badge.looks.symbol; size: badge.looks.symbolSize; color: badge.teal
-                font.weight: Font.DemiBold
-                // The waves light up one after another, for as long as the badge shows.
-                SequentialAnimation on opacity {
-                    running: badge.visible
-                    loops: Animation.Infinite
-                    NumberAnimation { from: 1; to: 0.35; duration: Theme.blinkMs; easing.type: Easing.InOutSine }
-                    NumberAnimation { from: 0.35; to: 1; duration: Theme.blinkMs; easing.type: Easing.InOutSine }
+                readonly property string name: badge.looks.symbol
+                readonly property real size: badge.looks.symbolSize
+                // The lit wave: 1 the inner pair, 2 the outer.
+                property int litLayer: 1
+                readonly property bool cycling: badge.visible && !badge.leaving && ShellConstants.animations
+                width: size * 1.6; height: size
+                Timer {
+                    interval: Theme.blinkMs
+                    repeat: true
+                    running: waves.cycling
+                    onTriggered: waves.litLayer = waves.litLayer === 1 ? 2 : 1
+                }
+                Repeater {
+                    model: 3
+                    delegate: Canvas {
+                        id: layer
+                        required property int index
+                        objectName: "agentBadgeLayer" + index
+                        anchors.fill: parent
+                        // The dot never dims; a wave is lit in its turn.
+                        opacity: index === 0 || index === waves.litLayer ? 1 : badge.looks.dimmedLayerOpacity
+                        Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } }
+                        onPaint: {
+                            const ctx = getContext("2d")
+                            ctx.reset()
+                            const s = waves.size, cx = width / 2, cy = height / 2
+                            ctx.fillStyle = badge.teal; ctx.strokeStyle = badge.teal
+                            // Semibold strokes with round ends.
+                            ctx.lineWidth = s * 0.12; ctx.lineCap = "round"
+                            if (index === 0) {
+                                ctx.beginPath(); ctx.arc(cx, cy, s * 0.14, 0, 2 * Math.PI); ctx.fill()
+                                return
+                            }
+                            const r = s * (index === 1 ? 0.36 : 0.62), sweep = Math.PI * (index === 1 ? 0.28 : 0.3)
+                            for (const side of [0, Math.PI]) {
+                                ctx.beginPath(); ctx.arc(cx, cy, r, side - sweep, side + sweep); ctx.stroke()
+                            }
+                        }
+                    }
                 }
             }
         }

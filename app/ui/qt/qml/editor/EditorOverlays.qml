@@ -34,7 +34,8 @@ Item {
         Behavior on y { NumberAnimation { duration: Theme.shortMs; easing.type: Easing.InOutQuad } }
         Behavior on opacity { NumberAnimation { duration: Theme.shortMs; easing.type: Easing.InOutQuad } }
         z: 0
-        width: Math.min(model ? model.maxWidth : 520, layers.editorArea.width - 40)
+        // At most 520 wide, narrower only when the editor is.
+        width: Math.min(model ? model.maxWidth : 520, layers.editorArea.width)
         height: bannerRow.implicitHeight + 20
         ShapeShadow {
             objectName: "lowDiskShadow"
@@ -45,15 +46,18 @@ Item {
             spread: 0
             cornerRadius: 8 + glowRadius
         }
-        Rectangle {
+        // The project's translucent glass, tinted orange, outlined in orange inside its shape.
+        GlassPanel {
+            objectName: "lowDiskMaterial"
             anchors.fill: parent
-            radius: 8
-            color: Theme.groupedFill
+            cornerRadius: 8
+            tint: Theme.at(Theme.orange, 0.08)
         }
         Rectangle {
+            objectName: "lowDiskOutline"
             anchors.fill: parent
             radius: 8
-            color: Theme.at(Theme.orange, 0.08)
+            color: "transparent"
             border.color: Theme.at(Theme.orange, 0.25)
             border.width: 1
         }
@@ -75,6 +79,8 @@ Item {
             anchors.right: parent.right; anchors.rightMargin: 10
             y: 10
             name: "xmark"; size: 11; color: Theme.secondaryLabel; font.weight: Font.DemiBold
+            // A plain button: its symbol dims while held down.
+            opacity: closeArea.pressed && banner.model ? banner.model.closePressedOpacity : 1
             HelpTip { visible: closeArea.containsMouse; text: banner.model ? banner.model.closeHelp : "" }
             MouseArea {
                 id: closeArea

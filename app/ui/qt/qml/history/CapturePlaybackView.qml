@@ -257,9 +257,14 @@ Item {
                                             color: Theme.at(Theme.gray, 0.3)
                                             Symbol { anchors.centerIn: parent; name: "photo"; size: Theme.bodySize; color: view.secondary }
                                         }
+                                        // The thumbnail filling its box, cropped to keep its
+                                        // aspect ratio and clipped to the box's rounded shape
+                                        // (rounded_mask.frag); where the scene graph draws no
+                                        // shader effects, clipped square inside the outline.
                                         Item {
+                                            id: thumbnailCrop
                                             anchors.fill: parent
-                                            anchors.margins: 1
+                                            anchors.margins: ShellConstants.shaderEffectsDrawn ? 0 : 1
                                             clip: true
                                             visible: frameRow.thumbnail !== ""
                                             Image {
@@ -270,6 +275,21 @@ Item {
                                                 asynchronous: false
                                                 cache: false
                                             }
+                                        }
+                                        ShaderEffect {
+                                            objectName: "thumbnailClip"
+                                            anchors.fill: parent
+                                            visible: ShellConstants.shaderEffectsDrawn && frameRow.thumbnail !== ""
+                                            property size size: Qt.size(width, height)
+                                            property real radius: 4
+                                            property var source: thumbnailSource
+                                            ShaderEffectSource {
+                                                id: thumbnailSource
+                                                width: 0; height: 0
+                                                sourceItem: thumbnailCrop
+                                                hideSource: ShellConstants.shaderEffectsDrawn
+                                            }
+                                            fragmentShader: "qrc:/shaders/rounded_mask.frag.qsb"
                                         }
                                         Rectangle {
                                             anchors.fill: parent
@@ -315,12 +335,14 @@ Item {
                         anchors.fill: parent
                         anchors.margins: 16
                         spacing: 16
-                        Symbol {
+                        // The platform's default buttons: the chevrons in the title-3 style,
+                        // the zoom symbols and "Reset" in the body style.
+                        SheetButton {
                             objectName: "previousFrame"
-                            name: "chevron.left"; size: Theme.title3Size; color: Theme.label
+                            symbol: "chevron.left"
+                            font.pixelSize: Theme.title3Size
                             enabled: view.playback.canGoPrevious
-                            opacity: enabled ? 1 : 0.3
-                            MouseArea { anchors.fill: parent; onClicked: view.playback.previousFrame() }
+                            onClicked: view.playback.previousFrame()
                         }
                         MonospacedDigitsText {
                             objectName: "framePosition"
@@ -329,21 +351,21 @@ Item {
                             text: view.playback.positionText; color: Theme.label
                             font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight
                         }
-                        Symbol {
+                        SheetButton {
                             objectName: "nextFrame"
-                            name: "chevron.right"; size: Theme.title3Size; color: Theme.label
+                            symbol: "chevron.right"
+                            font.pixelSize: Theme.title3Size
                             enabled: view.playback.canGoNext
-                            opacity: enabled ? 1 : 0.3
-                            MouseArea { anchors.fill: parent; onClicked: view.playback.nextFrame() }
+                            onClicked: view.playback.nextFrame()
                         }
                         Rectangle { width: 1; height: 20; color: Theme.separator }
                         Row {
                             spacing: 8
-                            Symbol {
+                            SheetButton {
                                 objectName: "zoomOut"
                                 anchors.verticalCenter: parent.verticalCenter
-                                name: "minus.magnifyingglass"; size: Theme.bodySize; color: Theme.label
-                                MouseArea { anchors.fill: parent; onClicked: view.playback.zoomOut() }
+                                symbol: "minus.magnifyingglass"
+                                onClicked: view.playback.zoomOut()
                             }
                             MonospacedDigitsText {
                                 objectName: "zoomText"
@@ -353,17 +375,17 @@ Item {
                                 text: view.playback.zoomText; color: Theme.label
                                 font.pixelSize: Theme.bodySize
                             }
-                            Symbol {
+                            SheetButton {
                                 objectName: "zoomIn"
                                 anchors.verticalCenter: parent.verticalCenter
-                                name: "plus.magnifyingglass"; size: Theme.bodySize; color: Theme.label
-                                MouseArea { anchors.fill: parent; onClicked: view.playback.zoomIn() }
+                                symbol: "plus.magnifyingglass"
+                                onClicked: view.playback.zoomIn()
                             }
-                            Text {
+                            SheetButton {
                                 objectName: "zoomReset"
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: view.playback.texts.resetZoom; color: Theme.accent; font.pixelSize: Theme.bodySize
-                                MouseArea { anchors.fill: parent; onClicked: view.playback.resetZoom() }
+                                text: view.playback.texts.resetZoom
+                                onClicked: view.playback.resetZoom()
                             }
                         }
                         Item { Layout.fillWidth: true }

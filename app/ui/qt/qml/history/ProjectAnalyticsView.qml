@@ -102,19 +102,21 @@ Item {
                 width: body.width - 32
                 spacing: 24
 
-                // Summary cards: as many columns of at least 148 as fit.
+                // Summary cards: as many columns of at least 148 as fit, however many that is;
+                // every column as wide as the others, also where no card fills it.
                 GridLayout {
                     id: cardGrid
+                    objectName: "projectCards"
                     Layout.fillWidth: true
-                    columns: Math.max(1, Math.min(4, Math.floor((content.width + 12) / (148 + 12))))
+                    columns: Math.max(1, Math.floor((content.width + columnSpacing) / (148 + columnSpacing)))
+                    readonly property real columnWidth: (content.width - (columns - 1) * columnSpacing) / columns
                     columnSpacing: 12; rowSpacing: 12
                     Repeater {
                         model: view.analytics.cards
                         delegate: Rectangle {
                             required property var modelData
                             objectName: "projectCard_" + modelData.title
-                            Layout.fillWidth: true
-                            Layout.preferredWidth: 10
+                            Layout.preferredWidth: cardGrid.columnWidth
                             implicitHeight: cardColumn.implicitHeight + 32
                             radius: 12
                             color: Qt.alpha(modelData.colour, 0.1)
@@ -133,18 +135,22 @@ Item {
                 Section {
                     title: view.analytics.texts.breakdownHeading
                     GridLayout {
+                        id: pillGrid
+                        objectName: "projectPills"
                         Layout.fillWidth: true
-                        columns: Math.max(1, Math.min(4, Math.floor((content.width - 32 + 8) / (130 + 8))))
+                        readonly property real available: content.width - 32
+                        columns: Math.max(1, Math.floor((available + columnSpacing) / (130 + columnSpacing)))
+                        readonly property real columnWidth: (available - (columns - 1) * columnSpacing) / columns
                         columnSpacing: 8; rowSpacing: 8
                         Repeater {
                             model: view.analytics.pills
                             // The columns share the width; each pill keeps its own size,
-                            // centred in its column.
+                            // centred in its column, its label wrapping where the column is
+                            // narrower than the pill would be.
                             delegate: Item {
                                 id: pillCell
                                 required property var modelData
-                                Layout.fillWidth: true
-                                Layout.preferredWidth: 10
+                                Layout.preferredWidth: pillGrid.columnWidth
                                 implicitHeight: pill.height
                                 Rectangle {
                                     id: pill
@@ -160,8 +166,14 @@ Item {
                                         anchors.centerIn: parent
                                         spacing: 6
                                         Rectangle { width: 10; height: 10; radius: 5; color: pillCell.modelData.colour; anchors.verticalCenter: parent.verticalCenter }
-                                        MonospacedDigitsText { objectName: "pillCount"; anchors.verticalCenter: parent.verticalCenter; text: pillCell.modelData.count; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
-                                        Text { text: pillCell.modelData.label; color: view.secondary; font.pixelSize: Theme.bodySize }
+                                        MonospacedDigitsText { id: pillCount; objectName: "pillCount"; anchors.verticalCenter: parent.verticalCenter; text: pillCell.modelData.count; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
+                                        Text {
+                                            objectName: "pillLabel"
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: Math.min(implicitWidth, pillCell.width - 24 - 10 - 2 * pillRow.spacing - pillCount.width)
+                                            wrapMode: Text.Wrap
+                                            text: pillCell.modelData.label; color: view.secondary; font.pixelSize: Theme.bodySize
+                                        }
                                     }
                                 }
                             }

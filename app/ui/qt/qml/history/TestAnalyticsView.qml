@@ -199,54 +199,76 @@ Item {
             }
         }
     }
+    // The charts' frame: the value axis on the leading side, each of its marks with a grid line
+    // across the plot and its label, and the run numbers under the plot at their runs.
+    // Draws `marks` (AxisValueRows of the value axis over 0 to `top`) and the run numbers
+    // `runs` at `runX(run)`; gives the plot's bottom.
+    function drawAxes(ctx, chart, marks, runs, runX) {
+        const left = 40, plotTop = 8, bottom = chart.height - 18
+        const scaleTop = marks.length ? marks[marks.length - 1].value : 1
+        ctx.fillStyle = Theme.secondaryLabel; ctx.font = Theme.captionSize + "px sans-serif"
+        ctx.strokeStyle = Theme.edge; ctx.lineWidth = 1
+        ctx.textAlign = "left"; ctx.textBaseline = "middle"
+        for (const mark of marks) {
+            const y = Math.round(bottom - mark.value / scaleTop * (bottom - plotTop)) + 0.5
+            ctx.beginPath(); ctx.moveTo(left, y); ctx.lineTo(chart.width, y); ctx.stroke()
+            ctx.fillText(mark.label, 0, y)
+        }
+        ctx.textAlign = "center"; ctx.textBaseline = "top"
+        for (const run of runs) ctx.fillText(run.label, runX(run.value), bottom + 4)
+        return { left: left, top: plotTop, bottom: bottom, scaleTop: scaleTop }
+    }
     // The pass rate from 0 to 1 as a green line over a faint area, runs along x.
     Component {
         id: passRateChart
         Canvas {
+            id: passRateCanvas
             objectName: "passRateChart"
             property var points: view.analytics.passRatePoints
+            readonly property var marks: view.analytics.passRateAxis
+            readonly property var runs: view.analytics.runAxis
             onPointsChanged: requestPaint()
+            onMarksChanged: requestPaint()
             onPaint: {
                 const ctx = getContext("2d")
                 ctx.reset()
-                const left = 40, bottom = height - 16
-                ctx.fillStyle = Theme.secondaryLabel; ctx.font = Theme.captionSize + "px sans-serif"
-                ctx.strokeStyle = Theme.edge
-                for (const rate of [0, 0.5, 1]) {
-                    const y = bottom - rate * (bottom - 8)
-                    ctx.beginPath(); ctx.moveTo(left, y); ctx.lineTo(width, y); ctx.stroke()
-                    ctx.fillText(Math.trunc(rate * 100) + "%", 0, y + 4)
-                }
+                // The last point stands a little in from the edge, so that its run number shows whole.
+                const left = 40, count = Math.max(points.length, 2)
+                const step = (width - left - 8) / (count - 1)
+                const runX = run => left + (run - 1) * step
+                const plot = view.drawAxes(ctx, passRateCanvas, marks, runs, runX)
                 if (points.length < 2) return
-                const step = (width - left) / (points.length - 1)
+                const y = rate => plot.bottom - rate / plot.scaleTop * (plot.bottom - plot.top)
                 ctx.beginPath()
-                points.forEach((p, i) => { const x = left + i * step, y = bottom - p.passRate * (bottom - 8); i ? ctx.lineTo(x, y) : ctx.moveTo(x, y) })
+                points.forEach((p, i) => { i ? ctx.lineTo(runX(p.index), y(p.passRate)) : ctx.moveTo(runX(p.index), y(p.passRate)) })
                 ctx.strokeStyle = Theme.green; ctx.lineWidth = 2; ctx.stroke()
-                ctx.lineTo(left + (points.length - 1) * step, bottom); ctx.lineTo(left, bottom); ctx.closePath()
+                ctx.lineTo(runX(points[points.length - 1].index), plot.bottom); ctx.lineTo(runX(points[0].index), plot.bottom); ctx.closePath()
                 ctx.fillStyle = Theme.at(Theme.green, 0.2); ctx.fill()
             }
         }
     }
-    // One bar per run, green when it passed and red otherwise.
+    // One bar per run, green when it passed and red otherwise, over the durations' scale.
     Component {
         id: durationChart
         Canvas {
+            id: durationCanvas
             objectName: "durationChart"
             property var points: view.analytics.durationPoints
+            readonly property var marks: view.analytics.durationAxis
+            readonly property var runs: view.analytics.runAxis
             onPointsChanged: requestPaint()
+            onMarksChanged: requestPaint()
             onPaint: {
                 const ctx = getContext("2d")
                 ctx.reset()
-                if (points.length === 0) return
-                const left = 40, bottom = height - 16
-                const max = Math.max(points[points.length - 1].axisMax, 1)
-                ctx.fillStyle = Theme.secondaryLabel; ctx.font = Theme.captionSize + "px sans-serif"
-                ctx.fillText(points[points.length - 1].axisLabel, 0, 12)
-                const slot = (width - left) / points.length
-                points.forEach((p, i) => {
-                    const h = p.duration / max * (bottom - 8)
+                const left = 40
+                const slot = (width - left) / Math.max(points.length, 1)
+                const runX = run => left + (run - 0.5) * slot
+                const plot = view.drawAxes(ctx, durationCanvas, marks, runs, runX)
+                points.forEach(p => {
+                    const h = p.duration / plot.scaleTop * (plot.bottom - plot.top)
                     ctx.fillStyle = p.passed ? Theme.green : Theme.red
-                    ctx.fillRect(left + i * slot + slot * 0.15, bottom - h, slot * 0.7, h)
+                    ctx.fillRect(runX(p.index) - slot * 0.35, plot.bottom - h, slot * 0.7, h)
                 })
             }
         }

@@ -1,25 +1,19 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Quarnel
 
-// A landing action's highlight (ProjectActionIcon.qml): the inscribed circle, brightest at the
-// pointer, only brightening. In a file of its own loaded by name only where the scene graph draws
-// shader effects, which the gradient and its mask are: the effects' module loads only then.
-RadialGradient {
+// A landing action's highlight (ProjectActionIcon.qml): the inscribed circle lit around the
+// pointer by a radial gradient of the tint, from its highlight opacity at the centre to clear at
+// half the larger side, that only brightens what lies beneath (hover_highlight.frag adds its
+// light). In a file of its own loaded by name only where the scene graph draws shader effects.
+ShaderEffect {
     id: highlight
     required property ProjectActionIcon icon
-    readonly property var looks: highlight.icon.looks
     objectName: "hoverHighlight"
-    horizontalOffset: (highlight.icon.pointer.x - 0.5) * width
-    verticalOffset: (highlight.icon.pointer.y - 0.5) * height
-    horizontalRadius: Math.max(width, height) / 2
-    verticalRadius: Math.max(width, height) / 2
-    opacity: highlight.icon.lifted ? 1 : 0
-    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: highlight.icon.hover.liftMs } }
-    gradient: Gradient {
-        GradientStop { position: 0; color: Qt.rgba(highlight.looks.glow.r, highlight.looks.glow.g, highlight.looks.glow.b, highlight.icon.hover.highlightOpacity) }
-        GradientStop { position: 1; color: "transparent" }
-    }
-    layer.enabled: true
-    layer.effect: OpacityMask { maskSource: Rectangle { width: highlight.icon.width; height: highlight.icon.height; radius: width / 2 } }
+    readonly property color glow: highlight.icon.looks.glow
+    property point centre: Qt.point(highlight.icon.highlightX, highlight.icon.highlightY)
+    property size size: Qt.size(width, height)
+    property color tint: Theme.at(glow, 1)
+    // The tint's opacity at the centre: the highlight's while lifted, none at rest, on the lift.
+    property real strength: highlight.icon.hover.highlightOpacity * Math.max(highlight.icon.lift, 0)
+    fragmentShader: "qrc:/shaders/hover_highlight.frag.qsb"
 }

@@ -15,15 +15,29 @@ Item {
     property bool compact: false
     property bool hovered: false     // the presentation's label hover
     readonly property bool lifted: !compact && area.containsMouse
+    // The pointer in unit coordinates of the bounds; it keeps its last place when the pointer
+    // leaves.
     readonly property point pointer: ComponentMeasures.normalisedHover(area.mouseX, area.mouseY, width, height)
     readonly property var looks: icon.projectScreen.looks
     readonly property var hover: ComponentLooks.hover
     readonly property real diameter: compact ? looks.compactIconSize + 8 : looks.circleDiameter
     implicitWidth: diameter; implicitHeight: diameter
-    scale: lifted ? looks.hoverScale : 1
-    opacity: compact || lifted ? 1 : looks.hoverIdleOpacity
-    Behavior on scale { enabled: ShellConstants.animations; SpringAnimation { spring: Theme.liftSpring.spring; damping: Theme.liftSpring.damping; epsilon: Theme.springUnitEpsilon } }
-    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: icon.hover.liftMs; easing.type: Easing.OutCubic } }
+    // How far the action is lifted, 0 at rest and 1 under the pointer, on the lift spring: the
+    // scale, the opacity, the highlight's strength and the shadow all move with it.
+    property real lift: lifted ? 1 : 0
+    Behavior on lift { enabled: ShellConstants.animations; SpringAnimation { spring: Theme.liftSpring.spring; damping: Theme.liftSpring.damping; epsilon: Theme.springUnitEpsilon } }
+    scale: 1 + (looks.hoverScale - 1) * lift
+    opacity: compact ? 1 : looks.hoverIdleOpacity + (1 - looks.hoverIdleOpacity) * lift
+    // The highlight's centre follows the pointer on its interactive spring, retargeted as the
+    // pointer moves.
+    readonly property real highlightX: follow.x
+    readonly property real highlightY: follow.y
+    FollowSpring {
+        id: follow
+        target: icon.pointer
+        response: Theme.followSpring.response
+        dampingFraction: Theme.followSpring.dampingFraction
+    }
 
     // The shadow and the highlight (ProjectActionShadow.qml, ProjectActionHighlight.qml): none
     // where the scene graph draws no shader effects (the software renderer), which would draw
@@ -81,24 +95,38 @@ Item {
         NumberAnimation { target: glyph; property: "opacity"; to: 1; duration: Theme.quickMs; easing.type: Easing.InOutQuad }
     }
     // The label along the lower rim, one upright character at a time, laid out by the model;
-    // it turns into place when the label is hovered.
+    // hovered, it turns into place, moves a point outwards and grows from 11-point semibold to
+    // 13-point bold, all on the label's spring.
     Item {
         id: rim
         objectName: "rimLabel"
         anchors.centerIn: parent
         readonly property var label: icon.hovered !== undefined ? icon.projectScreen.rimLabel(icon.kind) : ({})
         rotation: label.rotation !== undefined ? label.rotation : 0
+        // The characters stand at `radius` from the centre and are drawn at `fontSize` in
+        // `fontWeight`, each following the label's own values.
+        property real radius: label.radius !== undefined ? label.radius : 0
+        property real fontSize: label.size !== undefined ? label.size : 0
+        property real fontWeight: label.bold ? Font.Bold : Font.DemiBold
         Behavior on rotation { enabled: ShellConstants.animations; SpringAnimation { spring: Theme.labelSpring.spring; damping: Theme.labelSpring.damping; epsilon: Theme.springPixelEpsilon } }
+        Behavior on radius { enabled: ShellConstants.animations; SpringAnimation { spring: Theme.labelSpring.spring; damping: Theme.labelSpring.damping; epsilon: Theme.springUnitEpsilon } }
+        Behavior on fontSize { enabled: ShellConstants.animations; SpringAnimation { spring: Theme.labelSpring.spring; damping: Theme.labelSpring.damping; epsilon: Theme.springUnitEpsilon } }
+        Behavior on fontWeight { enabled: ShellConstants.animations; SpringAnimation { spring: Theme.labelSpring.spring; damping: Theme.labelSpring.damping; epsilon: Theme.springUnitEpsilon } }
         Repeater {
             model: rim.label.glyphs !== undefined ? rim.label.glyphs : []
             delegate: Text {
                 required property var modelData
-                x: modelData.x - width / 2
-                y: modelData.y - height / 2
+                objectName: "rimGlyph"
+                readonly property real radians: modelData.angle * Math.PI / 180
+                x: rim.radius * Math.cos(radians) - width / 2
+                y: rim.radius * Math.sin(radians) - height / 2
                 rotation: modelData.rotation
                 text: modelData.character
                 color: looks.labelColour
-                font.family: "monospace"; font.pixelSize: rim.label.size; font.weight: rim.label.bold ? Font.Bold : Font.DemiBold
+                // Drawn at the label's size and scaled to the size under way, so that the
+                // characters grow smoothly rather than a whole pixel at a time.
+                font.family: "monospace"; font.pixelSize: rim.label.size; font.weight: Math.round(rim.fontWeight)
+                scale: rim.label.size > 0 ? rim.fontSize / rim.label.size : 1
             }
         }
     }
