@@ -92,6 +92,15 @@ std::string requestLabel(const std::string& description) {
   return "ListV2 scrollSelection: '" + std::string(base::firstGraphemes(description, 50)) + "'";
 }
 
+// What a scroll-selection answer said, as every scroll-selection request reports it: the ids in
+// the answer's order.
+std::string selectionAccount(const CandidateTilesResponse& answer) {
+  std::string ids = "[";
+  for (std::size_t i = 0; i < answer.tileIds.size(); ++i) ids += (i ? ", " : "") + std::to_string(answer.tileIds[i]);
+  return "Description: " + answer.description + ", Tiles: " + ids + "]" + AIRequests::suggestedTouchOffsetText(answer) +
+         ", Thought process: " + answer.thoughtProcess.value_or("N/A");
+}
+
 bool isFullPageAnswer(const CandidateTilesResponse& answer) {
   return answer.scrollSurfaceType && base::lowercased(*answer.scrollSurfaceType) == "fullpage";
 }
@@ -547,14 +556,13 @@ SurfaceLookup askForScrollSurface(EngineContext& engine, std::size_t index, cons
 
 std::optional<ResolvedScrollSurface> resolveScrollSurface(EngineContext& engine, const ScrollSurfaceGroup& surface,
                                                           const SurfaceLookup& lookup, const ScrollAreaQuery& query) {
-  const std::string label = requestLabel(surface.label);
   if (!lookup.answer) {
-    engine.update(&EngineStatus::lastAnalysisResult, label + "\nError: " + lookup.failure);
+    engine.update(&EngineStatus::lastAnalysisResult, "Error: " + lookup.failure);
     return std::nullopt;
   }
-  std::vector<std::int64_t> ids = lookup.answer->tileIds;
-  engine.update(&EngineStatus::lastAnalysisResult,
-                "[" + engine.aiRequests().sourceTag() + "] " + label + "\ntileIds=" + idList(ids));
+  engine.update(&EngineStatus::lastAnalysisResult, "[" + engine.aiRequests().sourceTag() + "] " +
+                                                       requestLabel(surface.label) + "\n" +
+                                                       selectionAccount(*lookup.answer));
   const auto reading = readAnswer(engine, query.tiles, *lookup.answer, query, true);
   if (reading.refined.empty()) return std::nullopt;
   const auto united = unionOf(reading.refined);
