@@ -92,15 +92,6 @@ std::string requestLabel(const std::string& description) {
   return "ListV2 scrollSelection: '" + std::string(base::firstGraphemes(description, 50)) + "'";
 }
 
-// What a scroll-selection answer said, as every scroll-selection request reports it: the ids in
-// the answer's order.
-std::string selectionAccount(const CandidateTilesResponse& answer) {
-  std::string ids = "[";
-  for (std::size_t i = 0; i < answer.tileIds.size(); ++i) ids += (i ? ", " : "") + std::to_string(answer.tileIds[i]);
-  return "Description: " + answer.description + ", Tiles: " + ids + "]" + AIRequests::suggestedTouchOffsetText(answer) +
-         ", Thought process: " + answer.thoughtProcess.value_or("N/A");
-}
-
 bool isFullPageAnswer(const CandidateTilesResponse& answer) {
   return answer.scrollSurfaceType && base::lowercased(*answer.scrollSurfaceType) == "fullpage";
 }
@@ -562,7 +553,7 @@ std::optional<ResolvedScrollSurface> resolveScrollSurface(EngineContext& engine,
   }
   engine.update(&EngineStatus::lastAnalysisResult, "[" + engine.aiRequests().sourceTag() + "] " +
                                                        requestLabel(surface.label) + "\n" +
-                                                       selectionAccount(*lookup.answer));
+                                                       AIRequests::tilesAccount(*lookup.answer));
   const auto reading = readAnswer(engine, query.tiles, *lookup.answer, query, true);
   if (reading.refined.empty()) return std::nullopt;
   const auto united = unionOf(reading.refined);
