@@ -56,7 +56,7 @@ TEST_F(InferenceRuns, AScrollWhoseRememberedListTheRecheckRejectsStopsAndTheNext
   signIn(app);
   const fs::path shop = projects::currentProjectsRoot() / "Shop";
   fs::create_directories(shop);
-  auto test = model::Test::make(base::Uuid::random(), "Find privacy", {scrollDown("settings list", "Row 16")}, 0);
+  auto test = model::Test::make(base::Uuid::random(), "Find a row", {scrollDown("settings list", "Row 16")}, 0);
   app.projects().editor()->tests = {test};
   app.scheduling().scheduler().setProject(shop);
 
