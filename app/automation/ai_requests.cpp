@@ -78,15 +78,6 @@ std::string render(const inference::RegionOfInterestSelectionResponse& answer) {
          ", userFacingReason: " + optionalText(answer.userFacingReason) + ")";
 }
 
-std::string tilesText(const std::string& head, const inference::CandidateTilesResponse& answer) {
-  std::string ids = "[";
-  for (std::size_t i = 0; i < answer.tileIds.size(); ++i) ids += (i ? ", " : "") + std::to_string(answer.tileIds[i]);
-  ids += "]";
-  return head + "Description: " + answer.description + ", Tiles: " + ids +
-         AIRequests::suggestedTouchOffsetText(answer) +
-         ", Thought process: " + answer.thoughtProcess.value_or("N/A");
-}
-
 }  // namespace
 
 AIRequests::AIRequests(Collaborators collaborators) : with_(std::move(collaborators)) {}
@@ -101,6 +92,14 @@ std::string AIRequests::suggestedTouchOffsetText(const inference::CandidateTiles
   if (!response.suggestedTouchOffset) return "";
   return ", suggestedTouchOffset: (" + decimalText(response.suggestedTouchOffset->x) + ", " +
          decimalText(response.suggestedTouchOffset->y) + ")";
+}
+
+std::string AIRequests::tilesAccount(const inference::CandidateTilesResponse& answer) {
+  std::string ids = "[";
+  for (std::size_t i = 0; i < answer.tileIds.size(); ++i) ids += (i ? ", " : "") + std::to_string(answer.tileIds[i]);
+  ids += "]";
+  return "Description: " + answer.description + ", Tiles: " + ids + suggestedTouchOffsetText(answer) +
+         ", Thought process: " + answer.thoughtProcess.value_or("N/A");
 }
 
 std::string AIRequests::sourceTag() const {
@@ -158,7 +157,7 @@ std::optional<inference::CandidateTilesResponse> AIRequests::requestItemIdentifi
   return withRetries<inference::CandidateTilesResponse>(
       [&] { return with_.inference->itemIdentification(description, "multiTile", std::nullopt, &image,
                                                                 platformOf(isAndroid), token); },
-      token, [](const auto& answer) { return tilesText("", answer); }, label);
+      token, [](const auto& answer) { return tilesAccount(answer); }, label);
 }
 
 std::optional<inference::CandidateTilesResponse> AIRequests::requestItemIdentificationSingleTile(
@@ -167,7 +166,7 @@ std::optional<inference::CandidateTilesResponse> AIRequests::requestItemIdentifi
   return withRetries<inference::CandidateTilesResponse>(
       [&] { return with_.inference->itemIdentification(description, "singleTile", std::nullopt, &image,
                                                                 platformOf(isAndroid), token); },
-      token, [](const auto& answer) { return tilesText("", answer); }, label);
+      token, [](const auto& answer) { return tilesAccount(answer); }, label);
 }
 
 std::optional<inference::CandidateTilesResponse> AIRequests::requestSubTileIdentification(
@@ -176,7 +175,7 @@ std::optional<inference::CandidateTilesResponse> AIRequests::requestSubTileIdent
   return withRetries<inference::CandidateTilesResponse>(
       [&] { return with_.inference->itemIdentification(target, "subTile", parent.id, &grid,
                                                                 platformOf(isAndroid), token); },
-      token, [](const auto& answer) { return tilesText("", answer); }, label);
+      token, [](const auto& answer) { return tilesAccount(answer); }, label);
 }
 
 bool AIRequests::targetIsAndroid() const {
@@ -192,7 +191,7 @@ std::optional<inference::CandidateTilesResponse> AIRequests::requestScrollSelect
         return with_.inference->listIdentificationV2ScrollSelection(
             listDescription, direction, until, availableTileIds, hint, tileMetadata, &image, platformOf(isAndroid), token);
       },
-      token, [](const auto& answer) { return tilesText("", answer); }, label);
+      token, [](const auto& answer) { return tilesAccount(answer); }, label);
 }
 
 std::optional<inference::VisualCheckResponse> AIRequests::requestVisualCheck(
@@ -258,7 +257,7 @@ std::optional<inference::CandidateTilesResponse> AIRequests::requestCollectionDe
         return with_.inference->listIdentificationV2CollectionDetection(reference, availableTileIds, tileMetadata,
                                                                                 &image, platformOf(isAndroid), token);
       },
-      token, [](const auto& answer) { return tilesText("", answer); }, label);
+      token, [](const auto& answer) { return tilesAccount(answer); }, label);
 }
 
 std::optional<inference::DirectionGuidanceResponse> AIRequests::requestScrollBrainGuidance(

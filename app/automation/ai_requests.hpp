@@ -103,6 +103,9 @@ class AIRequests {
   void noteUnavailable(const std::exception& error);
   // ", suggestedTouchOffset: (0.5, 1.0)", or empty without an offset.
   static std::string suggestedTouchOffsetText(const inference::CandidateTilesResponse& response);
+  // "Description: …, Tiles: [4, 7]…, Thought process: …", the tiles in the answer's order: how
+  // every tile request reports its answer after its label.
+  static std::string tilesAccount(const inference::CandidateTilesResponse& answer);
   static constexpr int kMaxAttempts = 3;
 
  private:

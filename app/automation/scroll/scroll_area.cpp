@@ -547,14 +547,13 @@ SurfaceLookup askForScrollSurface(EngineContext& engine, std::size_t index, cons
 
 std::optional<ResolvedScrollSurface> resolveScrollSurface(EngineContext& engine, const ScrollSurfaceGroup& surface,
                                                           const SurfaceLookup& lookup, const ScrollAreaQuery& query) {
-  const std::string label = requestLabel(surface.label);
   if (!lookup.answer) {
-    engine.update(&EngineStatus::lastAnalysisResult, label + "\nError: " + lookup.failure);
+    engine.update(&EngineStatus::lastAnalysisResult, "Error: " + lookup.failure);
     return std::nullopt;
   }
-  std::vector<std::int64_t> ids = lookup.answer->tileIds;
-  engine.update(&EngineStatus::lastAnalysisResult,
-                "[" + engine.aiRequests().sourceTag() + "] " + label + "\ntileIds=" + idList(ids));
+  engine.update(&EngineStatus::lastAnalysisResult, "[" + engine.aiRequests().sourceTag() + "] " +
+                                                       requestLabel(surface.label) + "\n" +
+                                                       AIRequests::tilesAccount(*lookup.answer));
   const auto reading = readAnswer(engine, query.tiles, *lookup.answer, query, true);
   if (reading.refined.empty()) return std::nullopt;
   const auto united = unionOf(reading.refined);

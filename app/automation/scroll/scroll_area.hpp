@@ -150,8 +150,10 @@ struct ScrollAreaQuery {
 std::optional<ListBoundingBoxV2Result> findScrollArea(EngineContext& engine, const ScrollAreaQuery& query,
                                                       const base::CancellationToken& token = {});
 
-// Locates one surface of a multi-surface answer. Runs beside the engine's strand: it only asks
-// the AI; `apply` below writes what it found on the strand.
+// Locates one surface of a multi-surface answer. askForScrollSurface runs beside the engine's
+// strand and only asks the AI; resolveScrollSurface reads its answer on the strand and reports
+// it in lastAnalysisResult as any scroll-selection request does ("Error: " and why when the
+// request failed).
 struct SurfaceLookup {
   std::size_t index = 0;
   std::optional<inference::CandidateTilesResponse> answer;  // nothing after the retries

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <limits>
@@ -363,6 +365,50 @@ TEST_F(SurfacePick, AMissingSurfaceAbandonsTheSelection) {
   });
   EXPECT_FALSE(find());
   EXPECT_EQ(world.analysis(), "Multi-surface scroll: couldn't locate 'Right column' on this screen. Aborting.");
+}
+
+// Each surface request is reported as every scroll-selection request is: the answer's tiles in
+// its own order, its offset and reasoning; a request that failed for good by its error alone.
+TEST_F(SurfacePick, EachSurfaceRequestIsReportedAsAScrollSelection) {
+  std::vector<std::string> texts;
+  auto watch = world.engine->watchStatus(&EngineStatus::lastAnalysisResult, [&](const std::optional<std::string>& text) {
+    if (text) texts.push_back(*text);
+  });
+  const auto first = json{{"description", ""},
+                          {"tileIds", json::array()},
+                          {"surfaces", {{{"label", "Left column"}, {"subTarget", "Apples"}},
+                                        {{"label", "Right column"}, {"subTarget", "Pears"}}}}};
+  std::atomic<bool> rightFails = false;
+  world.respond("listIdentificationV2", [&](const auto& prompt) {
+    const auto label = prompt.params["listDescription"].template get<std::string>();
+    if (label == "settings list") return InferenceBackend::answer(first.dump());
+    if (label == "Left column") {
+      return InferenceBackend::answer(
+          json{{"description", "Left column"}, {"tileIds", {2, 1}}, {"thoughtProcess", "two rows"}}.dump());
+    }
+    if (rightFails) return InferenceBackend::reply(200, R"({"success":true})");
+    return InferenceBackend::answer(
+        json{{"description", "Right column"}, {"tileIds", {4}}, {"suggestedTouchOffset", {{"x", 0.5}, {"y", 0.25}}}}
+            .dump());
+  });
+  const std::string left =
+      "[AI] ListV2 scrollSelection: 'Left column'\nDescription: Left column, Tiles: [2, 1], Thought process: two rows";
+  const auto reported = [&](const std::string& text) {
+    world.main->runDue();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+
+  ASSERT_TRUE(find());
+  EXPECT_TRUE(reported(left));
+  EXPECT_TRUE(reported("[AI] ListV2 scrollSelection: 'Right column'\nDescription: Right column, Tiles: [4], "
+                       "suggestedTouchOffset: (0.5, 0.25), Thought process: N/A"));
+
+  texts.clear();
+  rightFails = true;
+  EXPECT_FALSE(find());
+  EXPECT_TRUE(reported(left));
+  EXPECT_TRUE(reported("Error: Invalid response: No result in response"));
+  EXPECT_EQ(texts.back(), "Multi-surface scroll: couldn't locate 'Right column' on this screen. Aborting.");
 }
 
 }  // namespace

@@ -54,7 +54,6 @@ BatchOutcome executeScrollBatch(EngineContext& engine, ScrollRoad& road, const S
                                 const platform::DelayConfiguration& delays, const base::CancellationToken& token) {
   const bool horizontal = batch.direction == ScrollDirection::left || batch.direction == ScrollDirection::right;
   const double axisLength = horizontal ? batch.gestureRect.width : batch.gestureRect.height;
-  int made = 0;
   for (const auto& gesture : batch.plan) {
     if (token.isCancelled()) return BatchOutcome::stopped;
     if (run.stopKeyHeld && run.stopKeyHeld()) return BatchOutcome::stopped;
@@ -64,7 +63,6 @@ BatchOutcome executeScrollBatch(EngineContext& engine, ScrollRoad& road, const S
       keys.erase(*run.memoryKey);
       engine.update(&ActiveRun::invalidatedScrollMemoryKeys, std::move(keys));
       engine.update(&EngineStatus::lastAnalysisResult, kMidBatchMemoryRejection);
-      run.remainingBudget -= made;
       return BatchOutcome::boundsRejected;
     }
     const double distance = correctedSwipeFraction(gesture.distanceFraction, gesture.speed, axisLength);
@@ -72,7 +70,6 @@ BatchOutcome executeScrollBatch(EngineContext& engine, ScrollRoad& road, const S
     engine.captureHooks().addScrollIndicator(shown, batch.gestureRect);
     engine.touchIndicators().showScroll(shown, batch.gestureRect.midX(), batch.gestureRect.midY());
     road.performScrollGesture(batch.gestureRect, batch.direction, gesture.speed, distance, batch.isExplicit);
-    ++made;
     (void)engine.clock().sleepFor(seconds(delays.scrollUntilPostScrollDelay + extraPause(gesture.speed)), token);
   }
   engine.screen().waitForStableScreen(batch.gestureRect, kSettleTimeout, token);

@@ -49,13 +49,12 @@ struct ScrollBatch {
 enum class BatchOutcome {
   nextIteration,   // the budget was charged; the loop goes on
   stopped,         // cancelled or the stop key: scroll-until is false
-  boundsRejected,  // the validator rejected the remembered bounds: the gestures made are charged,
-                   // and the run finds the list again
+  boundsRejected,  // the validator rejected the bounds the batch swipes in: scroll-until is false
 };
 
 constexpr const char* kMidBatchMemoryRejection =
-    "Scroll memory validator rejected the recorded list bounds \u2014 stopping mid-batch and detecting the list "
-    "again.";
+    "Scroll memory validator rejected the recorded list bounds \u2014 aborting mid-batch to stop credit waste. Next "
+    "run will re-detect.";
 
 // The shortest gesture a speed may make, as a fraction of the screen along the axis.
 double minimumSwipeFraction(core::ScrollSpeed speed);

@@ -115,8 +115,9 @@ TEST_F(ScrollBatchRun, StopsBeforeAGestureWhenCancelledStoppedOrRejected) {
   EXPECT_EQ(run(batch), BatchOutcome::boundsRejected);
   EXPECT_EQ(injector->scrolls.size(), 1u);
   EXPECT_EQ(world.engine->activeRun().invalidatedScrollMemoryKeys, (std::set<std::string>{"other"}));
-  EXPECT_EQ(world.analysis(), kMidBatchMemoryRejection);
-  EXPECT_EQ(state.remainingBudget, 8);  // the one gesture made
+  EXPECT_EQ(world.analysis(),
+            "Scroll memory validator rejected the recorded list bounds \u2014 aborting mid-batch to stop credit "
+            "waste. Next run will re-detect.");
 
   injector->afterScroll = nullptr;
   token.cancel();

@@ -43,9 +43,11 @@ class ScrollRoad {
   // --- Scroll-until -------------------------------------------------------------------------------
   // Scrolls the described list until the condition holds (see scroll_until.hpp), with the
   // road's pauses and stop key and the AI scroll brain. True when the condition was reached,
-  // false when it never held or the run was stopped. Throws AutomationError::evaluationUnavailable
-  // when capture, analysis or decision failures used up the budget, or when the AI service could
-  // not be asked and the condition never got an answer; a gesture's error passes through.
+  // false when it never held, the run was stopped, or the re-check rejected the remembered list
+  // bounds in use (the rejection is consumed: the step's next run detects the list afresh).
+  // Throws AutomationError::evaluationUnavailable when capture, analysis or decision failures
+  // used up the budget, or when the AI service could not be asked and the condition never got an
+  // answer; a gesture's error passes through.
   bool scrollUntil(const std::string& description, core::ScrollDirection direction, const std::string& until,
                    core::RegionOfInterest regionOfInterest, core::ScrollSpeed speed, bool memoryEnabled,
                    const base::CancellationToken& token = {});

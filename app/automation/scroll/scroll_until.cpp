@@ -86,7 +86,7 @@ class ScrollUntilRun {
     start();
     while (true) {
       if (token_.isCancelled() || stopKeyHeld()) return false;
-      takeBoundsRejection();
+      if (boundsRejected()) return false;
       currentTarget_ = surfaces_ ? (*surfaces_)[surfaceIndex_].subTarget : until_;
       switch (checkGoal()) {
         case Goal::reached: return exitSequence(true, false);
@@ -112,20 +112,21 @@ class ScrollUntilRun {
 
  private:
   // What an iteration does next: the next iteration, or the run's end (without success, with the
-  // budget used up by failures, or stopped).
+  // budget used up by failures, or stopped: cancelled, the stop key, the remembered bounds
+  // rejected).
   enum class Step { next, exit, budgetExit, stop };
   // Where the goal stands before an iteration's capture.
   enum class Goal { notYet, reached, missed, nextSurface };
 
-  // A rejection of the remembered bounds may have arrived from the re-check: the run detects the
-  // list again.
-  void takeBoundsRejection() {
+  // The re-check may have rejected the remembered bounds meanwhile (and forgotten them): every
+  // further swipe and AI request would go on a region it judged wrong, so the run stops here and
+  // the step's next run detects the list afresh.
+  bool boundsRejected() {
     with_.inbox.drain();
-    if (memoryKey_ && engine_.activeRun().invalidatedScrollMemoryKeys.contains(*memoryKey_)) {
-      forgetInvalidation();
-      engine_.update(&EngineStatus::lastAnalysisResult, kValidatorRejection);
-      detectAgain();
-    }
+    if (!memoryKey_ || !engine_.activeRun().invalidatedScrollMemoryKeys.contains(*memoryKey_)) return false;
+    forgetInvalidation();
+    engine_.update(&EngineStatus::lastAnalysisResult, kValidatorRejection);
+    return true;
   }
 
   // A count or item-scan goal reads the inventory, which only the next capture feeds; any other
@@ -183,7 +184,7 @@ class ScrollUntilRun {
   // screen, else detected on it.
   std::optional<Step> findListBounds(const ImagePtr& screenshot, const ScrollScreenAnalysis& analysis) {
     if (listBounds_) return std::nullopt;
-    if (!(memoryInUse_ && recallBounds(screenshot)) && !detectList(screenshot, analysis)) {
+    if (!(memoryEnabled_ && recallBounds(screenshot)) && !detectList(screenshot, analysis)) {
       engine_.update(&EngineStatus::lastAnalysisResult, kListDetectionFailed);
       return Step::exit;
     }
@@ -284,7 +285,7 @@ class ScrollUntilRun {
       listBounds_ = surfaces_->front().bounds;
       return true;
     }
-    if (memoryInUse_) {
+    if (memoryEnabled_) {
       const auto resolution = engine_.activeRun().currentResolution;
       with_.memory.recordScrollBounds(
           *memoryKey_, description_, until_, result->bounds, resolution.width, resolution.height,
@@ -305,20 +306,6 @@ class ScrollUntilRun {
     listBounds_ = (*surfaces_)[surfaceIndex_].bounds;
     if (engine_.status().currentFocusListBounds != listBounds_)
       engine_.update(&EngineStatus::currentFocusListBounds, listBounds_);
-    forgetProgress();
-  }
-
-  // The validator rejected the bounds this run swipes in (it has forgotten the record). The
-  // swipes stop at once, so no credit goes on the wrong region, but the list is still there:
-  // the run detects it afresh and goes on with what is left of its budget. Memory stays out of
-  // the rest of the run, so a second rejection cannot send it round again.
-  void detectAgain() {
-    memoryKey_.reset();
-    memoryInUse_ = false;
-    listBounds_.reset();
-    surfaces_.reset();
-    surfaceIndex_ = 0;
-    engine_.update(&EngineStatus::currentFocusListBounds, std::nullopt);
     forgetProgress();
   }
 
@@ -500,12 +487,8 @@ class ScrollUntilRun {
     batch_.remainingBudget = remainingBudget_;
     batch_.stopKeyHeld = services_.stopKeyHeld;
     const auto outcome = executeScrollBatch(engine_, road_, batch, batch_, *services_.delays, token_);
-    if (outcome == BatchOutcome::stopped) return Step::stop;
+    if (outcome != BatchOutcome::nextIteration) return Step::stop;
     remainingBudget_ = batch_.remainingBudget;
-    if (outcome == BatchOutcome::boundsRejected) {
-      detectAgain();
-      return Step::next;
-    }
     inventoryCountAtLastIteration_ = count;
     if (wantedInventoryDirection) inventoryDirection_ = *wantedInventoryDirection;
     return Step::next;
@@ -556,8 +539,6 @@ class ScrollUntilRun {
   const core::RegionOfInterest region_;
   const ScrollSpeed speed_;
   const bool memoryEnabled_;
-  // Cleared when the validator rejects the bounds in use: the rest of the run goes without memory.
-  bool memoryInUse_ = memoryEnabled_;
   const base::CancellationToken& token_;
   ScrollUntilServices services_;
   platform::DelayConfiguration defaultDelays_;

@@ -46,6 +46,7 @@ constexpr const char* kScrollBudgetReason =
 constexpr const char* kListDetectionFailed =
     "listBoundingBoxV2 failed (returned nil). Aborting scroll-until (no V1 fallback).";
 constexpr const char* kValidatorRejection =
-    "Scroll memory validator rejected the recorded list bounds \u2014 detecting the list again.";
+    "Scroll memory validator rejected the recorded list bounds \u2014 aborting to stop credit waste. Next run will "
+    "re-detect.";
 
 }  // namespace quarnel::automation::scroll

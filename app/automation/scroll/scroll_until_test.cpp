@@ -208,37 +208,49 @@ TEST_F(ScrollUntilWorld, ScrollsDownUntilPrivacyInsideTheListWithinBudgetThenTap
   EXPECT_LE(tapped[0].second, third.y + third.height) << rows[2].text;
 }
 
-TEST_F(ScrollUntilWorld, RemembersTheListAndDetectsItAgainWhenTheValidatorRejectsIt) {
+constexpr const char* kStoppedAtTheLoopTop =
+    "Scroll memory validator rejected the recorded list bounds \u2014 aborting to stop credit waste. Next run will "
+    "re-detect.";
+constexpr const char* kStoppedMidBatch =
+    "Scroll memory validator rejected the recorded list bounds \u2014 aborting mid-batch to stop credit waste. Next "
+    "run will re-detect.";
+
+TEST_F(ScrollUntilWorld, RemembersTheListStopsWhenTheValidatorRejectsItAndTheNextRunDetectsItAgain) {
   boot(listScreen(60), "list", false);
-  const auto key = ScrollRoad::scrollListMemoryKey("settings list", "Row 14", core::RegionOfInterest::all);
+  const auto key = ScrollRoad::scrollListMemoryKey("settings list", "Row 16", core::RegionOfInterest::all);
   engine->update(&ActiveRun::invalidatedScrollMemoryKeys, {key});  // left from an earlier run: no stop for this one
-  EXPECT_TRUE(scroll("settings list", ScrollDirection::down, "Row 14", ScrollSpeed::normal, true));
+  EXPECT_TRUE(scroll("settings list", ScrollDirection::down, "Row 16", ScrollSpeed::normal, true));
   EXPECT_TRUE(engine->activeRun().invalidatedScrollMemoryKeys.empty());
   EXPECT_EQ(validation->scrollKeys, std::vector<std::string>{key});  // re-checked as soon as it was recorded
   ASSERT_TRUE(engine->visualBrain().loadScrollBounds(key, kWidth, kHeight));
 
-  // A fresh device at the top of the list: the remembered bounds replace the detection. The
-  // validator's rejection stops the swipes in them at once, but not the step: the run detects
-  // the list again and reaches the row.
+  // A fresh device at the top of the list: the remembered bounds replace the detection and are
+  // re-checked, as they were never confirmed. The re-check rejects them while the run waits for
+  // the AI after its first swipe: the next batch stops before its swipe, and no second
+  // detection is paid for.
   boot(listScreen(60), "list", false);
   android.clearLog(serial);
-  bool rejected = false;
-  ai.stand.respond("visualCheck", [this, key, &rejected](const auto& prompt) {
-    if (!std::exchange(rejected, true)) {
-      // The rejection arrives while the run waits for the AI.
-      engine->inbox().post([key, e = engine.get()] {
-        auto keys = e->activeRun().invalidatedScrollMemoryKeys;
-        keys.insert(key);
-        e->update(&ActiveRun::invalidatedScrollMemoryKeys, keys);
-      });
-    }
+  validation->inFlight.clear();  // the first re-check ended without a verdict
+  int asked = 0;
+  ai.stand.respond("visualCheck", [this, &asked](const auto& prompt) {
+    if (++asked == 2) validation->callbacks.back().second(MemoryValidationVerdict::invalid, "not the settings list");
     return verdictFromScreen(prompt);
   });
-  EXPECT_TRUE(scroll("settings list", ScrollDirection::down, "Row 14", ScrollSpeed::normal, true));
-  EXPECT_EQ(aiCalls("listIdentificationV2"), 2u);  // the first run's and the detection after the rejection
-  EXPECT_FALSE(swipes().empty());
+  EXPECT_FALSE(scroll("settings list", ScrollDirection::down, "Row 16", ScrollSpeed::normal, true));
+  EXPECT_EQ(validation->scrollKeys, (std::vector<std::string>{key, key}));
+  EXPECT_EQ(analysis(), kStoppedMidBatch);
+  EXPECT_EQ(swipes().size(), 1u);
+  EXPECT_EQ(aiCalls("listIdentificationV2"), 1u);  // the first run's only
   EXPECT_TRUE(engine->activeRun().memoryReplayOccurredThisRun);
   EXPECT_TRUE(engine->activeRun().invalidatedScrollMemoryKeys.empty());
+
+  // The re-check forgets the bounds it rejects; the step's next run finds the list afresh.
+  engine->visualBrain().forgetScrollBounds(key, kWidth, kHeight);
+  answerFromScreen();
+  android.clearLog(serial);
+  EXPECT_TRUE(scroll("settings list", ScrollDirection::down, "Row 16", ScrollSpeed::normal, true));
+  EXPECT_EQ(aiCalls("listIdentificationV2"), 2u);
+  EXPECT_FALSE(swipes().empty());
 }
 
 // A brain that answers from a script and keeps what it was told.
@@ -263,11 +275,15 @@ class GestureLog final : public rig::StubInjector {
     double distance;
   };
   void scroll(ScrollDirection direction, ScrollSpeed speed, bool, const base::NormalizedRect&, double distance) override {
-    std::lock_guard lock(mutex);
-    gestures.push_back({direction, speed, distance});
+    {
+      std::lock_guard lock(mutex);
+      gestures.push_back({direction, speed, distance});
+    }
+    if (afterGesture) afterGesture();
   }
   std::mutex mutex;
   std::vector<Gesture> gestures;
+  std::function<void()> afterGesture;  // on the engine's strand, after each gesture
 };
 
 class ForwardingBrain final : public ScrollBrain {
@@ -320,10 +336,10 @@ class BrainRun : public ::testing::Test {
       return std::make_unique<ForwardingBrain>(scripted);
     };
   }
-  bool scroll(ScrollDirection direction, ScrollSpeed speed) {
+  bool scroll(ScrollDirection direction, ScrollSpeed speed, bool memory = false) {
     return world.onEngine([&] {
       return world.engine->scroll().scrollUntil("settings list", direction, "Privacy", core::RegionOfInterest::all,
-                                                speed, false, {}, services);
+                                                speed, memory, {}, services);
     });
   }
   static ScrollBrainDecision decision(ScrollDirection direction, std::vector<ScrollPlanGesture> plan,
@@ -355,6 +371,45 @@ TEST_F(BrainRun, TurnsDecisionsIntoReversedBatchesRetriesAMissingOneAndEndsOnAGi
   // The screen never moves, so the up batch reached an edge.
   EXPECT_EQ(world.analysis(), "Scroll brain swept 'settings list' (edges: up) \u2014 'Privacy' was not found anywhere on "
                               "this surface.");
+}
+
+// The re-check rejects the list bounds the run swipes in, while a gesture is under way: a fixed
+// batch has made its one swipe, so the next loop top stops the run; a brain batch stops before
+// its next swipe. Either way the run ends false at once, consumes the rejection, and spends
+// nothing more on the list: no second detection, no further swipe.
+TEST_F(BrainRun, ARejectionOfTheListBoundsStopsTheRunWhereverItIsNoticed) {
+  struct Case {
+    const char* name;
+    ScrollDirection direction;
+    ScrollSpeed speed;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"at the loop top", ScrollDirection::down, ScrollSpeed::normal, kStoppedAtTheLoopTop},
+      {"mid-batch", ScrollDirection::auto_, ScrollSpeed::auto_, kStoppedMidBatch},
+  };
+  const auto key = ScrollRoad::scrollListMemoryKey("settings list", "Privacy", core::RegionOfInterest::all);
+  script = {decision(ScrollDirection::up, {ScrollPlanGesture::of(ScrollSpeed::normal),
+                                           ScrollPlanGesture::of(ScrollSpeed::normal),
+                                           ScrollPlanGesture::of(ScrollSpeed::normal)})};
+  device->afterGesture = [this, key] {
+    if (device->gestures.size() != 1) return;
+    world.engine->inbox().post([this, key] {
+      world.engine->update(&ActiveRun::invalidatedScrollMemoryKeys, {key, "another list"});
+    });
+  };
+  std::size_t detections = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    device->gestures.clear();
+    scripted.seen.clear();
+    world.engine->update(&ActiveRun::invalidatedScrollMemoryKeys, {});
+    EXPECT_FALSE(scroll(c.direction, c.speed, true));
+    EXPECT_EQ(world.analysis(), c.text);
+    EXPECT_EQ(device->gestures.size(), 1u);
+    EXPECT_EQ(world.prompts("listIdentificationV2").size(), ++detections);
+    EXPECT_EQ(world.engine->activeRun().invalidatedScrollMemoryKeys, (std::set<std::string>{"another list"}));
+  }
 }
 
 // The goal is judged by the engine's own visual check: it lets the screen settle for the
