@@ -215,7 +215,6 @@ struct EditorLooks {
   Rgba ghostFarShadow{0, 0, 0, 0.55};
   Rgba ghostNearShadow{0, 0, 0, 0.25};
   Rgba ghostFanStroke{1, 1, 1, 0.22};
-  double placeholderGapOpacity = 0.35;
   double dropMoveSeconds = 0.18;
   std::string_view removalSymbol = "trash.circle.fill";
   double removalBadgeSize = 80;       // the symbol's frame

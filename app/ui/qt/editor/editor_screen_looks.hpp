@@ -238,7 +238,6 @@ struct EditorLook {
   QUARNEL_LOOK(QColor, ghostFarShadow, looks_detail::qcolor(L().ghostFarShadow))
   QUARNEL_LOOK(QColor, ghostNearShadow, looks_detail::qcolor(L().ghostNearShadow))
   QUARNEL_LOOK(QColor, ghostFanStroke, looks_detail::qcolor(L().ghostFanStroke))
-  QUARNEL_LOOK(qreal, placeholderGapOpacity, L().placeholderGapOpacity)
   QUARNEL_LOOK(int, dropMoveMs, looks_detail::ms(L().dropMoveSeconds))
   QUARNEL_LOOK(QString, removalSymbol, qs(L().removalSymbol))
   QUARNEL_LOOK(qreal, removalBadgeSize, L().removalBadgeSize)
