@@ -845,6 +845,9 @@ Item {
                         const leave = isRuntimeScaffold ? scaffoldLeave : rows.dragging ? dragLeave : springLeave
                         leave.start()
                     }
+                    // The spring's last hundredth of a fade shows nothing: the rows after it
+                    // close up as soon as it is out of sight, not after the tail has run.
+                    onAppearChanged: if (leaving && appear < looks.rowGoneOpacity && ListView.delayRemove) ListView.delayRemove = false
                     SequentialAnimation {
                         id: springLeave
                         SpringAnimation {
