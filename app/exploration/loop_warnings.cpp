@@ -127,6 +127,7 @@ void ExplorationRoundRunner::insertPrecedingWait(const model::ToolboxItemPtr& ti
   auto step = model::ToolboxItem::make(std::string(model::tileTitle(model::InteractionKind::waitToLoad)), wait, {},
                                        model::tileColor(model::InteractionKind::waitToLoad));
   step->setIsPartOfTest(true);
+  step->entersWithoutMotion = true;
   steps.insert(position, step);
   test->setToolboxItems(std::move(steps));
 }

@@ -146,6 +146,9 @@ TEST_F(LoopMemory, EditsTheHostTestAroundItsTiles) {
   EXPECT_EQ(wait.until(), "Inbox shows");
   EXPECT_EQ(wait.totalSeconds(), 30);
   EXPECT_EQ(test->toolboxItems()[1]->title(), "WAIT UNTIL");
+  // The editor shows it at once, not fading in as the planner's own steps do.
+  EXPECT_TRUE(test->toolboxItems()[1]->entersWithoutMotion);
+  EXPECT_FALSE(tile->entersWithoutMotion);
   runner.insertPrecedingWait(tile, "Compose shows");
   EXPECT_EQ(test->toolboxItems().size(), 4u);
 

@@ -146,6 +146,21 @@ TEST_F(RoundLoop, APauseDuringAStepOrAVerdictHoldsTheRoundBeforeItGoesOn) {
   EXPECT_EQ(evaluationsWhileHeld, (std::vector<std::size_t>{0, 1}));
 }
 
+// While the evaluator judges the step, the test holds the executed step and, after it, the
+// evaluating tile: the tile is put there without motion, the planner's step was not.
+TEST_F(RoundLoop, TheEvaluatingTileEntersWithoutMotion) {
+  plannerAnswers = {tapAction("Sign up")};
+  runner.maxStepBudget = 1;
+  std::vector<std::pair<std::string, bool>> seen;
+  onEvaluation = [&] {
+    for (const auto& step : test->toolboxItems()) seen.emplace_back(promptOf(step), step->entersWithoutMotion);
+  };
+  runner.run();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[0].second);
+  EXPECT_EQ(seen[1], (std::pair<std::string, bool>{"Evaluating data…", true}));
+}
+
 TEST_F(RoundLoop, AStopRequestedDuringAStepEndsTheGoalBeforeTheEvaluation) {
   plannerAnswers = {tapAction("Sign up")};
   onRun = [&](const std::string&) { state->requestStop(); };

@@ -238,7 +238,12 @@ class ExplorationRoundRunner {
   static void removeTile(model::Test* test, const model::ToolboxItemPtr& step);
 
   static model::ToolboxItemPtr insertThinkingTile() { return makeReasoningStep("Analyzing visuals…"); }
-  static model::ToolboxItemPtr insertEvaluatingTile() { return makeReasoningStep("Evaluating data…"); }
+  // The tile shown while the evaluator judges a step; it is put into the test without motion.
+  static model::ToolboxItemPtr insertEvaluatingTile() {
+    auto tile = makeReasoningStep("Evaluating data…");
+    tile->entersWithoutMotion = true;
+    return tile;
+  }
   static std::vector<inference::AuthoredStepDTO> committedSteps(const model::Test& test);
   static std::string describeStep(const model::ToolboxItem& step);
 

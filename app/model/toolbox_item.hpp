@@ -108,6 +108,9 @@ class ToolboxItem final : public ObservableObject {
   QUARNEL_PUBLISHED_FIELD(std::optional<std::string>, lastFailureReason, setLastFailureReason)
   bool isDragSessionPlaceholder = false;
   bool isRuntimeScaffold = false;  // inserted only for a run
+  // Put into its test without motion (an exploration's evaluating tile and the wait it adds before
+  // a step): its row shows at once, where other rows fade in.
+  bool entersWithoutMotion = false;
   std::optional<double> lastRunDuration;
 };
 

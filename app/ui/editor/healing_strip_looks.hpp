@@ -5,12 +5,14 @@
 
 #include <string_view>
 
+#include "app/shell/theme.hpp"
 #include "app/ui/editor/editor_looks.hpp"
 
 namespace quarnel::ui::editor {
 
 struct HealingStripLooks {
-  static constexpr Rgba mint{0.0, 0.78, 0.75};
+  // The window's mint: it always draws the dark appearance.
+  static constexpr Rgba mint{shell::ThemeLooks::mint.red, shell::ThemeLooks::mint.green, shell::ThemeLooks::mint.blue};
   static constexpr Rgba accent{0.133, 0.827, 0.933};
   static constexpr Rgba lightAccent{0.404, 0.910, 0.976};
   static constexpr Rgba green{48 / 255.0, 209 / 255.0, 88 / 255.0};

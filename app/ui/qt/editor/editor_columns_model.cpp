@@ -93,7 +93,8 @@ QHash<int, QByteArray> StepRowsModel::roleNames() const {
           {annotationTitleRole, "annotationTitle"}, {annotationPromptRole, "annotationPrompt"},
           {modifiedBadgeRole, "modifiedBadge"},
           {memoryBadgeRole, "memoryBadge"}, {editsUserDefinedRole, "editsUserDefined"}, {glowPulsesRole, "glowPulses"},
-          {descriptionVerbatimRole, "descriptionVerbatim"}, {isRuntimeScaffoldRole, "isRuntimeScaffold"}};
+          {descriptionVerbatimRole, "descriptionVerbatim"}, {isRuntimeScaffoldRole, "isRuntimeScaffold"},
+          {entersWithoutMotionRole, "entersWithoutMotion"}};
 }
 
 QVariant StepRowsModel::data(const QModelIndex& index, int role) const {
@@ -123,6 +124,7 @@ QVariant StepRowsModel::data(const QModelIndex& index, int role) const {
     case editsUserDefinedRole: return row.editsUserDefined;
     case glowPulsesRole: return row.glowPulses;
     case isRuntimeScaffoldRole: return row.isRuntimeScaffold;
+    case entersWithoutMotionRole: return row.entersWithoutMotion;
     case descriptionVerbatimRole: return row.descriptionVerbatim;
     default: return {};
   }
@@ -147,6 +149,7 @@ StepRowsModel::Row StepRowsModel::rowOf(const model::ToolboxItem& step, bool isC
     row.branch = step.previousStepCondition() == model::PreviousStepCondition::previousFailed ? "failed" : "succeeded";
   row.isPlaceholder = step.isDragSessionPlaceholder;
   row.isRuntimeScaffold = step.isRuntimeScaffold;
+  row.entersWithoutMotion = step.entersWithoutMotion;
   if (auto* run = dynamic_cast<const model::RunTestInteraction*>(step.interaction().get());
       run && step.isPartOfTest() && run->referencedTestId())
     row.referencedTestId = qs(*run->referencedTestId());

@@ -49,6 +49,7 @@ class StepRowsModel : public QAbstractListModel {
     glowPulsesRole,
     descriptionVerbatimRole,
     isRuntimeScaffoldRole,
+    entersWithoutMotionRole,
   };
   struct Row {
     QString stepId, title, color, description, parentId, status, failure, branch, referencedTestId;
@@ -64,6 +65,9 @@ class StepRowsModel : public QAbstractListModel {
     bool descriptionVerbatim = false;
     // A step inserted only for a run: it comes and goes with the scaffold's own ease.
     bool isRuntimeScaffold = false;
+    // A step put in without motion (an exploration's evaluating tile, the wait before a step):
+    // its row shows at once.
+    bool entersWithoutMotion = false;
     int rowIndex = 0;
     bool operator==(const Row&) const = default;
   };

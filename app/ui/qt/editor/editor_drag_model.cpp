@@ -3,6 +3,7 @@
 #include <QVariantMap>
 #include <algorithm>
 
+#include "app/templates/instance_editor.hpp"
 #include "app/ui/editor/drag_session.hpp"
 #include "app/ui/editor/edit_columns.hpp"
 #include "app/ui/editor/editor_screen.hpp"
@@ -43,6 +44,11 @@ double EditorDragModel::ghostHeight() const {
   if (!session.dragGhostRenderRoot() && !session.ghostDisplayItem() && session.draggedTileHeight() > 1)
     return session.draggedTileHeight();
   return std::max(session.draggedTileHeight(), session.ghostContentHeight());
+}
+
+// The same least gap as in an edit column's list.
+double EditorDragModel::placeholderHeight() const {
+  return std::max(templates::UserDefinedInstanceEditor::kMinimumGapHeight, screen_.dragSession()->draggedTileHeight());
 }
 
 QString EditorDragModel::ghostTitle() const {

@@ -34,6 +34,8 @@ class EditorDragModel final : public QObject {
   Q_PROPERTY(double grabOffsetX READ grabOffsetX NOTIFY dragChanged)
   Q_PROPERTY(double grabOffsetY READ grabOffsetY NOTIFY dragChanged)
   Q_PROPERTY(double ghostHeight READ ghostHeight NOTIFY dragChanged)
+  // The gap a test's placeholder row leaves for the dragged step: as tall as its tile, 48 at least.
+  Q_PROPERTY(double placeholderHeight READ placeholderHeight NOTIFY dragChanged)
   Q_PROPERTY(QString ghostTitle READ ghostTitle NOTIFY dragChanged)
   Q_PROPERTY(QString ghostColor READ ghostColor NOTIFY dragChanged)
   Q_PROPERTY(QString ghostDescription READ ghostDescription NOTIFY dragChanged)
@@ -55,6 +57,7 @@ class EditorDragModel final : public QObject {
   double grabOffsetX() const;
   double grabOffsetY() const;
   double ghostHeight() const;
+  double placeholderHeight() const;
   QString ghostTitle() const;
   QString ghostColor() const;
   QString ghostDescription() const;

@@ -28,7 +28,8 @@ QHash<int, QByteArray> EditColumnList::roleNames() const {
   return {{position, "position"}, {key, "key"},           {mode, "mode"},         {title, "title"},
           {icon, "icon"},         {subtitle, "subtitle"}, {modified, "modified"}, {empty, "empty"},
           {steps, "steps"},       {hasRepeatRow, "hasRepeatRow"}, {repeatOn, "repeatOn"}, {repeatEnabled, "repeatEnabled"},
-          {showsStepper, "showsStepper"}, {stepperLabel, "stepperLabel"}, {repeatCaption, "repeatCaption"}};
+          {showsStepper, "showsStepper"}, {stepperLabel, "stepperLabel"}, {repeatCaption, "repeatCaption"},
+          {placeholderHeight, "placeholderHeight"}};
 }
 
 QVariant EditColumnList::data(const QModelIndex& index, int role) const {
@@ -50,6 +51,7 @@ QVariant EditColumnList::data(const QModelIndex& index, int role) const {
     case showsStepper: return row.showsStepper;
     case stepperLabel: return row.stepperLabel;
     case repeatCaption: return row.repeatCaption;
+    case placeholderHeight: return row.placeholderHeight;
     default: return {};
   }
 }
@@ -118,7 +120,8 @@ void EditorEditColumnsModel::sync() {
                      .subtitle = subtitle ? qs(*subtitle) : QString(),
                      .modified = editor.showsModifiedBadge(),
                      .empty = editor.showsEmptyState(),
-                     .steps = kept[at].second});
+                     .steps = kept[at].second,
+                     .placeholderHeight = editor.placeholderHeight()});
     if (auto repeat = editor.repeatRow()) {
       auto& row = shown.back();
       row.hasRepeatRow = true;

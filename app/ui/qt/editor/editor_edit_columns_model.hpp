@@ -73,6 +73,7 @@ class EditColumnList : public QAbstractListModel {
     showsStepper,
     stepperLabel,
     repeatCaption,
+    placeholderHeight,
   };
   // One open panel: `key` is its identity (its rows and drop frames go by it), `mode`
   // "template" or "instance".
@@ -93,6 +94,8 @@ class EditColumnList : public QAbstractListModel {
     bool showsStepper = false;
     QString stepperLabel;
     QString repeatCaption;
+    // The gap a placeholder row leaves for the dragged step.
+    double placeholderHeight = 0;
     bool operator==(const Row&) const = default;
   };
   using QAbstractListModel::QAbstractListModel;

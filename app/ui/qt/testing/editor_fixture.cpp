@@ -8,6 +8,7 @@
 #include "app/automation/run/test_execution.hpp"
 #include "app/capture/capture_records.hpp"
 #include "app/capture/capture_storage.hpp"
+#include "app/exploration/round_support.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/annotation_interactions.hpp"
 #include "app/model/builtin_tiles.hpp"
@@ -430,6 +431,32 @@ QString EditorFixture::tilePayload(int index) const {
 void EditorFixture::setAuthoringTest(const QString& testName) {
   auto test = testNamed(testName);
   authoringTestId_.set(test ? std::optional(test->id()) : std::nullopt);
+}
+
+QString EditorFixture::appendEvaluatingTile(const QString& testName) {
+  auto test = testNamed(testName);
+  if (!test) return {};
+  auto tile = exploration::ExplorationRoundRunner::insertEvaluatingTile();
+  auto steps = test->toolboxItems();
+  steps.push_back(tile);
+  test->setToolboxItems(steps);
+  viewModel_->changes.set(viewModel_->changes.value() + 1);
+  return QString::fromStdString(tile->id().string());
+}
+
+QString EditorFixture::insertPrecedingWait(const QString& testName, const QString& beforeStepId, const QString& until) {
+  auto test = testNamed(testName);
+  if (!test) return {};
+  const auto before = test->toolboxItems();
+  auto tile = std::find_if(before.begin(), before.end(), [&](const auto& step) { return QString::fromStdString(step->id().string()) == beforeStepId; });
+  if (tile == before.end()) return {};
+  exploration::ExplorationRoundRunner runner;
+  runner.hostTest = test;
+  runner.insertPrecedingWait(*tile, until.toStdString());
+  viewModel_->changes.set(viewModel_->changes.value() + 1);
+  for (const auto& step : test->toolboxItems())
+    if (std::find(before.begin(), before.end(), step) == before.end()) return QString::fromStdString(step->id().string());
+  return {};
 }
 
 void EditorFixture::removeStep(const QString& testName, const QString& stepId) {

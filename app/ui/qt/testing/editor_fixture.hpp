@@ -136,6 +136,11 @@ class EditorFixture : public QObject {
   // reasoning step). Answers the new step's id.
   Q_INVOKABLE QString appendStep(const QString& testName, const QString& kind, const QString& prompt = {});
   Q_INVOKABLE void setAuthoringTest(const QString& testName);
+  // What an exploration puts into `testName` without motion: the evaluating tile at its end, and
+  // the wait for `until` before the step `beforeStepId` (through the runner's own edit). Each
+  // answers the new step's id.
+  Q_INVOKABLE QString appendEvaluatingTile(const QString& testName);
+  Q_INVOKABLE QString insertPrecedingWait(const QString& testName, const QString& beforeStepId, const QString& until);
   // The step with that id taken out of `testName`, as an authoring session takes out a tile
   // (not saved).
   Q_INVOKABLE void removeStep(const QString& testName, const QString& stepId);

@@ -70,6 +70,40 @@ Item {
             compare(editorFixture.savedStepTitles("Log in").length, 0)
         }
 
+        // Where a dragged tile or step would land, the column shows an empty, clear gap, no
+        // card: as tall as what is dragged, 48 points at least.
+        function test_theDropsGapIsEmptyAndAsTallAsTheDraggedTileAtLeast48() {
+            var login = named(screen, "column_Log in")
+            var checkout = named(screen, "column_Checkout")
+            var saved = editorFixture.savedStepTitles("Checkout")
+            var cases = [
+                { tag: "a toolbox tile", source: named(screen, "tile_WAIT") },
+                { tag: "a step of another test", source: cardOf(login, "INPUT") },
+            ]
+            for (var i = 0; i < cases.length; ++i) {
+                var c = cases[i]
+                verify(c.source !== null, c.tag)
+                var over = checkout.mapToItem(root, 150, checkout.height - 120)
+                drag(c.source, over, true)
+                // The list's rows are reached both as children and through the list's content.
+                var gaps = function() { return gapsIn(checkout, []).filter(function(g, at, all) { return all.indexOf(g) === at }) }
+                tryVerify(function() { return gaps().length === 1 }, 3000, c.tag + ": the gap")
+                var gap = gaps()[0]
+                var empty = named(gap, "placeholderGap")
+                verify(empty !== null, c.tag)
+                compare(named(gap, "card"), null, c.tag + ": no card in the gap")
+                compare(empty.children.length, 0, c.tag + ": nothing drawn in it")
+                compare(empty.width, gap.width - (gap.isChild ? EditorLooks.editor.childIndent : 0), c.tag)
+                compare(empty.height, Math.max(48, c.source.height), c.tag)
+                compare(gap.height, empty.height, c.tag + ": the row is the gap alone")
+                keyClick(Qt.Key_Escape)
+                mouseRelease(root, over.x, over.y, Qt.LeftButton)
+                tryVerify(function() { return !WindowModels.editorScreen.drag.isDragging && gapsIn(checkout, []).length === 0 }, 3000)
+            }
+            // Cancelled drags leave the test as it was.
+            compare(editorFixture.savedStepTitles("Checkout"), saved)
+        }
+
         function test_aNestedStepMovesAmongItsSiblings() {
             var checkout = named(screen, "column_Checkout")
             // "Execute on previous true" puts the check under "Pay now", after its retry.

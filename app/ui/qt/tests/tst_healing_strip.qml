@@ -73,6 +73,31 @@ Item {
             tryVerify(function() { return named(assertRow, "healingStripCard") === null })
         }
 
+        // The card comes down from above its slot, its whole height, fading in, drawn in the
+        // window's mint.
+        function test_theStripComesInFromTheTopEdgeInTheWindowsMint() {
+            var assertRow = row("VISUAL ASSERT")
+            var tops = []
+            healingFixture.beginIncidentOn("Checkout", "Order confirmed is shown", 3)
+            var card = null
+            for (var k = 0; k < 120; ++k) {
+                wait(16)
+                card = named(assertRow, "healingStripCard")
+                if (card) tops.push({ y: card.y, height: card.height })
+                if (card && card.y === 0 && tops.length > 3) break
+            }
+            verify(card !== null, "the strip's card")
+            verify(tops.some(function(t) { return t.y < -t.height / 2 }), JSON.stringify(tops))
+            verify(tops.some(function(t) { return t.y < -8 && t.y > -t.height }), JSON.stringify(tops))
+            compare(card.y, 0)
+            var near = function(a, b) { return Math.abs(a.r - b.r) < 0.01 && Math.abs(a.g - b.g) < 0.01 && Math.abs(a.b - b.b) < 0.01 && Math.abs(a.a - b.a) < 0.01 }
+            verify(near(card.border.color, Qt.rgba(Theme.mint.r, Theme.mint.g, Theme.mint.b, 0.25)), card.border.color + " against " + Theme.mint)
+            verify(near(card.color, Qt.rgba(Theme.mint.r, Theme.mint.g, Theme.mint.b, 0.08)), card.color + " against " + Theme.mint)
+            verify(near(named(assertRow, "healingStripTitle").color, Theme.mint), "the title in mint")
+            healingFixture.endIncident()
+            tryVerify(function() { return named(assertRow, "healingStripCard") === null })
+        }
+
         function test_aHealedBranchChildShowsTheStripUnderItsOwnRow() {
             var column = named(screen, "column_Checkout")
             var taps = all(column, "step_TAP", [])

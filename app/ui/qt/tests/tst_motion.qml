@@ -17,6 +17,21 @@ Item {
 
     readonly property var looks: EditorLooks.editor
 
+    // A list to scroll and the drag session's answers the auto-scroll host reads: a column that
+    // is not the one the session scrolls, so only the test's own frames move it.
+    Component { id: flickableStandIn; Flickable { width: 100; height: 100; contentHeight: 1000 } }
+    Component {
+        id: dragStandIn
+        QtObject {
+            property real speed: 0
+            readonly property bool isDragging: true
+            readonly property string autoScrollStackId: "another"
+            readonly property real autoScrollSpeed: 0
+            function autoScrollSpeedFor(stackId) { return speed }
+        }
+    }
+    Component { id: scrollHost; ScrollViewDragAutoScrollHost {} }
+
     TestCase {
         name: "Motion"
         when: windowShown
@@ -204,13 +219,142 @@ Item {
             tryVerify(function() { return find(screen, "column_Log in") !== null })
         }
 
+        // Sampled frame by frame from the moment it was put in: the view may build a new row more
+        // than once before it shows it.
+        function watchComing(column, id) {
+            var started = Date.now()
+            var coming = { seen: [], row: null }
+            for (var k = 0; k < 300; ++k) {
+                wait(16)
+                coming.row = rowOf(column, id)
+                if (coming.row) coming.seen.push({ t: Date.now() - started, appear: coming.row.appear, opacity: coming.row.opacity, scale: coming.row.scale })
+                if (coming.row && coming.row.appear > 0.999 && Math.abs(coming.row.scale - 1) < 0.001 && coming.seen.length > 20) break
+            }
+            return coming
+        }
+
+        // A step put into a test that nobody is writing comes in on the list's spring, fading
+        // and growing from 85 % about its top; one taken out shrinks back and fades while the
+        // rows after it close up over its place, and only then goes.
+        function test_aStepOfAnyTestComesAndGoesOnTheListsSpringAboutItsTop() {
+            var column = find(screen, "column_Log in")
+            var first = editorFixture.appendStep("Log in", "tap", "the banner")
+            var coming = watchComing(column, first)
+            var row = coming.row
+            verify(row !== null && row.appear > 0.999, "the row came in")
+            compare(row.transformOrigin, Item.Top)
+            verify(coming.seen.some(function(s) { return s.appear > 0.1 && s.appear < 0.9 }), JSON.stringify(coming.seen))
+            var astray = coming.seen.filter(function(s) {
+                return Math.abs(s.scale - (looks.rowEntryScale + (1 - looks.rowEntryScale) * s.appear)) > 0.01 || Math.abs(s.opacity - Math.min(1, s.appear)) > 0.001
+            })
+            compare(JSON.stringify(astray), "[]", "fading and growing together")
+            // Still settling after a fixed 0.3 s fade would have ended.
+            verify(coming.seen.some(function(s) { return s.t > Theme.layoutMs && s.appear < 0.99 }), JSON.stringify(coming.seen))
+
+            var second = editorFixture.appendStep("Log in", "tap", "the footer")
+            var after = watchComing(column, second).row
+            verify(after !== null)
+            var fromY = settled(after)
+            var toY = row.y
+            var started = Date.now()
+            var going = record(row, "opacity", function() {
+                return { t: Date.now() - started, opacity: row.opacity, scale: row.scale, leaving: row.leaving, visible: row.visible }
+            })
+            var closing = record(after, "y", function() { return after.y })
+            var scaled = record(row, "scale", function() { return { scale: row.scale, appear: row.appear } })
+            editorFixture.removeStep("Log in", first)
+            tryVerify(function() { return rowOf(column, first) === null }, 3000, "the step's row gone")
+            going.stop(); scaled.stop()
+            // Caught on its way out, fading and shrinking together, taking no press.
+            verify(going.seen.some(function(s) {
+                return s.visible && s.leaving && s.opacity > 0.1 && s.opacity < 0.9 && s.scale < 1 && s.scale > looks.rowEntryScale
+            }), JSON.stringify(going.seen))
+            verify(scaled.seen.length > 3, JSON.stringify(scaled.seen))
+            verify(scaled.seen.every(function(s) { return Math.abs(s.scale - (looks.rowEntryScale + (1 - looks.rowEntryScale) * s.appear)) < 0.01 }),
+                   JSON.stringify(scaled.seen))
+            verify(going.seen.some(function(s) { return s.t > Theme.layoutMs && s.opacity > 0.01 }), JSON.stringify(going.seen))
+            // The row after it glides up into its place.
+            tryVerify(function() { return Math.abs(after.y - toY) < 0.5 }, 3000, "the row after it in its place")
+            settled(after)
+            closing.stop()
+            verify(partway(closing.seen, toY, fromY) >= 3, JSON.stringify(closing.seen))
+            editorFixture.removeStep("Log in", second)
+            tryVerify(function() { return rowOf(column, second) === null }, 3000)
+        }
+
+        // What an exploration puts in to show it is judging a step, and the wait it adds before
+        // that step, stand in the test at once; the tile still leaves as any row does.
+        function test_theEvaluatingTileAndTheWaitBeforeItComeInWithoutMotion() {
+            editorFixture.setAuthoringTest("Checkout")
+            tryCompare(WindowModels.editorScreen, "authoringTestId", editorFixture.testId("Checkout"))
+            tryVerify(function() { return find(screen, "column_Log in") === null && find(screen, "column_Checkout") !== null })
+            var column = find(screen, "column_Checkout")
+            settled(column)
+            var tile = editorFixture.appendEvaluatingTile("Checkout")
+            var coming = watchComing(column, tile)
+            verify(coming.row !== null, "the evaluating tile's row")
+            verify(coming.seen.length > 20 && coming.seen.every(function(s) { return s.appear === 1 && s.opacity === 1 && s.scale === 1 }),
+                   JSON.stringify(coming.seen))
+            var wait = editorFixture.insertPrecedingWait("Checkout", tile, "Payment shows")
+            verify(wait !== "", "the wait went in")
+            var waiting = watchComing(column, wait)
+            verify(waiting.row !== null && waiting.row.rowIndex === coming.row.rowIndex - 1, "the wait's row, before the tile")
+            verify(waiting.seen.length > 20 && waiting.seen.every(function(s) { return s.appear === 1 && s.opacity === 1 && s.scale === 1 }),
+                   JSON.stringify(waiting.seen))
+
+            var row = coming.row
+            var going = record(row, "opacity", function() { return { opacity: row.opacity, scale: row.scale, leaving: row.leaving, visible: row.visible } })
+            editorFixture.removeStep("Checkout", tile)
+            tryVerify(function() { return rowOf(column, tile) === null }, 3000, "the tile's row gone")
+            going.stop()
+            verify(going.seen.some(function(s) { return s.visible && s.leaving && s.opacity > 0.1 && s.opacity < 0.9 && s.scale < 1 }),
+                   JSON.stringify(going.seen))
+            editorFixture.removeStep("Checkout", wait)
+            tryVerify(function() { return rowOf(column, wait) === null }, 3000)
+            editorFixture.setAuthoringTest("")
+            tryCompare(WindowModels.editorScreen, "authoringTestId", "")
+            tryVerify(function() { return find(screen, "column_Log in") !== null })
+        }
+
+        // The auto-scroll host moves its list only by more than a twentieth of a point a frame:
+        // a crawl that would nudge it by slivers leaves it where it is.
+        function test_theAutoScrollSkipsAFramesMoveOfAtMostATwentiethOfAPoint() {
+            var list = createTemporaryObject(flickableStandIn, root)
+            var drag = createTemporaryObject(dragStandIn, root)
+            var host = createTemporaryObject(scrollHost, list, { target: list, drag: drag, stackId: "list" })
+            verify(host !== null)
+            var cases = [
+                { tag: "a sliver", speed: 3, moves: false },      // 0.048 point in 16 ms
+                { tag: "a sliver up", speed: -3, moves: false },
+                { tag: "just over", speed: 3.2, moves: true },    // 0.0512 point
+                { tag: "a crawl up", speed: -40, moves: true },
+            ]
+            for (var i = 0; i < cases.length; ++i) {
+                var c = cases[i]
+                list.contentY = 100
+                drag.speed = c.speed
+                host.lastTimestamp = 0
+                var steps = host.steps
+                host.tick(10)
+                host.tick(10.016)
+                compare(host.steps - steps, c.moves ? 1 : 0, c.tag)
+                fuzzyCompare(list.contentY, c.moves ? 100 + c.speed * 0.016 : 100, 1e-6, c.tag)
+            }
+        }
+
         function test_anEditColumnThatClosesSlidesOutToTheLeadingEdge() {
             editorFixture.addTemplateInstance("Checkout")
             verify(editorFixture.editTemplate())
             tryVerify(function() { var c = find(screen, "editColumn_template"); return c !== null && c.motion.progress === 1 })
             var column = find(screen, "editColumn_template")
-            var going = record(column.motion, "progress", function() {
-                return { offset: column.motion.offset, opacity: column.opacity, visible: column.visible, closing: column.closing }
+            var shownRows = stepRows(column, []).filter(function(r) { return r.visible }).length
+            verify(shownRows > 0, "the column shows its steps")
+            // Nothing it draws reads a model that has gone while it leaves.
+            failOnWarning(/TypeError|null|undefined/)
+            var going = record(column, "opacity", function() {
+                return { offset: column.motion.offset, opacity: column.opacity, scale: column.scale, visible: column.visible,
+                         closing: column.closing, steps: column.steps !== null,
+                         rows: stepRows(column, []).filter(function(r) { return r.visible }).length }
             })
             mouseClick(find(column, "editColumnCancel"))
             tryVerify(function() { return find(screen, "editColumn_template") === null }, 3000, "the column gone")
@@ -218,6 +362,9 @@ Item {
             verify(going.seen.some(function(s) {
                 return s.visible && s.closing && s.offset < -10 && s.opacity > 0.1 && s.opacity < 0.9
             }), JSON.stringify(going.seen))
+            // Its steps stay on it to the end of its leave: the column is not scaled, only slid and faded.
+            verify(going.seen.length > 3 && going.seen.every(function(s) { return s.scale === 1 && (!s.visible || (s.steps && s.rows === shownRows)) }),
+                   JSON.stringify(going.seen))
         }
 
         function test_theSuiteDialogGrowsInWithAFadeAndFadesOutOverTheQuickEaseOut() {

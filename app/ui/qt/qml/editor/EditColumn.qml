@@ -25,6 +25,8 @@ GlassPanel {
     required property bool showsStepper
     required property string stepperLabel
     required property string repeatCaption
+    // The gap a placeholder row leaves for the step dragged over this list.
+    required property real placeholderHeight
     property Item canvas
     // The screen's model; the sheets, authoring and the healing strip its rows are handed (null
     // in a window without them).
@@ -200,6 +202,7 @@ GlassPanel {
                 model: editColumn.steps
                 delegate: StepRow {
                     width: stack.width; testId: editColumn.key; canvas: editColumn.canvas
+                    gapHeight: editColumn.placeholderHeight
                     editorScreen: editColumn.editorScreen; editorSheets: editColumn.editorSheets
                     authoring: editColumn.authoring; healingStrip: editColumn.healingStrip
                 }

@@ -5,7 +5,8 @@ import Quarnel
 // speed the drag session gives that column (points per second, negative towards the top). It
 // steps once per displayed frame by the time the frame took: the first frame after a start only
 // records the time, and a frame after a stall of a quarter second or more moves nothing, so the
-// list never jumps. It draws nothing and takes no pointer.
+// list never jumps; a frame that would move it by no more than a twentieth of a point leaves it
+// where it is. It draws nothing and takes no pointer.
 Item {
     id: host
     objectName: "autoScrollHost"
@@ -20,6 +21,8 @@ Item {
     readonly property real leastSpeed: 0.3
     // A frame that took this long or longer (a stall) moves nothing.
     readonly property real stallSeconds: 0.25
+    // A frame's move of this much or less is left out: the list is not nudged by slivers.
+    readonly property real leastStep: 0.05
     readonly property bool scrolls: drag.isDragging && drag.autoScrollStackId === stackId
                                     && Math.abs(drag.autoScrollSpeed) > leastSpeed
     // The previous frame's time stamp in seconds; 0 until a frame recorded one.
@@ -36,7 +39,7 @@ Item {
         if (!(elapsed > 0 && elapsed < stallSeconds)) return
         var limit = Math.max(0, target.contentHeight - target.height)
         var next = Math.max(0, Math.min(target.contentY + speed * elapsed, limit))
-        if (next !== target.contentY) { target.contentY = next; ++steps }
+        if (Math.abs(next - target.contentY) > leastStep) { target.contentY = next; ++steps }
     }
 
     FrameAnimation {

@@ -44,7 +44,8 @@ Item {
     states: State { name: "shown"; when: strip.shows }
     transitions: Transition {
         to: "shown"
-        NumberAnimation { target: card; property: "y"; from: -8; to: 0; duration: Theme.shortMs; easing.type: Easing.OutQuad }
+        // From wholly above its slot, the card's own height up: it comes in from the top edge.
+        NumberAnimation { target: card; property: "y"; from: -card.height; to: 0; duration: Theme.shortMs; easing.type: Easing.OutQuad }
     }
 
     Rectangle {

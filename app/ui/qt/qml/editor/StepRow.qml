@@ -53,6 +53,9 @@ Item {
         // The target is compared, not only read, so that the compiled binding still asks again
         // when it moves.
         && row.editorScreen.drag.activeTargetStackId.length >= 0 && row.editorScreen.drag.hidesRow(testId, stepId)
+    // A placeholder shows only an empty gap where the dragged step would land: as tall as the
+    // dragged tile, never under 48 points (an edit column gives its own list's).
+    property real gapHeight: row.editorScreen.drag.placeholderHeight
     // How far the row has faded in after it came into its list, and back out as it leaves.
     property real appear: 1
     // Taken out of its test and on its way out: it files no frame and takes no press.
@@ -83,8 +86,9 @@ Item {
 
     function report() {
         if (!row.editorScreen.drag.isDragging || leaving) return
-        var p = card.mapToItem(canvas, 0, 0)
-        row.editorScreen.drag.registerFrame(testId, isChild ? "child" : "row", rowIndex, parentId, p.x, p.y, card.width, card.height)
+        var framed = isPlaceholder ? gap : card
+        var p = framed.mapToItem(canvas, 0, 0)
+        row.editorScreen.drag.registerFrame(testId, isChild ? "child" : "row", rowIndex, parentId, p.x, p.y, framed.width, framed.height)
     }
     onYChanged: report()
     // A row moved or nested in place keeps its view; its frame is filed under its new slot.
@@ -129,18 +133,23 @@ Item {
             }
         }
 
+        Item {
+            id: gap
+            objectName: "placeholderGap"
+            visible: row.isPlaceholder
+            width: parent.width
+            height: row.gapHeight
+        }
+
         Rectangle {
             id: card
             objectName: "card"
-            visible: !row.isHealingAnnotation
+            visible: !row.isPlaceholder && !row.isHealingAnnotation
                      && (row.reasoningPhase === "" || row.authoring === null)
             width: parent.width
             height: cardColumn.implicitHeight + looks.cardPaddingTop + looks.cardPaddingBottom
             radius: looks.cardRadius
-            color: row.isPlaceholder ? "transparent" : row.tileColor
-            opacity: row.isPlaceholder ? looks.placeholderGapOpacity : 1
-            border.width: row.isPlaceholder ? 1 : 0
-            border.color: Theme.at(Theme.label, 0.5)
+            color: row.tileColor
 
             // The rim: light at the top, fainter below.
             GlassEdgeHighlight {

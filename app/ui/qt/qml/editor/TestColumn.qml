@@ -784,12 +784,17 @@ Item {
                 spacing: looks.rowSpacing
                 model: column.steps
                 // The first layout stands still; later changes glide: briskly while a drag
-                // rearranges the rows, with a soft settle otherwise.
+                // rearranges the rows, with a soft settle otherwise. A row put in or taken out
+                // fades and grows from (or shrinks to) 85 % about its top on the same motion, and
+                // the rows after it make room or close up; the runtime scaffold's steps come and
+                // go over the scaffold's own ease-in-out.
                 property bool hasInitiallyAppeared: false
                 Component.onCompleted: Qt.callLater(function() { rows.hasInitiallyAppeared = true })
                 readonly property bool dragging: column.editorScreen.drag.isDragging
+                readonly property bool animates: rows.hasInitiallyAppeared && ShellConstants.animations
                 move: dragging ? dragMove : springMove
                 displaced: dragging ? dragDisplaced : springDisplaced
+                add: dragging ? dragAdd : springAdd
                 readonly property Transition dragMove: Transition {
                     enabled: rows.hasInitiallyAppeared
                     NumberAnimation { properties: "y"; duration: Theme.dragSettleMs; easing.type: Easing.OutQuad }
@@ -806,60 +811,59 @@ Item {
                     enabled: rows.hasInitiallyAppeared
                     SpringAnimation { properties: "y"; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springPixelEpsilon }
                 }
-                // The steps an authoring session writes come in with its spring, fading; other rows
-                // fade in growing from 85 % at their top, over the scaffold's own ease-in-out for
-                // the runtime scaffold's steps. A row taken out leaves by itself (below).
-                readonly property bool authored: column.testId !== "" && column.editorScreen.authoringTestId === column.testId
-                add: authored ? springAdd : easeAdd
-                readonly property Transition easeAdd: Transition {
-                    id: easeAdd
-                    // The row this transition runs on is the transition's own: named through it.
-                    readonly property bool scaffold: easeAdd.ViewTransition.item !== null && easeAdd.ViewTransition.item.isRuntimeScaffold === true
-                    enabled: rows.hasInitiallyAppeared
-                    NumberAnimation {
-                        property: "appear"; from: 0; to: 1
-                        duration: easeAdd.scaffold ? Theme.scaffoldMs : Theme.layoutMs
-                        easing.type: easeAdd.scaffold ? Easing.InOutQuad : Easing.Linear
-                    }
-                    NumberAnimation {
-                        property: "scale"; from: looks.rowEntryScale; to: 1
-                        duration: easeAdd.scaffold ? Theme.scaffoldMs : Theme.layoutMs
-                        easing.type: easeAdd.scaffold ? Easing.InOutQuad : Easing.OutCubic
-                    }
-                }
+                // A coming row's transition drives both of its presences, the list's and the
+                // scaffold's; the row shows the one it is drawn by.
                 readonly property Transition springAdd: Transition {
-                    enabled: rows.hasInitiallyAppeared
-                    SpringAnimation { property: "appear"; from: 0; to: 1; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springUnitEpsilon }
+                    enabled: rows.animates
+                    SpringAnimation { property: "springAppear"; from: 0; to: 1; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springUnitEpsilon }
+                    NumberAnimation { property: "easeAppear"; from: 0; to: 1; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
+                }
+                readonly property Transition dragAdd: Transition {
+                    enabled: rows.animates
+                    NumberAnimation { property: "springAppear"; from: 0; to: 1; duration: Theme.dragSettleMs; easing.type: Easing.OutQuad }
+                    NumberAnimation { property: "easeAppear"; from: 0; to: 1; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
                 }
                 delegate: StepRow {
                     id: stepRow
                     required property bool isRuntimeScaffold
-                    // Taken out of an authoring session's test, it fades on the session's spring;
-                    // a runtime scaffold's step fades and shrinks over the scaffold's ease. The
-                    // view keeps it in its place until it has left, then the rows after it close
-                    // up. Any other row goes at once.
+                    required property bool entersWithoutMotion
+                    // How far the row stands in the list, on the list's motion and on the
+                    // scaffold's ease (the transitions above drive them).
+                    property real springAppear: 1
+                    property real easeAppear: 1
+                    // An exploration's evaluating tile and the wait it adds come in at once; they
+                    // leave as any row does.
+                    appear: leaving || !entersWithoutMotion ? (isRuntimeScaffold ? easeAppear : springAppear) : 1
+                    scale: looks.rowEntryScale + (1 - looks.rowEntryScale) * appear
+                    // Taken out, it stays where it stood, taking no press and filing no frame,
+                    // until it has faded and shrunk away on the list's motion (the scaffold's
+                    // ease for a scaffold step); then the rows after it close up.
                     ListView.onRemove: {
-                        if (!ShellConstants.animations || !rows.hasInitiallyAppeared) return
-                        const leave = rows.authored ? springLeave : isRuntimeScaffold ? scaffoldLeave : null
-                        if (leave === null) return
+                        if (!rows.animates) return
                         stepRow.ListView.delayRemove = true
                         stepRow.leaving = true
+                        const leave = isRuntimeScaffold ? scaffoldLeave : rows.dragging ? dragLeave : springLeave
                         leave.start()
                     }
+                    // The spring's last hundredth of a fade shows nothing: the rows after it
+                    // close up as soon as it is out of sight, not after the tail has run.
+                    onAppearChanged: if (leaving && appear < looks.rowGoneOpacity && ListView.delayRemove) ListView.delayRemove = false
                     SequentialAnimation {
-                        id: scaffoldLeave
-                        ParallelAnimation {
-                            NumberAnimation { target: stepRow; property: "appear"; to: 0; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
-                            NumberAnimation { target: stepRow; property: "scale"; to: looks.rowEntryScale; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
+                        id: springLeave
+                        SpringAnimation {
+                            target: stepRow; property: "springAppear"; to: 0
+                            spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springUnitEpsilon
                         }
                         ScriptAction { script: stepRow.ListView.delayRemove = false }
                     }
                     SequentialAnimation {
-                        id: springLeave
-                        SpringAnimation {
-                            target: stepRow; property: "appear"; to: 0
-                            spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springUnitEpsilon
-                        }
+                        id: dragLeave
+                        NumberAnimation { target: stepRow; property: "springAppear"; to: 0; duration: Theme.dragSettleMs; easing.type: Easing.OutQuad }
+                        ScriptAction { script: stepRow.ListView.delayRemove = false }
+                    }
+                    SequentialAnimation {
+                        id: scaffoldLeave
+                        NumberAnimation { target: stepRow; property: "easeAppear"; to: 0; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
                         ScriptAction { script: stepRow.ListView.delayRemove = false }
                     }
                     width: rows.width
