@@ -144,7 +144,7 @@ TEST(VisionServiceLoginScreen, ReadsTheWhiteLabelOnTheBlueButtonWithWordBoxes) {
   }
 
   // A quoted target text resolves to its tile without the AI.
-  auto [grid, tiles] = ImageUtils::makeGridImageAsync(s.rendered.png, s.elements, 1000);
+  auto [grid, tiles] = ImageUtils::makeGridImageAsync(s.rendered.png, s.elements, 1000, ImageUtils::kNoScreenBackingScaleFactor);
   ASSERT_TRUE(grid);
   ASSERT_TRUE(tiles);
   ASSERT_EQ(tiles->size(), s.elements.size());
@@ -355,7 +355,7 @@ RoadResult throughTheRoad(const Screenshot& screenshot) {
   service().detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
   const auto elements = service().detectContoursObservations.value();
   for (const auto& element : elements) out.elements.push_back(elementText(element));
-  std::tie(out.grid, out.tiles) = ImageUtils::makeGridImageAsync(screenshot, elements, 1000);
+  std::tie(out.grid, out.tiles) = ImageUtils::makeGridImageAsync(screenshot, elements, 1000, ImageUtils::kNoScreenBackingScaleFactor);
   out.annotated = std::move(annotated);
   return out;
 }

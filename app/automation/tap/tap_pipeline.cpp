@@ -68,7 +68,7 @@ void TapRoad::applyAutoRegionOfInterest(const std::string& target, core::RegionO
   const auto before = map->tiles->size();
   const auto minimum = std::max<std::size_t>(3, static_cast<std::size_t>(std::floor(0.2 * static_cast<double>(before))));
   if (kept.size() < minimum) return;
-  auto image = vision::ImageUtils::makeGridImage(kept, 1000, 35);
+  auto image = vision::ImageUtils::makeGridImage(kept, 1000, 35, engine_.backingScaleFactor());
   if (!image) return;
   const auto keptCount = kept.size();
   engine_.update(
@@ -119,7 +119,8 @@ bool TapRoad::analyzeTapTarget(const std::string& target, core::RegionOfInterest
       if (engine_.analysis().lastSegmentationEdges) engine_.update(&ScreenAnalysis::lastSegmentationEdges, nullptr);
       with_.vision.detectContours(*annotatedImage, lines, engine_.screen().regionRect(regionOfInterest));
       auto [image, tiles] =
-          vision::ImageUtils::makeGridImageAsync(*analysis, with_.vision.detectContoursObservations.value(), 1000);
+          vision::ImageUtils::makeGridImageAsync(*analysis, with_.vision.detectContoursObservations.value(), 1000,
+                                                 engine_.backingScaleFactor());
       TileMap map;
       if (image) map.image = shared(std::move(*image));
       if (tiles) map.tiles = std::make_shared<const std::vector<vision::GridTile>>(std::move(*tiles));
