@@ -412,5 +412,61 @@ TEST(EdgeMap, ChoosesParametersFromTheEdgeDensity) {
   EXPECT_EQ(map->pixels.at<cv::Vec4b>(200, 100)[0], 255);
 }
 
+// A boundary that is a strong step only at its left end (up to x = 40 or so) and a faint one
+// along the rest: the hysteresis follows the faint part from the strong one by at most its
+// passes, a pixel a pass.
+TEST(EdgeMap, TheHysteresisFollowsAFaintEdgeOnlyForItsPasses) {
+  // White over grey: black at the left, lighter to the right, from x = 40 on a faint 236.
+  Image screen = solid(240, 120, {255, 255, 255, 255});
+  for (int x = 0; x < 240; ++x) {
+    const int level = x < 40 ? 236 * x / 40 : 236;
+    cv::line(screen.pixels, {x, 60}, {x, 119}, cv::Scalar(level, level, level, 255));
+  }
+  // Whether the edge map has a line across the boundary at column x.
+  const auto lineAt = [](const Image& map, int x) {
+    for (int y = 52; y < 68; ++y)
+      if (map.pixels.at<cv::Vec4b>(y, x)[0] == 0) return true;
+    return false;
+  };
+  struct Case {
+    int passes;
+    bool nearTheStrongEnd, farAlong;
+  } cases[] = {{0, false, false}, {6, true, false}, {1000, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.passes);
+    NoiseReductionParameters parameters;
+    parameters.hysteresisPasses = c.passes;
+    const auto map = EmbeddedImageNoiseReducer::apply(screen, parameters);
+    ASSERT_TRUE(map);
+    EXPECT_TRUE(lineAt(*map, 10));  // the strong step
+    EXPECT_EQ(lineAt(*map, 42), c.nearTheStrongEnd);
+    EXPECT_EQ(lineAt(*map, 150), c.farAlong);
+  }
+}
+
+// Level noise within the noise level is smoothed away before the edges are found; a step
+// above it stays an edge.
+TEST(EdgeMap, NoiseWithinTheNoiseLevelMakesNoEdges) {
+  Image screen = solid(120, 120, {200, 200, 200, 255});
+  cv::Mat noise(120, 120, CV_8UC1);
+  cv::randu(noise, 0, 2);
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 120; ++x) {
+      const auto level = static_cast<unsigned char>(noise.at<unsigned char>(y, x) ? 205 : 200);
+      screen.pixels.at<cv::Vec4b>(y, x) = {level, level, level, 255};
+    }
+  cv::rectangle(screen.pixels, cv::Rect(40, 40, 40, 40), cv::Scalar(60, 60, 60, 255), cv::FILLED);
+  NoiseReductionParameters parameters;
+  parameters.thresholdLow = 0.02;  // low enough that the unsmoothed noise itself would pass
+  parameters.thresholdHigh = 0.05;
+  const auto map = EmbeddedImageNoiseReducer::apply(screen, parameters);
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->pixels.at<cv::Vec4b>(60, 40)[0], 0);  // the square's edge
+  int inkInTheNoise = 0;
+  for (int y = 5; y < 30; ++y)
+    for (int x = 5; x < 115; ++x) inkInTheNoise += map->pixels.at<cv::Vec4b>(y, x)[0] == 0;
+  EXPECT_EQ(inkInTheNoise, 0);
+}
+
 }  // namespace
 }  // namespace quarnel::vision
