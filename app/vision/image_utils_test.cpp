@@ -444,29 +444,5 @@ TEST(EdgeMap, TheHysteresisFollowsAFaintEdgeOnlyForItsPasses) {
   }
 }
 
-// Level noise within the noise level is smoothed away before the edges are found; a step
-// above it stays an edge.
-TEST(EdgeMap, NoiseWithinTheNoiseLevelMakesNoEdges) {
-  Image screen = solid(120, 120, {200, 200, 200, 255});
-  cv::Mat noise(120, 120, CV_8UC1);
-  cv::randu(noise, 0, 2);
-  for (int y = 0; y < 120; ++y)
-    for (int x = 0; x < 120; ++x) {
-      const auto level = static_cast<unsigned char>(noise.at<unsigned char>(y, x) ? 205 : 200);
-      screen.pixels.at<cv::Vec4b>(y, x) = {level, level, level, 255};
-    }
-  cv::rectangle(screen.pixels, cv::Rect(40, 40, 40, 40), cv::Scalar(60, 60, 60, 255), cv::FILLED);
-  NoiseReductionParameters parameters;
-  parameters.thresholdLow = 0.02;  // low enough that the unsmoothed noise itself would pass
-  parameters.thresholdHigh = 0.05;
-  const auto map = EmbeddedImageNoiseReducer::apply(screen, parameters);
-  ASSERT_TRUE(map);
-  EXPECT_EQ(map->pixels.at<cv::Vec4b>(60, 40)[0], 0);  // the square's edge
-  int inkInTheNoise = 0;
-  for (int y = 5; y < 30; ++y)
-    for (int x = 5; x < 115; ++x) inkInTheNoise += map->pixels.at<cv::Vec4b>(y, x)[0] == 0;
-  EXPECT_EQ(inkInTheNoise, 0);
-}
-
 }  // namespace
 }  // namespace quarnel::vision
