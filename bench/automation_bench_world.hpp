@@ -30,6 +30,7 @@
 #include "app/platform/platform_command_router.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/projects/project_file_manager.hpp"
+#include "app/vision/image_utils.hpp"
 #include "base/secret_store.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/screencap_source.hpp"
@@ -93,6 +94,7 @@ struct EngineWorld {
     automation::AutomationCommandCenter::Dependencies deps;
     deps.mainExecutor = main;
     deps.clock = &clock;
+    deps.backingScaleFactor = vision::ImageUtils::kNoScreenBackingScaleFactor;  // no screen here
     deps.fileManager = files.get();
     deps.inference = client;
     deps.metaTracker = tracker;

@@ -40,6 +40,7 @@
 #include "app/platform/delay_configuration.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/vision/recognition.hpp"
+#include "app/vision/image_utils.hpp"
 #include "base/secret_store.hpp"
 #include "testing/inference_backend/inference_backend.hpp"
 
@@ -250,6 +251,7 @@ struct World {
     q::automation::AutomationCommandCenter::Dependencies engineDeps;
     engineDeps.mainExecutor = std::make_shared<InlineExecutor>();
     engineDeps.clock = &clock;
+    engineDeps.backingScaleFactor = q::vision::ImageUtils::kNoScreenBackingScaleFactor;  // no screen here
     engineDeps.fileManager = files.get();
     engineDeps.inference = client;
     engineDeps.recognizer = std::make_shared<NoText>();

@@ -91,7 +91,8 @@ struct World : quarnel::bench::EngineWorld {
     auto [annotated, lines] = vision.recognizeText(png);
     vision.detectContours(*vision::ImageUtils::pngData(annotated), lines,
                           engine->screen().regionRect(core::RegionOfInterest::all));
-    auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
+    auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000,
+                                                          vision::ImageUtils::kNoScreenBackingScaleFactor);
     const double x = (120 + 2 * 240 + 60.0) / kWidth, y = (800 + 60.0) / kHeight;
     double smallest = 2;
     for (const auto& tile : tiles.value_or(std::vector<vision::GridTile>{})) {
@@ -286,7 +287,8 @@ void BM_GridBuildPerScreenshot(benchmark::State& state) {
     vision.detectEmbeddedImages(*image);
     auto [annotated, lines] = vision.recognizeText(png);
     vision.detectContours(*vision::ImageUtils::pngData(annotated), lines, base::NormalizedRect{0, 0, 1, 1});
-    auto grid = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
+    auto grid = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000,
+                                                          vision::ImageUtils::kNoScreenBackingScaleFactor);
     benchmark::DoNotOptimize(grid);
   }
 }

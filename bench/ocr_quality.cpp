@@ -352,7 +352,8 @@ void decideLabels(quarnel::vision::VisionService& vision, const quarnel::vision:
   using namespace quarnel;
   auto [annotated, lines] = vision.recognizeText(image);
   vision.detectContours(annotated, lines, {0, 0, 1, 1});
-  auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(image, vision.detectContoursObservations.value(), 1000);
+  auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(image, vision.detectContoursObservations.value(), 1000,
+                                                           vision::ImageUtils::kNoScreenBackingScaleFactor);
   if (!tiles) throw std::runtime_error(screen + ": no tile grid");
   auto kept = automation::filterContainerTiles(*tiles, automation::kContainerThreshold).kept;
   const vision::OCRContourFilter filter;

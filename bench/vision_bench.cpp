@@ -110,7 +110,8 @@ const std::vector<Image>& freshScreenshots() {
 void gridOfScreenshot(VisionService& vision, const Image& screenshot) {
   auto [annotated, lines] = vision.recognizeText(screenshot);
   vision.detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
-  auto [grid, made] = ImageUtils::makeGridImageAsync(screenshot, vision.detectContoursObservations.value(), 1000);
+  auto [grid, made] = ImageUtils::makeGridImageAsync(screenshot, vision.detectContoursObservations.value(), 1000,
+                                                 ImageUtils::kNoScreenBackingScaleFactor);
   benchmark::DoNotOptimize(grid);
 }
 
@@ -177,7 +178,8 @@ void BM_TileGridOfFullScreen(benchmark::State& state) {
     const std::string& png = freshScreenPngs()[next++ % freshScreenPngs().size()];
     auto [annotated, lines] = vision.recognizeText(png);
     vision.detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
-    auto [grid, made] = ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
+    auto [grid, made] = ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000,
+                                                 ImageUtils::kNoScreenBackingScaleFactor);
     benchmark::DoNotOptimize(grid);
     tiles = made ? made->size() : 0;
   }
@@ -305,7 +307,8 @@ void BM_TileGridOfPhotoScreen(benchmark::State& state) {
     vision.detectEmbeddedImages(photoScreen());
     auto [annotated, lines] = vision.recognizeText(photoScreen());
     vision.detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
-    auto [grid, made] = ImageUtils::makeGridImageAsync(photoScreen(), vision.detectContoursObservations.value(), 1000);
+    auto [grid, made] = ImageUtils::makeGridImageAsync(photoScreen(), vision.detectContoursObservations.value(), 1000,
+                                                 ImageUtils::kNoScreenBackingScaleFactor);
     benchmark::DoNotOptimize(grid);
     tiles = made ? made->size() : 0;
     elements = Contour::leaves(vision.detectContoursObservations.value()).size();
@@ -403,7 +406,8 @@ void BM_StageGridImage(benchmark::State& state) {
   std::size_t next = 0;
   for (auto _ : state)
     benchmark::DoNotOptimize(ImageUtils::makeGridImageAsync(freshScreenPngs()[next++ % freshScreenPngs().size()],
-                                                           vision.detectContoursObservations.value(), 1000));
+                                                           vision.detectContoursObservations.value(), 1000,
+                                                 ImageUtils::kNoScreenBackingScaleFactor));
 }
 BENCHMARK(BM_StageGridImage)->Unit(benchmark::kMillisecond)->Iterations(3);
 

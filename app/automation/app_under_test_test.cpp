@@ -12,6 +12,7 @@
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_settings.hpp"
 #include "app/vision/recognition.hpp"
+#include "app/vision/image_utils.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
@@ -40,6 +41,7 @@ class AppUnderTestTest : public ::testing::Test {
     AutomationCommandCenter::Dependencies deps;
     deps.mainExecutor = main;
     deps.clock = &clock;
+    deps.backingScaleFactor = vision::ImageUtils::kNoScreenBackingScaleFactor;  // no screen here
     deps.fileManager = &files;
     deps.recognizer = std::make_shared<NoText>();
     deps.lastBuildResult = [this] { return lastBuild; };

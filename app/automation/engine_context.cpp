@@ -23,6 +23,8 @@ const std::shared_ptr<base::Executor>& requireMain(const EngineDependencies& dep
   if (!dependencies.mainExecutor) throw Error("AutomationCommandCenter needs a main executor");
   if (!dependencies.clock) throw Error("AutomationCommandCenter needs a clock");
   if (!dependencies.fileManager) throw Error("AutomationCommandCenter needs the project file manager");
+  if (!dependencies.backingScaleFactor || !(*dependencies.backingScaleFactor > 0))
+    throw Error("AutomationCommandCenter needs the screen's backing scale factor");
   return dependencies.mainExecutor;
 }
 

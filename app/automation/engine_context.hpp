@@ -93,8 +93,8 @@ struct StepBookkeeping;  // internal/step_bookkeeping.hpp
 using CoordinatorMaker =
     std::function<std::unique_ptr<injection::ActiveTargetCoordination>(injection::ActiveTargetCommandCenter&)>;
 
-// What the engine is made with. Required: the main executor, the clock and the project file
-// manager; every other member may stay empty.
+// What the engine is made with. Required: the main executor, the clock, the project file
+// manager and the backing scale factor; every other member may stay empty.
 struct EngineDependencies {
   std::shared_ptr<base::Executor> mainExecutor;               // the views' loop; required
   base::Clock* clock = nullptr;                               // every engine wait; required
@@ -131,6 +131,9 @@ struct EngineDependencies {
   std::function<bool()> stopKeyHeld;
   // The backend's screen segmentation for the screen map; no map is made without it.
   std::shared_ptr<inference::SegmentationClient> segmentation;
+  // Pixels a point of the tile grids' cards: the primary screen's device pixel ratio, or
+  // vision::ImageUtils::kNoScreenBackingScaleFactor where the process has no screen; required.
+  std::optional<double> backingScaleFactor;
 };
 
 class EngineContext {
@@ -147,6 +150,8 @@ class EngineContext {
 
   // --- Services ----------------------------------------------------------------------------
   vision::VisionService& visionService() { return *visionService_; }
+  // Pixels a point of every tile grid the engine composes (EngineDependencies).
+  double backingScaleFactor() const { return *dependencies_.backingScaleFactor; }
   vision::AISegmentationExtractor& segmentationService() { return *segmentationService_; }
   VisualBrainService& visualBrain() { return *visualBrain_; }
   const vision::OCRContourFilter& ocrContourFilter() const { return *ocrContourFilter_; }

@@ -39,7 +39,7 @@ std::optional<TileMap> EngineContext::buildSegmentationGrid(std::string_view ima
       regionContours, textContours, visionService_->detectedEmbeddedImages.value(), config, image->pixelWidth(),
       image->pixelHeight(), screenRoad_.regionRect(regionOfInterest));
   vision::VisionService::applyRowKeywords(merged);
-  auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(imageData, merged, 1000);
+  auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(imageData, merged, 1000, backingScaleFactor());
   TileMap map;
   if (grid) map.image = std::make_shared<const vision::Image>(std::move(*grid));
   if (tiles) map.tiles = std::make_shared<const std::vector<vision::GridTile>>(std::move(*tiles));

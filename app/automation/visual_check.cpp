@@ -11,10 +11,13 @@
 #include <utility>
 
 #include "app/automation/engine_context.hpp"
+#include "app/automation/failure_classification.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/automation/visual_brain_service.hpp"
+#include "app/environment/http_transport.hpp"
 #include "app/inference/inference_client.hpp"
+#include "app/inference/inference_error.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/vision/image.hpp"
 #include "app/vision/image_utils.hpp"
@@ -34,6 +37,19 @@ constexpr const char* kTimelineQuestion =
     "The attached image is a left-to-right timeline of recent screens from this test run; earlier screens are "
     "toward the left and the CURRENT screen to evaluate is the rightmost panel labeled CURRENT. Judge the CURRENT "
     "screen relative to the earlier ones. Question: ";
+
+// Whether the request never left for the service: nobody signed in, a screenshot whose upload
+// was refused, a request that could not be signed, a service address that does not answer at
+// all. Then the reason says why and what to do; a service that was asked and gave no verdict
+// is the plain "did not respond".
+bool couldNotBeAsked(const std::exception& error) {
+  if (const auto* inference = dynamic_cast<const inference::InferenceError*>(&error)) {
+    using Kind = inference::InferenceError::Kind;
+    const auto kind = inference->kind();
+    return kind == Kind::notAuthenticated || kind == Kind::imageUploadFailed || kind == Kind::signingFailed;
+  }
+  return dynamic_cast<const environment::UrlError*>(&error) && !isTransientNetworkError(error);
+}
 
 std::string first(const std::string& text, std::size_t count) { return std::string(base::firstGraphemes(text, count)); }
 
@@ -317,9 +333,10 @@ std::optional<inference::VisualCheckResponse> EngineContext::askVisualCheck(cons
         unavailable = VisualCheckOutcome::unavailable(VisualCheckOutcome::kCancelled);
         return std::nullopt;
       }
-      // Why the service could not be asked says what to do; the bare "no answer" does not.
       noteAIUnavailable(error);
-      unavailable = VisualCheckOutcome::unavailable(*bookkeeping_->aiUnavailableReason);
+      const bool unasked = !dependencies_.inference || couldNotBeAsked(error);
+      unavailable = VisualCheckOutcome::unavailable(unasked ? *bookkeeping_->aiUnavailableReason
+                                                            : std::string(VisualCheckOutcome::kNoAnswer));
       return std::nullopt;
     }
   }

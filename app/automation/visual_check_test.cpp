@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -166,17 +167,55 @@ TEST_F(VisualCheck, StatusTextsCutLongConditionsAndNameMissingReasoning) {
             "inconclusive: nil)");
 }
 
-TEST_F(VisualCheck, ABusyServiceIsAskedThreeTimesThenTheCheckIsUnavailable) {
-  failWith503 = true;
+// Without a verdict the reason is the plain "did not respond", whether the retries were spent
+// or the service refused at once; a request that never left for the service says why, since
+// signing in or the upload is what a person has to mend.
+TEST_F(VisualCheck, AChecksReasonWithoutAVerdictSaysWhetherTheServiceWasAsked) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::size_t attempts;
+    std::vector<base::Clock::Duration> pauses;
+    std::string reason;
+  } cases[] = {
+      {"a busy service three times", [&] { failWith503 = true; }, 3, {seconds(1), seconds(2)},
+       VisualCheckOutcome::kNoAnswer},
+      {"a refused request, not retried",
+       [&] {
+         failWith503 = false;
+         ai.stand.script("visualCheck", {InferenceBackend::reply(400, "bad request")});
+       },
+       1, {}, VisualCheckOutcome::kNoAnswer},
+      {"the screenshot's upload refused",
+       [&] {
+         ai.stand.respond("visualCheck", [](const auto&) { return InferenceBackend::answer(R"({"boolValue":true})"); });
+         ai.stand.scriptPuts({InferenceBackend::reply(403, "denied")});
+       },
+       0, {}, ""},
+      {"nobody signed in",
+       [&] {
+         ai.stand.scriptPuts({});
+         ai.auth->signOut();
+       },
+       0, {}, "The AI service could not be asked: nobody is signed in. Sign in to Quarnel, then run the test again."},
+  };
   const auto screen = engine->screen().captureScreenshot();
-  clock.forgetPauses();
-  EXPECT_EQ(check(kBanner, false, true, true, screen),
-            VisualCheckOutcome::unavailable("The AI service could not be asked: the service refused the request "
-                                            "(HTTP 503). Try again in a few minutes."));
-  EXPECT_EQ(aiCalls("visualCheck"), 3u);
-  EXPECT_EQ(clock.pauses(), (std::vector<base::Clock::Duration>{seconds(1), seconds(2)}));
-  EXPECT_EQ(engine->status().lastAnalysisResult, "Failed to retrieve a visual check response");
-  EXPECT_EQ(engine->status().currentAction, "Check UNAVAILABLE: AI could not analyze the screen");
+  for (const auto& c : cases) {
+    c.arrange();
+    const auto before = aiCalls("visualCheck");
+    clock.forgetPauses();
+    const auto outcome = check(kBanner, false, true, true, screen);
+    EXPECT_EQ(outcome.kind, Kind::unavailable) << c.name;
+    if (c.reason.empty()) {
+      EXPECT_EQ(outcome.reason.rfind("The AI service could not be asked: ", 0), 0u) << c.name << ": " << outcome.reason;
+    } else {
+      EXPECT_EQ(outcome.reason, c.reason) << c.name;
+    }
+    EXPECT_EQ(aiCalls("visualCheck") - before, c.attempts) << c.name;
+    EXPECT_EQ(clock.pauses(), c.pauses) << c.name;
+    EXPECT_EQ(engine->status().lastAnalysisResult, "Failed to retrieve a visual check response") << c.name;
+    EXPECT_EQ(engine->status().currentAction, "Check UNAVAILABLE: AI could not analyze the screen") << c.name;
+  }
 }
 
 // The capture session's frames as files in a folder of the test's own.
@@ -341,14 +380,12 @@ TEST_F(CheckSteps, AVisualAssertionPassesFailsOrCannotBeEvaluated) {
   failWith503 = true;
   runAssert(kBanner);
   EXPECT_EQ(thrownKind(), AutomationError::Kind::evaluationUnavailable);
-  // The reason says why the service could not be asked, so a person knows what to do.
-  EXPECT_EQ(
-      engine->status().pendingStepFailureReason,
-      "The assertion could not be evaluated (infrastructure): The AI service could not be asked: the service "
-      "refused the request (HTTP 503). Try again in a few minutes. This is not evidence the condition was false.");
+  EXPECT_EQ(engine->status().pendingStepFailureReason,
+            "The assertion could not be evaluated (infrastructure): The AI evaluation service did not respond after "
+            "retries. This is not evidence the condition was false.");
   EXPECT_EQ(engine->status().lastAnalysisResult,
-            "Assertion could not be evaluated (infrastructure): The AI service could not be asked: the service refused "
-            "the request (HTTP 503). Try again in a few minutes.");
+            "Assertion could not be evaluated (infrastructure): The AI evaluation service did not respond after "
+            "retries.");
 }
 
 TEST_F(CheckSteps, TheStatusLineShowsAShortPromptWholeWithDots) {

@@ -39,6 +39,7 @@
 #include "app/suites/suite_service.hpp"
 #include "app/sync/cloud_sync_service.hpp"
 #include "app/sync/cloud_sync_view_model.hpp"
+#include "app/vision/image_utils.hpp"
 
 namespace quarnel::shell {
 namespace fs = std::filesystem;
@@ -234,6 +235,11 @@ void ApplicationServices::makeDataFolders() {
   environment::ensureDataDirectories();
 }
 
+double backingScaleFactorOf(std::optional<double> primaryScreenPixelRatio) {
+  if (primaryScreenPixelRatio && *primaryScreenPixelRatio > 0) return *primaryScreenPixelRatio;
+  return vision::ImageUtils::kNoScreenBackingScaleFactor;
+}
+
 void ApplicationServices::makeEngine() {
   auto& platform = *platform_;
   auto& devices = *devices_;
@@ -278,6 +284,7 @@ void ApplicationServices::makeEngine() {
           },
       .preview = preview_ ? &preview_->analysis() : nullptr,  // none because a process without a window shows no preview
       .pauseForPreview = inputs_.pauseForPreview,
+      .backingScaleFactor = inputs_.backingScaleFactor,
   });
 }
 

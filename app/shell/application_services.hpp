@@ -138,7 +138,15 @@ struct ApplicationInputs {
   // One pause of the device binding's wait for the preview's first frame (EngineInputs): the
   // window's nested event loop; none where the main loop cannot run work inside a task.
   std::function<void(base::Clock::Duration)> pauseForPreview;
+  // Pixels a point of the tile grids the engine composes for the AI: the primary screen's
+  // device pixel ratio, vision::ImageUtils::kNoScreenBackingScaleFactor in a process without a
+  // screen (backingScaleFactorOf); required.
+  std::optional<double> backingScaleFactor;
 };
+
+// The tile grids' backing scale factor for a process whose primary screen has this device
+// pixel ratio, or none without a screen.
+double backingScaleFactorOf(std::optional<double> primaryScreenPixelRatio);
 
 // The services of later subsystems that a project window talks to. They are made by those
 // subsystems' own roots; absent ones leave the window's matching slots empty.

@@ -53,6 +53,7 @@ DesktopRoot::DesktopRoot(DesktopInputs inputs)
   requireDesktopInput(static_cast<bool>(inputs_.bringToFront), "a way to bring the main window to the front");
   requireDesktopInput(static_cast<bool>(inputs_.pauseForPreview), "a pause that runs the main loop");
   requireDesktopInput(inputs_.windowKeys != nullptr, "the window's stop key");
+  requireDesktopInput(inputs_.backingScaleFactor.has_value(), "the screen's backing scale factor");
   // The live touch indicators of running tests, drawn over the device preview.
   touches_ = std::make_unique<TouchIndicatorPublisher>(*inputs_.mainExecutor, touchClock_);
   makeServices();
@@ -95,6 +96,7 @@ void DesktopRoot::makeServices() {
   // session without an X server (Wayland) lets a program see.
   inputs.stopKeyHeld = base::stopKeySource(std::make_shared<base::XServerKeyState>(), inputs_.windowKeys);
   inputs.devicePreview = true;
+  inputs.backingScaleFactor = inputs_.backingScaleFactor;
   inputs.pauseForPreview = inputs_.pauseForPreview;
   inputs.makeEditor = inputs_.makeEditor;
   inputs.presentAlert = inputs_.presentAlert;

@@ -66,6 +66,9 @@ struct DesktopInputs {
   // The stop key (Escape) as the program's own windows see it: pressed, released, or their
   // keyboard gone to another program; required.
   std::shared_ptr<const base::WindowKeyState> windowKeys;
+  // Pixels a point of the tile grids the engine composes (ApplicationInputs): the primary
+  // screen's, through backingScaleFactorOf; required.
+  std::optional<double> backingScaleFactor;
   // Called with each launch step's name as it starts; none traces nothing.
   std::function<void(const std::string& step)> trace;
   // Where the launch tasks go (ApplicationInputs::runAfterLaunch); none: the main loop.

@@ -26,6 +26,7 @@ TEST(DesktopRootTest, RefusesAMissingInputByName) {
     inputs.bringToFront = [] {};
     inputs.pauseForPreview = [](std::chrono::nanoseconds) {};
     inputs.windowKeys = std::make_shared<base::WindowKeyState>();
+    inputs.backingScaleFactor = 1.0;
     return inputs;
   };
   struct Case {
@@ -43,6 +44,7 @@ TEST(DesktopRootTest, RefusesAMissingInputByName) {
            {"a way to bring the main window to the front", [](DesktopInputs& in) { in.bringToFront = nullptr; }},
            {"a pause that runs the main loop", [](DesktopInputs& in) { in.pauseForPreview = nullptr; }},
            {"the window's stop key", [](DesktopInputs& in) { in.windowKeys = nullptr; }},
+           {"the screen's backing scale factor", [](DesktopInputs& in) { in.backingScaleFactor.reset(); }},
        }) {
     SCOPED_TRACE(missing);
     auto inputs = complete();

@@ -274,6 +274,7 @@ void EngineServices::makeCommandCenter(std::function<std::shared_ptr<const visio
   deps.touchIndicators = inputs_.touchIndicators;
   deps.tapMemoryValidation = validator_;
   deps.segmentation = inputs_.segmentation;
+  deps.backingScaleFactor = inputs_.backingScaleFactor;
   deps.lastBuildResult = inputs_.lastBuildResult;
   deps.settingsStorage = &inputs_.settings;
   deps.router = &inputs_.router;

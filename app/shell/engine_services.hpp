@@ -149,6 +149,8 @@ struct EngineInputs {
   // pending work meanwhile (the window's nested event loop); none where the main loop cannot run
   // work inside a task (headless), and the binding then does not wait for the stream.
   std::function<void(base::Clock::Duration)> pauseForPreview;
+  // Pixels a point of the tile grids the engine composes (ApplicationInputs); required.
+  std::optional<double> backingScaleFactor;
 };
 
 class EngineServices {

@@ -10,7 +10,9 @@
 
 #include "app/agent_device/agent_lifecycle_service.hpp"
 #include "app/environment/quarnel_config.hpp"
+#include "app/automation/automation_command_center.hpp"
 #include "app/shell/desktop_root.hpp"
+#include "app/shell/engine_services.hpp"
 #include "app/shell/testing/whole_application.hpp"
 #include "base/held_key.hpp"
 
@@ -42,6 +44,7 @@ class DesktopRootOnHome : public WholeApplication {
     in.pauseForPreview = [](std::chrono::nanoseconds) {};
     in.runAfterLaunch = [this](std::function<void()> task) { heldLaunchTasks.push_back(std::move(task)); };
     in.windowKeys = std::make_shared<base::WindowKeyState>();
+    in.backingScaleFactor = 1.25;  // a screen at 125 %
     return in;
   }
 
@@ -68,6 +71,18 @@ TEST_F(DesktopRootOnHome, TheDeviceAgentFindsItsBuildAmongTheBundlesResources) {
   ASSERT_TRUE(agent);
   EXPECT_EQ(agent->prebuiltProductsPath(), std::optional<std::string>(build.string()));
   root.shutDown();
+}
+
+// The tile grids the engine composes are sized by the screen the program's toolkit side names,
+// and a process without a screen makes them at twice the point size.
+TEST_F(DesktopRootOnHome, TheEnginesGridsTakeTheScreensBackingScaleFactor) {
+  DesktopRoot root(desktopInputs());
+  EXPECT_EQ(root.services().engine().commandCenter().backingScaleFactor(), 1.25);
+  root.shutDown();
+  EXPECT_EQ(backingScaleFactorOf(1.0), 1.0);
+  EXPECT_EQ(backingScaleFactorOf(1.5), 1.5);
+  EXPECT_EQ(backingScaleFactorOf(std::nullopt), 2.0);
+  EXPECT_EQ(backingScaleFactorOf(0.0), 2.0);
 }
 
 }  // namespace

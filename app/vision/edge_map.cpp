@@ -1,8 +1,10 @@
-// The edge map: denoise, Canny edges, inverted to black on white, edge lines thickened.
+// The edge map: noise reduction, Canny edges, inverted to black on white, edge lines thickened.
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "app/vision/embedded_image_detection.hpp"
 #include "app/vision/internal/edge_lines.hpp"
@@ -15,26 +17,80 @@ namespace {
 // between a white screen and a light grey separator, as the edges of flat screen elements need.
 constexpr double kFullStepGradient = 255.0;
 
-// The stages work in the scratch's images: the grey screen and the blur in slots 0 and 1, the
-// sharpened screen in slot 2, the smoothed one in slot 0 and the edges in slot 1; the thickened
-// lines go to slot 2.
+// The stages work in the scratch's images: the grey screen in slot 0, its local mean in slot 1,
+// the denoised screen in slot 2 and the pixels within the noise level in slot 3; then the
+// smoothed screen in slot 0, its gradients in slots 4 and 5, the weak edges in slot 1 and the
+// edges in slot 3; the thickened lines go to slot 2.
 
+// Noise below the level is smoothed away, steps above it are sharpened: a pixel within
+// `noiseLevel` (on the 0…1 scale) of the mean of its 3 × 3 neighbourhood differs from it by
+// noise only and takes the mean; a pixel further from it lies on a step, and is pushed away
+// from the mean by `sharpness` times its distance, which steepens the step.
 cv::Mat& denoised(const cv::Mat& bgra, double noiseLevel, double sharpness, internal::ScreenScratch& scratch) {
   cv::Mat& gray = scratch[0];
   cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
-  // A light blur removes sensor-like noise; unsharp masking restores the edges it softened.
-  cv::Mat& blurred = scratch[1];
-  cv::GaussianBlur(gray, blurred, cv::Size(3, 3), std::max(0.3, noiseLevel * 40));
-  cv::Mat& sharpened = scratch[2];
-  cv::addWeighted(gray, sharpness, blurred, 1 - sharpness, 0, sharpened);
-  return sharpened;
+  cv::Mat& mean = scratch[1];
+  cv::blur(gray, mean, cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  // Pushed away from the mean: pixel + sharpness × (pixel − mean).
+  cv::Mat& out = scratch[2];
+  const double amount = std::max(0.0, sharpness);
+  cv::addWeighted(gray, 1 + amount, mean, -amount, 0, out);
+  // Within the noise level of the mean: the mean.
+  cv::Mat& distance = scratch[3];
+  cv::absdiff(gray, mean, distance);
+  cv::compare(distance, std::floor(std::max(0.0, noiseLevel) * 255.0), distance, cv::CMP_LE);
+  mean.copyTo(out, distance);
+  return out;
 }
 
-cv::Mat& edges(const cv::Mat& gray, double sigma, double low, double high, internal::ScreenScratch& scratch) {
+// Canny's edges with a hysteresis of at most `passes` passes: the steps above the high
+// threshold are edges, and each pass adds the steps above the low one that touch an edge
+// (eight neighbours). An unbounded hysteresis follows a faint line of texture from one strong
+// edge across a whole picture. The weak steps are the local maxima of the gradient above the
+// low threshold; the strong ones those of them above the high one, as Canny compares them (the
+// squared length of the gradient against the squared threshold, cut to a whole number). The
+// passes walk out from the edges found so far, so they cost what the edge pixels are, not
+// whole screens.
+cv::Mat& edges(const cv::Mat& gray, double sigma, double low, double high, int passes,
+               internal::ScreenScratch& scratch) {
   cv::Mat& smoothed = scratch[0];
-  cv::Mat& out = scratch[1];
   cv::GaussianBlur(gray, smoothed, cv::Size(0, 0), sigma);
-  cv::Canny(smoothed, out, low * kFullStepGradient, high * kFullStepGradient, 3, true);
+  // Slots of their own: a slot that changes its type between screens is made anew each time.
+  cv::Mat& dx = scratch[4];
+  cv::Mat& dy = scratch[5];
+  cv::Sobel(smoothed, dx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+  cv::Sobel(smoothed, dy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+  cv::Mat& weak = scratch[1];
+  cv::Canny(dx, dy, weak, low * kFullStepGradient, low * kFullStepGradient, true);
+  const double highThreshold = std::min(32767.0, high * kFullStepGradient);
+  const auto strongSquared = static_cast<std::int64_t>(std::floor(highThreshold * highThreshold));
+
+  cv::Mat& out = scratch[3];
+  out.create(weak.size(), CV_8UC1);
+  out.setTo(0);
+  std::vector<cv::Point> front, next;
+  cv::findNonZero(weak, next);
+  for (const auto& at : next) {
+    const std::int64_t gx = dx.at<std::int16_t>(at), gy = dy.at<std::int16_t>(at);
+    if (gx * gx + gy * gy <= strongSquared) continue;
+    out.at<std::uint8_t>(at) = 255;
+    front.push_back(at);
+  }
+  for (int pass = 0; pass < passes && !front.empty(); ++pass) {
+    next.clear();
+    for (const auto& at : front) {
+      for (int y = std::max(0, at.y - 1); y <= std::min(weak.rows - 1, at.y + 1); ++y) {
+        const std::uint8_t* candidate = weak.ptr<std::uint8_t>(y);
+        std::uint8_t* edge = out.ptr<std::uint8_t>(y);
+        for (int x = std::max(0, at.x - 1); x <= std::min(weak.cols - 1, at.x + 1); ++x) {
+          if (!candidate[x] || edge[x]) continue;
+          edge[x] = 255;
+          next.emplace_back(x, y);
+        }
+      }
+    }
+    std::swap(front, next);
+  }
   return out;
 }
 
@@ -47,7 +103,7 @@ std::optional<std::pair<double, cv::Mat>> measure(const Image& image, internal::
   if (scaled) cv::resize(image.pixels, source, cv::Size(), f, f, cv::INTER_AREA);
   const NoiseReductionParameters defaults;
   const cv::Mat& map = edges(denoised(source, defaults.noiseLevel, defaults.sharpness, scratch), defaults.gaussianSigma,
-                             defaults.thresholdLow, defaults.thresholdHigh, scratch);
+                             defaults.thresholdLow, defaults.thresholdHigh, defaults.hysteresisPasses, scratch);
   const double density = cv::mean(map)[0] / 255.0;
   return std::pair{density, scaled ? cv::Mat() : map};
 }
@@ -63,7 +119,8 @@ cv::Mat thickened(const cv::Mat& edgeLines, double radius, internal::ScreenScrat
 
 cv::Mat appliedMask(const Image& image, const NoiseReductionParameters& p, internal::ScreenScratch& scratch) {
   const cv::Mat& map = edges(denoised(image.pixels, p.noiseLevel, p.sharpness, scratch), static_cast<float>(p.gaussianSigma),
-                             static_cast<float>(p.thresholdLow), static_cast<float>(p.thresholdHigh), scratch);
+                             static_cast<float>(p.thresholdLow), static_cast<float>(p.thresholdHigh), p.hysteresisPasses,
+                             scratch);
   return thickened(map, p.morphologyRadius, scratch);
 }
 

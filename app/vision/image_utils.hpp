@@ -49,22 +49,27 @@ class ImageUtils {
   static std::optional<Image> flattenOnBlack(const Image& image);
   static std::optional<Image> redrawRGB(const Image& image, int pixelWidth, int pixelHeight);
 
-  // The tile grid sent to the AI service: one numbered card per tile, packed into rows.
+  // The tile grid sent to the AI service: one numbered card per tile, packed into rows. Card
+  // and grid geometry is in points; the bitmaps have `backingScaleFactor` pixels a point: the
+  // primary screen's device pixel ratio, kNoScreenBackingScaleFactor in a process without one.
   static std::optional<Image> makeGridImage(const std::vector<GridTile>& tiles, double maxRowWidth, double spacing,
-                                            double backingScaleFactor = kDefaultBackingScaleFactor);
+                                            double backingScaleFactor);
   // Cuts one tile per contour out of the screenshot, numbers them from 1 and composes the grid.
+  // A tile's points are its pixels divided by the factor, so the grid shows the screenshot's
+  // pixels one to one.
   static std::pair<std::optional<Image>, std::optional<std::vector<GridTile>>> makeGridImageAsync(
       std::string_view screenshot, const std::vector<Contour>& contours, double maxRowWidth,
-      double backingScaleFactor = kDefaultBackingScaleFactor);
+      double backingScaleFactor);
   // The same from the screenshot's pixels, with the same tiles and grid as from its PNG: a caller
   // that has the image need not encode it for the grid to decode it again.
   static std::pair<std::optional<Image>, std::optional<std::vector<GridTile>>> makeGridImageAsync(
       const Image& screenshot, const std::vector<Contour>& contours, double maxRowWidth,
-      double backingScaleFactor = kDefaultBackingScaleFactor);
+      double backingScaleFactor);
   static double multiBadgeWidth(bool isMerged);
 
-  // No display to ask: bitmaps are made at twice the point size, as on a high-density screen.
-  static constexpr double kDefaultBackingScaleFactor = 2.0;
+  // No screen to ask (a process without a window): bitmaps are made at twice the point size, as
+  // on a high-density screen.
+  static constexpr double kNoScreenBackingScaleFactor = 2.0;
 };
 
 }  // namespace quarnel::vision

@@ -412,5 +412,37 @@ TEST(EdgeMap, ChoosesParametersFromTheEdgeDensity) {
   EXPECT_EQ(map->pixels.at<cv::Vec4b>(200, 100)[0], 255);
 }
 
+// A boundary that is a strong step only at its left end (up to x = 40 or so) and a faint one
+// along the rest: the hysteresis follows the faint part from the strong one by at most its
+// passes, a pixel a pass.
+TEST(EdgeMap, TheHysteresisFollowsAFaintEdgeOnlyForItsPasses) {
+  // White over grey: black at the left, lighter to the right, from x = 40 on a faint 236.
+  Image screen = solid(240, 120, {255, 255, 255, 255});
+  for (int x = 0; x < 240; ++x) {
+    const int level = x < 40 ? 236 * x / 40 : 236;
+    cv::line(screen.pixels, {x, 60}, {x, 119}, cv::Scalar(level, level, level, 255));
+  }
+  // Whether the edge map has a line across the boundary at column x.
+  const auto lineAt = [](const Image& map, int x) {
+    for (int y = 52; y < 68; ++y)
+      if (map.pixels.at<cv::Vec4b>(y, x)[0] == 0) return true;
+    return false;
+  };
+  struct Case {
+    int passes;
+    bool nearTheStrongEnd, farAlong;
+  } cases[] = {{0, false, false}, {6, true, false}, {1000, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.passes);
+    NoiseReductionParameters parameters;
+    parameters.hysteresisPasses = c.passes;
+    const auto map = EmbeddedImageNoiseReducer::apply(screen, parameters);
+    ASSERT_TRUE(map);
+    EXPECT_TRUE(lineAt(*map, 10));  // the strong step
+    EXPECT_EQ(lineAt(*map, 42), c.nearTheStrongEnd);
+    EXPECT_EQ(lineAt(*map, 150), c.farAlong);
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::vision

@@ -40,6 +40,19 @@ TEST(TileGridCard, PlainCardsKeepRoomForKeywordsBelowTheBadge) {
   EXPECT_EQ(at(*grid, 30, 118), kWhite);
 }
 
+// The grid's geometry is in points and its bitmap has the screen's pixels a point, truncated.
+TEST(TileGridCard, TheBitmapHasTheBackingScaleFactorsPixelsAPoint) {
+  for (const double factor : {1.0, 1.25, 2.0}) {
+    SCOPED_TRACE(factor);
+    auto grid = ImageUtils::makeGridImage({tile(12, solidTile(61, 30)), tile(13, solidTile(61, 30))}, 1000, 35, factor);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->pointWidth, 71 + 35 + 71);
+    EXPECT_EQ(grid->pointHeight, 124);
+    EXPECT_EQ(grid->pixelWidth(), static_cast<int>(177 * factor));
+    EXPECT_EQ(grid->pixelHeight(), static_cast<int>(124 * factor));
+  }
+}
+
 TEST(TileGridCard, ScreenshotCardsAreShorterAndShowKeywordsInAPinkBox) {
   cv::Mat screen(400, 300, CV_8UC4, cv::Scalar(40, 160, 20, 255));
   std::string png;
@@ -152,10 +165,10 @@ TEST(TileGridTiles, NumberCropsInOrderAndSkipFailedOnes) {
   EXPECT_EQ((*tiles)[2].recursionDepth, 0);
   EXPECT_FALSE((*tiles)[2].parentTileID);
 
-  auto undecodable = ImageUtils::makeGridImageAsync("nope", {edge}, 1000);
+  auto undecodable = ImageUtils::makeGridImageAsync("nope", {edge}, 1000, kScale);
   EXPECT_FALSE(undecodable.first);
   EXPECT_FALSE(undecodable.second);
-  auto empty = ImageUtils::makeGridImageAsync(png, {}, 1000);
+  auto empty = ImageUtils::makeGridImageAsync(png, {}, 1000, kScale);
   EXPECT_FALSE(empty.first);
   EXPECT_FALSE(empty.second);
 }
@@ -211,8 +224,8 @@ TEST(TileGridTiles, FromThePixelsAreTheSameAsFromTheirPng) {
     const auto png = ImageUtils::pngData(c.screen);
     ASSERT_TRUE(png);
     forgetRecentImages();
-    const auto fromPng = ImageUtils::makeGridImageAsync(*png, contours, 1000);
-    const auto fromPixels = ImageUtils::makeGridImageAsync(c.screen, contours, 1000);
+    const auto fromPng = ImageUtils::makeGridImageAsync(*png, contours, 1000, kScale);
+    const auto fromPixels = ImageUtils::makeGridImageAsync(c.screen, contours, 1000, kScale);
     ASSERT_TRUE(fromPng.first && fromPng.second && fromPixels.first && fromPixels.second);
     EXPECT_TRUE(samePixels(fromPixels.first->pixels, fromPng.first->pixels));
     EXPECT_EQ(fromPixels.first->pointWidth, fromPng.first->pointWidth);
@@ -231,8 +244,8 @@ TEST(TileGridTiles, FromThePixelsAreTheSameAsFromTheirPng) {
     }
     EXPECT_TRUE(samePixels(c.screen.pixels, before));  // only read
   }
-  EXPECT_FALSE(ImageUtils::makeGridImageAsync(Image{}, contours, 1000).first);
-  EXPECT_FALSE(ImageUtils::makeGridImageAsync(Image::fromPixels(cv::Mat(10, 10, CV_16UC4)), contours, 1000).first);
+  EXPECT_FALSE(ImageUtils::makeGridImageAsync(Image{}, contours, 1000, kScale).first);
+  EXPECT_FALSE(ImageUtils::makeGridImageAsync(Image::fromPixels(cv::Mat(10, 10, CV_16UC4)), contours, 1000, kScale).first);
 }
 
 }  // namespace

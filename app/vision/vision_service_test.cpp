@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include <opencv2/core.hpp>
@@ -144,7 +146,7 @@ TEST(VisionServiceLoginScreen, ReadsTheWhiteLabelOnTheBlueButtonWithWordBoxes) {
   }
 
   // A quoted target text resolves to its tile without the AI.
-  auto [grid, tiles] = ImageUtils::makeGridImageAsync(s.rendered.png, s.elements, 1000);
+  auto [grid, tiles] = ImageUtils::makeGridImageAsync(s.rendered.png, s.elements, 1000, ImageUtils::kNoScreenBackingScaleFactor);
   ASSERT_TRUE(grid);
   ASSERT_TRUE(tiles);
   ASSERT_EQ(tiles->size(), s.elements.size());
@@ -355,7 +357,7 @@ RoadResult throughTheRoad(const Screenshot& screenshot) {
   service().detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
   const auto elements = service().detectContoursObservations.value();
   for (const auto& element : elements) out.elements.push_back(elementText(element));
-  std::tie(out.grid, out.tiles) = ImageUtils::makeGridImageAsync(screenshot, elements, 1000);
+  std::tie(out.grid, out.tiles) = ImageUtils::makeGridImageAsync(screenshot, elements, 1000, ImageUtils::kNoScreenBackingScaleFactor);
   out.annotated = std::move(annotated);
   return out;
 }
@@ -417,6 +419,48 @@ TEST(VisionServicePixels, GiveTheSameRoadResultsAsTheScreenshotsPng) {
     EXPECT_TRUE(samePixels(fromPixels.annotated.pixels, held));
     EXPECT_TRUE(samePixels(again.first.pixels, held));
   }
+}
+
+// A German settings screen, its umlauts and sharp s in every row.
+quarnel::testing::Screen germanScreen() {
+  quarnel::testing::Screen screen{.width = 648, .height = 1440, .background = {255, 255, 255}, .elements = {}};
+  const char* labels[] = {"Schriftgröße", "Übersicht", "Schließen", "Töne und Geräusche", "Straßenkarte"};
+  for (int i = 0; i < 5; ++i)
+    screen.elements.push_back({.text = labels[i], .frame = {40, 120 + i * 150, 560, 90}, .fontSize = 40});
+  return screen;
+}
+
+// The lines of the screen as an engine made under the locale reads them: a thread of its own
+// makes its own engine, and the engine takes the locale's languages when it is made.
+std::vector<std::string> readUnderLocale(const char* lang, const std::string& png) {
+  const char* kept = std::getenv("LANG");
+  const std::string previous = kept ? kept : "";
+  ::unsetenv("LANGUAGE");
+  ::setenv("LANG", lang, 1);
+  std::vector<std::string> texts;
+  std::thread reader([&] {
+    VisionService vision;
+    for (const auto& line : vision.recognizeText(png).second) texts.push_back(line.text);
+  });
+  reader.join();
+  if (kept) ::setenv("LANG", previous.c_str(), 1); else ::unsetenv("LANG");
+  return texts;
+}
+
+// With German in the locale and its data installed (tesseract-ocr-deu), every German label
+// is read letter for letter; English alone reads the same screen with its letters mistaken.
+TEST(VisionServiceLanguages, ASecondLanguageOfTheLocaleIsReadWhenItsDataIsInstalled) {
+  const auto screen = germanScreen();
+  const auto png = quarnel::testing::renderScreen(screen).png;
+  const auto german = readUnderLocale("de_DE.UTF-8", png);
+  for (const auto& element : screen.elements)
+    EXPECT_NE(std::find(german.begin(), german.end(), element.text), german.end())
+        << element.text << " not among: " << ::testing::PrintToString(german);
+  const auto english = readUnderLocale("C.UTF-8", png);
+  std::size_t readWhole = 0;
+  for (const auto& element : screen.elements)
+    readWhole += std::find(english.begin(), english.end(), element.text) != english.end();
+  EXPECT_LT(readWhole, screen.elements.size()) << ::testing::PrintToString(english);
 }
 
 TEST(VisionServiceFailures, RefusesDataThatIsNotAnImage) {

@@ -410,7 +410,8 @@ TEST_F(BrowserDevice, TheTileGridOfAScreencapReadsThePlaceholderAndTheFooter) {
   vision::VisionService service;
   auto [annotated, lines] = service.recognizeText(png);
   service.detectContours(*vision::ImageUtils::pngData(annotated), lines, vision::NormalizedRect{0, 0, 1, 1});
-  auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, service.detectContoursObservations.value(), 1600);
+  auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, service.detectContoursObservations.value(), 1600,
+                                                              vision::ImageUtils::kNoScreenBackingScaleFactor);
   ASSERT_TRUE(tiles);
   std::string tileText;
   for (const auto& tile : *tiles)

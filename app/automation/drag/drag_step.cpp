@@ -51,7 +51,8 @@ std::pair<ImagePtr, std::shared_ptr<const std::vector<vision::GridTile>>> target
     auto [annotated, lines] = vision.recognizeText(*screenshot);
     vision.detectContours(annotated, lines, {0, 0, 1, 1});
     auto [grid, tiles] =
-        vision::ImageUtils::makeGridImageAsync(*screenshot, vision.detectContoursObservations.value(), 1000);
+        vision::ImageUtils::makeGridImageAsync(*screenshot, vision.detectContoursObservations.value(), 1000,
+                                               engine.backingScaleFactor());
     if (!grid || !tiles || tiles->empty()) return {};
     return {std::make_shared<const vision::Image>(std::move(*grid)),
             std::make_shared<const std::vector<vision::GridTile>>(std::move(*tiles))};

@@ -261,7 +261,8 @@ TEST_F(DragWorld, AnAutomaticDragToANamedPlaceAsksTheBrainWithTheScreensTilesAnd
     const auto png = *vision::ImageUtils::pngData(*engine->screen().captureScreenshot());
     auto [annotated, lines] = vision.recognizeText(png);
     vision.detectContours(*vision::ImageUtils::pngData(annotated), lines, {0, 0, 1, 1});
-    auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
+    auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000,
+                                                                rig::kBackingScale);
     for (const auto& tile : tiles.value_or(std::vector<vision::GridTile>{})) midX[tile.id] = tile.contour.boundingBox.midX();
   }
   std::vector<std::int64_t> offered;

@@ -175,7 +175,7 @@ std::optional<std::vector<GridTile>> drillIntoContainer(EngineContext& engine, c
       query.regionScreenshot ? std::optional<vision::Image>(*query.regionScreenshot) : std::nullopt;
   auto children = segmentation.refineTile(container, query.tiles, full);
   if (children.empty()) return std::nullopt;
-  auto childGrid = vision::ImageUtils::makeGridImage(children, 1000, 35);
+  auto childGrid = vision::ImageUtils::makeGridImage(children, 1000, 35, engine.backingScaleFactor());
   if (!childGrid) return std::nullopt;
   const auto& box = container.contour.boundingBox;
   std::optional<vision::Image> crop;
@@ -401,7 +401,8 @@ GridParts gridFrom(EngineContext& engine, const std::string& screenshotPNG,
     base::log(base::LogLevel::info, base::LogTag::Automation, std::string("contour detection failed: ") + error.what());
   }
   auto [grid, tiles] =
-      vision::ImageUtils::makeGridImageAsync(screenshotPNG, engine.visionService().detectContoursObservations.value(), 1000);
+      vision::ImageUtils::makeGridImageAsync(screenshotPNG, engine.visionService().detectContoursObservations.value(), 1000,
+                                             engine.backingScaleFactor());
   GridParts out;
   if (grid) out.first = std::make_shared<const vision::Image>(std::move(*grid));
   if (tiles) out.second = std::make_shared<const std::vector<GridTile>>(std::move(*tiles));

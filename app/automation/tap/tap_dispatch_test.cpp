@@ -19,6 +19,7 @@
 #include "app/projects/project_file_manager.hpp"
 #include "app/vision/recognition.hpp"
 #include "app/vision/vision_records.hpp"
+#include "app/vision/image_utils.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/screencap_source.hpp"
 #include "testing/android/standin_device.hpp"
@@ -98,6 +99,7 @@ struct DeviceWorld : ::testing::Test {
     AutomationCommandCenter::Dependencies deps;
     deps.mainExecutor = main;
     deps.clock = &clock;
+    deps.backingScaleFactor = vision::ImageUtils::kNoScreenBackingScaleFactor;  // no screen here
     deps.fileManager = &files;
     deps.recognizer = std::make_shared<NoText>();
     deps.tapMemoryValidation = validation;
@@ -319,6 +321,7 @@ struct StableScreen : ::testing::Test {
     AutomationCommandCenter::Dependencies deps;
     deps.mainExecutor = main;
     deps.clock = &clock;
+    deps.backingScaleFactor = vision::ImageUtils::kNoScreenBackingScaleFactor;  // no screen here
     deps.fileManager = &files;
     deps.recognizer = std::make_shared<NoText>();
     engine = std::make_unique<AutomationCommandCenter>(std::move(deps));

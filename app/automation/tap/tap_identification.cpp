@@ -133,7 +133,7 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
               std::to_string(refined.size() - collapsed.size()) + " duplicate crop(s) collapsed");
     narrowed = numberNarrowedTiles(collapsed, kept);
   }
-  auto narrowedImage = vision::ImageUtils::makeGridImage(narrowed, 1000, 35);
+  auto narrowedImage = vision::ImageUtils::makeGridImage(narrowed, 1000, 35, engine_.backingScaleFactor());
   if (!narrowedImage) return false;
   engine_.update(&EngineStatus::currentAction,
                  "AI narrowing down " + std::to_string(narrowed.size()) + " candidate regions...");

@@ -163,7 +163,7 @@ struct LabelOnALine : ::testing::Test, rig::DeviceWorld {
   }
 };
 
-TEST_F(LabelOnALine, ALabelShownOnceOnItsOwnLineIsTappedThereWithoutTheAI) {
+TEST_F(LabelOnALine, ALabelShownOnceOnItsOwnLineIsTappedThereByItsText) {
   start(referenceScreens(apiReference()), "main", kWidth, kHeight);
   struct Case {
     const char* target;
@@ -180,9 +180,10 @@ TEST_F(LabelOnALine, ALabelShownOnceOnItsOwnLineIsTappedThereWithoutTheAI) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     android.clearLog(serial);
-    const auto asked = aiCalls();
+    const auto asked = aiCalls(), askedForRegions = aiCalls("regionOfInterestSelection");
     ASSERT_TRUE(analyze(c.target)) << engine->status().lastAnalysisResult.value_or("");
-    EXPECT_EQ(aiCalls(), asked);
+    // The crowded grid's region request alone: the text decides.
+    EXPECT_EQ(aiCalls() - asked, aiCalls("regionOfInterestSelection") - askedForRegions);
     EXPECT_EQ(engine->status().lastAnalysisResult.value_or("").rfind("[OCRFilter] Exact match: tile ", 0), 0u)
         << engine->status().lastAnalysisResult.value_or("");
     const auto tapped = taps();

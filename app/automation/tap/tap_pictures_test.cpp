@@ -20,7 +20,7 @@ TEST_F(TapBesidePhotos, ALabelBesideAPhotoIsTappedByItsTextWithThePhotosOutlines
   ASSERT_TRUE(onEngine([&] {
     return engine->tap().analyzeTapTarget("Raindrops", core::RegionOfInterest::all, 1, false, false);
   })) << engine->status().lastAnalysisResult.value_or("");
-  EXPECT_EQ(aiCalls(), 0u);
+  EXPECT_EQ(aiCalls(), aiCalls("regionOfInterestSelection"));  // a crowded grid's region request at most
   const auto tapped = taps();
   ASSERT_EQ(tapped.size(), 1u);
   // The label's row: right of the photo, 740 to 1040 down.

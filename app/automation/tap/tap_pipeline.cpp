@@ -1,8 +1,6 @@
-// The spine of tap target resolution: capture, the tile grid, the on-device text match, the
-// automatic region of interest, triangulation, AI identification, refinement and dispatch.
-//
-// The text match runs before the automatic region of interest: that stage asks the AI on every
-// crowded grid, and a target whose text stands on one tile needs no AI request at all.
+// The spine of tap target resolution: capture, the tile grid, the automatic region of
+// interest, the on-device text match on the grid it leaves, triangulation, AI identification,
+// refinement and dispatch.
 #include <algorithm>
 #include <cmath>
 
@@ -68,7 +66,7 @@ void TapRoad::applyAutoRegionOfInterest(const std::string& target, core::RegionO
   const auto before = map->tiles->size();
   const auto minimum = std::max<std::size_t>(3, static_cast<std::size_t>(std::floor(0.2 * static_cast<double>(before))));
   if (kept.size() < minimum) return;
-  auto image = vision::ImageUtils::makeGridImage(kept, 1000, 35);
+  auto image = vision::ImageUtils::makeGridImage(kept, 1000, 35, engine_.backingScaleFactor());
   if (!image) return;
   const auto keptCount = kept.size();
   engine_.update(
@@ -119,7 +117,8 @@ bool TapRoad::analyzeTapTarget(const std::string& target, core::RegionOfInterest
       if (engine_.analysis().lastSegmentationEdges) engine_.update(&ScreenAnalysis::lastSegmentationEdges, nullptr);
       with_.vision.detectContours(*annotatedImage, lines, engine_.screen().regionRect(regionOfInterest));
       auto [image, tiles] =
-          vision::ImageUtils::makeGridImageAsync(*analysis, with_.vision.detectContoursObservations.value(), 1000);
+          vision::ImageUtils::makeGridImageAsync(*analysis, with_.vision.detectContoursObservations.value(), 1000,
+                                                 engine_.backingScaleFactor());
       TileMap map;
       if (image) map.image = shared(std::move(*image));
       if (tiles) map.tiles = std::make_shared<const std::vector<vision::GridTile>>(std::move(*tiles));
@@ -145,6 +144,12 @@ bool TapRoad::resolveTapTarget(const std::string& target, int tapCount, bool rec
     return current && current->tiles ? *current->tiles : std::vector<vision::GridTile>{};
   };
 
+  // The region first, then the text match on whatever grid it leaves: a label that stands
+  // once in the answered region is tapped there, and one outside it is no longer a candidate.
+  applyAutoRegionOfInterest(target, regionOfInterest, screenshot, token);
+  const auto& narrowed = engine_.analysis().lastVisionMap;
+  if (!narrowed || !narrowed->image || !narrowed->tiles) return false;
+
   auto match = matchTapTargetText(target);
   // A target the grid found is tapped without the masked capture, a screen's worth of pixels
   // held through the tap and the settling after it for nothing.
@@ -155,20 +160,6 @@ bool TapRoad::resolveTapTarget(const std::string& target, int tapCount, bool rec
   }
   if (match.exact) {
     return refineAndTapRegion(*match.exact, universe(), target, tapCount, recordToMemory, std::nullopt, screenshot, token);
-  }
-  const auto before = engine_.analysis().lastVisionMap->tiles;
-  applyAutoRegionOfInterest(target, regionOfInterest, screenshot, token);
-  const auto& narrowed = engine_.analysis().lastVisionMap;
-  if (!narrowed || !narrowed->image || !narrowed->tiles) return false;
-  if (narrowed->tiles != before) {
-    // The narrower grid may leave one tile that carries the target's text.
-    match = matchTapTargetText(target);
-    if (match.exact) analysisImage.reset();
-    if (match.exact && match.onLine) return tapInTile(*match.exact, target, tapCount, recordToMemory, std::nullopt, token);
-    if (match.exact) {
-      return refineAndTapRegion(*match.exact, universe(), target, tapCount, recordToMemory, std::nullopt, screenshot,
-                                token);
-    }
   }
   if (!match.candidates.image || !match.candidates.tiles) match.candidates = *engine_.analysis().lastVisionMap;
   const auto outcome = triangulateTouchTarget(target, analysisImage ? *analysisImage : *screenshot,

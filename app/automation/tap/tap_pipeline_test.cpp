@@ -88,12 +88,14 @@ struct TapPipeline : ::testing::Test, rig::DeviceWorld {
   }
 };
 
-TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemembersIt) {
+TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenAfterOnlyTheRegionRequestAndRemembersIt) {
   start(screensOf(crowdedLogin()), "main", kWidth, kHeight);
   ASSERT_TRUE(analyze("Log in"));
 
   ASSERT_GT(engine->analysis().lastVisionMap->tiles->size(), TapRoad::kAutoRegionMinimumTiles);
-  EXPECT_EQ(aiCalls(), 0u);  // the text match runs before the crowded grid asks for a region
+  // The crowded grid asks for a region first (no answer here), then the text match taps.
+  EXPECT_EQ(aiCalls("regionOfInterestSelection"), 1u);
+  EXPECT_EQ(aiCalls(), 1u);
   const auto tapped = taps();
   ASSERT_EQ(tapped.size(), 1u);
   EXPECT_TRUE(inside(tapped[0], 45, 530, 450, 80)) << tapped[0].first << "," << tapped[0].second;
@@ -107,7 +109,7 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
   android.clearLog(serial);
   ASSERT_TRUE(onEngine([&] { return engine->tap().tapFromMemory("Log in", 1); }));
   EXPECT_EQ(taps(), tapped);
-  EXPECT_EQ(aiCalls(), 0u);
+  EXPECT_EQ(aiCalls(), 1u);
   EXPECT_EQ(engine->status().currentAction.value_or("").rfind("Memory hit: 'Log in' \u2014 using saved position (", 0),
             0u);
   EXPECT_TRUE(engine->activeRun().memoryReplayOccurredThisRun);
@@ -133,6 +135,41 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
   EXPECT_EQ(outcome.rfind("failed: ", 0), 0u) << outcome;
   EXPECT_NE(outcome.find("no active target"), std::string::npos) << outcome;
   EXPECT_TRUE(taps().empty());
+}
+
+// The region request comes before the text match, and the text match reads the grid the
+// answer leaves: the button's label is tapped when the answered region holds it, and is not
+// there to match when the answer is the icon pad under it.
+TEST_F(TapPipeline, TheTextMatchReadsTheGridTheRegionRequestLeaves) {
+  struct Case {
+    const char* name;
+    const char* answer;
+    bool tapsTheButton;
+  } cases[] = {
+      {"no answer: the whole grid", R"({})", true},
+      {"the content band, which holds the button", R"({"roi":"content","confidence":0.9})", true},
+      {"the bottom third, the icon pad alone", R"({"roi":"bottom33","confidence":0.9})", false},
+  };
+  start(screensOf(crowdedLogin()), "main", kWidth, kHeight);
+  for (const auto& c : cases) {
+    ai.stand.script("regionOfInterestSelection", {InferenceBackend::answer(c.answer)});
+    android.clearLog(serial);
+    const auto asked = aiCalls(), askedForRegions = aiCalls("regionOfInterestSelection");
+    const bool tapped = analyze("Log in", false);
+    EXPECT_EQ(aiCalls("regionOfInterestSelection") - askedForRegions, 1u) << c.name;
+    const auto made = taps();
+    if (c.tapsTheButton) {
+      EXPECT_TRUE(tapped) << c.name;
+      ASSERT_EQ(made.size(), 1u) << c.name;
+      EXPECT_TRUE(inside(made[0], 45, 530, 450, 80)) << c.name << ": " << made[0].first << "," << made[0].second;
+      EXPECT_EQ(aiCalls() - asked, 1u) << c.name;
+    } else {
+      // Not on the narrowed grid: the label is left to the AI stages, which find nothing here.
+      EXPECT_FALSE(tapped) << c.name;
+      EXPECT_TRUE(made.empty()) << c.name;
+      EXPECT_GT(aiCalls() - asked, 1u) << c.name;
+    }
+  }
 }
 
 // The login screen at a phone's full size (1080 x 2400): white bold "Log in" on the blue button
@@ -232,7 +269,7 @@ TEST_F(TapPipeline, AScreenThatChangedUnderTheTargetAndStayedSoIsNotTapped) {
 
   EXPECT_FALSE(analyze("Log in"));
   EXPECT_TRUE(taps().empty());
-  EXPECT_EQ(aiCalls(), 0u);
+  EXPECT_EQ(aiCalls(), aiCalls("regionOfInterestSelection"));
   EXPECT_EQ(
       engine->status().lastAnalysisResult,
       "Tap aborted: the screen changed under 'Log in' between analysis and dispatch \u2014 the decided coordinates "

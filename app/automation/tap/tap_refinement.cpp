@@ -151,7 +151,7 @@ bool TapRoad::refineAndTapRegion(const vision::GridTile& tile, const std::vector
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);
   }
   engine_.update(&EngineStatus::currentAction, "Processing " + std::to_string(subRegions.size()) + " sub-regions...");
-  auto gridImage = vision::ImageUtils::makeGridImage(subRegions, 1000, 35);
+  auto gridImage = vision::ImageUtils::makeGridImage(subRegions, 1000, 35, engine_.backingScaleFactor());
   if (!gridImage) {
     engine_.update(&EngineStatus::currentAction, "Could not process sub-regions, tapping region center");
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);
@@ -184,7 +184,7 @@ bool TapRoad::tapAmongSubRegions(const vision::GridTile& tile, const std::vector
   std::vector<vision::GridTile> candidates = subRegions;
   vision::Image candidateImage = std::move(gridImage);
   if (!found.candidates.empty()) {
-    if (auto image = vision::ImageUtils::makeGridImage(found.candidates, 1000, 35)) {
+    if (auto image = vision::ImageUtils::makeGridImage(found.candidates, 1000, 35, engine_.backingScaleFactor())) {
       candidates = found.candidates;
       candidateImage = std::move(*image);
     }

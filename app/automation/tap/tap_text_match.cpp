@@ -205,7 +205,7 @@ void TapRoad::filterContainersOfVisionMap() {
   if (!map || !map->image || !map->tiles) return;
   auto filtered = filterContainerTiles(*map->tiles, kContainerThreshold);
   if (filtered.removedIds.empty()) return;
-  auto image = vision::ImageUtils::makeGridImage(filtered.kept, 1000, 35);
+  auto image = vision::ImageUtils::makeGridImage(filtered.kept, 1000, 35, engine_.backingScaleFactor());
   if (!image) return;  // the unfiltered grid serves
   const auto before = map->tiles->size();
   const auto kept = filtered.kept.size();
@@ -241,7 +241,7 @@ TapTextMatch TapRoad::matchTapTargetText(const std::string& target) {
     return {tile, *map, onLine};
   }
   if (!decided.candidates.empty()) {
-    if (auto image = vision::ImageUtils::makeGridImage(decided.candidates, 1000, 35)) {
+    if (auto image = vision::ImageUtils::makeGridImage(decided.candidates, 1000, 35, engine_.backingScaleFactor())) {
       return {std::nullopt, TileMap{std::make_shared<const vision::Image>(std::move(*image)),
                                     std::make_shared<const std::vector<vision::GridTile>>(std::move(decided.candidates))}};
     }

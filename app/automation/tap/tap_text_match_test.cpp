@@ -10,6 +10,7 @@
 #include "app/automation/tap/tap_road.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/vision/recognition.hpp"
+#include "app/vision/image_utils.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -95,6 +96,7 @@ class TapEngine : public ::testing::Test {
     AutomationCommandCenter::Dependencies deps;
     deps.mainExecutor = std::make_shared<testing::ManualExecutor>();
     deps.clock = &clock;
+    deps.backingScaleFactor = vision::ImageUtils::kNoScreenBackingScaleFactor;  // no screen here
     deps.fileManager = &files;
     deps.recognizer = std::make_shared<Unreadable>();
     return deps;

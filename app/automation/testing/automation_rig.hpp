@@ -186,6 +186,8 @@ inline ImagePtr sharedImage(vision::Image image) { return std::make_shared<const
 
 // The stand-in phone most device tests draw their screens for.
 inline constexpr int kWidth = 540, kHeight = 1200;
+// A world without a screen: the grids are made at the no-screen factor.
+inline constexpr double kBackingScale = vision::ImageUtils::kNoScreenBackingScaleFactor;
 
 // A remembered single tap on `target`, as the editor makes one.
 inline model::ToolboxItemPtr tapStep(const std::string& target) {
@@ -218,6 +220,7 @@ struct EngineWorld {
     AutomationCommandCenter::Dependencies deps;
     deps.mainExecutor = main;
     deps.clock = &clock;
+    deps.backingScaleFactor = vision::ImageUtils::kNoScreenBackingScaleFactor;  // no screen here
     deps.fileManager = &files;
     deps.inference = std::move(client);
     deps.metaTracker = std::move(tracker);
@@ -349,7 +352,7 @@ struct DeviceWorld : EngineWorld {
     auto [annotated, lines] = vision.recognizeText(png);
     vision.detectContours(*vision::ImageUtils::pngData(annotated), lines,
                           engine->screen().regionRect(core::RegionOfInterest::all));
-    auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
+    auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000, kBackingScale);
     return tiles.value_or(std::vector<vision::GridTile>{});
   }
   // The current screen as the device draws it.

@@ -25,6 +25,7 @@
 #include "app/platform/process_runner.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/vision/recognition.hpp"
+#include "app/vision/image_utils.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/screencap_source.hpp"
 #include "testing/android/standin_device.hpp"
@@ -156,6 +157,7 @@ struct DragWorld : ::testing::Test {
     AutomationCommandCenter::Dependencies deps;
     deps.mainExecutor = main;
     deps.clock = &clock;
+    deps.backingScaleFactor = vision::ImageUtils::kNoScreenBackingScaleFactor;  // no screen here
     deps.fileManager = &files;
     deps.inference = inference.client;
     deps.metaTracker = inference.tracker;

@@ -13,6 +13,7 @@
 #include "app/inference/testing/test_fixture.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/vision/recognition.hpp"
+#include "app/vision/image_utils.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -36,6 +37,7 @@ struct ScrollEngineWorld {
     AutomationCommandCenter::Dependencies deps;
     deps.mainExecutor = main;
     deps.clock = &clock;
+    deps.backingScaleFactor = vision::ImageUtils::kNoScreenBackingScaleFactor;  // no screen here
     deps.fileManager = &files;
     deps.inference = inference.client;
     deps.metaTracker = inference.tracker;

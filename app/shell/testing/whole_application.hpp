@@ -144,6 +144,7 @@ class WholeApplication : public ::testing::Test {
     in.baseRoot = home.dataHome() / "Quarnel";
     in.mainExecutor = main;
     in.clock = clock;
+    in.backingScaleFactor = backingScaleFactorOf(std::nullopt);  // no screen here
     in.secretStore = base::makeSessionOnlyStore();
     in.transport = environment::makeCurlTransport();
     in.makeEditor = [](EditorServices services) { return ui::editor::DragDropViewModel::create(std::move(services)); };

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -446,6 +447,10 @@ std::unique_ptr<shell::DesktopRoot> makeGraph(const std::shared_ptr<QtMainExecut
               nested.exec();
             },
         .windowKeys = stopKey.keys(),
+        // The screen the window opens on; a process without one (no display) has none.
+        .backingScaleFactor = shell::backingScaleFactorOf(
+            QGuiApplication::primaryScreen() ? std::optional(QGuiApplication::primaryScreen()->devicePixelRatio())
+                                             : std::nullopt),
         .trace = trace,
         .runAfterLaunch = [launchTasks](std::function<void()> task) { launchTasks->add(std::move(task)); },
     });

@@ -9,6 +9,11 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/vision/internal/text_engine.hpp"
 
@@ -23,8 +28,9 @@ namespace {
 
 class TesseractEngine final : public TextEngine {
  public:
-  bool open(std::string& error) {
-    if (api_.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+  bool open(std::string_view wanted, std::string& error) {
+    const auto languages = installedOf(wanted);
+    if (api_.Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
       error = "The English text recognition data could not be loaded; install tesseract-ocr-eng.";
       return false;
     }
@@ -64,6 +70,33 @@ class TesseractEngine final : public TextEngine {
   }
 
  private:
+  // "eng", then those of the wanted languages ("deu+fra") whose data is installed: the engine
+  // tries a word that English reads poorly in each of them and keeps the surest reading. Which
+  // are installed is asked once for the process, of an engine of English alone; with English
+  // alone wanted nothing is asked.
+  std::string installedOf(std::string_view wanted) {
+    std::string languages = "eng";
+    if (wanted.empty()) return languages;
+    static std::mutex mutex;
+    static std::optional<std::vector<std::string>> installed;
+    {
+      std::lock_guard lock(mutex);
+      if (!installed) {
+        tesseract::TessBaseAPI probe;
+        installed.emplace();
+        if (probe.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) == 0) probe.GetAvailableLanguagesAsVector(&*installed);
+      }
+    }
+    while (!wanted.empty()) {
+      const auto plus = wanted.find('+');
+      const std::string name(wanted.substr(0, plus));
+      if (name != "eng" && std::find(installed->begin(), installed->end(), name) != installed->end())
+        languages += "+" + name;
+      wanted = plus == std::string_view::npos ? std::string_view() : wanted.substr(plus + 1);
+    }
+    return languages;
+  }
+
   struct PixDeleter {
     void operator()(Pix* pix) const { pixDestroy(&pix); }
   };
@@ -200,10 +233,10 @@ class TesseractEngine final : public TextEngine {
 
 }  // namespace quarnel::vision::internal
 
-extern "C" quarnel::vision::internal::TextEngine* quarnelOpenTextEngine(std::string* error) {
+extern "C" quarnel::vision::internal::TextEngine* quarnelOpenTextEngine(const char* languages, std::string* error) {
   auto engine = std::make_unique<quarnel::vision::internal::TesseractEngine>();
   std::string why;
-  if (!engine->open(why)) {
+  if (!engine->open(languages ? languages : "", why)) {
     if (error) *error = why;
     return nullptr;
   }

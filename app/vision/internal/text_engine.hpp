@@ -51,13 +51,21 @@ class TextEngine {
                     Binarising binarising, std::vector<EngineWord>& words) = 0;
 };
 
-// A new engine with English loaded, for the calling thread alone (an engine is not safe to share
-// between threads). Loads the module at the first call from any thread; when the module or the
-// engine's data cannot be loaded, throws VisionError saying what to install.
+// The engine's names of the languages the user's locale asks for besides English, from the
+// values of LANGUAGE (a colon-separated list, "de_DE:fr") and LANG ("de_DE.UTF-8"), in that
+// order, each once: "deu", "fra". English, the C and POSIX locales and languages the engine has
+// no name for give none.
+std::vector<std::string> localeTextLanguages(const char* language, const char* lang);
+
+// A new engine, for the calling thread alone (an engine is not safe to share between threads),
+// reading English and the locale's languages (localeTextLanguages of the environment) whose
+// data is installed. Loads the module at the first call from any thread; when the module or the
+// engine's English data cannot be loaded, throws VisionError saying what to install.
 std::unique_ptr<TextEngine> openTextEngine();
 
 }  // namespace quarnel::vision::internal
 
-// The module's one entry, resolved by name: a new engine, owned by the caller, or nothing with
-// why in `error` (the engine's English data could not be loaded).
-extern "C" quarnel::vision::internal::TextEngine* quarnelOpenTextEngine(std::string* error);
+// The module's one entry, resolved by name: a new engine, owned by the caller, reading English
+// and those of `languages` (engine names joined by "+", "deu+fra"; empty for English alone)
+// whose data is installed, or nothing with why in `error` (the English data could not be loaded).
+extern "C" quarnel::vision::internal::TextEngine* quarnelOpenTextEngine(const char* languages, std::string* error);

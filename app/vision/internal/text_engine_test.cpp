@@ -77,5 +77,26 @@ TEST(TextEngineBinarising, SplittingBeforeTheEngineReadsWhatTheEngineReadsSplitt
   }
 }
 
+TEST(TextEngineLanguages, TheLocalesLanguagesAreNamedAsTheEngineNamesThem) {
+  struct Case {
+    const char* language;
+    const char* lang;
+    std::vector<std::string> names;
+  } cases[] = {
+      {nullptr, nullptr, {}},
+      {nullptr, "C.UTF-8", {}},
+      {"", "POSIX", {}},
+      {nullptr, "en_GB.UTF-8", {}},
+      {nullptr, "de_DE.UTF-8", {"deu"}},
+      {nullptr, "de_AT.UTF-8@euro", {"deu"}},
+      {"fr_CA:en_US:de", "de_DE.UTF-8", {"fra", "deu"}},
+      {"zh_TW", "zh_CN.UTF-8", {"chi_tra", "chi_sim"}},
+      {"xx_YY:pt_BR", "en_US.UTF-8", {"por"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(localeTextLanguages(c.language, c.lang), c.names)
+        << (c.language ? c.language : "(none)") << " / " << (c.lang ? c.lang : "(none)");
+}
+
 }  // namespace
 }  // namespace quarnel::vision::internal
