@@ -152,6 +152,11 @@ std::optional<std::string> AppUpdateState::dismissalKey() const {
   return info->latestVersion + "+" + std::to_string(info->latestBuild);
 }
 
+std::string AppUpdateState::blockerAnimationKey() const {
+  if (kind != Kind::required || !info) return "absent";
+  return "required-" + info->latestVersion + "-" + std::to_string(info->latestBuild);
+}
+
 bool UserDefaultsAppUpdateDismissalStore::isDismissed(const std::string& key) {
   auto stored = defaults_.string(kKey);
   return stored && *stored == key;

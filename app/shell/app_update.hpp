@@ -62,6 +62,9 @@ struct AppUpdateState {
                                  const std::optional<AppVersion>& current);
   // "<latestVersion>+<latestBuild>" for optional and required; none otherwise.
   std::optional<std::string> dismissalKey() const;
+  // What the blocker's changes are animated by: "required-<latestVersion>-<latestBuild>" while
+  // required, "absent" otherwise, so that a new required release animates and the same one not.
+  std::string blockerAnimationKey() const;
 };
 
 // What the update notices draw for a visible state: the blocker of a required update, the

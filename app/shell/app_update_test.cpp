@@ -92,6 +92,15 @@ TEST(AppUpdateStateTest, EvaluatesTheMinimumBeforeTheLatestVersion) {
   EXPECT_EQ(AppUpdateState::evaluate(entry("1.4.2", 57), running).dismissalKey(), std::nullopt);
 }
 
+TEST(AppUpdateStateTest, TheBlockerAnimatesByTheRequiredReleaseOnly) {
+  const AppVersion running{1, 4, 2, 57};
+  EXPECT_EQ(AppUpdateState::evaluate(entry("1.5.0", 0, "1.0.0", AppUpdateSeverity::forced), running).blockerAnimationKey(),
+            "required-1.5.0-0");
+  EXPECT_EQ(AppUpdateState::evaluate(entry("1.4.2", 0, "1.4.3"), running).blockerAnimationKey(), "required-1.4.2-0");
+  EXPECT_EQ(AppUpdateState::evaluate(entry("1.5.0", 61), running).blockerAnimationKey(), "absent");
+  EXPECT_EQ(AppUpdateState::evaluate(std::nullopt, running).blockerAnimationKey(), "absent");
+}
+
 TEST(AppUpdateNoticeTest, EachVisibleStateHasItsTextsAndTheBlockerOffersToQuit) {
   const AppVersion running{1, 4, 2, 0};
   using Role = AppUpdateNotice::Role;

@@ -523,13 +523,33 @@ void EditorOverlaysModel::openProjectAnalytics() {
   emit projectAnalyticsChanged();
 }
 
+template <class Model>
+void EditorOverlaysModel::leave(std::unique_ptr<Model>& model) {
+  if (!model) return;
+  leaving_.push_back(std::move(model));
+  // A view gives its model back as soon as it has left, a fifth of a second later; one that never
+  // does (its screen went first) costs no more than one model of each overlay.
+  constexpr std::size_t kMostLeaving = 5;
+  if (leaving_.size() > kMostLeaving) {
+    leaving_.front().release()->deleteLater();
+    leaving_.erase(leaving_.begin());
+  }
+}
+
+void EditorOverlaysModel::release(QObject* model) {
+  auto found = std::find_if(leaving_.begin(), leaving_.end(), [model](const auto& kept) { return kept.get() == model; });
+  if (found == leaving_.end()) return;
+  found->release()->deleteLater();
+  leaving_.erase(found);
+}
+
 void EditorOverlaysModel::closeProjectAnalytics() {
-  drop(projectAnalytics_);
+  leave(projectAnalytics_);
   emit projectAnalyticsChanged();
 }
 
 void EditorOverlaysModel::closeSuiteAnalytics() {
-  drop(suiteAnalytics_);
+  leave(suiteAnalytics_);
   emit suiteAnalyticsChanged();
 }
 
@@ -588,17 +608,17 @@ void EditorOverlaysModel::openTestAnalytics(const QString& testId) {
 }
 
 void EditorOverlaysModel::closeRunHistory() {
-  drop(runHistory_);
+  leave(runHistory_);
   emit runHistoryChanged();
 }
 
 void EditorOverlaysModel::closeTestAnalytics() {
-  drop(testAnalytics_);
+  leave(testAnalytics_);
   emit testAnalyticsChanged();
 }
 
 void EditorOverlaysModel::closePlayback() {
-  drop(playback_);
+  leave(playback_);
   emit playbackChanged();
 }
 
@@ -611,7 +631,7 @@ void EditorOverlaysModel::openRecording(const QString& testId) {
 
 void EditorOverlaysModel::viewCapture(const capture::CaptureSession& session) {
   // Two writes in one update: the history goes, the playback of that capture comes.
-  drop(runHistory_);
+  leave(runHistory_);
   drop(playback_);
   auto folder = seams_.projectFolder ? seams_.projectFolder() : std::nullopt;
   if (folder) {

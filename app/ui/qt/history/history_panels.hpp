@@ -347,6 +347,11 @@ class EditorOverlaysModel : public QObject {
   // The run history's recording action: the history closes, then the playback opens.
   void viewCapture(const capture::CaptureSession& session);
 
+  // A closed overlay's model is kept for its view, which leaves with its motion still showing
+  // it; the view gives it back here once it has gone, and it is freed. Any other object is left
+  // alone.
+  Q_INVOKABLE void release(QObject* model);
+
  signals:
   // One per overlay: it opened, closed or was replaced.
   void runHistoryChanged();
@@ -357,6 +362,9 @@ class EditorOverlaysModel : public QObject {
 
  private:
   model::TestPtr testWithId(const QString& id) const;
+  // Closes an overlay: its model is kept until its view releases it.
+  template <class Model>
+  void leave(std::unique_ptr<Model>& model);
   EditorOverlaySeams seams_;
   std::unique_ptr<RunHistoryModel> runHistory_;
   std::unique_ptr<TestAnalyticsModel> testAnalytics_;
@@ -365,6 +373,8 @@ class EditorOverlaysModel : public QObject {
   std::unique_ptr<ProjectAnalyticsModel> projectAnalytics_;
   std::unique_ptr<SuiteAnalyticsModel> suiteAnalytics_;
   std::unique_ptr<SuiteSheetsModel> suiteSheets_;
+  // The models of closed overlays whose views are still leaving, oldest first.
+  std::vector<std::unique_ptr<QObject>> leaving_;
 };
 
 }  // namespace quarnel::ui::qt

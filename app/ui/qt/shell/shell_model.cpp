@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/shell/app_update.hpp"
+#include "app/shell/inline_markdown.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/shell/minimum_requirements.hpp"
 #include "app/shell/outage.hpp"
@@ -183,6 +184,8 @@ QString noticeTint(const std::string& name) {
 
 }  // namespace
 
+QString ShellModel::updateBlockerKey() const { return qs(updates_.visibleState().blockerAnimationKey()); }
+
 UpdateNoticeValue ShellModel::updateNotice() const {
   const auto notice = shell::AppUpdateNotice::of(updates_.visibleState());
   if (!notice) return {};
@@ -205,6 +208,8 @@ UpdateNoticeValue ShellModel::updateNotice() const {
           .currentVersion = qs(notice->currentVersion),
           .newVersion = qs(notice->newVersion),
           .releaseNotes = notice->releaseNotes ? qs(*notice->releaseNotes) : QString(),
+          .releaseNotesRichText =
+              notice->releaseNotes ? qs(shell::inlineMarkdownRichText(*notice->releaseNotes)) : QString(),
           .releaseNotesUrl = notice->releaseNotesUrl ? qs(*notice->releaseNotesUrl) : QString(),
           .buttonTitle = QString::fromUtf8(shell::AppUpdateNotice::kButtonTitle),
           .buttonTooltip = qs(notice->buttonTooltip),

@@ -79,6 +79,8 @@ struct UpdateNoticeValue {
   Q_PROPERTY(QString currentVersion MEMBER currentVersion CONSTANT FINAL)
   Q_PROPERTY(QString newVersion MEMBER newVersion CONSTANT FINAL)
   Q_PROPERTY(QString releaseNotes MEMBER releaseNotes CONSTANT FINAL)
+  // The notes as Qt rich text, read as inline Markdown only.
+  Q_PROPERTY(QString releaseNotesRichText MEMBER releaseNotesRichText CONSTANT FINAL)
   Q_PROPERTY(QString releaseNotesUrl MEMBER releaseNotesUrl CONSTANT FINAL)
   Q_PROPERTY(QString buttonTitle MEMBER buttonTitle CONSTANT FINAL)
   Q_PROPERTY(QString buttonTooltip MEMBER buttonTooltip CONSTANT FINAL)
@@ -97,6 +99,7 @@ struct UpdateNoticeValue {
   QString currentVersion;
   QString newVersion;
   QString releaseNotes;
+  QString releaseNotesRichText;
   QString releaseNotesUrl;
   QString buttonTitle;
   QString buttonTooltip;
@@ -119,6 +122,8 @@ class ShellModel : public QObject {
   Q_PROPERTY(bool localNetworkPolicyDenied READ localNetworkPolicyDenied NOTIFY permissionsChanged)
   Q_PROPERTY(QString updateKind READ updateKind NOTIFY updateChanged)
   Q_PROPERTY(quarnel::ui::qt::UpdateNoticeValue updateNotice READ updateNotice NOTIFY updateChanged)
+  // What the blocker animates its changes by ("required-<version>-<build>", or "absent").
+  Q_PROPERTY(QString updateBlockerKey READ updateBlockerKey NOTIFY updateChanged)
   Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY updateChanged)
   Q_PROPERTY(QString updateNotes READ updateNotes NOTIFY updateChanged)
   Q_PROPERTY(bool updateSheetPresented READ updateSheetPresented NOTIFY updateChanged)
@@ -156,6 +161,7 @@ class ShellModel : public QObject {
   bool localNetworkPolicyDenied() const;
   QString updateKind() const;
   UpdateNoticeValue updateNotice() const;
+  QString updateBlockerKey() const;
   QString updateVersion() const;
   QString updateNotes() const;
   bool updateSheetPresented() const;

@@ -852,6 +852,14 @@ void FixtureShell::offerUpdate() {
   static_cast<FixtureConfig&>(*config_).payload.appUpdate = release(environment::AppUpdateSeverity::recommended);
 }
 
+void FixtureShell::requireRelease(const QString& version, int build, const QString& notes) {
+  auto info = release(environment::AppUpdateSeverity::forced);
+  info.latestVersion = version.toStdString();
+  info.latestBuild = build;
+  info.releaseNotes = notes.toStdString();
+  static_cast<FixtureConfig&>(*config_).payload.appUpdate = std::move(info);
+}
+
 void FixtureShell::clearOutage() { static_cast<FixtureConfig&>(*config_).payload.outage.reset(); }
 
 void FixtureShell::grantPermission() {

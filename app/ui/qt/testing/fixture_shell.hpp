@@ -140,6 +140,9 @@ class FixtureShell : public QObject {
   Q_INVOKABLE void reportTooNewDocument();
   // The runtime configuration starts offering a recommended update (read at the next refresh).
   Q_INVOKABLE void offerUpdate();
+  // The runtime configuration starts requiring this release, with these notes (read at the next
+  // refresh).
+  Q_INVOKABLE void requireRelease(const QString& version, int build, const QString& notes);
   // How often the backend answered a route ("POST AWSCognitoIdentityProviderService.SignUp").
   Q_INVOKABLE int backendCount(const QString& route) const;
   // The shared components; their touch indicators run on manual time (advanceTouchClock).

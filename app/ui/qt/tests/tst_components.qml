@@ -62,6 +62,25 @@ Item {
             Item { implicitWidth: 300; implicitHeight: 200 }
         }
     }
+    // A modal in its host's layer, reading the model object it is shown with; `gone` lists the
+    // model objects the layer gave back.
+    Component {
+        id: layerOf
+        ModalLayer {
+            id: modalLayer
+            property var gone: []
+            anchors.fill: parent
+            needed: true
+            needsModel: true
+            onReleased: (model) => gone.push(model)
+            sourceComponent: ModalScaffold {
+                sizing: "focused"
+                onDismissed: modalLayer.model = null
+                Item { implicitWidth: 300; implicitHeight: 200; Text { objectName: "layerTitle"; text: modalLayer.held.title } }
+            }
+        }
+    }
+    Component { id: titled; QtObject { property string title } }
     Component {
         id: spinnerOf
         AccentSpinner {}
@@ -263,6 +282,66 @@ Item {
                 fuzzyCompare(s.x, root.width / 2, 1e-6)
                 fuzzyCompare(s.y, root.height / 2, 1e-6)
             }
+        }
+
+        // A modal its model closes stays, zooming back to 0.95 and fading out over the quick
+        // ease-in-out with the model object it showed, then goes and gives that object back. Its
+        // backdrop takes nothing as it leaves, and a modal opened meanwhile shows at once.
+        function test_aModalLeavesWithTheReverseZoomAndFadeHoldingItsModel() {
+            failOnWarning(/TypeError|null/)
+            const first = titled.createObject(root, { title: "First" })
+            const layer = createTemporaryObject(layerOf, root, { model: first })
+            layer.shown = Qt.binding(() => layer.model !== null)
+            const modal = layer.item
+            verify(modal)
+            tryVerify(() => modal.settled, 2000)
+            compare(findChild(modal, "layerTitle").text, "First")
+            compare([modal.opening.leaveMs, modal.opening.leaveEasing], [Theme.quickMs, Easing.InOutQuad])
+            const seen = []
+            const note = () => seen.push({ opacity: modal.opacity, scale: modal.stage.scale })
+            modal.opacityChanged.connect(note)
+            modal.stage.scaleChanged.connect(note)
+            // The backdrop's click closes it in the model: it is still there, still showing its
+            // model object, and takes no click as it leaves.
+            mouseClick(root, 2, 2)
+            compare(layer.model, null)
+            compare(layer.item, modal)
+            verify(layer.leaving)
+            compare(findChild(modal, "layerTitle").text, "First")
+            const dismissals = root.dismissals
+            const other = createTemporaryObject(layerOf, root, { model: titled.createObject(root, { title: "Second" }) })
+            other.shown = Qt.binding(() => other.model !== null)
+            verify(other.item, "the second modal does not wait for the first")
+            verify(!other.item.settled)
+            verify(layer.item !== null, "the first is still leaving")
+            tryVerify(() => other.item.opening.progress > 0 && layer.item !== null && layer.item.opacity > 0, 1000,
+                      "the second comes in while the first leaves")
+            tryVerify(() => layer.item === null, 2000)
+            compare(layer.gone, [first])
+            verify(seen.some((v) => v.opacity > 0 && v.opacity < 1), JSON.stringify(seen))
+            verify(seen.some((v) => v.scale > ComponentLooks.modal.enterScale && v.scale < 1), JSON.stringify(seen))
+            for (let i = 1; i < seen.length; ++i) verify(seen[i].opacity <= seen[i - 1].opacity + 1e-9, JSON.stringify(seen))
+            fuzzyCompare(seen[seen.length - 1].scale, ComponentLooks.modal.enterScale, 1e-6)
+            compare(seen[seen.length - 1].opacity, 0)
+            compare(root.dismissals, dismissals)
+        }
+
+        // Shown again while it leaves, a modal is made afresh with the new model object, and the
+        // one it left with is given back.
+        function test_aModalShownAgainAsItLeavesIsMadeAfresh() {
+            const first = titled.createObject(root, { title: "First" })
+            const layer = createTemporaryObject(layerOf, root, { model: first })
+            layer.shown = Qt.binding(() => layer.model !== null)
+            const modal = layer.item
+            tryVerify(() => modal.settled, 2000)
+            layer.model = null
+            verify(layer.leaving)
+            const second = titled.createObject(root, { title: "Second" })
+            layer.model = second
+            verify(layer.item !== modal)
+            compare(findChild(layer.item, "layerTitle").text, "Second")
+            compare(layer.gone, [first])
+            verify(!layer.leaving)
         }
 
         function test_spinnerMeasuresAndTurning_data() {

@@ -48,7 +48,8 @@ Item {
             mouseClick(findChild(dialog, "folderChoose"))
             verify(!folderPanel.presented)
             compare(fixture.folderPanelAnswer(), "payments")
-            verify(!dialog.visible)
+            // It leaves with the modal's motion, then hides.
+            tryCompare(dialog, "visible", false)
         }
 
         function test_backdropAndCancelAnswerNothing() {

@@ -128,6 +128,8 @@ Item {
             mouseClick(find(find(playback, "playbackTabs"), "segment_Timeline"))
             tryVerify(() => findAll(playback, "timelineRow", []).length === 3)
             const rows = findAll(playback, "timelineRow", [])
+            // The list is given its height at the frame after the tab shows it.
+            tryVerify(() => find(playback, "timeline").height > 0 && laidOut(rows[0], rows[2]))
             mouseClick(rows[2])
             compare(editorOverlays.playback.selectedTab, "frames")
             compare(find(playback, "framePosition").text, "3 of 3")
@@ -715,6 +717,42 @@ Item {
             mouseClick(backdrops[backdrops.length - 1], 5, 5)
             tryCompare(editorOverlays, "testAnalytics", null)
             verify(editorOverlays.runHistory !== null)
+        }
+
+        // A closed overlay leaves with the modal's motion still showing the model it was shown
+        // with (the model keeps it alive until the view gives it back), reading nothing of a
+        // model that is gone; the overlay it hands over to shows at once beneath it.
+        function test_5b_aClosedOverlayLeavesHoldingItsModel() {
+            failOnWarning(/TypeError|ReferenceError|Cannot read/)
+            const view = openHistory()
+            const history = editorOverlays.runHistory
+            let modal = view
+            while (modal.settled === undefined) modal = modal.parent
+            const seen = []
+            const note = () => seen.push({ opacity: modal.opacity, scale: modal.stage.scale })
+            modal.opacityChanged.connect(note)
+            modal.stage.scaleChanged.connect(note)
+            const backdrops = findAll(screen, "modalBackdrop", [])
+            mouseClick(backdrops[backdrops.length - 1], 5, 5)
+            compare(editorOverlays.runHistory, null)
+            compare(find(screen, "runHistoryView"), view, "still drawn as it leaves")
+            compare(view.history, history)
+            compare(find(view, "historyTestName").text, "Checkout")
+            tryVerify(() => find(screen, "runHistoryView") === null, 2000)
+            verify(seen.some((v) => v.opacity > 0 && v.opacity < 1), JSON.stringify(seen))
+            verify(seen.some((v) => v.scale > ComponentLooks.modal.enterScale && v.scale < 1), JSON.stringify(seen))
+            // The run's recording replaces the history: the playback comes in at once while the
+            // history leaves above it.
+            const again = openHistory()
+            mouseClick(findAll(again, "runRow", [])[0])
+            const button = find(again, "viewRecording")
+            tryCompare(button, "visible", true)
+            mouseClick(button)
+            compare(editorOverlays.runHistory, null)
+            verify(find(screen, "capturePlaybackView") !== null, "the playback does not wait")
+            compare(find(screen, "runHistoryView"), again)
+            tryVerify(() => find(screen, "runHistoryView") === null, 2000)
+            tryCompare(editorOverlays.playback, "videoState", "ready", 15000)
         }
 
         function test_6_aSuiteTestRowHandsOverToThatTestsAnalytics() {

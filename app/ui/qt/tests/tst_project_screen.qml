@@ -224,7 +224,8 @@ Item {
             const spinner = find(stack, "loadingSpinner"), text = find(stack, "loadingText")
             verify(spinner.y + spinner.height <= text.y)
             compare(text.y - (spinner.y + spinner.height), 14)
-            compare(spinner.x + spinner.width / 2, text.x + text.width / 2)
+            // The spinner stands on whole pixels, so the two centres may be half a pixel apart.
+            fuzzyCompare(spinner.x + spinner.width / 2, text.x + text.width / 2, 0.5)
         }
 
         function test_5_theAccountPanelOpensOverTheLandingAndClosesByItsBackdrop() {
@@ -244,6 +245,69 @@ Item {
             mouseClick(screen, 5, 5)
             tryVerify(() => find(screen, "accountPanel") === null)
             compare(account().shown, false)
+        }
+
+        // A modal closed by its backdrop is not destroyed on the spot: it zooms back to 0.95 and
+        // fades out over the quick ease-in-out, still showing what it showed and taking no
+        // click, while a modal opened meanwhile comes in at once.
+        function test_5b_aModalClosedByItsBackdropLeavesWithItsMotion() {
+            failOnWarning(/TypeError|ReferenceError/)
+            mouseClick(find(screen, "action-settings"))
+            const panel = find(screen, "accountPanel")
+            tryVerify(() => panel.settled, 3000)
+            const email = find(panel, "accountEmail").text
+            const seen = []
+            const note = () => seen.push({ opacity: panel.opacity, scale: panel.stage.scale })
+            panel.opacityChanged.connect(note)
+            panel.stage.scaleChanged.connect(note)
+            mouseClick(screen, 5, 5)
+            compare(projectScreen.overlays.find(o => o.kind === "account").shown, false)
+            compare(find(screen, "accountPanel"), panel, "still drawn as it leaves")
+            compare(find(panel, "accountEmail").text, email)
+            projectScreen.openCostDashboard()
+            const dashboard = find(screen, "costDashboardModal")
+            verify(dashboard, "the dashboard does not wait for the panel to leave")
+            verify(find(screen, "accountPanel") !== null)
+            tryVerify(() => dashboard.opening.progress > 0 && panel.opacity > 0, 1000, "both move at once")
+            tryVerify(() => find(screen, "accountPanel") === null, 2000)
+            verify(seen.some((v) => v.opacity > 0 && v.opacity < 1), JSON.stringify(seen))
+            verify(seen.some((v) => v.scale > ComponentLooks.modal.enterScale && v.scale < 1), JSON.stringify(seen))
+            fuzzyCompare(seen[seen.length - 1].scale, ComponentLooks.modal.enterScale, 1e-6)
+            // The dashboard's header close leaves the same way.
+            tryVerify(() => dashboard.settled, 3000)
+            const closing = []
+            dashboard.opacityChanged.connect(() => closing.push(dashboard.opacity))
+            mouseClick(find(dashboard, "modalClose"))
+            compare(find(screen, "costDashboardModal"), dashboard)
+            tryVerify(() => find(screen, "costDashboardModal") === null, 2000)
+            verify(closing.some((o) => o > 0 && o < 1), JSON.stringify(closing))
+        }
+
+        // The loading card stands above every modal and takes every click while it shows: a
+        // modal open as a project starts loading is drawn beneath it and its clicks reach the
+        // card.
+        function test_5c_theLoadingCardStandsAboveTheModals() {
+            projectScreen.activate("openProject")
+            projectScreen.activate("settings")
+            const panel = find(screen, "accountPanel")
+            verify(panel)
+            compare(projectScreen.openProjectDialogShown, true)
+            projectScreen.selectProject("Shop")
+            compare(projectScreen.openProjectSelection, "Shop")
+            projectScreen.openSelectedProject()
+            const loading = find(screen, "loadingOverlay")
+            tryVerify(() => loading.visible, 5000, "the load shows its card")
+            const host = find(screen, "overlayHost")
+            verify(loading.z > host.z, "card " + loading.z + ", modals " + host.z)
+            // A click on the modal's backdrop while the card shows (fading out included) reaches
+            // the card, not the modal.
+            verify(loading.visible)
+            mouseClick(screen, 5, 5)
+            compare(projectScreen.overlays.find(o => o.kind === "account").shown, true)
+            tryCompare(projectScreen, "projectName", "Shop", 5000)
+            tryCompare(loading, "visible", false, 5000)
+            projectScreen.dismissOverlay("account")
+            tryVerify(() => find(screen, "accountPanel") === null, 2000)
         }
 
         function test_6_theAccountPanelSplitsIntoTwoColumnsAt820() {

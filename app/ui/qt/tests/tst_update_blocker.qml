@@ -95,6 +95,49 @@ Item {
             tryCompare(blocker, "visible", false, Theme.quickMs * 10)
         }
 
+        // A new required release animates over the quick ease-in-out: the panel crossfades from
+        // the release it showed to the new one. The same release read again changes nothing.
+        function test_aNewRequiredReleaseIsAnimatedAndTheSameOneIsNot() {
+            shell.startCoordinators()
+            tryCompare(shell, "updateKind", "required", 2000)
+            const blocker = find(notices, "updateBlocker")
+            tryCompare(blocker, "opacity", 1)
+            const body = find(blocker, "updateBlockerBody"), leaving = find(blocker, "updateBlockerLeavingBody")
+            const before = find(body, "newVersion").text
+            compare(shell.updateBlockerKey, "required-9.0.0-1")
+            fixture.refreshUpdate()
+            compare(blocker.swapping, false, "the same release does not animate")
+            const seen = []
+            body.opacityChanged.connect(() => seen.push(body.opacity))
+            fixture.requireRelease("9.1.0", 0, "Safer runs.")
+            fixture.refreshUpdate()
+            compare(shell.updateBlockerKey, "required-9.1.0-0")
+            compare(find(body, "newVersion").text, "9.1.0 (0)")
+            verify(leaving.visible, "the release it showed fades out")
+            compare(find(leaving, "newVersion").text, before)
+            tryCompare(blocker, "swapping", false, Theme.quickMs * 10)
+            verify(!leaving.visible)
+            compare(body.opacity, 1)
+            verify(seen.some((o) => o > 0 && o < 1), JSON.stringify(seen))
+        }
+
+        // The notes are inline Markdown only: emphasis, code and links are drawn, while headings,
+        // lists and quotes read as they are written.
+        function test_theReleaseNotesRenderInlineMarkdownOnly() {
+            shell.startCoordinators()
+            tryCompare(shell, "updateKind", "required", 2000)
+            fixture.requireRelease("9.2.0", 3, "# Big release\n- **Faster** runs with `quarnel`\n> see [notes](https://example.invalid/notes)")
+            fixture.refreshUpdate()
+            const notes = find(find(notices, "updateBlockerBody"), "releaseNotes")
+            compare(notes.textFormat, TextEdit.RichText)
+            const plain = notes.getText(0, notes.length).replace(/\u2028|\u2029/g, "\n")
+            compare(plain, "# Big release\n- Faster runs with quarnel\n> see notes")
+            const formatted = notes.getFormattedText(0, notes.length)
+            verify(/font-weight:(600|700)[^>]*>Faster/.test(formatted), formatted)
+            verify(/href="https:\/\/example.invalid\/notes"/.test(formatted), formatted)
+            verify(!/<h1|<li|<blockquote/.test(formatted), formatted)
+        }
+
         function test_aFailedInstallationSaysWhyInTheBlocker() {
             shell.startCoordinators()
             tryCompare(shell, "updateKind", "required", 2000)

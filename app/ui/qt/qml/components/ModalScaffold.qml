@@ -4,7 +4,8 @@ import Quarnel
 // Every in-window modal: a dimmed backdrop over the whole area (a click on it dismisses) and a
 // centred panel sized by one of three rules, on the glass surface unless the content draws
 // its own. The presenting screen shows it while its flag is set and clears the flag on
-// `dismissed`.
+// `dismissed`; its host (ModalLayer) then turns `presented` off and keeps it until it has
+// left (`present` false).
 Item {
     id: scaffold
     property string sizing: "focused"
@@ -15,6 +16,11 @@ Item {
     readonly property alias panel: panel
     readonly property var looks: ComponentLooks.modal
     signal dismissed()
+    // Whether it is to show: its host's model says so; a scaffold without a host follows its
+    // own visibility.
+    property bool presented: visible
+    // Shown, or still leaving.
+    readonly property bool present: opening.present
     anchors.fill: parent
     z: 1000
 
@@ -27,11 +33,12 @@ Item {
         sizedByContent && contentItem ? contentItem.implicitHeight : 0)
 
     // Every modal zooms from `enterScale` about its centre and fades in over the quick
-    // ease-in-out as it is made, and again each time it is shown; with animations off it shows
-    // at once. `settled` says the entrance has ended: what reads the panel's place on the
-    // window, or its pixels, waits for it.
+    // ease-in-out as it is made, and again each time it is presented; it leaves the same way
+    // back, over the same ease (a click on the backdrop, the header's close, or its model
+    // closing it). With animations off it comes and goes at once. `settled` says the entrance
+    // has ended: what reads the panel's place on the window, or its pixels, waits for it.
     readonly property Presence opening: Presence {
-        shown: scaffold.visible
+        shown: scaffold.presented
         entersAnimated: true
         fromScale: scaffold.looks.enterScale
     }
@@ -45,7 +52,9 @@ Item {
     // backdrop: while it grows, a click near the window's edge dismisses as it will once it has
     // grown, rather than reaching what lies beneath. Hover and the wheel stop here too: what lies
     // beneath shows no hover and no tooltip, and scrolls no strip or list, while the modal is up.
-    MouseArea { anchors.fill: parent; hoverEnabled: true; onClicked: scaffold.dismissed()
+    // A leaving modal takes nothing: what lies beneath, a modal opened as this one leaves among
+    // it, is used at once.
+    MouseArea { anchors.fill: parent; hoverEnabled: true; enabled: scaffold.presented; onClicked: scaffold.dismissed()
                 onWheel: (wheel) => wheel.accepted = true }
 
     Item {
@@ -53,6 +62,7 @@ Item {
         objectName: "modalStage"
         anchors.fill: parent
         scale: scaffold.opening.scale
+        enabled: scaffold.presented
 
         Rectangle {
             id: backdrop

@@ -11,7 +11,8 @@ ModalScaffold {
     objectName: "editTestDialog"
     sizing: "focused"
     cornerRadius: 16
-    readonly property var form: dialog.editorSheets.editTest
+    // Its host hands it the last form it was shown with while it leaves.
+    property var form: dialog.editorSheets.editTest
     readonly property var texts: dialog.editorSheets.texts.editTest
     readonly property color secondary: Theme.secondaryLabel
     onDismissed: dialog.editorSheets.cancelEditTest()

@@ -5,7 +5,7 @@ import Quarnel
 // The editor's overlays over the whole editor: the capture playback, the run history, the test
 // analytics, the project analytics, the suite analytics and the suite dialogs, later above
 // earlier. Each shows while the overlays model holds its value; the backdrop and the close
-// buttons clear it.
+// buttons clear it, and it leaves with its motion.
 Item {
     id: layers
     objectName: "editorOverlays"
@@ -95,55 +95,77 @@ Item {
         }
     }
 
-    Loader {
+    // Each history overlay is one modal layer: closed, it leaves with the modal's motion still
+    // showing the model it showed, which the layer then gives back to be freed.
+    ModalLayer {
+        id: playbackLayer
         objectName: "playbackLayer"
-        anchors.fill: parent
         z: 1
-        active: layers.overlays.playback !== null
+        shown: layers.overlays.playback !== null
+        model: layers.overlays.playback
+        onReleased: (model) => layers.overlays.release(model)
         sourceComponent: PlaybackModalOverlay {
             onDismissed: layers.overlays.closePlayback()
-            CapturePlaybackView { playback: layers.overlays.playback; onCloseRequested: layers.overlays.closePlayback() }
+            CapturePlaybackView { playback: playbackLayer.held; onCloseRequested: layers.overlays.closePlayback() }
         }
+        needed: true
+        needsModel: true
     }
-    Loader {
+    ModalLayer {
+        id: historyLayer
         objectName: "historyLayer"
-        anchors.fill: parent
         z: 2
-        active: layers.overlays.runHistory !== null
+        shown: layers.overlays.runHistory !== null
+        model: layers.overlays.runHistory
+        onReleased: (model) => layers.overlays.release(model)
         sourceComponent: PlaybackModalOverlay {
             onDismissed: layers.overlays.closeRunHistory()
-            RunHistoryView { history: layers.overlays.runHistory; onCloseRequested: layers.overlays.closeRunHistory() }
+            RunHistoryView { history: historyLayer.held; onCloseRequested: layers.overlays.closeRunHistory() }
         }
+        needed: true
+        needsModel: true
     }
-    Loader {
+    ModalLayer {
+        id: analyticsLayer
         objectName: "analyticsLayer"
-        anchors.fill: parent
         z: 3
-        active: layers.overlays.testAnalytics !== null
+        shown: layers.overlays.testAnalytics !== null
+        model: layers.overlays.testAnalytics
+        onReleased: (model) => layers.overlays.release(model)
         sourceComponent: PlaybackModalOverlay {
             onDismissed: layers.overlays.closeTestAnalytics()
-            TestAnalyticsView { analytics: layers.overlays.testAnalytics; onCloseRequested: layers.overlays.closeTestAnalytics() }
+            TestAnalyticsView { analytics: analyticsLayer.held; onCloseRequested: layers.overlays.closeTestAnalytics() }
         }
+        needed: true
+        needsModel: true
     }
-    Loader {
+    ModalLayer {
+        id: projectAnalyticsLayer
         objectName: "projectAnalyticsLayer"
-        anchors.fill: parent
         z: 4
-        active: layers.overlays.projectAnalytics !== null
+        shown: layers.overlays.projectAnalytics !== null
+        model: layers.overlays.projectAnalytics
+        onReleased: (model) => layers.overlays.release(model)
         sourceComponent: PlaybackModalOverlay {
             onDismissed: layers.overlays.closeProjectAnalytics()
-            ProjectAnalyticsView { analytics: layers.overlays.projectAnalytics; onCloseRequested: layers.overlays.closeProjectAnalytics() }
+            ProjectAnalyticsView { analytics: projectAnalyticsLayer.held; onCloseRequested: layers.overlays.closeProjectAnalytics() }
         }
+        needed: true
+        needsModel: true
     }
-    Loader {
+    ModalLayer {
+        id: suiteAnalyticsLayer
         objectName: "suiteAnalyticsLayer"
-        anchors.fill: parent
         z: 5
-        active: layers.overlays.suiteAnalytics !== null
+        shown: layers.overlays.suiteAnalytics !== null
+        model: layers.overlays.suiteAnalytics
+        onReleased: (model) => layers.overlays.release(model)
         sourceComponent: PlaybackModalOverlay {
             onDismissed: layers.overlays.closeSuiteAnalytics()
-            SuiteAnalyticsView { analytics: layers.overlays.suiteAnalytics; onCloseRequested: layers.overlays.closeSuiteAnalytics() }
+            SuiteAnalyticsView { analytics: suiteAnalyticsLayer.held; onCloseRequested: layers.overlays.closeSuiteAnalytics() }
         }
+        needed: true
+        needsModel: true
     }
     // The suite dialogs need no open project.
     Loader {

@@ -16,7 +16,8 @@ ModalScaffold {
     // The presenter `source` names; the other one is not read.
     property EditorSheetsModel editorSheets: null
     property QtObject authoring: null
-    readonly property var reason: source === "authoring" ? blocker.authoring.actionableFailure : blocker.editorSheets.runBlocker
+    // Its host hands it the last reason it was shown with while it leaves.
+    property var reason: source === "authoring" ? blocker.authoring.actionableFailure : blocker.editorSheets.runBlocker
     readonly property var texts: source === "authoring" ? blocker.authoring.blockerTexts : blocker.editorSheets.texts.runBlocker
     readonly property color accent: ComponentLooks.accent
     function dismissReason() {

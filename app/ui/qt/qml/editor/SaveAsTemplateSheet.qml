@@ -11,7 +11,8 @@ ModalScaffold {
     objectName: "saveAsTemplateSheet"
     sizing: "focused"
     cornerRadius: 16
-    readonly property var form: sheet.editorSheets.saveAsTemplate
+    // Its host hands it the last form it was shown with while it leaves.
+    property var form: sheet.editorSheets.saveAsTemplate
     readonly property var texts: sheet.editorSheets.texts.saveAsTemplate
     onDismissed: sheet.editorSheets.cancelSaveAsTemplate()
 

@@ -13,7 +13,8 @@ ModalScaffold {
     sizing: "focused"
     cornerRadius: 12
     glassTint: Theme.at(Theme.black, 0.9)
-    readonly property var state: sheet.editorSheets.stepEditor
+    // Its host hands it the last record it was shown with while it leaves.
+    property var state: sheet.editorSheets.stepEditor
     readonly property var texts: sheet.editorSheets.texts.stepEditor
     readonly property color secondary: Theme.secondaryLabel
     property string focusedKey

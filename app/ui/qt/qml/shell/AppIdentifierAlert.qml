@@ -13,7 +13,8 @@ ModalScaffold {
     glassTint: Theme.glassTint
     // The device preview that asks and takes the answer.
     required property DevicePreviewModel preview
-    readonly property var prompt: preview.appIdentifierPrompt
+    // Its host hands it the last prompt it was shown with while it leaves.
+    property var prompt: preview.appIdentifierPrompt
     readonly property color accent: ComponentLooks.accent
     onDismissed: alert.preview.skipAppIdentifier()
 

@@ -8,7 +8,9 @@ ModalScaffold {
     id: dialog
     property var panel: null
     readonly property var folderLooks: ComponentLooks.folderPanel
-    visible: panel !== null && panel.presented
+    presented: panel !== null && panel.presented
+    // Kept while it leaves, zooming back and fading out.
+    visible: present
     sizing: "focused"
     // Under the update and outage blockers, which come later in the window.
     z: 0

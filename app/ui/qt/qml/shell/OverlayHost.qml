@@ -3,7 +3,8 @@ import Quarnel
 
 // The window's one overlay host: draws each overlay the presentation lists as shown, in its
 // order (later above earlier). A modal plugs in here by its kind; the window is never edited
-// for it. Kinds without a view here are drawn elsewhere or not built yet.
+// for it. Kinds without a view here are drawn elsewhere or not built yet. Each overlay is one
+// ModalLayer: a modal the model closes leaves with its motion, still showing what it showed.
 Item {
     id: host
     // The window's models (the `WindowModels` singleton): a modal of any area plugs in here and
@@ -20,18 +21,27 @@ Item {
     z: 1000
     // Each kind's file, the models it is made with, and whether its `closeRequested` dismisses
     // it. By file name, not as inline components, so that a modal is compiled the first time it
-    // is shown rather than with the window.
+    // is shown rather than with the window. A modal whose model clears what it shows as it closes
+    // names the property it reads it by (`holds`), what it reads (`model`) and which values are
+    // those of an open modal (`shows`): its layer keeps the last of them while it leaves.
     readonly property var views: ({
         "account": { file: "AccountPanel.qml", closes: true,
                      properties: { projectScreen: host.projectScreen, cloudBackups: host.cloudBackups,
                                    localSupport: host.models.localSupport } },
         "cloudSyncBackups": { file: "CloudBackupsModal.qml", closes: true, properties: { cloudBackups: host.cloudBackups } },
-        "stepEditor": { file: "StepEditorSheet.qml", properties: { editorSheets: host.editorSheets } },
-        "runBlocker": { file: "RunBlockerSheet.qml", properties: { editorSheets: host.editorSheets } },
-        "authoringBlocker": { file: "RunBlockerSheet.qml", properties: { source: "authoring", authoring: host.authoring } },
-        "appIdentifier": { file: "AppIdentifierAlert.qml", properties: { preview: host.devicePreview } },
-        "editTest": { file: "EditTestDialog.qml", properties: { editorSheets: host.editorSheets } },
-        "saveAsTemplate": { file: "SaveAsTemplateSheet.qml", properties: { editorSheets: host.editorSheets } },
+        "stepEditor": { file: "StepEditorSheet.qml", properties: { editorSheets: host.editorSheets },
+                        holds: "state", model: () => host.editorSheets.stepEditor, shows: (v) => v.shown },
+        "runBlocker": { file: "RunBlockerSheet.qml", properties: { editorSheets: host.editorSheets },
+                        holds: "reason", model: () => host.editorSheets.runBlocker, shows: (v) => v.id !== "" },
+        "authoringBlocker": { file: "RunBlockerSheet.qml", properties: { source: "authoring", authoring: host.authoring },
+                              holds: "reason", model: () => host.authoring.actionableFailure, shows: (v) => v.id !== "" },
+        "appIdentifier": { file: "AppIdentifierAlert.qml", properties: { preview: host.devicePreview },
+                           holds: "prompt", model: () => host.devicePreview.appIdentifierPrompt, shows: (v) => v.shown },
+        "editTest": { file: "EditTestDialog.qml", properties: { editorSheets: host.editorSheets },
+                      holds: "form", model: () => host.editorSheets.editTest,
+                      shows: (v) => v.runCount > 0 || v.name !== "" || v.description !== "" || v.parameters.length > 0 },
+        "saveAsTemplate": { file: "SaveAsTemplateSheet.qml", properties: { editorSheets: host.editorSheets },
+                            holds: "form", model: () => host.editorSheets.saveAsTemplate, shows: (v) => v.title !== "" },
         "enhancer": { file: "EnhancePopover.qml", properties: { editorSheets: host.editorSheets } },
         "agentIntegration": { file: "AIIntegrationModalOverlay.qml", closes: true,
                               properties: { agentIntegration: host.agentIntegration } },
@@ -73,46 +83,50 @@ Item {
         return host.afterFirstFrame || overlays.some(host.needsLoader) ? overlays : []
     }
 
-    // One overlay of either list: its file is set once, made while the overlay is shown. An
-    // overlay that shows and hides itself with its `presenter` is listed as shown from the start:
-    // it is made once the window's first frame is on screen, or as soon as it is presented if
-    // that comes first, and kept, so that the first screen draws without its toolkit and it still
-    // fades in as it always has. One drawn with Qt Quick Controls (`onDemand`) waits for its first
-    // presentation, so that a window that never shows it never loads them: made after the first
-    // frame, it is made as not arrived yet (its `arrived` property) and arrives a turn of the
-    // event loop later, so that its fade in runs as before.
-    component OverlayLoader: LayerOnDemand {
-        required property var modelData
+    // One overlay of either list: its file is set once, made while the overlay is shown and kept
+    // while it leaves. An overlay that shows and hides itself with its `presenter` is listed as
+    // shown from the start: it is made once the window's first frame is on screen, or as soon as
+    // it is presented if that comes first, and kept, so that the first screen draws without its
+    // toolkit and it still fades in as it always has. One drawn with Qt Quick Controls
+    // (`onDemand`) waits for its first presentation, so that a window that never shows it never
+    // loads them: made after the first frame, it is made as not arrived yet (its `arrived`
+    // property) and arrives a turn of the event loop later, so that its fade in runs as before.
+    // A list's delegates are made once, by position (each list keeps its kinds in one order):
+    // the list changes as a modal opens or closes, and a leaving modal outlives that change.
+    component OverlayLoader: ModalLayer {
+        required property int index
+        required property var overlays
+        readonly property var modelData: overlays[index]
         readonly property var view: host.views[modelData.kind]
         needed: view === undefined || view.presenter === undefined
                 || (host.afterFirstFrame && !view.onDemand) || view.presenter.presented
         file: view !== undefined ? view.file : ""
         initial: view !== undefined ? (view.properties ?? {}) : ({})
         arrives: view !== undefined && view.onDemand === true && host.afterFirstFrame
-        active: modelData.shown && view !== undefined && made
+        shown: modelData.shown && view !== undefined
+        holder: view !== undefined && view.holds !== undefined ? view.holds : ""
+        model: view !== undefined && view.model !== undefined ? view.model() : null
+        shows: view !== undefined && view.shows !== undefined ? view.shows : ((value) => value !== null && value !== undefined)
         onLoaded: if (view.closes) item.closeRequested.connect(() => host.projectScreen.dismissOverlay(modelData.kind))
     }
 
     Repeater {
-        model: host.listed(host.projectScreen.overlays)
-        delegate: OverlayLoader {
-            required property int index
-            z: index
-        }
+        model: host.listed(host.projectScreen.overlays).length
+        delegate: OverlayLoader { overlays: host.projectScreen.overlays; z: index }
     }
 
     // The editor's sheets list their own overlays (a window without them lists none).
     Repeater {
-        model: host.editorSheets !== null ? host.listed(host.editorSheets.overlays) : []
-        delegate: OverlayLoader {}
+        model: host.editorSheets !== null ? host.listed(host.editorSheets.overlays).length : 0
+        delegate: OverlayLoader { overlays: host.editorSheets.overlays }
     }
     // So do AI authoring (its blocker sheet) and the device preview (the app identifier prompt).
     Repeater {
-        model: host.authoring !== null ? host.listed(host.authoring.overlays) : []
-        delegate: OverlayLoader {}
+        model: host.authoring !== null ? host.listed(host.authoring.overlays).length : 0
+        delegate: OverlayLoader { overlays: host.authoring.overlays }
     }
     Repeater {
-        model: host.devicePreview !== null ? host.listed(host.devicePreview.overlays) : []
-        delegate: OverlayLoader {}
+        model: host.devicePreview !== null ? host.listed(host.devicePreview.overlays).length : 0
+        delegate: OverlayLoader { overlays: host.devicePreview.overlays }
     }
 }

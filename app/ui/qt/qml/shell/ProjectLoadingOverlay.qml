@@ -6,6 +6,13 @@ Rectangle {
     id: overlay
     required property ProjectScreenModel projectScreen
     readonly property var looks: overlay.projectScreen.looks
+    // The line it fades out with once the load has ended (the model's text is then empty).
+    property string shownText
+    Component.onCompleted: shownText = projectScreen.loadingText
+    Connections {
+        target: overlay.projectScreen
+        function onPresentationChanged() { if (overlay.projectScreen.loadingText !== "") overlay.shownText = overlay.projectScreen.loadingText }
+    }
     color: Theme.at(Theme.black, looks.loadingDimming)
     MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
     Rectangle {
@@ -22,7 +29,7 @@ Rectangle {
             anchors.centerIn: parent
             spacing: looks.loadingSpacing
             AccentSpinner { objectName: "loadingSpinner"; size: looks.loadingSpinnerSize; anchors.horizontalCenter: parent.horizontalCenter }
-            Text { objectName: "loadingText"; text: overlay.projectScreen.loadingText; color: looks.accent
+            Text { objectName: "loadingText"; text: overlay.shownText; color: looks.accent
                    anchors.horizontalCenter: parent.horizontalCenter
                    font.family: "monospace"; font.pixelSize: looks.loadingTextSize; font.weight: Font.Medium }
         }

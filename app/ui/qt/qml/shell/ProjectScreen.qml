@@ -222,9 +222,12 @@ Item {
 
     // The loading card dims the window and takes every click while a project loads; named by
     // file and made the first time a project loads, then kept (the landing draws without it).
+    // It stands above every modal of the window and of the editor: a modal open as a project
+    // starts loading is neither drawn above the card nor clicked through it.
     LayerOnDemand {
         id: loadingLayer
         objectName: "loadingOverlay"
+        z: overlayHost.z + 1
         readonly property bool shown: screen.projectScreen.loadingText !== ""
         // It fades in and out over the quick ease-in-out.
         readonly property Presence motion: Presence { shown: loadingLayer.shown }
@@ -253,5 +256,5 @@ Item {
     }
 
     // Every window-level modal, drawn over the rest of the screen in the presentation's order.
-    OverlayHost { models: WindowModels }
+    OverlayHost { id: overlayHost; models: WindowModels }
 }

@@ -121,13 +121,17 @@ Item {
                 contentHeight: notes.implicitHeight
                 clip: true
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                // Inline Markdown only (emphasis, code, links): headings, lists and blocks read
+                // as the text they are written as.
                 TextEdit {
                     id: notes
+                    objectName: "releaseNotes"
                     width: parent.width
                     readOnly: true
                     selectByMouse: true
-                    textFormat: TextEdit.MarkdownText
-                    text: body.notice.releaseNotes || ""
+                    textFormat: TextEdit.RichText
+                    text: body.notice.releaseNotesRichText || ""
+                    onLinkActivated: (link) => Qt.openUrlExternally(link)
                     color: Theme.prominentLabel; font.pixelSize: Theme.bodySize
                     wrapMode: TextEdit.WordWrap
                 }
@@ -245,11 +249,50 @@ Item {
         objectName: "updateBlocker"
         readonly property bool shown: notices.shell.updateKind === "required"
         onShownChanged: if (shown) notices.shell.viewShown("updateBlocker")
-        Component.onCompleted: if (shown) notices.shell.viewShown("updateBlocker")
+        Component.onCompleted: {
+            if (shown) notices.shell.viewShown("updateBlocker")
+            current = { key: notices.shell.updateBlockerKey, notice: copyOf(notices.shell.updateNotice) }
+        }
         // It leaves as it came, fading, and still shows the required update as it goes.
         property var heldNotice: ({})
         readonly property var bodyNotice: shown ? notices.notice : heldNotice
         onBodyNoticeChanged: if (shown) heldNotice = bodyNotice
+        // A change from one required release to another is animated over the quick ease-in-out:
+        // the panel's face crossfades from the release it showed to the new one as its height
+        // follows. Its changes are keyed by the release ("required-<version>-<build>"), so the
+        // same release read again changes nothing, and the blocker coming or going only fades.
+        property var current: ({ key: "absent", notice: {} })
+        property var previousNotice: ({})
+        property real swap: 1
+        readonly property bool swapping: swap < 1
+        // The notice as it is now: the model's value is read afresh on every access.
+        function copyOf(notice) {
+            const copy = {}
+            for (const field of ["shown", "blocker", "title", "iconName", "tint", "primaryLabel", "secondaryLabel",
+                                 "secondaryRole", "currentVersion", "newVersion", "releaseNotes", "releaseNotesRichText",
+                                 "releaseNotesUrl", "whatsNew", "viewReleaseNotes"])
+                copy[field] = notice[field]
+            return copy
+        }
+        function sample() {
+            const key = notices.shell.updateBlockerKey
+            if (key === current.key) return
+            const before = current
+            current = { key: key, notice: copyOf(notices.shell.updateNotice) }
+            if (!before.key.startsWith("required-") || !key.startsWith("required-")) return
+            previousNotice = before.notice
+            swapMotion.restart()
+        }
+        Connections {
+            target: notices.shell
+            function onUpdateChanged() { blocker.sample() }
+        }
+        NumberAnimation {
+            id: swapMotion
+            target: blocker; property: "swap"; from: 0; to: 1
+            duration: ShellConstants.animations ? Theme.quickMs : Theme.instantMs
+            easing.type: Easing.InOutQuad
+        }
         visible: shown || opacity > 0
         anchors.fill: parent
         color: Theme.at(Theme.black, 0.55)
@@ -265,17 +308,31 @@ Item {
         GlassPanel {
             id: blockerPanel
             anchors.centerIn: parent
-            width: blockerBody.width; height: blockerBody.implicitHeight + (blockerProgress.visible ? blockerProgress.height + 4 : 0)
+            readonly property real bodyHeight: blocker.swapping
+                ? leavingBody.implicitHeight + (blockerBody.implicitHeight - leavingBody.implicitHeight) * blocker.swap
+                : blockerBody.implicitHeight
+            width: blockerBody.width; height: bodyHeight + (blockerProgress.visible ? blockerProgress.height + 4 : 0)
             objectName: "updateBlockerPanel"
             cornerRadius: 16
             hasTint: false
             shadow: false
             SheetBody {
                 id: blockerBody
+                objectName: "updateBlockerBody"
+                opacity: blocker.swap
                 notice: blocker.bodyNotice
                 // Leaving, it acts on nothing.
                 onPrimary: if (blocker.shown && !notices.shell.updateBusy) notices.shell.installUpdate()
                 onSecondary: if (blocker.shown) notices.shell.quitApplication()
+            }
+            // The release it showed before, fading out as the new one fades in.
+            SheetBody {
+                id: leavingBody
+                objectName: "updateBlockerLeavingBody"
+                visible: blocker.swapping
+                opacity: 1 - blocker.swap
+                enabled: false
+                notice: blocker.previousNotice
             }
             Text {
                 id: blockerProgress
