@@ -227,7 +227,7 @@ Item {
             // A search that keeps nothing: the card offers the way back, which clears both.
             type("zz")
             tryVerify(function() { return named(screen, "noResults") !== null })
-            verify(named(screen, "testColumns") === null)
+            verify(named(screen, "column_Log in") === null && named(screen, "column_Checkout") === null)
             verify(named(screen, "noResultsSuiteHint") === null)
             compare(named(screen, "noResultsTitle").color, Theme.secondaryLabel)
             mouseClick(named(screen, "noResultsClearFilters"))
