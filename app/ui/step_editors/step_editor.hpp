@@ -123,8 +123,13 @@ class StepEditor {
 
   EditorKind kind() const { return kind_; }
   const model::InteractionPtr& interaction() const { return interaction_; }
-  // 400 points, 420 for the run-test and user-defined editors.
+  // The platform's default margin: every editor insets its rows by it, and the sheet insets the
+  // editor by it again.
+  static constexpr double kDefaultMargin = 16;
+  // 400 points, 420 for the run-test and user-defined editors, the editor's own margin included.
   virtual double maxWidth() const { return 400; }
+  // The rows' width, inside the editor's own margin.
+  double rowsWidth() const { return maxWidth() - 2 * kDefaultMargin; }
 
   // The rows from top to bottom, the title first and the button row last.
   std::vector<EditorRow> rows() const;

@@ -115,6 +115,7 @@ StepEditorSheetRecord EditorSheetsModel::stepEditor() const {
   const auto& sheet = launcher_->sheet();
   if (!sheet.isVisible()) return record;
   record.shown = true;
+  record.margin = step_editors::StepEditor::kDefaultMargin;
   auto* editor = sheet.editor();
   if (!editor) {
     record.unsupported = true;
@@ -123,6 +124,7 @@ StepEditorSheetRecord EditorSheetsModel::stepEditor() const {
   }
   record.editor = q(step_editors::editorName(editor->kind()));
   record.maxWidth = editor->maxWidth();
+  record.rowsWidth = editor->rowsWidth();
   return record;
 }
 

@@ -13,8 +13,10 @@
 namespace quarnel::ui::qt {
 
 // The open step editor: `unsupported` with the text shown instead of rows for a step no editor
-// edits; otherwise the editor's name and the width its rows are laid out at. `shown` false (and
-// the rest empty) while no step editor is open.
+// edits; otherwise the editor's name, its width and the width its rows are laid out at inside
+// its own margin. `margin` is the sheet's inset around its content (an editor's rows stand in by
+// it twice: the sheet's and the editor's own). `shown` false (and the rest empty) while no step
+// editor is open.
 struct StepEditorSheetRecord {
   Q_GADGET
   QML_ANONYMOUS
@@ -23,6 +25,8 @@ struct StepEditorSheetRecord {
   QUARNEL_ROW_FIELD(QString, text)
   QUARNEL_ROW_FIELD(QString, editor)
   QUARNEL_ROW_FIELD(qreal, maxWidth)
+  QUARNEL_ROW_FIELD(qreal, rowsWidth)
+  QUARNEL_ROW_FIELD(qreal, margin)
 };
 
 // The enhancer's popover at the window point it was opened from. `state` "loading", "ready" or
