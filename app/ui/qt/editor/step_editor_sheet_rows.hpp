@@ -29,15 +29,18 @@ struct StepEditorSheetRecord {
   QUARNEL_ROW_FIELD(qreal, margin)
 };
 
-// The enhancer's popover at the window point it was opened from. `state` "loading", "ready" or
-// "failed" ("" while closed); `improved`, `reasoning` and `applyEnabled` belong to "ready"
-// (`reasoning` "" where none shows), `message` to "failed"; each is empty in the other states.
+// The enhancer's popover over the wand it was opened from: the middle of the wand's top edge
+// (`anchorX`, `anchorY`) and its bottom edge (`anchorBottom`), in window points. `state`
+// "loading", "ready" or "failed" ("" while closed); `improved`, `reasoning` and `applyEnabled`
+// belong to "ready" (`reasoning` "" where none shows), `message` to "failed"; each is empty in
+// the other states.
 struct EnhancerPopoverRecord {
   Q_GADGET
   QML_ANONYMOUS
   QUARNEL_ROW_FIELD(bool, shown)
   QUARNEL_ROW_FIELD(qreal, anchorX)
   QUARNEL_ROW_FIELD(qreal, anchorY)
+  QUARNEL_ROW_FIELD(qreal, anchorBottom)
   QUARNEL_ROW_FIELD(QString, state)
   QUARNEL_ROW_FIELD(QString, original)
   QUARNEL_ROW_FIELD(QString, loadingText)
