@@ -140,19 +140,23 @@ Item {
             fuzzyCompare(data.measure(), 16, 0.5)
         }
 
-        // The tile list has its scroll indicator, shown while the pointer is over it; an
-        // expanded tile's title keeps to one line, shrinking to 80 % before it is cut.
+        // The tile list has its scroll indicator, shown while tiles lie beyond its edges and
+        // not while they all fit; an expanded tile's title keeps to one line, shrinking to 80 %
+        // before it is cut.
         function test_b_toolboxScrollIndicatorAndTileTitles() {
             var toolbox = named(screen, "toolbox")
             var body = named(toolbox, "toolboxBody")
             var bar = named(toolbox, "toolboxScrollBar")
             verify(bar !== null)
             compare(bar.flickable, body)
+            var handle = bar.children[0]
             root.height = 360
             tryVerify(function() { return body.contentHeight > body.height })
-            mouseMove(bar, bar.width / 2, bar.height / 2)
-            tryVerify(function() { return bar.children[0].opacity > 0.5 }, 2000, "the indicator shows")
-            mouseMove(root, 700, 300)
+            tryVerify(function() { return handle.opacity > 0.5 }, 2000, "the indicator shows")
+            verify(handle.height < bar.height, "the handle is the shown share")
+            root.height = 2000
+            tryVerify(function() { return body.contentHeight <= body.height })
+            tryVerify(function() { return handle.opacity === 0 }, 3000, "no indicator while every tile shows")
             root.height = 900
             var title = named(named(toolbox, "tile_KEYBOARD TYPE"), "tileTitle")
             compare(title.maximumLineCount, 1)

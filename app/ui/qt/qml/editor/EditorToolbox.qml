@@ -78,7 +78,7 @@ GlassPanel {
     }
 
     // The tiles and the templates, the default margin on every side of their stack; the
-    // scroll indicator shows while the list moves or the pointer is over it.
+    // scroll indicator shows whenever tiles lie beyond the list's edges, as the strip's does.
     Flickable {
         id: body
         objectName: "toolboxBody"
@@ -89,7 +89,7 @@ GlassPanel {
                        + 2 * looks.defaultMargin
         clip: true
         interactive: !toolbox.editorScreen.drag.isDragging
-        PlainScrollBar { objectName: "toolboxScrollBar"; flickable: body; alwaysShown: false }
+        PlainScrollBar { objectName: "toolboxScrollBar"; flickable: body; alwaysShown: body.contentHeight > body.height }
         Flow {
             id: tiles
             objectName: "toolboxTiles"
