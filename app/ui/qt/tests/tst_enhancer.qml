@@ -13,7 +13,11 @@ Item {
     width: 1300; height: 1000
 
     EditorScreen { id: screen; anchors.fill: parent }
-    OverlayHost { id: overlays; models: WindowModels }
+    // The overlays lie below a bar, as the window's lie below its menu bar.
+    Item {
+        y: 24; width: root.width; height: root.height - 24
+        OverlayHost { id: overlays; models: WindowModels }
+    }
 
     TestCase {
         name: "Enhancer"

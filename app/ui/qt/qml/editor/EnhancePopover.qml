@@ -21,15 +21,19 @@ Item {
     // The arrow: as long as the gap it bridges between the panel and the wand, twice as wide.
     readonly property real arrowLength: 8
     readonly property real edgeMargin: 8
-    readonly property bool opensAbove: host.popover.anchorY - arrowLength - panel.height >= edgeMargin
-                                       || host.popover.anchorBottom + arrowLength + panel.height > host.height - edgeMargin
+    // The wand's edges in this layer, which lies below the window's menu bar: the model keeps
+    // them in the window's own points.
+    readonly property point wandTop: host.mapFromItem(null, host.popover.anchorX, host.popover.anchorY)
+    readonly property real wandBottom: host.wandTop.y + host.popover.anchorBottom - host.popover.anchorY
+    readonly property bool opensAbove: host.wandTop.y - arrowLength - panel.height >= edgeMargin
+                                       || host.wandBottom + arrowLength + panel.height > host.height - edgeMargin
     Item {
         id: arrow
         objectName: "enhancePopoverArrow"
         // The tip's point, on the wand's edge.
-        readonly property real tipY: host.opensAbove ? host.popover.anchorY : host.popover.anchorBottom
+        readonly property real tipY: host.opensAbove ? host.wandTop.y : host.wandBottom
         width: 2 * host.arrowLength; height: host.arrowLength
-        x: host.popover.anchorX - width / 2
+        x: host.wandTop.x - width / 2
         y: host.opensAbove ? tipY - height : tipY
         clip: true
         // A square of the panel's own surface turned on its corner, half of it showing.
@@ -48,8 +52,8 @@ Item {
         objectName: "enhancePopover"
         width: 360
         height: content.implicitHeight + 32
-        x: Math.max(host.edgeMargin, Math.min(host.width - width - host.edgeMargin, host.popover.anchorX - width / 2))
-        y: host.opensAbove ? host.popover.anchorY - host.arrowLength - height : host.popover.anchorBottom + host.arrowLength
+        x: Math.max(host.edgeMargin, Math.min(host.width - width - host.edgeMargin, host.wandTop.x - width / 2))
+        y: host.opensAbove ? host.wandTop.y - host.arrowLength - height : host.wandBottom + host.arrowLength
         cornerRadius: 16
         tint: Theme.at(Theme.black, 0.35)
         MouseArea { anchors.fill: parent }
