@@ -86,7 +86,7 @@ struct EditorLooks {
   double tileTitleMinimumScale = 0.8;
   double tileTitlePaddingX = 14;
   // The platform's default margin: around the toolbox's header and body, and around a step
-  // editor and again around the sheet's content.
+  // editor's rows and again around the sheet's content (step_editor.hpp reads it from here).
   double defaultMargin = 16;
 
   // Test column and its header.
