@@ -81,6 +81,13 @@ struct EditorLooks {
   double templateTilePaddingExpanded = 14;
   double templateTilePaddingCompact = 10;
   double templateTileMinimumScale = 0.8;
+  // An expanded built-in tile's title: its size, and the least it shrinks to on its one line.
+  double tileTitleSize = 13;
+  double tileTitleMinimumScale = 0.8;
+  double tileTitlePaddingX = 14;
+  // The platform's default margin: around the toolbox's header and body, and around a step
+  // editor's rows and again around the sheet's content (step_editor.hpp reads it from here).
+  double defaultMargin = 16;
 
   // Test column and its header.
   double headerPaddingX = 12;
@@ -136,8 +143,12 @@ struct EditorLooks {
   double glowRadius = 9;
   // The glow's shadow, still and at the height of a pulse.
   double glowStillOpacity = 0.6, glowPulseOpacity = 1;
-  // The title's shadow, one point below it.
+  // The title's shadow: blurred by one point, one point below it.
   Rgba cardTitleShadow{0, 0, 0, 0.6};
+  double cardTitleShadowRadius = 1;
+  double cardTitleShadowOffsetY = 1;
+  // A healing round's reasoning card, in place of a step card.
+  Rgba healingCardFill{0.17, 0.17, 0.17, 1};
   double glowPulseSeconds = 1.5;
   std::string_view waitToLoadTitleInTest = "WAIT";
   std::string_view emptyPromptInTest = "**Double-click** to edit";

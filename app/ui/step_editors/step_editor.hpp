@@ -17,6 +17,7 @@
 #include "app/model/test.hpp"
 #include "app/model/toolbox_item.hpp"
 #include "app/scheduler/schedule_editor_menus.hpp"
+#include "app/ui/editor/editor_looks.hpp"
 #include "base/observable.hpp"
 #include "base/uuid.hpp"
 
@@ -123,8 +124,13 @@ class StepEditor {
 
   EditorKind kind() const { return kind_; }
   const model::InteractionPtr& interaction() const { return interaction_; }
-  // 400 points, 420 for the run-test and user-defined editors.
+  // The platform's default margin: every editor insets its rows by it, and the sheet insets the
+  // editor by it again.
+  static constexpr double kDefaultMargin = editor::EditorLooks{}.defaultMargin;
+  // 400 points, 420 for the run-test and user-defined editors, the editor's own margin included.
   virtual double maxWidth() const { return 400; }
+  // The rows' width, inside the editor's own margin.
+  double rowsWidth() const { return maxWidth() - 2 * kDefaultMargin; }
 
   // The rows from top to bottom, the title first and the button row last.
   std::vector<EditorRow> rows() const;

@@ -115,6 +115,7 @@ StepEditorSheetRecord EditorSheetsModel::stepEditor() const {
   const auto& sheet = launcher_->sheet();
   if (!sheet.isVisible()) return record;
   record.shown = true;
+  record.margin = step_editors::StepEditor::kDefaultMargin;
   auto* editor = sheet.editor();
   if (!editor) {
     record.unsupported = true;
@@ -123,6 +124,7 @@ StepEditorSheetRecord EditorSheetsModel::stepEditor() const {
   }
   record.editor = q(step_editors::editorName(editor->kind()));
   record.maxWidth = editor->maxWidth();
+  record.rowsWidth = editor->rowsWidth();
   return record;
 }
 
@@ -314,6 +316,7 @@ EnhancerPopoverRecord EditorSheetsModel::enhancer() const {
   record.shown = true;
   record.anchorX = enhancerAnchor_.x();
   record.anchorY = enhancerAnchor_.y();
+  record.anchorBottom = enhancerAnchor_.y() + enhancerAnchorHeight_;
   record.original = q(enhancer_->originalPrompt());
   record.loadingText = q(prompt_enhancer::kLoadingText);
   const auto& state = enhancer_->state();
@@ -331,7 +334,8 @@ EnhancerPopoverRecord EditorSheetsModel::enhancer() const {
   return record;
 }
 
-bool EditorSheetsModel::openEnhancer(const QString& testId, const QString& stepId, qreal anchorX, qreal anchorY) {
+bool EditorSheetsModel::openEnhancer(const QString& testId, const QString& stepId, qreal anchorX, qreal anchorY,
+                                     qreal anchorHeight) {
   auto test = testWithId(testId);
   auto stepUuid = base::Uuid::parse(s(stepId));
   if (!test || !stepUuid) return false;
@@ -348,6 +352,7 @@ bool EditorSheetsModel::openEnhancer(const QString& testId, const QString& stepI
       },
       *services_.mainExecutor, *enhanceWorker_);
   enhancerAnchor_ = {anchorX, anchorY};
+  enhancerAnchorHeight_ = anchorHeight;
   enhancerChanges_ = enhancer_->stateObservable().subscribe([this](const auto&) { announce(kEnhancer); });
   enhancer_->requestSuggestion();
   announce(kEnhancer);

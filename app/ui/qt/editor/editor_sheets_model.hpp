@@ -123,8 +123,10 @@ class EditorSheetsModel final : public QObject {
   // --- Prompt enhancer -----------------------------------------------------------------------
   // Whether a step's card shows the wand.
   Q_INVOKABLE bool showsEnhanceButton(const QString& testId, const QString& stepId) const;
-  // Opens the popover anchored at (x, y) of the window and sends the one request.
-  Q_INVOKABLE bool openEnhancer(const QString& testId, const QString& stepId, qreal anchorX, qreal anchorY);
+  // Opens the popover over the wand whose top edge's middle is (x, y) of the window, `height`
+  // tall, and sends the one request.
+  Q_INVOKABLE bool openEnhancer(const QString& testId, const QString& stepId, qreal anchorX, qreal anchorY,
+                                qreal anchorHeight = 0);
   Q_INVOKABLE void applyEnhancement();
   // "Cancel", "Close" and a click outside.
   Q_INVOKABLE void closeEnhancer();
@@ -165,7 +167,8 @@ class EditorSheetsModel final : public QObject {
   bool templatePresented_ = false;
   std::unique_ptr<templates::SaveAsUserDefinedSheet> templateSheet_;
   std::shared_ptr<prompt_enhancer::InteractionEnhanceViewModel> enhancer_;
-  QPointF enhancerAnchor_;  // where the open popover was opened, in window points
+  QPointF enhancerAnchor_;  // the middle of the wand's top edge, in window points
+  qreal enhancerAnchorHeight_ = 0;  // the wand's height
   std::unique_ptr<base::SerialQueue> enhanceWorker_;
   StepEditorRowList* stepEditorRows_;
   base::Subscription viewModelChanges_, sheetChanges_, enhancerChanges_;

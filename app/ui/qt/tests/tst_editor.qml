@@ -50,9 +50,9 @@ Item {
         }
         function type(text) { for (var i = 0; i < text.length; ++i) keyClick(text[i]) }
 
-        // The tile list fades at an edge only while tiles are hidden beyond it, and each tile
-        // carries the light edge of a draggable step tile.
-        function test_toolboxListFadesAtItsHiddenEdgesAndTilesCarryTheLightEdge() {
+        // The tile list fades at an edge only while tiles are hidden beyond it; a resting tile is
+        // its resting surface alone, and the step cards of the test stacks carry the light edge.
+        function test_toolboxListFadesAtItsHiddenEdgesAndCardsCarryTheLightEdge() {
             var toolbox = named(screen, "toolbox")
             var fade = named(toolbox, "toolboxEdgeFade")
             verify(fade !== null)
@@ -73,12 +73,22 @@ Item {
             compare(fade.bottomRamp, 0)
             list.contentY = 0
             root.height = 900
+            // The resting surface: white at 6 % under a 1-point outline of white at 8 %, radius 8,
+            // with no gradient rim over it (a built-in tile and a template tile alike).
             var tile = named(toolbox, "tile_TAP")
-            var edge = named(tile, "tileEdge")
-            verify(edge !== null)
-            compare(edge.cornerRadius, tile.radius)
-            compare(Qt.size(edge.width, edge.height), Qt.size(tile.width, tile.height))
-            // The steps of the test stacks wear the same edge over their 8-point cards.
+            compare(tile.radius, 8)
+            compare([tile.color.r, tile.color.g, tile.color.b], [1, 1, 1])
+            fuzzyCompare(tile.color.a, 0.06, 0.002)
+            fuzzyCompare(tile.border.color.a, 0.08, 0.002)
+            compare(tile.border.width, 1)
+            var rims = []
+            var collect = function(item) {
+                if (item.cornerRadius !== undefined && typeof item.requestPaint === "function") rims.push(item)
+                for (var i = 0; i < item.children.length; ++i) collect(item.children[i])
+            }
+            collect(tile)
+            compare(rims.length, 0, "no rim over a resting tile")
+            // The steps of the test stacks wear the gradient edge over their 8-point cards.
             var card = named(screen, "card")
             var cardEdge = named(card, "cardEdge")
             verify(cardEdge !== null)
@@ -227,7 +237,7 @@ Item {
             // A search that keeps nothing: the card offers the way back, which clears both.
             type("zz")
             tryVerify(function() { return named(screen, "noResults") !== null })
-            verify(named(screen, "testColumns") === null)
+            verify(named(screen, "column_Log in") === null && named(screen, "column_Checkout") === null)
             verify(named(screen, "noResultsSuiteHint") === null)
             compare(named(screen, "noResultsTitle").color, Theme.secondaryLabel)
             mouseClick(named(screen, "noResultsClearFilters"))

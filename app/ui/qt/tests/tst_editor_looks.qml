@@ -91,16 +91,82 @@ Item {
             var field = named(search, "toolboxSearch")
             verify(field.mapToItem(search, 0, 0).x >= 12)
             compare(named(tap, "tileTitle").font.weight, Font.ExtraBold)  // heavy
-            // Nothing matching: the tray, the message and its hint in the secondary colour.
+            // Nothing matching: the tray, the message and its hint in the secondary colour,
+            // centred between the header and the search row.
             WindowModels.editorScreen.toolbox.searchText = "no such tile"
             tryVerify(function() { return named(toolbox, "toolboxNoMatch") !== null })
             var empty = named(toolbox, "toolboxNoMatch")
+            var header = named(toolbox, "toolboxHeader")
+            var above = empty.mapToItem(toolbox, 0, 0).y - (header.mapToItem(toolbox, 0, 0).y + header.height)
+            var below = search.mapToItem(toolbox, 0, 0).y - (empty.mapToItem(toolbox, 0, 0).y + empty.height)
+            verify(above > 100, "the empty state is not pinned under the header: " + above)
+            fuzzyCompare(above, below, 1)
             verifyColour(named(empty, "noMatchSymbol").color, Theme.secondaryLabel, "tray")
             var text = named(empty, "noMatchText"), hint = named(empty, "noMatchHint")
             verifyColour(text.color, Theme.secondaryLabel, "message")
             verifyColour(hint.color, Theme.at(Theme.secondaryLabel, 0.7), "hint")
             compare([text.font.pixelSize, hint.font.pixelSize], [Theme.bodySize, Theme.bodySize])
             WindowModels.editorScreen.toolbox.searchText = ""
+        }
+
+        // The default margin of 16 where the screen's pieces take it: around the toolbox's
+        // header row and around its body's stack of tiles, and inside the tests' strip.
+        function test_b_defaultMargin_data() {
+            var toolbox = function() { return named(screen, "toolbox") }
+            var header = function() { return named(toolbox(), "toolboxHeader") }
+            var body = function() { return named(toolbox(), "toolboxBody") }
+            var tiles = function() { return named(toolbox(), "toolboxTiles") }
+            var title = function() { return named(toolbox(), "toolboxTitle") }
+            var toggle = function() { return named(toolbox(), "compactSwitch") }
+            var column = function() { return named(screen, "column_Log in") }
+            return [
+                {tag: "toolbox header, leading", measure: function() { return title().mapToItem(header(), 0, 0).x }},
+                {tag: "toolbox header, trailing", measure: function() { return header().width - toggle().mapToItem(header(), toggle().width, 0).x }},
+                {tag: "toolbox header, top and bottom", measure: function() {
+                    return (header().height - Math.max(title().implicitHeight, toggle().implicitHeight)) / 2 }},
+                {tag: "toolbox body, leading", measure: function() { return tiles().mapToItem(body().contentItem, 0, 0).x }},
+                {tag: "toolbox body, top", measure: function() { return tiles().mapToItem(body().contentItem, 0, 0).y }},
+                {tag: "toolbox body, trailing", measure: function() { return body().width - tiles().mapToItem(body(), tiles().width, 0).x }},
+                {tag: "toolbox body, bottom", measure: function() {
+                    var user = named(toolbox(), "userDefinedSection")
+                    var last = user !== null ? user : tiles()
+                    return body().contentHeight - last.mapToItem(body().contentItem, 0, last.height).y }},
+                {tag: "tests strip, leading", measure: function() { return column().mapToItem(named(screen, "testColumns").parent, 0, 0).x }},
+                {tag: "tests strip, top", measure: function() { return column().mapToItem(named(screen, "testColumns").parent, 0, 0).y }},
+            ]
+        }
+        function test_b_defaultMargin(data) {
+            named(screen, "toolboxBody").contentY = 0
+            fuzzyCompare(data.measure(), 16, 0.5)
+        }
+
+        // The tile list has its scroll indicator, shown while tiles lie beyond its edges and
+        // not while they all fit; an expanded tile's title keeps to one line, shrinking to 80 %
+        // before it is cut.
+        function test_b_toolboxScrollIndicatorAndTileTitles() {
+            var toolbox = named(screen, "toolbox")
+            var body = named(toolbox, "toolboxBody")
+            var bar = named(toolbox, "toolboxScrollBar")
+            verify(bar !== null)
+            compare(bar.flickable, body)
+            var handle = bar.children[0]
+            root.height = 360
+            tryVerify(function() { return body.contentHeight > body.height })
+            tryVerify(function() { return handle.opacity > 0.5 }, 2000, "the indicator shows")
+            verify(handle.height < bar.height, "the handle is the shown share")
+            root.height = 2000
+            tryVerify(function() { return body.contentHeight <= body.height })
+            tryVerify(function() { return handle.opacity === 0 }, 3000, "no indicator while every tile shows")
+            root.height = 900
+            var title = named(named(toolbox, "tile_KEYBOARD TYPE"), "tileTitle")
+            compare(title.maximumLineCount, 1)
+            compare(title.fontSizeMode, Text.HorizontalFit)
+            compare(title.minimumPixelSize, Math.floor(13 * 0.8))
+            compare(title.elide, Text.ElideRight)
+            compare(title.font.pixelSize, 13)
+            // The tile's row stays inside its 14-point insets, however long the title.
+            var tile = title.parent.parent
+            verify(title.mapToItem(tile, title.width, 0).x <= tile.width - 14 + 0.5)
         }
 
         // The referenced test's column: "Referenced test" in the headline style, the test's
@@ -187,8 +253,19 @@ Item {
             var card = named(named(screen, "column_Checkout"), "step_TAP")
             var title = named(card, "cardTitle")
             compare(title.font.weight, Font.ExtraBold)  // heavy
-            compare(title.style, Text.Raised)
-            verifyColour(title.styleColor, Qt.rgba(0, 0, 0, 0.6), "title shadow")
+            // A soft shadow under the title, black at 60 %, blurred by 1 and 1 down: no hard copy
+            // of the glyphs. (The offscreen platform draws no shader effects: a window under
+            // Xvfb shows it.)
+            compare(title.style, Text.Normal)
+            var shadow = made(card, "cardTitleShadow")
+            verify(shadow !== null)
+            compare(shadow.file, "CardTitleShadow.qml")
+            compare(shadow.properties.source, title)
+            compare(shadow.properties.radius, 1)
+            compare(shadow.properties.verticalOffset, 1)
+            verifyColour(shadow.properties.color, Qt.rgba(0, 0, 0, 0.6), "title shadow")
+            compare(Qt.rect(shadow.x, shadow.y, shadow.width, shadow.height),
+                    Qt.rect(title.mapToItem(shadow.parent, 0, 0).x, title.mapToItem(shadow.parent, 0, 0).y, title.width, title.height))
             var slot = made(card, "selfHealingSlot")
             verify(slot.parent === title.parent, "the switch's place follows the badges in the title's row")
             var toggle = made(card, "selfHealingStepToggle")

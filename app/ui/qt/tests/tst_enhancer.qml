@@ -13,7 +13,11 @@ Item {
     width: 1300; height: 1000
 
     EditorScreen { id: screen; anchors.fill: parent }
-    OverlayHost { id: overlays; models: WindowModels }
+    // The overlays lie below a bar, as the window's lie below its menu bar.
+    Item {
+        y: 24; width: root.width; height: root.height - 24
+        OverlayHost { id: overlays; models: WindowModels }
+    }
 
     TestCase {
         name: "Enhancer"
@@ -106,6 +110,25 @@ Item {
             tryVerify(function() {
                 return row("WAND TAP").description.indexOf("Tap the Pay button") >= 0
             }, 3000, "the card shows the new prompt")
+        }
+
+        // The popover opens above the wand, the tip of its arrow on the top edge of the whole
+        // button (its outer inset included), the arrow centred on it and joined to the panel.
+        function test_the_popover_opens_above_the_wand_with_its_arrow_on_its_top_edge() {
+            enhancerFixture.answer("Tap the Pay button", "Names the control.")
+            var wand = wandOf("WAND TAP")
+            openFrom("WAND TAP")
+            settled()
+            var panel = popover(), arrow = named(overlays, "enhancePopoverArrow")
+            verify(arrow !== null)
+            var top = wand.mapToItem(overlays, wand.width / 2, 0)
+            verify(top.y > panel.height + arrow.height + 8, "room above the wand at " + top.y)
+            var tip = arrow.mapToItem(overlays, arrow.width / 2, arrow.height)
+            fuzzyCompare(tip.x, top.x, 0.5)
+            fuzzyCompare(tip.y, top.y, 0.5)
+            var panelBottom = panel.mapToItem(overlays, 0, panel.height).y
+            fuzzyCompare(panelBottom, arrow.mapToItem(overlays, 0, 0).y, 0.5)
+            compare(panel.width, 360)
         }
 
         function test_a_suggestion_equal_to_the_prompt_cannot_be_applied() {

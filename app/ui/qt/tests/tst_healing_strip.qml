@@ -128,6 +128,11 @@ Item {
             var annotationRow = named(healingColumn, "step_QUARNEL REASONING")
             var card = named(annotationRow, "healingAnnotationCard")
             compare(named(card, "healingAnnotationTitle").text, "QUARNEL REASONING")
+            // A dark tile of sRGB (0.17, 0.17, 0.17) under a 1-point outline of white at 10 %.
+            for (var c = 0; c < 3; ++c) fuzzyCompare([card.color.r, card.color.g, card.color.b][c], 0.17, 0.002)
+            compare(card.color.a, 1)
+            fuzzyCompare(card.border.color.a, 0.1, 0.002)
+            compare(card.radius, 8)
             var text = named(card, "healingAnnotationText")
             compare(text.text, reasoning)
             // The text wraps to the column and is never cut: the card grows to hold it.

@@ -266,15 +266,110 @@ Item {
             return [{tag: "delay", title: "PAUSE", editor: "DelayInteractionEditor", width: 400},
                     {tag: "run test", title: "RUN TEST", editor: "RunTestInteractionEditor", width: 420}]
         }
+        // The editor's width holds its own default margin around its rows, and the sheet puts
+        // its default margin around the editor: the rows stand 32 in from the panel's edges.
         function test_theSheetTellsTheEditorAndItsWidth(data) {
             open(data.title)
             var state = WindowModels.editorSheets.stepEditor
             verify(state.shown && !state.unsupported)
             compare(state.editor, data.editor)
             compare(state.text, "")
-            compare(named(sheet(), "stepEditorRows").width, data.width)
+            compare(state.maxWidth, data.width)
+            var rows = named(sheet(), "stepEditorRows")
+            var panel = named(sheet(), "modalPanel")
+            compare(rows.width, data.width - 32)
+            var at = rows.mapToItem(panel, 0, 0)
+            var end = rows.mapToItem(panel, rows.width, rows.height)
+            compare([at.x, at.y, panel.width - end.x, panel.height - end.y].map(Math.round), [32, 32, 32, 32])
             clickBackdrop()
             closed()
+        }
+
+        // The parameters of the run-test and user-defined editors are one group: the heading,
+        // its note and each "$name" over its field 12 apart, the group 8 further from the rows
+        // around it than the rows are from each other; "$name" and the "function" symbol in the
+        // platform's blue. The user-defined editor's template card holds its rows at the default
+        // margin.
+        function test_theParametersAreOneGroupInTheBlue_data() {
+            return [{tag: "run test", title: "RUN TEST", name: "amount", symbol: false},
+                    {tag: "user defined", title: "FIND STORE", name: "city", symbol: true}]
+        }
+        function test_theParametersAreOneGroupInTheBlue(data) {
+            open(data.title)
+            var block = named(sheet(), "section_parameters")
+            verify(block !== null, "the parameters' heading")
+            var label = named(sheet(), "parameterName_param:" + data.name)
+            verify(label !== null, "the parameter's name")
+            compare(label.text, "$" + data.name)
+            compare(String(label.color), String(Theme.blue))
+            compare(label.font.family, "monospace")
+            var symbol = named(block, "sectionSymbol")
+            compare(symbol !== null, data.symbol)
+            if (data.symbol) {
+                compare(symbol.name, "function")
+                compare(String(symbol.color), String(Theme.blue))
+            }
+            compare(block.spacing, 12)
+            var rows = named(sheet(), "stepEditorRows")
+            var heading = block.parent, field = label.parent.parent
+            var shown = []
+            for (var i = 0; i < rows.children.length; ++i)
+                if (rows.children[i].visible && rows.children[i].height > 0) shown.push(rows.children[i])
+            var first = shown.indexOf(heading), last = shown.indexOf(field)
+            verify(first > 0 && last === first + 1, "the field follows the heading")
+            var gap = function(a, b) { return Math.round(b.y - (a.y + a.height)) }
+            compare(gap(shown[first - 1], heading), 16 + 8, "above the group")
+            compare(gap(heading, field), 12, "inside the group")
+            compare(gap(field, shown[last + 1]), 8 + 16, "below the group")
+            if (data.symbol) {
+                var card = named(sheet(), "templateCard"), cardRows = named(card, "templateCardRows")
+                compare([cardRows.x, cardRows.y], [16, 16])
+                compare(card.height, cardRows.implicitHeight + 32)
+            }
+            clickBackdrop()
+            closed()
+        }
+
+        // As the desktop's dialogs: the sheet opens with its first field taking the keys, Return
+        // presses Save and Escape presses Cancel (every field of these editors is one line, so
+        // Return never makes a new line). Typed with no click into the field.
+        function test_returnSavesAndEscapeCancelsFromTheFirstField_data() {
+            return [
+                {tag: "tap", title: "TAP", field: "field_prompt", read: "prompt", typed: ["Sign up", "Register"],
+                 saved: ["Sign up", "Register"]},
+                {tag: "run test", title: "RUN TEST", field: "field_param:amount", read: "arguments.amount", typed: ["31", "47"],
+                 saved: ["31", "31"]},
+                {tag: "user defined", title: "FIND STORE", field: "field_param:city", read: "arguments.city",
+                 typed: ["Hull", "Ely"], saved: ["Hull", "Hull"]},
+            ]
+        }
+        function test_returnSavesAndEscapeCancelsFromTheFirstField(data) {
+            var keys = [Qt.Key_Return, Qt.Key_Escape]
+            for (var k = 0; k < keys.length; ++k) {
+                var what = data.title + (k === 0 ? " by Return" : " by Escape")
+                screen.forceActiveFocus()
+                var before = root.Window.activeFocusItem
+                open(data.title)
+                var field = named(sheet(), data.field)
+                verify(field !== null, what + ": " + data.field)
+                tryVerify(function() { return field.activeFocus }, 3000, what + ": the first field has the keys")
+                keyClick(Qt.Key_A, Qt.ControlModifier)
+                var text = data.typed[k]
+                for (var i = 0; i < text.length; ++i) {
+                    var heard = false
+                    var hear = function() { heard = true }
+                    WindowModels.editorSheets.stepEditorChanged.connect(hear)
+                    keyClick(text[i])
+                    tryVerify(function() { return heard }, 3000, what + ": key " + i)
+                    WindowModels.editorSheets.stepEditorChanged.disconnect(hear)
+                }
+                compare(named(sheet(), data.field).text, text, what)
+                keyClick(keys[k])
+                closed()
+                compare(valueAt(sheetsFixture.savedStep("Log in", data.title), data.read), data.saved[k], what + ": stored")
+                // The keys go back to where they were before the sheet.
+                compare(root.Window.activeFocusItem, before, what + ": the keys are back")
+            }
         }
 
         // With a tap position remembered for its prompt, the tap editor shows the stored-memory

@@ -113,6 +113,30 @@ Item {
             root.width = 1300
         }
 
+        // A search that keeps no test leaves the report where it stands: the no-results card
+        // takes the columns' place after it, 20 on, centred in the strip's height inside its
+        // padding; with the search cleared the columns come back after the report.
+        function test_1c_theReportStaysBeforeTheNoResultsCard() {
+            var strip = named(screen, "testColumns")
+            var pane = report()
+            verify(pane !== null)
+            WindowModels.editorScreen.filterBar.searchText = "no such test"
+            tryVerify(function() { return named(screen, "noResults") !== null }, 3000, "the card shows")
+            compare(report(), pane, "the report stays")
+            compare(column("Log in"), null)
+            var card = named(screen, "noResults")
+            waitForRendering(screen)
+            var at = card.mapToItem(strip, 0, 0), paneAt = pane.mapToItem(strip, 0, 0)
+            compare(Math.round(at.x - (paneAt.x + pane.width)), 20)
+            var area = strip.parent
+            var middle = card.mapToItem(area, 0, card.height / 2).y
+            fuzzyCompare(middle, area.height / 2, 0.5, "centred in the strip's height")
+            verify(card.mapToItem(area, 0, 0).y >= 16, "inside the padding")
+            WindowModels.editorScreen.filterBar.searchText = ""
+            tryVerify(function() { return column("Log in") !== null && named(screen, "noResults") === null })
+            verify(report() !== null)
+        }
+
         function test_2_recordingOpensThePlaybackOverlay() {
             compare(WindowModels.editorOverlays.playback, null)
             mouseClick(named(named(report(), "reportRow_Checkout"), "reportButton_recording"))
@@ -132,6 +156,14 @@ Item {
             tryVerify(function() { return report() === null }, 3000, "the report closes")
             var strip = named(screen, "testColumns")
             tryVerify(function() { return strip.contentX <= strip.originX + 0.5 && column("Log in") !== null })
+            // Without the report the no-results card stands at the strip's leading padding.
+            WindowModels.editorScreen.filterBar.searchText = "no such test"
+            tryVerify(function() { return named(screen, "noResults") !== null }, 3000, "the card shows")
+            waitForRendering(screen)
+            var card = named(screen, "noResults")
+            compare(Math.round(card.mapToItem(strip.parent, 0, 0).x), 16)
+            WindowModels.editorScreen.filterBar.searchText = ""
+            tryVerify(function() { return column("Log in") !== null })
         }
     }
 }

@@ -234,45 +234,9 @@ Item {
                 anchors.top: suiteRow.bottom
                 anchors.bottom: toolbar.top
                 width: parent.width
-                Rectangle {
-                    objectName: "noResults"
-                    visible: dragCanvas.editorScreen.noResults
-                    width: looks.placeholderWidth; height: looks.placeholderMinimumHeight
-                    radius: looks.noResultsRadius
-                    color: looks.placeholderFill
-                    border.color: looks.noResultsStroke; border.width: 1
-                    Column {
-                        anchors.centerIn: parent; spacing: 12
-                        Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "magnifyingglass"; size: 32; color: Theme.at(Theme.secondaryLabel, 0.4) }
-                        Text { objectName: "noResultsTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsText
-                               color: Theme.secondaryLabel; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium }
-                        Text {
-                            objectName: "noResultsSuiteHint"
-                            visible: dragCanvas.editorScreen.noResultsOffer === "suite"
-                            anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsSuiteHint
-                            color: Theme.at(Theme.secondaryLabel, 0.6); font.pixelSize: Theme.detailSize
-                        }
-                        Rectangle {
-                            objectName: "noResultsClearFilters"
-                            visible: dragCanvas.editorScreen.noResultsOffer === "clearFilters"
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            width: clearRow.implicitWidth + 20; height: clearRow.implicitHeight + 10
-                            radius: looks.clearFiltersRadius
-                            color: looks.clearFiltersFill
-                            Row {
-                                id: clearRow
-                                anchors.centerIn: parent; spacing: 4
-                                Symbol { anchors.verticalCenter: parent.verticalCenter; name: "xmark.circle.fill"; size: 12; color: looks.systemBlue }
-                                Text { text: looks.clearFilters; color: looks.systemBlue; font.pixelSize: Theme.detailSize }
-                            }
-                            MouseArea { anchors.fill: parent; onClicked: dragCanvas.editorScreen.filterBar.clearFilters() }
-                        }
-                    }
-                }
                 ListView {
                     id: columnsView
                     objectName: "testColumns"
-                    visible: !dragCanvas.editorScreen.noResults
                     // The padding: inside the scrolled content along the row, and above and
                     // below it, which a sideways list does not lay its columns inside of.
                     anchors.fill: parent
@@ -340,6 +304,50 @@ Item {
                             overlays: dragCanvas.editorOverlays
                             // It comes in before the first column: bring it into view.
                             onVisibleChanged: if (visible) Qt.callLater(columnsView.positionViewAtBeginning)
+                        }
+                    }
+                    // With no test to show, the no-results card takes the columns' place: after the
+                    // report when that shows, inside the strip's padding and centred in its height.
+                    footer: Item {
+                        width: noResultsCard.visible ? noResultsCard.width : 0
+                        height: columnsView.height
+                        Rectangle {
+                            id: noResultsCard
+                            objectName: "noResults"
+                            visible: dragCanvas.editorScreen.noResults
+                            // Centred in the strip's height, inside its padding, as its columns are.
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: looks.placeholderWidth; height: looks.placeholderMinimumHeight
+                            radius: looks.noResultsRadius
+                            color: looks.placeholderFill
+                            border.color: looks.noResultsStroke; border.width: 1
+                            Column {
+                                anchors.centerIn: parent; spacing: 12
+                                Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "magnifyingglass"; size: 32; color: Theme.at(Theme.secondaryLabel, 0.4) }
+                                Text { objectName: "noResultsTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsText
+                                       color: Theme.secondaryLabel; font.pixelSize: Theme.emphasisSize; font.weight: Font.Medium }
+                                Text {
+                                    objectName: "noResultsSuiteHint"
+                                    visible: dragCanvas.editorScreen.noResultsOffer === "suite"
+                                    anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsSuiteHint
+                                    color: Theme.at(Theme.secondaryLabel, 0.6); font.pixelSize: Theme.detailSize
+                                }
+                                Rectangle {
+                                    objectName: "noResultsClearFilters"
+                                    visible: dragCanvas.editorScreen.noResultsOffer === "clearFilters"
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    width: clearRow.implicitWidth + 20; height: clearRow.implicitHeight + 10
+                                    radius: looks.clearFiltersRadius
+                                    color: looks.clearFiltersFill
+                                    Row {
+                                        id: clearRow
+                                        anchors.centerIn: parent; spacing: 4
+                                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "xmark.circle.fill"; size: 12; color: looks.systemBlue }
+                                        Text { text: looks.clearFilters; color: looks.systemBlue; font.pixelSize: Theme.detailSize }
+                                    }
+                                    MouseArea { anchors.fill: parent; onClicked: dragCanvas.editorScreen.filterBar.clearFilters() }
+                                }
+                            }
                         }
                     }
                     delegate: TestColumn {

@@ -22,14 +22,19 @@ GlassPanel {
     Behavior on width { enabled: ShellConstants.animations; NumberAnimation { id: switchAnimation; duration: looks.toolboxSwitchMs; easing.type: Easing.InOutQuad } }
     readonly property bool switching: switchAnimation.running
 
+    // The title and the compact switch, the default margin on every side of their row.
     Item {
         id: header
-        width: parent.width; height: 44
-        Text { x: 14; anchors.verticalCenter: parent.verticalCenter; text: looks.toolboxTitle
+        objectName: "toolboxHeader"
+        width: parent.width
+        height: Math.max(headerTitle.implicitHeight, compactSwitch.implicitHeight) + 2 * looks.defaultMargin
+        Text { id: headerTitle; objectName: "toolboxTitle"
+               x: looks.defaultMargin; anchors.verticalCenter: parent.verticalCenter; text: looks.toolboxTitle
                color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
         Symbol {
+            id: compactSwitch
             objectName: "compactSwitch"
-            anchors.right: parent.right; anchors.rightMargin: 14; anchors.verticalCenter: parent.verticalCenter
+            anchors.right: parent.right; anchors.rightMargin: looks.defaultMargin; anchors.verticalCenter: parent.verticalCenter
             name: toolboxModel.compact ? "arrow.right.to.line" : "arrow.left.to.line"
             size: looks.compactSwitchSize; font.weight: Font.DemiBold; color: Theme.secondaryLabel
             HelpTip { visible: compactArea.containsMouse; text: toolboxModel.compact ? looks.compactSwitchHelpCompact : looks.compactSwitchHelpExpanded; delay: 800 }
@@ -72,17 +77,23 @@ GlassPanel {
         onCanceled: toolbox.editorScreen.drag.endDrag()
     }
 
+    // The tiles and the templates, the default margin on every side of their stack; the
+    // scroll indicator shows whenever tiles lie beyond the list's edges, as the strip's does.
     Flickable {
         id: body
+        objectName: "toolboxBody"
+        visible: !noMatch.visible
         anchors.top: header.bottom; anchors.bottom: search.top
         width: parent.width
-        contentHeight: tiles.implicitHeight + (userDefined.visible ? userDefined.implicitHeight + looks.userDefinedSectionGap : 0) + 24
+        contentHeight: tiles.implicitHeight + (userDefined.visible ? userDefined.implicitHeight + looks.userDefinedSectionGap : 0)
+                       + 2 * looks.defaultMargin
         clip: true
         interactive: !toolbox.editorScreen.drag.isDragging
+        PlainScrollBar { objectName: "toolboxScrollBar"; flickable: body; alwaysShown: body.contentHeight > body.height }
         Flow {
             id: tiles
             objectName: "toolboxTiles"
-            x: 14; y: 8; width: body.width - 28
+            x: looks.defaultMargin; y: looks.defaultMargin; width: body.width - 2 * looks.defaultMargin
             spacing: toolboxModel.compact ? looks.tileSpacing : looks.expandedTileSpacing
             Repeater {
                 model: toolboxModel.tiles
@@ -96,12 +107,27 @@ GlassPanel {
                     color: looks.restingFill
                     border.color: looks.restingStroke; border.width: 1
                     Row {
+                        id: tileRow
                         visible: !toolboxModel.compact
-                        x: 14; anchors.verticalCenter: parent.verticalCenter; spacing: 8
-                        Symbol { name: tile.modelData.symbol; size: 17; color: tile.modelData.tileColor; anchors.verticalCenter: parent.verticalCenter }
-                        Text { objectName: "tileTitle"; text: tile.modelData.title; color: tile.modelData.tileColor; font.family: "monospace"
-                               font.pixelSize: Theme.bodySize; font.weight: Font.ExtraBold; anchors.verticalCenter: parent.verticalCenter }
-                        Symbol { objectName: "tileMemoryBadge"; visible: tile.modelData.memoryBadge; name: "brain.head.profile"
+                        x: looks.tileTitlePaddingX; width: tile.width - 2 * x
+                        anchors.verticalCenter: parent.verticalCenter; spacing: 8
+                        Symbol { id: tileSymbol; visible: tile.modelData.symbol !== ""
+                                 name: tile.modelData.symbol; size: 17; color: tile.modelData.tileColor; anchors.verticalCenter: parent.verticalCenter }
+                        // One line, shrinking to 80 % of its size before it is cut.
+                        Text {
+                            objectName: "tileTitle"
+                            width: Math.min(implicitWidth, tileRow.width
+                                            - (tileSymbol.visible ? tileSymbol.width + tileRow.spacing : 0)
+                                            - (tileBadge.visible ? tileBadge.width + tileRow.spacing : 0))
+                            text: tile.modelData.title; color: tile.modelData.tileColor; font.family: "monospace"
+                            font.pixelSize: looks.tileTitleSize; font.weight: Font.ExtraBold
+                            maximumLineCount: 1
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: looks.tileTitleSize * looks.tileTitleMinimumScale
+                            elide: Text.ElideRight
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Symbol { id: tileBadge; objectName: "tileMemoryBadge"; visible: tile.modelData.memoryBadge; name: "brain.head.profile"
                                  size: Theme.bodySize; color: tile.modelData.tileColor; font.weight: Font.Medium
                                  anchors.verticalCenter: parent.verticalCenter }
                     }
@@ -110,7 +136,6 @@ GlassPanel {
                         anchors.centerIn: parent
                         name: tile.modelData.symbol; size: 24; color: tile.modelData.tileColor
                     }
-                    GlassEdgeHighlight { objectName: "tileEdge"; anchors.fill: parent; cornerRadius: tile.radius }
                     HelpTip { visible: tileMouse.containsMouse && !toolbox.editorScreen.drag.isDragging; text: looks.tileHelp; delay: 800 }
                     TileDragArea {
                         id: tileMouse
@@ -125,8 +150,8 @@ GlassPanel {
             id: userDefined
             objectName: "userDefinedSection"
             visible: toolboxModel.showsTemplateSection
-            x: 14; y: tiles.y + tiles.implicitHeight + looks.userDefinedSectionGap
-            width: body.width - 28
+            x: looks.defaultMargin; y: tiles.y + tiles.implicitHeight + looks.userDefinedSectionGap
+            width: body.width - 2 * looks.defaultMargin
             spacing: looks.userDefinedSpacing
             Row {
                 width: parent.width; spacing: 6
@@ -195,7 +220,6 @@ GlassPanel {
                             elide: Text.ElideRight
                         }
                     }
-                    GlassEdgeHighlight { objectName: "templateEdge"; anchors.fill: parent; cornerRadius: templateTile.radius }
                     HelpTip { visible: templateMouse.containsMouse && !toolbox.editorScreen.drag.isDragging; text: modelData.help; delay: 800 }
                     TileDragArea {
                         id: templateMouse
@@ -212,16 +236,21 @@ GlassPanel {
                 }
             }
         }
-        Column {
-            objectName: "toolboxNoMatch"
-            visible: toolboxModel.tiles.length === 0 && !toolboxModel.showsTemplateSection
-            anchors.horizontalCenter: parent.horizontalCenter; y: 60; spacing: 12
-            Symbol { objectName: "noMatchSymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 28; color: Theme.secondaryLabel }
-            Text { objectName: "noMatchText"; anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatch
-                   color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize; font.weight: Theme.bodyWeight }
-            Text { objectName: "noMatchHint"; anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatchHint
-                   color: Theme.at(Theme.secondaryLabel, 0.7); font.pixelSize: Theme.bodySize; font.weight: Theme.bodyWeight }
-        }
+    }
+    // Nothing matches the search: the tray and its words, centred between the header and the
+    // search row as between two flexible spaces.
+    Column {
+        id: noMatch
+        objectName: "toolboxNoMatch"
+        visible: toolboxModel.tiles.length === 0 && !toolboxModel.showsTemplateSection
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: header.height + (search.y - header.height - height) / 2
+        spacing: 12
+        Symbol { objectName: "noMatchSymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 28; color: Theme.secondaryLabel }
+        Text { objectName: "noMatchText"; anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatch
+               color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize; font.weight: Theme.bodyWeight }
+        Text { objectName: "noMatchHint"; anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatchHint
+               color: Theme.at(Theme.secondaryLabel, 0.7); font.pixelSize: Theme.bodySize; font.weight: Theme.bodyWeight }
     }
     // The list fades out at an edge while tiles are hidden beyond it.
     ScrollEdgeFade { objectName: "toolboxEdgeFade"; target: body; length: looks.toolboxFadeHeight }

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Quarnel
 
 // The wand in a step card's top-trailing corner: shown for tap and visual-assert steps of a
-// test; a press opens the enhancer's popover under it.
+// test; a press opens the enhancer's popover over it, attached to the whole button, its outer
+// inset included.
 Item {
     id: button
     objectName: "enhanceButton"
@@ -29,8 +30,8 @@ Item {
             anchors.fill: parent
             hoverEnabled: true
             onClicked: {
-                var point = button.mapToItem(null, button.width / 2, button.height)
-                button.editorSheets.openEnhancer(button.testId, button.stepId, point.x, point.y)
+                var top = button.mapToItem(null, button.width / 2, 0)
+                button.editorSheets.openEnhancer(button.testId, button.stepId, top.x, top.y, button.height)
             }
         }
     }

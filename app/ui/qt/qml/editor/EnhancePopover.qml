@@ -3,8 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quarnel
 
-// The prompt enhancer's popover, 360 wide under the wand it was opened from: loading, the
-// suggestion beside the current prompt, or the failure text. A click outside closes it.
+// The prompt enhancer's popover, 360 wide over the wand it was opened from, its arrow's tip on
+// the wand's top edge: loading, the suggestion beside the current prompt, or the failure text.
+// Where the window has no room above the wand it opens below it, its arrow on the wand's bottom
+// edge, as the desktop's popovers turn to the other side. A click outside closes it.
 Item {
     id: host
     required property EditorSheetsModel editorSheets
@@ -16,13 +18,42 @@ Item {
 
     MouseArea { anchors.fill: parent; onClicked: host.editorSheets.closeEnhancer() }
 
+    // The arrow: as long as the gap it bridges between the panel and the wand, twice as wide.
+    readonly property real arrowLength: 8
+    readonly property real edgeMargin: 8
+    // The wand's edges in this layer, which lies below the window's menu bar: the model keeps
+    // them in the window's own points.
+    readonly property point wandTop: host.mapFromItem(null, host.popover.anchorX, host.popover.anchorY)
+    readonly property real wandBottom: host.wandTop.y + host.popover.anchorBottom - host.popover.anchorY
+    readonly property bool opensAbove: host.wandTop.y - arrowLength - panel.height >= edgeMargin
+                                       || host.wandBottom + arrowLength + panel.height > host.height - edgeMargin
+    Item {
+        id: arrow
+        objectName: "enhancePopoverArrow"
+        // The tip's point, on the wand's edge.
+        readonly property real tipY: host.opensAbove ? host.wandTop.y : host.wandBottom
+        width: 2 * host.arrowLength; height: host.arrowLength
+        x: host.wandTop.x - width / 2
+        y: host.opensAbove ? tipY - height : tipY
+        clip: true
+        // A square of the panel's own surface turned on its corner, half of it showing.
+        GlassPanel {
+            width: arrow.width / Math.SQRT2; height: width
+            x: (arrow.width - width) / 2
+            y: (host.opensAbove ? 0 : arrow.height) - height / 2
+            rotation: 45
+            cornerRadius: 0
+            tint: panel.tint
+        }
+    }
+
     GlassPanel {
         id: panel
         objectName: "enhancePopover"
         width: 360
         height: content.implicitHeight + 32
-        x: Math.max(8, Math.min(host.width - width - 8, host.popover.anchorX - width / 2))
-        y: Math.max(8, host.popover.anchorY + 8)
+        x: Math.max(host.edgeMargin, Math.min(host.width - width - host.edgeMargin, host.wandTop.x - width / 2))
+        y: host.opensAbove ? host.wandTop.y - host.arrowLength - height : host.wandBottom + host.arrowLength
         cornerRadius: 16
         tint: Theme.at(Theme.black, 0.35)
         MouseArea { anchors.fill: parent }

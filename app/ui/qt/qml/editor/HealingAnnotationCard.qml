@@ -13,7 +13,7 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 2 * inset
     radius: 8
-    color: Theme.menuFill
+    color: EditorLooks.editor.healingCardFill
     border.width: 1
     border.color: Theme.separator
     clip: true

@@ -5,7 +5,9 @@ import Quarnel
 
 // The editor sheet of one step: the editor's rows as its model lists them, drawn on the shared
 // modal panel (black glass at 0.9, corner radius 12). Every edit goes back to the model by the
-// row's key; the backdrop dismisses without handing anything back.
+// row's key; the backdrop dismisses without handing anything back. As the desktop's dialogs do,
+// Return presses Save and Escape Cancel (every field is a single line), and the first field has
+// the keys when the sheet opens.
 ModalScaffold {
     id: sheet
     objectName: "stepEditorSheet"
@@ -20,9 +22,82 @@ ModalScaffold {
     property string focusedKey
     onDismissed: sheet.editorSheets.dismissStepEditor()
 
+    // Return and Enter press Save, Escape Cancel; a step without an editor has neither button,
+    // and Escape closes it as its backdrop does.
+    Shortcut {
+        objectName: "stepEditorDefaultKey"
+        sequences: ["Return", "Enter"]
+        enabled: sheet.visible && sheet.state.shown && !sheet.state.unsupported
+        onActivated: sheet.editorSheets.press("save")
+    }
+    Shortcut {
+        objectName: "stepEditorCancelKey"
+        sequence: "Escape"
+        enabled: sheet.visible && sheet.state.shown
+        onActivated: sheet.state.unsupported ? sheet.editorSheets.dismissStepEditor() : sheet.editorSheets.press("cancel")
+    }
+    // The item that had the keys before the sheet, which gets them back when it closes.
+    property Item keysBefore: null
+    function focusFirstField() {
+        const first = sheet.firstField(body)
+        if (first !== null) {
+            first.forceActiveFocus()
+            sheet.focusedKey = first.objectName.substring("field_".length)
+        }
+    }
+    // The first shown text field of the rows, in their order.
+    function firstField(item) {
+        if (!item || !item.visible) return null
+        if (item.objectName.startsWith("field_") && item.forceActiveFocus !== undefined) return item
+        const kids = item.children
+        for (let i = 0; i < kids.length; ++i) {
+            const found = sheet.firstField(kids[i])
+            if (found !== null) return found
+        }
+        return null
+    }
+    function opened() {
+        if (!sheet.visible || !sheet.state.shown) return
+        if (sheet.keysBefore === null && Window.activeFocusItem !== null && !sheet.isAncestorOf(Window.activeFocusItem))
+            sheet.keysBefore = Window.activeFocusItem
+        // Once the rows are made and laid out.
+        Qt.callLater(sheet.focusFirstField)
+    }
+    function closed() {
+        const before = sheet.keysBefore
+        sheet.keysBefore = null
+        if (before !== null) before.forceActiveFocus()
+    }
+    function isAncestorOf(item) {
+        for (let at = item; at !== null; at = at.parent)
+            if (at === sheet) return true
+        return false
+    }
+    // The editor the keys were last given for: an edit announces the sheet again, and only an
+    // editor opened anew starts again at its first field.
+    property string openEditor
+    Component.onCompleted: { sheet.openEditor = sheet.state.editor; sheet.opened() }
+    onVisibleChanged: sheet.visible ? sheet.opened() : sheet.closed()
+    Component.onDestruction: sheet.closed()
+    Connections {
+        target: sheet.editorSheets
+        function onStepEditorChanged() {
+            if (!sheet.state.shown) {
+                sheet.openEditor = ""
+                sheet.closed()
+            } else if (sheet.state.editor !== sheet.openEditor) {
+                sheet.openEditor = sheet.state.editor
+                sheet.opened()
+            }
+        }
+    }
+
     Item {
-        implicitWidth: (sheet.state.unsupported ? unsupported.implicitWidth : body.width) + 32
-        implicitHeight: (sheet.state.unsupported ? unsupported.implicitHeight : body.implicitHeight) + 32
+        // The sheet's default margin around the editor (or the unsupported text), and the
+        // editor's own around its rows.
+        readonly property real margin: sheet.state.margin
+        implicitWidth: (sheet.state.unsupported ? unsupported.implicitWidth : sheet.state.maxWidth) + 2 * margin
+        implicitHeight: (sheet.state.unsupported ? unsupported.implicitHeight : body.implicitHeight + 2 * margin) + 2 * margin
 
         Text {
             id: unsupported
@@ -38,8 +113,8 @@ ModalScaffold {
             id: body
             objectName: "stepEditorRows"
             visible: !sheet.state.unsupported
-            x: 16; y: 16
-            width: sheet.state.maxWidth
+            x: 2 * parent.margin; y: 2 * parent.margin
+            width: sheet.state.rowsWidth
             spacing: 16
             // An edit which keeps the rows changes them in place (a field keeps its focus); a
             // change of the rows themselves rebuilds them and gives the focus back.
@@ -56,11 +131,17 @@ ModalScaffold {
                         width: model.width, secondLabel: model.secondLabel
                     } : ({})
                     Layout.fillWidth: true
-                    Layout.bottomMargin: row.kind === "title" ? 10 : row.kind === "memoryStored" ? 4 : 0
+                    // The parameters' heading and their fields are one group, 12 apart where the
+                    // rows are 16, inset 8 above and below: each of them 8 further from the row
+                    // after it, and each field 12 nearer the row before.
+                    readonly property bool inParameters: row.kind === "parameter" || row.key === "parameters"
+                    Layout.bottomMargin: row.kind === "title" ? 10 : row.kind === "memoryStored" ? 4
+                                         : inParameters ? 8 : 0
                     // The scroll's auto note sits close under its pickers, the stored-memory row a
                     // little apart from its neighbours; the instance hint is kept a little in from
                     // the sheet's edges.
-                    Layout.topMargin: row.key === "autoNote" ? -4 : row.kind === "memoryStored" ? 4 : 0
+                    Layout.topMargin: row.key === "autoNote" ? -4 : row.kind === "memoryStored" ? 4
+                                      : row.key === "parameters" ? 8 : row.kind === "parameter" ? -12 : 0
                     Layout.leftMargin: row.key === "instanceHint" ? 4 : 0
                     Layout.rightMargin: row.key === "instanceHint" ? 4 : 0
                     sourceComponent: {
@@ -101,7 +182,8 @@ ModalScaffold {
             spacing: row.kind === "parameter" ? 4 : 10
             Text {
                 text: row.label
-                color: row.kind === "parameter" ? Theme.parameterBlue : Theme.label
+                objectName: row.kind === "parameter" ? "parameterName_" + row.key : "fieldLabel_" + row.key
+                color: row.kind === "parameter" ? Theme.blue : Theme.label
                 font.family: row.kind === "parameter" ? "monospace" : Qt.application.font.family
                 font.pixelSize: Theme.bodySize
             }
@@ -302,13 +384,17 @@ ModalScaffold {
     Component {
         id: templateRow
         Rectangle {
+            objectName: "templateCard"
             property var row: parent ? parent.row : ({})
-            implicitHeight: card.implicitHeight + 24
+            // The default margin around the card's rows.
+            readonly property real margin: sheet.state.margin
+            implicitHeight: card.implicitHeight + 2 * margin
             radius: 8
             color: Theme.at(Theme.neutral, 0.1)
             ColumnLayout {
                 id: card
-                x: 12; y: 12
+                objectName: "templateCardRows"
+                x: parent.margin; y: parent.margin
                 spacing: 8
                 RowLayout {
                     Symbol { name: row.symbol; size: 14; color: row.accent }
@@ -330,10 +416,11 @@ ModalScaffold {
         id: sectionRow
         ColumnLayout {
             property var row: parent ? parent.row : ({})
+            objectName: "section_" + (row.key ?? "")
             spacing: 12
             RowLayout {
                 spacing: 4
-                Symbol { visible: row.symbol !== ""; name: row.symbol; size: 14; color: Theme.parameterBlue }
+                Symbol { objectName: "sectionSymbol"; visible: row.symbol !== ""; name: row.symbol; size: 14; color: Theme.blue }
                 Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
             }
             Text { Layout.fillWidth: true; text: row.help; color: sheet.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }

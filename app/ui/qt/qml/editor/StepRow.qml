@@ -196,6 +196,18 @@ Item {
                 // A run that ends stops the pulse at once.
                 onPulsesChanged: if (!pulses) phase = 0
             }
+            // The title's soft shadow, under the title (a blurred copy of its glyphs).
+            DrawnEffect {
+                id: titleShadow
+                objectName: "cardTitleShadow"
+                shown: !row.isPlaceholder
+                x: cardColumn.x + titleRow.x + cardTitle.x
+                y: cardColumn.y + titleRow.y + cardTitle.y
+                width: cardTitle.width; height: cardTitle.height
+                file: "CardTitleShadow.qml"
+                properties: ({ source: cardTitle, color: looks.cardTitleShadow, radius: looks.cardTitleShadowRadius,
+                               verticalOffset: looks.cardTitleShadowOffsetY })
+            }
             Column {
                 id: cardColumn
                 visible: !row.isPlaceholder
@@ -206,10 +218,10 @@ Item {
                     id: titleRow
                     spacing: 6
                     Text {
+                        id: cardTitle
                         objectName: "cardTitle"
                         text: row.title; color: Theme.label; font.family: "monospace"
                         font.pixelSize: looks.cardTitleSize; font.weight: Font.ExtraBold
-                        style: Text.Raised; styleColor: looks.cardTitleShadow
                     }
                     Symbol { objectName: "templateBadge"; visible: row.isUserDefined && !row.modifiedBadge
                              name: "square.stack.3d.up"; size: 12; color: Theme.at(Theme.label, 0.7) }
