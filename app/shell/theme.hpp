@@ -101,8 +101,6 @@ struct ThemeLooks {
   static constexpr Rgba mint = hexColour(0x63e6e2);
   static constexpr Rgba purple = hexColour(0xbf5af2);
   static constexpr Rgba gray = hexColour(0x8e8e93);
-  // A parameter's name among a step's fields.
-  static constexpr Rgba parameterBlue = hexColour(0x3b82f6);
   // A destructive action's title and symbol ("Reset Data").
   static constexpr Rgba destructive = {1, 0.27, 0.23, 0.8};
   // A selected row behind its text.

@@ -131,7 +131,6 @@ class Theme : public QObject {
   QUARNEL_LOOK(QColor, bannerText, colourOf(T::bannerText))
   QUARNEL_LOOK(QColor, neutral, colourOf(T::neutral))
   QUARNEL_LOOK(QColor, gray, colourOf(T::gray))
-  QUARNEL_LOOK(QColor, parameterBlue, colourOf(T::parameterBlue))
   QUARNEL_LOOK(QColor, highlight, colourOf(T::highlight))
   QUARNEL_LOOK(QColor, accent, QColor::fromRgbF(A::red, A::green, A::blue))
   QUARNEL_LOOK(QColor, lightAccent, QColor::fromRgbF(A::lightRed, A::lightGreen, A::lightBlue))
