@@ -19,8 +19,8 @@ constexpr double kFullStepGradient = 255.0;
 
 // The stages work in the scratch's images: the grey screen in slot 0, its local mean in slot 1,
 // the denoised screen in slot 2 and the pixels within the noise level in slot 3; then the
-// smoothed screen in slot 0, its gradients in slots 4 and 5, the weak edges in slot 1 and the
-// edges in slot 3; the thickened lines go to slot 2.
+// smoothed screen in slot 0, the weak edges in slot 1 and the edges in slot 3; the thickened
+// lines go to slot 2.
 
 // Noise below the level is smoothed away, steps above it are sharpened: a pixel within
 // `noiseLevel` (on the 0…1 scale) of the mean of its 3 × 3 neighbourhood differs from it by
@@ -55,26 +55,35 @@ cv::Mat& edges(const cv::Mat& gray, double sigma, double low, double high, int p
                internal::ScreenScratch& scratch) {
   cv::Mat& smoothed = scratch[0];
   cv::GaussianBlur(gray, smoothed, cv::Size(0, 0), sigma);
-  // Slots of their own: a slot that changes its type between screens is made anew each time.
-  cv::Mat& dx = scratch[4];
-  cv::Mat& dy = scratch[5];
-  cv::Sobel(smoothed, dx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
-  cv::Sobel(smoothed, dy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+  // Canny with equal thresholds keeps every local maximum of the gradient above them: above the
+  // low one, the steps the passes may follow; above the high one, the edges they start from.
   cv::Mat& weak = scratch[1];
-  cv::Canny(dx, dy, weak, low * kFullStepGradient, low * kFullStepGradient, true);
+  cv::Canny(smoothed, weak, low * kFullStepGradient, low * kFullStepGradient, 3, true);
+  // The edges the passes start from: the weak steps whose gradient is above the high threshold,
+  // measured at those points alone with Canny's own 3 × 3 Sobel (replicated border) and squared
+  // comparison, which costs what the weak steps are rather than a second pass over the screen.
   const double highThreshold = std::min(32767.0, high * kFullStepGradient);
   const auto strongSquared = static_cast<std::int64_t>(std::floor(highThreshold * highThreshold));
-
   cv::Mat& out = scratch[3];
   out.create(weak.size(), CV_8UC1);
   out.setTo(0);
   std::vector<cv::Point> front, next;
-  cv::findNonZero(weak, next);
-  for (const auto& at : next) {
-    const std::int64_t gx = dx.at<std::int16_t>(at), gy = dy.at<std::int16_t>(at);
-    if (gx * gx + gy * gy <= strongSquared) continue;
-    out.at<std::uint8_t>(at) = 255;
-    front.push_back(at);
+  const int lastRow = weak.rows - 1, lastColumn = weak.cols - 1;
+  for (int y = 0; y <= lastRow; ++y) {
+    const std::uint8_t* candidate = weak.ptr<std::uint8_t>(y);
+    const std::uint8_t* above = smoothed.ptr<std::uint8_t>(std::max(0, y - 1));
+    const std::uint8_t* row = smoothed.ptr<std::uint8_t>(y);
+    const std::uint8_t* below = smoothed.ptr<std::uint8_t>(std::min(lastRow, y + 1));
+    std::uint8_t* edge = out.ptr<std::uint8_t>(y);
+    for (int x = 0; x <= lastColumn; ++x) {
+      if (!candidate[x]) continue;
+      const int l = std::max(0, x - 1), r = std::min(lastColumn, x + 1);
+      const std::int64_t gx = (above[r] - above[l]) + 2 * (row[r] - row[l]) + (below[r] - below[l]);
+      const std::int64_t gy = (below[l] - above[l]) + 2 * (below[x] - above[x]) + (below[r] - above[r]);
+      if (gx * gx + gy * gy <= strongSquared) continue;
+      edge[x] = 255;
+      front.emplace_back(x, y);
+    }
   }
   for (int pass = 0; pass < passes && !front.empty(); ++pass) {
     next.clear();

@@ -4,9 +4,8 @@
 // (the program gives the heaps' free memory back every second, so a step's screen after the
 // pause before it finds none of them: a grid of 1080 × 2400 faulted about 40 MB of pages in,
 // half of it these and the decoded screens, bench/vision_bench.cpp). The process keeps one set,
-// `kSlots` images of the last size used (four of one byte a pixel and the edge map's two
-// gradients of two bytes, 4 × 2.6 + 2 × 5.2 MB = 20.8 MB at 1080 × 2400), lent to one caller
-// at a time; a caller that finds it lent works on images of its own, as before. Unused
+// `kSlots` images of the last size used (4 × 2.6 MB = 10.4 MB at 1080 × 2400), lent to one
+// caller at a time; a caller that finds it lent works on images of its own, as before. Unused
 // for kKeptWhileIdle, the set is let go (base::IdleMemory): a run's steps keep it, a program
 // left alone does not.
 #pragma once
@@ -25,7 +24,7 @@ inline constexpr std::chrono::seconds kKeptWhileIdle{30};
 
 class ScreenScratch {
  public:
-  static constexpr int kSlots = 6;
+  static constexpr int kSlots = 4;
 
   // The process's set when no one else holds it, else a set of this lease's own. A slot is an
   // output for OpenCV's functions: one of the same size and type keeps its buffer.
