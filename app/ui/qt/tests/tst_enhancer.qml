@@ -48,7 +48,9 @@ Item {
                     if (!list.moving) mouseWheel(list, list.width / 2, list.height / 2, 0, -240)
                     return false
                 }
-                if (list.moving) return false
+                // A row added by the case's set-up is still growing in on the list's spring,
+                // which moves its wand under a popover placed while it grows.
+                if (list.moving || found.scale !== 1) return false
                 var top = found.mapToItem(list, 0, 0).y
                 if (top >= 0 && top + found.height <= list.height) return true
                 mouseWheel(list, list.width / 2, list.height / 2, 0, top < 0 ? 120 : -120)
