@@ -8,7 +8,9 @@ import Quarnel
 // the tests' files.
 Item {
     id: root
-    width: 1300; height: 900
+    // Wide enough that a strip with its buffer filled (three columns either side) still keeps
+    // its first column while the first column it had not built comes 20 points into view.
+    width: 1360; height: 900
 
     EditorScreen { id: screen; anchors.fill: parent }
 
@@ -80,7 +82,10 @@ Item {
             var source = null
             for (var i = 0; i < names.length; ++i) {
                 var c = column(names[i])
-                if (c && c.mapToItem(strip(), 0, 0).x + c.width <= strip().width) source = c
+                // A column the strip has only just built may not be laid out yet (at the strip's
+                // start, its list not sized): it is no place to hold a step from.
+                var laidOut = c && named(c, "stepList") !== null && named(c, "stepList").height > 0
+                if (laidOut && c.mapToItem(strip(), 0, 0).x + c.width <= strip().width) source = c
             }
             var target = names.filter(function(name) { return built().indexOf(name) < 0 })[0]
             verify(source !== null)
