@@ -97,8 +97,6 @@ struct EditorLooks {
   double rowSpacing = 12;
   // A step row that comes in grows from this size at its top; a scaffold step leaves shrinking to it.
   double rowEntryScale = 0.85;
-  // A leaving row fainter than this is out of sight: its place closes.
-  double rowGoneOpacity = 0.02;
   // How far past its ends a test's list keeps its rows built: all of them, as the column
   // scrolls the list and a drag hit-tests every row.
   double builtRowsBuffer = 100000;

@@ -105,7 +105,6 @@ struct EditorLook {
   QUARNEL_LOOK(QColor, descriptionPopoverFill, looks_detail::qcolor(L().descriptionPopoverFill))
   QUARNEL_LOOK(qreal, rowSpacing, L().rowSpacing)
   QUARNEL_LOOK(qreal, rowEntryScale, L().rowEntryScale)
-  QUARNEL_LOOK(qreal, rowGoneOpacity, L().rowGoneOpacity)
   QUARNEL_LOOK(int, builtRowsBuffer, static_cast<int>(L().builtRowsBuffer))
   QUARNEL_LOOK(qreal, editRowSpacing, L().editRowSpacing)
   QUARNEL_LOOK(qreal, editEmptySymbolSize, L().editEmptySymbolSize)

@@ -260,7 +260,11 @@ Item {
             var going = record(row, "opacity", function() {
                 return { t: Date.now() - started, opacity: row.opacity, scale: row.scale, leaving: row.leaving, visible: row.visible }
             })
-            var closing = record(after, "y", function() { return after.y })
+            // The row after it, and how far the leaving row still shows at each of its places.
+            var closing = record(after, "y", function() {
+                var shows = row.opacity
+                return { y: after.y, leavingOpacity: typeof shows === "number" ? shows : 0 }
+            })
             var scaled = record(row, "scale", function() { return { scale: row.scale, appear: row.appear } })
             editorFixture.removeStep("Log in", first)
             tryVerify(function() { return rowOf(column, first) === null }, 3000, "the step's row gone")
@@ -277,7 +281,9 @@ Item {
             tryVerify(function() { return Math.abs(after.y - toY) < 0.5 }, 3000, "the row after it in its place")
             settled(after)
             closing.stop()
-            verify(partway(closing.seen, toY, fromY) >= 3, JSON.stringify(closing.seen))
+            verify(partway(closing.seen.map(function(s) { return s.y }), toY, fromY) >= 3, JSON.stringify(closing.seen))
+            // It sets off while the leaving row still shows, not once the row has faded away.
+            verify(closing.seen.some(function(s) { return s.y < fromY - 2 && s.leavingOpacity > 0.5 }), JSON.stringify(closing.seen))
             editorFixture.removeStep("Log in", second)
             tryVerify(function() { return rowOf(column, second) === null }, 3000)
         }

@@ -771,14 +771,15 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             onContentYChanged: column.report()
             // The rows, every one built (the column scrolls, not this view): a row taken out stays
-            // while it leaves, and the rows after it close up behind it. The view reaches a list's
-            // height past its last row: a row added at the end or taken from there lies inside it,
-            // where a view animates its rows.
+            // while it leaves, and the rows after it close up over its place. The view is as tall
+            // as the rows are ever built, so that every row lies inside it, where a view animates
+            // its rows, and its height never changes with theirs: a view laid out anew while a row
+            // leaves drops that row at once.
             ListView {
                 id: rows
                 objectName: "stepRows"
                 x: 10; y: 12; width: list.width - 20
-                height: contentHeight + list.height
+                height: looks.builtRowsBuffer
                 interactive: false
                 cacheBuffer: looks.builtRowsBuffer
                 spacing: looks.rowSpacing
@@ -794,78 +795,103 @@ Item {
                 readonly property bool animates: rows.hasInitiallyAppeared && ShellConstants.animations
                 move: dragging ? dragMove : springMove
                 displaced: dragging ? dragDisplaced : springDisplaced
-                add: dragging ? dragAdd : springAdd
+                // Each glide marks its row as gliding while it runs (see the row's leave below).
                 readonly property Transition dragMove: Transition {
                     enabled: rows.hasInitiallyAppeared
-                    NumberAnimation { properties: "y"; duration: Theme.dragSettleMs; easing.type: Easing.OutQuad }
+                    SequentialAnimation {
+                        PropertyAction { property: "gliding"; value: true }
+                        NumberAnimation { properties: "y"; duration: Theme.dragSettleMs; easing.type: Easing.OutQuad }
+                        PropertyAction { property: "gliding"; value: false }
+                    }
                 }
                 readonly property Transition dragDisplaced: Transition {
                     enabled: rows.hasInitiallyAppeared
-                    NumberAnimation { properties: "y"; duration: Theme.dragSettleMs; easing.type: Easing.OutQuad }
+                    SequentialAnimation {
+                        PropertyAction { property: "gliding"; value: true }
+                        NumberAnimation { properties: "y"; duration: Theme.dragSettleMs; easing.type: Easing.OutQuad }
+                        PropertyAction { property: "gliding"; value: false }
+                    }
                 }
                 readonly property Transition springMove: Transition {
                     enabled: rows.hasInitiallyAppeared
-                    SpringAnimation { properties: "y"; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springPixelEpsilon }
+                    SequentialAnimation {
+                        PropertyAction { property: "gliding"; value: true }
+                        SpringAnimation { properties: "y"; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springPixelEpsilon }
+                        PropertyAction { property: "gliding"; value: false }
+                    }
                 }
                 readonly property Transition springDisplaced: Transition {
                     enabled: rows.hasInitiallyAppeared
-                    SpringAnimation { properties: "y"; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springPixelEpsilon }
+                    SequentialAnimation {
+                        PropertyAction { property: "gliding"; value: true }
+                        SpringAnimation { properties: "y"; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springPixelEpsilon }
+                        PropertyAction { property: "gliding"; value: false }
+                    }
                 }
-                // A coming row's transition drives both of its presences, the list's and the
-                // scaffold's; the row shows the one it is drawn by.
-                readonly property Transition springAdd: Transition {
+                // A leaving row fades and shrinks to 85 % about its top on the list's motion while
+                // the rows after it close up over its place, all at once; the view holds the row
+                // until its transition ends.
+                remove: dragging ? dragRemove : springRemove
+                readonly property Transition springRemove: Transition {
                     enabled: rows.animates
-                    SpringAnimation { property: "springAppear"; from: 0; to: 1; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springUnitEpsilon }
-                    NumberAnimation { property: "easeAppear"; from: 0; to: 1; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
+                    SpringAnimation { property: "springAppear"; to: 0; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springUnitEpsilon }
+                    NumberAnimation { property: "easeAppear"; to: 0; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
                 }
-                readonly property Transition dragAdd: Transition {
+                readonly property Transition dragRemove: Transition {
                     enabled: rows.animates
-                    NumberAnimation { property: "springAppear"; from: 0; to: 1; duration: Theme.dragSettleMs; easing.type: Easing.OutQuad }
-                    NumberAnimation { property: "easeAppear"; from: 0; to: 1; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
+                    NumberAnimation { property: "springAppear"; to: 0; duration: Theme.dragSettleMs; easing.type: Easing.OutQuad }
+                    NumberAnimation { property: "easeAppear"; to: 0; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
                 }
                 delegate: StepRow {
                     id: stepRow
                     required property bool isRuntimeScaffold
                     required property bool entersWithoutMotion
                     // How far the row stands in the list, on the list's motion and on the
-                    // scaffold's ease (the transitions above drive them).
+                    // scaffold's ease.
                     property real springAppear: 1
                     property real easeAppear: 1
                     // An exploration's evaluating tile and the wait it adds come in at once; they
                     // leave as any row does.
                     appear: leaving || !entersWithoutMotion ? (isRuntimeScaffold ? easeAppear : springAppear) : 1
                     scale: looks.rowEntryScale + (1 - looks.rowEntryScale) * appear
-                    // Taken out, it stays where it stood, taking no press and filing no frame,
-                    // until it has faded and shrunk away on the list's motion (the scaffold's
-                    // ease for a scaffold step); then the rows after it close up.
-                    ListView.onRemove: {
-                        if (!rows.animates) return
-                        stepRow.ListView.delayRemove = true
-                        stepRow.leaving = true
-                        const leave = isRuntimeScaffold ? scaffoldLeave : rows.dragging ? dragLeave : springLeave
-                        leave.start()
+                    // A row put in comes in by its own animation, not by a transition of the view:
+                    // the view drops at once a row taken out while a transition of its still runs,
+                    // so a row removed as it comes in would skip its leave.
+                    ListView.onAdd: {
+                        if (!rows.animates || entersWithoutMotion) return
+                        const coming = isRuntimeScaffold ? scaffoldCome : rows.dragging ? dragCome : springCome
+                        if (isRuntimeScaffold) easeAppear = 0
+                        else springAppear = 0
+                        coming.start()
                     }
-                    // The spring's last hundredth of a fade shows nothing: the rows after it
-                    // close up as soon as it is out of sight, not after the tail has run.
-                    onAppearChanged: if (leaving && appear < looks.rowGoneOpacity && ListView.delayRemove) ListView.delayRemove = false
+                    // Taken out, it takes no press and files no frame while the view's remove
+                    // transition takes it away. The view would drop at once a row taken out in the
+                    // middle of a glide: such a row is held where it stands instead, fades and
+                    // shrinks there, and then the rows after it close up.
+                    property bool gliding: false
+                    ListView.onRemove: {
+                        springCome.stop(); dragCome.stop(); scaffoldCome.stop()
+                        if (!rows.animates) return
+                        stepRow.leaving = true
+                        if (!gliding) return
+                        stepRow.ListView.delayRemove = true
+                        heldLeave.start()
+                    }
                     SequentialAnimation {
-                        id: springLeave
-                        SpringAnimation {
-                            target: stepRow; property: "springAppear"; to: 0
-                            spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springUnitEpsilon
+                        id: heldLeave
+                        ParallelAnimation {
+                            SpringAnimation { target: stepRow; property: "springAppear"; to: 0; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springUnitEpsilon }
+                            NumberAnimation { target: stepRow; property: "easeAppear"; to: 0; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
                         }
                         ScriptAction { script: stepRow.ListView.delayRemove = false }
                     }
-                    SequentialAnimation {
-                        id: dragLeave
-                        NumberAnimation { target: stepRow; property: "springAppear"; to: 0; duration: Theme.dragSettleMs; easing.type: Easing.OutQuad }
-                        ScriptAction { script: stepRow.ListView.delayRemove = false }
+                    SpringAnimation {
+                        id: springCome
+                        target: stepRow; property: "springAppear"; to: 1
+                        spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springUnitEpsilon
                     }
-                    SequentialAnimation {
-                        id: scaffoldLeave
-                        NumberAnimation { target: stepRow; property: "easeAppear"; to: 0; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
-                        ScriptAction { script: stepRow.ListView.delayRemove = false }
-                    }
+                    NumberAnimation { id: dragCome; target: stepRow; property: "springAppear"; to: 1; duration: Theme.dragSettleMs; easing.type: Easing.OutQuad }
+                    NumberAnimation { id: scaffoldCome; target: stepRow; property: "easeAppear"; to: 1; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
                     width: rows.width
                     testId: column.testId
                     canvas: column.canvas
