@@ -217,12 +217,14 @@ in_strip() { echo $(($1 + strip_padding)) $(($2 + strip_padding)); }
 # The first test column's Run.
 first_column_run=($(in_strip 598 139))
 # Whether a column's Run, wherever the strip's scroll left it along the headers' row (the first
-# column's, or the one at y), shows in green; `run_x` is then where.
+# column's, or the one at y), shows in green; `run_x` is then a place inside it. The probe sees
+# 6 pixels either side of where it looks, so the first place it sees green may lie up to 6 short
+# of the button's edge: 8 further on is inside the button, whose circle is over 20 wide.
 run_x=''
 run_shown() {
   local x y=${1:-${first_column_run[1]}}
-  for x in $(seq 560 8 790); do
-    is_green "$x" "$y" && { run_x=$x; return 0; }
+  for x in $(seq 560 8 846); do
+    is_green "$x" "$y" && { run_x=$((x + 8)); return 0; }
   done
   return 1
 }

@@ -108,7 +108,7 @@ sleep 1
 # A busy machine can leave the strip short of its end after the turns: its Run then shows cut
 # at the strip's edge, and is not yet where a click takes it. The wheel turns again until the
 # Run stands inside the strip's padding.
-run_inside() { run_shown && ((run_x <= 770)); }
+run_inside() { run_shown && ((run_x <= 819)); }
 for _ in 1 2 3; do
   at 560 500
   for _ in $(seq 12); do xdotool click 7; sleep 0.05; done
