@@ -221,6 +221,47 @@ Item {
             verify(rowIn(column, "OUTER TAP").rowIndex < rowIn(column, "INNER").rowIndex)
         }
 
+        // Every value `read` gives each time `item` changes `property`, until stopped.
+        function record(item, property, read) {
+            var seen = []
+            var handler = function() { seen.push(read()) }
+            item[property + "Changed"].connect(handler)
+            return { seen: seen, stop: function() { if (item[property + "Changed"]) item[property + "Changed"].disconnect(handler) } }
+        }
+
+        // A step deleted inside the column fades out on the list's order spring, taking no
+        // press, while the row after it closes up over its place at the same time; only then
+        // does it go.
+        function test_a_deleted_row_fades_out_while_the_row_after_it_closes_up() {
+            var column = openInstance("Log in", "NESTED")
+            wait(100)
+            var leaving = rowIn(column, "OUTER TAP"), after = rowIn(column, "INNER")
+            var fromY = after.y, toY = leaving.y
+            var started = Date.now()
+            var going = record(leaving, "opacity", function() {
+                return { t: Date.now() - started, opacity: leaving.opacity, leaving: leaving.leaving, visible: leaving.visible,
+                         enabled: leaving.enabled, scale: leaving.scale }
+            })
+            var closing = record(after, "y", function() {
+                var shows = leaving.opacity
+                return { y: after.y, leavingOpacity: typeof shows === "number" ? shows : 0 }
+            })
+            choose(leaving, "Delete")
+            tryVerify(function() { return named(columns()[0], "step_OUTER TAP") === null }, 3000, "the row went")
+            going.stop()
+            tryVerify(function() { return Math.abs(after.y - toY) < 0.5 }, 3000, "the row after it in its place")
+            closing.stop()
+            verify(columns()[0] === column, "the panel is not made anew")
+            verify(going.seen.some(function(s) { return s.visible && s.leaving && !s.enabled && s.opacity > 0.1 && s.opacity < 0.9 }),
+                   JSON.stringify(going.seen))
+            verify(going.seen.every(function(s) { return s.scale === 1 }), "it fades, not shrinks: " + JSON.stringify(going.seen))
+            var between = {}
+            closing.seen.forEach(function(s) { if (s.y > toY + 2 && s.y < fromY - 2) between[Math.round(s.y)] = true })
+            verify(Object.keys(between).length >= 3, "the row after it glides: " + JSON.stringify(closing.seen))
+            verify(closing.seen.some(function(s) { return s.y < fromY - 2 && s.leavingOpacity > 0.5 }),
+                   "it sets off while the leaving row still shows: " + JSON.stringify(closing.seen))
+        }
+
         // Held near the lower edge of an edit column longer than its list, a dragged tile
         // scrolls that column, frame by frame.
         function test_z_an_edit_column_scrolls_while_a_drag_nears_its_edge() {

@@ -368,8 +368,9 @@ Item {
             verify(going.seen.some(function(s) {
                 return s.visible && s.closing && s.offset < -10 && s.opacity > 0.1 && s.opacity < 0.9
             }), JSON.stringify(going.seen))
-            // Its steps stay on it to the end of its leave: the column is not scaled, only slid and faded.
-            verify(going.seen.length > 3 && going.seen.every(function(s) { return s.scale === 1 && (!s.visible || (s.steps && s.rows === shownRows)) }),
+            // Its steps stay on it to the end of its leave: the column is not scaled, only slid and
+            // faded (once faded out it shows nothing, whether its steps are still there or not).
+            verify(going.seen.length > 3 && going.seen.every(function(s) { return s.scale === 1 && (!s.visible || s.opacity === 0 || (s.steps && s.rows === shownRows)) }),
                    JSON.stringify(going.seen))
         }
 

@@ -55,7 +55,7 @@ GlassPanel {
         editColumn.editorScreen.drag.registerFrame(key, "viewport", 0, "", view.x, view.y, list.width, list.height)
         var roots = 0
         for (var i = 0; i < rows.count; ++i) {
-            var row = rows.itemAt(i)
+            var row = rows.itemAtIndex(i)
             if (!row) continue
             row.report()
             if (!row.isChild) ++roots
@@ -176,7 +176,7 @@ GlassPanel {
         anchors.top: repeatRow.bottom; anchors.bottom: buttons.top
         anchors.topMargin: 8; anchors.bottomMargin: 8
         width: parent.width
-        contentHeight: stack.implicitHeight + 12
+        contentHeight: rows.contentHeight + 12
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         // A step of this column being dragged holds the list still; one dragged in from
@@ -188,23 +188,64 @@ GlassPanel {
         // The list's scroll indicator, in the trailing margin beside the rows; shown while the
         // list moves or is pointed at, as the desktop's overlay scroll bars are.
         PlainScrollBar { objectName: "editColumnScrollBar"; flickable: list; alwaysShown: false }
-        Column {
-            id: stack
+        // The rows, every one built (the list scrolls, not this view): a row taken out stays while
+        // it fades away, and the rows after it close up over its place. The view is as tall as
+        // the rows are ever built and its height never changes with theirs: a view laid out anew
+        // while a row leaves drops that row at once.
+        ListView {
+            id: rows
+            objectName: "editColumnRows"
             x: 10; width: list.width - 20
+            height: looks.builtRowsBuffer
+            interactive: false
+            cacheBuffer: looks.builtRowsBuffer
             spacing: looks.editRowSpacing
-            // The first layout stands still; later changes of the steps' order settle on the
-            // list's spring.
+            model: editColumn.steps
+            // The first layout stands still; later changes of the steps settle on the list's
+            // order spring: a row put in or taken out fades in or out on it while the rows after
+            // it make room or close up.
             property bool hasInitiallyAppeared: false
-            Component.onCompleted: Qt.callLater(function() { stack.hasInitiallyAppeared = true })
-            move: SpringMove { enabled: stack.hasInitiallyAppeared; spring: Theme.orderSpring }
-            Repeater {
-                id: rows
-                model: editColumn.steps
-                delegate: StepRow {
-                    width: stack.width; testId: editColumn.key; canvas: editColumn.canvas
-                    gapHeight: editColumn.placeholderHeight
-                    editorScreen: editColumn.editorScreen; editorSheets: editColumn.editorSheets
-                    authoring: editColumn.authoring; healingStrip: editColumn.healingStrip
+            Component.onCompleted: Qt.callLater(function() { rows.hasInitiallyAppeared = true })
+            readonly property bool animates: rows.hasInitiallyAppeared && ShellConstants.animations
+            move: SpringMove { enabled: rows.hasInitiallyAppeared; spring: Theme.orderSpring }
+            displaced: SpringMove { enabled: rows.hasInitiallyAppeared; spring: Theme.orderSpring }
+            remove: Transition {
+                enabled: rows.animates
+                SpringAnimation { property: "appear"; to: 0; spring: Theme.orderSpring.spring; damping: Theme.orderSpring.damping; epsilon: Theme.springUnitEpsilon }
+            }
+            delegate: StepRow {
+                id: stepRow
+                width: rows.width; testId: editColumn.key; canvas: editColumn.canvas
+                gapHeight: editColumn.placeholderHeight
+                editorScreen: editColumn.editorScreen; editorSheets: editColumn.editorSheets
+                authoring: editColumn.authoring; healingStrip: editColumn.healingStrip
+                // A row put in fades in by its own animation, not by a transition of the view:
+                // the view drops at once a row taken out while a transition of its still runs.
+                ListView.onAdd: {
+                    if (!rows.animates) return
+                    appear = 0
+                    coming.start()
+                }
+                // Taken out, it takes no press and files no frame while it fades. One taken out in
+                // the middle of a glide is held where it stands and fades there (the view would
+                // drop it at once), and then the rows after it close up.
+                ListView.onRemove: {
+                    coming.stop()
+                    if (!rows.animates) return
+                    stepRow.leaving = true
+                    if (!gliding) return
+                    stepRow.ListView.delayRemove = true
+                    heldLeave.start()
+                }
+                SpringAnimation {
+                    id: coming
+                    target: stepRow; property: "appear"; to: 1
+                    spring: Theme.orderSpring.spring; damping: Theme.orderSpring.damping; epsilon: Theme.springUnitEpsilon
+                }
+                SequentialAnimation {
+                    id: heldLeave
+                    SpringAnimation { target: stepRow; property: "appear"; to: 0; spring: Theme.orderSpring.spring; damping: Theme.orderSpring.damping; epsilon: Theme.springUnitEpsilon }
+                    ScriptAction { script: stepRow.ListView.delayRemove = false }
                 }
             }
         }

@@ -60,6 +60,8 @@ Item {
     property real appear: 1
     // Taken out of its test and on its way out: it files no frame and takes no press.
     property bool leaving: false
+    // On its way to a new place in its list (the list's move and displaced transitions set it).
+    property bool gliding: false
     enabled: !leaving
     opacity: hiddenWhileDragged ? 0 : appear
     // It grows into place from its top edge.

@@ -812,22 +812,8 @@ Item {
                         PropertyAction { property: "gliding"; value: false }
                     }
                 }
-                readonly property Transition springMove: Transition {
-                    enabled: rows.hasInitiallyAppeared
-                    SequentialAnimation {
-                        PropertyAction { property: "gliding"; value: true }
-                        SpringAnimation { properties: "y"; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springPixelEpsilon }
-                        PropertyAction { property: "gliding"; value: false }
-                    }
-                }
-                readonly property Transition springDisplaced: Transition {
-                    enabled: rows.hasInitiallyAppeared
-                    SequentialAnimation {
-                        PropertyAction { property: "gliding"; value: true }
-                        SpringAnimation { properties: "y"; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springPixelEpsilon }
-                        PropertyAction { property: "gliding"; value: false }
-                    }
-                }
+                readonly property Transition springMove: SpringMove { enabled: rows.hasInitiallyAppeared; spring: Theme.tileSpring }
+                readonly property Transition springDisplaced: SpringMove { enabled: rows.hasInitiallyAppeared; spring: Theme.tileSpring }
                 // A leaving row fades and shrinks to 85 % about its top on the list's motion while
                 // the rows after it close up over its place, all at once; the view holds the row
                 // until its transition ends.
@@ -868,7 +854,6 @@ Item {
                     // transition takes it away. The view would drop at once a row taken out in the
                     // middle of a glide: such a row is held where it stands instead, fades and
                     // shrinks there, and then the rows after it close up.
-                    property bool gliding: false
                     ListView.onRemove: {
                         springCome.stop(); dragCome.stop(); scaffoldCome.stop()
                         if (!rows.animates) return
