@@ -44,8 +44,11 @@ double modificationTime(const fs::path& file) {
   std::error_code ec;
   auto time = fs::last_write_time(file, ec);
   if (ec) return -62135596800.0;
-  auto system = std::chrono::file_clock::to_sys(time);
-  return std::chrono::duration<double>(system.time_since_epoch()).count();
+  // Whole seconds and the fraction apart: the nanosecond count as one double loses digits at
+  // today's dates (…0.25 would come out as …0.2499998).
+  const auto since1970 = std::chrono::file_clock::to_sys(time).time_since_epoch();
+  const auto whole = std::chrono::floor<std::chrono::seconds>(since1970);
+  return static_cast<double>(whole.count()) + std::chrono::duration<double>(since1970 - whole).count();
 }
 
 std::optional<double> readStamp(const fs::path& stamp) {
@@ -59,12 +62,13 @@ std::optional<double> readStamp(const fs::path& stamp) {
   return value;
 }
 
-// Shortest text that reads back to the same double, always with a fractional part.
+// Shortest plain decimal that reads back to the same double, always with a fractional part:
+// the exponent form, shorter for whole seconds ending in zeros ("1.7e+09"), is never written.
 std::string formatStamp(double seconds) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+  char buffer[400];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
   std::string text(buffer, ec == std::errc() ? end : buffer);
-  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  if (text.find_first_of(".n") == std::string::npos) text += ".0";
   return text;
 }
 

@@ -193,6 +193,31 @@ TEST(UnpackAgentProducts, UnpacksOncePerArchiveAndAgainWhenTheStampDiffers) {
   EXPECT_FALSE(locateAgentBuild(std::nullopt));
 }
 
+TEST(UnpackAgentProducts, StampsTheArchiveTimeAsAPlainDecimalWithAFraction) {
+  // Whole seconds ending in zeros are shorter in exponent form ("1.7e+09"); the stamp never
+  // uses it, and a fraction of the file's time is written as it is.
+  struct Case {
+    std::int64_t seconds;
+    int milliseconds;
+    const char* stamp;
+  };
+  for (auto [seconds, milliseconds, want] : std::vector<Case>{{1700000000, 0, "1700000000.0"},
+                                                              {1735689600, 0, "1735689600.0"},
+                                                              {1700000000, 250, "1700000000.25"}}) {
+    SCOPED_TRACE(want);
+    testing::TemporaryHome home;
+    fs::path resources = home.root() / "Resources";
+    writeProductFile(home.root() / "content" / "Agent_iphonesimulator.xctestrun", "x");
+    fs::path archive = resources / "QuarnelAgent.dat";
+    packAgentArchive(home.root() / "content", archive);
+    const std::chrono::sys_time<std::chrono::milliseconds> at{std::chrono::seconds(seconds) +
+                                                              std::chrono::milliseconds(milliseconds)};
+    fs::last_write_time(archive, std::chrono::file_clock::from_sys(at));
+    ASSERT_TRUE(unpackAgentProducts(archive));
+    EXPECT_EQ(base::readFile(home.dataHome() / "Quarnel" / "AgentBuild.stamp"), want);
+  }
+}
+
 TEST(UnpackAgentProducts, AFailingTarLeavesNoStamp) {
   testing::TemporaryHome home;
   fs::path archive = home.root() / "QuarnelAgent.dat";

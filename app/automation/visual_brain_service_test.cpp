@@ -123,6 +123,9 @@ TEST_F(VisualBrainTest, RecordsRoundTripExactlyAndAreReplacedWhole) {
   // Seconds since 2001 with a fraction, and the largest 64-bit hash written exactly.
   BrainMemorizedAction action = tapMemory(screen, "Log In");
   action.pHash = std::numeric_limits<std::uint64_t>::max();
+  // A channel mean written as the 32-bit float it is.
+  action.colorHash = PerceptualHashService::ColorHash{1, 2, 3, 130545.0f / 1024, 0.5f, 255.0f};
+  EXPECT_NE(base::writeJson(toJson(action)).find(R"("dcR":127.48535,)"), std::string::npos);
   action.recordedAt = base::Date(std::chrono::seconds(base::kReferenceDateUnixSeconds) + std::chrono::milliseconds(500));
   auto json = nlohmann::json::parse(base::writeJson(toJson(action)));
   EXPECT_EQ(json["recordedAt"].get<double>(), 0.5);

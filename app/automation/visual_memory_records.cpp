@@ -92,13 +92,8 @@ ColorHash colorHash(const json& value) {
   return out;
 }
 
-json colorHashJson(const ColorHash& hash) {
-  json out{{"r", hash.r}, {"g", hash.g}, {"b", hash.b}};
-  if (hash.dcR) out["dcR"] = *hash.dcR;
-  if (hash.dcG) out["dcG"] = *hash.dcG;
-  if (hash.dcB) out["dcB"] = *hash.dcB;
-  return out;
-}
+// The colour hash's own form, the one the segmentation records store too.
+json colorHashJson(const ColorHash& hash) { return json(hash); }
 
 void requireObject(const json& value) {
   if (!value.is_object()) throw core::DecodingError("visual memory record is not a JSON object");

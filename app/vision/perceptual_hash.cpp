@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <numbers>
@@ -240,11 +241,25 @@ double PerceptualHashService::similarity(const ColorHash& a, const ColorHash& b)
   return std::min(hashPart, meanPart);
 }
 
+namespace {
+
+// A channel mean is a 32-bit float and is written as one: the shortest decimal that reads back
+// as that float ("127.48535"), not the digits of its exact value as a double ("127.4853515625").
+double asWrittenFloat(float value) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  double out = value;
+  std::from_chars(text, written.ptr, out);
+  return out;
+}
+
+}  // namespace
+
 void to_json(nlohmann::json& json, const PerceptualHashService::ColorHash& h) {
   json = nlohmann::json{{"r", h.r}, {"g", h.g}, {"b", h.b}};
-  if (h.dcR) json["dcR"] = *h.dcR;
-  if (h.dcG) json["dcG"] = *h.dcG;
-  if (h.dcB) json["dcB"] = *h.dcB;
+  if (h.dcR) json["dcR"] = asWrittenFloat(*h.dcR);
+  if (h.dcG) json["dcG"] = asWrittenFloat(*h.dcG);
+  if (h.dcB) json["dcB"] = asWrittenFloat(*h.dcB);
 }
 
 void from_json(const nlohmann::json& json, PerceptualHashService::ColorHash& h) {

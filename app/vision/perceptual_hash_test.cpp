@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/vision/image_utils.hpp"
+#include "base/json_text.hpp"
 
 namespace quarnel::vision {
 namespace {
@@ -69,6 +70,12 @@ TEST(PerceptualHashSimilarity, CountsEqualBitsAndColourDistance) {
   nlohmann::json stored = light;
   EXPECT_FALSE(stored.contains("dcR"));
   EXPECT_EQ(stored.get<PerceptualHashService::ColorHash>(), light);
+
+  // The means are 32-bit floats and are written as such, not as the digits of a double.
+  PerceptualHashService::ColorHash means{1, 2, 3, 130545.0f / 1024, 0.5f, 255.0f};
+  nlohmann::json written = means;
+  EXPECT_EQ(base::writeJson(written), R"({"b":3,"dcB":255,"dcG":0.5,"dcR":127.48535,"g":2,"r":1})");
+  EXPECT_EQ(nlohmann::json::parse(base::writeJson(written)).get<PerceptualHashService::ColorHash>(), means);
 }
 
 TEST(PerceptualHashImages, AreStableAndFollowRegions) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/vision/contour_utils.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::vision {
 namespace {
@@ -50,11 +51,8 @@ bool RecursiveSegmentationService::isShortMultiWordLabel(const GridTile& tile) {
     }
   }
   if (words.size() < 2 || words.size() > 4) return false;
-  return std::all_of(words.begin(), words.end(), [](const std::string& w) {
-    std::size_t characters = 0;
-    for (unsigned char c : w) characters += (c & 0xC0) != 0x80;
-    return characters < 6;
-  });
+  // Characters as a reader counts them: a letter with a combining accent is one.
+  return std::all_of(words.begin(), words.end(), [](const std::string& w) { return base::graphemeCount(w) < 6; });
 }
 
 bool RecursiveSegmentationService::shouldRecurse(const GridTile& tile, const std::vector<GridTile>& all) {

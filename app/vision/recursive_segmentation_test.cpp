@@ -46,7 +46,12 @@ TEST(RecursiveSegmentationDecision, FollowsDepthMergesContainmentAndShortLabels)
   EXPECT_TRUE(RecursiveSegmentationService::shouldRecurse(grid[0], grid));
 
   struct Case { const char* text; bool want; };
-  for (const auto& [text, want] : std::vector<Case>{{"Go", false}, {"Buy it now", true}, {"Buy things", false}}) {
+  // "Cafe\u0301s" is six code points but five characters: the accent combines with its letter.
+  for (const auto& [text, want] : std::vector<Case>{{"Go", false},
+                                                    {"Buy it now", true},
+                                                    {"Buy things", false},
+                                                    {"Cafe\u0301s open", true},
+                                                    {"Cafe\u0301st open", false}}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(RecursiveSegmentationService::isShortMultiWordLabel(tileOf(1, element({0, 0, 1, 1}, text))), want);
   }
