@@ -316,12 +316,13 @@ class HealingCoordinator::Attempt {
 
   bool exhausted() {
     store_.completeIncident(incidentId_, HealingIncidentOutcome::exhausted(roundsSoFar()));
-    // Forget the failed step and the steps before it: a remembered tap replayed earlier in the
-    // run may have left the screen where this step cannot pass, and the steps after it never
-    // ran. The next run then resolves those taps afresh instead of failing the same way.
+    // After a replay, forget the failed step and every step after it, whose screens were not
+    // what memory expected, and the steps before it, whose replayed taps may have led the run
+    // here: the next run resolves them afresh instead of replaying into the same failure. A
+    // give-up caused by a dark device or a Stop says nothing about the app and forgets nothing.
     if (!token_.isCancelled() && !coordinator_.sawInfrastructureDarkness && !coordinator_.sawCancellation &&
         engine_.activeRun().memoryReplayOccurredThisRun) {
-      automation::forgetVisualMemory(engine_, failedInteraction_);
+      automation::forgetVisualMemoryFromStep(engine_, test_, step_.id());
       automation::forgetVisualMemoryBeforeStep(engine_, test_, step_.id());
     }
     engine_.update(&automation::EngineStatus::currentAction, "Self-healing exhausted — '" + title_ + "' failed");

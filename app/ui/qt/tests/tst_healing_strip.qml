@@ -64,6 +64,13 @@ Item {
             // The round's last four steps, in order.
             var titles = all(assertRow, "healingStepTitle", []).map(function(t) { return t.text })
             compare(titles, ["Scroll down", "Tap Later", "Tap Continue", "Tap Pay"])
+            // The three waiting steps: an 8-point dot in the secondary grey at 40 %.
+            var dots = all(assertRow, "healingStepPending", [])
+            compare(dots.length, 3)
+            compare(dots[0].width, 8)
+            var dot = dots[0].color, grey = Theme.at(Theme.secondaryLabel, 0.4)
+            verify(Math.abs(dot.r - grey.r) < 0.01 && Math.abs(dot.g - grey.g) < 0.01 && Math.abs(dot.b - grey.b) < 0.01
+                   && Math.abs(dot.a - grey.a) < 0.01, dot + " against " + grey)
             healingFixture.setStepStatus(5, "succeeded")
             healingFixture.addRound(["Tap Next"])
             tryCompare(named(assertRow, "healingStripRound"), "text", "Round 2/6")

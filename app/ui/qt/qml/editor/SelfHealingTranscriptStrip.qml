@@ -136,10 +136,11 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 12; height: 12
                         Rectangle {
+                            objectName: "healingStepPending"
                             anchors.centerIn: parent
                             visible: modelData.mark === "pending"
                             width: 8; height: 8; radius: 4
-                            color: Theme.at(Theme.label, 0.4 * 0.55)
+                            color: Theme.at(Theme.secondaryLabel, 0.4)
                         }
                         AccentSpinner {
                             anchors.centerIn: parent
