@@ -116,6 +116,10 @@ TEST_F(InferenceRuns, AScrollWhoseRememberedListTheRecheckRejectsStopsAndTheNext
   auto stopped = trigger(app, test);
   EXPECT_NE(stopped.status, projects::ScheduleEvent::RunStatus::success);
   EXPECT_EQ(test->toolboxItems()[0]->runningStatus(), model::RunningStatus::failed);
+  // The step says why it stopped: its condition was never looked for on the right list.
+  EXPECT_EQ(test->toolboxItems()[0]->lastFailureReason(),
+            "The remembered list bounds no longer fit this screen, so the scroll stopped before its UNTIL condition "
+            "could be checked. Run the step again: it finds the list afresh.");
   EXPECT_NE(std::find(texts.begin(), texts.end(),
                       "Scroll memory validator rejected the recorded list bounds \u2014 aborting mid-batch to stop "
                       "credit waste. Next run will re-detect."),

@@ -13,6 +13,7 @@
 #include "app/vision/ai_segmentation.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_service.hpp"
+#include "testing/capturing_log_sink.hpp"
 #include "testing/screen_render/screen_render.hpp"
 
 namespace quarnel::automation::scroll {
@@ -232,6 +233,22 @@ TEST(ItemScanTargets, TheFirstItemScanResultOfARunSetsWhatMustBeSeen) {
   adoptItemScanTargets(*world.engine, core::ScrollSearchType::itemScan, {"  ", ""}, general);
   EXPECT_EQ(general.inventoryTargetCount, 4);
   EXPECT_FALSE(general.isInventoryBasedScroll);
+
+  // A run that counts items keeps its count on a general answer, and the diagnostic names what
+  // each kind of run looks for.
+  auto capture = std::make_shared<quarnel::testing::CapturingLogSink>();
+  auto previous = base::setLogSink(capture);
+  ItemScanSetup counting;
+  counting.inventoryTargetCount = 4;
+  counting.isInventoryBasedScroll = true;
+  adoptItemScanTargets(*world.engine, core::ScrollSearchType::general, {"Milk"}, counting);
+  ItemScanSetup scanning;
+  adoptItemScanTargets(*world.engine, core::ScrollSearchType::itemScan, {"Milk", "Eggs"}, scanning);
+  base::setLogSink(previous);
+  EXPECT_EQ(counting.inventoryTargetCount, 4);
+  EXPECT_TRUE(counting.itemScanTargets.empty());
+  EXPECT_NE(capture->lines().find("ordinal/count target=4"), std::string::npos) << capture->lines();
+  EXPECT_NE(capture->lines().find("itemScan targets=[Milk, Eggs]"), std::string::npos) << capture->lines();
 }
 
 TEST(CollectionInventoryBackground, MergesEachIterationAndAResetDropsWhatIsStillRunning) {

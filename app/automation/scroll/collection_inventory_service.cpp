@@ -135,18 +135,21 @@ void adoptItemScanTargets(EngineContext& engine, core::ScrollSearchType searchTy
   if (setup.searchConfigured) return;
   setup.searchConfigured = true;
   auto& service = inventoryServiceOf(engine);
-  if (!service.isEnabled || searchType != core::ScrollSearchType::itemScan) return;
-  std::vector<std::string> targets;
-  for (const auto& target : searchTargets) {
-    std::string trimmed(base::trimmed(target));
-    if (!trimmed.empty()) targets.push_back(std::move(trimmed));
+  if (!service.isEnabled) return;
+  if (searchType == core::ScrollSearchType::itemScan) {
+    std::vector<std::string> targets;
+    for (const auto& target : searchTargets) {
+      std::string trimmed(base::trimmed(target));
+      if (!trimmed.empty()) targets.push_back(std::move(trimmed));
+    }
+    if (!targets.empty()) {
+      setup.inventoryTargetCount.reset();
+      setup.itemScanTargets = std::move(targets);
+      setup.isInventoryBasedScroll = true;
+      setup.inventoryDelegate = &service;
+    }
   }
-  if (!targets.empty()) {
-    setup.inventoryTargetCount.reset();
-    setup.itemScanTargets = std::move(targets);
-    setup.isInventoryBasedScroll = true;
-    setup.inventoryDelegate = &service;
-  }
+  // Whatever made the run count items, the diagnostic names what it counts or looks for.
   if (!setup.isInventoryBasedScroll) return;
   std::string text;
   if (setup.inventoryTargetCount) {

@@ -14,6 +14,7 @@
 #include "app/automation/engine_context.hpp"
 #include "app/automation/failure_classification.hpp"
 #include "app/automation/internal/geometry_checks.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/scroll/collection_extraction.hpp"
 #include "app/automation/scroll/collection_inventory.hpp"
 #include "app/automation/scroll/internal/grid_images.hpp"
@@ -527,8 +528,12 @@ std::optional<std::vector<ScrollSurfaceGroup>> validScrollSurfaces(bool isFullPa
 SurfaceLookup askForScrollSurface(EngineContext& engine, std::size_t index, const ScrollSurfaceGroup& surface,
                                   const ScrollAreaQuery& query, const std::string& tileMetadata,
                                   const vision::Image& requestImage, const base::CancellationToken& token) {
-  SurfaceLookup lookup{index, std::nullopt, "no inference client"};
+  SurfaceLookup lookup{index, std::nullopt, "no inference client", std::nullopt, std::nullopt};
   auto client = engine.inferenceClient();
+  if (!client) {
+    lookup.unavailable = "The AI service could not be asked: no AI service is configured.";
+    lookup.unavailableFailure = AIFailure{"no AI service is configured", false, "Configure the AI service."};
+  }
   const auto platform = engine.targetIsAndroid() ? inference::InferencePlatform::android : inference::InferencePlatform::iOS;
   for (int attempt = 0; client && attempt < AIRequests::kMaxAttempts; ++attempt) {
     try {
@@ -538,7 +543,13 @@ SurfaceLookup askForScrollSurface(EngineContext& engine, std::size_t index, cons
       return lookup;
     } catch (const std::exception& error) {
       lookup.failure = error.what();
-      if (!isTransientNetworkError(error) || attempt + 1 >= AIRequests::kMaxAttempts) break;
+      if (!isTransientNetworkError(error) || attempt + 1 >= AIRequests::kMaxAttempts) {
+        if (!token.isCancelled()) {
+          lookup.unavailable = aiUnavailableReason(error);
+          lookup.unavailableFailure = describeAIFailure(error);
+        }
+        break;
+      }
       // A pause cut short by cancellation counts as finished; the next attempt sees the token.
       (void)engine.clock().sleepFor(std::chrono::seconds(attempt + 1), token);
     }
@@ -550,6 +561,8 @@ std::optional<ResolvedScrollSurface> resolveScrollSurface(EngineContext& engine,
                                                           const SurfaceLookup& lookup, const ScrollAreaQuery& query) {
   if (!lookup.answer) {
     engine.update(&EngineStatus::lastAnalysisResult, "Error: " + lookup.failure);
+    if (lookup.unavailable) bookkeepingOf(engine).aiUnavailableReason = lookup.unavailable;
+    if (lookup.unavailableFailure) bookkeepingOf(engine).lastAIFailure = lookup.unavailableFailure;
     return std::nullopt;
   }
   engine.update(&EngineStatus::lastAnalysisResult, "[" + engine.aiRequests().sourceTag() + "] " +

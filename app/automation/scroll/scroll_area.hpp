@@ -14,6 +14,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/automation/failure_classification.hpp"
 #include "app/automation/scroll/scroll_helpers.hpp"
 #include "app/inference/prompt_records.hpp"
 #include "app/vision/vision_records.hpp"
@@ -158,6 +159,10 @@ struct SurfaceLookup {
   std::size_t index = 0;
   std::optional<inference::CandidateTilesResponse> answer;  // nothing after the retries
   std::string failure;                                      // the last error then
+  // Why the AI could not be asked, as every other request of the engine keeps it; written on
+  // the engine's strand when the answer is read. Nothing for a cancelled request.
+  std::optional<std::string> unavailable;
+  std::optional<AIFailure> unavailableFailure;
 };
 SurfaceLookup askForScrollSurface(EngineContext& engine, std::size_t index,
                                   const inference::ScrollSurfaceGroup& surface, const ScrollAreaQuery& query,

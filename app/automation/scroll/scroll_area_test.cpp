@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/testing/scroll_engine_world.hpp"
 #include "app/inference/prompt_records.hpp"
 #include "app/vision/image_utils.hpp"
@@ -368,7 +369,8 @@ TEST_F(SurfacePick, AMissingSurfaceAbandonsTheSelection) {
 }
 
 // Each surface request is reported as every scroll-selection request is: the answer's tiles in
-// its own order, its offset and reasoning; a request that failed for good by its error alone.
+// its own order, its offset and reasoning; a request that failed for good by its error alone,
+// and kept as the reason the AI could not be asked.
 TEST_F(SurfacePick, EachSurfaceRequestIsReportedAsAScrollSelection) {
   std::vector<std::string> texts;
   auto watch = world.engine->watchStatus(&EngineStatus::lastAnalysisResult, [&](const std::optional<std::string>& text) {
@@ -405,9 +407,13 @@ TEST_F(SurfacePick, EachSurfaceRequestIsReportedAsAScrollSelection) {
 
   texts.clear();
   rightFails = true;
+  EXPECT_FALSE(bookkeepingOf(*world.engine).aiUnavailableReason);
   EXPECT_FALSE(find());
   EXPECT_TRUE(reported(left));
   EXPECT_TRUE(reported("Error: Invalid response: No result in response"));
+  // The failure is kept as every request's is, for the step's reason.
+  EXPECT_TRUE(bookkeepingOf(*world.engine).aiUnavailableReason);
+  EXPECT_TRUE(bookkeepingOf(*world.engine).lastAIFailure);
   EXPECT_EQ(texts.back(), "Multi-surface scroll: couldn't locate 'Right column' on this screen. Aborting.");
 }
 

@@ -126,6 +126,7 @@ class ScrollUntilRun {
     if (!memoryKey_ || !engine_.activeRun().invalidatedScrollMemoryKeys.contains(*memoryKey_)) return false;
     forgetInvalidation();
     engine_.update(&EngineStatus::lastAnalysisResult, kValidatorRejection);
+    noteBoundsRejected();
     return true;
   }
 
@@ -227,6 +228,10 @@ class ScrollUntilRun {
   bool answeredAnyCheck() const { return answered_; }
 
  private:
+
+  void noteBoundsRejected() {
+    if (!engine_.status().pendingStepFailureReason) engine_.setPendingStepFailure(kBoundsRejectedReason);
+  }
 
   bool stopKeyHeld() const { return services_.stopKeyHeld && services_.stopKeyHeld(); }
 
@@ -487,6 +492,7 @@ class ScrollUntilRun {
     batch_.remainingBudget = remainingBudget_;
     batch_.stopKeyHeld = services_.stopKeyHeld;
     const auto outcome = executeScrollBatch(engine_, road_, batch, batch_, *services_.delays, token_);
+    if (outcome == BatchOutcome::boundsRejected) noteBoundsRejected();
     if (outcome != BatchOutcome::nextIteration) return Step::stop;
     remainingBudget_ = batch_.remainingBudget;
     inventoryCountAtLastIteration_ = count;

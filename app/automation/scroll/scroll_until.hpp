@@ -48,5 +48,10 @@ constexpr const char* kListDetectionFailed =
 constexpr const char* kValidatorRejection =
     "Scroll memory validator rejected the recorded list bounds \u2014 aborting to stop credit waste. Next run will "
     "re-detect.";
+// The step's reason when the re-check rejected the bounds the run was using: the condition was
+// never looked for on the right list, so "never met" would blame the app.
+constexpr const char* kBoundsRejectedReason =
+    "The remembered list bounds no longer fit this screen, so the scroll stopped before its UNTIL condition could be "
+    "checked. Run the step again: it finds the list afresh.";
 
 }  // namespace quarnel::automation::scroll

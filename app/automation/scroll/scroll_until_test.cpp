@@ -376,7 +376,7 @@ TEST_F(BrainRun, TurnsDecisionsIntoReversedBatchesRetriesAMissingOneAndEndsOnAGi
 // The re-check rejects the list bounds the run swipes in, while a gesture is under way: a fixed
 // batch has made its one swipe, so the next loop top stops the run; a brain batch stops before
 // its next swipe. Either way the run ends false at once, consumes the rejection, and spends
-// nothing more on the list: no second detection, no further swipe.
+// nothing more on the list: no second detection, no further swipe; the step's reason says so.
 TEST_F(BrainRun, ARejectionOfTheListBoundsStopsTheRunWhereverItIsNoticed) {
   struct Case {
     const char* name;
@@ -404,8 +404,11 @@ TEST_F(BrainRun, ARejectionOfTheListBoundsStopsTheRunWhereverItIsNoticed) {
     device->gestures.clear();
     scripted.seen.clear();
     world.engine->update(&ActiveRun::invalidatedScrollMemoryKeys, {});
+    world.engine->update(&EngineStatus::pendingStepFailureReason, std::nullopt);
     EXPECT_FALSE(scroll(c.direction, c.speed, true));
     EXPECT_EQ(world.analysis(), c.text);
+    // The step says why it stopped, so that it is not reported as a condition never met.
+    EXPECT_EQ(world.engine->status().pendingStepFailureReason, std::string(kBoundsRejectedReason));
     EXPECT_EQ(device->gestures.size(), 1u);
     EXPECT_EQ(world.prompts("listIdentificationV2").size(), ++detections);
     EXPECT_EQ(world.engine->activeRun().invalidatedScrollMemoryKeys, (std::set<std::string>{"another list"}));
