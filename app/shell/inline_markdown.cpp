@@ -88,14 +88,24 @@ std::size_t bracketEnd(std::string_view text, std::size_t at) {
   return std::string_view::npos;
 }
 
-bool isAutolink(std::string_view target) {
-  for (std::string_view scheme : {"https://", "http://", "mailto:"})
-    if (target.substr(0, scheme.size()) == scheme && target.size() > scheme.size()) {
-      for (char c : target)
-        if (isSpace(c) || c == '<') return false;
-      return true;
-    }
+// A link opens with the desktop's default handler, and the notes come from the update feed: only
+// web pages and mail addresses are links, never a file, a program's own scheme or a script.
+bool hasOpenableScheme(std::string_view target) {
+  for (std::string_view scheme : {"https://", "http://", "mailto:"}) {
+    if (target.size() <= scheme.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < scheme.size() && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(target[i])) == scheme[i];
+    if (same) return true;
+  }
   return false;
+}
+
+bool isAutolink(std::string_view target) {
+  if (!hasOpenableScheme(target)) return false;
+  for (char c : target)
+    if (isSpace(c) || c == '<') return false;
+  return true;
 }
 
 void appendLink(std::string& out, std::string_view target, const std::string& label) {
@@ -142,7 +152,10 @@ std::string render(std::string_view text) {
           while (!target.empty() && isSpace(target.front())) target.remove_prefix(1);
           while (!target.empty() && isSpace(target.back())) target.remove_suffix(1);
           if (!target.empty() && target.find(' ') == std::string_view::npos) {
-            appendLink(out, target, render(text.substr(i + 1, close - i - 1)));
+            const std::string label = render(text.substr(i + 1, close - i - 1));
+            // A target that is no web page or mail address leaves its label as plain text.
+            if (hasOpenableScheme(target)) appendLink(out, target, label);
+            else out += label;
             i = paren + 1;
             continue;
           }

@@ -27,6 +27,12 @@ TEST(InlineMarkdownRichText, RendersInlineMarkupAndLeavesBlocksAsTheyAreWritten)
            {"see [the **notes**](https://example.invalid/notes)",
             "see <a href=\"https://example.invalid/notes\">the <b>notes</b></a>"},
            {"<https://example.invalid>", "<a href=\"https://example.invalid\">https://example.invalid</a>"},
+           {"[write us](MAILTO:team@example.invalid)", "<a href=\"MAILTO:team@example.invalid\">write us</a>"},
+           // Only web pages and mail addresses open: any other target leaves its label as text.
+           {"[the *notes*](file:///etc/passwd)", "the <i>notes</i>"},
+           {"[run](javascript:void)", "run"},
+           {"[open](x-scheme-handler:do)", "open"},
+           {"<file:///etc/passwd>", "&lt;file:///etc/passwd&gt;"},
            // Block syntax is text, and line breaks stay.
            {"# What's new\n- faster runs\n- a new look", "# What's new\n- faster runs\n- a new look"},
            {"1. first\n2. second", "1. first\n2. second"},
