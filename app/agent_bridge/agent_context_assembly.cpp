@@ -40,14 +40,25 @@ std::optional<std::string> stringAt(const json& object, const char* key) {
   return core::wire::lenient<std::string>(object, key, "");
 }
 
+// The strings of an array, in order; an element of another kind is passed over, not the array.
 std::optional<std::vector<std::string>> stringsAt(const json& object, const char* key) {
-  return core::wire::lenient<std::vector<std::string>>(object, key, "");
+  const json* found = core::wire::member(object, key);
+  if (!found || !found->is_array()) return std::nullopt;
+  std::vector<std::string> strings;
+  for (const auto& element : *found)
+    if (element.is_string()) strings.push_back(element.get<std::string>());
+  return strings;
 }
 
-// An array whose elements are all objects, read in place; nothing otherwise.
-const json* arrayOfObjectsAt(const json& object, const char* key) {
+// The objects of an array, in order: an element that is no object is passed over, and only
+// the entry it would have given is missing.
+std::optional<std::vector<const json*>> objectsAt(const json& object, const char* key) {
   const json* found = core::wire::member(object, key);
-  return found && core::wire::isArrayOfObjects(*found) ? found : nullptr;
+  if (!found || !found->is_array()) return std::nullopt;
+  std::vector<const json*> objects;
+  for (const auto& element : *found)
+    if (element.is_object()) objects.push_back(&element);
+  return objects;
 }
 
 // Every entry, hidden ones included, in listing order; nothing when the folder cannot be listed.
@@ -90,9 +101,9 @@ core::StepSummary stepSummary(const json& step, bool nested) {
     summary.previousStepCondition = stringAt(step, "previousStepCondition");
     return summary;
   }
-  if (const json* children = arrayOfObjectsAt(step, "children"); children && !children->empty()) {
+  if (auto children = objectsAt(step, "children"); children && !children->empty()) {
     std::vector<core::StepSummary> nestedSummaries;
-    for (const auto& child : *children) nestedSummaries.push_back(stepSummary(child, true));
+    for (const json* child : *children) nestedSummaries.push_back(stepSummary(*child, true));
     summary.children = std::move(nestedSummaries);
   }
   return summary;
@@ -152,19 +163,19 @@ std::optional<core::DeviceContext> deviceContext(const DeviceSelection& selectio
 std::vector<core::SuiteContext> suiteMemberships(const fs::path& projectFolder) {
   auto file = readObject(projectFolder / "Suites" / "suites.json");
   if (!file) return {};
-  const json* suites = arrayOfObjectsAt(*file, "suites");
+  auto suites = objectsAt(*file, "suites");
   if (!suites) return {};
-  const json* memberships = arrayOfObjectsAt(*file, "memberships");
+  auto memberships = objectsAt(*file, "memberships");
   std::vector<core::SuiteContext> result;
-  for (const auto& suite : *suites) {
-    auto id = stringAt(suite, "id");
-    auto name = stringAt(suite, "name");
+  for (const json* suite : *suites) {
+    auto id = stringAt(*suite, "id");
+    auto name = stringAt(*suite, "name");
     if (!id || !name) continue;
     core::SuiteContext context{.name = *name};
     if (memberships) {
       auto member = std::find_if(memberships->begin(), memberships->end(),
-                                 [&](const json& entry) { return stringAt(entry, "suiteId") == id; });
-      if (member != memberships->end()) context.testIds = stringsAt(*member, "testIds").value_or(std::vector<std::string>{});
+                                 [&](const json* entry) { return stringAt(*entry, "suiteId") == id; });
+      if (member != memberships->end()) context.testIds = stringsAt(**member, "testIds").value_or(std::vector<std::string>{});
     }
     result.push_back(std::move(context));
   }
@@ -200,6 +211,12 @@ HistoryVerdict historyVerdict(const fs::path& projectFolder, const fs::path& tes
   } catch (const std::exception&) {
     return verdict;
   }
+  // A pass proves the test whether or not the score counts its run: "verified" looks at the
+  // whole history, the score and the last failure at the counted runs only.
+  auto edited = lastEditTime(testFolder);
+  verdict.verified = std::any_of(runs.begin(), runs.end(), [&](const auto& run) {
+    return run.status == history::TestRunStatus::passed && (!edited || run.timestamp > toDate(*edited));
+  });
   std::erase_if(runs, [](const auto& run) { return !history::AnalyticsService::isCounted(run); });
   std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.timestamp > b.timestamp; });
   double score = history::AnalyticsService::shared().flakinessScore(runs);
@@ -214,10 +231,6 @@ HistoryVerdict historyVerdict(const fs::path& projectFolder, const fs::path& tes
     if (step != failing->stepResults.end())
       verdict.lastFailure = core::LastFailure{.stepTitle = step->stepTitle, .errorMessage = step->errorMessage};
   }
-  auto edited = lastEditTime(testFolder);
-  verdict.verified = std::any_of(runs.begin(), runs.end(), [&](const auto& run) {
-    return run.status == history::TestRunStatus::passed && (!edited || run.timestamp > toDate(*edited));
-  });
   return verdict;
 }
 
@@ -309,10 +322,10 @@ std::optional<std::vector<core::UdiContext>> userDefinedInteractionContexts(cons
       std::sort(parameters->begin(), parameters->end());
       context.parameterNames = std::move(parameters);
     }
-    if (const json* steps = arrayOfObjectsAt(*stored, "toolboxItems")) {
-      for (const auto& step : *steps) {
-        core::StepSummary summary{.type = stringAt(step, "interactionType").value_or("unknown")};
-        if (auto interaction = step.find("interaction"); interaction != step.end() && interaction->is_object())
+    if (auto steps = objectsAt(*stored, "toolboxItems")) {
+      for (const json* step : *steps) {
+        core::StepSummary summary{.type = stringAt(*step, "interactionType").value_or("unknown")};
+        if (auto interaction = step->find("interaction"); interaction != step->end() && interaction->is_object())
           summary.description = stringAt(*interaction, "prompt").value_or("");
         context.steps.push_back(std::move(summary));
       }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +18,7 @@
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
 #include "core/exploration_synopsis.hpp"
+#include "testing/instances/log_capture.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
@@ -137,7 +140,7 @@ TEST_F(AssemblyTest, TestsCarryTheirMetadataAndStepsInStepNumberOrder) {
   first["previousStepCondition"] = "previousSucceeded";
   first["children"] = json::array({grandchild});
   json second = {{"title", "Fallback title"}, {"interaction", json::object()}, {"previousStepCondition", "previousFailed"}};
-  parent["children"] = json::array({first, second});
+  parent["children"] = json::array({first, "not a step", second});
   writeJson(login / "toolboxItem_10.json", stepJson("Input", "ten"));
   writeJson(login / "toolboxItem_2.json", parent);
   writeJson(login / "toolboxItem_x.json", json::object());
@@ -193,7 +196,9 @@ TEST_F(AssemblyTest, TheRunHistoryGivesScoreFailureAndVerification) {
       {"two runs", {run(S::passed, at(2)), run(S::failed, at(1))}, 0.0, false, true},
       {"a history without runs", {}, 0.0, false, false},
       {"passed only before the edit", {run(S::passed, at(-2)), run(S::failed, at(1))}, 0.0, false, false},
-      {"uncounted passes", {cancelled, infrastructure, run(S::failed, at(1))}, 0.0, false, false},
+      {"cancelled only", {cancelled, run(S::failed, at(1))}, 0.0, false, false},
+      // Left out of the score, a pass flagged as an infrastructure failure still proves the test.
+      {"uncounted pass", {cancelled, infrastructure, run(S::failed, at(1))}, 0.0, false, true},
       // 8 runs, 1 change of 7 pairs: 0.142857 reads 0.14
       {"rounded", {run(S::passed, at(8)), run(S::passed, at(7)), run(S::passed, at(6)), run(S::passed, at(5)),
                    run(S::passed, at(4)), run(S::passed, at(3)), run(S::passed, at(2)), run(S::failed, at(1))},
@@ -227,8 +232,10 @@ TEST_F(AssemblyTest, TheRunHistoryGivesScoreFailureAndVerification) {
 TEST_F(AssemblyTest, SuitesAndTemplatesAreReadTolerantly) {
   auto shop = project("shop", {{"name", "Shop"}});
   writeJson(shop / "Suites" / "suites.json",
-            {{"suites", json::array({{{"id", "S1"}, {"name", "Smoke"}}, {{"name", "no id"}}, {{"id", "S2"}, {"name", "Empty"}}})},
-             {"memberships", json::array({{{"suiteId", "S1"}, {"testIds", json::array({"T1", "T2"})}}})}});
+            // An element of another kind is passed over; the rest of its array still counts.
+            {{"suites", json::array({{{"id", "S1"}, {"name", "Smoke"}}, "not a suite", {{"name", "no id"}},
+                                     {{"id", "S2"}, {"name", "Empty"}}})},
+             {"memberships", json::array({42, {{"suiteId", "S1"}, {"testIds", json::array({"T1", 7, "T2"})}}})}});
   auto suites = suiteMemberships(shop);
   ASSERT_EQ(suites.size(), 2u);
   EXPECT_EQ(suites[0].testIds, (std::vector<std::string>{"T1", "T2"}));
@@ -240,8 +247,8 @@ TEST_F(AssemblyTest, SuitesAndTemplatesAreReadTolerantly) {
   fs::create_directories(library);
   EXPECT_FALSE(userDefinedInteractionContexts(library));  // no template: left out, not empty
   json titled = {{"title", "Has a title"}, {"interactionType", "Tap"}, {"interaction", json::object()}};
-  writeJson(library / "template_1.json", {{"id", "U1"}, {"name", "zeta"}, {"extractedParameters", json::array({"b", "a"})},
-                                          {"toolboxItems", json::array({titled})}, {"sourceProjectName", "Shop"}});
+  writeJson(library / "template_1.json", {{"id", "U1"}, {"name", "zeta"}, {"extractedParameters", json::array({"b", 3, "a"})},
+                                          {"toolboxItems", json::array({titled, "not a step"})}, {"sourceProjectName", "Shop"}});
   writeJson(library / "template_2.json", {{"id", "U2"}, {"name", "Alpha"}, {"extractedParameters", json::array()}});
   writeJson(library / "template_3.json", {{"name", "no id"}});
   writeJson(library / "other.json", {{"id", "U4"}, {"name", "not a template file"}});
@@ -415,12 +422,19 @@ TEST_F(WriterTest, SignedOutTheContextIsTheReducedOne) {
 }
 
 TEST_F(WriterTest, AFailedWriteIsRetriedOnTheNextRequestWithoutAChange) {
+  testing::LogCapture log;
   auto writer = makeWriter(first);
   // A folder where the context file belongs makes the atomic replacement fail.
   fs::create_directories(core::AgentPaths::agentContextFile() / "blocker");
   becomeLeader(*writer);
   main.advance(1s);
   EXPECT_EQ(writer->writeCount(), 0);
+  auto lines = log.messages();
+  auto said = std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.find("Failed to persist context: ") != std::string::npos; });
+  ASSERT_NE(said, lines.end());
+  EXPECT_EQ(said->substr(said->find("[AgentContext]")).rfind("[AgentContext] Failed to persist context: ", 0), 0u) << *said;
+  EXPECT_EQ(said->find("\u274C"), std::string::npos) << *said;
   fs::remove_all(core::AgentPaths::agentContextFile());
   writer->scheduleWrite();
   main.advance(1s);

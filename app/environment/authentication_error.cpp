@@ -86,7 +86,7 @@ std::string QuarnelAuthenticationError::userMessageForCognitoException(std::stri
   if (containsAny(text, {"usernameexistsexception"})) return "An account with that email already exists. Try signing in instead.";
   constexpr std::string_view kPreSignUp = "PreSignUp failed with error ";
   if (errorText.starts_with(kPreSignUp)) {
-    auto reason = base::trimmed(errorText.substr(kPreSignUp.size()), base::TrimSet::asciiWhitespace);
+    auto reason = base::trimmed(errorText.substr(kPreSignUp.size()));
     if (!reason.empty()) return std::string(reason);
   }
   if (containsAny(text, {"userlambdavalidationexception"})) return "Sign-up from your location is restricted.";

@@ -348,6 +348,10 @@ TEST(AuthenticationErrorTexts, FirstMatchingRowWins) {
            {"PreSignUp failed with error  \n", "We couldn't sign you in right now. Please try again. If this keeps "
                                               "happening, contact support."},
            {"UserLambdaValidationException: PreSignUp failed with error  \n", "Sign-up from your location is restricted."},
+           // A no-break space and a line separator are white space too: the reason is empty.
+           {"PreSignUp failed with error \u00A0\u2028", "We couldn't sign you in right now. Please try again. If this "
+                                                       "keeps happening, contact support."},
+           {"PreSignUp failed with error \u00A0Closed.\u3000", "Closed."},
            {"presignup failed with error Closed", "We couldn't sign you in right now. Please try again. If this keeps "
                                                    "happening, contact support."},
            {"", "We couldn't sign you in right now. Please try again. If this keeps happening, contact support."}}) {

@@ -69,10 +69,12 @@ void AccountServices::makeInference(const AccountInputs& in) {
   vision_ = std::make_unique<vision::VisionService>();
 }
 
-// Launch tasks: nothing on the launch path waits for the network. The tasks run on the main
-// loop once the launch has returned. The bootstrap document's cache write and refresh go to a
-// worker of their own; the runtime configuration, whose address the applied bootstrap document
-// already gave, starts on another, so its first fetch never waits behind the bootstrap fetch.
+// Launch tasks: nothing on the launch path waits for the network. The bootstrap document's cache
+// write and refresh are launch tasks (the window may hold them until its first frame) on a worker
+// of their own. The runtime configuration, whose address the applied bootstrap document already
+// gave, starts on another worker as soon as the launch has returned and waits on nothing else: the
+// update notice and the outage blocker read its payload when they start, so a cached notice is
+// held by then, and its first fetch goes out at once.
 void AccountServices::fetchRuntimeConfigAfterLaunch(const AccountInputs& in) {
   runtimeConfig_ = environment::RuntimeConfigClient::create({
       .cacheDirectoryOverride = std::nullopt,  // none because the cache lives in the data folder
@@ -98,8 +100,8 @@ void AccountServices::fetchRuntimeConfigAfterLaunch(const AccountInputs& in) {
         environment::BootstrapConfigClient::refresh(*bootstrap, *transport, endpoints);
       });
   });
-  runAfterLaunch([work = std::weak_ptr(runtimeConfigWork_), client = std::weak_ptr(runtimeConfig_),
-                  loop = in.runtimeConfigLoop] {
+  in.mainExecutor->post([work = std::weak_ptr(runtimeConfigWork_), client = std::weak_ptr(runtimeConfig_),
+                         loop = in.runtimeConfigLoop] {
     auto queue = work.lock();
     if (!queue) return;
     queue->post([client, loop] {

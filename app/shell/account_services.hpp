@@ -63,14 +63,14 @@ struct AccountInputs {
   environment::AnalyticsClient& analytics;
   std::shared_ptr<inference::LocalModelRegistry> localModels;
   // The runtime configuration's 60-second refresh loop on a thread of its own; off, it is
-  // fetched once by the launch task.
+  // fetched once, as the launch has returned.
   bool runtimeConfigLoop = true;
   // The environment whose bootstrap document the launch task fetches anew; none: no refresh.
   std::optional<environment::QuarnelEnvironment> refreshBootstrapFor;
   // A bootstrap document for refreshBootstrapFor's cache, written by the launch task before
   // its fetch (the launch ran on the bundled copy).
   std::optional<environment::BootstrapConfig> cacheBootstrap;
-  // Where the launch task goes; none posts it to the main loop.
+  // Where the bootstrap document's launch task goes; none posts it to the main loop.
   std::function<void(std::function<void()>)> runAfterLaunch;
 };
 

@@ -115,9 +115,10 @@ struct ApplicationInputs {
   // The runtime configuration's 60-second refresh loop on a thread of its own; off, it is
   // fetched once by the launch task.
   bool runtimeConfigLoop = true;
-  // Where the launch tasks go (the orphaned devices' shut-down, the first fetches of the
-  // bootstrap document and the runtime configuration): none posts each to the main loop, to run
-  // once the launch has returned. A window holds them until its first frame is on screen.
+  // Where the launch tasks go (the orphaned devices' shut-down, the bootstrap document's cache
+  // write and fetch): none posts each to the main loop, to run once the launch has returned. A
+  // window holds them until its first frame is on screen. The runtime configuration is not one
+  // of them: it starts once the launch has returned, whatever the window does.
   std::function<void(std::function<void()>)> runAfterLaunch;
   // The one-time copy of an earlier build's data, run just before the data folders are made;
   // none copies nothing.

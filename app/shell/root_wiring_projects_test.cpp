@@ -265,6 +265,35 @@ TEST_F(LaunchDocument, TheRuntimeConfigurationsFirstFetchDoesNotWaitForTheBootst
   app.shutDown();
 }
 
+// The runtime configuration starts as the launch returns, not with the tasks a window holds until
+// its first frame: its fetch has gone out, and the outage notice it carries is held for the update
+// and outage checks that start with the window, while the bootstrap document's launch task still
+// waits.
+TEST_F(LaunchDocument, TheRuntimeConfigurationStartsWhileTheWindowHoldsItsLaunchTasks) {
+  std::ofstream(bundleFolder / "bootstrap-prod.json") << bootstrapDocument(backend.origin());
+  backend.setRuntimeConfig(testing::BackendResponse{
+      200,
+      R"({"schemaVersion":1,"lastUpdated":"2026-03-03","updatedBy":"ops","overrides":{},)"
+      R"("outage":{"message":"Down for maintenance"}})",
+      "application/json",
+      {},
+      {}});
+  std::vector<std::function<void()>> held;
+  ApplicationInputs in = launchInputs();
+  in.runAfterLaunch = [&held](std::function<void()> task) { held.push_back(std::move(task)); };
+  ApplicationServices app(std::move(in));
+  main->runDue();
+  EXPECT_TRUE(eventually([&] {
+    auto payload = app.account().runtimeConfig()->currentPayload();
+    return payload && payload->outage && payload->outage->message == "Down for maintenance";
+  }));
+  EXPECT_EQ(backend.count("GET /runtime-config.json"), 1);
+  // The bootstrap document's cache write is a launch task the window has not let go yet.
+  EXPECT_FALSE(held.empty());
+  EXPECT_FALSE(fs::exists(environment::BootstrapConfigClient::cacheURL(environment::QuarnelEnvironment::prod)));
+  app.shutDown();
+}
+
 // A schedule file dropped for a project before any window shows is imported by this instance
 // as the file watcher's leader, and one for a project that does not exist is set aside.
 TEST_F(WholeApplication, TheFileWatcherTakesTheLeadAtLaunchBeforeAnyWindow) {
