@@ -6,6 +6,7 @@
 
 #include "app/instances/multi_instance_trace.hpp"
 #include "base/json_text.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "core/json_fields.hpp"
 
@@ -136,8 +137,8 @@ std::string CrossProcessBusEvent::logDescription() const {
     case Type::claimsReleased: return "claimsReleased kind=" + kind + " key=" + key;
     case Type::claimsAcquired: return "claimsAcquired kind=" + kind + " key=" + key;
     case Type::projectSavedFile:
-      return "projectSavedFile projectId.len=" + std::to_string(projectId.size()) +
-             " path.len=" + std::to_string(relativePath.size());
+      return "projectSavedFile projectId.len=" + std::to_string(base::graphemeCount(projectId)) +
+             " path.len=" + std::to_string(base::graphemeCount(relativePath));
     case Type::projectPresenceChanged: return "projectPresenceChanged " + projectIdTraceDescription(projectId);
   }
   return {};

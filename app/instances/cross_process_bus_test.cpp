@@ -120,6 +120,9 @@ TEST(CrossProcessBus, DecodesEveryEventFromItsNameAndPayload) {
   EXPECT_EQ(Event::authSignedIn().notificationName(), "app.quarnel.bus.auth.signedIn");
   EXPECT_EQ(Event::claimsReleased("k", "v").payloadJSON(), "{\"key\":\"v\",\"kind\":\"k\"}");
   EXPECT_EQ(Event::decode(crossProcessBusPrefix() + "auth.signedIn", "{\"x\":1}"), Event::authSignedIn());
+  // A saved file's lengths are counted in characters: "Übersicht" is nine, however it is spelt.
+  EXPECT_EQ(Event::projectSavedFile("/Pro\u0301jekt", "Tests/U\u0308bersicht.json").logDescription(),
+            "projectSavedFile projectId.len=8 path.len=20");
 }
 
 TEST(CrossProcessBus, RefusesForeignNamesAndBadPayloads) {
