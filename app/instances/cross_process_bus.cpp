@@ -6,7 +6,7 @@
 
 #include "app/instances/multi_instance_trace.hpp"
 #include "base/json_text.hpp"
-#include "base/utf8.hpp"
+#include "base/text.hpp"
 #include "core/json_fields.hpp"
 
 namespace quarnel::instances {
@@ -31,15 +31,6 @@ constexpr TopicEntry kTopics[] = {
     {Type::projectSavedFile, "project.savedFile"},
     {Type::projectPresenceChanged, "project.presenceChanged"},
 };
-
-std::string firstCharacters(std::string_view text, std::size_t count) {
-  std::size_t at = 0;
-  for (std::size_t taken = 0; at < text.size() && taken < count; ++taken) {
-    std::size_t length = base::decodeUtf8(text, at).length;
-    at += length == 0 ? 1 : length;
-  }
-  return std::string(text.substr(0, at));
-}
 
 std::string joinedSortedKeys(const std::map<std::string, std::string>& map) {
   std::string out;
@@ -136,8 +127,8 @@ std::string CrossProcessBusEvent::logDescription() const {
     case Type::claimsReleased: return "claimsReleased kind=" + kind + " key=" + key;
     case Type::claimsAcquired: return "claimsAcquired kind=" + kind + " key=" + key;
     case Type::projectSavedFile:
-      return "projectSavedFile projectId.len=" + std::to_string(projectId.size()) +
-             " path.len=" + std::to_string(relativePath.size());
+      return "projectSavedFile projectId.len=" + std::to_string(base::graphemeCount(projectId)) +
+             " path.len=" + std::to_string(base::graphemeCount(relativePath));
     case Type::projectPresenceChanged: return "projectPresenceChanged " + projectIdTraceDescription(projectId);
   }
   return {};
@@ -265,8 +256,8 @@ void CrossProcessBus::handleNotification(const DistributedNotification& notifica
   if (!event) {
     multiInstanceTrace("DNC rx decodeFailed name=" + name + " senderInstance=" + senderText +
                        " rawUserInfoKeys=" + std::to_string(rawKeys) + " coercedKeys=" + joinedSortedKeys(info) +
-                       " payload.len=" + std::to_string(payload ? payload->size() : 0) +
-                       " payload.prefix=" + (payload ? firstCharacters(*payload, 160) : std::string("nil")));
+                       " payload.len=" + std::to_string(payload ? base::graphemeCount(*payload) : 0) +
+                       " payload.prefix=" + (payload ? std::string(base::firstGraphemes(*payload, 160)) : std::string("nil")));
     return;
   }
 

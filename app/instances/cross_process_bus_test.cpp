@@ -120,6 +120,9 @@ TEST(CrossProcessBus, DecodesEveryEventFromItsNameAndPayload) {
   EXPECT_EQ(Event::authSignedIn().notificationName(), "app.quarnel.bus.auth.signedIn");
   EXPECT_EQ(Event::claimsReleased("k", "v").payloadJSON(), "{\"key\":\"v\",\"kind\":\"k\"}");
   EXPECT_EQ(Event::decode(crossProcessBusPrefix() + "auth.signedIn", "{\"x\":1}"), Event::authSignedIn());
+  // A saved file's lengths are counted in characters: "Übersicht" is nine, however it is spelt.
+  EXPECT_EQ(Event::projectSavedFile("/Pro\u0301jekt", "Tests/U\u0308bersicht.json").logDescription(),
+            "projectSavedFile projectId.len=8 path.len=20");
 }
 
 TEST(CrossProcessBus, RefusesForeignNamesAndBadPayloads) {
@@ -163,6 +166,14 @@ TEST(CrossProcessBus, ReceivingDropsEchoesAndUndecodableNotificationsWithOneTrac
     EXPECT_NE(line.find("payload.prefix=" + longPayload.substr(0, 160)), std::string::npos) << line;
     EXPECT_EQ(line.find(longPayload.substr(0, 161)), std::string::npos) << line;
   }
+  // Length and prefix count characters: an accent written as its own mark belongs to its letter.
+  std::string accents;
+  for (int i = 0; i < 200; ++i) accents += "e\u0301";
+  const std::string accented = "{\"projectId\":\"" + accents + "\"}";
+  bus.handleNotification(notification("project.savedFile", {{"instanceId", "OTHER"}, {"payload", accented}}));
+  ASSERT_EQ(capture.count("DNC rx decodeFailed"), 2);
+  EXPECT_EQ(capture.count(" payload.len=216 payload.prefix=" + accented.substr(0, 14 + 146 * 3)), 1);
+  EXPECT_EQ(capture.count(accented.substr(0, 14 + 146 * 3 + 1)), 0);
 
   // A number where text was expected is read as its text; a sender without an id is no echo.
   bus.handleNotification(notification("project.presenceChanged", {{"pid", 42}, {"payload", "{\"projectId\":\"/p\"}"}}));

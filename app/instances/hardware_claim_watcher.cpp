@@ -74,7 +74,7 @@ struct HardwareClaimWatcher::Impl : std::enable_shared_from_this<Impl> {
     didBecomeActiveObserver = true;
     refreshAll();
     multiInstanceTrace("HardwareClaimWatcher started sweepInterval=30.0s label=" + InstanceIdentity::current().label);
-    internal::instancesLog(base::LogLevel::info, internal::InstancesLogTag::API, "[HardwareClaimWatcher] Started (sweep=30.0s)");
+    internal::instancesLog(base::LogLevel::info, internal::InstancesLogTag::API, "\u2139\uFE0F [HardwareClaimWatcher] Started (sweep=30.0s)");
   }
 
   void stop() {

@@ -78,7 +78,9 @@ std::string typeFromMagic(long magic) {
   }
 }
 
-void info(const std::string& message) { internal::instancesLog(base::LogLevel::info, InstancesLogTag::Auth, message); }
+void info(const std::string& message) {
+  internal::instancesLog(base::LogLevel::info, InstancesLogTag::Auth, "\u2139\uFE0F " + message);
+}
 
 // "Standardised" paths: "." and ".." resolved, no trailing "/".
 std::string standardized(const fs::path& path) {

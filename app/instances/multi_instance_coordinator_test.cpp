@@ -122,8 +122,9 @@ TEST_F(MultiInstanceCoordinatorTest, StartsEachServiceOnceAndAnnouncesAStoredSig
   testing::LogCapture capture;
   EXPECT_TRUE(coordinator.start());
   EXPECT_TRUE(coordinator.start());
-  EXPECT_EQ(capture.count("[Auth] [MultiInstanceCoordinator] Started (instance=" + self.identity.label + ")"), 1);
-  EXPECT_EQ(capture.count("[API] [HardwareClaimWatcher] Started (sweep=30.0s)"), 1);
+  // Informational lines carry the information marker, like every diagnostic of their level.
+  EXPECT_EQ(capture.count("[Auth] \u2139\uFE0F [MultiInstanceCoordinator] Started (instance=" + self.identity.label + ")"), 1);
+  EXPECT_EQ(capture.count("[API] \u2139\uFE0F [HardwareClaimWatcher] Started (sweep=30.0s)"), 1);
   EXPECT_TRUE(coordinator.isStarted());
   EXPECT_TRUE(self.registry.isStarted());
   EXPECT_TRUE(self.bus.isStarted());

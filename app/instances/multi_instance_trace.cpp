@@ -5,7 +5,7 @@
 
 #include "app/instances/instance_identity.hpp"
 #include "app/instances/internal/instances_log.hpp"
-#include "base/utf8.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::instances {
 
@@ -27,17 +27,13 @@ void multiInstanceTrace(std::string_view message) {
 
 std::string projectIdTraceDescription(std::string_view projectId) {
   constexpr std::size_t kShown = 96;
-  // Counted in Unicode scalars, so a path with accented folder names is cut between whole
-  // characters; a byte that does not decode counts as one.
-  std::vector<std::size_t> starts;
-  for (std::size_t at = 0; at < projectId.size();) {
-    starts.push_back(at);
-    std::size_t length = base::decodeUtf8(projectId, at).length;
-    at += length == 0 ? 1 : length;
-  }
-  if (starts.size() <= kShown) return "projectId=" + std::string(projectId);
-  std::string_view tail = projectId.substr(starts[starts.size() - kShown]);
-  return "projectId(len=" + std::to_string(starts.size()) + " tail=" + std::string(tail) + ")";
+  // Counted in user-perceived characters, so a path with accented folder names, composed or
+  // not, is cut between whole characters.
+  std::vector<std::string_view> characters = base::graphemes(projectId);
+  if (characters.size() <= kShown) return "projectId=" + std::string(projectId);
+  std::string_view first = characters[characters.size() - kShown];
+  std::string_view tail = projectId.substr(static_cast<std::size_t>(first.data() - projectId.data()));
+  return "projectId(len=" + std::to_string(characters.size()) + " tail=" + std::string(tail) + ")";
 }
 
 }  // namespace quarnel::instances

@@ -45,6 +45,12 @@ TEST(ProjectIdTraceDescription, CountsCharactersNotBytes) {
   std::string tail;
   for (int i = 0; i < 96; ++i) tail += "é";
   EXPECT_EQ(projectIdTraceDescription(path), "projectId(len=97 tail=" + tail + ")");
+  // An accent written as its own combining mark belongs to its letter: 96 of them are 96
+  // characters (192 code points), described whole; one more letter in front is cut away.
+  std::string decomposed;
+  for (int i = 0; i < 96; ++i) decomposed += "e\u0301";
+  EXPECT_EQ(projectIdTraceDescription(decomposed), "projectId=" + decomposed);
+  EXPECT_EQ(projectIdTraceDescription("/" + decomposed), "projectId(len=97 tail=" + decomposed + ")");
 }
 
 TEST(InstanceIdentity, IsOnePerProcessAndLabelledByPid) {

@@ -1,10 +1,9 @@
 #include "app/platform/simulator_discovery_service.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "app/instances/multi_instance_trace.hpp"
 #include "app/platform/boot_ledger.hpp"
-#include "app/platform/log_category.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simctl_client.hpp"
 #include "app/platform/tool_paths.hpp"
@@ -36,11 +35,6 @@ base::Expected<std::vector<SimulatorDevice>, std::string> simulatorsOf(const Sim
     return a.name < b.name;
   });
   return devices;
-}
-
-void multiInstanceTrace(const std::string& text) {
-  const char* flag = std::getenv("QUARNEL_MULTI_INSTANCE_TRACE");
-  if (flag && std::string_view(flag) == "1") diagnose(DiagnosticLevel::debug, LogCategory::Device, text);
 }
 
 }  // namespace
@@ -306,7 +300,8 @@ void SimulatorDiscoveryService::refreshClaimHolders() {
     line += '=';
     line += holder.ownerLabel;
   }
-  multiInstanceTrace(line);
+  // The multi-instance layer's own trace: one switch, this instance's id on every line.
+  instances::multiInstanceTrace(line);
 }
 
 }  // namespace quarnel::platform

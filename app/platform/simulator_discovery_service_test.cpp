@@ -6,10 +6,13 @@
 #include <mutex>
 #include <thread>
 
+#include "app/instances/instance_identity.hpp"
 #include "app/platform/boot_ledger.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/testing/test_runner.hpp"
+#include "testing/instances/log_capture.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
 
@@ -21,6 +24,8 @@ using platform::testRunner;
 
 using nlohmann::json;
 using quarnel::testing::kStandinRuntime;
+using quarnel::testing::LogCapture;
+using quarnel::testing::ScopedEnvironment;
 
 json device(const std::string& udid, const std::string& name, const std::string& state) {
   return {{"udid", udid}, {"name", name}, {"state", state}, {"isAvailable", true},
@@ -153,6 +158,22 @@ TEST_F(SimulatorServiceTest, CountsReferencesAndReleasesAtTheLast) {
   EXPECT_TRUE(service.simulatorHolders.value().empty());
   service.release("AAAA-1");
   EXPECT_FALSE(service.holdsClaim("AAAA-1"));
+}
+
+// The holders line is a multi-instance trace line like every other: the layer's marker, this
+// instance's id and the Debug tag, and only when the set of holders changed.
+TEST_F(SimulatorServiceTest, TracesChangedHoldersThroughTheMultiInstanceTrace) {
+  ScopedEnvironment trace("QUARNEL_MULTI_INSTANCE_TRACE", "1");
+  LogCapture capture;
+  ASSERT_TRUE(service.acquireClaim("AAAA-1"));
+  service.refreshClaimHolders();  // the same holders again: no second line
+  std::vector<std::string> lines;
+  for (const auto& message : capture.messages())
+    if (message.find("[SimulatorDiscovery] holders:") != std::string::npos) lines.push_back(message);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "[Debug] \U0001F41B [Multi-instance " + instances::InstanceIdentity::current().id.string() +
+                          "] [SimulatorDiscovery] holders: 1 AAAA-1=Window A");
+  service.release("AAAA-1");
 }
 
 TEST_F(SimulatorServiceTest, WaitsForAnotherInstanceOrFailsWithItsLabel) {

@@ -1,16 +1,12 @@
 #include "app/vision/ai_segmentation.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <deque>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/instances/locked_file_storage.hpp"
 #include "app/vision/embedded_image_detection.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/recognition.hpp"
@@ -37,32 +33,6 @@ void sortByPixelCount(std::vector<ColorRegion>& regions, bool largestFirst) {
 }
 
 // Holds an exclusive lock on a lock file, waiting at most the given time for it.
-class LockFile {
- public:
-  LockFile(const std::filesystem::path& path, std::chrono::milliseconds timeout) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw base::FileError("Could not open " + path.string() + ": " + std::strerror(errno));
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) break;
-      if (std::chrono::steady_clock::now() >= deadline) {
-        ::close(fd_);
-        throw base::FileError("Another instance is still writing " + path.parent_path().string() + "; try again.");
-      }
-      ::usleep(20'000);
-    }
-  }
-  ~LockFile() {
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
-  }
-  LockFile(const LockFile&) = delete;
-  LockFile& operator=(const LockFile&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
 class FileSystemItemRemover final : public ProjectItemRemover {
  public:
   void removeItem(const std::filesystem::path& item) override {
@@ -189,8 +159,9 @@ void AISegmentationExtractor::storeSegmentation(const SegmentationResult& result
     base::writeFileAtomically(*folder / name, *png);
   }
   const std::string record = base::writeJson(nlohmann::json(result), base::JsonStyle{.pretty = true, .escapeSlashes = true});
-  LockFile lock(*folder / "regions.json.lock", std::chrono::seconds(5));
-  base::writeFileAtomically(*folder / "regions.json", record);
+  // Under the lock every instance takes for this key's "regions.json.lock", through a temporary
+  // sibling the start-up sweep recognises if a crash leaves it behind.
+  instances::LockedFileStorage::writeUnderLock(*folder / "regions.json", record);
 }
 
 namespace {

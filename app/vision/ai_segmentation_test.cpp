@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/instances/locked_file_storage.hpp"
 #include "base/files.hpp"
 #include "base/reference_date.hpp"
 #include "base/sha256.hpp"
@@ -71,6 +72,29 @@ TEST(SegmentationCache, StoresLoadsAndNamesFoldersByTheKeysStart) {
   extractor.invalidateCache(key);
   EXPECT_FALSE(std::filesystem::exists(*extractor.cacheFolder(key)));
   extractor.invalidateCache(key);  // nothing left to delete: no error
+}
+
+// The record is written the way every shared document is: under "regions.json.lock", through a
+// visible "regions.json.tmp.xxxxxxxx" sibling, failing with the shared storage's own kinds.
+TEST(SegmentationCache, WritesTheRecordUnderTheSharedLockFileConvention) {
+  testing::TemporaryHome home;
+  AISegmentationExtractor extractor;
+  extractor.cacheBaseURL = home.root();
+  const std::string key = base::sha256Hex("scroll until 'Settings'");
+  const auto folder = *extractor.cacheFolder(key);
+  std::filesystem::create_directories(folder / "regions.json");  // a rename over a folder fails
+  const Image image = screen();
+  try {
+    extractor.storeSegmentation(resultFor(key, image), image, image);
+    FAIL() << "a rename over a folder must fail";
+  } catch (const instances::LockedFileStorageError& error) {
+    EXPECT_EQ(error.kind(), instances::LockedFileStorageError::Kind::renameFailed);
+    EXPECT_EQ(error.path(), (folder / "regions.json").string());
+    EXPECT_NE(error.errorNumber(), 0);
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder / "regions.json.lock"));
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 TEST(SegmentationCache, ReusesOnlyWhileTheLiveScreenMatches) {

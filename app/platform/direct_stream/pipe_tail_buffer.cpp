@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 
 namespace quarnel::platform::direct_stream {
@@ -109,58 +110,22 @@ void PipeTailBuffer::stopReading() {
   impl_->reader.join();
 }
 
-namespace {
-
-bool isWhiteSpace(char32_t c) {
-  return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-bool extendsPreviousCharacter(char32_t c) {
-  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
-         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) ||
-         (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF);
-}
-
-struct Scalar {
-  char32_t value;
-  std::size_t at;
-};
-
-}  // namespace
-
 std::string PipeTailBuffer::tail(std::size_t maxCharacters) const {
   std::string copy;
   {
     std::lock_guard guard(impl_->lock);
     copy = impl_->buffer;
   }
-  std::vector<Scalar> scalars;
-  for (std::size_t at = 0; at < copy.size();) {
-    const auto scalar = base::decodeUtf8(copy, at);
-    if (scalar.length == 0) return {};
-    scalars.push_back({scalar.scalar, at});
-    at += scalar.length;
-  }
-  std::size_t first = 0;
-  std::size_t last = scalars.size();
-  while (first < last && isWhiteSpace(scalars[first].value)) ++first;
-  while (last > first && isWhiteSpace(scalars[last - 1].value)) --last;
-  if (first == last || maxCharacters == 0) return {};
-  const std::size_t endByte = last < scalars.size() ? scalars[last].at : copy.size();
-  // Walk back over whole characters.
-  std::size_t start = last;
-  std::size_t characters = 0;
-  while (start > first && characters < maxCharacters) {
-    --start;
-    while (start > first && (extendsPreviousCharacter(scalars[start].value) ||
-                             scalars[start - 1].value == 0x200D)) {
-      --start;
-    }
-    ++characters;
-  }
-  return copy.substr(scalars[start].at, endByte - scalars[start].at);
+  // Kept bytes that begin inside a character are no text at all.
+  if (!base::isValidUtf8(copy)) return {};
+  const std::string_view text = base::trimmed(copy, base::TrimSet::whitespaceAndNewlines);
+  if (text.empty() || maxCharacters == 0) return {};
+  // Counted in user-perceived characters: a line break written "\r\n", a flag or a letter
+  // with its accents is one, and a cut never splits one.
+  const auto characters = base::graphemes(text);
+  if (characters.size() <= maxCharacters) return std::string(text);
+  const std::string_view first = characters[characters.size() - maxCharacters];
+  return std::string(text.substr(static_cast<std::size_t>(first.data() - text.data())));
 }
 
 std::string helperStatusDescription(const std::string& prefix, bool hasProcess, int pid,

@@ -46,6 +46,11 @@ TEST(PipeTailBufferTest, CountsCharactersNotBytesAndTrims) {
   EXPECT_EQ(helperStatusDescription("companion=", true, 7, true, 0, &buffer),
             "companion=7(alive) stderr=\u2026error: caf\xC3\xA9 e\xCC\x81 \xF0\x9F\x91\x8D");
   EXPECT_EQ(helperStatusDescription("companion=", false, 0, false, 0, nullptr), "companion=none");
+  // A "\r\n" line end and a flag are one character each, so neither is cut in two.
+  PipeTailBuffer crlf(4096);
+  writeAndClose(crlf, "exit 1\r\nabort \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\r\n");
+  EXPECT_EQ(crlf.tail(9), "1\r\nabort \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");
+  EXPECT_EQ(crlf.tail(1), "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");
 }
 
 }  // namespace
