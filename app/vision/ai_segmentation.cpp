@@ -153,10 +153,10 @@ void AISegmentationExtractor::storeSegmentation(const SegmentationResult& result
   auto folder = cacheFolder(result.segmentationKey);
   if (!folder) return;
   if (!base::ensureDirectory(*folder)) throw base::FileError("Could not create " + folder->string());
+  // An image with no PNG form (a mask that came back without a bitmap) is left out: the record
+  // still holds the map, with no regions, and is worth keeping.
   for (const auto& [name, image] : {std::pair{result.originalImagePath, &original}, std::pair{result.segmentationMaskPath, &mask}}) {
-    auto png = ImageUtils::pngData(*image);
-    if (!png) throw base::FileError("Could not encode " + name + " as PNG");
-    base::writeFileAtomically(*folder / name, *png);
+    if (auto png = ImageUtils::pngData(*image)) base::writeFileAtomically(*folder / name, *png);
   }
   const std::string record = base::writeJson(nlohmann::json(result), base::JsonStyle{.pretty = true, .escapeSlashes = true});
   // Under the lock every instance takes for this key's "regions.json.lock", through a temporary

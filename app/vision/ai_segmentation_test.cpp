@@ -97,6 +97,25 @@ TEST(SegmentationCache, WritesTheRecordUnderTheSharedLockFileConvention) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
+// A mask that came back without a bitmap has no PNG form: it is left out, and the map (with no
+// regions) is still stored beside the screenshot.
+TEST(SegmentationCache, StoresTheMapWhenTheMaskHasNoBitmap) {
+  testing::TemporaryHome home;
+  AISegmentationExtractor extractor;
+  extractor.cacheBaseURL = home.root();
+  const std::string key = base::sha256Hex("tap 'Continue'");
+  const Image image = screen();
+  SegmentationResult result = resultFor(key, image);
+  result.regions.clear();
+  extractor.storeSegmentation(result, image, Image{});
+  const auto folder = *extractor.cacheFolder(key);
+  EXPECT_TRUE(std::filesystem::exists(folder / "original.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "segmentation_mask.png"));
+  auto loaded = extractor.loadCachedSegmentation(key);
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->regions.empty());
+}
+
 TEST(SegmentationCache, ReusesOnlyWhileTheLiveScreenMatches) {
   testing::TemporaryHome home;
   AISegmentationExtractor extractor;
