@@ -63,6 +63,16 @@ QString EditorDragModel::ghostDescription() const {
   const auto& item = screen_.dragSession()->ghostStep();
   return item ? StepRowsModel::rowOf(*item, false, {}, 0).description : QString();
 }
+QVariantMap EditorDragModel::ghostCard() const {
+  const auto& item = screen_.dragSession()->ghostStep();
+  if (!item) return {};
+  const auto row = StepRowsModel::rowOf(*item, false, {}, 0);
+  return QVariantMap{{"status", row.status},
+                     {"isUserDefined", row.isUserDefined},
+                     {"modifiedBadge", row.modifiedBadge},
+                     {"memoryBadge", row.memoryBadge},
+                     {"descriptionVerbatim", row.descriptionVerbatim}};
+}
 QVariantList EditorDragModel::ghostFan() const {
   QVariantList cards;
   const auto& item = screen_.dragSession()->ghostStep();

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <vector>
 
@@ -39,6 +40,9 @@ class EditorDragModel final : public QObject {
   Q_PROPERTY(QString ghostTitle READ ghostTitle NOTIFY dragChanged)
   Q_PROPERTY(QString ghostColor READ ghostColor NOTIFY dragChanged)
   Q_PROPERTY(QString ghostDescription READ ghostDescription NOTIFY dragChanged)
+  // What else the ghost's card shows, as the step's card does: {status, isUserDefined,
+  // modifiedBadge, memoryBadge, descriptionVerbatim}; empty without a dragged step.
+  Q_PROPERTY(QVariantMap ghostCard READ ghostCard NOTIFY dragChanged)
   // The cards fanned out behind the ghost, front first: each {color}.
   Q_PROPERTY(QVariantList ghostFan READ ghostFan NOTIFY dragChanged)
   Q_PROPERTY(QString activeTargetStackId READ activeTargetStackId NOTIFY dragChanged)
@@ -61,6 +65,7 @@ class EditorDragModel final : public QObject {
   QString ghostTitle() const;
   QString ghostColor() const;
   QString ghostDescription() const;
+  QVariantMap ghostCard() const;
   QVariantList ghostFan() const;
   QString activeTargetStackId() const;
   bool showsRemovalBadge() const;

@@ -417,6 +417,32 @@ Item {
             compare(find(dialog, "suiteNameField").text, "")
         }
 
+        // The toolbox's two arrangements of its tiles cross-fade while its width moves, both
+        // ways; the tiles' symbols are semibold in either.
+        function test_theToolboxsArrangementsCrossFadeWhenItNarrowsAndWidens() {
+            var toolbox = find(screen, "toolbox")
+            var expanded = find(toolbox, "toolboxExpandedTiles"), compact = find(toolbox, "toolboxCompactTiles")
+            verify(expanded !== null && compact !== null)
+            compare([expanded.opacity, compact.opacity], [1, 0])
+            compare(find(expanded, "tileSymbol").font.weight, Font.DemiBold)
+            var between = function(seen) { return seen.some(function(v) { return v > 0 && v < 1 }) }
+            var steps = [{ toCompact: true, shown: compact, hidden: expanded }, { toCompact: false, shown: expanded, hidden: compact }]
+            for (var i = 0; i < steps.length; ++i) {
+                var step = steps[i]
+                var fadingIn = record(step.shown, "opacity", function() { return steps[i].shown.opacity })
+                var fadingOut = record(step.hidden, "opacity", function() { return steps[i].hidden.opacity })
+                mouseClick(find(toolbox, "compactSwitch"))
+                tryCompare(step.shown, "opacity", 1)
+                tryCompare(step.hidden, "opacity", 0)
+                fadingIn.stop(); fadingOut.stop()
+                verify(between(fadingIn.seen), "the arrangement shown fades in: " + fadingIn.seen)
+                verify(between(fadingOut.seen), "the arrangement left fades out: " + fadingOut.seen)
+                compare(step.hidden.visible, false)
+                tryCompare(toolbox, "width", step.toCompact ? 160 : 280)
+                if (step.toCompact) compare(find(compact, "compactTileSymbol").font.weight, Font.DemiBold)
+            }
+        }
+
         function test_aReferencedColumnSlidesInFromTheLeadingEdgeAndLeavesTheSameWay() {
             var column = find(screen, "referencedColumn")
             verify(!column.visible)

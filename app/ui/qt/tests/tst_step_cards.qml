@@ -180,5 +180,55 @@ Item {
             mouseRelease(root, q.x, q.y, Qt.LeftButton)
             tryVerify(function() { return !WindowModels.editorScreen.drag.isDragging })
         }
+
+        // The ghost is the step's own card lifted off the column: the same rim, badges and the
+        // still glow of a step that has run.
+        function test_the_ghost_draws_the_steps_card_with_its_badges_and_run_glow() {
+            function holdGhostOf(card) {
+                var p = card.mapToItem(root, 20, 15)
+                mousePress(root, p.x, p.y, Qt.LeftButton)
+                for (var s = 1; s <= 6; ++s) mouseMove(root, p.x + 5 * s, p.y + 5 * s, -1, Qt.LeftButton)
+                tryVerify(function() { return WindowModels.editorScreen.drag.isDragging })
+                return p
+            }
+            function letGo(p) {
+                mouseRelease(root, p.x, p.y, Qt.LeftButton)
+                tryVerify(function() { return !WindowModels.editorScreen.drag.isDragging })
+            }
+            // A step with children is drawn from its copy, which has not run.
+            var pay = null
+            var rows = all(column("Checkout"), "step_TAP", [])
+            for (var i = 0; i < rows.length; ++i) if (!rows[i].isChild && rows[i].description.indexOf("Pay now") >= 0) pay = rows[i]
+            verify(pay !== null && pay.memoryBadge, "a remembered tap step")
+            var p = holdGhostOf(named(pay, "card"))
+            var ghost = named(screen, "dragGhost")
+            verify(named(ghost, "ghostEdge") !== null, "the card's gradient rim")
+            verify(named(ghost, "ghostMemoryBadge") !== null, "the memory badge")
+            compare(named(ghost, "ghostTemplateBadge"), null)
+            letGo(p)
+
+            // A step dragged by itself keeps the glow of its last run.
+            editorFixture.markFailed("Log in", "INPUT", "Field not found")
+            tryCompare(row("Log in", "INPUT"), "status", "failed")
+            p = holdGhostOf(named(row("Log in", "INPUT"), "card"))
+            ghost = named(screen, "dragGhost")
+            compare(named(ghost, "ghostMemoryBadge"), null, "typing remembers nothing")
+            var rim = named(ghost, "ghostGlowRim")
+            verify(rim !== null, "a failed step's glow")
+            compare(Qt.colorEqual(rim.border.color, EditorLooks.editor.failedGlow), true)
+            compare(rim.border.width, 0.5)
+            verify(named(ghost, "ghostGlowHalo") !== null)
+            letGo(p)
+            editorFixture.markFailed("Log in", "INPUT", "")
+
+            // A user-defined step wears the stack, or the orange pencil once changed, as its card.
+            var signIn = row("Checkout", "SIGN IN")
+            var q = holdGhostOf(named(signIn, "card"))
+            ghost = named(screen, "dragGhost")
+            compare(named(ghost, "ghostTemplateBadge") !== null, !signIn.modifiedBadge, "the stack badge")
+            compare(named(ghost, "ghostModifiedTemplateBadge") !== null, signIn.modifiedBadge, "the pencil badge")
+            compare(named(ghost, "ghostGlowRim"), null, "no glow on a step that has not run")
+            letGo(q)
+        }
     }
 }

@@ -308,6 +308,7 @@ Item {
             if (data.symbol) {
                 compare(symbol.name, "function")
                 compare(String(symbol.color), String(Theme.blue))
+                compare(symbol.size, Theme.bodySize, "in the body style, as the heading")
             }
             compare(block.spacing, 12)
             var rows = named(sheet(), "stepEditorRows")
@@ -325,6 +326,7 @@ Item {
                 var card = named(sheet(), "templateCard"), cardRows = named(card, "templateCardRows")
                 compare([cardRows.x, cardRows.y], [16, 16])
                 compare(card.height, cardRows.implicitHeight + 32)
+                compare(named(card, "templateCardSymbol").size, Theme.bodySize, "the stack in the body style")
             }
             clickBackdrop()
             closed()
@@ -394,6 +396,7 @@ Item {
                         Math.round(shown[at + 1].y - (row.y + row.height))]
             }
             tryVerify(function() { return gaps()[0] === 20 && gaps()[1] === 20 }, 3000, JSON.stringify(gaps()))
+            compare(named(stored, "memoryStoredSymbol").size, Theme.bodySize, "the brain in the body style, as its text")
             clickBackdrop()
             closed()
         }

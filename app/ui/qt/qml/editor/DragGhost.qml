@@ -49,6 +49,8 @@ Item {
         }
     }
 
+    // The step's card as its row draws it: the rim, the title with its shadow and badges, the
+    // description, and the still glow of a step that has run.
     Rectangle {
         id: tile
         objectName: "ghostTile"
@@ -56,16 +58,61 @@ Item {
         width: parent.width; height: ghost.height
         radius: looks.cardRadius
         color: ghost.drag.ghostColor
-        border.width: 1; border.color: looks.cardRimTop
+        readonly property var card: ghost.drag.ghostCard
+        readonly property string status: card.status === undefined ? "notRunning" : card.status
+        readonly property color glowColor: status === "running" ? looks.runningGlow
+                                         : status === "success" ? looks.successGlow
+                                         : status === "warning" ? looks.warningGlow
+                                         : status === "failed" ? looks.failedGlow : "transparent"
+        GlassEdgeHighlight { objectName: "ghostEdge"; anchors.fill: parent; cornerRadius: parent.radius }
+        ShapeShadow {
+            objectName: "ghostGlowHalo"
+            visible: tile.status !== "notRunning"
+            anchors.fill: parent
+            z: -1
+            color: tile.glowColor
+            glowRadius: looks.glowRadius
+            cornerRadius: tile.radius + looks.glowRadius
+            opacity: looks.glowStillOpacity
+        }
+        Rectangle {
+            objectName: "ghostGlowRim"
+            visible: tile.status !== "notRunning"
+            anchors.fill: parent
+            radius: tile.radius; color: "transparent"
+            border.width: 0.5; border.color: tile.glowColor
+            opacity: 0.85
+        }
+        DrawnEffect {
+            objectName: "ghostTitleShadow"
+            shown: true
+            x: ghostColumn.x + ghostTitleRow.x + ghostTitle.x
+            y: ghostColumn.y + ghostTitleRow.y + ghostTitle.y
+            width: ghostTitle.width; height: ghostTitle.height
+            file: "CardTitleShadow.qml"
+            properties: ({ source: ghostTitle, color: looks.cardTitleShadow, radius: looks.cardTitleShadowRadius,
+                           verticalOffset: looks.cardTitleShadowOffsetY })
+        }
         Column {
             id: ghostColumn
             x: looks.cardPaddingX; y: looks.cardPaddingTop
             width: parent.width - 2 * looks.cardPaddingX
             spacing: looks.cardSpacing
-            Text { text: ghost.drag.ghostTitle; color: Theme.label; font.family: "monospace"
-                   font.pixelSize: looks.cardTitleSize; font.weight: Font.ExtraBold }
-            Text { width: parent.width; text: ghost.drag.ghostDescription; color: Theme.label; linkColor: Theme.label; textFormat: Text.RichText
-                   wrapMode: Text.Wrap; font.family: "monospace"; font.pixelSize: looks.cardDescriptionSize; font.weight: Font.Light }
+            Row {
+                id: ghostTitleRow
+                spacing: 6
+                Text { id: ghostTitle; objectName: "ghostTitle"; text: ghost.drag.ghostTitle; color: Theme.label; font.family: "monospace"
+                       font.pixelSize: looks.cardTitleSize; font.weight: Font.ExtraBold }
+                Symbol { objectName: "ghostTemplateBadge"; visible: tile.card.isUserDefined === true && tile.card.modifiedBadge !== true
+                         name: "square.stack.3d.up"; size: 12; color: Theme.at(Theme.label, 0.7) }
+                Symbol { objectName: "ghostModifiedTemplateBadge"; visible: tile.card.modifiedBadge === true
+                         name: "pencil.circle.fill"; size: 12; color: Theme.orange }
+                Symbol { objectName: "ghostMemoryBadge"; visible: tile.card.memoryBadge === true
+                         name: "brain.head.profile"; size: 12; font.weight: Font.Medium; color: Theme.label }
+            }
+            Text { objectName: "ghostDescription"; width: parent.width; text: ghost.drag.ghostDescription; color: Theme.label; linkColor: Theme.label
+                   textFormat: Text.RichText; wrapMode: Text.Wrap; font.family: "monospace"; font.pixelSize: looks.cardDescriptionSize
+                   font.weight: tile.card.descriptionVerbatim === true ? Font.DemiBold : Font.Light }
         }
     }
 }

@@ -77,6 +77,58 @@ GlassPanel {
         onCanceled: toolbox.editorScreen.drag.endDrag()
     }
 
+    // One built-in tile on its resting surface: the symbol alone on a square when compact; the
+    // symbol, the title and the memory badge on a row when expanded.
+    component BuiltInTile: Rectangle {
+        id: tile
+        required property var modelData
+        required property bool compactLook
+        objectName: "tile_" + modelData.title
+        width: compactLook ? looks.compactTileSize : (parent ? parent.width : 0)
+        height: compactLook ? looks.compactTileSize : looks.expandedTileHeight
+        radius: looks.tileRadius
+        color: looks.restingFill
+        border.color: looks.restingStroke; border.width: 1
+        Row {
+            id: tileRow
+            visible: !tile.compactLook
+            x: looks.tileTitlePaddingX; width: tile.width - 2 * x
+            anchors.verticalCenter: parent.verticalCenter; spacing: 8
+            Symbol { id: tileSymbol; objectName: "tileSymbol"; visible: tile.modelData.symbol !== ""
+                     name: tile.modelData.symbol; size: 17; font.weight: Font.DemiBold; color: tile.modelData.tileColor
+                     anchors.verticalCenter: parent.verticalCenter }
+            // One line, shrinking to 80 % of its size before it is cut.
+            Text {
+                objectName: "tileTitle"
+                width: Math.min(implicitWidth, tileRow.width
+                                - (tileSymbol.visible ? tileSymbol.width + tileRow.spacing : 0)
+                                - (tileBadge.visible ? tileBadge.width + tileRow.spacing : 0))
+                text: tile.modelData.title; color: tile.modelData.tileColor; font.family: "monospace"
+                font.pixelSize: looks.tileTitleSize; font.weight: Font.ExtraBold
+                maximumLineCount: 1
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: looks.tileTitleSize * looks.tileTitleMinimumScale
+                elide: Text.ElideRight
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Symbol { id: tileBadge; objectName: "tileMemoryBadge"; visible: tile.modelData.memoryBadge; name: "brain.head.profile"
+                     size: Theme.bodySize; color: tile.modelData.tileColor; font.weight: Font.Medium
+                     anchors.verticalCenter: parent.verticalCenter }
+        }
+        Symbol {
+            objectName: "compactTileSymbol"
+            visible: tile.compactLook
+            anchors.centerIn: parent
+            name: tile.modelData.symbol; size: 24; font.weight: Font.DemiBold; color: tile.modelData.tileColor
+        }
+        HelpTip { visible: tileMouse.containsMouse && !toolbox.editorScreen.drag.isDragging; text: looks.tileHelp; delay: 800 }
+        TileDragArea {
+            id: tileMouse
+            onBeginRequested: (start, grab) => toolbox.editorScreen.drag.beginTileDrag(
+                tile.modelData.index, start.x, start.y, grab.x, grab.y, tile.width, tile.height)
+        }
+    }
+
     // The tiles and the templates, the default margin on every side of their stack; the
     // scroll indicator shows whenever tiles lie beyond the list's edges, as the strip's does.
     Flickable {
@@ -90,59 +142,37 @@ GlassPanel {
         clip: true
         interactive: !toolbox.editorScreen.drag.isDragging
         PlainScrollBar { objectName: "toolboxScrollBar"; flickable: body; alwaysShown: body.contentHeight > body.height }
-        Flow {
+        // The built-in tiles: a stack of rows when expanded, a grid of two square columns when
+        // compact. Switching fades the one arrangement out while the other fades in, as the
+        // column's width moves.
+        Item {
             id: tiles
             objectName: "toolboxTiles"
             x: looks.defaultMargin; y: looks.defaultMargin; width: body.width - 2 * looks.defaultMargin
-            spacing: toolboxModel.compact ? looks.tileSpacing : looks.expandedTileSpacing
-            Repeater {
-                model: toolboxModel.tiles
-                delegate: Rectangle {
-                    id: tile
-                    required property var modelData
-                    objectName: "tile_" + modelData.title
-                    width: toolboxModel.compact ? looks.compactTileSize : tiles.width
-                    height: toolboxModel.compact ? looks.compactTileSize : looks.expandedTileHeight
-                    radius: looks.tileRadius
-                    color: looks.restingFill
-                    border.color: looks.restingStroke; border.width: 1
-                    Row {
-                        id: tileRow
-                        visible: !toolboxModel.compact
-                        x: looks.tileTitlePaddingX; width: tile.width - 2 * x
-                        anchors.verticalCenter: parent.verticalCenter; spacing: 8
-                        Symbol { id: tileSymbol; visible: tile.modelData.symbol !== ""
-                                 name: tile.modelData.symbol; size: 17; color: tile.modelData.tileColor; anchors.verticalCenter: parent.verticalCenter }
-                        // One line, shrinking to 80 % of its size before it is cut.
-                        Text {
-                            objectName: "tileTitle"
-                            width: Math.min(implicitWidth, tileRow.width
-                                            - (tileSymbol.visible ? tileSymbol.width + tileRow.spacing : 0)
-                                            - (tileBadge.visible ? tileBadge.width + tileRow.spacing : 0))
-                            text: tile.modelData.title; color: tile.modelData.tileColor; font.family: "monospace"
-                            font.pixelSize: looks.tileTitleSize; font.weight: Font.ExtraBold
-                            maximumLineCount: 1
-                            fontSizeMode: Text.HorizontalFit
-                            minimumPixelSize: looks.tileTitleSize * looks.tileTitleMinimumScale
-                            elide: Text.ElideRight
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                        Symbol { id: tileBadge; objectName: "tileMemoryBadge"; visible: tile.modelData.memoryBadge; name: "brain.head.profile"
-                                 size: Theme.bodySize; color: tile.modelData.tileColor; font.weight: Font.Medium
-                                 anchors.verticalCenter: parent.verticalCenter }
-                    }
-                    Symbol {
-                        visible: toolboxModel.compact
-                        anchors.centerIn: parent
-                        name: tile.modelData.symbol; size: 24; color: tile.modelData.tileColor
-                    }
-                    HelpTip { visible: tileMouse.containsMouse && !toolbox.editorScreen.drag.isDragging; text: looks.tileHelp; delay: 800 }
-                    TileDragArea {
-                        id: tileMouse
-                        onBeginRequested: (start, grab) => toolbox.editorScreen.drag.beginTileDrag(
-                            tile.modelData.index, start.x, start.y, grab.x, grab.y, tile.width, tile.height)
-                    }
-                }
+            readonly property real spacing: toolboxModel.compact ? looks.tileSpacing : looks.expandedTileSpacing
+            implicitHeight: toolboxModel.compact ? compactTiles.implicitHeight : expandedTiles.implicitHeight
+            Grid {
+                id: compactTiles
+                objectName: "toolboxCompactTiles"
+                anchors.horizontalCenter: parent.horizontalCenter
+                columns: 2
+                columnSpacing: looks.tileSpacing; rowSpacing: looks.tileSpacing
+                opacity: toolboxModel.compact ? 1 : 0
+                visible: opacity > 0
+                enabled: toolboxModel.compact
+                Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: looks.toolboxSwitchMs; easing.type: Easing.InOutQuad } }
+                Repeater { model: toolboxModel.tiles; delegate: BuiltInTile { compactLook: true } }
+            }
+            Column {
+                id: expandedTiles
+                objectName: "toolboxExpandedTiles"
+                width: parent.width
+                spacing: looks.expandedTileSpacing
+                opacity: toolboxModel.compact ? 0 : 1
+                visible: opacity > 0
+                enabled: !toolboxModel.compact
+                Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: looks.toolboxSwitchMs; easing.type: Easing.InOutQuad } }
+                Repeater { model: toolboxModel.tiles; delegate: BuiltInTile { compactLook: false } }
             }
         }
         // The user's saved templates: a tile each, dragged in as an instance of its template.

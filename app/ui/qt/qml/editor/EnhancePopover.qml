@@ -88,12 +88,33 @@ Item {
                 ColumnLayout {
                     spacing: 4
                     Text { text: host.texts.currentHeading; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.smallCaptionSize; font.weight: Font.ExtraBold; font.family: "monospace" }
+                    // Struck through with a line fainter than its text: a line over each laid-out
+                    // line, as long as that line's text, where the face puts its strike-out.
                     Text {
+                        id: original
                         objectName: "enhanceOriginal"
                         Layout.preferredWidth: 328
                         text: host.popover.original; textFormat: Text.PlainText; wrapMode: Text.Wrap
-                        font.strikeout: true
                         color: Theme.at(Theme.label, 0.55); font.pixelSize: Theme.bodySize; font.weight: Font.Light; font.family: "monospace"
+                        property var struckLines: []
+                        onLineLaidOut: (line) => {
+                            const struck = line.number === 0 ? [] : original.struckLines.slice()
+                            struck.push({ x: line.x, y: line.y + originalMetrics.ascent - originalMetrics.strikeOutPosition,
+                                          width: line.implicitWidth })
+                            original.struckLines = struck
+                        }
+                        FontMetrics { id: originalMetrics; font: original.font }
+                        Repeater {
+                            model: original.struckLines
+                            delegate: Rectangle {
+                                required property var modelData
+                                objectName: "enhanceOriginalStrike"
+                                x: modelData.x; width: modelData.width
+                                height: Math.max(1, originalMetrics.lineWidth)
+                                y: modelData.y - height / 2
+                                color: Theme.at(Theme.label, 0.4)
+                            }
+                        }
                     }
                 }
                 ColumnLayout {

@@ -350,7 +350,7 @@ ModalScaffold {
         RowLayout {
             objectName: "memoryStoredRow"
             property var row: parent ? parent.row : ({})
-            Symbol { name: row.symbol; size: 14; color: row.accent }
+            Symbol { objectName: "memoryStoredSymbol"; name: row.symbol; size: Theme.bodySize; color: row.accent }
             Text { text: row.label; color: sheet.secondary; font.pixelSize: Theme.bodySize }
             Item { Layout.fillWidth: true }
             SheetButton {
@@ -397,7 +397,7 @@ ModalScaffold {
                 x: parent.margin; y: parent.margin
                 spacing: 8
                 RowLayout {
-                    Symbol { name: row.symbol; size: 14; color: row.accent }
+                    Symbol { objectName: "templateCardSymbol"; name: row.symbol; size: Theme.bodySize; color: row.accent }
                     Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                 }
                 RowLayout {
@@ -420,7 +420,7 @@ ModalScaffold {
             spacing: 12
             RowLayout {
                 spacing: 4
-                Symbol { objectName: "sectionSymbol"; visible: row.symbol !== ""; name: row.symbol; size: 14; color: Theme.blue }
+                Symbol { objectName: "sectionSymbol"; visible: row.symbol !== ""; name: row.symbol; size: Theme.bodySize; color: Theme.blue }
                 Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
             }
             Text { Layout.fillWidth: true; text: row.help; color: sheet.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
