@@ -417,7 +417,8 @@ Item {
             rename("Checkout with the saved card, the promotion code of the spring sale and a gift note for the courier")
             tryVerify(function() { return name.lineCount === 2 })
             verify(name.truncated, "cut after the second line")
-            verify(header.height > oneLine, "the header grew")
+            // The header block lays its lines out before the next frame.
+            tryVerify(function() { return header.height > oneLine }, 3000, "the header grew")
             verify(name.y + name.height <= header.height, "the name inside its header")
             rename("Checkout")
             tryCompare(name, "text", "Checkout")
