@@ -647,6 +647,11 @@ Item {
                 tryVerify(function() { return blocker() !== null && named(blocker(), "blockerTitle") !== null })
                 verify(named(blocker(), "blockerMessage").text.indexOf("username") >= 0, named(blocker(), "blockerMessage").text)
                 compare(named(blocker(), "blockerClose").color, Theme.secondaryLabel)
+                // The reason's symbol padded 10 on a square of the accent at 15 %.
+                var tile = named(blocker(), "blockerIconTile")
+                compare(tile.radius, 0)
+                compare(named(tile, "blockerIcon").font.weight, Font.DemiBold)
+                compare(tile.color, Qt.rgba(ComponentLooks.accent.r, ComponentLooks.accent.g, ComponentLooks.accent.b, 0.15))
                 if (ways[i] === "return") keyClick(Qt.Key_Return)
                 else if (ways[i] === "ok") mouseClick(named(blocker(), "blockerOk"))
                 else if (ways[i] === "close") mouseClick(named(blocker(), "blockerClose"))
