@@ -254,7 +254,8 @@ Item {
                     ? row.editorScreen.cycleWarningMessage(row.testId, row.referencedTestId) : ""
                 active: message !== ""
                 z: 2
-                anchors.right: openReferenced.left; anchors.rightMargin: 6; anchors.top: parent.top; anchors.topMargin: 4
+                // A row with the open button: 6 before it, centred on it.
+                anchors.right: openReferenced.left; anchors.rightMargin: 6; anchors.verticalCenter: openReferenced.verticalCenter
                 sourceComponent: CycleWarningIcon { message: cycleSlot.message }
             }
             // Opens the test a run-test step runs.
