@@ -181,6 +181,9 @@ Item {
             // The header block in the platform's 16-point margin: the title row's symbol and title
             // 8 apart, the close button at the trailing margin on the same line, the name 4 below.
             var header = named(screen, "referencedHeader"), name = named(screen, "referencedName")
+            var block = named(header, "referencedBlock")
+            // The block lays its lines out before the next frame.
+            tryVerify(function() { return header.height === block.implicitHeight + 32 && name.y > 0 }, 3000, "the header laid out")
             var symbol = named(header, "referencedSymbol"), close = named(header, "closeReferenced")
             var symbolAt = symbol.mapToItem(header, 0, 0), titleAt = title.mapToItem(header, 0, 0)
             var closeAt = close.mapToItem(header, 0, 0), nameAt = name.mapToItem(header, 0, 0)
