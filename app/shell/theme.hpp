@@ -38,6 +38,9 @@ struct ThemeLooks {
   static constexpr double emphasisSize = 14;
   static constexpr double sheetTitleSize = 17;
   static constexpr double alertTitleSize = 18;
+  // The face of a text whose look names the rounded design: Debian's rounded sans (the package
+  // fonts-quicksand); without it fontconfig falls back to the default sans.
+  static constexpr const char* roundedFamily = "Quicksand";
   static constexpr double sectionTitleSize = 20;
   static constexpr double displaySize = 22;
   static constexpr double modalTitleSize = 26;

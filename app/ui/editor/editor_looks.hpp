@@ -415,6 +415,11 @@ struct EditorLooks {
   std::string_view referencedTestTitle = "Referenced test";
   std::string_view referencedCloseHelp = "Close";
   Rgba peekHeaderFill{0, 0, 0, 0.5};
+  // The header block: the title row over the name, 4 apart, in the platform's default margin;
+  // the title row's items the platform's default spacing apart.
+  double peekHeaderSpacing = 4;
+  double peekTitleRowSpacing = 8;
+  double peekTitleMinimumGap = 8;
   Rgba peekTint{0, 0, 0, 0.4};
 
   // The repeat-until row of an edit column: white at 4 % under it, the switch in the accent.

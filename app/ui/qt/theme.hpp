@@ -44,6 +44,7 @@ class Theme : public QObject {
   static int ms(double seconds) { return static_cast<int>(std::lround(seconds * 1000)); }
 
   QUARNEL_LOOK(qreal, largeTitleSize, T::largeTitleSize)
+  QUARNEL_LOOK(QString, roundedFamily, QString::fromUtf8(T::roundedFamily))
   QUARNEL_LOOK(int, largeTitleWeight, T::largeTitleWeight)
   QUARNEL_LOOK(qreal, titleSize, T::titleSize)
   QUARNEL_LOOK(int, titleWeight, T::titleWeight)

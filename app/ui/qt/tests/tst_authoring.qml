@@ -193,6 +193,14 @@ Item {
             compare(find(button.popover, "promptEditor").text, " \n a")
         }
 
+        // The face: its symbol in the body font, as its title is.
+        function test_faceDrawsSymbolAndTitleInTheBodyFont() {
+            var button = createTemporaryObject(buttonOf, root)
+            var symbol = find(button, "authorWithAISymbol")
+            compare(symbol.name, "rectangle.badge.sparkles")
+            compare(symbol.size, Theme.bodySize)
+        }
+
         function test_aDismissalValueClosesThePopover() {
             var button = createTemporaryObject(buttonOf, root)
             mouseClick(button)

@@ -107,6 +107,10 @@ Item {
                 for (var i = 0; i < row.menu.count; ++i)
                     if (row.menu.itemAt(i).text === "Edit Steps") entry = row.menu.itemAt(i)
                 verify(entry !== null)
+                // The entry shows its symbol before its title.
+                var symbol = named(entry, "stepMenuSymbol")
+                verify(symbol !== null, "the entry's symbol")
+                compare(symbol.name, "pencil.circle")
                 entry.triggered()
                 tryVerify(function() { return named(screen, "editColumn_instance") !== null })
                 return named(screen, "editColumn_instance")

@@ -45,6 +45,11 @@ Item {
             compare(or.font.pixelSize, 11)
             compare(String(or.color), String(Theme.at(Theme.secondaryLabel, 0.5)))
             compare(String(named(placeholder, "placeholderHint").color), String(Theme.at(Theme.secondaryLabel, 0.7)))
+            // "No Tests Yet" at 18 points, semibold, in the rounded face.
+            var title = named(placeholder, "placeholderTitle")
+            compare([title.font.pixelSize, title.font.weight], [18, Font.DemiBold])
+            compare(title.font.family, Theme.roundedFamily)
+            compare(title.fontInfo.family, "Quicksand")
             verify(named(placeholder, "authorWithAIButton") !== null)
             // The add button sits in the card's bottom leading corner.
             var add = named(placeholder, "placeholderAddTestButton")

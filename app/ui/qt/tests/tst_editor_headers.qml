@@ -51,6 +51,20 @@ Item {
             tryVerify(function() { return !strip().gliding }, 3000, "the strip at rest")
         }
 
+        // The title row keeps the header's padding as the rows under it do: the handle 12 in
+        // from the leading edge, the title 4 after the handle, the Run/Stop 12 in from the
+        // trailing edge.
+        function test_0_theTitleRowStandsInsideTheHeadersPadding() {
+            var header = named(named(screen, "column_Checkout"), "header")
+            var handle = named(header, "dragHandle"), title = named(header, "testTitle"), run = named(header, "runButton")
+            verify(handle !== null && title !== null && run !== null)
+            var handleAt = handle.mapToItem(header, 0, 0), titleAt = title.mapToItem(header, 0, 0), runAt = run.mapToItem(header, 0, 0)
+            compare(handleAt.x, 12)
+            compare(titleAt.x, handleAt.x + handle.width + 4)
+            compare(runAt.x + run.width, header.width - 12)
+            verify(titleAt.x + title.width <= runAt.x - 4)
+        }
+
         function test_1_aHeaderDroppedOnAnotherTakesItsPlaceOnDisk() {
             verify(columnX("Log in") < columnX("Checkout"))
             var at = dragHeader("Log in", "Checkout", true)

@@ -178,6 +178,22 @@ Item {
             compare(title.font.pixelSize, Theme.headlineSize)
             compare(title.font.weight, Theme.headlineWeight)
             verifyColour(named(screen, "referencedName").color, Theme.secondaryLabel, "name")
+            // The header block in the platform's 16-point margin: the title row's symbol and title
+            // 8 apart, the close button at the trailing margin on the same line, the name 4 below.
+            var header = named(screen, "referencedHeader"), name = named(screen, "referencedName")
+            var block = named(header, "referencedBlock")
+            // The block lays its lines out before the next frame.
+            tryVerify(function() { return header.height === block.implicitHeight + 32 && name.y > 0 }, 3000, "the header laid out")
+            var symbol = named(header, "referencedSymbol"), close = named(header, "closeReferenced")
+            var symbolAt = symbol.mapToItem(header, 0, 0), titleAt = title.mapToItem(header, 0, 0)
+            var closeAt = close.mapToItem(header, 0, 0), nameAt = name.mapToItem(header, 0, 0)
+            var row = named(header, "referencedTitleRow"), rowAt = row.mapToItem(header, 0, 0)
+            compare(rowAt.x, 16); compare(rowAt.y, 16)
+            compare(titleAt.x, symbolAt.x + symbol.width + 8)
+            compare(closeAt.x + close.width, header.width - 16)
+            fuzzyCompare(closeAt.y + close.height / 2, titleAt.y + title.height / 2, 0.5)
+            compare(nameAt.y, rowAt.y + row.height + 4)
+            compare(header.height, nameAt.y + name.height + 16)
             WindowModels.editorScreen.closeReferencedTest()
             tryVerify(function() { return !made(screen, "referencedColumn").visible })
         }

@@ -130,6 +130,13 @@ Item {
             // The open button beside it: its symbol semibold on its dark face.
             var open = named(named(column("Checkout"), "step_RUN TEST"), "openReferenced")
             compare(named(open, "cardButtonFace").font.weight, Font.DemiBold)
+            // The chip and the open button of its card make one row: the chip 6 before the
+            // button, the two centred on one line.
+            var card = chip.parent.parent
+            var beside = named(card, "openReferenced")
+            var chipAt = chip.mapToItem(card, 0, 0), besideAt = beside.mapToItem(card, 0, 0)
+            compare(chipAt.x + chip.width + 6, besideAt.x)
+            fuzzyCompare(chipAt.y + chip.height / 2, besideAt.y + beside.height / 2, 0.5)
             tryVerify(function() { var at = chip.mapToItem(root, chip.width, 0); return at.x > chip.width && at.x <= root.width }, 3000,
                       "the chip in the window")
             mouseMove(chip, chip.width / 2, chip.height / 2)

@@ -420,7 +420,8 @@ Item {
             rename("Checkout with the saved card, the promotion code of the spring sale and a gift note for the courier")
             tryVerify(function() { return name.lineCount === 2 })
             verify(name.truncated, "cut after the second line")
-            verify(header.height > oneLine, "the header grew")
+            // The header block lays its lines out before the next frame.
+            tryVerify(function() { return header.height > oneLine }, 3000, "the header grew")
             verify(name.y + name.height <= header.height, "the name inside its header")
             rename("Checkout")
             tryCompare(name, "text", "Checkout")
@@ -649,6 +650,11 @@ Item {
                 tryVerify(function() { return blocker() !== null && named(blocker(), "blockerTitle") !== null })
                 verify(named(blocker(), "blockerMessage").text.indexOf("username") >= 0, named(blocker(), "blockerMessage").text)
                 compare(named(blocker(), "blockerClose").color, Theme.secondaryLabel)
+                // The reason's symbol padded 10 on a square of the accent at 15 %.
+                var tile = named(blocker(), "blockerIconTile")
+                compare(tile.radius, 0)
+                compare(named(tile, "blockerIcon").font.weight, Font.DemiBold)
+                compare(tile.color, Qt.rgba(ComponentLooks.accent.r, ComponentLooks.accent.g, ComponentLooks.accent.b, 0.15))
                 if (ways[i] === "return") keyClick(Qt.Key_Return)
                 else if (ways[i] === "ok") mouseClick(named(blocker(), "blockerOk"))
                 else if (ways[i] === "close") mouseClick(named(blocker(), "blockerClose"))

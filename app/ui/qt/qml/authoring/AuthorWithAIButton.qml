@@ -38,7 +38,8 @@ Item {
             id: label
             anchors.centerIn: parent
             spacing: button.looks.spacing
-            Symbol { anchors.verticalCenter: parent.verticalCenter; name: button.looks.symbol; size: 15; color: button.accent }
+            // The symbol in the body font, as its title is.
+            Symbol { objectName: "authorWithAISymbol"; anchors.verticalCenter: parent.verticalCenter; name: button.looks.symbol; size: Theme.bodySize; color: button.accent }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.looks.title; color: button.accent

@@ -145,8 +145,9 @@ Item {
                 Rectangle {
                     id: referencedHeader
                     objectName: "referencedHeader"
-                    // As tall as the title and the name under it (one or two lines) need.
-                    width: parent.width; height: referencedName.y + referencedName.height + 10
+                    // As tall as the title row and the name under it (one or two lines) need,
+                    // in the platform's default margin.
+                    width: parent.width; height: referencedBlock.implicitHeight + 2 * looks.defaultMargin
                     color: looks.peekHeaderFill
                     radius: looks.testListRadius
                     // Only the top corners are rounded: the bottom edge meets the steps square.
@@ -156,26 +157,43 @@ Item {
                         width: parent.width; height: parent.radius
                         color: parent.color
                     }
-                    Row {
-                        x: 12; y: 10; spacing: 6
-                        Symbol { name: "arrow.up.right.square"; size: 16; color: Theme.label }
-                        Text { objectName: "referencedTitle"; text: looks.referencedTestTitle; color: Theme.label
-                               font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
-                    }
-                    Symbol {
-                        objectName: "closeReferenced"
-                        anchors.right: parent.right; anchors.rightMargin: 12; y: 10
-                        name: "xmark.circle.fill"; size: 18; font.weight: Font.DemiBold; color: Theme.at(Theme.label, 0.9)
-                        MouseArea { id: closeReferencedArea; anchors.fill: parent; hoverEnabled: true
-                                    onClicked: dragCanvas.editorScreen.closeReferencedTest() }
-                        HelpTip { objectName: "closeReferencedHelp"; visible: closeReferencedArea.containsMouse; text: looks.referencedCloseHelp }
-                    }
-                    Text {
-                        id: referencedName
-                        objectName: "referencedName"
-                        x: 12; y: 34; width: parent.width - 24
-                        text: dragCanvas.editorScreen.referencedTestName; color: Theme.secondaryLabel
-                        font.pixelSize: Theme.bodySize; maximumLineCount: 2; elide: Text.ElideRight; wrapMode: Text.Wrap
+                    Column {
+                        id: referencedBlock
+                        objectName: "referencedBlock"
+                        x: looks.defaultMargin; y: looks.defaultMargin
+                        width: parent.width - 2 * looks.defaultMargin
+                        spacing: looks.peekHeaderSpacing
+                        Item {
+                            objectName: "referencedTitleRow"
+                            width: parent.width
+                            height: Math.max(referencedTitleLabel.implicitHeight, closeReferenced.implicitHeight)
+                            Row {
+                                id: referencedTitleLabel
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: looks.peekTitleRowSpacing
+                                Symbol { objectName: "referencedSymbol"; anchors.verticalCenter: parent.verticalCenter
+                                         name: "arrow.up.right.square"; size: 16; color: Theme.label }
+                                Text { objectName: "referencedTitle"; anchors.verticalCenter: parent.verticalCenter
+                                       text: looks.referencedTestTitle; color: Theme.label
+                                       font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
+                            }
+                            Symbol {
+                                id: closeReferenced
+                                objectName: "closeReferenced"
+                                anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter
+                                name: "xmark.circle.fill"; size: 18; font.weight: Font.DemiBold; color: Theme.at(Theme.label, 0.9)
+                                MouseArea { id: closeReferencedArea; anchors.fill: parent; hoverEnabled: true
+                                            onClicked: dragCanvas.editorScreen.closeReferencedTest() }
+                                HelpTip { objectName: "closeReferencedHelp"; visible: closeReferencedArea.containsMouse; text: looks.referencedCloseHelp }
+                            }
+                        }
+                        Text {
+                            id: referencedName
+                            objectName: "referencedName"
+                            width: parent.width
+                            text: dragCanvas.editorScreen.referencedTestName; color: Theme.secondaryLabel
+                            font.pixelSize: Theme.bodySize; maximumLineCount: 2; elide: Text.ElideRight; wrapMode: Text.Wrap
+                        }
                     }
                 }
                 // The referenced test's own column, header and all, as editable as in the strip;

@@ -73,8 +73,10 @@ Item {
                     onClicked: placeholder.editorScreen.isAddingTest = true
                 }
             }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: placeholder.looks.noTestsTitle
-                   color: Theme.prominentLabel; font.pixelSize: Theme.alertTitleSize; font.weight: Font.DemiBold }
+            // In the rounded design, as the card's title is drawn.
+            Text { objectName: "placeholderTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: placeholder.looks.noTestsTitle
+                   color: Theme.prominentLabel; font.pixelSize: Theme.alertTitleSize; font.weight: Font.DemiBold
+                   font.family: Theme.roundedFamily }
             Column {
                 anchors.horizontalCenter: parent.horizontalCenter; spacing: 8
                 Row {

@@ -42,12 +42,13 @@ ModalScaffold {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
+                // The symbol padded 10 on the accent's faint fill, a plain square behind it.
                 Rectangle {
+                    objectName: "blockerIconTile"
                     implicitWidth: icon.implicitWidth + 20
                     implicitHeight: icon.implicitHeight + 20
-                    radius: 10
                     color: Qt.rgba(blocker.accent.r, blocker.accent.g, blocker.accent.b, 0.15)
-                    Symbol { id: icon; anchors.centerIn: parent; name: blocker.reason.iconName ?? ""; size: 22; color: blocker.accent }
+                    Symbol { id: icon; objectName: "blockerIcon"; anchors.centerIn: parent; name: blocker.reason.iconName ?? ""; size: 22; font.weight: Font.DemiBold; color: blocker.accent }
                 }
                 ColumnLayout {
                     spacing: 2

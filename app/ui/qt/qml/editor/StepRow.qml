@@ -256,7 +256,8 @@ Item {
                     ? row.editorScreen.cycleWarningMessage(row.testId, row.referencedTestId) : ""
                 active: message !== ""
                 z: 2
-                anchors.right: openReferenced.left; anchors.rightMargin: 6; anchors.top: parent.top; anchors.topMargin: 4
+                // A row with the open button: 6 before it, centred on it.
+                anchors.right: openReferenced.left; anchors.rightMargin: 6; anchors.verticalCenter: openReferenced.verticalCenter
                 sourceComponent: CycleWarningIcon { message: cycleSlot.message }
             }
             // Opens the test a run-test step runs.
@@ -406,12 +407,23 @@ Item {
         property var entries: []
         Instantiator {
             model: menu.entries
+            // An entry that has a symbol ("Edit Steps") shows it before its title.
             delegate: MenuItem {
+                id: stepEntry
                 required property var modelData
                 objectName: "menu_" + modelData.title
                 text: modelData.title
                 enabled: modelData.title !== ""
                 height: modelData.title === "" ? 9 : implicitHeight
+                contentItem: Row {
+                    spacing: 8
+                    visible: stepEntry.modelData.title !== ""
+                    Symbol { objectName: "stepMenuSymbol"; visible: (stepEntry.modelData.symbol || "") !== ""
+                             name: stepEntry.modelData.symbol || ""; size: 13; anchors.verticalCenter: parent.verticalCenter
+                             color: stepEntry.palette.windowText }
+                    Text { text: stepEntry.text; font: stepEntry.font; anchors.verticalCenter: parent.verticalCenter
+                           color: stepEntry.palette.windowText }
+                }
                 onTriggered: row.editorScreen.runStepMenu(row.testId, row.stepId, modelData.action)
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)

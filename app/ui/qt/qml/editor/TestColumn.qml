@@ -273,10 +273,13 @@ Item {
                 GradientStop { position: 1; color: Theme.at(looks.headerShade, 0) }
             }
         }
+        // Inside the header's padding, as the badges and the actions are: the handle, the
+        // title and its description button 4 apart, the Run/Stop at the trailing edge.
         Item {
             id: titleRow
-            y: looks.headerPaddingY
-            width: parent.width; height: 32
+            objectName: "titleRow"
+            x: looks.headerPaddingX; y: looks.headerPaddingY
+            width: parent.width - 2 * looks.headerPaddingX; height: 32
             // The handle the test is dragged by onto another test's header, which takes its
             // place; while a test is active it is drawn the same but does not drag.
             Item {
@@ -336,7 +339,10 @@ Item {
             Text {
                 id: title
                 objectName: "testTitle"
-                x: 34; width: parent.width - 80 - (column.testDescription !== "" ? 22 : 0); anchors.verticalCenter: parent.verticalCenter
+                x: dragHandle.visible ? dragHandle.width + looks.titleRowSpacing : 0
+                width: Math.max(0, (runButton.visible ? runButton.x - looks.titleRowSpacing : parent.width) - x
+                                   - (descriptionButton.visible ? descriptionButton.width + looks.titleRowSpacing : 0))
+                anchors.verticalCenter: parent.verticalCenter
                 text: column.name; color: Theme.label; elide: Text.ElideRight
                 font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight
                 // The title's menu: the test saved as a template, once it has steps.
@@ -382,7 +388,7 @@ Item {
                 id: descriptionButton
                 objectName: "descriptionButton"
                 visible: column.testDescription !== "" && !column.nested
-                x: title.x + Math.min(title.implicitWidth, title.width) + 4
+                x: title.x + Math.min(title.implicitWidth, title.width) + looks.titleRowSpacing
                 anchors.verticalCenter: parent.verticalCenter
                 name: "questionmark.circle"; size: 14; color: Theme.at(Theme.label, 0.5)
                 MouseArea {
@@ -413,12 +419,13 @@ Item {
                 }
             }
             Symbol {
+                id: runButton
                 objectName: "runButton"
                 // None on a test without steps, on a nested column and on the test AI authors;
                 // settling for a moment after each press, so a double click starts no stop.
                 visible: column.runControl.shown === true
                 enabled: column.runControl.enabled === true
-                anchors.right: parent.right; anchors.rightMargin: looks.headerPaddingX; anchors.verticalCenter: parent.verticalCenter
+                anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter
                 name: column.runControl.stops ? "stop.circle.fill" : "play.circle.fill"
                 size: looks.runButtonSize
                 color: column.runControl.stops ? looks.stopColor : looks.runColor
