@@ -33,7 +33,8 @@ Item {
         // The form eases to the height of its new step; a person clicks once it has settled.
         function settle() {
             const form = find(screen, "accountAuthForm")
-            tryVerify(() => Math.abs(form.height - form.current.implicitHeight) < 0.5)
+            tryVerify(() => Math.abs(form.height - form.current.implicitHeight) < 0.5
+                            && Math.abs(form.width - form.current.implicitWidth) < 0.5)
         }
         function click(name) {
             settle()
@@ -158,8 +159,18 @@ Item {
         }
 
         function test_4_signUpAsksForTheCodeAndReturnsToSignIn() {
+            // The panel widens to the sign-up screen over the switch's ease, not at once.
+            const form = find(screen, "accountAuthForm")
+            settle()
+            compare(form.width, 380)
+            const widths = []
+            const note = () => widths.push(form.width)
+            form.widthChanged.connect(note)
             click("toSignUpLink")
             tryVerify(() => shown("signUpFormStep"))
+            tryCompare(form, "width", 400)
+            form.widthChanged.disconnect(note)
+            verify(widths.some(w => w > 380 && w < 400), JSON.stringify(widths))
             const create = find(screen, "createAccountButton")
             fill("displayName", " A ")
             fill("signUpEmail", "grace@example.com")

@@ -34,6 +34,14 @@ Item {
         visible: false
         Item { implicitWidth: 10; implicitHeight: 10 }
     }
+    // As the playback modal: fitted, its content drawing its own surface.
+    ModalScaffold {
+        id: fittedBare
+        sizing: "fitted"
+        appliesGlass: false
+        visible: false
+        Item { implicitWidth: 400; implicitHeight: 300 }
+    }
     ModalScaffold {
         id: focused
         sizing: "focused"
@@ -207,6 +215,25 @@ Item {
             compare(data.modal.panel.height, data.ph)
             // Centred in the area.
             compare(data.modal.panel.x, (data.w - data.pw) / 2)
+            data.modal.visible = false
+        }
+
+        // The shadow falls 10 below the surface, the scaffold's glass or, without it, the
+        // content's own surface centred in the panel's frame.
+        function test_aModalCastsItsShadowFromItsSurface_data() {
+            return [
+                { tag: "glass", modal: focused, x: 350, y: 220 + 10, w: 500, h: 400 },
+                { tag: "content's own surface", modal: fittedBare, x: 400, y: 270 + 10, w: 400, h: 300 },
+            ]
+        }
+        function test_aModalCastsItsShadowFromItsSurface(data) {
+            data.modal.visible = true
+            const shadow = findChild(data.modal, "modalShadow")
+            verify(shadow.visible)
+            compare(shadow.x, data.x)
+            compare(shadow.y, data.y)
+            compare(shadow.width, data.w)
+            compare(shadow.height, data.h)
             data.modal.visible = false
         }
 

@@ -10,8 +10,11 @@ GlassPanel {
     cornerRadius: 16
     tint: Theme.glassTint
     readonly property Item current: form.account.screen === "signUp" && signUpScreen.item ? signUpScreen : signInScreen
+    // The panel eases to the size of the screen it shows, its width as its height (the sign-up
+    // screen is the wider one).
     implicitWidth: current.implicitWidth
     implicitHeight: current.implicitHeight
+    Behavior on implicitWidth { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.layoutMs; easing.type: Easing.InOutQuad } }
     Behavior on implicitHeight { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.layoutMs; easing.type: Easing.InOutQuad } }
 
     SignInScreen {

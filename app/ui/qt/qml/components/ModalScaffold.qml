@@ -71,15 +71,17 @@ Item {
             radius: scaffold.looks.backdropCornerRadius
             color: scaffold.looks.backdrop
         }
-        // The glass surface's shadow, drawn from its rounded shape: a glow's shader ships built,
-        // while a blur of a shape is generated and compiled when the modal is first made (about
-        // 150 ms on the main thread). Content that draws its own surface casts its own shadow.
+        // The panel's shadow, drawn from its rounded shape: a glow's shader ships built, while a
+        // blur of a shape is generated and compiled when the modal is first made (about 150 ms
+        // on the main thread). Without the glass surface it falls from the content, which draws
+        // its own surface centred in the panel's frame.
         ShapeShadow {
-            x: panel.x
-            y: panel.y + scaffold.looks.shadowOffsetY
-            width: panel.width
-            height: panel.height
-            visible: scaffold.appliesGlass
+            objectName: "modalShadow"
+            readonly property Item caster: scaffold.appliesGlass ? panel : contentSlot
+            x: panel.x + (scaffold.appliesGlass ? 0 : contentSlot.x)
+            y: panel.y + (scaffold.appliesGlass ? 0 : contentSlot.y) + scaffold.looks.shadowOffsetY
+            width: caster.width
+            height: caster.height
             color: scaffold.looks.shadow
             glowRadius: scaffold.looks.shadowRadius
             spread: 0
