@@ -181,7 +181,6 @@ void TestExecution::resetStepStatuses(const model::ToolboxItems& steps) {
   for (const auto& step : steps) {
     if (step->runningStatus() != model::RunningStatus::notRunning) step->setRunningStatus(model::RunningStatus::notRunning);
     if (step->lastFailureReason()) step->setLastFailureReason(std::nullopt);
-    step->lastRunDuration.reset();
     resetStepStatuses(step->children());
   }
 }
@@ -231,7 +230,8 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
     for (const auto& child : step->children()) child->lastRunDuration.reset();
   }
   // Every step, at every depth, starts this run as not run: the run record reads each step's
-  // status, and a step the run never reaches would otherwise report the previous run's.
+  // status, and a step the run never reaches would otherwise report the previous run's. A step
+  // deeper than the first level keeps its last duration until the run reaches it.
   resetStepStatuses(test->toolboxItems());
 
   // A refused run leaves no record; the log says why.

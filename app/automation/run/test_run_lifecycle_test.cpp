@@ -188,6 +188,27 @@ TEST_F(RunLifecycle, LeavesAScaffoldAlreadyThereAndRemovesItAfterwards) {
   EXPECT_EQ(test->toolboxItems()[1], handMade);
 }
 
+TEST_F(RunLifecycle, ClearsTheDurationsOfTheFirstTwoLevelsAndLeavesDeeperStepsTheirs) {
+  auto grandchild = rig::typingStep("c");
+  auto child = rig::typingStep("b");
+  child->setChildren({grandchild});
+  auto top = rig::typingStep("a");
+  top->setChildren({child});
+  for (const auto& step : {top, child, grandchild}) step->lastRunDuration = 4.5;
+  auto test = model::Test::make(base::Uuid::random(), "Depth", {top}, 0);
+  std::optional<double> topAtStart = 0, childAtStart = 0, grandchildAtStart;
+  engine->setOnExecutionStackChanged([&](const auto& stack) {
+    if (stack.empty()) return;
+    topAtStart = top->lastRunDuration;
+    childAtStart = child->lastRunDuration;
+    grandchildAtStart = grandchild->lastRunDuration;
+  });
+  execution->runTest(test, nullptr, {});
+  EXPECT_FALSE(topAtStart);
+  EXPECT_FALSE(childAtStart);
+  EXPECT_EQ(grandchildAtStart, 4.5);
+}
+
 TEST_F(RunLifecycle, NamesTheAppOfTheOpenStep) {
   EXPECT_EQ(execution->appNameForBuiltInSteps(platform, std::nullopt), "{{APP_NAME}}");
   lastBuild = "   ";
