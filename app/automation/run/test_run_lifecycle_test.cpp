@@ -126,8 +126,10 @@ TEST_F(RunLifecycle, TheWrongTargetsInjectorRunsNothingAndReleasesEverything) {
   target->refuse = true;
   auto test = model::Test::make(base::Uuid::random(), "Refused", {rig::typingStep("a")}, 0);
   test->setAutoScaffold(true);
+  test->toolboxItems()[0]->setRunningStatus(model::RunningStatus::success);  // the last run's
   EXPECT_FALSE(execution->runTest(test, nullptr, {}));
   EXPECT_TRUE(injector->typed.empty());
+  EXPECT_EQ(test->toolboxItems()[0]->runningStatus(), model::RunningStatus::success);
   EXPECT_EQ(test->toolboxItems().size(), 1u);  // no scaffold either
   EXPECT_TRUE(test->endedWithHardFailure());
   ASSERT_TRUE(test->startTime());
