@@ -265,6 +265,7 @@ void StepRowsModel::reshape(const std::vector<model::ToolboxItemPtr>& steps, con
         steps_.insert(steps_.begin() + at(i), steps[i]);
         rows_.insert(rows_.begin() + at(i), rows[i]);
         endInsertRows();
+        if (rows[i].entersWithoutMotion) emit stillRowInserted(static_cast<int>(i));
       },
       [&](std::size_t size) {
         beginRemoveRows({}, static_cast<int>(size), static_cast<int>(steps_.size()) - 1);

@@ -97,6 +97,9 @@ class StepRowsModel : public QAbstractListModel {
 
  signals:
   void countChanged();
+  // A row put in without motion, right after its insertion and before the view lays it out:
+  // the rows after it take their new places at once too.
+  void stillRowInserted(int row);
 
  private:
   void build();

@@ -301,12 +301,19 @@ Item {
             verify(coming.row !== null, "the evaluating tile's row")
             verify(coming.seen.length > 20 && coming.seen.every(function(s) { return s.appear === 1 && s.opacity === 1 && s.scale === 1 }),
                    JSON.stringify(coming.seen))
+            // The tile the wait goes in before moves down at once, not on the list's glide.
+            var tileFrom = settled(coming.row)
+            var pushed = record(coming.row, "y", function() { return coming.row.y })
             var wait = editorFixture.insertPrecedingWait("Checkout", tile, "Payment shows")
             verify(wait !== "", "the wait went in")
             var waiting = watchComing(column, wait)
             verify(waiting.row !== null && waiting.row.rowIndex === coming.row.rowIndex - 1, "the wait's row, before the tile")
             verify(waiting.seen.length > 20 && waiting.seen.every(function(s) { return s.appear === 1 && s.opacity === 1 && s.scale === 1 }),
                    JSON.stringify(waiting.seen))
+            var tileTo = settled(coming.row)
+            pushed.stop()
+            verify(tileTo > tileFrom + 2, "the tile moved down: " + tileFrom + " -> " + tileTo)
+            compare(partway(pushed.seen, tileFrom, tileTo), 0, JSON.stringify(pushed.seen))
 
             var row = coming.row
             var going = record(row, "opacity", function() { return { opacity: row.opacity, scale: row.scale, leaving: row.leaving, visible: row.visible } })

@@ -794,7 +794,19 @@ Item {
                 readonly property bool dragging: column.editorScreen.drag.isDragging
                 readonly property bool animates: rows.hasInitiallyAppeared && ShellConstants.animations
                 move: dragging ? dragMove : springMove
-                displaced: dragging ? dragDisplaced : springDisplaced
+                // A row put in without motion moves nothing: the rows after it take their new
+                // places at once, laid out while the list has no glide for them.
+                property bool stillInsertion: false
+                displaced: dragging ? dragDisplaced : stillInsertion ? null : springDisplaced
+                Connections {
+                    target: column.steps
+                    ignoreUnknownSignals: true
+                    function onStillRowInserted() {
+                        rows.stillInsertion = true
+                        rows.forceLayout()
+                        rows.stillInsertion = false
+                    }
+                }
                 // Each glide marks its row as gliding while it runs (see the row's leave below).
                 readonly property Transition dragMove: Transition {
                     enabled: rows.hasInitiallyAppeared
