@@ -796,8 +796,11 @@ Item {
                 move: dragging ? dragMove : springMove
                 // A row put in without motion moves nothing: the rows after it take their new
                 // places at once, laid out while the list has no glide for them.
+                // The runtime scaffold's steps coming or going move the rows they displace over
+                // the scaffold's ease.
                 property bool stillInsertion: false
-                displaced: dragging ? dragDisplaced : stillInsertion ? null : springDisplaced
+                property bool scaffoldChange: false
+                displaced: dragging ? dragDisplaced : stillInsertion ? null : scaffoldChange ? scaffoldDisplaced : springDisplaced
                 Connections {
                     target: column.steps
                     ignoreUnknownSignals: true
@@ -805,6 +808,19 @@ Item {
                         rows.stillInsertion = true
                         rows.forceLayout()
                         rows.stillInsertion = false
+                    }
+                    function onScaffoldRowsChanged() {
+                        rows.scaffoldChange = true
+                        rows.forceLayout()
+                        rows.scaffoldChange = false
+                    }
+                }
+                readonly property Transition scaffoldDisplaced: Transition {
+                    enabled: rows.hasInitiallyAppeared
+                    SequentialAnimation {
+                        PropertyAction { property: "gliding"; value: true }
+                        NumberAnimation { properties: "y"; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
+                        PropertyAction { property: "gliding"; value: false }
                     }
                 }
                 // Each glide marks its row as gliding while it runs (see the row's leave below).
