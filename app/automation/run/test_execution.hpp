@@ -172,7 +172,8 @@ class TestExecution {
   // Top-level steps and their direct children back to not running, times and failure flags
   // cleared; failure reasons and durations stay.
   static void resetTestRunState(model::Test& test);
-  // Every step at every depth back to not run, without a failure reason or a duration.
+  // Every step at every depth back to not run, without a failure reason. Durations are the
+  // caller's: a run clears only the top level's and their direct children's.
   static void resetStepStatuses(const model::ToolboxItems& steps);
 
   // --- One step ----------------------------------------------------------------------------------

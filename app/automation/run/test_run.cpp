@@ -181,7 +181,6 @@ void TestExecution::resetStepStatuses(const model::ToolboxItems& steps) {
   for (const auto& step : steps) {
     if (step->runningStatus() != model::RunningStatus::notRunning) step->setRunningStatus(model::RunningStatus::notRunning);
     if (step->lastFailureReason()) step->setLastFailureReason(std::nullopt);
-    step->lastRunDuration.reset();
     resetStepStatuses(step->children());
   }
 }
@@ -230,9 +229,6 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
     step->lastRunDuration.reset();
     for (const auto& child : step->children()) child->lastRunDuration.reset();
   }
-  // Every step, at every depth, starts this run as not run: the run record reads each step's
-  // status, and a step the run never reaches would otherwise report the previous run's.
-  resetStepStatuses(test->toolboxItems());
 
   // A refused run leaves no record; the log says why.
   const auto refuse = [&](const std::string& reason) {
@@ -252,6 +248,11 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
   } catch (const std::exception& error) {
     return refuse(error.what());
   }
+  // Every step, at every depth, starts this run as not run: the run record reads each step's
+  // status, and a step the run never reaches would otherwise report the previous run's. A run
+  // the target refused leaves the last run's statuses; a step deeper than the first level keeps
+  // its last duration until the run reaches it.
+  resetStepStatuses(test->toolboxItems());
 
   const auto platform =
       dependencies_.currentPlatform ? dependencies_.currentPlatform() : core::TargetPlatform::iOS;

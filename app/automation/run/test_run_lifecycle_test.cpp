@@ -126,8 +126,10 @@ TEST_F(RunLifecycle, TheWrongTargetsInjectorRunsNothingAndReleasesEverything) {
   target->refuse = true;
   auto test = model::Test::make(base::Uuid::random(), "Refused", {rig::typingStep("a")}, 0);
   test->setAutoScaffold(true);
+  test->toolboxItems()[0]->setRunningStatus(model::RunningStatus::success);  // the last run's
   EXPECT_FALSE(execution->runTest(test, nullptr, {}));
   EXPECT_TRUE(injector->typed.empty());
+  EXPECT_EQ(test->toolboxItems()[0]->runningStatus(), model::RunningStatus::success);
   EXPECT_EQ(test->toolboxItems().size(), 1u);  // no scaffold either
   EXPECT_TRUE(test->endedWithHardFailure());
   ASSERT_TRUE(test->startTime());
@@ -186,6 +188,27 @@ TEST_F(RunLifecycle, LeavesAScaffoldAlreadyThereAndRemovesItAfterwards) {
   EXPECT_EQ(countDuringRun, 3u);
   ASSERT_EQ(test->toolboxItems().size(), 2u);
   EXPECT_EQ(test->toolboxItems()[1], handMade);
+}
+
+TEST_F(RunLifecycle, ClearsTheDurationsOfTheFirstTwoLevelsAndLeavesDeeperStepsTheirs) {
+  auto grandchild = rig::typingStep("c");
+  auto child = rig::typingStep("b");
+  child->setChildren({grandchild});
+  auto top = rig::typingStep("a");
+  top->setChildren({child});
+  for (const auto& step : {top, child, grandchild}) step->lastRunDuration = 4.5;
+  auto test = model::Test::make(base::Uuid::random(), "Depth", {top}, 0);
+  std::optional<double> topAtStart = 0, childAtStart = 0, grandchildAtStart;
+  engine->setOnExecutionStackChanged([&](const auto& stack) {
+    if (stack.empty()) return;
+    topAtStart = top->lastRunDuration;
+    childAtStart = child->lastRunDuration;
+    grandchildAtStart = grandchild->lastRunDuration;
+  });
+  execution->runTest(test, nullptr, {});
+  EXPECT_FALSE(topAtStart);
+  EXPECT_FALSE(childAtStart);
+  EXPECT_EQ(grandchildAtStart, 4.5);
 }
 
 TEST_F(RunLifecycle, NamesTheAppOfTheOpenStep) {

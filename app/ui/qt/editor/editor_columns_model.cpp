@@ -242,9 +242,11 @@ void StepRowsModel::showSteps(const void* owner, const model::ToolboxItems& root
 // would lose the pointer in the middle of the drag (its live reorder changes this very list).
 void StepRowsModel::reshape(const std::vector<model::ToolboxItemPtr>& steps, const std::vector<Row>& rows) {
   const auto at = [](std::size_t i) { return static_cast<std::ptrdiff_t>(i); };
+  bool scaffoldChanged = false;
   reshapeRows(
       steps_, steps,
       [&](std::size_t i) {
+        scaffoldChanged = scaffoldChanged || rows_[i].isRuntimeScaffold;
         beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i));
         steps_.erase(steps_.begin() + at(i));
         rows_.erase(rows_.begin() + at(i));
@@ -265,8 +267,11 @@ void StepRowsModel::reshape(const std::vector<model::ToolboxItemPtr>& steps, con
         steps_.insert(steps_.begin() + at(i), steps[i]);
         rows_.insert(rows_.begin() + at(i), rows[i]);
         endInsertRows();
+        scaffoldChanged = scaffoldChanged || rows[i].isRuntimeScaffold;
+        if (rows[i].entersWithoutMotion) emit stillRowInserted(static_cast<int>(i));
       },
       [&](std::size_t size) {
+        for (std::size_t i = size; i < rows_.size(); ++i) scaffoldChanged = scaffoldChanged || rows_[i].isRuntimeScaffold;
         beginRemoveRows({}, static_cast<int>(size), static_cast<int>(steps_.size()) - 1);
         steps_.resize(size);
         rows_.resize(size);
@@ -278,6 +283,7 @@ void StepRowsModel::reshape(const std::vector<model::ToolboxItemPtr>& steps, con
     ++rowsSignalled_;
     emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
   }
+  if (scaffoldChanged) emit scaffoldRowsChanged();
 }
 
 void StepRowsModel::watch() {

@@ -97,6 +97,12 @@ class StepRowsModel : public QAbstractListModel {
 
  signals:
   void countChanged();
+  // A row put in without motion, right after its insertion and before the view lays it out:
+  // the rows after it take their new places at once too.
+  void stillRowInserted(int row);
+  // Runtime scaffold rows went in or out in the change just made, before the view lays it out:
+  // the rows they displace move over the scaffold's own ease.
+  void scaffoldRowsChanged();
 
  private:
   void build();

@@ -153,8 +153,18 @@ Item {
             editorFixture.markFailed("Log in", "Email", "")
         }
 
+        // How long a row glided, from its first move to its last, in what `record` saw of it.
+        function glideSpan(seen) { return seen.length < 2 ? 0 : seen[seen.length - 1].t - seen[0].t }
+
         function test_theRuntimeScaffoldsStepsLeaveOverTheScaffoldsEase() {
             var column = find(screen, "column_Log in")
+            // The test's own first step makes room for the scaffold over the same ease.
+            var authored = rootRowAt(column, 0)
+            verify(authored !== undefined, "the test's first row")
+            var authoredId = authored.stepId
+            settled(authored)
+            var started = Date.now()
+            var pushed = record(authored, "y", function() { return { t: Date.now() - started, y: authored.y } })
             editorFixture.insertScaffold("Log in")
             // They come in fading and growing together over the scaffold's ease.
             var grown = { seen: [] }
@@ -168,11 +178,16 @@ Item {
             verify(grown.seen.some(function(s) { return s.appear > 0.1 && s.appear < 0.9 }), JSON.stringify(grown.seen))
             verify(grown.seen.every(function(s) { return Math.abs(s.scale - (looks.rowEntryScale + (1 - looks.rowEntryScale) * s.appear)) < 0.01 }),
                    JSON.stringify(grown.seen))
+            settled(authored)
+            pushed.stop()
+            verify(pushed.seen.length > 3, JSON.stringify(pushed.seen))
+            verify(glideSpan(pushed.seen) <= Theme.scaffoldMs + 200, JSON.stringify(pushed.seen))
             var leaving = coming
             var started = Date.now()
             var going = record(leaving, "appear", function() {
                 return { t: Date.now() - started, appear: leaving.appear, scale: leaving.scale, leaving: leaving.leaving, visible: leaving.visible }
             })
+            var closing = record(authored, "y", function() { return { t: Date.now() - started, y: authored.y } })
             editorFixture.removeScaffold("Log in")
             tryVerify(function() { return scaffoldRows(column).length === 0 }, 3000, "the scaffold's rows gone")
             going.stop()
@@ -180,6 +195,12 @@ Item {
             verify(going.seen.some(function(s) {
                 return s.visible && s.leaving && s.appear > 0.1 && s.appear < 0.9 && s.scale < 1 && s.scale > looks.rowEntryScale
             }), JSON.stringify(going.seen))
+            // And the test's own first step closes up over the same ease.
+            settled(authored)
+            closing.stop()
+            verify(closing.seen.length > 3, JSON.stringify(closing.seen))
+            verify(glideSpan(closing.seen) <= Theme.scaffoldMs + 200, JSON.stringify(closing.seen))
+            compare(rowOf(column, authoredId), authored)
         }
 
         function test_anAuthoredTestsStepsComeAndGoOnTheTileSpring() {
@@ -301,12 +322,19 @@ Item {
             verify(coming.row !== null, "the evaluating tile's row")
             verify(coming.seen.length > 20 && coming.seen.every(function(s) { return s.appear === 1 && s.opacity === 1 && s.scale === 1 }),
                    JSON.stringify(coming.seen))
+            // The tile the wait goes in before moves down at once, not on the list's glide.
+            var tileFrom = settled(coming.row)
+            var pushed = record(coming.row, "y", function() { return coming.row.y })
             var wait = editorFixture.insertPrecedingWait("Checkout", tile, "Payment shows")
             verify(wait !== "", "the wait went in")
             var waiting = watchComing(column, wait)
             verify(waiting.row !== null && waiting.row.rowIndex === coming.row.rowIndex - 1, "the wait's row, before the tile")
             verify(waiting.seen.length > 20 && waiting.seen.every(function(s) { return s.appear === 1 && s.opacity === 1 && s.scale === 1 }),
                    JSON.stringify(waiting.seen))
+            var tileTo = settled(coming.row)
+            pushed.stop()
+            verify(tileTo > tileFrom + 2, "the tile moved down: " + tileFrom + " -> " + tileTo)
+            compare(partway(pushed.seen, tileFrom, tileTo), 0, JSON.stringify(pushed.seen))
 
             var row = coming.row
             var going = record(row, "opacity", function() { return { opacity: row.opacity, scale: row.scale, leaving: row.leaving, visible: row.visible } })

@@ -801,7 +801,35 @@ Item {
                 readonly property bool dragging: column.editorScreen.drag.isDragging
                 readonly property bool animates: rows.hasInitiallyAppeared && ShellConstants.animations
                 move: dragging ? dragMove : springMove
-                displaced: dragging ? dragDisplaced : springDisplaced
+                // A row put in without motion moves nothing: the rows after it take their new
+                // places at once, laid out while the list has no glide for them.
+                // The runtime scaffold's steps coming or going move the rows they displace over
+                // the scaffold's ease.
+                property bool stillInsertion: false
+                property bool scaffoldChange: false
+                displaced: dragging ? dragDisplaced : stillInsertion ? null : scaffoldChange ? scaffoldDisplaced : springDisplaced
+                Connections {
+                    target: column.steps
+                    ignoreUnknownSignals: true
+                    function onStillRowInserted() {
+                        rows.stillInsertion = true
+                        rows.forceLayout()
+                        rows.stillInsertion = false
+                    }
+                    function onScaffoldRowsChanged() {
+                        rows.scaffoldChange = true
+                        rows.forceLayout()
+                        rows.scaffoldChange = false
+                    }
+                }
+                readonly property Transition scaffoldDisplaced: Transition {
+                    enabled: rows.hasInitiallyAppeared
+                    SequentialAnimation {
+                        PropertyAction { property: "gliding"; value: true }
+                        NumberAnimation { properties: "y"; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
+                        PropertyAction { property: "gliding"; value: false }
+                    }
+                }
                 // Each glide marks its row as gliding while it runs (see the row's leave below).
                 readonly property Transition dragMove: Transition {
                     enabled: rows.hasInitiallyAppeared
