@@ -107,6 +107,13 @@ Item {
             keyClick(Qt.Key_Escape)
             tryCompare(suiteMenu(), "visible", false)
 
+            // The badge's dot narrows the list as its text does: the whole inner row takes the tap.
+            var dot = named(named(checkout, "suiteBadge_Smoke"), "badgeDot")
+            click(dot)
+            tryVerify(function() { return !WindowModels.editorScreen.suiteBar.allTab.semibold }, 3000, "Smoke chosen")
+            WindowModels.editorScreen.suiteBar.tapAll()
+            tryVerify(function() { return WindowModels.editorScreen.suiteBar.allTab.semibold }, 3000, "All again")
+
             click(named(named(checkout, "suiteBadge_Smoke"), "removeBadge"))
             tryVerify(function() { return named(checkout, "suiteBadge_Smoke") === null }, 3000, "the badge went")
             compare(editorFixture.suitesOf("Checkout"), [])

@@ -1101,6 +1101,12 @@ Item {
             sheets.showEdit(fixture.suiteId("Night shift"))
             tryCompare(layer, "visible", true)
             compare(find(layer, "parentLabel").text, "night")
+            // The name's box ends at least 6 + 8 + 6 before the chevrons: row gaps round a
+            // spacer of 8 at the least.
+            const nameBox = find(layer, "parentLabel"), chevrons = find(layer, "parentChevrons")
+            // In the row's own units: the dialog may still be growing in.
+            compare(chevrons.parent, nameBox.parent)
+            verify(chevrons.x - (nameBox.x + nameBox.width) >= 20, "gap " + (chevrons.x - nameBox.x - nameBox.width))
             mouseClick(find(layer, "parentPicker"))
             tryCompare(find(layer, "parentMenu"), "visible", true)
             const titles = findAll(layer, "parentEntry", []).map(e => textsOf(e, [])[0])

@@ -148,7 +148,9 @@ Item {
                             color: sheetLayer.view.parentLabelColour !== "" ? Theme.label : sheetLayer.secondary
                             font.pixelSize: Theme.bodySize; elide: Text.ElideRight
                         }
-                        Symbol { name: "chevron.up.chevron.down"; size: 11; color: sheetLayer.secondary }
+                        // However long the name, at least 8 of free space before the chevrons.
+                        Item { implicitWidth: 8; Layout.minimumWidth: 8 }
+                        Symbol { objectName: "parentChevrons"; name: "chevron.up.chevron.down"; size: 11; color: sheetLayer.secondary }
                     }
                     MouseArea { anchors.fill: parent; onClicked: picker.open = !picker.open }
                 }

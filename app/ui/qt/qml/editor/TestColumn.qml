@@ -613,20 +613,27 @@ Item {
                         width: badgeContent.implicitWidth + 16
                         color: "transparent"
                         Rectangle { anchors.fill: parent; radius: 6; color: modelData.colour; opacity: 0.4 }
+                        // The dot and the text take the tap as one, gaps included; the cross
+                        // after them keeps its own.
+                        MouseArea {
+                            objectName: "badgeFilter"
+                            x: badgeContent.x; width: badgeText.x + badgeText.width; height: parent.height
+                            hoverEnabled: true
+                            onClicked: column.editorScreen.testSuites.selectBadge(modelData.suiteId)
+                            HelpTip { visible: parent.containsMouse; text: looks.filterToSuiteHelp; delay: 800 }
+                        }
                         Row {
                             id: badgeContent
                             x: 8; anchors.verticalCenter: parent.verticalCenter
                             spacing: 4
-                            Rectangle { width: 6; height: 6; radius: 3; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
+                            Rectangle { objectName: "badgeDot"; width: 6; height: 6; radius: 3; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
                             Text {
+                                id: badgeText
                                 anchors.verticalCenter: parent.verticalCenter
                                 textFormat: Text.StyledText
                                 text: (modelData.parentName !== "" ? "<font color='" + Theme.at(Theme.label, 0.55) + "'>" + modelData.parentName.replace(/&/g, "&amp;").replace(/</g, "&lt;") + " / </font>" : "")
                                       + modelData.name.replace(/&/g, "&amp;").replace(/</g, "&lt;")
                                 color: Theme.label; font.pixelSize: Theme.detailSize; font.weight: Font.Medium
-                                MouseArea { anchors.fill: parent; onClicked: column.editorScreen.testSuites.selectBadge(modelData.suiteId)
-                                            hoverEnabled: true
-                                            HelpTip { visible: parent.containsMouse; text: looks.filterToSuiteHelp; delay: 800 } }
                             }
                             Symbol {
                                 objectName: "removeBadge"
