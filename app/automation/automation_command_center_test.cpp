@@ -108,12 +108,25 @@ TEST(CommandCenterState, ClearingDebugImagesNotifiesEachImageGroupOnceAndLeavesT
 }
 
 TEST(CommandCenterState, PendingFailureReasonsAreTrimmedAndBlankOnesIgnored) {
+  // Each reason in turn; a blank one leaves the reason before it. Whitespace is every Unicode
+  // blank and line break: a no-break space or a line separator that a text recognised from the
+  // screen carries is no reason.
+  const struct {
+    const char* given;
+    const char* kept;
+  } cases[] = {
+      {"  Log in was not found\n", "Log in was not found"},
+      {" \t\n ", "Log in was not found"},
+      {"\u00A0Welcome is missing\u2003\u2028", "Welcome is missing"},
+      {"\u00A0\u2028\u3000\v\f", "Welcome is missing"},
+  };
   EngineWorld world;
   auto engine = world.make();
-  engine->setPendingStepFailure("  Log in was not found\n");
-  EXPECT_EQ(engine->status().pendingStepFailureReason, "Log in was not found");
-  engine->setPendingStepFailure(" \t\n ");
-  EXPECT_EQ(engine->status().pendingStepFailureReason, "Log in was not found");
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.given);
+    engine->setPendingStepFailure(each.given);
+    EXPECT_EQ(engine->status().pendingStepFailureReason, each.kept);
+  }
 }
 
 TEST(CommandCenterState, TargetSwitchForgetsTheTargetsSourcesAndStartsANewDragPlanner) {

@@ -95,7 +95,7 @@ void EngineContext::setEventInjector(std::shared_ptr<injection::EventInjector> i
 void EngineContext::noteAIUnavailable(const std::exception& error) { ai_->noteUnavailable(error); }
 
 void EngineContext::setPendingStepFailure(const std::string& reason) {
-  std::string_view rest = base::trimmedBytes(reason, " \t\n\r");
+  std::string_view rest = base::trimmed(reason);
   if (rest.empty()) return;
   update(&EngineStatus::pendingStepFailureReason, std::string(rest));
 }
