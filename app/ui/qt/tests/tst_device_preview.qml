@@ -114,6 +114,9 @@ Item {
             // The picker opened on the window's platform, not on its first segment.
             compare(pane.model.platform, "android")
             verify(find(pane, "platformSegment_android").isSelected)
+            // Each segment is a label: its symbol at the size of its text.
+            for (const key of ["iOS", "android"])
+                compare(find(find(pane, "platformSegment_" + key), "platformSegmentSymbol").size, Theme.bodySize, key)
             compare(pane.model.content, "quickConnect")
             tryVerify(function() { return pane.model.quickConnect.rows.length === 3 }, 10000)
             compare(find(pane, "quickConnectTitle").text, "Android Emulator Not Connected")
@@ -222,6 +225,15 @@ Item {
             compare(find(panel, "statusRetry").visible, data.retry)
             compare(find(panel, "statusDisconnect").visible, data.retry || data.cancel)
             compare(find(panel, "statusSpinner").visible, !data.retry && !data.unlock)
+            // The texts sit 20 points below the indicator itself: no slot taller than the
+            // 18-point spinner or the icon's own line.
+            var indicator = find(panel, "statusIndicator")
+            var shown = find(panel, data.retry || data.unlock ? "statusIcon" : "statusSpinner")
+            compare(indicator.height, shown.height)
+            if (!data.retry && !data.unlock) compare(indicator.height, 18)
+            var title = find(panel, "statusTitle")
+            function gap() { return title.mapToItem(panel, 0, 0).y - indicator.mapToItem(panel, 0, indicator.height).y }
+            tryVerify(function() { return Math.abs(gap() - 20) < 0.01 }, 2000, "the texts 20 below the indicator: " + gap())
             // Retry, Disconnect and Cancel are the small control size, below the regular size
             // of the quick-connect panel's main buttons.
             if (data.retry || data.cancel) {
@@ -609,6 +621,9 @@ Item {
             var banner = find(pane, "xcodeBanner")
             tryVerify(function() { return banner.visible }, 10000)
             compare(find(banner, "xcodeBannerTitle").text, "Xcode required for iOS")
+            // The title in the body face, the explanation in the caption face below it.
+            compare(find(banner, "xcodeBannerTitle").font.pixelSize, Theme.bodySize)
+            compare(find(banner, "xcodeBannerBody").font.pixelSize, Theme.captionSize)
             verify(!find(banner, "xcodeBannerFix").visible)
 
             // The booted simulator is chosen by default.
