@@ -21,6 +21,7 @@ Item {
     TextMetrics { id: subtitleMetrics }
     // The pane's button at the regular control size, as the quick-connect panel's main buttons are.
     Component { id: regularButtonOf; PreviewButton { looks: pane.looks; text: "Retry" } }
+    Component { id: statusRowOf; QuickConnectStatusRow { looks: pane.looks } }
     // The veil alone over a flat frame that is not drawn itself, on black: where it shows, the
     // frame's colour at the veil's own opacity.
     Component {
@@ -197,8 +198,21 @@ Item {
             tryCompare(picker.popup, "visible", false)
             compare(pane.model.quickConnect.selected, "")
             compare(find(pane, "avdPickerText").text, "Select AVD\u2026")
-            verify(!find(pane, "emulatorStatusRow").visible)
+            verify(!find(pane, "emulatorStatus").visible)
             verify(!find(pane, "emulatorConnect").visible)
+        }
+
+        // A candidate's status has no line limit: a long holder's label wraps within the card,
+        // beside its circle, instead of being cut.
+        function test_ac_aLongStatusWrapsWithinTheCard() {
+            var card = pane.looks.cardMaxWidth - 32
+            var row = createTemporaryObject(statusRowOf, root, { objectName: "longStatus", width: card,
+                info: { circle: "orange", statusInUse: true,
+                        statusText: "In use by Quarnel \u2014 Checkout flows (second window on this desktop)" } })
+            var text = find(row, "longStatusText")
+            tryVerify(function() { return text.lineCount > 1 }, 2000, "wraps: " + text.lineCount)
+            verify(text.mapToItem(row, text.width, 0).x <= card, "within the card")
+            verify(text.contentWidth <= text.width + 0.5, "no line wider than the card: " + text.contentWidth)
         }
 
         function test_b_theStatusPanelFollowsTheAgent_data() {
