@@ -21,6 +21,7 @@ Item {
     TextMetrics { id: subtitleMetrics }
     // The pane's button at the regular control size, as the quick-connect panel's main buttons are.
     Component { id: regularButtonOf; PreviewButton { looks: pane.looks; text: "Retry" } }
+    Component { id: statusRowOf; QuickConnectStatusRow { looks: pane.looks } }
     // The veil alone over a flat frame that is not drawn itself, on black: where it shows, the
     // frame's colour at the veil's own opacity.
     Component {
@@ -114,6 +115,9 @@ Item {
             // The picker opened on the window's platform, not on its first segment.
             compare(pane.model.platform, "android")
             verify(find(pane, "platformSegment_android").isSelected)
+            // Each segment is a label: its symbol at the size of its text.
+            for (const key of ["iOS", "android"])
+                compare(find(find(pane, "platformSegment_" + key), "platformSegmentSymbol").size, Theme.bodySize, key)
             compare(pane.model.content, "quickConnect")
             tryVerify(function() { return pane.model.quickConnect.rows.length === 3 }, 10000)
             compare(find(pane, "quickConnectTitle").text, "Android Emulator Not Connected")
@@ -194,8 +198,21 @@ Item {
             tryCompare(picker.popup, "visible", false)
             compare(pane.model.quickConnect.selected, "")
             compare(find(pane, "avdPickerText").text, "Select AVD\u2026")
-            verify(!find(pane, "emulatorStatusRow").visible)
+            verify(!find(pane, "emulatorStatus").visible)
             verify(!find(pane, "emulatorConnect").visible)
+        }
+
+        // A candidate's status has no line limit: a long holder's label wraps within the card,
+        // beside its circle, instead of being cut.
+        function test_ac_aLongStatusWrapsWithinTheCard() {
+            var card = pane.looks.cardMaxWidth - 32
+            var row = createTemporaryObject(statusRowOf, root, { objectName: "longStatus", width: card,
+                info: { circle: "orange", statusInUse: true,
+                        statusText: "In use by Quarnel \u2014 Checkout flows (second window on this desktop)" } })
+            var text = find(row, "longStatusText")
+            tryVerify(function() { return text.lineCount > 1 }, 2000, "wraps: " + text.lineCount)
+            verify(text.mapToItem(row, text.width, 0).x <= card, "within the card")
+            verify(text.contentWidth <= text.width + 0.5, "no line wider than the card: " + text.contentWidth)
         }
 
         function test_b_theStatusPanelFollowsTheAgent_data() {
@@ -222,6 +239,15 @@ Item {
             compare(find(panel, "statusRetry").visible, data.retry)
             compare(find(panel, "statusDisconnect").visible, data.retry || data.cancel)
             compare(find(panel, "statusSpinner").visible, !data.retry && !data.unlock)
+            // The texts sit 20 points below the indicator itself: no slot taller than the
+            // 18-point spinner or the icon's own line.
+            var indicator = find(panel, "statusIndicator")
+            var shown = find(panel, data.retry || data.unlock ? "statusIcon" : "statusSpinner")
+            compare(indicator.height, shown.height)
+            if (!data.retry && !data.unlock) compare(indicator.height, 18)
+            var title = find(panel, "statusTitle")
+            function gap() { return title.mapToItem(panel, 0, 0).y - indicator.mapToItem(panel, 0, indicator.height).y }
+            tryVerify(function() { return Math.abs(gap() - 20) < 0.01 }, 2000, "the texts 20 below the indicator: " + gap())
             // Retry, Disconnect and Cancel are the small control size, below the regular size
             // of the quick-connect panel's main buttons.
             if (data.retry || data.cancel) {
@@ -609,6 +635,9 @@ Item {
             var banner = find(pane, "xcodeBanner")
             tryVerify(function() { return banner.visible }, 10000)
             compare(find(banner, "xcodeBannerTitle").text, "Xcode required for iOS")
+            // The title in the body face, the explanation in the caption face below it.
+            compare(find(banner, "xcodeBannerTitle").font.pixelSize, Theme.bodySize)
+            compare(find(banner, "xcodeBannerBody").font.pixelSize, Theme.captionSize)
             verify(!find(banner, "xcodeBannerFix").visible)
 
             // The booted simulator is chosen by default.

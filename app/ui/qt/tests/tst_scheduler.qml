@@ -26,6 +26,8 @@ Item {
     function editor() { return find(modal(), "scheduleEditor") }
     function stored(name) { return JSON.parse(schedulerFixture.storedEvent(name) || "{}") }
 
+    Component { id: rowComponent; ScheduleEventRow {} }
+
     TestCase {
         name: "Scheduler"
         when: windowShown
@@ -123,6 +125,33 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(() => editor() === null)
             tryVerify(() => row("Hourly") !== null)
+        }
+
+        // A long name, target label and trigger text have no line limit: they wrap within the
+        // card, left of the buttons, instead of running under them.
+        function test_2a_longRowTextsWrapWithinTheCard() {
+            schedulerFixture.seedEvents()
+            openModal()
+            tryVerify(() => row("Nightly") !== null)
+            const shown = row("Nightly")
+            const longText = "A nightly smoke run over the whole checkout and the account pages, every night"
+            const data = Object.assign({}, shown.row, {
+                name: longText, targetText: "Test: " + longText, triggerText: "Every weekday at 03:00 " + longText })
+            const card = createTemporaryObject(rowComponent, root, { row: data, looks: shown.looks, texts: shown.texts, width: 520 })
+            waitForRendering(card)
+            const buttonsLeft = find(card, "scheduleRowRun").mapToItem(card, 0, 0).x
+            for (const part of ["scheduleRowName", "scheduleRowTarget", "scheduleRowTrigger"]) {
+                const text = find(card, part)
+                verify(text.lineCount > 1, part + " wraps: " + text.lineCount)
+                const right = text.mapToItem(card, text.width, 0).x
+                verify(right <= buttonsLeft, part + " ends at " + right + ", the buttons begin at " + buttonsLeft)
+            }
+            verify(card.height > shown.height, "the card grows with its lines")
+            // A short row keeps its texts on one line each.
+            const shortCard = createTemporaryObject(rowComponent, root, { row: shown.row, looks: shown.looks, texts: shown.texts, width: 900 })
+            waitForRendering(shortCard)
+            for (const part of ["scheduleRowName", "scheduleRowTarget", "scheduleRowTrigger"])
+                compare(find(shortCard, part).lineCount, 1, part)
         }
 
         function test_2_rowsShowTheirBadgesAndAGonePinShowsNotFound() {

@@ -27,7 +27,7 @@ Item {
                 Row {
                     anchors.centerIn: parent
                     spacing: 4
-                    Symbol { name: modelData.symbol; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
+                    Symbol { objectName: "platformSegmentSymbol"; name: modelData.symbol; size: Theme.bodySize; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: modelData.text; color: Theme.label; font.pixelSize: Theme.bodySize; anchors.verticalCenter: parent.verticalCenter }
                 }
                 MouseArea { anchors.fill: parent; onClicked: picker.chosen(modelData.key) }

@@ -24,10 +24,15 @@ GlassPanel {
     Column {
         anchors.centerIn: parent
         spacing: looks.contentSpacing
+        // As tall as the indicator it shows, so the texts sit 20 points below the spinner or
+        // the icon itself.
         Item {
+            objectName: "statusIndicator"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 44; height: 44
+            readonly property Item shown: statusSpinner.visible ? statusSpinner : statusIcon
+            width: shown.width; height: shown.height
             AccentSpinner {
+                id: statusSpinner
                 objectName: "statusSpinner"
                 anchors.centerIn: parent
                 visible: status.indicator === "spinner"
@@ -36,6 +41,7 @@ GlassPanel {
                 secondaryColor: looks.lightAccent
             }
             Symbol {
+                id: statusIcon
                 objectName: "statusIcon"
                 anchors.centerIn: parent
                 visible: status.indicator !== "spinner"

@@ -18,10 +18,6 @@ GlassPanel {
     width: looks.phoneWidth
     height: looks.previewSize
 
-    function circleColor(name) {
-        return name === "orange" ? looks.orange : name === "green" ? looks.green : looks.gray
-    }
-
     Rectangle {
         anchors.fill: parent
         radius: panel.model.cornerRadius
@@ -128,23 +124,12 @@ GlassPanel {
                     sections: [{ heading: "", rows: qc.rows.map(row => ({ tag: row.name, text: row.name, inUse: row.inUse })) }]
                     onChosen: function(tag) { panel.model.selectAVD(tag) }
                 }
-                Row {
-                    objectName: "emulatorStatusRow"
+                QuickConnectStatusRow {
+                    objectName: "emulatorStatus"
+                    width: parent.width
+                    looks: panel.looks
                     visible: !qc.sdkMissing && qc.selected !== ""
-                    spacing: 6
-                    Rectangle {
-                        objectName: "emulatorStatusCircle"
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: looks.circleSize; height: looks.circleSize; radius: width / 2
-                        color: panel.circleColor(qc.circle)
-                    }
-                    Text {
-                        objectName: "emulatorStatusText"
-                        text: qc.statusText
-                        font.pixelSize: looks.bodySize
-                        color: qc.statusInUse ? Qt.rgba(looks.orange.r, looks.orange.g, looks.orange.b, 0.95)
-                                              : looks.statusTextColor
-                    }
+                    info: qc
                 }
                 PreviewButton {
                     looks: panel.looks

@@ -10,14 +10,17 @@ Row {
     spacing: 6
     Rectangle {
         objectName: row.objectName + "Circle"
+        // Centred on the status, however many lines it takes.
         anchors.verticalCenter: parent.verticalCenter
         width: looks.circleSize; height: looks.circleSize; radius: width / 2
         color: row.info.circle === "orange" ? looks.orange : row.info.circle === "green" ? looks.green : looks.gray
     }
     Text {
+        id: statusText
         objectName: row.objectName + "Text"
         width: row.width - looks.circleSize - row.spacing
-        elide: Text.ElideRight
+        // No line limit: a long holder's label wraps within the card.
+        wrapMode: Text.Wrap
         text: row.info.statusText
         font.pixelSize: looks.bodySize
         color: row.info.statusInUse ? Qt.rgba(looks.orange.r, looks.orange.g, looks.orange.b, 0.95) : looks.statusTextColor

@@ -36,10 +36,11 @@ Rectangle {
                 color: looks.orange
             }
             Text {
+                objectName: "xcodeBannerBody"
                 width: parent.width
                 text: banner.issue.body
                 wrapMode: Text.Wrap
-                font.pixelSize: looks.captionSize
+                font.pixelSize: Theme.captionSize
                 color: Theme.secondaryLabel
             }
         }

@@ -45,14 +45,20 @@ Rectangle {
             width: content.width - enabledSwitch.width - buttons.width - 2 * content.spacing
             spacing: 4
             Row {
+                id: titleLine
                 spacing: 8
                 Text {
+                    objectName: "scheduleRowName"
+                    // No line limit: a long name wraps within the column beside the spinner or badge.
+                    width: Math.min(implicitWidth, texts.width - (titleLine.titleMark.visible ? titleLine.titleMark.width + titleLine.spacing : 0))
+                    wrapMode: Text.Wrap
                     text: card.row.name
                     color: card.row.enabled ? card.looks.primary : card.looks.secondary
                     font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 AccentSpinner {
+                    id: spinner
                     objectName: "scheduleRowSpinner"
                     visible: card.row.executing
                     size: card.looks.spinnerSize
@@ -60,7 +66,10 @@ Rectangle {
                     secondaryColor: card.looks.accentLight
                     anchors.verticalCenter: parent.verticalCenter
                 }
+                // The spinner while it runs, else the badge, else nothing: what the name leaves room for.
+                readonly property Item titleMark: spinner.visible ? spinner : badge
                 Rectangle {
+                    id: badge
                     objectName: "scheduleRowBadge"
                     visible: !card.row.executing && card.row.badge !== ""
                     readonly property color tone: card.row.badge !== "" ? card.row.badgeColor : "transparent"
@@ -78,9 +87,38 @@ Rectangle {
                 }
             }
             Row {
+                id: detailLine
                 spacing: 6
+                // The target label and the trigger text have no line limit: when the line is too
+                // narrow for both, each is offered half of what the rest leaves, the shorter
+                // keeps what it needs and the longer wraps in the remainder.
+                readonly property real fixedWidth: {
+                    var sum = 0, shown = 0
+                    for (var i = 0; i < children.length; ++i) {
+                        var child = children[i]
+                        if (!child.visible) continue
+                        ++shown
+                        if (child !== targetLabel && child !== triggerLabel) sum += child.width
+                    }
+                    return sum + Math.max(0, shown - 1) * spacing
+                }
+                readonly property real room: Math.max(0, texts.width - fixedWidth)
+                readonly property real shorter: Math.min(targetLabel.implicitWidth, triggerLabel.implicitWidth)
+                function widthOf(label, other) {
+                    var own = label.implicitWidth, theirs = other.implicitWidth
+                    if (own + theirs <= room) return own
+                    if (shorter <= room / 2) return own <= theirs ? own : room - theirs
+                    return room / 2
+                }
                 Symbol { name: card.row.targetSymbol; size: 12; color: card.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
-                Detail { text: card.row.targetText }
+                Detail {
+                    id: targetLabel
+                    objectName: "scheduleRowTarget"
+                    width: detailLine.widthOf(targetLabel, triggerLabel)
+                    wrapMode: Text.Wrap
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: card.row.targetText
+                }
                 Separator {}
                 Row {
                     objectName: "scheduleRowPlatform"
@@ -99,7 +137,14 @@ Rectangle {
                 }
                 Separator {}
                 Symbol { name: card.row.triggerSymbol; size: 12; color: card.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
-                Detail { text: card.row.triggerText }
+                Detail {
+                    id: triggerLabel
+                    objectName: "scheduleRowTrigger"
+                    width: detailLine.widthOf(triggerLabel, targetLabel)
+                    wrapMode: Text.Wrap
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: card.row.triggerText
+                }
             }
             Row {
                 spacing: 12
