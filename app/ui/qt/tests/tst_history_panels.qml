@@ -549,6 +549,9 @@ Item {
                 compare(list.width - row.width, 32)
             }
             compare(rows.map(r => r.mapToItem(list, 0, 0).y).sort((a, b) => a - b)[0], 16)
+            // The list and the run's detail each scroll with their indicator.
+            compare(find(view, "runListScrollBar").parent, list)
+            verify(find(view, "detailScrollBar") !== null, "the detail's scroll indicator")
             // The banner pads its content on every side by the default padding.
             const bannerRow = find(view, "bannerRow")
             compare([bannerRow.x, bannerRow.y, bannerRow.parent.height - bannerRow.height], [16, 16, 32])
@@ -574,6 +577,13 @@ Item {
             const duration = find(view, "detailDuration")
             verifyEqualDigits(duration, "the run's duration")
             compare(duration.font.pixelSize, Theme.title3Size)
+            // The step rows, and the healing rows, stand 8 apart.
+            for (const name of ["stepRow", "healingRow"]) {
+                const shown = findAll(view, name, []).filter(r => r.visible).sort((a, b) => a.mapToItem(view, 0, 0).y - b.mapToItem(view, 0, 0).y)
+                for (let i = 1; i < shown.length; ++i)
+                    compare(shown[i].mapToItem(view, 0, 0).y - (shown[i - 1].mapToItem(view, 0, 0).y + shown[i - 1].height), 8, name)
+                if (name === "stepRow") verify(shown.length > 1, "the run shows several steps")
+            }
             // The self-healing section holds its rows and no count of them.
             compare(textsOf(view, []).filter(t => t.endsWith(" incidents")), [])
             const promote = find(findAll(view, "healingRow", [])[0], "healingPromoteSymbol")
@@ -675,6 +685,10 @@ Item {
                 compare(new Set(cards.map(c => Math.round(c.y))).size, Math.ceil(4 / columns), width + " wide")
                 verify(cards.every(c => c.width >= 148), width + " wide: every card 148 or more")
             }
+            // The sections scroll in a view that shows its indicator.
+            const bar = find(view, "analyticsScrollBar")
+            verify(bar !== null, "the analytics' scroll indicator")
+            compare(bar.parent, find(view, "analyticsBody"))
             for (const section of ["passRateSection", "durationSection", "reliabilitySection"]) {
                 const card = find(view, section)
                 verify(card !== null, section)
