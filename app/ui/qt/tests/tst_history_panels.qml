@@ -816,6 +816,13 @@ Item {
             const fill = find(rows[0], "passRateFill")
             fuzzyCompare(fill.width, fill.parent.width * 0.5, 1)
             compare(String(fill.color), "#ff453a")  // below 0.7
+            // The row is a plain button: the pointer over it lays no fill under it.
+            let flick = rows[0].parent
+            while (flick && flick.contentY === undefined) flick = flick.parent
+            const at = rows[0].mapToItem(flick, 0, 0)
+            if (at.y + rows[0].height > flick.height) flick.contentY += at.y + rows[0].height - flick.height + 10
+            mouseMove(rows[0], 20, rows[0].height / 2)
+            verify(Qt.colorEqual(rows[0].color, "transparent"), "no fill under the pointer")
             clickInView(rows[0])  // below the cards and the breakdown: scrolled to first
             tryVerify(() => find(screen, "projectAnalyticsView") === null)
             compare(editorOverlays.projectAnalytics, null)
