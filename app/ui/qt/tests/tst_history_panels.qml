@@ -158,7 +158,7 @@ Item {
             return find(screen, "capturePlaybackView")
         }
 
-        function test_3b_theVideoTabPlaysTheRecordingAndAChosenFrameMovesIt() {
+        function test_3b_theVideoTabPlaysTheRecordingFromItsOwnControlsAndAChosenFrameLeavesIt() {
             const playback = openRecording()
             const panel = editorOverlays.playback
             compare(panel.selectedTab, "video")
@@ -174,8 +174,8 @@ Item {
             mouseClick(find(find(playback, "speedChoice"), "segment_0.5x"))
             compare(panel.selectedSpeed, 0.5)
             compare(player.media.playbackRate, 0.5)
-            // The second frame was taken 5 s into the run: choosing it in the frames tab moves
-            // the video there.
+            // The second frame was taken 5 s into the run: choosing it in the frames tab leaves
+            // the player where it stands; it plays from its own controls.
             mouseClick(find(find(playback, "playbackTabs"), "segment_Frames"))
             const list = find(playback, "frameList")
             tryVerify(() => list.height > 100)  // laid out once shown
@@ -187,11 +187,15 @@ Item {
             mouseClick(rows[1])
             compare(panel.selectedFrameIndex, 1)
             compare(panel.selectedFrameVideoSeconds, 5)
-            tryVerify(() => Math.abs(player.positionSeconds - 5) < 0.2, 10000)
+            mouseClick(rows[2])
+            compare(panel.selectedFrameIndex, 2)
+            wait(300)  // a seek would have been asked for at once; give it time to show
+            compare(player.pendingSeek, -1)
+            verify(player.positionSeconds < 0.2, "the player stays at the start: " + player.positionSeconds)
             mouseClick(find(find(playback, "playbackTabs"), "segment_Video"))
             mouseClick(find(playback, "playPause"))
             tryVerify(() => player.playing, 5000)
-            tryVerify(() => player.positionSeconds > 5.1, 10000)
+            tryVerify(() => player.positionSeconds > 0.3, 10000)
             mouseClick(find(playback, "playPause"))
             tryVerify(() => !player.playing, 5000)
             mouseClick(find(playback, "playbackClose"))
@@ -320,7 +324,6 @@ Item {
             const playback = openRecording()
             const panel = editorOverlays.playback
             tryCompare(panel, "videoState", "ready", 15000)
-            const moves = createTemporaryObject(spyType, root, { target: panel, signalName: "frameChosen" })
             mouseClick(find(find(playback, "playbackTabs"), "segment_Timeline"))
             // Laid out once shown: a person clicks only what was drawn.
             tryVerify(() => findAll(playback, "timelineRow", []).length === 3 && findAll(playback, "timelineRow", [])[0].width > 100)
@@ -332,7 +335,6 @@ Item {
             mouseClick(rows[1])
             compare(panel.selectedTab, "frames")
             compare(find(playback, "framePosition").text, "2 of 3")
-            compare(moves.count, 0)
             compare(find(playback, "capturePlayer").pendingSeek, -1)
             mouseClick(find(playback, "playbackClose"))
             tryVerify(() => find(screen, "capturePlaybackView") === null)
