@@ -166,6 +166,34 @@ TEST_F(ServerProcessTest, ProgressNotificationsCarryTheTokenWithEscapedSlashes) 
   EXPECT_EQ(server.wait(), 0);
 }
 
+// A refused budget is named as the agent sent it: all the digits that tell it from 1, and an
+// exponent only for the very small.
+TEST_F(ServerProcessTest, ExploreFlowNamesARefusedBudgetExactlyAsSent) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"0", "0.0"},
+      {"0.5", "0.5"},
+      {"0.9999999999999999", "0.9999999999999999"},
+      {"0.1234567890123456", "0.1234567890123456"},
+      {"0.0001", "0.0001"},
+      {"0.00001", "1e-05"},
+      {"-1000000000000000", "-1000000000000000.0"},
+      {"-2.5", "-2.5"},
+  };
+  int id = 0;
+  for (const auto& [sent, shown] : cases) {
+    server.sendLine(R"({"jsonrpc":"2.0","id":)" + std::to_string(++id) +
+                    R"(,"method":"tools/call","params":{"name":"explore_flow","arguments":{"projectName":"Shop",)"
+                    R"("goal":"Open the Me tab and see the profile","maxCreditSpend":)" + sent + "}}}");
+    auto answer = next();
+    EXPECT_EQ(answer["result"]["isError"], true) << sent;
+    EXPECT_NE(answer["result"]["content"][0]["text"].get<std::string>().find("(you sent " + shown + ")."),
+              std::string::npos)
+        << sent << ": " << answer.dump();
+  }
+  server.closeInput();
+  EXPECT_EQ(server.wait(), 0);
+}
+
 // The envelope turns terminal while a get_result waits, rewritten within one tick of the file
 // system's clock at the same size as the version it replaces: the answer is the terminal
 // envelope at once, not the version before it when the wait runs out.
