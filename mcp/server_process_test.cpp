@@ -194,6 +194,24 @@ TEST_F(ServerProcessTest, ExploreFlowNamesARefusedBudgetExactlyAsSent) {
   EXPECT_EQ(server.wait(), 0);
 }
 
+// An envelope may name its capture session relative to where the server runs: the trace
+// answer names the manifest it looked for in full.
+TEST_F(ServerProcessTest, AStepTraceNamesTheManifestItLookedForInFull) {
+  const std::string id = "0b5f8a3e-7c1d-4e2a-9f6b-3d8c2a1e4f73";
+  core::AgentPaths::ensureAgentResultsDirectoryExists();
+  base::writeFileAtomically(core::AgentRunResult::fileURL(id),
+                            R"({"status":"failed","trace":{"artifactsDir":"no-such-run/s","failedStepIndex":1}})");
+  server.sendLine(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_result",)"
+                  R"("arguments":{"requestId":")" + id + R"(","includeStepTrace":true}}})");
+  auto content = next()["result"]["content"];
+  ASSERT_EQ(content.size(), 2u) << content.dump();
+  EXPECT_EQ(content[1]["text"], "(no capture manifest at " +
+                                    (std::filesystem::current_path() / "no-such-run/s/session.json").string() +
+                                    " — the run may predate capture, or capture was disabled)");
+  server.closeInput();
+  EXPECT_EQ(server.wait(), 0);
+}
+
 // The envelope turns terminal while a get_result waits, rewritten within one tick of the file
 // system's clock at the same size as the version it replaces: the answer is the terminal
 // envelope at once, not the version before it when the wait runs out.
