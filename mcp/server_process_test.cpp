@@ -212,6 +212,27 @@ TEST_F(ServerProcessTest, AStepTraceNamesTheManifestItLookedForInFull) {
   EXPECT_EQ(server.wait(), 0);
 }
 
+// Project names match as a reader sees them: "Café" with its accent as one character, asked
+// for with the letter and a combining accent, in capitals, is the same project.
+TEST_F(ServerProcessTest, DescribeProjectFindsANameWrittenWithCombiningAccents) {
+  core::AgentPaths::ensureAgentMCPDirectoryExists();
+  base::writeFileAtomically(core::AgentPaths::agentContextFile(),
+                            R"({"schemaVersion":1,"updatedAt":"2026-01-01T00:00:00Z","projects":[)"
+                            R"({"name":"Café","platform":"iOS"},{"name":"Admin"}]})");
+  for (const char* asked : {"CAFE\u0301", "caf\u00e9"}) {
+    server.sendLine(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"describe_project",)"
+                    R"("arguments":{"projectName":")" + std::string(asked) + R"("}}})");
+    auto result = next()["result"];
+    ASSERT_EQ(result["isError"], false) << asked << ": " << result.dump();
+    auto text = result["content"][0]["text"].get<std::string>();
+    auto payload = json::parse(text.substr(text.find("\n\n") + 2));
+    EXPECT_EQ(payload["project"]["name"], "Caf\u00e9") << asked;
+    EXPECT_EQ(payload["otherProjects"], json::parse(R"([{"name":"Admin","platform":null,"testCount":0}])")) << asked;
+  }
+  server.closeInput();
+  EXPECT_EQ(server.wait(), 0);
+}
+
 // The envelope turns terminal while a get_result waits, rewritten within one tick of the file
 // system's clock at the same size as the version it replaces: the answer is the terminal
 // envelope at once, not the version before it when the wait runs out.
