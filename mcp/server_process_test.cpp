@@ -178,6 +178,8 @@ TEST_F(ServerProcessTest, ExploreFlowNamesARefusedBudgetExactlyAsSent) {
       {"0.00001", "1e-05"},
       {"-1000000000000000", "-1000000000000000.0"},
       {"-2.5", "-2.5"},
+      {"-9007199254740992", "-9007199254740992.0"},
+      {"-9007199254740994", "-9.007199254740994e+15"},
   };
   int id = 0;
   for (const auto& [sent, shown] : cases) {

@@ -139,11 +139,11 @@ ToolsCallResult invalid(const std::string& explanation) {
 
 // The value as a floating-point text the way the agent-facing messages print it: the fewest
 // digits that read back as the same number (0.9999999999999999 is not 1), 0 as "0.0", 0.5 as
-// "0.5", in decimals from 0.0001 up to 2^54 and with an exponent ("1e-05") beyond.
+// "0.5", in decimals from 0.0001 up to 2^53 and with an exponent ("1e-05") beyond.
 std::string floatingText(double value) {
   char buffer[64];
   const double magnitude = std::fabs(value);
-  const bool exponent = value != 0 && (magnitude < 1e-4 || magnitude > 0x1p54);
+  const bool exponent = value != 0 && (magnitude < 1e-4 || magnitude > 0x1p53);
   auto end = std::to_chars(buffer, buffer + sizeof buffer, value,
                            exponent ? std::chars_format::scientific : std::chars_format::fixed)
                  .ptr;
