@@ -979,6 +979,13 @@ Item {
             const create = find(layer, "suiteCreate")
             mouseClick(create)  // a blank name creates nothing
             compare(sheets.sheet, "create")
+            // The button is gray while the name is blank, but the preview chip already shows
+            // the suite in its chosen colour.
+            const chosen = sheets.swatches.find(s => s.selected).hex
+            verify(!Qt.colorEqual(create.color, chosen))
+            compare(find(layer, "suitePreview").text, "Suite Name")
+            verify(Qt.colorEqual(find(layer, "suitePreviewDot").color, chosen))
+            verify(Qt.colorEqual(find(layer, "suitePreviewChip").color, Qt.alpha(chosen, 0.3)))
             compare(find(layer, "parentMenu").visible, false)
             mouseClick(find(layer, "parentPicker"))
             tryCompare(find(layer, "parentMenu"), "visible", true)

@@ -25,7 +25,7 @@ Item {
     // What the dialog shows: the model's values while a dialog is open, and the last of them
     // while it fades out, as the model clears its form the moment the dialog closes.
     readonly property var shownFields: ["sheet", "title", "primaryTitle", "name", "canCreate", "showsParentPicker",
-        "previewText", "primaryColour", "swatches", "parentEntries", "parentLabel", "parentLabelColour",
+        "previewText", "previewColour", "primaryColour", "swatches", "parentEntries", "parentLabel", "parentLabelColour",
         "deleteSuiteName", "deleteSuiteColour", "deleteCountText", "showsDeleteTestsToggle", "deleteTests",
         "toggleDetailText", "confirmTitle", "sheetWidth", "sheetHeight"]
     function taken() {
@@ -198,15 +198,18 @@ Item {
                 visible: !form.editing
                 Layout.fillWidth: true
                 Text { text: sheetLayer.sheets.texts.previewLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
+                // The suite as it will look: in the chosen colour even before it has a name.
                 Rectangle {
+                    objectName: "suitePreviewChip"
                     implicitWidth: previewRow.implicitWidth + 28; implicitHeight: previewRow.implicitHeight + 16
                     radius: 10
-                    color: Qt.alpha(sheetLayer.view.primaryColour, 0.3)
+                    color: Qt.alpha(sheetLayer.view.previewColour || "transparent", 0.3)
                     Row {
                         id: previewRow
                         anchors.centerIn: parent
                         spacing: 6
-                        Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 10; height: 10; radius: 5; color: sheetLayer.view.primaryColour }
+                        Rectangle { objectName: "suitePreviewDot"; anchors.verticalCenter: parent.verticalCenter; width: 10; height: 10; radius: 5
+                                    color: sheetLayer.view.previewColour || "transparent" }
                         Text { id: preview; objectName: "suitePreview"; text: sheetLayer.view.previewText; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                     }
                 }
