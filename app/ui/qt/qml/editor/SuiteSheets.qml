@@ -88,8 +88,9 @@ Item {
             id: form
             visible: sheetLayer.view.sheet === "create" || sheetLayer.view.sheet === "edit"
             readonly property bool editing: sheetLayer.view.sheet === "edit"
-            anchors.fill: parent
-            anchors.margins: 20
+            // Centred in the fixed frame, the room it leaves shared above and below.
+            anchors.left: parent.left; anchors.right: parent.right; anchors.margins: 20
+            anchors.verticalCenter: parent.verticalCenter
             spacing: 20
             RowLayout {
                 Layout.fillWidth: true
@@ -173,13 +174,16 @@ Item {
                     Layout.fillWidth: true
                     columns: 5
                     rowSpacing: 10
+                    verticalItemAlignment: Grid.AlignVCenter
                     readonly property real cell: form.width / 5
                     Repeater {
                         model: sheetLayer.view.swatches
                         delegate: Item {
                             required property var modelData
                             objectName: "swatch_" + modelData.index
-                            width: swatchGrid.cell; height: 38
+                            width: swatchGrid.cell
+                            // The ring's 38 only where it is drawn: rows without it are the 32 of a swatch.
+                            height: selected ? 38 : 32
                             readonly property bool selected: modelData.selected
                             Rectangle { anchors.centerIn: parent; width: 32; height: 32; radius: 16; color: modelData.hex }
                             Rectangle {
@@ -215,7 +219,6 @@ Item {
                 }
                 Item { Layout.fillWidth: true }
             }
-            Item { Layout.fillHeight: true }
             Rectangle {
                 objectName: "suiteCreate"
                 Layout.fillWidth: true
@@ -281,8 +284,9 @@ Item {
         ColumnLayout {
             objectName: "deleteSuiteSheet"
             visible: sheetLayer.view.sheet === "delete"
-            anchors.fill: parent
-            anchors.margins: 20
+            // Centred in the fixed frame, the room it leaves shared above and below.
+            anchors.left: parent.left; anchors.right: parent.right; anchors.margins: 20
+            anchors.verticalCenter: parent.verticalCenter
             spacing: 20
             RowLayout {
                 Layout.fillWidth: true
@@ -338,7 +342,6 @@ Item {
                     }
                 }
             }
-            Item { Layout.fillHeight: true }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
