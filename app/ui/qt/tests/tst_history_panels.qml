@@ -1002,6 +1002,20 @@ Item {
             const create = find(layer, "suiteCreate")
             mouseClick(create)  // a blank name creates nothing
             compare(sheets.sheet, "create")
+            // The button is gray while the name is blank, but the preview chip already shows
+            // the suite in its chosen colour.
+            const chosen = sheets.swatches.find(s => s.selected).hex
+            verify(!Qt.colorEqual(create.color, chosen))
+            compare(find(layer, "suitePreview").text, "Suite Name")
+            verify(Qt.colorEqual(find(layer, "suitePreviewDot").color, chosen))
+            verify(Qt.colorEqual(find(layer, "suitePreviewChip").color, Qt.alpha(chosen, 0.3)))
+            // The form stands centred in the dialog's fixed frame, its spare room shared above and
+            // below; the colour rows are the 32 of a swatch but for the ring's 38 on the chosen one.
+            const dialog = find(layer, "suiteDialog")
+            const form = find(layer, "suiteSheetTitle").parent.parent
+            tryVerify(() => form.height > 0 && form.height < dialog.height - 40)
+            compare(form.y, dialog.height - form.y - form.height)
+            compare(find(layer, "swatch_0").parent.height, 38 + 3 * 32 + 3 * 10)
             compare(find(layer, "parentMenu").visible, false)
             mouseClick(find(layer, "parentPicker"))
             tryCompare(find(layer, "parentMenu"), "visible", true)
@@ -1177,6 +1191,11 @@ Item {
             compare(find(layer, "deleteSuiteCount").text, "(1 tests)")
             compare(find(layer, "deleteWarning").text, "This action cannot be undone.")
             verify(textsOf(layer, []).indexOf("Also delete tests in this suite") >= 0)
+            // Centred in its 340 frame as the form is, with no spare room pushed above the buttons.
+            const deleteSheet = find(layer, "deleteSuiteSheet")
+            compare(deleteSheet.height, deleteSheet.implicitHeight)
+            verify(deleteSheet.y > 20)
+            compare(deleteSheet.y, find(layer, "suiteDialog").height - deleteSheet.y - deleteSheet.height)
             compare(find(layer, "deleteTestsDetail").text, "Tests will be moved to \"All\" (no suite)")
             const confirmText = () => textsOf(find(layer, "suiteDeleteConfirm"), [])[0]
             compare(confirmText(), "Delete Suite")
