@@ -173,10 +173,11 @@ GlassPanel {
     Flickable {
         id: list
         objectName: "editColumnSteps"
+        // Straight under the repeat-until row and over the footer: the panel's parts stand
+        // with no space between them.
         anchors.top: repeatRow.bottom; anchors.bottom: buttons.top
-        anchors.topMargin: 8; anchors.bottomMargin: 8
         width: parent.width
-        contentHeight: rows.contentHeight + 12
+        contentHeight: (editColumn.empty ? emptyState.y + emptyState.height : rows.y + rows.contentHeight) + looks.editListInset
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         // A step of this column being dragged holds the list still; one dragged in from
@@ -195,7 +196,8 @@ GlassPanel {
         ListView {
             id: rows
             objectName: "editColumnRows"
-            x: 10; width: list.width - 20
+            x: looks.editListInset; y: looks.editListInset
+            width: list.width - 2 * looks.editListInset
             height: looks.builtRowsBuffer
             interactive: false
             cacheBuffer: looks.builtRowsBuffer
@@ -215,7 +217,7 @@ GlassPanel {
             }
             delegate: StepRow {
                 id: stepRow
-                width: rows.width; testId: editColumn.key; canvas: editColumn.canvas
+                width: rows.width; testId: editColumn.key; canvas: editColumn.canvas; inEditColumn: true
                 gapHeight: editColumn.placeholderHeight
                 editorScreen: editColumn.editorScreen; editorSheets: editColumn.editorSheets
                 authoring: editColumn.authoring; healingStrip: editColumn.healingStrip
@@ -249,12 +251,14 @@ GlassPanel {
                 }
             }
         }
-        // As wide as the list, with room above and below.
+        // The one element of the steps' stack while there are none: as wide as the stack,
+        // with room above and below.
         Column {
+            id: emptyState
             objectName: "editColumnEmpty"
             visible: editColumn.empty
-            y: looks.editEmptyMargin
-            width: list.width
+            x: looks.editListInset; y: looks.editListInset + looks.editEmptyMargin
+            width: list.width - 2 * looks.editListInset
             spacing: looks.editEmptySpacing
             bottomPadding: looks.editEmptyMargin
             Symbol { objectName: "editEmptySymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: looks.editEmptySymbolSize; color: Theme.neutral }
