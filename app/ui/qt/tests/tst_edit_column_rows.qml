@@ -162,9 +162,11 @@ Item {
             compare([titleAt.x, titleAt.y], [16, 16])
             var lines = titleRow.parent
             compare(header.height, lines.implicitHeight + 32)
-            var edge = named(header, "editHeaderSquareEdge")
-            compare(edge.y + edge.height, header.height)
-            verify(Qt.colorEqual(edge.color, header.color))
+            // Its black at 50 % lies once everywhere: the square bottom is no darker than the top.
+            var shot = grabImage(root)
+            function shade(item, y) { var p = item.mapToItem(root, item.width / 2, y); return shot.pixel(p.x, p.y) }
+            var top = shade(header, 4), bottom = shade(header, header.height - 4)
+            verify(Qt.colorEqual(top, bottom), "header fill " + top + " at the top, " + bottom + " at the bottom")
             // The repeat-until row pads its lines 16 at the sides and 10 above and below.
             var repeat = named(column, "repeatUntilRow")
             var toggle = named(column, "repeatUntilSwitch")
@@ -173,6 +175,8 @@ Item {
             var footer = named(column, "editColumnFooter")
             verify(footer !== null, "the footer's band")
             verify(Qt.colorEqual(footer.color, Qt.rgba(0, 0, 0, 0.5)))
+            var footerTop = shade(footer, 4), footerBottom = shade(footer, footer.height - 4)
+            verify(Qt.colorEqual(footerTop, footerBottom), "footer fill " + footerTop + " at the top, " + footerBottom + " at the bottom")
             var cancel = named(column, "editColumnCancel"), save = named(column, "editColumnSave")
             compare(cancel.width, save.width)
             compare(save.mapToItem(column, 0, 0).x - cancel.mapToItem(column, cancel.width, 0).x, 16)

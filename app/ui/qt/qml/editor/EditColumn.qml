@@ -64,14 +64,37 @@ GlassPanel {
     }
     Connections { target: editColumn.canvas; function onReportFrames() { editColumn.report() } }
 
+    // A band rounded at one end and square at the other, its fill laid once everywhere: a
+    // rounded piece cut short of the square end, and a square piece beside it that does not
+    // overlap it (a translucent fill laid twice shows a darker strip).
+    component BandFill: Item {
+        property color fill
+        property real radius
+        property bool roundedAtTop: true
+        anchors.fill: parent
+        Item {
+            clip: true
+            y: parent.roundedAtTop ? 0 : parent.radius
+            width: parent.width; height: parent.height - parent.radius
+            Rectangle {
+                y: parent.parent.roundedAtTop ? 0 : -parent.parent.radius
+                width: parent.width; height: parent.height + parent.parent.radius
+                radius: parent.parent.radius; color: parent.parent.fill
+            }
+        }
+        Rectangle {
+            objectName: "bandSquareEnd"
+            y: parent.roundedAtTop ? parent.height - parent.radius : 0
+            width: parent.width; height: parent.radius; color: parent.fill
+        }
+    }
+
     // Rounded at the top with the panel, square where it meets the row below.
-    Rectangle {
+    Item {
         id: header
         objectName: "editColumnHeader"
         width: parent.width; height: headerColumn.implicitHeight + 2 * looks.editHeaderPadding
-        color: looks.peekHeaderFill
-        radius: looks.testListRadius
-        Rectangle { objectName: "editHeaderSquareEdge"; y: parent.height - parent.radius; width: parent.width; height: parent.radius; color: parent.color }
+        BandFill { fill: looks.peekHeaderFill; radius: looks.testListRadius }
         Column {
             id: headerColumn
             x: looks.editHeaderPadding; y: looks.editHeaderPadding
@@ -270,15 +293,14 @@ GlassPanel {
     }
 
     // Cancel and Save side by side, each half the row, on the header's darker band.
-    Rectangle {
+    Item {
         id: buttons
         objectName: "editColumnFooter"
+        readonly property color color: looks.peekHeaderFill
         anchors.bottom: parent.bottom
         width: parent.width; height: footerRow.implicitHeight + 2 * looks.editFooterPadding
-        radius: looks.testListRadius
-        color: looks.peekHeaderFill
-        // Square at the top where it meets the steps.
-        Rectangle { width: parent.width; height: parent.radius; color: parent.color }
+        // Square at the top where it meets the steps, rounded below with the panel.
+        BandFill { fill: buttons.color; radius: looks.testListRadius; roundedAtTop: false }
         Item {
             id: footerRow
             readonly property real spacing: looks.editFooterSpacing
