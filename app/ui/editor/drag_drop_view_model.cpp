@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/agent_bridge/agent_explore_session_runner.hpp"
+#include "app/environment/step_count.hpp"
 #include "app/history/test_filter_service.hpp"
 #include "app/model/builtin_tiles.hpp"
 #include "app/model/pointer_interactions.hpp"
@@ -47,7 +48,9 @@ void forEachRootAndChild(const model::Test& test, Each each) {
   }
 }
 
-std::int64_t stepCount(const model::Test& test) { return static_cast<std::int64_t>(test.flattenedItems().size()); }
+// What the analytics count as a test's steps: children at every depth and the steps inside a
+// user-defined step, as the project's loading and a template's saving count them.
+std::int64_t stepCount(const model::Test& test) { return environment::totalStepCount(test); }
 
 // A copy of the dragged or dropped step that becomes a step of a test.
 ToolboxItemPtr copyForInsertion(const model::ToolboxItem& item) {

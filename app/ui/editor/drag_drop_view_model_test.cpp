@@ -786,6 +786,29 @@ TEST_F(EditorModel, TheRunToggleSettlesForAQuarterSecond) {
   EXPECT_FALSE(model_->isRunToggleSettling);
 }
 
+// The analytics count every step a test holds: children and the steps inside a user-defined
+// step as well, as the project's loading and a template's saving count them.
+TEST_F(EditorModel, RunAndDeleteEventsCountNestedAndEmbeddedSteps) {
+  auto parent = step("PARENT");
+  parent->setChildren({step("CHILD")});
+  auto instance = std::make_shared<model::UserDefinedInteraction>();
+  instance->setEmbeddedItems({step("FIRST"), step("SECOND")});
+  auto test = addStoredTest("Checkout", {parent, model::ToolboxItem::make("UDI", instance)});
+  const std::int64_t total = 5;  // PARENT, CHILD, UDI, FIRST, SECOND
+
+  model_->runTests({test});
+  ASSERT_EQ(eventCount(environment::AnalyticsEvent::testRunStarted), 1u);
+  EXPECT_EQ(std::get<std::int64_t>(events_.back().second.at("step_count")), total);
+  engine_.finishLatest(RunningStatus::success);
+  ASSERT_EQ(eventCount(environment::AnalyticsEvent::testRunCompleted), 1u);
+  EXPECT_EQ(std::get<std::int64_t>(events_.back().second.at("step_count")), total);
+  main_.runDue();
+
+  model_->deleteTest(test);
+  ASSERT_EQ(eventCount(environment::AnalyticsEvent::testDeleted), 1u);
+  EXPECT_EQ(std::get<std::int64_t>(events_.back().second.at("step_count")), total);
+}
+
 TEST_F(EditorModel, ACompletionWithoutAStartTimeStillReportsAZeroDuration) {
   auto test = addStoredTest("Login", {step("TAP")});
   model_->handleRunCompleted(test);
