@@ -1,13 +1,13 @@
 #include "app/scheduler/schedule_editor_menus.hpp"
 
 #include "app/scheduler/schedule_event_editor.hpp"
-#include "app/suites/hierarchical_test_menu.hpp"
+#include "app/suites/hierarchical_test_menu_items.hpp"
 
 namespace quarnel::scheduler {
 namespace {
 
 using MenuKind = EditorMenuEntry::Kind;
-using TestMenu = suites::HierarchicalTestMenu;
+using TestMenu = suites::HierarchicalTestMenuItems;
 
 EditorMenuEntry divider() { return {.kind = MenuKind::divider}; }
 

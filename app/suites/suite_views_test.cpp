@@ -2,7 +2,7 @@
 
 #include "app/history/history_storage.hpp"
 #include "app/history/testing/history_fixtures.hpp"
-#include "app/suites/hierarchical_test_menu.hpp"
+#include "app/suites/hierarchical_test_menu_items.hpp"
 #include "app/suites/suite_analytics_panel.hpp"
 #include "app/suites/suite_membership_controls.hpp"
 #include "app/suites/suite_sheets.hpp"
@@ -317,7 +317,7 @@ TEST_F(SuiteViewsTest, MembershipMenuAndBadges) {
 TEST_F(SuiteViewsTest, HierarchicalMenuGroupsTestsLikeTheSuites) {
   auto a = test("A", 2), b = test("B", 1), c = test("C", 1), d = test("D", 0);
   b->setName("B $user $pass $code");
-  auto flat = HierarchicalTestMenu(service, {a, b, c, d}, a->id()).entries();
+  auto flat = HierarchicalTestMenuItems(service, {a, b, c, d}, a->id()).entries();
   ASSERT_EQ(flat.flat.size(), 4u);
   EXPECT_EQ(flat.flat[0].name, "D");
   EXPECT_EQ(flat.flat[1].parameterText, "(3 params)");  // equal index keeps the list order
@@ -333,7 +333,7 @@ TEST_F(SuiteViewsTest, HierarchicalMenuGroupsTestsLikeTheSuites) {
   service.addTests(b->id(), parent.id);
   service.addTests(a->id(), single.id);
   service.addTests(base::Uuid::random(), empty.id);
-  auto grouped = HierarchicalTestMenu(service, {a, b, c, d}, a->id()).entries();
+  auto grouped = HierarchicalTestMenuItems(service, {a, b, c, d}, a->id()).entries();
   ASSERT_EQ(grouped.submenus.size(), 3u);
   const auto& parentMenu = grouped.submenus[0];
   ASSERT_EQ(parentMenu.subSuites.size(), 1u);

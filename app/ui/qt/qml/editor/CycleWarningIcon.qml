@@ -36,7 +36,8 @@ Rectangle {
         objectName: "cycleWarningPopover"
         y: chip.height + 4
         x: chip.width - width
-        width: chip.looks.cyclePopoverWidth
+        // The text column is the fixed width; the padding lies around it.
+        width: chip.looks.cyclePopoverWidth + leftPadding + rightPadding
         padding: 12
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
         background: Rectangle { radius: 8; color: Theme.popoverFill; border.color: Theme.separator }

@@ -13,7 +13,7 @@
 
 namespace quarnel::suites {
 
-class HierarchicalTestMenu {
+class HierarchicalTestMenuItems {
  public:
   static constexpr std::string_view kNoneText = "\u2014 None \u2014";
   static constexpr std::string_view kNoTestsText = "No tests";
@@ -40,7 +40,7 @@ class HierarchicalTestMenu {
     std::optional<Submenu> unassigned;  // after a divider
   };
 
-  HierarchicalTestMenu(const SuiteService& suites, std::vector<model::TestPtr> tests, std::optional<base::Uuid> selectedTestId);
+  HierarchicalTestMenuItems(const SuiteService& suites, std::vector<model::TestPtr> tests, std::optional<base::Uuid> selectedTestId);
 
   Entries entries() const;
   // The flat form over tests without any suite service: by index, stable.

@@ -1,14 +1,14 @@
-#include "app/suites/hierarchical_test_menu.hpp"
+#include "app/suites/hierarchical_test_menu_items.hpp"
 
 #include <algorithm>
 
 namespace quarnel::suites {
 
-HierarchicalTestMenu::HierarchicalTestMenu(const SuiteService& suites, std::vector<model::TestPtr> tests,
+HierarchicalTestMenuItems::HierarchicalTestMenuItems(const SuiteService& suites, std::vector<model::TestPtr> tests,
                                            std::optional<base::Uuid> selectedTestId)
     : suites_(suites), tests_(std::move(tests)), selected_(selectedTestId) {}
 
-std::vector<model::TestPtr> HierarchicalTestMenu::sortedWhere(const std::function<bool(const base::Uuid&)>& keep) const {
+std::vector<model::TestPtr> HierarchicalTestMenuItems::sortedWhere(const std::function<bool(const base::Uuid&)>& keep) const {
   std::vector<model::TestPtr> kept;
   for (const auto& test : tests_)
     if (keep(test->id())) kept.push_back(test);
@@ -16,19 +16,19 @@ std::vector<model::TestPtr> HierarchicalTestMenu::sortedWhere(const std::functio
   return kept;
 }
 
-std::vector<model::TestPtr> HierarchicalTestMenu::suiteTests(const Suite& suite) const {
+std::vector<model::TestPtr> HierarchicalTestMenuItems::suiteTests(const Suite& suite) const {
   auto ids = suites_.testIds(suite.id);
   return sortedWhere([&](const base::Uuid& id) { return ids.contains(id); });
 }
 
-std::vector<model::TestPtr> HierarchicalTestMenu::directTests(const Suite& parent) const {
+std::vector<model::TestPtr> HierarchicalTestMenuItems::directTests(const Suite& parent) const {
   auto ids = suites_.testIds(parent.id);
   for (const auto& sub : suites_.subSuites(parent.id))
     for (const auto& id : suites_.testIds(sub.id)) ids.erase(id);
   return sortedWhere([&](const base::Uuid& id) { return ids.contains(id); });
 }
 
-std::vector<model::TestPtr> HierarchicalTestMenu::unassignedTests() const {
+std::vector<model::TestPtr> HierarchicalTestMenuItems::unassignedTests() const {
   std::set<base::Uuid> all;
   for (const auto& test : tests_) all.insert(test->id());
   auto unassigned = suites_.unassignedTestIds(all);
@@ -37,9 +37,9 @@ std::vector<model::TestPtr> HierarchicalTestMenu::unassignedTests() const {
 
 namespace {
 
-std::vector<HierarchicalTestMenu::TestRow> rowsOf(const std::vector<model::TestPtr>& tests,
+std::vector<HierarchicalTestMenuItems::TestRow> rowsOf(const std::vector<model::TestPtr>& tests,
                                                   const std::optional<base::Uuid>& selected) {
-  std::vector<HierarchicalTestMenu::TestRow> rows;
+  std::vector<HierarchicalTestMenuItems::TestRow> rows;
   for (const auto& test : tests) {
     auto parameters = test->parameterNames().size();
     std::optional<std::string> parameterText;
@@ -51,17 +51,17 @@ std::vector<HierarchicalTestMenu::TestRow> rowsOf(const std::vector<model::TestP
 
 }  // namespace
 
-std::vector<HierarchicalTestMenu::TestRow> HierarchicalTestMenu::rows(const std::vector<model::TestPtr>& tests) const {
+std::vector<HierarchicalTestMenuItems::TestRow> HierarchicalTestMenuItems::rows(const std::vector<model::TestPtr>& tests) const {
   return rowsOf(tests, selected_);
 }
 
-std::vector<HierarchicalTestMenu::TestRow> HierarchicalTestMenu::flatRows(std::vector<model::TestPtr> tests,
+std::vector<HierarchicalTestMenuItems::TestRow> HierarchicalTestMenuItems::flatRows(std::vector<model::TestPtr> tests,
                                                                           const std::optional<base::Uuid>& selectedTestId) {
   std::stable_sort(tests.begin(), tests.end(), [](const auto& a, const auto& b) { return a->index() < b->index(); });
   return rowsOf(tests, selectedTestId);
 }
 
-HierarchicalTestMenu::Entries HierarchicalTestMenu::entries() const {
+HierarchicalTestMenuItems::Entries HierarchicalTestMenuItems::entries() const {
   Entries entries;
   auto topLevel = suites_.topLevelSuites();
   if (topLevel.empty()) {
