@@ -140,11 +140,11 @@ suite_holds() { local file; file=$(suites_file) && [[ -f "$file" ]] && grep -q -
 # The toolbar: "+", "Quarnel Create", the analytics, "Suite".
 click 616 942
 sleep 0.6
-click 599 320
+click 599 356
 type_text "Smoke"
 sleep 0.3
 shot 20-create-suite-sheet
-click 599 761
+click 599 726
 wait_for 10 "the new suite on disk" suite_holds '"Smoke"'
 sleep 0.8
 shot 21-suite-row
@@ -154,7 +154,7 @@ suite_members() { local file; file=$(suites_file) && node -e '
   const memberships = data.memberships || {};
   console.log(Object.values(memberships).reduce((n, m) => n + (m.testIds || m).length, 0))' "$file" 2>/dev/null; }
 has_member() { [[ "$(suite_members)" == 1 ]]; }
-read -r hx hy < <(in_strip 651 202)
+read -r hx hy < <(in_strip 672 206)
 at "$hx" "$hy" && xdotool mousedown 1
 for i in $(seq 1 20); do at $((hx + (465 - hx) * i / 20)) $((hy + (144 - hy) * i / 20)); sleep 0.03; done
 sleep 0.5
@@ -175,10 +175,10 @@ at 465 144 && sleep 0.15 && xdotool click 3 && sleep 0.6
 click 489 234
 sleep 0.8
 shot 26-delete-suite-sheet
-click 728 528
+click 741 551
 sleep 0.4
 shot 27-delete-suite-and-tests
-click 510 644
+click 510 618
 sleep 0.6
 suite_holds '"Smoke"' || fail "Cancel deleted the suite"
 
