@@ -158,6 +158,27 @@ TEST(CommandCenterState, ProjectDirectoryReachesSegmentationMemoryAndTheCurrentP
   EXPECT_EQ(engine->visualBrain().memoryBaseURL(), project);
 }
 
+// A forced fresh screen map deletes the step's cached one through the project file manager: in
+// a project folder it goes, but never through a link that leads out of the projects folder.
+TEST(CommandCenterState, SegmentationCacheGoesThroughTheProjectFileManager) {
+  EngineWorld world;
+  auto engine = world.make();
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  const fs::path projects = world.home.root() / "Projects";
+  const fs::path elsewhere = world.home.root() / "Elsewhere" / "Linked";
+  fs::create_directories(projects / "Shop" / ("segmentation_" + key));
+  fs::create_directories(elsewhere / ("segmentation_" + key));
+  fs::create_directory_symlink(elsewhere, projects / "Linked");
+
+  engine->configureProjectDirectory(projects / "Shop");
+  engine->segmentationService().invalidateCache(key);
+  EXPECT_FALSE(fs::exists(projects / "Shop" / ("segmentation_" + key)));
+
+  engine->configureProjectDirectory(projects / "Linked");
+  engine->segmentationService().invalidateCache(key);
+  EXPECT_TRUE(fs::exists(elsewhere / ("segmentation_" + key)));
+}
+
 TEST(CommandCenterScreenshots, ChooseTheFirstSourceThatApplies) {
   EngineWorld world;
   auto engine = world.make();

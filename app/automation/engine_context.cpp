@@ -7,6 +7,7 @@
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/toolbox_item.hpp"
+#include "app/projects/project_file_manager.hpp"
 #include "app/vision/ai_segmentation.hpp"
 #include "app/vision/ocr_contour_filter.hpp"
 #include "app/vision/recognition.hpp"
@@ -28,6 +29,18 @@ const std::shared_ptr<base::Executor>& requireMain(const EngineDependencies& dep
   return dependencies.mainExecutor;
 }
 
+// The segmentation cache lives inside the project folder, so its folders go the way every
+// project item goes: through the project file manager, which never deletes through a link
+// that leads out of the projects folder.
+class ProjectFileRemover final : public vision::ProjectItemRemover {
+ public:
+  explicit ProjectFileRemover(const projects::ProjectFileManager& files) : files_(files) {}
+  void removeItem(const std::filesystem::path& item) override { files_.removeItem(item); }
+
+ private:
+  const projects::ProjectFileManager& files_;
+};
+
 template <class T>
 std::shared_ptr<T> orDefault(std::shared_ptr<T> given) {
   return given ? std::move(given) : std::make_shared<T>();
@@ -41,7 +54,8 @@ EngineContext::EngineContext(Dependencies dependencies)
       dependencies_(std::move(dependencies)),
       visionService_(std::make_unique<vision::VisionService>(
           dependencies_.recognizer ? dependencies_.recognizer : vision::makeTesseractRecognizer())),
-      segmentationService_(std::make_unique<vision::AISegmentationExtractor>()),
+      segmentationService_(std::make_unique<vision::AISegmentationExtractor>(
+          std::make_shared<ProjectFileRemover>(*dependencies_.fileManager))),
       visualBrain_(std::make_unique<VisualBrainService>(
           *dependencies_.fileManager, *clock_,
           dependencies_.recognizer ? dependencies_.recognizer : vision::makeTesseractRecognizer())),

@@ -171,6 +171,13 @@ std::string_view logCategory(QuarnelLogNamespace ns) {
   return "Debug";
 }
 
+std::optional<QuarnelLogNamespace> logNamespaceFromRawValue(std::string_view text) {
+  using enum QuarnelLogNamespace;
+  for (auto ns : {auth, profile, api, upload, storage, generation, debug})
+    if (logCategory(ns) == text) return ns;
+  return std::nullopt;
+}
+
 namespace {
 base::LogTag logTag(QuarnelLogNamespace ns) {
   switch (ns) {

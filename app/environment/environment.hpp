@@ -70,7 +70,10 @@ inline constexpr std::string_view kLegacySandboxedBundleIdentifier = "app.quarne
 
 // Diagnostic namespaces: each names the diagnostic category of the same name.
 enum class QuarnelLogNamespace { auth, profile, api, upload, storage, generation, debug };
+// The raw text: "Auth", "Profile", "API", "Upload", "Storage", "Generation", "Debug".
 std::string_view logCategory(QuarnelLogNamespace ns);
+// The namespace whose raw text equals `text` exactly (letter case counts); none for any other.
+std::optional<QuarnelLogNamespace> logNamespaceFromRawValue(std::string_view text);
 
 // Puts the level's sign in front of a message and hands it to the diagnostic channel.
 struct QuarnelLogger {

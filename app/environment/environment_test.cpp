@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "app/environment/testing/test_support.hpp"
 
@@ -147,6 +149,25 @@ TEST(Logger, EachNamespaceLogsUnderTheCategoryOfItsName) {
     QuarnelLogger::info("note", ns);
     base::setLogSink(previous);
     EXPECT_EQ(sink->lines().find("[" + std::string(logCategory(ns)) + "] \u2139\uFE0F note"), 0u) << sink->lines();
+  }
+}
+
+TEST(Logger, NamespacesAreMadeFromTheirExactRawText) {
+  struct Case {
+    const char* text;
+    std::optional<QuarnelLogNamespace> want;
+  };
+  for (const auto& [text, want] : std::vector<Case>{{"Auth", QuarnelLogNamespace::auth},
+                                                     {"API", QuarnelLogNamespace::api},
+                                                     {"Generation", QuarnelLogNamespace::generation},
+                                                     {"Debug", QuarnelLogNamespace::debug},
+                                                     {"auth", std::nullopt},
+                                                     {"Api", std::nullopt},
+                                                     {"Debug ", std::nullopt},
+                                                     {"Platform", std::nullopt},
+                                                     {"", std::nullopt}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(logNamespaceFromRawValue(text), want);
   }
 }
 

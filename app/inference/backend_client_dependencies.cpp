@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/inference/usage_booking.hpp"
 #include "base/error.hpp"
 
 namespace quarnel::inference {
@@ -16,7 +15,7 @@ void BackendClientDependencies::requireComplete(const char* client) {
   require(static_cast<bool>(refreshTokensCoalesced), "a token refresh");
   require(static_cast<bool>(idToken), "an ID token reader");
   require(clock != nullptr, "a clock");
-  if (!costs) costs = makeUntrackedCostAccounting();
+  require(costs != nullptr, "cost accounting");
 }
 
 }  // namespace quarnel::inference

@@ -33,8 +33,8 @@ struct BackendClientDependencies {
   std::shared_ptr<base::Executor> mainExecutor;
 
   // Throws Error naming `client` and the first missing one of the transport, the identity pool,
-  // the token refresh, the token reader and the clock. A ledger that tracks nothing stands in for missing cost
-  // accounting; the main executor stays as given.
+  // the token refresh, the token reader, the clock and cost accounting; the main executor stays
+  // as given.
   void requireComplete(const char* client);
 };
 

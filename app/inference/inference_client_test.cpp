@@ -323,7 +323,8 @@ TEST(InferenceClientCreate, NamesTheMissingDependency) {
            {"InferenceClient needs a local model registry", [](auto& deps) { deps.localModels = nullptr; }},
            {"InferenceClient needs a meta tracker", [](auto& deps) { deps.metaTracker = nullptr; }},
            {"InferenceClient needs an analytics client", [](auto& deps) { deps.analytics = nullptr; }},
-           {"InferenceClient needs an ID token reader", [](auto& deps) { deps.idToken = nullptr; }}}) {
+           {"InferenceClient needs an ID token reader", [](auto& deps) { deps.idToken = nullptr; }},
+           {"InferenceClient needs cost accounting", [](auto& deps) { deps.costs = nullptr; }}}) {
     SCOPED_TRACE(want);
     auto deps = world.client->dependencies();
     drop(deps);

@@ -12,14 +12,6 @@
 namespace quarnel::inference {
 
 namespace {
-class UntrackedCostAccounting final : public CostAccounting {
- public:
-  bool isTrackingTestRun() const override { return false; }
-  bool selfHealingCostScopeActive() const override { return false; }
-  void appendSelfHealingRequest(AITokenUsage) override {}
-  void appendCurrentInteractionRequest(AITokenUsage) override {}
-};
-
 LocalModelInfo modelInfoFromJson(const nlohmann::json& value, const std::string& path) {
   using namespace internal;
   requireObject(value, path);
@@ -59,8 +51,6 @@ std::string LocalModelsManifest::encode() const {
   }
   return nlohmann::ordered_json{{"pack", pack}, {"models", models}, {"minRamGB", minRamGB}}.dump();
 }
-
-std::shared_ptr<CostAccounting> makeUntrackedCostAccounting() { return std::make_shared<UntrackedCostAccounting>(); }
 
 void CostAccounting::book(AITokenUsage usage) {
   if (usage.actualCreditsUsed) noteCreditsSpent(*usage.actualCreditsUsed);

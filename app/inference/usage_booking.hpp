@@ -51,9 +51,6 @@ class CostAccounting {
   virtual void noteCreditsSpent(double /*credits*/) {}
 };
 
-// A ledger that tracks nothing, until cost accounting installs the real one.
-std::shared_ptr<CostAccounting> makeUntrackedCostAccounting();
-
 // Books one answer's usage where the ledger says: into the self-healing scope while one is
 // open, else into the current interaction; nothing while no test run is tracked. The booking
 // runs on `mainExecutor` (where the ledger lives) and this call waits for it, so the caller

@@ -10,6 +10,7 @@
 #include "app/vision/embedded_image_detection.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/recognition.hpp"
+#include "base/error.hpp"
 #include "base/files.hpp"
 #include "base/reference_date.hpp"
 #include "base/json_text.hpp"
@@ -31,15 +32,6 @@ void sortByPixelCount(std::vector<ColorRegion>& regions, bool largestFirst) {
     return largestFirst ? a.pixelCount > b.pixelCount : a.pixelCount < b.pixelCount;
   });
 }
-
-// Holds an exclusive lock on a lock file, waiting at most the given time for it.
-class FileSystemItemRemover final : public ProjectItemRemover {
- public:
-  void removeItem(const std::filesystem::path& item) override {
-    if (!std::filesystem::exists(item)) throw base::FileError("No such item: " + item.string());
-    std::filesystem::remove_all(item);
-  }
-};
 
 }  // namespace
 
@@ -86,10 +78,10 @@ void from_json(const nlohmann::json& json, SegmentationResult& r) {
     r.screenshotColorHash = it->get<PerceptualHashService::ColorHash>();
 }
 
-std::shared_ptr<ProjectItemRemover> makeFileSystemItemRemover() { return std::make_shared<FileSystemItemRemover>(); }
-
 AISegmentationExtractor::AISegmentationExtractor(std::shared_ptr<ProjectItemRemover> fileManager)
-    : fileManager_(std::move(fileManager)) {}
+    : fileManager_(std::move(fileManager)) {
+  if (!fileManager_) throw Error("AISegmentationExtractor needs the project file manager");
+}
 
 std::optional<std::filesystem::path> AISegmentationExtractor::cacheFolder(std::string_view key) const {
   if (!cacheBaseURL) return std::nullopt;

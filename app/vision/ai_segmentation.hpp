@@ -47,17 +47,17 @@ void to_json(nlohmann::json& json, const SegmentationResult& result);
 void from_json(const nlohmann::json& json, SegmentationResult& result);
 
 // Deletes an item of a project folder with everything below it; throws when it cannot (for
-// instance when it does not exist). Stands in for the project file manager.
+// instance when it does not exist). The engine hands in its project file manager.
 class ProjectItemRemover {
  public:
   virtual ~ProjectItemRemover() = default;
   virtual void removeItem(const std::filesystem::path& item) = 0;
 };
-std::shared_ptr<ProjectItemRemover> makeFileSystemItemRemover();
 
 class AISegmentationExtractor {
  public:
-  explicit AISegmentationExtractor(std::shared_ptr<ProjectItemRemover> fileManager = makeFileSystemItemRemover());
+  // Throws Error without a remover.
+  explicit AISegmentationExtractor(std::shared_ptr<ProjectItemRemover> fileManager);
 
   std::optional<std::filesystem::path> cacheBaseURL;  // the open project's folder
   std::optional<Image> lastGeneratedMask, lastEdgesImage, lastSmoothedMask;

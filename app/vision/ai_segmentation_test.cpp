@@ -32,6 +32,17 @@ SegmentationResult resultFor(const std::string& key, const Image& image) {
   return r;
 }
 
+// Removes as the project file manager does for an ordinary project folder.
+class FolderRemover final : public ProjectItemRemover {
+ public:
+  void removeItem(const std::filesystem::path& item) override {
+    if (!std::filesystem::exists(item)) throw base::FileError("No such item: " + item.string());
+    std::filesystem::remove_all(item);
+  }
+};
+
+std::shared_ptr<ProjectItemRemover> folderRemover() { return std::make_shared<FolderRemover>(); }
+
 std::uint64_t flipBits(std::uint64_t hash, int bits) {
   for (int i = 0; i < bits; ++i) hash ^= std::uint64_t{1} << i;
   return hash;
@@ -39,7 +50,7 @@ std::uint64_t flipBits(std::uint64_t hash, int bits) {
 
 TEST(SegmentationCache, StoresLoadsAndNamesFoldersByTheKeysStart) {
   testing::TemporaryHome home;
-  AISegmentationExtractor extractor;
+  AISegmentationExtractor extractor(folderRemover());
   EXPECT_FALSE(extractor.loadCachedSegmentation("abc"));  // no project folder yet
   extractor.cacheBaseURL = home.root();
   const std::string key = base::sha256Hex("tap 'Log in'");
@@ -78,7 +89,7 @@ TEST(SegmentationCache, StoresLoadsAndNamesFoldersByTheKeysStart) {
 // visible "regions.json.tmp.xxxxxxxx" sibling, failing with the shared storage's own kinds.
 TEST(SegmentationCache, WritesTheRecordUnderTheSharedLockFileConvention) {
   testing::TemporaryHome home;
-  AISegmentationExtractor extractor;
+  AISegmentationExtractor extractor(folderRemover());
   extractor.cacheBaseURL = home.root();
   const std::string key = base::sha256Hex("scroll until 'Settings'");
   const auto folder = *extractor.cacheFolder(key);
@@ -101,7 +112,7 @@ TEST(SegmentationCache, WritesTheRecordUnderTheSharedLockFileConvention) {
 // regions) is still stored beside the screenshot.
 TEST(SegmentationCache, StoresTheMapWhenTheMaskHasNoBitmap) {
   testing::TemporaryHome home;
-  AISegmentationExtractor extractor;
+  AISegmentationExtractor extractor(folderRemover());
   extractor.cacheBaseURL = home.root();
   const std::string key = base::sha256Hex("tap 'Continue'");
   const Image image = screen();
@@ -118,7 +129,7 @@ TEST(SegmentationCache, StoresTheMapWhenTheMaskHasNoBitmap) {
 
 TEST(SegmentationCache, ReusesOnlyWhileTheLiveScreenMatches) {
   testing::TemporaryHome home;
-  AISegmentationExtractor extractor;
+  AISegmentationExtractor extractor(folderRemover());
   extractor.cacheBaseURL = home.root();
   const Image image = screen();
   const std::uint64_t live = *PerceptualHashService::pHash64(image);
