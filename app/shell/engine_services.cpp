@@ -280,7 +280,9 @@ void EngineServices::makeCommandCenter(std::function<std::shared_ptr<const visio
   deps.router = &inputs_.router;
   auto& configuration = inputs_.platformConfiguration;
   deps.currentPlatform = [&configuration] { return configuration.currentPlatform(); };
-  deps.resolvedSimulatorUDID = [&configuration] { return configuration.activeSimulatorUDID; };
+  // The simulator commands address: the picked one, else the last build's, else the only
+  // booted one of the wanted name or the only booted one.
+  deps.resolvedSimulatorUDID = [&configuration] { return configuration.resolveSimulatorUDID(); };
   deps.runner = &inputs_.runner;
   deps.delays = &inputs_.delays;
   // Every step start, scroll gesture, drag iteration, repeat round and wait checkpoint looks at

@@ -342,5 +342,24 @@ TEST_F(EngineRuns, ABuildFillsTheAppNameIntoTheOpenProjectsSteps) {
   app.shutDown();
 }
 
+// Before any simulator is picked, the engine looks for the app under test on the simulator the
+// platform configuration resolves for commands: here the only one booted.
+TEST_F(EngineRuns, TheAppUnderTestIsFoundOnTheOnlyBootedSimulatorWhenNoneIsPicked) {
+  xcrun.setSimulators({{"devices",
+                        {{testing::kStandinRuntime,
+                          {{{"udid", "C0FFEE00-0000-4000-8000-000000000001"},
+                            {"name", "iPhone 15"},
+                            {"state", "Booted"},
+                            {"isAvailable", true},
+                            {"apps", {{"com.apple.Maps", {{"CFBundleName", "Maps"}}},
+                                      {"com.example.shop", {{"CFBundleName", "Shop"}}}}}}}}}}});
+  ApplicationServices app(engineInputs());
+  ASSERT_FALSE(app.platform().configuration().activeSimulatorUDID);
+  std::promise<std::optional<std::string>> picked;
+  app.engine().post([&] { picked.set_value(app.engine().commandCenter().pickInstalledSimulatorApp()); });
+  EXPECT_EQ(picked.get_future().get(), "com.example.shop");
+  app.shutDown();
+}
+
 }  // namespace
 }  // namespace quarnel::shell

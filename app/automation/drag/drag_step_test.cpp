@@ -59,6 +59,7 @@ TEST_F(DragWorld, AFixedDragSwipesOnceAndAsksTheAINothing) {
 
   EXPECT_EQ(swipes(), (Swipes{{"input", "swipe", "54", "610", "405", "610", "500"}}));
   EXPECT_EQ(coordinator->validations, 1);
+  EXPECT_EQ(coordinator->reachabilityProbes, 0);  // a step only looks at the injector
   EXPECT_TRUE(inference.stand.functionRequests().empty());
   EXPECT_EQ(engine->status().currentAction, "Drag complete");
   EXPECT_EQ(volumeLabel(), "Volume 75%");

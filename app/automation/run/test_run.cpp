@@ -244,7 +244,9 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
     engine.syncAgentTargetApp(true);
     auto injector = engine.eventInjector();
     if (!injector) return refuse("no event injector is installed");
-    if (auto* coordinator = engine.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
+    // Once for the whole test, the device is asked whether it still answers; the checks before
+    // each step's input only look at the installed injector.
+    if (auto* coordinator = engine.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, true);
   } catch (const std::exception& error) {
     return refuse(error.what());
   }

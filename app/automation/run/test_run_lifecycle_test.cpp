@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -34,12 +35,14 @@ class RecordingInjector final : public rig::StubInjector {
 class Target final : public injection::ActiveTargetCoordination {
  public:
   bool refuse = false;
+  std::vector<bool> probes;  // each check's reachability probe, in order
   std::optional<platform::ActiveTarget> current() const override { return std::nullopt; }
   bool isActivating() const override { return false; }
   std::optional<platform::ActiveTarget> defaultTarget() override { return std::nullopt; }
   void activate(const platform::ActiveTarget&, double) override {}
   void deactivate() override {}
-  void validateActiveInjector(injection::EventInjector&, bool) override {
+  void validateActiveInjector(injection::EventInjector&, bool probeReachability) override {
+    probes.push_back(probeReachability);
     if (refuse) throw AutomationError::injectorMismatch("emulator Pixel_7", "emulator Pixel_8");
   }
 };
@@ -120,6 +123,16 @@ TEST_F(RunLifecycle, HoldsClaimAndInhibitorForTheRunAndReleasesBoth) {
   EXPECT_TRUE(logind->released(0));
   ASSERT_TRUE(runIdDuringRun);
   EXPECT_FALSE(engine->activeRun().currentTestRunId);
+}
+
+// A whole test asks once, at its start, whether the device still answers; the checks before
+// each step's input only look at the installed injector.
+TEST_F(RunLifecycle, TheRunsStartProbesTheDeviceAndItsStepsDoNot) {
+  auto test = model::Test::make(base::Uuid::random(), "Probe", {rig::typingStep("a"), rig::typingStep("b")}, 0);
+  EXPECT_TRUE(execution->runTest(test, nullptr, {}));
+  ASSERT_GE(target->probes.size(), 3u);
+  EXPECT_TRUE(target->probes.front());
+  EXPECT_EQ(std::count(target->probes.begin(), target->probes.end(), true), 1);
 }
 
 TEST_F(RunLifecycle, TheWrongTargetsInjectorRunsNothingAndReleasesEverything) {

@@ -144,6 +144,7 @@ TEST_F(TapDispatch, AnUnchangedScreenIsTappedAtOnceRememberedAndLeftToSettle) {
 
   EXPECT_EQ(taps(), (std::vector<std::vector<std::string>>{{"input", "tap", "270", "570"}}));
   EXPECT_EQ(coordinator->validations, 1);
+  EXPECT_EQ(coordinator->reachabilityProbes, 0);  // a step only looks at the injector
   // No staleness pause; the settle wait found three alike captures after two pauses.
   EXPECT_EQ(clock.pauses(), (std::vector<base::Clock::Duration>{milliseconds(250), milliseconds(250)}));
   EXPECT_EQ(android.screencaps(serial).size(), 2u + 3u);

@@ -86,9 +86,11 @@ class NoText final : public vision::TextRecognizer {
 };
 
 // The active target's check of the injector, counted from any thread; it refuses when told to.
+// Only a whole test's start asks it to probe the device, so the probes are counted apart.
 class CountingCoordinator final : public injection::ActiveTargetCoordination {
  public:
   std::atomic<int> validations{0};
+  std::atomic<int> reachabilityProbes{0};
   std::optional<AutomationError> refusal;
   std::optional<platform::ActiveTarget> current() const override { return std::nullopt; }
   bool isActivating() const override { return false; }
@@ -96,7 +98,7 @@ class CountingCoordinator final : public injection::ActiveTargetCoordination {
   void activate(const platform::ActiveTarget&, double) override {}
   void deactivate() override {}
   void validateActiveInjector(injection::EventInjector&, bool probeReachability) override {
-    EXPECT_FALSE(probeReachability);
+    if (probeReachability) ++reachabilityProbes;
     ++validations;
     if (refusal) throw *refusal;
   }
