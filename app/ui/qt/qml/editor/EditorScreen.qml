@@ -127,9 +127,20 @@ Item {
         GlassPanel {
             id: referencedColumn
             objectName: "referencedColumn"
+            // Opened or closed by itself it slides over its own length; it leaves and comes back
+            // with the other side columns for a run over the run's length.
+            readonly property bool sideShown: dragCanvas.editorScreen.showsSideColumns
+            readonly property bool peeking: dragCanvas.editorScreen.referencedTestId !== ""
+            property bool movesWithRun: false
+            onSideShownChanged: { movesWithRun = true; Qt.callLater(motionAgain) }
+            onPeekingChanged: { movesWithRun = false; Qt.callLater(motionAgain) }
+            // Once both of the motion's bindings have seen the change: a move set off before the
+            // length was told runs again from where it stands, over the right length.
+            function motionAgain() { if (motion.ease.running) motion.run() }
             readonly property Presence motion: Presence {
-                shown: dragCanvas.editorScreen.showsSideColumns && dragCanvas.editorScreen.referencedTestId !== ""
-                enterMs: Theme.shortMs; leaveMs: Theme.shortMs
+                shown: referencedColumn.sideShown && referencedColumn.peeking
+                enterMs: referencedColumn.movesWithRun ? Theme.layoutMs : Theme.shortMs
+                leaveMs: referencedColumn.movesWithRun ? Theme.layoutMs : Theme.shortMs
                 distance: -(referencedColumn.x + referencedColumn.width)
             }
             visible: motion.present
