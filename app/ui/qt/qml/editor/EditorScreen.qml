@@ -97,6 +97,12 @@ Item {
                 // Holds the column until its own slide out (the shorter length) has run.
                 PauseAnimation { duration: Theme.layoutMs }
             }
+            // The columns that stay glide to their places over a column's own length as one
+            // before them closes (the template's column, leaving those opened from it).
+            displaced: Transition {
+                enabled: ShellConstants.animations
+                NumberAnimation { properties: "x"; duration: Theme.shortMs; easing.type: Easing.InOutQuad }
+            }
             delegate: EditColumn {
                 id: editColumnView
                 // A column opened slides in from the leading edge over its own length and leaves
