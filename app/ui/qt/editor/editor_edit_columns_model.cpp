@@ -57,28 +57,48 @@ QVariant EditColumnList::data(const QModelIndex& index, int role) const {
 }
 
 void EditColumnList::follow(std::vector<Row> rows) {
-  // Columns open and close at the end of the row: the panels both lists begin with stay, the
-  // old ones after them close and the new ones open, each signalled as such so that a closing
-  // panel can leave on screen.
+  // A panel that stays keeps its delegate, and with it its view, while panels before or after
+  // it close and open (the template's column closing leaves the instance columns opened from
+  // it open); each change is signalled as such, so that a closing panel can leave on screen.
   auto samePanel = [](const Row& a, const Row& b) { return a.key == b.key && a.steps == b.steps; };
-  std::size_t kept = 0;
-  while (kept < rows.size() && kept < rows_.size() && samePanel(rows[kept], rows_[kept])) ++kept;
-  if (kept < rows_.size()) {
-    beginRemoveRows({}, int(kept), int(rows_.size()) - 1);
-    rows_.erase(rows_.begin() + std::ptrdiff_t(kept), rows_.end());
+  auto stays = [&](const Row& old) {
+    return std::any_of(rows.begin(), rows.end(), [&](const Row& row) { return samePanel(old, row); });
+  };
+  // The panels that stay must stand in the same order in the new row; otherwise every panel
+  // closes and the new ones open.
+  bool inOrder = true;
+  std::size_t next = 0;
+  for (const auto& old : rows_) {
+    if (!stays(old)) continue;
+    while (next < rows.size() && !samePanel(old, rows[next])) ++next;
+    if (next == rows.size()) {
+      inOrder = false;
+      break;
+    }
+    ++next;
+  }
+  bool shifted = false;
+  for (int at = int(rows_.size()) - 1; at >= 0; --at) {
+    if (inOrder && stays(rows_[std::size_t(at)])) continue;
+    beginRemoveRows({}, at, at);
+    rows_.erase(rows_.begin() + at);
     endRemoveRows();
+    shifted = true;
   }
-  if (kept < rows.size()) {
-    beginInsertRows({}, int(kept), int(rows.size()) - 1);
-    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin() + std::ptrdiff_t(kept)),
-                 std::make_move_iterator(rows.end()));
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    if (at < rows_.size() && samePanel(rows_[at], rows[at])) {
+      if (rows_[at] == rows[at]) continue;
+      rows_[at] = std::move(rows[at]);
+      emit dataChanged(index(int(at)), index(int(at)));
+      continue;
+    }
+    beginInsertRows({}, int(at), int(at));
+    rows_.insert(rows_.begin() + std::ptrdiff_t(at), std::move(rows[at]));
     endInsertRows();
+    shifted = true;
   }
-  for (std::size_t at = 0; at < kept; ++at) {
-    if (rows[at] == rows_[at]) continue;
-    rows_[at] = std::move(rows[at]);
-    emit dataChanged(index(int(at)), index(int(at)));
-  }
+  // A panel that moved along the row takes its new position for its save and cancel.
+  if (shifted && !rows_.empty()) emit dataChanged(index(0), index(int(rows_.size()) - 1), {position});
 }
 
 EditorEditColumnsModel::EditorEditColumnsModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent)

@@ -104,7 +104,7 @@ class EditColumnList : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  // The same panels in the same order change in place; any other set resets the list.
+  // Panels that stay, in the same order, change in place; the others close and open around them.
   void follow(std::vector<Row> rows);
 
  private:

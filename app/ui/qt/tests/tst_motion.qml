@@ -58,6 +58,7 @@ Item {
 
         function cleanup() {
             editorFixture.setAuthoringTest("")
+            editorFixture.setRun([])
             WindowModels.editorOverlays.suiteSheets.close()
             WindowModels.editorScreen.closeReferencedTest()
             tryVerify(function() { var l = find(layers, "suiteSheets"); return l === null || !l.visible })
@@ -499,6 +500,28 @@ Item {
             tryCompare(column, "visible", false)
             going.stop()
             verify(going.seen.some(function(s) { return s.offset < -10 && s.opacity > 0.1 && s.opacity < 0.9 }), JSON.stringify(going.seen))
+        }
+
+        // A run takes every side column away over the run's length, the referenced test's
+        // column too, and brings it back the same way; opened by itself it keeps its own.
+        function test_aReferencedColumnLeavesAndComesBackWithARunOverTheRunsLength() {
+            var column = find(screen, "referencedColumn")
+            var ease = column.motion.ease
+            WindowModels.editorScreen.openReferencedTest(editorFixture.testId("Log in"))
+            tryVerify(function() { return ease.running && ease.duration === Theme.shortMs }, 2000, "opening: " + ease.duration)
+            tryCompare(column.motion, "progress", 1)
+
+            editorFixture.setRun(["Checkout"])
+            tryVerify(function() { return ease.running && ease.duration === Theme.layoutMs }, 2000, "leaving for the run: " + ease.duration)
+            tryCompare(column, "visible", false)
+
+            editorFixture.setRun([])
+            tryVerify(function() { return ease.running && ease.duration === Theme.layoutMs }, 2000, "back after the run: " + ease.duration)
+            tryCompare(column.motion, "progress", 1)
+            compare(column.opacity, 1)
+
+            WindowModels.editorScreen.closeReferencedTest()
+            tryVerify(function() { return ease.running && ease.duration === Theme.shortMs }, 2000, "closing: " + ease.duration)
         }
     }
 }

@@ -97,6 +97,12 @@ Item {
                 // Holds the column until its own slide out (the shorter length) has run.
                 PauseAnimation { duration: Theme.layoutMs }
             }
+            // The columns that stay glide to their places over a column's own length as one
+            // before them closes (the template's column, leaving those opened from it).
+            displaced: Transition {
+                enabled: ShellConstants.animations
+                NumberAnimation { properties: "x"; duration: Theme.shortMs; easing.type: Easing.InOutQuad }
+            }
             delegate: EditColumn {
                 id: editColumnView
                 // A column opened slides in from the leading edge over its own length and leaves
@@ -127,9 +133,20 @@ Item {
         GlassPanel {
             id: referencedColumn
             objectName: "referencedColumn"
+            // Opened or closed by itself it slides over its own length; it leaves and comes back
+            // with the other side columns for a run over the run's length.
+            readonly property bool sideShown: dragCanvas.editorScreen.showsSideColumns
+            readonly property bool peeking: dragCanvas.editorScreen.referencedTestId !== ""
+            property bool movesWithRun: false
+            onSideShownChanged: { movesWithRun = true; Qt.callLater(motionAgain) }
+            onPeekingChanged: { movesWithRun = false; Qt.callLater(motionAgain) }
+            // Once both of the motion's bindings have seen the change: a move set off before the
+            // length was told runs again from where it stands, over the right length.
+            function motionAgain() { if (motion.ease.running) motion.run() }
             readonly property Presence motion: Presence {
-                shown: dragCanvas.editorScreen.showsSideColumns && dragCanvas.editorScreen.referencedTestId !== ""
-                enterMs: Theme.shortMs; leaveMs: Theme.shortMs
+                shown: referencedColumn.sideShown && referencedColumn.peeking
+                enterMs: referencedColumn.movesWithRun ? Theme.layoutMs : Theme.shortMs
+                leaveMs: referencedColumn.movesWithRun ? Theme.layoutMs : Theme.shortMs
                 distance: -(referencedColumn.x + referencedColumn.width)
             }
             visible: motion.present
