@@ -166,6 +166,75 @@ TEST_F(ServerProcessTest, ProgressNotificationsCarryTheTokenWithEscapedSlashes) 
   EXPECT_EQ(server.wait(), 0);
 }
 
+// A refused budget is named as the agent sent it: all the digits that tell it from 1, and an
+// exponent only for the very small.
+TEST_F(ServerProcessTest, ExploreFlowNamesARefusedBudgetExactlyAsSent) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"0", "0.0"},
+      {"0.5", "0.5"},
+      {"0.9999999999999999", "0.9999999999999999"},
+      {"0.1234567890123456", "0.1234567890123456"},
+      {"0.0001", "0.0001"},
+      {"0.00001", "1e-05"},
+      {"-1000000000000000", "-1000000000000000.0"},
+      {"-2.5", "-2.5"},
+      {"-9007199254740992", "-9007199254740992.0"},
+      {"-9007199254740994", "-9.007199254740994e+15"},
+  };
+  int id = 0;
+  for (const auto& [sent, shown] : cases) {
+    server.sendLine(R"({"jsonrpc":"2.0","id":)" + std::to_string(++id) +
+                    R"(,"method":"tools/call","params":{"name":"explore_flow","arguments":{"projectName":"Shop",)"
+                    R"("goal":"Open the Me tab and see the profile","maxCreditSpend":)" + sent + "}}}");
+    auto answer = next();
+    EXPECT_EQ(answer["result"]["isError"], true) << sent;
+    EXPECT_NE(answer["result"]["content"][0]["text"].get<std::string>().find("(you sent " + shown + ")."),
+              std::string::npos)
+        << sent << ": " << answer.dump();
+  }
+  server.closeInput();
+  EXPECT_EQ(server.wait(), 0);
+}
+
+// An envelope may name its capture session relative to where the server runs: the trace
+// answer names the manifest it looked for in full.
+TEST_F(ServerProcessTest, AStepTraceNamesTheManifestItLookedForInFull) {
+  const std::string id = "0b5f8a3e-7c1d-4e2a-9f6b-3d8c2a1e4f73";
+  core::AgentPaths::ensureAgentResultsDirectoryExists();
+  base::writeFileAtomically(core::AgentRunResult::fileURL(id),
+                            R"({"status":"failed","trace":{"artifactsDir":"no-such-run/s","failedStepIndex":1}})");
+  server.sendLine(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_result",)"
+                  R"("arguments":{"requestId":")" + id + R"(","includeStepTrace":true}}})");
+  auto content = next()["result"]["content"];
+  ASSERT_EQ(content.size(), 2u) << content.dump();
+  EXPECT_EQ(content[1]["text"], "(no capture manifest at " +
+                                    (std::filesystem::current_path() / "no-such-run/s/session.json").string() +
+                                    " — the run may predate capture, or capture was disabled)");
+  server.closeInput();
+  EXPECT_EQ(server.wait(), 0);
+}
+
+// Project names match as a reader sees them: "Café" with its accent as one character, asked
+// for with the letter and a combining accent, in capitals, is the same project.
+TEST_F(ServerProcessTest, DescribeProjectFindsANameWrittenWithCombiningAccents) {
+  core::AgentPaths::ensureAgentMCPDirectoryExists();
+  base::writeFileAtomically(core::AgentPaths::agentContextFile(),
+                            R"({"schemaVersion":1,"updatedAt":"2026-01-01T00:00:00Z","projects":[)"
+                            R"({"name":"Café","platform":"iOS"},{"name":"Admin"}]})");
+  for (const char* asked : {"CAFE\u0301", "caf\u00e9"}) {
+    server.sendLine(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"describe_project",)"
+                    R"("arguments":{"projectName":")" + std::string(asked) + R"("}}})");
+    auto result = next()["result"];
+    ASSERT_EQ(result["isError"], false) << asked << ": " << result.dump();
+    auto text = result["content"][0]["text"].get<std::string>();
+    auto payload = json::parse(text.substr(text.find("\n\n") + 2));
+    EXPECT_EQ(payload["project"]["name"], "Caf\u00e9") << asked;
+    EXPECT_EQ(payload["otherProjects"], json::parse(R"([{"name":"Admin","platform":null,"testCount":0}])")) << asked;
+  }
+  server.closeInput();
+  EXPECT_EQ(server.wait(), 0);
+}
+
 // The envelope turns terminal while a get_result waits, rewritten within one tick of the file
 // system's clock at the same size as the version it replaces: the answer is the terminal
 // envelope at once, not the version before it when the wait runs out.

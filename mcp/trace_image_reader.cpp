@@ -1,6 +1,7 @@
 #include "mcp/trace_image_reader.hpp"
 
 #include <filesystem>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -45,7 +46,9 @@ std::optional<std::string> downscaledJPEG(const fs::path& file, const std::vecto
 }  // namespace
 
 std::vector<ContentBlock> TraceImageReader::blocks(const std::string& sessionDir, std::int64_t stepIndex) {
-  fs::path manifestPath = fs::path(sessionDir) / "session.json";
+  // A relative folder is the server's working folder's; the text names the manifest in full.
+  std::error_code ignored;
+  fs::path manifestPath = fs::absolute(fs::path(sessionDir) / "session.json", ignored);
   auto missingManifest = [&] {
     return std::vector{ContentBlock::text("(no capture manifest at " + manifestPath.string() +
                                           " — the run may predate capture, or capture was disabled)")};

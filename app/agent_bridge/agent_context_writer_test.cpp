@@ -433,8 +433,8 @@ TEST_F(WriterTest, AFailedWriteIsRetriedOnTheNextRequestWithoutAChange) {
   auto said = std::find_if(lines.begin(), lines.end(),
                            [](const std::string& line) { return line.find("Failed to persist context: ") != std::string::npos; });
   ASSERT_NE(said, lines.end());
-  EXPECT_EQ(said->substr(said->find("[AgentContext]")).rfind("[AgentContext] Failed to persist context: ", 0), 0u) << *said;
-  EXPECT_EQ(said->find("\u274C"), std::string::npos) << *said;
+  // The error's marker, then the writer's own words.
+  EXPECT_NE(said->find("\u274C [AgentContext] Failed to persist context: "), std::string::npos) << *said;
   fs::remove_all(core::AgentPaths::agentContextFile());
   writer->scheduleWrite();
   main.advance(1s);

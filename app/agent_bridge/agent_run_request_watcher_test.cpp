@@ -817,7 +817,7 @@ TEST_F(WatcherTest, AtStartUpOnlyTheRunsNobodyAnswersCloseAndAGoneCarriersRunClo
   EXPECT_FALSE(fs::exists(AgentRunOwnership::markerFile(kA)));
 }
 
-// MARK: the device is prepared while the project loads
+// MARK: the device is prepared once the project has loaded
 
 namespace {
 
@@ -842,24 +842,29 @@ class HeldReadiness final : public AgentTargetReadiness {
 
 }  // namespace
 
-TEST_F(WatcherTest, TheDeviceIsFoundOrBootedWhileTheProjectLoadsWhenItDoesNotDependOnTheLoad) {
+TEST_F(WatcherTest, TheDeviceIsAskedForOnlyOnceTheProjectHasLoaded) {
   base::writeFileAtomically(projectsRoot / "Shop" / projects::ProjectSettings::kFileName,
                             R"({"activePlatform": "android", "avdName": "Pixel"})");
   struct Case {
     const char* what;
     std::optional<std::string> platform;
     bool verifyInstalledBuild;
-    bool deviceFirst;  // the device answers before the load does
-    std::vector<std::string> beforeLoad;
+    bool loads;
+    std::vector<std::string> afterLoad;
   };
   const std::vector<Case> cases{
-      {"android, device answers first", "android", true, true, {"device for Pixel"}},
-      {"android, load answers first", "android", false, false, {"device for Pixel"}},
-      // The installed-build check may adopt another simulator: the device follows it.
-      {"iOS checking its installed build", "iOS", true, false, {}},
+      {"android from the settings", std::nullopt, true, true, {"device for Pixel"}},
+      {"android asked for", "android", false, true, {"device for Pixel"}},
+      {"iOS without the installed-build check", "iOS", false, true, {"device for Pixel"}},
+      {"iOS checking its installed build", "iOS", true, true, {"verify", "device for Pixel"}},
+      {"a project that does not load", "android", false, false, {}},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.what);
+    core::AgentRunRequest request;
+    request.requestId = kA;
+    request.projectName = "Shop";
+    feedback.trackRunRequest(request);
     HeldReadiness held;
     ProjectResolver projects{feedback, scheduler, held, [this] { return projectsRoot; }};
     std::function<void(bool)> loadDone;
@@ -872,20 +877,27 @@ TEST_F(WatcherTest, TheDeviceIsFoundOrBootedWhileTheProjectLoadsWhenItDoesNotDep
                       .verifyInstalledBuild = each.verifyInstalledBuild},
                      {}, [&](std::optional<WorkContext> context) { resolved = std::move(context); });
     ASSERT_TRUE(loadDone);
-    EXPECT_EQ(held.events, each.beforeLoad);
-    if (each.deviceFirst) held.deviceDone(true);
-    EXPECT_FALSE(resolved) << "nothing goes on before the project is loaded";
-    loadDone(true);
-    if (!held.deviceDone) FAIL() << "no device was asked for";
-    if (!each.deviceFirst) {
-      EXPECT_FALSE(resolved) << "nor before the device is ready";
-      held.deviceDone(true);
+    EXPECT_TRUE(held.events.empty()) << "no device is asked for before the project has loaded";
+    EXPECT_TRUE(held.selected.empty()) << "nor is the platform switched";
+    EXPECT_FALSE(resolved);
+    loadDone(each.loads);
+    EXPECT_EQ(held.events, each.afterLoad);
+    if (!each.loads) {
+      ASSERT_TRUE(resolved);
+      EXPECT_FALSE(*resolved);
+      EXPECT_TRUE(held.selected.empty());
+      auto envelope = envelopeJson(kA);
+      EXPECT_EQ(envelope["status"], "blocked");
+      EXPECT_EQ(envelope["message"], "Project 'Shop' exists but could not be loaded.");
+      EXPECT_EQ(envelope["blocked"]["code"], "unknownProject");
+      continue;
     }
+    EXPECT_FALSE(resolved) << "nothing goes on before the device is ready";
+    ASSERT_TRUE(held.deviceDone);
+    held.deviceDone(true);
     ASSERT_TRUE(resolved && *resolved);
     EXPECT_EQ((*resolved)->projectPath, projectsRoot / "Shop");
-    EXPECT_EQ(std::count_if(held.events.begin(), held.events.end(), [](const auto& e) { return e.starts_with("device"); }),
-              1)
-        << "one device wait";
+    EXPECT_EQ(held.selected, std::vector{(*resolved)->platform});
   }
 }
 

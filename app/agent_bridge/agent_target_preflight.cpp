@@ -130,16 +130,14 @@ void AgentTargetPreflight::waitForAgentTargetDevice(core::TargetPlatform platfor
                                                     const projects::ProjectSettings& settings,
                                                     std::function<void(bool)> done) {
   if (platform == core::TargetPlatform::android) {
+    // The emulator tool's list is read (and published with its claim holders) before anything
+    // is chosen, whichever candidate wins: the preview then offers what is there now.
+    auto available = devices_.availableAVDs();
+    auto running = devices_.runningAVDs();
     std::optional<std::string> candidate;
     if (settings.avdName && !trimmedLine(*settings.avdName).empty()) candidate = trimmedLine(*settings.avdName);
-    if (!candidate) {
-      auto running = devices_.runningAVDs();
-      if (!running.empty()) candidate = *running.begin();
-    }
-    if (!candidate) {
-      auto available = devices_.availableAVDs();
-      if (!available.empty()) candidate = available.front();
-    }
+    if (!candidate && !running.empty()) candidate = *running.begin();
+    if (!candidate && !available.empty()) candidate = available.front();
     if (!candidate) return done(false);
     if (connectedTo(*candidate, false)) {
       base::RunStages::mark(base::LogTag::API, "device bound", {}, "emulator " + *candidate + " was bound already");

@@ -22,8 +22,14 @@ class ScriptedDevices final : public PreflightDevices {
   std::optional<std::string> resolvedSimulatorUDID() override { return resolved; }
   std::optional<std::string> selectedSimulatorUDID() override { return selected; }
   void adoptSimulator(const platform::SimulatorDevice& simulator) override { adopted.push_back(simulator.udid); }
-  std::vector<std::string> availableAVDs() override { return avds; }
-  std::set<std::string> runningAVDs() override { return running; }
+  std::vector<std::string> availableAVDs() override {
+    asked.push_back("avds");
+    return avds;
+  }
+  std::set<std::string> runningAVDs() override {
+    asked.push_back("running");
+    return running;
+  }
   bool isConnected() override { return connected.has_value(); }
   std::optional<std::string> activeTargetKey() override { return connected; }
   void connectSimulator(const platform::SimulatorDevice& simulator, std::function<void()> done) override {
@@ -36,7 +42,7 @@ class ScriptedDevices final : public PreflightDevices {
   std::optional<std::string> resolved, selected, connected;
   std::vector<std::string> avds;
   std::set<std::string> running;
-  std::vector<std::string> adopted, connects;
+  std::vector<std::string> adopted, connects, asked;
   std::optional<std::chrono::milliseconds> connectAfter = std::chrono::milliseconds(0);
 
  private:
@@ -163,6 +169,18 @@ TEST_F(PreflightTest, DeviceWaitChoosesConnectsAndGivesUpAfterTwentySeconds) {
     EXPECT_EQ(*answer, c.want);
     EXPECT_EQ(devices.connects, c.wantConnects);
   }
+}
+
+// The emulator tool's list is read first even when the settings already name the AVD, then
+// the running set.
+TEST_F(PreflightTest, AndroidReadsTheAvdListBeforeChoosing) {
+  projects::ProjectSettings named;
+  named.avdName = "Pixel_8";
+  devices.connected = "Pixel_8";
+  std::optional<bool> answer;
+  preflight.waitForAgentTargetDevice(core::TargetPlatform::android, named, [&](bool ready) { answer = ready; });
+  EXPECT_EQ(answer, true);
+  EXPECT_EQ(devices.asked, (std::vector<std::string>{"avds", "running"}));
 }
 
 TEST_F(PreflightTest, AndroidWithoutAnyAvdHasNoDevice) {

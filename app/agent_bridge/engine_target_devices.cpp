@@ -47,6 +47,9 @@ void EngineTargetDevices::adoptSimulator(const platform::SimulatorDevice& simula
 std::vector<std::string> EngineTargetDevices::availableAVDs() {
   auto avds = platform::ADBLocator::listAVDs(services_.runner);
   services_.emulators.publishAVDs(avds);
+  // Whose emulators are whose is read again with the list, so the running set asked next is
+  // current.
+  services_.emulators.refreshClaimHolders();
   return avds;
 }
 

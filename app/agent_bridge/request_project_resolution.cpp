@@ -150,8 +150,9 @@ void ProjectResolver::resolve(ResolutionInputs inputsIn, base::CancellationToken
   };
   if (blockedByGate()) return done(std::nullopt);
   scheduler_.setProject(*folder);
-  auto early = startDeviceEarly(*inputs, *folder);
-  auto afterLoad = [this, inputs, folder = *folder, token, done, blockedByGate, early,
+  // The settings, the platform and the device all follow the load: a project that does not
+  // open must leave no device booting for it.
+  auto afterLoad = [this, inputs, folder = *folder, token, done, blockedByGate,
                     loadStarted = base::RunStages::Clock::now()](bool loaded) {
     base::RunStages::markSince(base::LogTag::API, loaded ? "project loaded" : "project not loaded", loadStarted,
                                inputs->projectName);
@@ -167,7 +168,7 @@ void ProjectResolver::resolve(ResolutionInputs inputsIn, base::CancellationToken
     context.platform = requestedPlatform(inputs->targetPlatform).value_or(context.settings.activePlatform);
     readiness_.selectPlatform(context.platform);
     if (!inputs->provisionDevice) return done(std::move(context));
-    provision(inputs, std::move(context), token, early, done);
+    provision(inputs, std::move(context), token, done);
   };
   if (!projectLoader) return afterLoad(true);
   projectLoader(inputs->projectName, afterLoad);
@@ -207,41 +208,14 @@ void ProjectResolver::blockUnknownProject(const ResolutionInputs& inputs) {
                                                             "Unknown project '" + inputs.projectName + "'."});
 }
 
-void ProjectResolver::EarlyDevice::answer(bool isReady) {
-  ready = isReady;
-  if (auto next = std::exchange(then, nullptr)) next(isReady);
-}
-
-void ProjectResolver::EarlyDevice::whenAnswered(std::function<void(bool)> next) {
-  if (ready) return next(*ready);
-  then = std::move(next);
-}
-
-std::shared_ptr<ProjectResolver::EarlyDevice> ProjectResolver::startDeviceEarly(const ResolutionInputs& inputs,
-                                                                                const fs::path& folder) {
-  if (!inputs.provisionDevice) return nullptr;
-  auto settings = loadSettingsOrDefault(folder);
-  auto platform = requestedPlatform(inputs.targetPlatform).value_or(settings.activePlatform);
-  // An iOS request that checks the installed build first may adopt another simulator: its
-  // device is known only after that check, which follows the load.
-  if (platform == core::TargetPlatform::iOS && inputs.verifyInstalledBuild) return nullptr;
-  auto early = std::make_shared<EarlyDevice>();
-  readiness_.selectPlatform(platform);
-  readiness_.waitForAgentTargetDevice(platform, settings, [early](bool ready) { early->answer(ready); });
-  return early;
-}
-
 void ProjectResolver::provision(std::shared_ptr<ResolutionInputs> inputs, WorkContext context,
-                                base::CancellationToken token, std::shared_ptr<EarlyDevice> early,
+                                base::CancellationToken token,
                                 std::function<void(std::optional<WorkContext>)> done) {
-  auto waitForDevice = [this, inputs, token, done, early](WorkContext context) {
+  auto waitForDevice = [this, inputs, token, done](WorkContext context) {
     auto platform = context.platform;
     auto settings = context.settings;
-    auto wait = [this, early, platform, settings](std::function<void(bool)> next) {
-      if (early) return early->whenAnswered(std::move(next));
-      readiness_.waitForAgentTargetDevice(platform, settings, std::move(next));
-    };
-    wait([this, inputs, token, done, context = std::move(context)](bool ready) mutable {
+    readiness_.waitForAgentTargetDevice(
+        platform, settings, [this, inputs, token, done, context = std::move(context)](bool ready) mutable {
           if (!ready) {
             blockNoDevice(*inputs, context.platform);
             return done(std::nullopt);

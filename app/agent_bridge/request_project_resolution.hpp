@@ -173,19 +173,8 @@ class ProjectResolver {
                std::function<void(std::optional<WorkContext>)> done);
 
  private:
-  // A device wait started before the project was loaded; its answer is kept until asked for.
-  struct EarlyDevice {
-    std::optional<bool> ready;
-    std::function<void(bool)> then;
-    void answer(bool isReady);
-    void whenAnswered(std::function<void(bool)> next);
-  };
-  // The device wait, started at once when it does not depend on the loaded project (the
-  // device comes from the settings file, which the load does not change), so that a boot runs
-  // while the window opens the project. None when it must wait for the load.
-  std::shared_ptr<EarlyDevice> startDeviceEarly(const ResolutionInputs& inputs, const std::filesystem::path& folder);
   void provision(std::shared_ptr<ResolutionInputs> inputs, WorkContext context, base::CancellationToken token,
-                 std::shared_ptr<EarlyDevice> early, std::function<void(std::optional<WorkContext>)> done);
+                 std::function<void(std::optional<WorkContext>)> done);
   void blockNoDevice(const ResolutionInputs& inputs, core::TargetPlatform platform);
   void blockUnknownProject(const ResolutionInputs& inputs);
 

@@ -68,14 +68,18 @@ std::string uniqueTestName(const std::string& base, const std::vector<model::Tes
 
 void distillGoalTest(model::Test& test, bool goalReached,
                      const std::function<std::optional<inference::DistillAuthoredTestResponse>(
-                         bool goalReached, const std::vector<inference::DistillStepDTO>& steps)>& ask) {
+                         bool goalReached, const std::vector<inference::DistillStepDTO>& steps)>& ask,
+                     bool titleForEmptyPrompt) {
   std::vector<inference::DistillStepDTO> sent;
   std::vector<std::int64_t> positions;
   const auto& steps = test.toolboxItems();
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const auto& step = *steps[i];
     if (step.isRuntimeScaffold || isReasoningTile(step) || opensOrClosesApp(step) || !step.interaction()) continue;
-    sent.push_back({static_cast<std::int64_t>(i), step.interaction()->interactionType(), step.interaction()->prompt()});
+    const auto& interaction = *step.interaction();
+    const bool byTitle = titleForEmptyPrompt && interaction.prompt().empty();
+    sent.push_back({static_cast<std::int64_t>(i), interaction.interactionType(),
+                    byTitle ? interaction.title() : interaction.prompt()});
     positions.push_back(static_cast<std::int64_t>(i));
   }
   if (sent.size() < 2) return;
@@ -133,7 +137,8 @@ AuthoringLoopResult runAuthoringGoals(const std::vector<ExplorationGoal>& goals,
       distillGoalTest(*test, std::holds_alternative<GoalComplete>(outcome),
                       [&](bool reached, const std::vector<inference::DistillStepDTO>& steps) {
                         return hooks.distill(goal, reached, steps);
-                      });
+                      },
+                      hooks.distillTitlesForEmptyPrompts);
     }
     automation::TestExecution::removeRuntimeScaffold(*test);
     live.cancel();

@@ -58,6 +58,9 @@ struct AuthoringGoalHooks {
   std::function<std::optional<inference::DistillAuthoredTestResponse>(
       const ExplorationGoal& goal, bool goalReached, const std::vector<inference::DistillStepDTO>& steps)>
       distill;
+  // The window's sessions tell a step without a prompt by its title; an agent's request sends
+  // each prompt as it stands.
+  bool distillTitlesForEmptyPrompts = false;
   // Tested before each goal; true ends the loop (a stop, a cancellation, a budget). The
   // session's own stop flag is always tested.
   std::function<bool(std::size_t goalIndex)> stopBefore;
@@ -90,9 +93,11 @@ std::string uniqueTestName(const std::string& base, const std::vector<model::Tes
 
 // Asks for the verdict on the test's committed steps (all but scaffold, reasoning, app open
 // and close steps, by their position among all steps) and applies it; fewer than two such
-// steps send nothing, and a request that fails leaves the test as it is.
+// steps send nothing, and a request that fails leaves the test as it is. With
+// `titleForEmptyPrompt`, a step without a prompt is sent its title instead.
 void distillGoalTest(model::Test& test, bool goalReached,
                      const std::function<std::optional<inference::DistillAuthoredTestResponse>(
-                         bool goalReached, const std::vector<inference::DistillStepDTO>& steps)>& ask);
+                         bool goalReached, const std::vector<inference::DistillStepDTO>& steps)>& ask,
+                     bool titleForEmptyPrompt = false);
 
 }  // namespace quarnel::exploration

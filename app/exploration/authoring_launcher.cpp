@@ -58,7 +58,9 @@ ExplorationGoalOutcome AuthoringSessionLauncher::launchSession(Goal request, con
       if (auto done = checkpoint("Session cancelled after build.")) return *done;
     }
     if (auto done = checkpoint("Session cancelled before exploration.")) return *done;
-    if (dependencies_.connectDevice && dependencies_.connectDevice(settings, platform, session, token))
+    // A preview that streams a device already is left as it is: nothing to connect or wait for.
+    const bool streaming = dependencies_.screenStreaming && dependencies_.screenStreaming();
+    if (!streaming && dependencies_.connectDevice && dependencies_.connectDevice(settings, platform, session, token))
       awaitScreenCapture(session, token);
     if (auto done = checkpoint("Session cancelled after device connect.")) return *done;
   } else if (auto done = checkpoint("Session cancelled before exploration.")) {

@@ -40,7 +40,8 @@ class AuthoringSessionLauncher {
     std::function<void(const projects::ProjectSettings&, core::TargetPlatform, const base::CancellationToken&)> build;
     // Binds a simulator or an emulator to the engine. Never fails the goal: problems are told
     // through the session's activity label. True when a device is there whose screen the goal
-    // should wait for; false when none could be chosen. Unset: the engine keeps what it has bound.
+    // should wait for; false when none could be chosen. Asked only while the preview streams no
+    // device. Unset: the engine keeps what it has bound.
     std::function<bool(const projects::ProjectSettings&, core::TargetPlatform, AuthoringSessionState&,
                        const base::CancellationToken&)>
         connectDevice;

@@ -158,7 +158,7 @@ TEST(AuthoringSessionLauncher, WaitsForTheScreenStreamAfterConnecting) {
   };
   const std::vector<Case> cases{
       {.what = "stream already up", .streamsAfterPolls = 0, .want = "engine", .waited = std::chrono::milliseconds(0),
-       .label = "connected"},
+       .label = "Resolving project settings…"},
       {.what = "stream up on the fourth look", .streamsAfterPolls = 3, .want = "engine",
        .waited = std::chrono::milliseconds(600), .label = "connected"},
       {.what = "no stream within 15 s", .want = "engine", .waited = std::chrono::seconds(15),
@@ -175,6 +175,7 @@ TEST(AuthoringSessionLauncher, WaitsForTheScreenStreamAfterConnecting) {
     auto session = AuthoringSessionState::make(tracker);
     base::CancellationToken token;
     int polls = 0;
+    int connects = 0;
     AuthoringSessionLauncher::Dependencies deps;
     deps.clock = &clock;
     deps.projectFolder = [] { return std::optional<std::filesystem::path>("/nowhere/Shop"); };
@@ -186,10 +187,13 @@ TEST(AuthoringSessionLauncher, WaitsForTheScreenStreamAfterConnecting) {
     };
     deps.connectDevice = [&](const projects::ProjectSettings&, TargetPlatform, AuthoringSessionState& state,
                              const base::CancellationToken&) {
+      ++connects;
       state.showActivity(c.deviceChosen ? "connected" : "Could not resolve");
       return c.deviceChosen;
     };
     deps.screenStreaming = [&] {
+      // Before connecting: the preview streams already only where the stream is up at once.
+      if (connects == 0) return c.streamsAfterPolls == 0;
       const int look = polls++;
       if (look == c.stopAfterPolls) session->requestStop();
       return c.streamsAfterPolls >= 0 && look >= c.streamsAfterPolls;
@@ -215,6 +219,8 @@ TEST(AuthoringSessionLauncher, WaitsForTheScreenStreamAfterConnecting) {
     EXPECT_EQ(describe(launcher.launchSession(goal, token)), c.want);
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start), c.waited);
     EXPECT_EQ(c.want == "engine" ? labelAtTheEngine : session->activityLabel.value(), c.label);
+    // A preview that streams already is not connected again.
+    EXPECT_EQ(connects, c.streamsAfterPolls == 0 ? 0 : 1);
   }
 }
 

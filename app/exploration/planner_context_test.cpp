@@ -1,5 +1,7 @@
 #include "app/exploration/planner_context.hpp"
 
+#include "app/exploration/authoring_goal_loop.hpp"
+
 #include <gtest/gtest.h>
 
 #include "app/model/action_interactions.hpp"
@@ -137,6 +139,34 @@ TEST(AuthoringOutcomeStatus, SummarisesEachKindOfOutcome) {
     EXPECT_EQ(status.authoredStepBodies, (std::vector<std::string>{"Tap: Email", "Tap"}));
   }
   EXPECT_TRUE(authoringOutcomeStatus(GoalPartial{}, goal, nullptr).authoredStepBodies.empty());
+}
+
+// The committed steps the distillation hears of keep their place among all steps; where asked,
+// a step without a prompt is told by its title.
+TEST(DistillGoalTest, SendsTheCommittedStepsByPositionWithTheirPromptOrTitle) {
+  auto test = namedTest("Sign in", {scaffold(builtInCommand(core::BuiltInCommand::terminateApplication)),
+                                    promptStep<model::TapInteraction>("Log in", "Tap"),
+                                    promptStep<model::ExplorationReasoningInteraction>("Plan"),
+                                    promptStep<model::TapInteraction>("", "Sign in"),
+                                    builtInCommand(core::BuiltInCommand::openApplication),
+                                    promptStep<model::TapInteraction>("", "")});
+  std::vector<inference::DistillStepDTO> sent;
+  auto ask = [&](bool, const std::vector<inference::DistillStepDTO>& steps) {
+    sent = steps;
+    return std::optional<inference::DistillAuthoredTestResponse>();
+  };
+  distillGoalTest(*test, true, ask);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1].prompt, "");  // as stored
+  distillGoalTest(*test, true, ask, true);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].index, 1);
+  EXPECT_EQ(sent[0].prompt, "Log in");
+  EXPECT_EQ(sent[1].index, 3);
+  EXPECT_EQ(sent[1].prompt, "Sign in");
+  EXPECT_EQ(sent[2].index, 5);
+  EXPECT_EQ(sent[2].prompt, "");
+  EXPECT_EQ(test->toolboxItems().size(), 6u);  // no answer: the test keeps every step
 }
 
 }  // namespace

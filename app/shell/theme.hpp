@@ -43,6 +43,9 @@ struct ThemeLooks {
   static constexpr const char* roundedFamily = "Quicksand";
   static constexpr double sectionTitleSize = 20;
   static constexpr double displaySize = 22;
+  // The desktop's own indeterminate spinner at its regular size, where a look names the
+  // platform's spinner rather than the accent one.
+  static constexpr double systemSpinnerSize = 32;
   static constexpr double modalTitleSize = 26;
   static constexpr double wordmarkSize = 72;     // the product name on the project screen
 

@@ -42,6 +42,8 @@ std::optional<std::string> CreateSuiteForm::primaryButtonHex() const {
   return std::string(hex(selectedColor));
 }
 
+std::string CreateSuiteForm::previewHex() const { return std::string(hex(selectedColor)); }
+
 std::vector<ColourSwatch> CreateSuiteForm::swatches() const {
   return swatchesSelecting([this](SuiteColor colour) { return colour == selectedColor; });
 }

@@ -62,6 +62,8 @@ class CreateSuiteForm {
   std::optional<std::string> primaryButtonHex() const;
   // The preview chip: the name as typed, or "Suite Name".
   std::string previewText() const { return suiteName.empty() ? "Suite Name" : suiteName; }
+  // The preview chip's colour: the chosen one, also while the name is still blank.
+  std::string previewHex() const;
   std::vector<ColourSwatch> swatches() const;
   // Creates the suite and reports whether the sheet closes; a blank name does nothing.
   bool create(SuiteService& suites) const;

@@ -57,8 +57,10 @@ const char* const kDescription =
     "The response includes updatedAt; if the context is missing or looks stale the response says so — open (or "
     "update) Quarnel.app, then retry.";
 
+// As people read names: letter case aside, and an accented letter typed as one character the
+// same as the letter followed by its combining accent (names from file systems often come so).
 bool sameName(const std::string& a, const std::string& b) {
-  return base::equalIgnoringCase(a, b);
+  return base::equalIgnoringCase(base::nfc(a), base::nfc(b));
 }
 
 ToolsCallResult contextUnavailable(const std::filesystem::path& contextFile) {

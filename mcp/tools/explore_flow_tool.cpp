@@ -1,3 +1,5 @@
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "base/text.hpp"
@@ -135,13 +137,18 @@ ToolsCallResult invalid(const std::string& explanation) {
   return ToolsCallResult::text("error:invalid_arguments\n\n" + explanation, true);
 }
 
-// The value as a floating-point text the way the agent-facing messages print it: 0 as "0.0",
-// 0.5 as "0.5".
+// The value as a floating-point text the way the agent-facing messages print it: the fewest
+// digits that read back as the same number (0.9999999999999999 is not 1), 0 as "0.0", 0.5 as
+// "0.5", in decimals from 0.0001 up to 2^53 and with an exponent ("1e-05") beyond.
 std::string floatingText(double value) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15g", value);
-  std::string text = buffer;
-  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  const double magnitude = std::fabs(value);
+  const bool exponent = value != 0 && (magnitude < 1e-4 || magnitude > 0x1p53);
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value,
+                           exponent ? std::chars_format::scientific : std::chars_format::fixed)
+                 .ptr;
+  std::string text(buffer, end);
+  if (!exponent && text.find('.') == std::string::npos) text += ".0";
   return text;
 }
 

@@ -402,10 +402,9 @@ void ExploreRoot::build(const projects::ProjectSettings& settings, TargetPlatfor
 // purpose but the chosen AVD: a session drives the device the tester sees.
 bool ExploreRoot::connectDevice(const projects::ProjectSettings& settings, TargetPlatform platform,
                                 exploration::AuthoringSessionState& session) {
+  // Called only while the preview streams no device: a bound target without a screen is
+  // connected again, which also restarts its stream.
   auto& engine = inputs_.engine;
-  auto bound = handoff_.call<bool>(inputs_.main, [&engine] { return engine.activeTarget().current().has_value(); });
-  if (!bound) return false;
-  if (*bound) return true;  // the engine drives a device already
   auto& connection = engine.previewConnection();
   std::optional<bool> connected;
   if (platform == TargetPlatform::android) {

@@ -235,6 +235,7 @@ void AuthorTestsViewModel::startSession(std::vector<exploration::ExplorationGoal
     hooks.distill = [&](const exploration::ExplorationGoal& goal, bool reached, const std::vector<inference::DistillStepDTO>& steps) {
       return services.planner->distill(goal, platform, reached, steps);
     };
+    hooks.distillTitlesForEmptyPrompts = true;
     hooks.finished = [&](const exploration::AuthoredGoal& done) {
       storeInSessionProject(*services.workerEditor, project, done.test);
     };

@@ -34,13 +34,14 @@ class Planner final : public agent_bridge::ExplorePlanner {
     return answer;
   }
   std::optional<inference::DistillAuthoredTestResponse> distill(const exploration::ExplorationGoal& goal, core::TargetPlatform,
-                                                                bool, const std::vector<inference::DistillStepDTO>&) override {
+                                                                bool, const std::vector<inference::DistillStepDTO>& steps) override {
     distilled.push_back(goal.name);
+    for (const auto& sent : steps) distilledPrompts.push_back(sent.prompt);
     return std::nullopt;
   }
   inference::GoalDecompositionResponse answer;
   std::exception_ptr failure;
-  std::vector<std::string> prompts, distilled;
+  std::vector<std::string> prompts, distilled, distilledPrompts;
 };
 
 // The engine as scripted per goal: the steps it commits, and how the goal ends.
@@ -185,6 +186,19 @@ TEST_F(AuthorTestsTest, AFailedOrEmptyGoalAnswerKeepsThePopoverOpenWithTheRightT
   }
   EXPECT_EQ(planner.prompts.back(), "Sign in");  // sent trimmed
   EXPECT_TRUE(authoring.seen.empty());
+}
+
+// The window's distillation tells a step without a prompt by its title.
+TEST_F(AuthorTestsTest, TheDistillationTellsAStepWithoutAPromptByItsTitle) {
+  auto titled = std::make_shared<model::TapInteraction>();
+  titled->setTitle("Sign in button");
+  planner.answer.testGoals.resize(1);
+  authoring.scripts["Login"] = {{step<model::TapInteraction>("Open the menu"), model::ToolboxItem::make("TAP", titled)},
+                                std::nullopt, false};
+  model->promptText.set("Sign in");
+  model->startAuthoring(editor);
+  loop.runDue();
+  EXPECT_EQ(planner.distilledPrompts, (std::vector<std::string>{"Open the menu", "Sign in button"}));
 }
 
 TEST_F(AuthorTestsTest, ASessionAuthorsEachGoalIntoAUniquelyNamedTestAndKeepsOnlyFunctionalOnes) {

@@ -155,6 +155,15 @@ void EditColumns::requestEdit(const base::Uuid& panelId, const base::Uuid& stepI
   if (editor.actions().onEditEmbeddedStep) editor.actions().onEditEmbeddedStep(row->step);
 }
 
+void EditColumns::requestEditUserDefined(const base::Uuid& panelId, const base::Uuid& stepId) {
+  if (screen_.viewModel()->isAnyTestActive()) return;
+  auto row = findStep(panelId, stepId);
+  if (!row || !std::dynamic_pointer_cast<model::UserDefinedInteraction>(row->step->interaction())) return;
+  auto editor = columns_[row->column].editor;
+  if (editor->actions().onEditNestedUserDefined) editor->actions().onEditNestedUserDefined(row->step);
+  announce();
+}
+
 bool EditColumns::beginDrag(const base::Uuid& panelId, const base::Uuid& stepId, CanvasPoint origin, double grabOffsetY,
                             double grabOffsetX, double tileHeight, double tileWidth) {
   auto row = findStep(panelId, stepId);

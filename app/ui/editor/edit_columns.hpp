@@ -67,6 +67,9 @@ class EditColumns {
   void chooseMenu(const base::Uuid& panelId, const base::Uuid& stepId, std::string_view entry);
   // A double-click: the step editor opens on the embedded step. Nothing while a test is active.
   void requestEdit(const base::Uuid& panelId, const base::Uuid& stepId);
+  // The card's edit button of a user-defined row: a column opens on that nested step, as "Edit
+  // Steps" does. Nothing while a test is active or for a step of another kind.
+  void requestEditUserDefined(const base::Uuid& panelId, const base::Uuid& stepId);
   // A row picked up: the drag session carries it with its panel as source. False when the row
   // is unknown or a test is active.
   bool beginDrag(const base::Uuid& panelId, const base::Uuid& stepId, CanvasPoint origin, double grabOffsetY,

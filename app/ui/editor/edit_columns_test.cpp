@@ -204,6 +204,17 @@ TEST_F(Columns, ADoubleClickedRowOpensTheEmbeddedEditorWithItsColumnsTest) {
   EXPECT_EQ(columns_->editingEmbeddedInteraction(), child_->interaction()) << "the interaction keeps its last value";
 }
 
+// The edit button on a user-defined row of a column opens that nested step beside it; a row
+// of another kind, or a step the panel does not hold, opens nothing.
+TEST_F(Columns, AUserDefinedRowsEditButtonOpensItsNestedStep) {
+  openChain(1);
+  columns_->requestEditUserDefined(panelOf(0), inner_->id());
+  columns_->requestEditUserDefined(panelOf(0), d_->id());
+  EXPECT_EQ(open(), (std::vector<std::string>{"A"}));
+  columns_->requestEditUserDefined(panelOf(0), b_->id());
+  EXPECT_EQ(open(), (std::vector<std::string>{"A", "B"}));
+}
+
 TEST_F(Columns, RowsAreFoundWithTheirPlaceAndOfferTheColumnsMenu) {
   openChain(2);
   auto root = columns_->findStep(panelOf(0), inner_->id());

@@ -102,6 +102,8 @@ struct EditorLooks {
   double builtRowsBuffer = 100000;
   // An edit column's steps, its empty state and its Cancel and Save.
   double editRowSpacing = 12;
+  // The steps' stack stands the platform's standard padding inside the list on every side.
+  double editListInset = 16;
   double editEmptySymbolSize = 40;
   double editEmptySpacing = 16;
   double editEmptyMargin = 40;

@@ -72,6 +72,7 @@ class Theme : public QObject {
   QUARNEL_LOOK(qreal, alertTitleSize, T::alertTitleSize)
   QUARNEL_LOOK(qreal, sectionTitleSize, T::sectionTitleSize)
   QUARNEL_LOOK(qreal, displaySize, T::displaySize)
+  QUARNEL_LOOK(qreal, systemSpinnerSize, T::systemSpinnerSize)
   QUARNEL_LOOK(qreal, modalTitleSize, T::modalTitleSize)
   QUARNEL_LOOK(qreal, wordmarkSize, T::wordmarkSize)
   QUARNEL_LOOK(qreal, tooltipCornerRadius, T::tooltipCornerRadius)

@@ -132,10 +132,6 @@ void CapturePlaybackPanel::applySpeed(double speed) {
   emit videoChanged();
 }
 
-void CapturePlaybackPanel::announceFrame() {
-  if (const auto seconds = playback_.frameVideoSeconds(playback_.selectedFrameIndex)) emit frameChosen(*seconds);
-}
-
 void CapturePlaybackPanel::selectTab(const QString& tab) {
   for (auto candidate : {capture::PlaybackTab::video, capture::PlaybackTab::frames, capture::PlaybackTab::timeline})
     if (tab == qs(capture::rawString(candidate))) {
@@ -148,19 +144,16 @@ void CapturePlaybackPanel::selectTab(const QString& tab) {
 void CapturePlaybackPanel::selectFrame(int index) {
   gallery_->select(index);
   emit frameChanged();
-  announceFrame();
 }
 
 void CapturePlaybackPanel::previousFrame() {
   gallery_->previous();
   emit frameChanged();
-  announceFrame();
 }
 
 void CapturePlaybackPanel::nextFrame() {
   gallery_->next();
   emit frameChanged();
-  announceFrame();
 }
 
 void CapturePlaybackPanel::selectTimelineRow(int position) {

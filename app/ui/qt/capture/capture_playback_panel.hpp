@@ -90,7 +90,8 @@ class CapturePlaybackPanel : public QObject {
   // [{value, label}] of the speed control.
   QVariantList speeds() const;
   double selectedSpeed() const { return playback_.selectedSpeed(); }
-  // Where the selected frame shows in the video; -1 without a video.
+  // Where the selected frame shows in the video; -1 without a video. Choosing a frame never
+  // moves the player: it plays from its own controls.
   double selectedFrameVideoSeconds() const;
   QString frameCountText() const { return QString::fromStdString(gallery_->countText()); }
   bool showsNoFramesText() const { return gallery_->showsNoFramesText(); }
@@ -136,12 +137,8 @@ class CapturePlaybackPanel : public QObject {
   void zoomChanged();
   // The gallery's selection moved after it came on screen: the list centres the row.
   void scrollToFrame(int index);
-  // A frame was chosen in the gallery: the video goes to its time. A timeline row never moves
-  // the player.
-  void frameChosen(double videoSeconds);
 
  private:
-  void announceFrame();
   // The frames tab's gallery lives while the tab shows: each visit starts with an empty
   // thumbnail cache and zoom 1.
   void openGallery();

@@ -107,6 +107,7 @@ struct EditorLook {
   QUARNEL_LOOK(qreal, rowEntryScale, L().rowEntryScale)
   QUARNEL_LOOK(int, builtRowsBuffer, static_cast<int>(L().builtRowsBuffer))
   QUARNEL_LOOK(qreal, editRowSpacing, L().editRowSpacing)
+  QUARNEL_LOOK(qreal, editListInset, L().editListInset)
   QUARNEL_LOOK(qreal, editEmptySymbolSize, L().editEmptySymbolSize)
   QUARNEL_LOOK(qreal, editEmptySpacing, L().editEmptySpacing)
   QUARNEL_LOOK(qreal, editEmptyMargin, L().editEmptyMargin)

@@ -196,7 +196,10 @@ QString EditorScreenModel::takeColumnScroll(const QString& testId) {
 void EditorScreenModel::editUserDefinedSteps(const QString& testId, const QString& stepId) {
   auto test = uuidOf(testId);
   auto step = uuidOf(stepId);
-  if (test && step) editor::editUserDefinedSteps(screen_, *test, *step);
+  if (!test || !step) return;
+  // A row of an edit column names its panel, not a test: the panel opens the nested step.
+  if (editColumns_->set().findStep(*test, *step)) return editColumns_->set().requestEditUserDefined(*test, *step);
+  editor::editUserDefinedSteps(screen_, *test, *step);
 }
 
 void EditorScreenModel::runStepMenu(const QString& testId, const QString& stepId, int action) {

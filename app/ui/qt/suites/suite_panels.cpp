@@ -196,6 +196,10 @@ QString SuiteSheetsModel::primaryColour() const {
   return hex ? suiteHexColour(*hex) : systemColour("gray");
 }
 
+QString SuiteSheetsModel::previewColour() const {
+  return create_ ? suiteHexColour(create_->previewHex()) : QString();
+}
+
 QVariantList SuiteSheetsModel::swatches() const {
   QVariantList list;
   auto swatches = create_ ? create_->swatches() : edit_ ? edit_->swatches() : std::vector<suites::ColourSwatch>{};

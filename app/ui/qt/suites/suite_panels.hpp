@@ -109,6 +109,7 @@ class SuiteSheetsModel : public QObject {
   Q_PROPERTY(QString hasSubSuitesHelp READ hasSubSuitesHelp CONSTANT)
   Q_PROPERTY(QString previewText READ previewText NOTIFY formChanged)
   Q_PROPERTY(QString primaryColour READ primaryColour NOTIFY formChanged)
+  Q_PROPERTY(QString previewColour READ previewColour NOTIFY formChanged)
   Q_PROPERTY(QVariantList swatches READ swatches NOTIFY formChanged)
   Q_PROPERTY(QVariantList parentEntries READ parentEntries NOTIFY formChanged)
   Q_PROPERTY(QString parentLabel READ parentLabel NOTIFY formChanged)
@@ -145,6 +146,8 @@ class SuiteSheetsModel : public QObject {
   QString hasSubSuitesHelp() const;
   QString previewText() const;
   QString primaryColour() const;
+  // The create sheet's preview chip: the chosen colour whatever the name (none elsewhere).
+  QString previewColour() const;
   // {hex, help, selected, index}.
   QVariantList swatches() const;
   // {parentId ("" for the top level), title, colour, checked, divider (after it)}.

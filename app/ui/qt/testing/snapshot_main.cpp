@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
       auto* playback = static_cast<quarnel::ui::qt::CapturePlaybackPanel*>(overlays.playback());
       playback->selectTab("frames");
       playback->selectFrame(2);
-      // "playback-video-<frame>": the video tab, moved to that frame's time by choosing it.
+      // "playback-video-<frame>": the video tab, its player then moved to that frame's time.
       if (videoScene) playback->selectTab("video");
     }
   } else if (scene == "test-analytics" || scene == "test-costs") {
@@ -373,8 +373,9 @@ int main(int argc, char** argv) {
     window->update();
   };
   if (videoScene) {
-    // "playback-video-<frame>": once the recording has loaded, the frame is chosen, and the
-    // picture is taken when the player stands at that frame's time.
+    // "playback-video-<frame>": once the recording has loaded, the frame is chosen and the
+    // player sought to its time (choosing a frame leaves the player alone), and the picture is
+    // taken when the player stands there.
     const int frame = std::stoi(scene.substr(scene.rfind('-') + 1));
     auto* poll = new QTimer(window);
     QObject::connect(poll, &QTimer::timeout, window, [&fixture, &armGrab, window, poll, frame, chosen = false]() mutable {
@@ -384,6 +385,7 @@ int main(int argc, char** argv) {
       if (!chosen) {
         chosen = true;
         playback->selectFrame(frame);
+        QMetaObject::invokeMethod(player, "seek", Q_ARG(QVariant, playback->selectedFrameVideoSeconds()));
         return;
       }
       if (std::abs(player->property("positionSeconds").toDouble() - playback->selectedFrameVideoSeconds()) > 0.1) return;

@@ -133,6 +133,10 @@ Item {
             mouseClick(button)
             tryVerify(() => shown("resetDoneStep"))
             compare(find(screen, "resetDoneTitle").font.pixelSize, Theme.title2Size)
+            // The desktop's own spinner at its regular size, scaled to 0.8, turning.
+            const spinner = find(screen, "resetDoneSpinner")
+            compare([spinner.width, spinner.height, spinner.scale], [Theme.systemSpinnerSize, Theme.systemSpinnerSize, 0.8])
+            verify(spinner.running === true)
             // The only way back: the sign-in step 2 s later, the address kept, the rest emptied.
             tryVerify(() => shown("signInStep"), 4000)
             compare(find(screen, "loginEmailInput").text, "ada@example.com")

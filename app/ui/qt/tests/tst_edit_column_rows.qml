@@ -138,6 +138,18 @@ Item {
             verify(saved.indexOf("edited deep") >= 0, "the nested edit is in the test's file")
         }
 
+        // A nested user-defined row carries the card's edit button, which opens its column
+        // beside this one; a tap row has none.
+        function test_a_nested_rows_edit_button_opens_its_column() {
+            var outer = openInstance("Log in", "NESTED")
+            verify(named(rowIn(outer, "OUTER TAP"), "editUserDefinedButton") === null, "a tap has no edit button")
+            var button = named(rowIn(outer, "INNER"), "editUserDefinedButton")
+            verify(button !== null, "the nested step's edit button")
+            mouseClick(button)
+            tryVerify(function() { return columns().length === 2 }, 3000, "a second column")
+            tryVerify(function() { return byName("Inner") !== null }, 3000, "the nested step's column")
+        }
+
         function test_the_columns_header_footer_rows_and_empty_state_wear_their_looks() {
             var column = openInstance("Log in", "NESTED")
             var title = named(column, "editColumnTitle")
@@ -150,9 +162,11 @@ Item {
             compare([titleAt.x, titleAt.y], [16, 16])
             var lines = titleRow.parent
             compare(header.height, lines.implicitHeight + 32)
-            var edge = named(header, "editHeaderSquareEdge")
-            compare(edge.y + edge.height, header.height)
-            verify(Qt.colorEqual(edge.color, header.color))
+            // Its black at 50 % lies once everywhere: the square bottom is no darker than the top.
+            var shot = grabImage(root)
+            function shade(item, y) { var p = item.mapToItem(root, item.width / 2, y); return shot.pixel(p.x, p.y) }
+            var top = shade(header, 4), bottom = shade(header, header.height - 4)
+            verify(Qt.colorEqual(top, bottom), "header fill " + top + " at the top, " + bottom + " at the bottom")
             // The repeat-until row pads its lines 16 at the sides and 10 above and below.
             var repeat = named(column, "repeatUntilRow")
             var toggle = named(column, "repeatUntilSwitch")
@@ -161,14 +175,25 @@ Item {
             var footer = named(column, "editColumnFooter")
             verify(footer !== null, "the footer's band")
             verify(Qt.colorEqual(footer.color, Qt.rgba(0, 0, 0, 0.5)))
+            var footerTop = shade(footer, 4), footerBottom = shade(footer, footer.height - 4)
+            verify(Qt.colorEqual(footerTop, footerBottom), "footer fill " + footerTop + " at the top, " + footerBottom + " at the bottom")
             var cancel = named(column, "editColumnCancel"), save = named(column, "editColumnSave")
             compare(cancel.width, save.width)
             compare(save.mapToItem(column, 0, 0).x - cancel.mapToItem(column, cancel.width, 0).x, 16)
             compare(cancel.mapToItem(column, 0, 0).x, 16)
             compare([cancel.prominent, save.prominent], [false, true])
-            // The steps stand 12 apart.
+            // The steps stand 12 apart, in a stack 16 inside the list on every side; the list
+            // fills the panel between the row above it and the footer.
             var first = rowIn(column, "OUTER TAP"), second = rowIn(column, "INNER")
             compare(second.mapToItem(column, 0, 0).y - first.mapToItem(column, 0, first.height).y, 12)
+            var list = named(column, "editColumnSteps")
+            var above = repeat.visible ? repeat : header
+            compare(list.mapToItem(column, 0, 0).y, above.mapToItem(column, 0, above.height).y)
+            compare(list.mapToItem(column, 0, list.height).y, footer.mapToItem(column, 0, 0).y)
+            var firstAt = first.mapToItem(list.contentItem, 0, 0)
+            compare([firstAt.x, firstAt.y, list.width - (firstAt.x + first.width)], [16, 16, 16])
+            var last = named(column, "editColumnRows").itemAtIndex(named(column, "editColumnRows").count - 1)
+            compare(list.contentHeight - last.mapToItem(list.contentItem, 0, last.height).y, 16)
             // Deleting marks the instance: the badge is white, a 12-point pencil and body text.
             choose(rowIn(column, "INNER"), "Delete")
             tryVerify(function() { return named(columns()[0], "modifiedBadge") !== null }, 3000, "modified from its template")
@@ -177,7 +202,8 @@ Item {
             verify(icon !== null && text !== null, "the badge's icon and text")
             compare([icon.size, text.font.pixelSize], [12, Theme.bodySize])
             verify(Qt.colorEqual(icon.color, "white") && Qt.colorEqual(text.color, "white"))
-            // With no steps left, the empty state: a 40-point tray, body texts 16 apart, 40 below the top.
+            // With no steps left, the empty state: a 40-point tray, body texts 16 apart, 40 below
+            // the top of the stack, as wide as the stack.
             choose(rowIn(column, "OUTER TAP"), "Delete")
             tryVerify(function() { return named(columns()[0], "editColumnEmpty") !== null }, 3000, "the empty state")
             var empty = named(columns()[0], "editColumnEmpty")
@@ -188,8 +214,11 @@ Item {
             fuzzyCompare(hint.opacity, 0.7, 0.001)
             compare(drop.y - (tray.y + tray.height), 16)
             compare(hint.y - (drop.y + drop.height), 16)
-            compare(empty.y, 40)
-            compare(empty.width, named(columns()[0], "editColumnSteps").width)
+            var emptyList = named(columns()[0], "editColumnSteps")
+            var emptyAt = empty.mapToItem(emptyList.contentItem, 0, 0)
+            compare([emptyAt.x, emptyAt.y], [16, 56])
+            compare(empty.width, emptyList.width - 32)
+            compare(emptyList.contentHeight, 16 + 40 + empty.height + 16)
         }
 
         function test_the_row_menu_deletes_and_a_drag_moves_within_the_column() {

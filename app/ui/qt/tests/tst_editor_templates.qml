@@ -206,6 +206,43 @@ Item {
             tryVerify(function() { return named(screen, "editColumn_template") === null })
         }
 
+        // The "Project only" help explains the whole toggle: the pointer on its label shows it as
+        // on its switch. Runs while the template saved above keeps the section shown.
+        function test_acTheProjectOnlyHelpShowsOverItsLabelAndItsSwitch() {
+            var helpText = "Show only this project's reusable steps plus app-agnostic ones. Turn off to browse every project's UDIs."
+            // The tip of that text, wherever within the toggle it is declared.
+            var helpIn = function(item) {
+                var objects = item.data || []
+                for (var i = 0; i < objects.length; ++i) {
+                    if (objects[i].text === helpText && objects[i].delay !== undefined) return objects[i]
+                    var found = helpIn(objects[i])
+                    if (found) return found
+                }
+                return null
+            }
+            var label = named(named(screen, "toolbox"), "projectOnlyLabel")
+            var toggle = label.parent
+            reveal(toggle)
+            var help = helpIn(toggle)
+            verify(help !== null)
+            var parts = [label, named(toggle, "projectOnlySwitch")]
+            for (var i = 0; i < parts.length; ++i) {
+                var part = parts[i]
+                // From a spot beside the toggle, the pointer crosses onto the part in steps, as
+                // a person's does.
+                var away = toggle.mapToItem(root, toggle.width + 40, toggle.height / 2)
+                mouseMove(root, away.x, away.y)
+                tryCompare(help, "visible", false, 3000, "no help away from the toggle")
+                var on = part.mapToItem(root, part.width / 2, part.height / 2)
+                for (var s = 1; s <= 4; ++s)
+                    mouseMove(root, away.x + (on.x - away.x) * s / 4, away.y + (on.y - away.y) * s / 4)
+                tryCompare(help, "opened", true, 5000, "the help over " + part.objectName)
+            }
+            var gone = toggle.mapToItem(root, toggle.width + 40, toggle.height / 2)
+            mouseMove(root, gone.x, gone.y)
+            tryCompare(help, "visible", false, 3000)
+        }
+
         // Runs after the test above, whose saved template it edits and deletes.
         function test_bATemplateTilesMenuEditsPausesWhileTestsRunAndDeletesOnceConfirmed() {
             var toolbox = named(screen, "toolbox")

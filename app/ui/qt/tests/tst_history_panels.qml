@@ -158,7 +158,7 @@ Item {
             return find(screen, "capturePlaybackView")
         }
 
-        function test_3b_theVideoTabPlaysTheRecordingAndAChosenFrameMovesIt() {
+        function test_3b_theVideoTabPlaysTheRecordingFromItsOwnControlsAndAChosenFrameLeavesIt() {
             const playback = openRecording()
             const panel = editorOverlays.playback
             compare(panel.selectedTab, "video")
@@ -174,8 +174,8 @@ Item {
             mouseClick(find(find(playback, "speedChoice"), "segment_0.5x"))
             compare(panel.selectedSpeed, 0.5)
             compare(player.media.playbackRate, 0.5)
-            // The second frame was taken 5 s into the run: choosing it in the frames tab moves
-            // the video there.
+            // The second frame was taken 5 s into the run: choosing it in the frames tab leaves
+            // the player where it stands; it plays from its own controls.
             mouseClick(find(find(playback, "playbackTabs"), "segment_Frames"))
             const list = find(playback, "frameList")
             tryVerify(() => list.height > 100)  // laid out once shown
@@ -187,11 +187,15 @@ Item {
             mouseClick(rows[1])
             compare(panel.selectedFrameIndex, 1)
             compare(panel.selectedFrameVideoSeconds, 5)
-            tryVerify(() => Math.abs(player.positionSeconds - 5) < 0.2, 10000)
+            mouseClick(rows[2])
+            compare(panel.selectedFrameIndex, 2)
+            wait(300)  // a seek would have been asked for at once; give it time to show
+            compare(player.pendingSeek, -1)
+            verify(player.positionSeconds < 0.2, "the player stays at the start: " + player.positionSeconds)
             mouseClick(find(find(playback, "playbackTabs"), "segment_Video"))
             mouseClick(find(playback, "playPause"))
             tryVerify(() => player.playing, 5000)
-            tryVerify(() => player.positionSeconds > 5.1, 10000)
+            tryVerify(() => player.positionSeconds > 0.3, 10000)
             mouseClick(find(playback, "playPause"))
             tryVerify(() => !player.playing, 5000)
             mouseClick(find(playback, "playbackClose"))
@@ -320,7 +324,6 @@ Item {
             const playback = openRecording()
             const panel = editorOverlays.playback
             tryCompare(panel, "videoState", "ready", 15000)
-            const moves = createTemporaryObject(spyType, root, { target: panel, signalName: "frameChosen" })
             mouseClick(find(find(playback, "playbackTabs"), "segment_Timeline"))
             // Laid out once shown: a person clicks only what was drawn.
             tryVerify(() => findAll(playback, "timelineRow", []).length === 3 && findAll(playback, "timelineRow", [])[0].width > 100)
@@ -332,7 +335,6 @@ Item {
             mouseClick(rows[1])
             compare(panel.selectedTab, "frames")
             compare(find(playback, "framePosition").text, "2 of 3")
-            compare(moves.count, 0)
             compare(find(playback, "capturePlayer").pendingSeek, -1)
             mouseClick(find(playback, "playbackClose"))
             tryVerify(() => find(screen, "capturePlaybackView") === null)
@@ -549,6 +551,9 @@ Item {
                 compare(list.width - row.width, 32)
             }
             compare(rows.map(r => r.mapToItem(list, 0, 0).y).sort((a, b) => a - b)[0], 16)
+            // The list and the run's detail each scroll with their indicator.
+            compare(find(view, "runListScrollBar").parent, list)
+            verify(find(view, "detailScrollBar") !== null, "the detail's scroll indicator")
             // The banner pads its content on every side by the default padding.
             const bannerRow = find(view, "bannerRow")
             compare([bannerRow.x, bannerRow.y, bannerRow.parent.height - bannerRow.height], [16, 16, 32])
@@ -574,6 +579,13 @@ Item {
             const duration = find(view, "detailDuration")
             verifyEqualDigits(duration, "the run's duration")
             compare(duration.font.pixelSize, Theme.title3Size)
+            // The step rows, and the healing rows, stand 8 apart.
+            for (const name of ["stepRow", "healingRow"]) {
+                const shown = findAll(view, name, []).filter(r => r.visible).sort((a, b) => a.mapToItem(view, 0, 0).y - b.mapToItem(view, 0, 0).y)
+                for (let i = 1; i < shown.length; ++i)
+                    compare(shown[i].mapToItem(view, 0, 0).y - (shown[i - 1].mapToItem(view, 0, 0).y + shown[i - 1].height), 8, name)
+                if (name === "stepRow") verify(shown.length > 1, "the run shows several steps")
+            }
             // The self-healing section holds its rows and no count of them.
             compare(textsOf(view, []).filter(t => t.endsWith(" incidents")), [])
             const promote = find(findAll(view, "healingRow", [])[0], "healingPromoteSymbol")
@@ -675,6 +687,10 @@ Item {
                 compare(new Set(cards.map(c => Math.round(c.y))).size, Math.ceil(4 / columns), width + " wide")
                 verify(cards.every(c => c.width >= 148), width + " wide: every card 148 or more")
             }
+            // The sections scroll in a view that shows its indicator.
+            const bar = find(view, "analyticsScrollBar")
+            verify(bar !== null, "the analytics' scroll indicator")
+            compare(bar.parent, find(view, "analyticsBody"))
             for (const section of ["passRateSection", "durationSection", "reliabilitySection"]) {
                 const card = find(view, section)
                 verify(card !== null, section)
@@ -802,6 +818,13 @@ Item {
             const fill = find(rows[0], "passRateFill")
             fuzzyCompare(fill.width, fill.parent.width * 0.5, 1)
             compare(String(fill.color), "#ff453a")  // below 0.7
+            // The row is a plain button: the pointer over it lays no fill under it.
+            let flick = rows[0].parent
+            while (flick && flick.contentY === undefined) flick = flick.parent
+            const at = rows[0].mapToItem(flick, 0, 0)
+            if (at.y + rows[0].height > flick.height) flick.contentY += at.y + rows[0].height - flick.height + 10
+            mouseMove(rows[0], 20, rows[0].height / 2)
+            verify(Qt.colorEqual(rows[0].color, "transparent"), "no fill under the pointer")
             clickInView(rows[0])  // below the cards and the breakdown: scrolled to first
             tryVerify(() => find(screen, "projectAnalyticsView") === null)
             compare(editorOverlays.projectAnalytics, null)
@@ -979,6 +1002,20 @@ Item {
             const create = find(layer, "suiteCreate")
             mouseClick(create)  // a blank name creates nothing
             compare(sheets.sheet, "create")
+            // The button is gray while the name is blank, but the preview chip already shows
+            // the suite in its chosen colour.
+            const chosen = sheets.swatches.find(s => s.selected).hex
+            verify(!Qt.colorEqual(create.color, chosen))
+            compare(find(layer, "suitePreview").text, "Suite Name")
+            verify(Qt.colorEqual(find(layer, "suitePreviewDot").color, chosen))
+            verify(Qt.colorEqual(find(layer, "suitePreviewChip").color, Qt.alpha(chosen, 0.3)))
+            // The form stands centred in the dialog's fixed frame, its spare room shared above and
+            // below; the colour rows are the 32 of a swatch but for the ring's 38 on the chosen one.
+            const dialog = find(layer, "suiteDialog")
+            const form = find(layer, "suiteSheetTitle").parent.parent
+            tryVerify(() => form.height > 0 && form.height < dialog.height - 40)
+            compare(form.y, dialog.height - form.y - form.height)
+            compare(find(layer, "swatch_0").parent.height, 38 + 3 * 32 + 3 * 10)
             compare(find(layer, "parentMenu").visible, false)
             mouseClick(find(layer, "parentPicker"))
             tryCompare(find(layer, "parentMenu"), "visible", true)
@@ -1154,6 +1191,11 @@ Item {
             compare(find(layer, "deleteSuiteCount").text, "(1 tests)")
             compare(find(layer, "deleteWarning").text, "This action cannot be undone.")
             verify(textsOf(layer, []).indexOf("Also delete tests in this suite") >= 0)
+            // Centred in its 340 frame as the form is, with no spare room pushed above the buttons.
+            const deleteSheet = find(layer, "deleteSuiteSheet")
+            compare(deleteSheet.height, deleteSheet.implicitHeight)
+            verify(deleteSheet.y > 20)
+            compare(deleteSheet.y, find(layer, "suiteDialog").height - deleteSheet.y - deleteSheet.height)
             compare(find(layer, "deleteTestsDetail").text, "Tests will be moved to \"All\" (no suite)")
             const confirmText = () => textsOf(find(layer, "suiteDeleteConfirm"), [])[0]
             compare(confirmText(), "Delete Suite")

@@ -74,6 +74,11 @@ Item {
             editorFixture.finishRun()
             tryVerify(function() { return named(pane, "reportDuration") !== null }, 3000)
             compare(named(pane, "reportDuration").text, "Duration: 01:05")
+            // The finished test's status symbol stands in the body style; the trash in the
+            // primary colour of a plain button.
+            var status = named(named(pane, "reportRow_Checkout"), "reportStatusSymbol")
+            compare([status.visible, status.size], [true, Theme.bodySize])
+            verify(Qt.colorEqual(clear.color, Theme.label), "the trash's colour")
             var row = named(pane, "reportRow_Checkout")
             verify(text(row).indexOf("Checkout") >= 0)
             verify(named(row, "reportButton_recording") !== null, "a captured test offers its recording")

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Quarnel
 
@@ -14,5 +15,15 @@ ColumnLayout {
     Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
            text: step.texts.resetDoneMessage
            color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
-    AccentSpinner { Layout.alignment: Qt.AlignHCenter; visible: step.account.loginStep === "resetDone"; scale: 0.8 }
+    // The desktop's own indeterminate spinner, not the accent one, at four fifths of its size.
+    BusyIndicator {
+        objectName: "resetDoneSpinner"
+        Layout.alignment: Qt.AlignHCenter
+        implicitWidth: Theme.systemSpinnerSize; implicitHeight: Theme.systemSpinnerSize
+        padding: 0
+        scale: 0.8
+        // The toolkit styles draw it in the text role (Fusion) or the dark one (Basic).
+        palette.text: Theme.secondaryLabel; palette.dark: Theme.secondaryLabel
+        running: step.account.loginStep === "resetDone"
+    }
 }

@@ -64,14 +64,37 @@ GlassPanel {
     }
     Connections { target: editColumn.canvas; function onReportFrames() { editColumn.report() } }
 
+    // A band rounded at one end and square at the other, its fill laid once everywhere: a
+    // rounded piece cut short of the square end, and a square piece beside it that does not
+    // overlap it (a translucent fill laid twice shows a darker strip).
+    component BandFill: Item {
+        property color fill
+        property real radius
+        property bool roundedAtTop: true
+        anchors.fill: parent
+        Item {
+            clip: true
+            y: parent.roundedAtTop ? 0 : parent.radius
+            width: parent.width; height: parent.height - parent.radius
+            Rectangle {
+                y: parent.parent.roundedAtTop ? 0 : -parent.parent.radius
+                width: parent.width; height: parent.height + parent.parent.radius
+                radius: parent.parent.radius; color: parent.parent.fill
+            }
+        }
+        Rectangle {
+            objectName: "bandSquareEnd"
+            y: parent.roundedAtTop ? parent.height - parent.radius : 0
+            width: parent.width; height: parent.radius; color: parent.fill
+        }
+    }
+
     // Rounded at the top with the panel, square where it meets the row below.
-    Rectangle {
+    Item {
         id: header
         objectName: "editColumnHeader"
         width: parent.width; height: headerColumn.implicitHeight + 2 * looks.editHeaderPadding
-        color: looks.peekHeaderFill
-        radius: looks.testListRadius
-        Rectangle { objectName: "editHeaderSquareEdge"; y: parent.height - parent.radius; width: parent.width; height: parent.radius; color: parent.color }
+        BandFill { fill: looks.peekHeaderFill; radius: looks.testListRadius }
         Column {
             id: headerColumn
             x: looks.editHeaderPadding; y: looks.editHeaderPadding
@@ -173,10 +196,11 @@ GlassPanel {
     Flickable {
         id: list
         objectName: "editColumnSteps"
+        // Straight under the repeat-until row and over the footer: the panel's parts stand
+        // with no space between them.
         anchors.top: repeatRow.bottom; anchors.bottom: buttons.top
-        anchors.topMargin: 8; anchors.bottomMargin: 8
         width: parent.width
-        contentHeight: rows.contentHeight + 12
+        contentHeight: (editColumn.empty ? emptyState.y + emptyState.height : rows.y + rows.contentHeight) + looks.editListInset
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         // A step of this column being dragged holds the list still; one dragged in from
@@ -195,7 +219,8 @@ GlassPanel {
         ListView {
             id: rows
             objectName: "editColumnRows"
-            x: 10; width: list.width - 20
+            x: looks.editListInset; y: looks.editListInset
+            width: list.width - 2 * looks.editListInset
             height: looks.builtRowsBuffer
             interactive: false
             cacheBuffer: looks.builtRowsBuffer
@@ -215,7 +240,7 @@ GlassPanel {
             }
             delegate: StepRow {
                 id: stepRow
-                width: rows.width; testId: editColumn.key; canvas: editColumn.canvas
+                width: rows.width; testId: editColumn.key; canvas: editColumn.canvas; inEditColumn: true
                 gapHeight: editColumn.placeholderHeight
                 editorScreen: editColumn.editorScreen; editorSheets: editColumn.editorSheets
                 authoring: editColumn.authoring; healingStrip: editColumn.healingStrip
@@ -249,12 +274,14 @@ GlassPanel {
                 }
             }
         }
-        // As wide as the list, with room above and below.
+        // The one element of the steps' stack while there are none: as wide as the stack,
+        // with room above and below.
         Column {
+            id: emptyState
             objectName: "editColumnEmpty"
             visible: editColumn.empty
-            y: looks.editEmptyMargin
-            width: list.width
+            x: looks.editListInset; y: looks.editListInset + looks.editEmptyMargin
+            width: list.width - 2 * looks.editListInset
             spacing: looks.editEmptySpacing
             bottomPadding: looks.editEmptyMargin
             Symbol { objectName: "editEmptySymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: looks.editEmptySymbolSize; color: Theme.neutral }
@@ -266,15 +293,14 @@ GlassPanel {
     }
 
     // Cancel and Save side by side, each half the row, on the header's darker band.
-    Rectangle {
+    Item {
         id: buttons
         objectName: "editColumnFooter"
+        readonly property color color: looks.peekHeaderFill
         anchors.bottom: parent.bottom
         width: parent.width; height: footerRow.implicitHeight + 2 * looks.editFooterPadding
-        radius: looks.testListRadius
-        color: looks.peekHeaderFill
-        // Square at the top where it meets the steps.
-        Rectangle { width: parent.width; height: parent.radius; color: parent.color }
+        // Square at the top where it meets the steps, rounded below with the panel.
+        BandFill { fill: buttons.color; radius: looks.testListRadius; roundedAtTop: false }
         Item {
             id: footerRow
             readonly property real spacing: looks.editFooterSpacing

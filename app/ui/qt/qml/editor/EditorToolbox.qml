@@ -192,8 +192,12 @@ GlassPanel {
                 Rectangle { width: (parent.width - headingText.implicitWidth - 12) / 2; height: 1
                             color: looks.userDefinedRule; anchors.verticalCenter: parent.verticalCenter }
             }
+            // The help explains the whole toggle: it shows over its label as over its switch.
             Row {
+                objectName: "projectOnlyToggle"
                 spacing: 6
+                HoverHandler { id: projectOnlyHover }
+                HelpTip { objectName: "projectOnlyHelp"; visible: projectOnlyHover.hovered; text: looks.projectOnlyHelp; delay: 800 }
                 SheetSwitch {
                     id: projectOnly
                     objectName: "projectOnlySwitch"
@@ -202,7 +206,6 @@ GlassPanel {
                     tint: looks.projectOnlyTint
                     checked: toolboxModel.udiProjectOnly
                     onToggled: toolboxModel.udiProjectOnly = checked
-                    HelpTip { visible: parent.hovered; text: looks.projectOnlyHelp; delay: 800 }
                 }
                 Text { objectName: "projectOnlyLabel"; anchors.verticalCenter: parent.verticalCenter; text: looks.projectOnlyLabel
                        color: Theme.secondaryLabel; font.family: "monospace"

@@ -33,6 +33,9 @@ Item {
     required property bool glowPulses
     required property bool descriptionVerbatim
     property string testId
+    // A row of an edit column: its user-defined steps offer their own edit column whenever no
+    // test is active, whatever their test membership.
+    property bool inEditColumn: false
     property Item canvas
     // The models the row acts on; the sheets, authoring and the healing strip are null in a
     // window without them.
@@ -273,7 +276,8 @@ Item {
             // Opens a user-defined step's embedded steps in an edit column.
             CardButton {
                 objectName: "editUserDefinedButton"
-                visible: row.editsUserDefined && !row.isPlaceholder
+                visible: !row.isPlaceholder && (row.inEditColumn ? row.isUserDefined && !row.editorScreen.isAnyTestActive
+                                                                 : row.editsUserDefined)
                 anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 8
                 symbol: "pencil.circle.fill"; symbolSize: 16; symbolColor: Theme.label
                 fill: looks.editUserDefinedFill; help: looks.editUserDefinedHelp

@@ -25,7 +25,7 @@ Item {
     // What the dialog shows: the model's values while a dialog is open, and the last of them
     // while it fades out, as the model clears its form the moment the dialog closes.
     readonly property var shownFields: ["sheet", "title", "primaryTitle", "name", "canCreate", "showsParentPicker",
-        "previewText", "primaryColour", "swatches", "parentEntries", "parentLabel", "parentLabelColour",
+        "previewText", "previewColour", "primaryColour", "swatches", "parentEntries", "parentLabel", "parentLabelColour",
         "deleteSuiteName", "deleteSuiteColour", "deleteCountText", "showsDeleteTestsToggle", "deleteTests",
         "toggleDetailText", "confirmTitle", "sheetWidth", "sheetHeight"]
     function taken() {
@@ -88,8 +88,9 @@ Item {
             id: form
             visible: sheetLayer.view.sheet === "create" || sheetLayer.view.sheet === "edit"
             readonly property bool editing: sheetLayer.view.sheet === "edit"
-            anchors.fill: parent
-            anchors.margins: 20
+            // Centred in the fixed frame, the room it leaves shared above and below.
+            anchors.left: parent.left; anchors.right: parent.right; anchors.margins: 20
+            anchors.verticalCenter: parent.verticalCenter
             spacing: 20
             RowLayout {
                 Layout.fillWidth: true
@@ -173,13 +174,16 @@ Item {
                     Layout.fillWidth: true
                     columns: 5
                     rowSpacing: 10
+                    verticalItemAlignment: Grid.AlignVCenter
                     readonly property real cell: form.width / 5
                     Repeater {
                         model: sheetLayer.view.swatches
                         delegate: Item {
                             required property var modelData
                             objectName: "swatch_" + modelData.index
-                            width: swatchGrid.cell; height: 38
+                            width: swatchGrid.cell
+                            // The ring's 38 only where it is drawn: rows without it are the 32 of a swatch.
+                            height: selected ? 38 : 32
                             readonly property bool selected: modelData.selected
                             Rectangle { anchors.centerIn: parent; width: 32; height: 32; radius: 16; color: modelData.hex }
                             Rectangle {
@@ -198,21 +202,23 @@ Item {
                 visible: !form.editing
                 Layout.fillWidth: true
                 Text { text: sheetLayer.sheets.texts.previewLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
+                // The suite as it will look: in the chosen colour even before it has a name.
                 Rectangle {
+                    objectName: "suitePreviewChip"
                     implicitWidth: previewRow.implicitWidth + 28; implicitHeight: previewRow.implicitHeight + 16
                     radius: 10
-                    color: Qt.alpha(sheetLayer.view.primaryColour, 0.3)
+                    color: Qt.alpha(sheetLayer.view.previewColour || "transparent", 0.3)
                     Row {
                         id: previewRow
                         anchors.centerIn: parent
                         spacing: 6
-                        Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 10; height: 10; radius: 5; color: sheetLayer.view.primaryColour }
+                        Rectangle { objectName: "suitePreviewDot"; anchors.verticalCenter: parent.verticalCenter; width: 10; height: 10; radius: 5
+                                    color: sheetLayer.view.previewColour || "transparent" }
                         Text { id: preview; objectName: "suitePreview"; text: sheetLayer.view.previewText; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                     }
                 }
                 Item { Layout.fillWidth: true }
             }
-            Item { Layout.fillHeight: true }
             Rectangle {
                 objectName: "suiteCreate"
                 Layout.fillWidth: true
@@ -278,8 +284,9 @@ Item {
         ColumnLayout {
             objectName: "deleteSuiteSheet"
             visible: sheetLayer.view.sheet === "delete"
-            anchors.fill: parent
-            anchors.margins: 20
+            // Centred in the fixed frame, the room it leaves shared above and below.
+            anchors.left: parent.left; anchors.right: parent.right; anchors.margins: 20
+            anchors.verticalCenter: parent.verticalCenter
             spacing: 20
             RowLayout {
                 Layout.fillWidth: true
@@ -335,7 +342,6 @@ Item {
                     }
                 }
             }
-            Item { Layout.fillHeight: true }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12

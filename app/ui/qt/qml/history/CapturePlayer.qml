@@ -102,11 +102,6 @@ Item {
         }
     }
 
-    Connections {
-        target: root.playback
-        function onFrameChosen(videoSeconds) { root.seek(videoSeconds) }
-    }
-
     ColumnLayout {
         anchors.fill: parent
         spacing: 12

@@ -192,8 +192,8 @@ Item {
                             objectName: "passRateRow"
                             Layout.fillWidth: true
                             implicitHeight: 32
-                            color: rowArea.containsMouse ? Theme.at(Theme.label, 0.04) : "transparent"
-                            radius: 4
+                            // A plain button: no fill of its own, under the pointer or not.
+                            color: "transparent"
                             RowLayout {
                                 anchors.fill: parent
                                 anchors.leftMargin: 10; anchors.rightMargin: 10
@@ -215,7 +215,7 @@ Item {
                                        text: modelData.runs; color: view.secondary; font.pixelSize: Theme.bodySize }
                                 Symbol { objectName: "rowChevron"; name: "chevron.right"; size: Theme.bodySize; color: view.secondary }
                             }
-                            MouseArea { id: rowArea; anchors.fill: parent; hoverEnabled: true; onClicked: view.analytics.selectTest(index) }
+                            MouseArea { anchors.fill: parent; onClicked: view.analytics.selectTest(index) }
                         }
                     }
                 }

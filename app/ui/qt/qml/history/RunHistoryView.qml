@@ -87,7 +87,10 @@ Item {
                     }
                 }
                 ListView {
+                    id: runList
                     objectName: "runList"
+                    // Its indicator shows while the list moves or is pointed at, as an overlay bar does.
+                    PlainScrollBar { objectName: "runListScrollBar"; flickable: runList; alwaysShown: false }
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
@@ -159,6 +162,7 @@ Item {
                     anchors.fill: parent
                     clip: true
                     contentHeight: sections.implicitHeight + 32
+                    PlainScrollBar { objectName: "detailScrollBar"; flickable: detail; alwaysShown: false }
                     Rectangle { width: detail.width; height: Math.max(detail.height, detail.contentHeight); color: Theme.at(Theme.black, 0.02) }
                     ColumnLayout {
                         id: sections
@@ -249,46 +253,52 @@ Item {
                                 Item { Layout.fillWidth: true }
                                 Text { objectName: "stepsSummary"; text: view.history.stepsSummary; color: view.secondary; font.pixelSize: Theme.bodySize }
                             }
-                            Repeater {
-                                model: view.history.stepRows
-                                delegate: Rectangle {
-                                    required property var modelData
-                                    objectName: "stepRow"
-                                    Layout.fillWidth: true
-                                    implicitHeight: stepLayout.implicitHeight + 12
-                                    radius: 6
-                                    readonly property color tint: modelData.colour
-                                    color: Qt.rgba(tint.r, tint.g, tint.b, 0.1)
-                                    RowLayout {
-                                        id: stepLayout
-                                        anchors.fill: parent
-                                        anchors.leftMargin: 10; anchors.rightMargin: 10; anchors.topMargin: 6; anchors.bottomMargin: 6
-                                        spacing: 10
-                                        Symbol { Layout.preferredWidth: 20; Layout.alignment: Qt.AlignTop; name: modelData.symbol; size: 16; color: parent.parent.tint }
-                                        ColumnLayout {
-                                            Layout.fillWidth: true
-                                            spacing: 2
-                                            Text { text: modelData.title; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
-                                            Text {
+                            // The rows stand 8 apart, 12 below their heading.
+                            ColumnLayout {
+                                objectName: "stepRows"
+                                Layout.fillWidth: true
+                                spacing: 8
+                                Repeater {
+                                    model: view.history.stepRows
+                                    delegate: Rectangle {
+                                        required property var modelData
+                                        objectName: "stepRow"
+                                        Layout.fillWidth: true
+                                        implicitHeight: stepLayout.implicitHeight + 12
+                                        radius: 6
+                                        readonly property color tint: modelData.colour
+                                        color: Qt.rgba(tint.r, tint.g, tint.b, 0.1)
+                                        RowLayout {
+                                            id: stepLayout
+                                            anchors.fill: parent
+                                            anchors.leftMargin: 10; anchors.rightMargin: 10; anchors.topMargin: 6; anchors.bottomMargin: 6
+                                            spacing: 10
+                                            Symbol { Layout.preferredWidth: 20; Layout.alignment: Qt.AlignTop; name: modelData.symbol; size: 16; color: parent.parent.tint }
+                                            ColumnLayout {
                                                 Layout.fillWidth: true
-                                                text: modelData.description; color: view.secondary; font.pixelSize: Theme.bodySize
-                                                wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
-                                            }
-                                            // The whole label takes the taps that expand and cut it.
-                                            Item {
-                                                objectName: "stepFailure"
-                                                visible: modelData.reason !== ""
-                                                Layout.fillWidth: true
-                                                Layout.topMargin: 2
-                                                implicitHeight: reasonLabel.implicitHeight
-                                                FailureReasonLabel {
-                                                    id: reasonLabel
-                                                    objectName: "stepFailureLabel"
-                                                    width: parent.width
-                                                    reason: modelData.reason
-                                                    lineLimit: modelData.lineLimit
+                                                spacing: 2
+                                                Text { text: modelData.title; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
+                                                Text {
+                                                    Layout.fillWidth: true
+                                                    text: modelData.description; color: view.secondary; font.pixelSize: Theme.bodySize
+                                                    wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
                                                 }
-                                                MouseArea { anchors.fill: parent; onClicked: view.history.toggleFailureReason(modelData.id) }
+                                                // The whole label takes the taps that expand and cut it.
+                                                Item {
+                                                    objectName: "stepFailure"
+                                                    visible: modelData.reason !== ""
+                                                    Layout.fillWidth: true
+                                                    Layout.topMargin: 2
+                                                    implicitHeight: reasonLabel.implicitHeight
+                                                    FailureReasonLabel {
+                                                        id: reasonLabel
+                                                        objectName: "stepFailureLabel"
+                                                        width: parent.width
+                                                        reason: modelData.reason
+                                                        lineLimit: modelData.lineLimit
+                                                    }
+                                                    MouseArea { anchors.fill: parent; onClicked: view.history.toggleFailureReason(modelData.id) }
+                                                }
                                             }
                                         }
                                     }
@@ -301,15 +311,20 @@ Item {
                             visible: view.history.healingIncidentCount > 0
                             spacing: 12
                             Text { text: view.history.texts.selfHealingHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
-                            Repeater {
-                                model: view.history.healingRows
-                                delegate: HealingIncidentRow {
-                                    Layout.fillWidth: true
-                                    texts: view.history.healingTexts
-                                    onPromoteRequested: view.history.requestPromotion(index)
-                                    onPromotionCancelled: view.history.cancelPromotion(index)
-                                    onPromotionConfirmed: view.history.confirmPromotion(index)
-                                    onErrorDismissed: view.history.dismissPromotionError(index)
+                            ColumnLayout {
+                                objectName: "healingRows"
+                                Layout.fillWidth: true
+                                spacing: 8
+                                Repeater {
+                                    model: view.history.healingRows
+                                    delegate: HealingIncidentRow {
+                                        Layout.fillWidth: true
+                                        texts: view.history.healingTexts
+                                        onPromoteRequested: view.history.requestPromotion(index)
+                                        onPromotionCancelled: view.history.cancelPromotion(index)
+                                        onPromotionConfirmed: view.history.confirmPromotion(index)
+                                        onErrorDismissed: view.history.dismissPromotionError(index)
+                                    }
                                 }
                             }
                         }

@@ -70,10 +70,14 @@ Item {
 
         Flickable {
             id: body
+            objectName: "analyticsBody"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
             contentHeight: sections.implicitHeight + 32
+            boundsBehavior: Flickable.StopAtBounds
+            // The scroll view shows its indicator while it moves or is pointed at.
+            PlainScrollBar { objectName: "analyticsScrollBar"; flickable: body; alwaysShown: false }
             ColumnLayout {
                 id: sections
                 x: 16; y: 16

@@ -54,11 +54,12 @@ Item {
             name: view.texts.clearSymbol || ""
             size: Theme.sectionTitleSize
             font.weight: Font.Thin
-            color: clearArea.containsMouse ? Theme.label : Theme.secondaryLabel
+            // A plain button: the symbol in the primary colour, dimmed while held down.
+            color: Theme.label
+            opacity: clearArea.pressed ? 0.6 : 1
             MouseArea {
                 id: clearArea
                 anchors.fill: parent; anchors.margins: -4
-                hoverEnabled: true
                 onClicked: if (view.report) view.report.clear()
             }
         }
@@ -129,11 +130,13 @@ Item {
                                     size: 18
                                     primaryColor: Theme.accent; secondaryColor: Theme.lightAccent
                                 }
+                                // In the row's body style, as the spinner's place is 18.
                                 Symbol {
+                                    objectName: "reportStatusSymbol"
                                     visible: indicator.symbol !== ""
                                     anchors.centerIn: parent
                                     name: indicator.symbol
-                                    size: Theme.alertTitleSize
+                                    size: Theme.bodySize
                                     color: Theme[row.entry.colour] !== undefined ? Theme[row.entry.colour] : Theme.gray
                                 }
                             }
