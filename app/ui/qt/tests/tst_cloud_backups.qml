@@ -183,7 +183,7 @@ Item {
             tryVerify(() => find(screen, "cloudBackupsModal") !== null)
             const box = findHidden(find(screen, "cloudBackupsModal"), "noProjects")
             verify(box !== null)
-            const text = box.children[1]   // after the shape it lies on
+            const text = box.children[0]
             compare(text.text, "No projects found")
             compare([text.x, text.y], [16, 16])
             compare(text.horizontalAlignment, Text.AlignLeft)

@@ -203,6 +203,22 @@ Item {
             color: "white"; border.color: "red"; border.width: 4
         }
     }
+    // The same large corners as a mask that clips a picture (a white one here) to its box.
+    Rectangle {
+        id: maskBackdrop
+        visible: false
+        z: 100
+        width: 720; height: 720
+        color: "black"
+        Rectangle { id: maskedPicture; width: 700; height: 620; color: "white"; visible: false }
+        ShaderEffect {
+            width: 700; height: 620
+            property size size: Qt.size(width, height)
+            property real radius: 200
+            property var source: ShaderEffectSource { sourceItem: maskedPicture; hideSource: true }
+            fragmentShader: "qrc:/shaders/rounded_mask.frag.qsb"
+        }
+    }
 
     TestCase {
         name: "Components"
@@ -232,13 +248,21 @@ Item {
                 { tag: "the capsule's end, mid-height", x: 0.5, y: 660, filled: true },
                 { tag: "the capsule's corner", x: 2.5, y: 642.5, filled: false },
                 { tag: "the border, inside the edge", x: 250, y: 641.5, filled: true, red: true },
-                { tag: "the fill within the border", x: 250, y: 646.5, filled: true }
+                { tag: "the fill within the border", x: 250, y: 646.5, filled: true },
+                { tag: "masked: inside the arc, outside the curve", x: 170, y: 3.5, filled: false, mask: true },
+                { tag: "masked: further in at the same place", x: 170, y: 7.5, filled: true, mask: true },
+                { tag: "masked: the diagonal, beyond the curve", x: 643, y: 563, filled: false, mask: true },
+                { tag: "masked: the diagonal, inside the curve", x: 637, y: 557, filled: true, mask: true },
+                { tag: "masked: the straight side", x: 0.5, y: 310, filled: true, mask: true }
             ]
         }
         function test_continuousCornersFollowTheirCurve(data) {
-            cornerBackdrop.visible = true
-            var image = grabImage(cornerBackdrop)
-            cornerBackdrop.visible = false
+            if (data.mask && !ShellConstants.shaderEffectsDrawn)
+                skip("the software renderer draws no shader effects")
+            var backdrop = data.mask ? maskBackdrop : cornerBackdrop
+            backdrop.visible = true
+            var image = grabImage(backdrop)
+            backdrop.visible = false
             var pixel = image.pixel(Math.floor(data.x), Math.floor(data.y))
             if (data.red) {
                 verify(pixel.r > 0.9 && pixel.g < 0.1, String(pixel))

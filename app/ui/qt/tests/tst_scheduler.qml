@@ -161,9 +161,8 @@ Item {
             compare(find(modal(), "schedulerEventCount").text, "3 events")
             compare(find(modal(), "schedulerEnabledCount").text, "2 enabled")
             // An infrastructure failure outranks the passed status.
-            // The badge's row follows the shape it lies on.
-            compare(find(row("Smoke on push"), "scheduleRowBadge").children[1].children[1].text, "Infrastructure")
-            compare(find(row("Nightly"), "scheduleRowBadge").children[1].children[1].text, "Passed")
+            compare(find(row("Smoke on push"), "scheduleRowBadge").children[0].children[1].text, "Infrastructure")
+            compare(find(row("Nightly"), "scheduleRowBadge").children[0].children[1].text, "Passed")
             verify(find(row("Nightly"), "scheduleRowPin"))
             verify(find(row("Nightly"), "scheduleRowNext"))
             verify(!find(row("Weekly"), "scheduleRowNext"))  // disabled
@@ -243,7 +242,7 @@ Item {
             }
             tryVerify(() => !schedulerFixture.progressPresented(), 5000)
             tryVerify(() => find(row("Smoke on push"), "scheduleRowBadge") !== null)
-            tryCompare(find(row("Smoke on push"), "scheduleRowBadge").children[1].children[1], "text", "Passed")
+            tryCompare(find(row("Smoke on push"), "scheduleRowBadge").children[0].children[1], "text", "Passed")
         }
 
         function test_3b_theRowsRelativeTimesMoveOnWhileTheModalStaysOpen() {
