@@ -261,16 +261,33 @@ Item {
                           + (actionRow.visible ? looks.headerStackSpacing + actionRow.height : 0)
                           + (badgeRow.visible ? looks.headerStackSpacing + badgeRow.height : 0) : 0
         color: "transparent"
-        // The shade behind the header, rounded at the top, fading out below it over the
-        // panel's top edge.
-        Rectangle {
+        // The shade behind the header, its top corners continuous, solid down to its share of
+        // the height and fading out below it over the panel's top edge. The rounded top is a
+        // continuous rectangle whose bottom corners lie below the clip where the fade begins.
+        Item {
+            id: headerShade
             objectName: "headerShade"
             width: parent.width; height: parent.height + looks.headerShadeOverhang
-            radius: looks.headerRadius
-            gradient: Gradient {
-                GradientStop { position: 0; color: looks.headerShade }
-                GradientStop { position: looks.headerShadeSolidShare; color: looks.headerShade }
-                GradientStop { position: 1; color: Theme.at(looks.headerShade, 0) }
+            readonly property real radius: looks.headerRadius
+            readonly property real solidHeight: height * looks.headerShadeSolidShare
+            Item {
+                width: parent.width; height: headerShade.solidHeight
+                clip: true
+                ContinuousRectangle {
+                    objectName: "headerShadeTop"
+                    width: parent.width; height: parent.height + 2 * headerShade.radius
+                    radius: headerShade.radius
+                    color: looks.headerShade
+                }
+            }
+            Rectangle {
+                objectName: "headerShadeFade"
+                y: headerShade.solidHeight
+                width: parent.width; height: parent.height - headerShade.solidHeight
+                gradient: Gradient {
+                    GradientStop { position: 0; color: looks.headerShade }
+                    GradientStop { position: 1; color: Theme.at(looks.headerShade, 0) }
+                }
             }
         }
         // Inside the header's padding, as the badges and the actions are: the handle, the
