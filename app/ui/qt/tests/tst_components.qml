@@ -202,6 +202,8 @@ Item {
             x: 200; y: 640; width: 100; height: 60; radius: 10
             color: "white"; border.color: "red"; border.width: 4
         }
+        // As a Rectangle's, a border with a colour and no width given is a point wide.
+        ContinuousRectangle { x: 320; y: 640; width: 60; height: 40; radius: 6; color: "white"; border.color: "red" }
     }
     // The same large corners as a mask that clips a picture (a white one here) to its box.
     Rectangle {
@@ -249,6 +251,8 @@ Item {
                 { tag: "the capsule's corner", x: 2.5, y: 642.5, filled: false },
                 { tag: "the border, inside the edge", x: 250, y: 641.5, filled: true, red: true },
                 { tag: "the fill within the border", x: 250, y: 646.5, filled: true },
+                { tag: "a border given only a colour", x: 350, y: 640.5, filled: true, red: true },
+                { tag: "the fill a point within it", x: 350, y: 641.5, filled: true },
                 { tag: "masked: inside the arc, outside the curve", x: 170, y: 3.5, filled: false, mask: true },
                 { tag: "masked: further in at the same place", x: 170, y: 7.5, filled: true, mask: true },
                 { tag: "masked: the diagonal, beyond the curve", x: 643, y: 563, filled: false, mask: true },
