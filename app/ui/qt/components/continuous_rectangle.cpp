@@ -34,13 +34,63 @@ struct Corner {
   QPointF at;
   QPointF arriving;
   QPointF leaving;
-  QPointF point(Offset o, qreal r) const { return at - arriving * (o.along * r) + leaving * (o.across * r); }
+  QPointF point(Offset o) const { return at - arriving * o.along + leaving * o.across; }
 };
 std::array<Corner, 4> cornersOf(qreal x, qreal y, qreal w, qreal h) {
   return {{{{x + w, y}, {1, 0}, {0, 1}},
            {{x + w, y + h}, {0, 1}, {-1, 0}},
            {{x, y + h}, {-1, 0}, {0, -1}},
            {{x, y}, {0, -1}, {1, 0}}}};
+}
+
+// One corner's line end and cubics, in points from the corner.
+struct CornerShape {
+  Offset lineEnd;
+  std::array<std::array<Offset, 3>, 3> cubics;
+};
+
+CornerShape scaled(qreal reach, const std::array<std::array<Offset, 3>, 3>& unit, qreal by) {
+  CornerShape shape{{reach * by, 0}, {}};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) shape.cubics[i][j] = {unit[i][j].along * by, unit[i][j].across * by};
+  return shape;
+}
+
+// A quarter circle of unit radius in the same form: three cubics of 30 degrees each.
+std::array<std::array<Offset, 3>, 3> circleCubics() {
+  const qreal k = 4.0 / 3.0 * std::tan(M_PI / 24);
+  auto at = [](qreal a) { return Offset{1 - std::sin(a), 1 - std::cos(a)}; };
+  auto tangent = [](qreal a) { return Offset{-std::cos(a), std::sin(a)}; };
+  std::array<std::array<Offset, 3>, 3> cubics{};
+  for (int i = 0; i < 3; ++i) {
+    const qreal a0 = i * M_PI / 6, a1 = (i + 1) * M_PI / 6;
+    const Offset p0 = at(a0), p1 = at(a1), t0 = tangent(a0), t1 = tangent(a1);
+    cubics[i] = {{{p0.along + k * t0.along, p0.across + k * t0.across},
+                  {p1.along - k * t1.along, p1.across - k * t1.across},
+                  p1}};
+  }
+  return cubics;
+}
+
+// The corner of a w x h rectangle asked for radius r. Where its curve fits within half the
+// shorter side it is the continuous corner of that radius. A larger radius (a capsule's) would
+// not fit: the corner then keeps that half side as its reach and turns from the continuous
+// corner that just fits towards a circle of the half side, which it becomes at a capsule's
+// radius, so that a capsule keeps its round ends.
+CornerShape cornerShape(qreal w, qreal h, qreal r) {
+  const qreal half = std::max<qreal>(0, std::min(w, h) / 2);
+  const qreal radius = std::max<qreal>(0, std::min(r, half));
+  if (kReach * radius <= half) return scaled(kReach, kCubics, radius);
+  const CornerShape smooth = scaled(kReach, kCubics, half / kReach);
+  const CornerShape round = scaled(1, circleCubics(), half);
+  const qreal s = (half - radius) / (half - half / kReach);
+  auto mix = [s](Offset a, Offset b) {
+    return Offset{a.along + (b.along - a.along) * s, a.across + (b.across - a.across) * s};
+  };
+  CornerShape shape{mix(round.lineEnd, smooth.lineEnd), {}};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) shape.cubics[i][j] = mix(round.cubics[i][j], smooth.cubics[i][j]);
+  return shape;
 }
 
 QPointF cubicAt(QPointF p0, QPointF p1, QPointF p2, QPointF p3, qreal t) {
@@ -51,21 +101,20 @@ QPointF cubicAt(QPointF p0, QPointF p1, QPointF p2, QPointF p3, qreal t) {
 }  // namespace
 
 qreal fittedRadius(qreal w, qreal h, qreal r) {
-  const qreal limit = std::max<qreal>(0, std::min(w, h) / 2 / kReach);
-  return std::max<qreal>(0, std::min(r, limit));
+  return std::max<qreal>(0, std::min(r, std::min(w, h) / 2));
 }
 
 std::vector<QPointF> outline(qreal x, qreal y, qreal w, qreal h, qreal r, int segments) {
   std::vector<QPointF> points;
   if (!(w > 0) || !(h > 0)) return points;
-  const qreal rr = fittedRadius(w, h, r);
+  const CornerShape shape = cornerShape(w, h, r);
   segments = std::max(1, segments);
   points.reserve(4 * (1 + 3 * segments));
   for (const auto& corner : cornersOf(x, y, w, h)) {
-    QPointF from = corner.point({kReach, 0}, rr);
+    QPointF from = corner.point(shape.lineEnd);
     points.push_back(from);
-    for (const auto& cubic : kCubics) {
-      const QPointF c1 = corner.point(cubic[0], rr), c2 = corner.point(cubic[1], rr), to = corner.point(cubic[2], rr);
+    for (const auto& cubic : shape.cubics) {
+      const QPointF c1 = corner.point(cubic[0]), c2 = corner.point(cubic[1]), to = corner.point(cubic[2]);
       for (int i = 1; i <= segments; ++i) points.push_back(cubicAt(from, c1, c2, to, qreal(i) / segments));
       from = to;
     }
@@ -76,16 +125,17 @@ std::vector<QPointF> outline(qreal x, qreal y, qreal w, qreal h, qreal r, int se
 QPainterPath path(qreal x, qreal y, qreal w, qreal h, qreal r) {
   QPainterPath drawn;
   if (!(w > 0) || !(h > 0)) return drawn;
-  const qreal rr = fittedRadius(w, h, r);
-  if (rr <= 0) {
+  if (fittedRadius(w, h, r) <= 0) {
     drawn.addRect(x, y, w, h);
     return drawn;
   }
-  drawn.moveTo(x + kReach * rr, y);
-  for (const auto& corner : cornersOf(x, y, w, h)) {
-    drawn.lineTo(corner.point({kReach, 0}, rr));
-    for (const auto& cubic : kCubics)
-      drawn.cubicTo(corner.point(cubic[0], rr), corner.point(cubic[1], rr), corner.point(cubic[2], rr));
+  const CornerShape shape = cornerShape(w, h, r);
+  const auto corners = cornersOf(x, y, w, h);
+  drawn.moveTo(corners[3].point(shape.cubics[2][2]));
+  for (const auto& corner : corners) {
+    drawn.lineTo(corner.point(shape.lineEnd));
+    for (const auto& cubic : shape.cubics)
+      drawn.cubicTo(corner.point(cubic[0]), corner.point(cubic[1]), corner.point(cubic[2]));
   }
   drawn.closeSubpath();
   return drawn;

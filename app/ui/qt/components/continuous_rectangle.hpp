@@ -26,8 +26,9 @@ namespace continuous_corners {
 // How far from a corner its curve starts, in radii.
 inline constexpr qreal kReach = 1.52866483;
 
-// The radius drawn for a w x h rectangle: a radius too large for it shrinks until the curves of
-// two neighbouring corners meet mid-edge, which turns a capsule's radius into a squircle end.
+// The radius drawn for a w x h rectangle: at most half its shorter side. A radius whose curve
+// would not fit in that half side (more than 1 / 1.52866 of it) keeps the half side as its
+// reach and turns towards a circle, which it is at a capsule's radius: a capsule keeps round ends.
 qreal fittedRadius(qreal w, qreal h, qreal r);
 
 // The outline of the rectangle (x, y, w, h) with corners of radius r, clockwise from the start of

@@ -28,7 +28,8 @@ const vec2 curve[count] = vec2[count](
 float outside(vec2 p) {
     // Every corner is the top-left one folded over: d is the distance to the nearest two edges.
     vec2 d = min(p, size - p);
-    // A radius too large for the size shrinks until two corners' curves meet mid-edge.
+    // The clipped pictures' radii leave their curves room; a larger one is drawn as the largest
+    // that fits, where ContinuousRectangle turns it towards a circle.
     float r = min(radius, min(size.x, size.y) * 0.5 / reach);
     if (r <= 0.0 || d.x >= reach * r || d.y >= reach * r)
         return -min(d.x, d.y);

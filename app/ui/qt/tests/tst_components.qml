@@ -235,7 +235,7 @@ Item {
         // Where a circular corner of the same radius would already be filled (x 170 lies 0.85 r
         // from the corner, where the arc is 2.3 pixels in and the continuous curve 5.2), the
         // continuous one leaves the backdrop; past 1.528 r from a corner the edge is straight
-        // to its first pixel; the curves of a capsule's oversized radius meet mid-edge.
+        // to its first pixel; a capsule's oversized radius keeps its ends round.
         function test_continuousCornersFollowTheirCurve_data() {
             return [
                 { tag: "inside the arc, outside the curve", x: 170, y: 3.5, filled: false },
@@ -249,6 +249,7 @@ Item {
                 { tag: "the capsule's top, mid-edge", x: 60, y: 640.5, filled: true },
                 { tag: "the capsule's end, mid-height", x: 0.5, y: 660, filled: true },
                 { tag: "the capsule's corner", x: 2.5, y: 642.5, filled: false },
+                { tag: "the capsule's end stays round", x: 3.5, y: 644.5, filled: false },
                 { tag: "the border, inside the edge", x: 250, y: 641.5, filled: true, red: true },
                 { tag: "the fill within the border", x: 250, y: 646.5, filled: true },
                 { tag: "a border given only a colour", x: 350, y: 640.5, filled: true, red: true },
