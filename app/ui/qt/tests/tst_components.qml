@@ -187,6 +187,41 @@ Item {
         onChosen: (value) => picks = picks.concat([value])
     }
 
+    // Continuous corners over black: a large radius, where the curve leaves the circle's path
+    // by a few pixels; a radius far beyond a capsule's; a border.
+    Rectangle {
+        id: cornerBackdrop
+        visible: false
+        z: 100
+        width: 720; height: 720
+        color: "black"
+        ContinuousRectangle { id: bigCorners; width: 700; height: 620; radius: 200; color: "white" }
+        ContinuousRectangle { id: capsule; y: 640; width: 120; height: 40; radius: 1000; color: "white" }
+        ContinuousRectangle {
+            id: bordered
+            x: 200; y: 640; width: 100; height: 60; radius: 10
+            color: "white"; border.color: "red"; border.width: 4
+        }
+        // As a Rectangle's, a border with a colour and no width given is a point wide.
+        ContinuousRectangle { x: 320; y: 640; width: 60; height: 40; radius: 6; color: "white"; border.color: "red" }
+    }
+    // The same large corners as a mask that clips a picture (a white one here) to its box.
+    Rectangle {
+        id: maskBackdrop
+        visible: false
+        z: 100
+        width: 720; height: 720
+        color: "black"
+        Rectangle { id: maskedPicture; width: 700; height: 620; color: "white"; visible: false }
+        ShaderEffect {
+            width: 700; height: 620
+            property size size: Qt.size(width, height)
+            property real radius: 200
+            property var source: ShaderEffectSource { sourceItem: maskedPicture; hideSource: true }
+            fragmentShader: "qrc:/shaders/rounded_mask.frag.qsb"
+        }
+    }
+
     TestCase {
         name: "Components"
         when: windowShown
@@ -195,6 +230,52 @@ Item {
             root.width = 1200; root.height = 840
             root.dismissals = 0; root.closes = 0
             components.clearTouches()
+        }
+
+        // Where a circular corner of the same radius would already be filled (x 170 lies 0.85 r
+        // from the corner, where the arc is 2.3 pixels in and the continuous curve 5.2), the
+        // continuous one leaves the backdrop; past 1.528 r from a corner the edge is straight
+        // to its first pixel; a capsule's oversized radius keeps its ends round.
+        function test_continuousCornersFollowTheirCurve_data() {
+            return [
+                { tag: "inside the arc, outside the curve", x: 170, y: 3.5, filled: false },
+                { tag: "the same, down the side", x: 3.5, y: 170, filled: false },
+                { tag: "the same, bottom trailing", x: 700 - 3.5, y: 620 - 170, filled: false },
+                { tag: "further in at the same place", x: 170, y: 7.5, filled: true },
+                { tag: "the diagonal, beyond the curve", x: 56, y: 56, filled: false },
+                { tag: "the diagonal, inside the curve", x: 62, y: 62, filled: true },
+                { tag: "the straight top edge", x: 310, y: 0.5, filled: true },
+                { tag: "the straight side", x: 0.5, y: 310, filled: true },
+                { tag: "the capsule's top, mid-edge", x: 60, y: 640.5, filled: true },
+                { tag: "the capsule's end, mid-height", x: 0.5, y: 660, filled: true },
+                { tag: "the capsule's corner", x: 2.5, y: 642.5, filled: false },
+                { tag: "the capsule's end stays round", x: 3.5, y: 644.5, filled: false },
+                { tag: "the border, inside the edge", x: 250, y: 641.5, filled: true, red: true },
+                { tag: "the fill within the border", x: 250, y: 646.5, filled: true },
+                { tag: "a border given only a colour", x: 350, y: 640.5, filled: true, red: true },
+                { tag: "the fill a point within it", x: 350, y: 641.5, filled: true },
+                { tag: "masked: inside the arc, outside the curve", x: 170, y: 3.5, filled: false, mask: true },
+                { tag: "masked: further in at the same place", x: 170, y: 7.5, filled: true, mask: true },
+                { tag: "masked: the diagonal, beyond the curve", x: 643, y: 563, filled: false, mask: true },
+                { tag: "masked: the diagonal, inside the curve", x: 637, y: 557, filled: true, mask: true },
+                { tag: "masked: the straight side", x: 0.5, y: 310, filled: true, mask: true }
+            ]
+        }
+        function test_continuousCornersFollowTheirCurve(data) {
+            if (data.mask && !ShellConstants.shaderEffectsDrawn)
+                skip("the software renderer draws no shader effects")
+            var backdrop = data.mask ? maskBackdrop : cornerBackdrop
+            backdrop.visible = true
+            var image = grabImage(backdrop)
+            backdrop.visible = false
+            var pixel = image.pixel(Math.floor(data.x), Math.floor(data.y))
+            if (data.red) {
+                verify(pixel.r > 0.9 && pixel.g < 0.1, String(pixel))
+            } else if (data.filled) {
+                verify(pixel.r > 0.9 && pixel.g > 0.9, String(pixel))
+            } else {
+                verify(pixel.r < 0.1, String(pixel))
+            }
         }
 
         function test_modalPanelFollowsItsSizingAsTheAreaChanges_data() {

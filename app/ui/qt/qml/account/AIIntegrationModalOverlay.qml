@@ -56,7 +56,7 @@ ModalScaffold {
                     }
                 }
             }
-            Rectangle {
+            ContinuousRectangle {
                 objectName: "helperMissing"
                 visible: modal.agentIntegration.helperMissingMessage !== undefined && modal.agentIntegration.helperMissingMessage !== null
                 Layout.fillWidth: true
@@ -136,7 +136,7 @@ ModalScaffold {
                                 Item { Layout.fillWidth: true }
                                 Mark { objectName: "clientMark"; success: modelData.succeeded; size: 14 }
                             }
-                            Rectangle {
+                            ContinuousRectangle {
                                 Layout.fillWidth: true
                                 implicitHeight: steps.implicitHeight + 16
                                 radius: 6

@@ -99,7 +99,7 @@ ModalScaffold {
                                     spacing: 12
                                     Text { objectName: "supportMessage"; Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize
                                            text: accountPanel.texts.supportMessage }
-                                    Rectangle {
+                                    ContinuousRectangle {
                                         objectName: "supportLink"
                                         Layout.alignment: Qt.AlignRight
                                         implicitWidth: linkRow.implicitWidth + 24; implicitHeight: linkRow.implicitHeight + 12
@@ -135,7 +135,7 @@ ModalScaffold {
                                     spacing: 12
                                     Text { objectName: "agentsMessage"; Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize
                                            text: accountPanel.texts.agentsMessage }
-                                    Rectangle {
+                                    ContinuousRectangle {
                                         objectName: "configureButton"
                                         Layout.alignment: Qt.AlignRight
                                         implicitWidth: configureRow.implicitWidth + 24; implicitHeight: configureRow.implicitHeight + 12
@@ -159,7 +159,7 @@ ModalScaffold {
                                     spacing: 12
                                     Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
                                            text: accountPanel.texts.usageMessage }
-                                    Rectangle {
+                                    ContinuousRectangle {
                                         objectName: "openCostDashboard"
                                         Layout.alignment: Qt.AlignRight
                                         implicitWidth: usageRow.implicitWidth + 24; implicitHeight: usageRow.implicitHeight + 12
@@ -187,7 +187,7 @@ ModalScaffold {
                             }
                         }
                     }
-                    Rectangle {
+                    ContinuousRectangle {
                         objectName: "signOutButton"
                         Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.bottomMargin: 24
                         implicitHeight: signOutRow.implicitHeight + 24

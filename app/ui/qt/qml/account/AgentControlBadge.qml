@@ -39,7 +39,7 @@ Item {
     Row {
         id: row
         spacing: badge.looks.spacing
-        Rectangle {
+        ContinuousRectangle {
             objectName: "agentBadgeTile"
             anchors.verticalCenter: parent.verticalCenter
             width: badge.looks.tileSize; height: badge.looks.tileSize

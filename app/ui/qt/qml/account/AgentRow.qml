@@ -6,7 +6,7 @@ import Quarnel
 // One coding client in the setup modal: its symbol, name and badge, the install hint or the
 // configuration file it would change, and a switch while it is installed. The whole row takes
 // clicks; the switch toggles through the same action.
-Rectangle {
+ContinuousRectangle {
     id: row
     property var detection: ({})
     readonly property bool installed: detection.installed ?? false
@@ -39,7 +39,7 @@ Rectangle {
             RowLayout {
                 spacing: 6
                 Text { objectName: "agentName"; text: row.detection.name ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
-                Rectangle {
+                ContinuousRectangle {
                     objectName: "agentBadge"
                     readonly property string tone: row.detection.badgeColor ?? "secondary"
                     implicitWidth: badgeText.implicitWidth + 12; implicitHeight: badgeText.implicitHeight + 4

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Quarnel
 
 // The red message box below a form's fields; absent message, no box (an empty one still shows).
-Rectangle {
+ContinuousRectangle {
     id: banner
     property var message
     visible: message !== undefined && message !== null

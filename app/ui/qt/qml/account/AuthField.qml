@@ -25,7 +25,7 @@ ColumnLayout {
         Symbol { name: field.systemImage; size: 13; color: Theme.secondaryLabel; anchors.verticalCenter: parent.verticalCenter }
         Text { text: field.label; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
     }
-    Rectangle {
+    ContinuousRectangle {
         objectName: "authFieldRing"
         Layout.fillWidth: true
         implicitHeight: input.implicitHeight

@@ -6,7 +6,7 @@ import Quarnel
 // faint otherwise, with a spinner at its leading edge while busy. The spinner (two canvases and
 // an animator) is named by file and made the first time the button is busy, then kept: a form
 // on the window's first screen is not busy yet.
-Rectangle {
+ContinuousRectangle {
     id: button
     property string title
     property bool isLoading: false

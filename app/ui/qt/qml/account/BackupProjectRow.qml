@@ -32,7 +32,7 @@ ColumnLayout {
                    color: projectRow.statusColors[projectRow.row.statusColor] }
         }
         Item { Layout.fillWidth: true }
-        Rectangle {
+        ContinuousRectangle {
             objectName: "countButton"
             visible: projectRow.row.showsCountButton
             implicitWidth: countRow.implicitWidth + 20; implicitHeight: countRow.implicitHeight + 10

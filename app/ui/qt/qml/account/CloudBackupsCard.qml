@@ -33,7 +33,7 @@ SectionCard {
                 Text { objectName: "cloudBackupsLabel"; text: card.texts.backups; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
             }
         }
-        Rectangle {
+        ContinuousRectangle {
             objectName: "manageBackupsButton"
             Layout.alignment: Qt.AlignRight
             implicitWidth: manageRow.implicitWidth + 24; implicitHeight: manageRow.implicitHeight + 12

@@ -78,7 +78,7 @@ ModalScaffold {
                     x: 24; y: 24
                     width: scroller.width - 48
                     spacing: 16
-                    Rectangle {
+                    ContinuousRectangle {
                         Layout.fillWidth: true
                         implicitHeight: note.implicitHeight + 24
                         radius: 8
@@ -106,7 +106,7 @@ ModalScaffold {
                             Item { Layout.fillWidth: true }
                             Text { objectName: "backedUpCount"; text: modal.cloudBackups.backedUpCountText; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
                         }
-                        Rectangle {
+                        ContinuousRectangle {
                             objectName: "projectList"
                             visible: modal.cloudBackups.rows.length > 0
                             Layout.fillWidth: true
@@ -131,7 +131,7 @@ ModalScaffold {
                                 }
                             }
                         }
-                        Rectangle {
+                        ContinuousRectangle {
                             objectName: "noProjects"
                             visible: modal.cloudBackups.rows.length === 0
                             Layout.fillWidth: true

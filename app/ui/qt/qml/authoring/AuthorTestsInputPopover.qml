@@ -66,7 +66,7 @@ Rectangle {
             Layout.minimumHeight: popover.looks.editorMinHeight
             Layout.preferredHeight: popover.looks.editorIdealHeight
             Layout.maximumHeight: popover.looks.editorMaxHeight
-            Rectangle {
+            ContinuousRectangle {
                 anchors.fill: parent
                 radius: popover.looks.editorCornerRadius
                 color: Theme.at(Theme.label, popover.looks.editorFillOpacity)

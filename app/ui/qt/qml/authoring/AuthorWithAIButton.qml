@@ -27,7 +27,7 @@ Item {
         anchors.fill: parent
         enabled: button.canOpen
         opacity: enabled ? 1 : 0.5
-        Rectangle {
+        ContinuousRectangle {
             anchors.fill: parent
             radius: button.looks.cornerRadius
             color: Qt.rgba(button.accent.r, button.accent.g, button.accent.b, button.looks.fillOpacity)

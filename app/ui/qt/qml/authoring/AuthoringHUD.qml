@@ -4,7 +4,7 @@ import Quarnel
 
 // The dark panel over the authored test's column while a goal runs: what the session does,
 // and its pause and stop buttons. It writes to the session only through those buttons.
-Rectangle {
+ContinuousRectangle {
     id: hud
     objectName: "authoringHud"
     required property AuthoringSessionModel session

@@ -18,7 +18,7 @@ Item {
     implicitHeight: label.implicitHeight + 2 * looks.buttonPadY
     opacity: !enabled ? 0.4 : (pressed && !plain ? looks.buttonPressedOpacity : 1)
 
-    Rectangle {
+    ContinuousRectangle {
         anchors.fill: parent
         radius: button.looks.buttonCornerRadius
         color: Theme.at(Theme.label, button.pressed && !button.plain ? button.looks.buttonPressedFillOpacity

@@ -5,7 +5,7 @@ import Quarnel
 // The dark panel over the authored test's column while the session prepares the device,
 // before its first goal: what it does now, the build's progress, the preview's connection
 // phase, and a cancel button.
-Rectangle {
+ContinuousRectangle {
     id: banner
     objectName: "authoringSetupBanner"
     required property AuthoringSessionModel session

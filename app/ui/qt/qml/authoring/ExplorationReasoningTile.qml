@@ -4,7 +4,7 @@ import Quarnel
 
 // The read-only tile of one reasoning step the engine keeps among a test's steps: a spinner
 // while it thinks, the wand once it has observed, its title and its reasoning.
-Rectangle {
+ContinuousRectangle {
     id: tile
     objectName: "reasoningTile"
     required property var looks      // the authoring looks

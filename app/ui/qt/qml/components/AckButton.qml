@@ -2,7 +2,7 @@ import QtQuick
 import Quarnel
 
 // A row button that confirms a press with its look's title for a moment after running its action.
-Rectangle {
+ContinuousRectangle {
     id: button
     property string label
     property string icon

@@ -2,7 +2,7 @@ import QtQuick
 import Quarnel
 
 // A symbol centred in a tinted, rounded square tile.
-Rectangle {
+ContinuousRectangle {
     id: tile
     property string systemName
     property color tint: ComponentLooks.accent

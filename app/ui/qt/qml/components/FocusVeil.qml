@@ -109,8 +109,7 @@ Item {
                 ctx.setLineDash([looks.dashOn, looks.dashOff])
                 ctx.lineDashOffset = phase
                 focusVeil.strokeWithGlow(ctx, width, function(dx) {
-                    ctx.beginPath()
-                    ctx.roundedRect(4 + dx, 4, width - 8, height - 8, r, r)
+                    ctx.path = ContinuousCorners.svgPath(4 + dx, 4, width - 8, height - 8, r)
                 }, Theme.at(looks.focusAccent, looks.outlineOpacity),
                    Theme.at(looks.focusGlow, looks.outlineGlowOpacity), looks.outlineGlowRadius)
             }

@@ -69,8 +69,7 @@ Item {
             if (!(veil.cutWidth > 0 && veil.cutHeight > 0)) return
             // A mask: only its alpha counts.
             ctx.fillStyle = Theme.label
-            ctx.beginPath()
-            ctx.roundedRect(veil.cutX, veil.cutY, veil.cutWidth, veil.cutHeight, veil.cutRadius, veil.cutRadius)
+            ctx.path = ContinuousCorners.svgPath(veil.cutX, veil.cutY, veil.cutWidth, veil.cutHeight, veil.cutRadius)
             ctx.fill()
         }
     }
@@ -96,8 +95,7 @@ Item {
             var ctx = getContext("2d")
             ctx.reset()
             ctx.fillStyle = Theme.label
-            ctx.beginPath()
-            ctx.roundedRect(0, 0, width, height, radius, radius)
+            ctx.path = ContinuousCorners.svgPath(0, 0, width, height, radius)
             ctx.fill()
         }
     }

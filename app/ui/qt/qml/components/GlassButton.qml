@@ -16,7 +16,7 @@ Item {
     scale: pressed ? Theme.pressedScale : 1
     Behavior on scale { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.pressMs; easing.type: Easing.InOutQuad } }
 
-    Rectangle {
+    ContinuousRectangle {
         id: capsule
         anchors.fill: parent
         radius: height / 2

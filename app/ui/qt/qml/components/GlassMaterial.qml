@@ -1,8 +1,9 @@
 import QtQuick
+import Quarnel
 
 // A rounded surface that always paints its tint at the strength given, glass or not; glass
 // adds the light edge of the glass layer.
-Rectangle {
+ContinuousRectangle {
     property color tint: Qt.rgba(1, 1, 1, 0.06)
     property bool glassEnabled: true
     property real cornerRadius: 10

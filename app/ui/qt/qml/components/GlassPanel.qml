@@ -36,13 +36,13 @@ Item {
             item.glowRadius = Qt.binding(() => panel.shadowRadius)
         }
     }
-    Rectangle {
+    ContinuousRectangle {
         id: surface
         anchors.fill: parent
         radius: panel.cornerRadius
         visible: panel.drawsSurface
         color: panel.glassEnabled ? Qt.rgba(0.16, 0.17, 0.2, 0.92) : "transparent"
-        Rectangle {
+        ContinuousRectangle {
             anchors.fill: parent
             radius: panel.cornerRadius
             color: panel.hasTint ? panel.tint : "transparent"

@@ -12,7 +12,7 @@ TextField {
     placeholderTextColor: Theme.quaternaryLabel
     selectionColor: ComponentLooks.accent
     font.pixelSize: Theme.bodySize
-    background: Rectangle {
+    background: ContinuousRectangle {
         objectName: "inputFieldSurface"
         radius: field.looks.cornerRadius
         color: field.looks.fill

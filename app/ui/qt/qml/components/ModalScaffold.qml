@@ -64,7 +64,7 @@ Item {
         scale: scaffold.opening.scale
         enabled: scaffold.presented
 
-        Rectangle {
+        ContinuousRectangle {
             id: backdrop
             objectName: "modalBackdrop"
             anchors.fill: parent

@@ -3,7 +3,7 @@ import Quarnel
 
 // The platform of one record (a run, a scheduled event): its symbol and name in a capsule of
 // the platform's colour, green for Android and blue for iOS.
-Rectangle {
+ContinuousRectangle {
     id: badge
     objectName: "platformBadge"
     // "iOS" or "android".

@@ -4,7 +4,7 @@ import Quarnel
 // Narrows a list to one platform or shows all: all, a divider, then iOS and Android with
 // their symbols. `selected` is "" for all platforms; a tab tells its choice through `chosen`,
 // also when it is the one already selected.
-Rectangle {
+ContinuousRectangle {
     id: tabs
     property string selected: ""
     property color accent: ComponentLooks.accent
@@ -32,7 +32,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     color: Theme.strongEdge
                 }
-                Rectangle {
+                ContinuousRectangle {
                     objectName: "segment_" + modelData.title
                     readonly property bool isSelected: tabs.selected === modelData.value
                     width: label.implicitWidth + 24

@@ -14,7 +14,7 @@ Item {
     implicitWidth: column.implicitWidth + 2 * looks.inset
     implicitHeight: column.implicitHeight + 2 * looks.inset
 
-    Rectangle {
+    ContinuousRectangle {
         anchors.fill: parent
         radius: card.looks.cornerRadius
         color: card.looks.fill

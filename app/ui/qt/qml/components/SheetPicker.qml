@@ -29,7 +29,7 @@ ComboBox {
         x: picker.width - width - 8; y: (picker.height - height) / 2
         name: "chevron.up.chevron.down"; size: 11; color: picker.muted
     }
-    background: Rectangle {
+    background: ContinuousRectangle {
         implicitWidth: 120
         radius: 6
         color: picker.pressed || picker.popup.visible ? Theme.at(Theme.label, 0.14) : picker.fieldLooks.fill

@@ -2,7 +2,7 @@ import QtQuick
 import Quarnel
 
 // A short text in a tinted capsule.
-Rectangle {
+ContinuousRectangle {
     id: badge
     property alias text: label.text
     property color tint: ComponentLooks.accent

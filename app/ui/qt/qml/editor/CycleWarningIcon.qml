@@ -5,7 +5,7 @@ import Quarnel
 // The chip of a run-test step whose reference closes a cycle of run-test references: a yellow
 // warning sign that says so on hover and opens the full message on a click. A cycle is allowed;
 // the chip blocks nothing.
-Rectangle {
+ContinuousRectangle {
     id: chip
     objectName: "cycleWarningIcon"
     required property string message

@@ -36,7 +36,7 @@ Item {
     Repeater {
         objectName: "ghostFan"
         model: ghost.drag.ghostFan
-        delegate: Rectangle {
+        delegate: ContinuousRectangle {
             required property var modelData
             required property int index
             objectName: "ghostFanCard"
@@ -51,7 +51,7 @@ Item {
 
     // The step's card as its row draws it: the rim, the title with its shadow and badges, the
     // description, and the still glow of a step that has run.
-    Rectangle {
+    ContinuousRectangle {
         id: tile
         objectName: "ghostTile"
         z: 1
@@ -75,7 +75,7 @@ Item {
             cornerRadius: tile.radius + looks.glowRadius
             opacity: looks.glowStillOpacity
         }
-        Rectangle {
+        ContinuousRectangle {
             objectName: "ghostGlowRim"
             visible: tile.status !== "notRunning"
             anchors.fill: parent

@@ -76,7 +76,7 @@ GlassPanel {
             clip: true
             y: parent.roundedAtTop ? 0 : parent.radius
             width: parent.width; height: parent.height - parent.radius
-            Rectangle {
+            ContinuousRectangle {
                 y: parent.parent.roundedAtTop ? 0 : -parent.parent.radius
                 width: parent.width; height: parent.height + parent.parent.radius
                 radius: parent.parent.radius; color: parent.parent.fill

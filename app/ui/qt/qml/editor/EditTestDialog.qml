@@ -63,7 +63,7 @@ ModalScaffold {
                             wrapMode: TextArea.Wrap
                             color: Theme.label
                             onTextChanged: if (activeFocus) dialog.editorSheets.setEditTestText("description", text)
-                            background: Rectangle {
+                            background: ContinuousRectangle {
                                 radius: ComponentLooks.inputField.cornerRadius
                                 color: ComponentLooks.inputField.fill
                                 border.color: ComponentLooks.inputField.edge

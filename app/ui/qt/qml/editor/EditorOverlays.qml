@@ -53,7 +53,7 @@ Item {
             cornerRadius: 8
             tint: Theme.at(Theme.orange, 0.08)
         }
-        Rectangle {
+        ContinuousRectangle {
             objectName: "lowDiskOutline"
             anchors.fill: parent
             radius: 8

@@ -159,7 +159,7 @@ Item {
             shadow: false
             Column {
                 anchors.fill: parent
-                Rectangle {
+                ContinuousRectangle {
                     id: referencedHeader
                     objectName: "referencedHeader"
                     // As tall as the title row and the name under it (one or two lines) need,
@@ -346,7 +346,7 @@ Item {
                     footer: Item {
                         width: noResultsCard.visible ? noResultsCard.width : 0
                         height: columnsView.height
-                        Rectangle {
+                        ContinuousRectangle {
                             id: noResultsCard
                             objectName: "noResults"
                             visible: dragCanvas.editorScreen.noResults
@@ -367,7 +367,7 @@ Item {
                                     anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsSuiteHint
                                     color: Theme.at(Theme.secondaryLabel, 0.6); font.pixelSize: Theme.detailSize
                                 }
-                                Rectangle {
+                                ContinuousRectangle {
                                     objectName: "noResultsClearFilters"
                                     visible: dragCanvas.editorScreen.noResultsOffer === "clearFilters"
                                     anchors.horizontalCenter: parent.horizontalCenter
@@ -507,7 +507,7 @@ Item {
                         }
                     }
                     // A new suite: the suite dialog of the editor's overlays.
-                    Rectangle {
+                    ContinuousRectangle {
                         id: addSuite
                         objectName: "addSuiteButton"
                         visible: dragCanvas.editorScreen.showsSideColumns

@@ -79,7 +79,7 @@ GlassPanel {
 
     // One built-in tile on its resting surface: the symbol alone on a square when compact; the
     // symbol, the title and the memory badge on a row when expanded.
-    component BuiltInTile: Rectangle {
+    component BuiltInTile: ContinuousRectangle {
         id: tile
         required property var modelData
         required property bool compactLook
@@ -221,7 +221,7 @@ GlassPanel {
             }
             Repeater {
                 model: toolboxModel.templates
-                delegate: Rectangle {
+                delegate: ContinuousRectangle {
                     id: templateTile
                     required property var modelData
                     objectName: "template_" + modelData.title
@@ -289,7 +289,7 @@ GlassPanel {
     ScrollEdgeFade { objectName: "toolboxEdgeFade"; target: body; length: looks.toolboxFadeHeight }
 
     // The search row on its own dark rounded backdrop, kept clear of the column's edges.
-    Rectangle {
+    ContinuousRectangle {
         id: search
         objectName: "toolboxSearchRow"
         anchors.bottom: parent.bottom; anchors.bottomMargin: looks.searchMarginBottom

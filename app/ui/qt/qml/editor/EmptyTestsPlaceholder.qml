@@ -16,7 +16,7 @@ Item {
     width: looks.placeholderWidth
     height: Math.max(looks.placeholderMinimumHeight, card.implicitHeight)
 
-    Rectangle {
+    ContinuousRectangle {
         id: card
         anchors.fill: parent
         radius: 20

@@ -15,7 +15,7 @@ Item {
     implicitWidth: visible ? face.width + 12 : 0
     implicitHeight: visible ? face.height + 12 : 0
 
-    Rectangle {
+    ContinuousRectangle {
         id: face
         x: 6; y: 6
         width: wand.implicitWidth + 8

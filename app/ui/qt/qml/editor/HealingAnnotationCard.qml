@@ -4,7 +4,7 @@ import Quarnel
 // The card of a healing annotation step: the planner's reasoning for one healing round, read
 // only, in place of a step card. A dark tile with a faint rim, the brain symbol and the
 // annotation's title above its text, which wraps and is never cut.
-Rectangle {
+ContinuousRectangle {
     id: card
     objectName: "healingAnnotationCard"
     property string title

@@ -74,7 +74,7 @@ ModalScaffold {
             RowLayout {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
-                Rectangle {
+                ContinuousRectangle {
                     objectName: "blockerOk"
                     implicitWidth: okText.implicitWidth + 36
                     implicitHeight: okText.implicitHeight + 18

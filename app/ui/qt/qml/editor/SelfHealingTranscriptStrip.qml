@@ -48,7 +48,7 @@ Item {
         NumberAnimation { target: card; property: "y"; from: -card.height; to: 0; duration: Theme.shortMs; easing.type: Easing.OutQuad }
     }
 
-    Rectangle {
+    ContinuousRectangle {
         id: card
         objectName: "healingStripCard"
         width: parent.width

@@ -383,7 +383,7 @@ ModalScaffold {
     }
     Component {
         id: templateRow
-        Rectangle {
+        ContinuousRectangle {
             objectName: "templateCard"
             property var row: parent ? parent.row : ({})
             // The default margin around the card's rows.

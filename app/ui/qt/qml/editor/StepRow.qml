@@ -71,7 +71,7 @@ Item {
     transformOrigin: Item.Top
 
     // A small button laid over the card: a symbol on a dark rounded face, with its tooltip.
-    component CardButton: Rectangle {
+    component CardButton: ContinuousRectangle {
         id: cardButton
         signal clicked()
         property string symbol
@@ -146,7 +146,7 @@ Item {
             height: row.gapHeight
         }
 
-        Rectangle {
+        ContinuousRectangle {
             id: card
             objectName: "card"
             visible: !row.isPlaceholder && !row.isHealingAnnotation
@@ -184,7 +184,7 @@ Item {
                 // 0 at rest, 1 at the height of a pulse.
                 property real phase: 0
                 readonly property bool pulses: row.glowPulses && visible
-                Rectangle {
+                ContinuousRectangle {
                     objectName: "glowRim"
                     anchors.fill: parent
                     radius: card.radius; color: "transparent"
@@ -376,7 +376,7 @@ Item {
             height: Math.max(0, reveal) * (looks.footerGap + footer.height)
             visible: reveal > 0
             clip: true
-            Rectangle {
+            ContinuousRectangle {
                 id: footer
                 objectName: "failureFooter"
                 y: looks.footerGap

@@ -65,7 +65,7 @@ Item {
     }
     Shortcut { sequence: "Escape"; enabled: sheetLayer.sheets.sheet !== ""; onActivated: sheetLayer.sheets.close() }
 
-    Rectangle {
+    ContinuousRectangle {
         objectName: "suiteBackdrop"
         anchors.fill: parent
         radius: 20
@@ -123,7 +123,7 @@ Item {
                 Text { text: sheetLayer.sheets.texts.parentLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 // The closed picker: the chosen parent (or "None (top-level)") and the chevrons; a
                 // click opens the menu below it.
-                Rectangle {
+                ContinuousRectangle {
                     id: picker
                     objectName: "parentPicker"
                     visible: sheetLayer.view.showsParentPicker
@@ -203,7 +203,7 @@ Item {
                 Layout.fillWidth: true
                 Text { text: sheetLayer.sheets.texts.previewLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 // The suite as it will look: in the chosen colour even before it has a name.
-                Rectangle {
+                ContinuousRectangle {
                     objectName: "suitePreviewChip"
                     implicitWidth: previewRow.implicitWidth + 28; implicitHeight: previewRow.implicitHeight + 16
                     radius: 10
@@ -219,7 +219,7 @@ Item {
                 }
                 Item { Layout.fillWidth: true }
             }
-            Rectangle {
+            ContinuousRectangle {
                 objectName: "suiteCreate"
                 Layout.fillWidth: true
                 implicitHeight: primaryText.implicitHeight + 24
@@ -231,7 +231,7 @@ Item {
         }
 
         // The parent menu, over the form below the closed picker.
-        Rectangle {
+        ContinuousRectangle {
             id: parentMenu
             objectName: "parentMenu"
             visible: picker.open && form.visible
@@ -255,7 +255,7 @@ Item {
                     delegate: Column {
                         required property var modelData
                         width: parent.width
-                        Rectangle {
+                        ContinuousRectangle {
                             objectName: "parentEntry"
                             width: parent.width; height: 28; radius: 5
                             color: entryArea.containsMouse ? Theme.separator : "transparent"
@@ -294,7 +294,7 @@ Item {
                 Text { objectName: "deleteSuiteTitle"; text: sheetLayer.sheets.texts.deleteTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Item { Layout.fillWidth: true }
             }
-            Rectangle {
+            ContinuousRectangle {
                 Layout.fillWidth: true
                 implicitHeight: suiteRow.implicitHeight + 24
                 radius: 8
@@ -311,7 +311,7 @@ Item {
                 }
             }
             Text { objectName: "deleteWarning"; text: sheetLayer.sheets.texts.deleteWarning; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
-            Rectangle {
+            ContinuousRectangle {
                 objectName: "deleteTestsBlock"
                 visible: sheetLayer.view.showsDeleteTestsToggle
                 Layout.fillWidth: true
@@ -345,13 +345,13 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                Rectangle {
+                ContinuousRectangle {
                     objectName: "suiteDeleteCancel"
                     Layout.fillWidth: true; implicitHeight: cancelText.implicitHeight + 20; radius: 8; color: Theme.at(Theme.black, 0.05)
                     Text { id: cancelText; anchors.centerIn: parent; text: sheetLayer.sheets.texts.cancel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                     MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.close() }
                 }
-                Rectangle {
+                ContinuousRectangle {
                     objectName: "suiteDeleteConfirm"
                     Layout.fillWidth: true; implicitHeight: confirmText.implicitHeight + 20; radius: 8; color: Theme.red
                     Text { id: confirmText; anchors.centerIn: parent; text: sheetLayer.view.confirmTitle; color: Theme.label; font.pixelSize: Theme.bodySize }

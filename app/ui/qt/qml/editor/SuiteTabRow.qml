@@ -15,7 +15,7 @@ Column {
     // The rows sit right on each other: the first row's bottom padding is the gap.
     spacing: 0
 
-    component Tab: Rectangle {
+    component Tab: ContinuousRectangle {
         id: tab
         property var look: ({})
         // The suite of a suite tab; "" for "All" and the parent's chip, which have no menu.
@@ -57,7 +57,7 @@ Column {
                 font.pixelSize: EditorLooks.editor.suiteTabTextSize
                 font.weight: tab.look.semibold ? Font.DemiBold : Font.Medium
             }
-            Rectangle {
+            ContinuousRectangle {
                 objectName: "suiteTabCount"
                 anchors.verticalCenter: parent.verticalCenter
                 width: countText.implicitWidth + 2 * EditorLooks.editor.suiteCountPaddingX

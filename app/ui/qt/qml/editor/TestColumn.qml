@@ -261,16 +261,33 @@ Item {
                           + (actionRow.visible ? looks.headerStackSpacing + actionRow.height : 0)
                           + (badgeRow.visible ? looks.headerStackSpacing + badgeRow.height : 0) : 0
         color: "transparent"
-        // The shade behind the header, rounded at the top, fading out below it over the
-        // panel's top edge.
-        Rectangle {
+        // The shade behind the header, its top corners continuous, solid down to its share of
+        // the height and fading out below it over the panel's top edge. The rounded top is a
+        // continuous rectangle whose bottom corners lie below the clip where the fade begins.
+        Item {
+            id: headerShade
             objectName: "headerShade"
             width: parent.width; height: parent.height + looks.headerShadeOverhang
-            radius: looks.headerRadius
-            gradient: Gradient {
-                GradientStop { position: 0; color: looks.headerShade }
-                GradientStop { position: looks.headerShadeSolidShare; color: looks.headerShade }
-                GradientStop { position: 1; color: Theme.at(looks.headerShade, 0) }
+            readonly property real radius: looks.headerRadius
+            readonly property real solidHeight: height * looks.headerShadeSolidShare
+            Item {
+                width: parent.width; height: headerShade.solidHeight
+                clip: true
+                ContinuousRectangle {
+                    objectName: "headerShadeTop"
+                    width: parent.width; height: parent.height + 2 * headerShade.radius
+                    radius: headerShade.radius
+                    color: looks.headerShade
+                }
+            }
+            Rectangle {
+                objectName: "headerShadeFade"
+                y: headerShade.solidHeight
+                width: parent.width; height: parent.height - headerShade.solidHeight
+                gradient: Gradient {
+                    GradientStop { position: 0; color: looks.headerShade }
+                    GradientStop { position: 1; color: Theme.at(looks.headerShade, 0) }
+                }
             }
         }
         // Inside the header's padding, as the badges and the actions are: the handle, the
@@ -444,7 +461,7 @@ Item {
             height: looks.analyticsMenuHeight
             spacing: looks.actionRowSpacing
             // The test's name, description, parameters and run settings, in the edit dialog.
-            Rectangle {
+            ContinuousRectangle {
                 id: editButton
                 objectName: "editTestButton"
                 enabled: !column.editorScreen.isQueuedRunActive
@@ -464,7 +481,7 @@ Item {
                 }
             }
             // The test's analytics and its run history, in the editor's overlays.
-            Rectangle {
+            ContinuousRectangle {
                 id: analyticsButton
                 objectName: "analyticsMenuButton"
                 // A queued run of several tests holds it, dimmed.
@@ -519,7 +536,7 @@ Item {
                 }
             }
             // The test's suites: a folder button whose menu puts it in or takes it out of each.
-            Rectangle {
+            ContinuousRectangle {
                 id: suiteButton
                 objectName: "suiteActionButton"
                 enabled: !column.editorScreen.isQueuedRunActive
@@ -606,13 +623,13 @@ Item {
                 spacing: 4
                 Repeater {
                     model: badgeRow.badges
-                    delegate: Rectangle {
+                    delegate: ContinuousRectangle {
                         required property var modelData
                         objectName: "suiteBadge_" + modelData.name
                         height: 22; radius: 6
                         width: badgeContent.implicitWidth + 16
                         color: "transparent"
-                        Rectangle { anchors.fill: parent; radius: 6; color: modelData.colour; opacity: 0.4 }
+                        ContinuousRectangle { anchors.fill: parent; radius: 6; color: modelData.colour; opacity: 0.4 }
                         // The dot and the text take the tap as one, gaps included; the cross
                         // after them keeps its own.
                         MouseArea {
@@ -668,7 +685,7 @@ Item {
             drop.accepted = column.editorScreen.dropTestHeader([payload], column.testId)
         }
     }
-    Rectangle {
+    ContinuousRectangle {
         objectName: "reorderOutline"
         visible: column.showsHeader && column.editorScreen.testReorderTargeted
         anchors.fill: header
@@ -703,7 +720,7 @@ Item {
 
     // The panel of the steps and the delete button: the glass panel's flat fill, its tint, as
     // the editor row draws no glass.
-    Rectangle {
+    ContinuousRectangle {
         objectName: "stepPanel"
         anchors.top: panel.top; anchors.bottom: parent.bottom
         width: parent.width
@@ -748,7 +765,7 @@ Item {
         }
     }
 
-    Rectangle {
+    ContinuousRectangle {
         id: panel
         anchors.top: authoringSlot.bottom
         width: parent.width
@@ -956,7 +973,7 @@ Item {
 
         // The empty test: the surface its first steps are dropped on. A test an authoring session
         // is filling shows its overlay above and nothing here.
-        Rectangle {
+        ContinuousRectangle {
             objectName: "emptyDropSurface"
             visible: rows.count === 0 && !column.healing && !authoringSlot.shows
             anchors.fill: parent
@@ -965,7 +982,7 @@ Item {
             border.color: looks.emptyColumnStroke
             border.width: 1
             // The session's highlight: a 2-point white rim over the faint one, fading in and out.
-            Rectangle {
+            ContinuousRectangle {
                 objectName: "emptyDropHighlight"
                 anchors.fill: parent
                 radius: parent.radius

@@ -5,7 +5,7 @@ import Quarnel
 // and the test's name on a dark rounded plate, as wide as the name needs (never cut). It is the
 // drag's source: it carries the header's payload, of the type a header accepts, to the header
 // it is dropped on.
-Rectangle {
+ContinuousRectangle {
     id: preview
     property string testName
     // What makeTestDragItem gave when the drag began (empty while a test is active).

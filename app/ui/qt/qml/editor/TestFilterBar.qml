@@ -19,7 +19,7 @@ Row {
     readonly property real buttonsWidth: filterButton.width + spacing
                                          + (clearFilters.visible ? clearFilters.width + spacing : 0)
 
-    Rectangle {
+    ContinuousRectangle {
         id: searchField
         objectName: "testSearchField"
         anchors.verticalCenter: parent.verticalCenter
@@ -59,7 +59,7 @@ Row {
         }
     }
 
-    Rectangle {
+    ContinuousRectangle {
         id: filterButton
         objectName: "filterButton"
         anchors.verticalCenter: parent.verticalCenter
@@ -72,7 +72,7 @@ Row {
             id: filterLabel
             anchors.centerIn: parent; spacing: 4
             Symbol { objectName: "filterSymbol"; anchors.verticalCenter: parent.verticalCenter; name: "line.3.horizontal.decrease.circle"; size: Theme.title2Size; color: Theme.label }
-            Rectangle {
+            ContinuousRectangle {
                 objectName: "filterBadge"
                 visible: bar.filterBar.badge !== ""
                 anchors.verticalCenter: parent.verticalCenter
@@ -106,7 +106,7 @@ Row {
                         spacing: 8
                         Repeater {
                             model: bar.filterBar.chips
-                            delegate: Rectangle {
+                            delegate: ContinuousRectangle {
                                 objectName: "filterChip_" + modelData.status
                                 width: Math.max(bar.looks.filterChipMinimumWidth, chipLabel.implicitWidth + 2 * bar.looks.filterPaddingX)
                                 height: chipLabel.implicitHeight + 2 * bar.looks.filterPaddingY
@@ -143,7 +143,7 @@ Row {
         }
     }
 
-    Rectangle {
+    ContinuousRectangle {
         id: clearFilters
         objectName: "clearFilters"
         visible: bar.filterBar.showsClearFilters

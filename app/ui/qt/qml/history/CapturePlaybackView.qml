@@ -63,7 +63,7 @@ Item {
                         }
                         // The session's status: its colour's dot and its name on a faint fill of
                         // that colour.
-                        Rectangle {
+                        ContinuousRectangle {
                             objectName: "sessionStatus"
                             readonly property alias text: statusName.text
                             anchors.verticalCenter: parent.verticalCenter
@@ -189,7 +189,7 @@ Item {
                             anchors.margins: 16
                             Text { objectName: "framesHeader"; text: view.playback.texts.framesHeader; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                             Item { Layout.fillWidth: true }
-                            Rectangle {
+                            ContinuousRectangle {
                                 implicitWidth: countText.implicitWidth + 16
                                 implicitHeight: countText.implicitHeight + 8
                                 radius: 8
@@ -235,7 +235,7 @@ Item {
                             width: ListView.view.width
                             height: rowBox.height
                             // Across the list's whole width: the list pads only above and below.
-                            Rectangle {
+                            ContinuousRectangle {
                                 id: rowBox
                                 objectName: "frameRowBox"
                                 width: parent.width
@@ -249,7 +249,7 @@ Item {
                                     spacing: 10
                                     Item {
                                         implicitWidth: 40; implicitHeight: 60
-                                        Rectangle {
+                                        ContinuousRectangle {
                                             objectName: "thumbnailPlaceholder"
                                             anchors.fill: parent
                                             visible: frameRow.thumbnail === ""
@@ -291,7 +291,7 @@ Item {
                                             }
                                             fragmentShader: "qrc:/shaders/rounded_mask.frag.qsb"
                                         }
-                                        Rectangle {
+                                        ContinuousRectangle {
                                             anchors.fill: parent
                                             radius: 4
                                             color: "transparent"
@@ -485,7 +485,7 @@ Item {
                                 color: view.secondary; font.pixelSize: Theme.bodySize; elide: Text.ElideRight; maximumLineCount: 1
                             }
                         }
-                        Rectangle {
+                        ContinuousRectangle {
                             objectName: "frameStatusBadge"
                             implicitWidth: badgeRow.implicitWidth + 20
                             implicitHeight: badgeRow.implicitHeight + 12
@@ -524,7 +524,7 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             model: view.playback.frames
             PlainScrollBar { flickable: timeline }
-            delegate: Rectangle {
+            delegate: ContinuousRectangle {
                 id: timelineRow
                 required property var modelData
                 required property int index
@@ -562,7 +562,7 @@ Item {
                         }
                     }
                     MonospacedDigitsText { objectName: "timelineTime"; text: timelineRow.modelData.time; color: view.secondary; font.pixelSize: Theme.bodySize }
-                    Rectangle {
+                    ContinuousRectangle {
                         objectName: "timelineStatus"
                         implicitWidth: statusChip.implicitWidth + 12
                         implicitHeight: statusChip.implicitHeight + 4

@@ -106,7 +106,7 @@ Item {
         anchors.fill: parent
         spacing: 12
 
-        Rectangle {
+        ContinuousRectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             radius: 12
@@ -119,7 +119,7 @@ Item {
                 anchors.margins: 1
                 fillMode: VideoOutput.PreserveAspectFit
             }
-            Rectangle {
+            ContinuousRectangle {
                 anchors.fill: parent
                 radius: 12
                 color: "transparent"

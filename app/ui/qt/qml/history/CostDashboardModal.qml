@@ -92,7 +92,7 @@ ModalScaffold {
                             columns: 4; columnSpacing: 8; rowSpacing: 8
                             Repeater {
                                 model: modal.dashboard.summaryCards
-                                delegate: Rectangle {
+                                delegate: ContinuousRectangle {
                                     required property var modelData
                                     objectName: "creditCard_" + modelData.title
                                     Layout.fillWidth: true; Layout.minimumWidth: 10; Layout.preferredWidth: 10

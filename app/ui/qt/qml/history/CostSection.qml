@@ -6,7 +6,7 @@ import Quarnel
 // The "Credit Usage" block of an analytics screen over one section map (testCostSection or
 // suiteCostSection): the header, then either the empty text or the stat boxes and the lists
 // that have rows, each list after a divider. The section has no actions of its own.
-Rectangle {
+ContinuousRectangle {
     id: block
     objectName: "costSection"
     required property var section
@@ -92,7 +92,7 @@ Rectangle {
             columnSpacing: 8; rowSpacing: 12
             Repeater {
                 model: block.empty ? [] : block.section.statBoxes
-                delegate: Rectangle {
+                delegate: ContinuousRectangle {
                     required property var modelData
                     objectName: "costStatBox_" + modelData.title
                     Layout.fillWidth: true

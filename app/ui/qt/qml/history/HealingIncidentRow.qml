@@ -6,7 +6,7 @@ import Quarnel
 // One self-healing incident of a run: the step, whether recovery worked and after how many
 // rounds, and for a recorded successful recovery the offer to add its steps to the test, with
 // its confirmation and its error alert.
-Rectangle {
+ContinuousRectangle {
     id: row
     objectName: "healingRow"
     required property var modelData

@@ -20,7 +20,7 @@ Item {
     GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Theme.glassTint }
 
     // The section frame of the breakdown, the bars and the recent runs.
-    component Section: Rectangle {
+    component Section: ContinuousRectangle {
         id: section
         property string title
         default property alias body: sectionBody.data
@@ -113,7 +113,7 @@ Item {
                     columnSpacing: 12; rowSpacing: 12
                     Repeater {
                         model: view.analytics.cards
-                        delegate: Rectangle {
+                        delegate: ContinuousRectangle {
                             required property var modelData
                             objectName: "projectCard_" + modelData.title
                             Layout.preferredWidth: cardGrid.columnWidth
@@ -152,7 +152,7 @@ Item {
                                 required property var modelData
                                 Layout.preferredWidth: pillGrid.columnWidth
                                 implicitHeight: pill.height
-                                Rectangle {
+                                ContinuousRectangle {
                                     id: pill
                                     objectName: "projectPill_" + pillCell.modelData.label
                                     anchors.horizontalCenter: parent.horizontalCenter
@@ -202,8 +202,8 @@ Item {
                                 Item {
                                     Layout.fillWidth: true
                                     implicitHeight: 20
-                                    Rectangle { anchors.fill: parent; radius: 4; color: Theme.at(Theme.gray, 0.2) }
-                                    Rectangle {
+                                    ContinuousRectangle { anchors.fill: parent; radius: 4; color: Theme.at(Theme.gray, 0.2) }
+                                    ContinuousRectangle {
                                         objectName: "passRateFill"
                                         width: parent.width * modelData.passRate; height: parent.height
                                         radius: 4; color: modelData.colour

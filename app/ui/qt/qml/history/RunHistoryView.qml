@@ -98,7 +98,7 @@ Item {
                     // The rows' stack on the default padding.
                     topMargin: 16; bottomMargin: 16; leftMargin: 16; rightMargin: 16
                     model: view.history.runRows
-                    delegate: Rectangle {
+                    delegate: ContinuousRectangle {
                         id: runRow
                         required property string runId
                         required property color colour
@@ -171,7 +171,7 @@ Item {
                         spacing: 20
 
                         // Status banner.
-                        Rectangle {
+                        ContinuousRectangle {
                             objectName: "statusBanner"
                             Layout.fillWidth: true
                             implicitHeight: bannerRow.implicitHeight + 32
@@ -260,7 +260,7 @@ Item {
                                 spacing: 8
                                 Repeater {
                                     model: view.history.stepRows
-                                    delegate: Rectangle {
+                                    delegate: ContinuousRectangle {
                                         required property var modelData
                                         objectName: "stepRow"
                                         Layout.fillWidth: true

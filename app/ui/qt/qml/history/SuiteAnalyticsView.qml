@@ -20,7 +20,7 @@ Item {
     GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Theme.glassTint }
 
     // The frame of the tests and the recent activity.
-    component Section: Rectangle {
+    component Section: ContinuousRectangle {
         id: section
         property string title
         property real rowSpacing: 8
@@ -112,7 +112,7 @@ Item {
                     spacing: 16
                     Repeater {
                         model: view.analytics.statCards
-                        delegate: Rectangle {
+                        delegate: ContinuousRectangle {
                             required property var modelData
                             objectName: "suiteCard_" + modelData.title
                             Layout.fillWidth: true
@@ -154,8 +154,8 @@ Item {
                                     objectName: "suiteTestTrack"
                                     Layout.fillWidth: true
                                     implicitHeight: 16
-                                    Rectangle { anchors.fill: parent; radius: 4; color: Theme.at(Theme.gray, 0.2) }
-                                    Rectangle {
+                                    ContinuousRectangle { anchors.fill: parent; radius: 4; color: Theme.at(Theme.gray, 0.2) }
+                                    ContinuousRectangle {
                                         objectName: "suiteTestBar"
                                         width: parent.width * modelData.fraction; height: parent.height
                                         radius: 4; color: modelData.colour

@@ -19,7 +19,7 @@ Item {
 
     // A section of the charts and the indicators: its heading over its content on a faint
     // darker card.
-    component AnalyticsCard: Rectangle {
+    component AnalyticsCard: ContinuousRectangle {
         id: analyticsCard
         property string title
         default property alias body: cardBody.data
@@ -95,7 +95,7 @@ Item {
                     spacing: 12
                     Repeater {
                         model: view.analytics.summaryCards
-                        delegate: Rectangle {
+                        delegate: ContinuousRectangle {
                             required property var modelData
                             objectName: "summaryCard_" + modelData.title
                             width: summaryCards.cardWidth

@@ -25,7 +25,7 @@ Item {
         else if (action === "analytics") overlays.openTestAnalytics(testId)
     }
 
-    Rectangle {
+    ContinuousRectangle {
         anchors.fill: parent
         radius: 20
         color: "transparent"

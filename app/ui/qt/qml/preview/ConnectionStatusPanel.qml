@@ -16,7 +16,7 @@ GlassPanel {
     width: looks.phoneWidth
     height: looks.previewSize
 
-    Rectangle {
+    ContinuousRectangle {
         anchors.fill: parent
         radius: panel.model.cornerRadius
         color: looks.placeholderFill

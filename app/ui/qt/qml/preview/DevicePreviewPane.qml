@@ -118,8 +118,7 @@ Item {
                         gradient.addColorStop(1, Theme.separator)
                         ctx.strokeStyle = gradient
                         ctx.lineWidth = 1
-                        ctx.beginPath()
-                        ctx.roundedRect(0.5, 0.5, width - 1, height - 1, Math.max(0, radius - 0.5), Math.max(0, radius - 0.5))
+                        ctx.path = ContinuousCorners.svgPath(0.5, 0.5, width - 1, height - 1, Math.max(0, radius - 0.5))
                         ctx.stroke()
                     }
                 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Quarnel
 
 // The device frame's round corners (DevicePreviewPane.qml), its layer's effect: a file of its
 // own, made by name only where the layer is on, so that the effects' module loads only where
@@ -7,5 +8,5 @@ import Qt5Compat.GraphicalEffects
 // item), which names the corners' radius.
 OpacityMask {
     id: mask
-    maskSource: Rectangle { width: mask.width; height: mask.height; radius: mask.parent ? mask.parent.cornerRadius : 0 }
+    maskSource: ContinuousRectangle { width: mask.width; height: mask.height; radius: mask.parent ? mask.parent.cornerRadius : 0 }
 }

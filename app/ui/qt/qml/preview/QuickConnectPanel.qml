@@ -18,7 +18,7 @@ GlassPanel {
     width: looks.phoneWidth
     height: looks.previewSize
 
-    Rectangle {
+    ContinuousRectangle {
         anchors.fill: parent
         radius: panel.model.cornerRadius
         color: looks.placeholderFill
@@ -55,7 +55,7 @@ GlassPanel {
                 color: looks.headerSubtitleColor
             }
         }
-        Rectangle {
+        ContinuousRectangle {
             id: card
             anchors.horizontalCenter: parent.horizontalCenter
             width: looks.cardMaxWidth

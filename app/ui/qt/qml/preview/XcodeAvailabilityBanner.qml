@@ -3,7 +3,7 @@ import Quarnel
 
 // The most fundamental Xcode tool the iOS side still lacks, with its one-click fix where this
 // machine has one; nothing, and no room, once the tools are in place.
-Rectangle {
+ContinuousRectangle {
     id: banner
     required property var looks
     required property var issue
@@ -44,7 +44,7 @@ Rectangle {
                 color: Theme.secondaryLabel
             }
         }
-        Rectangle {
+        ContinuousRectangle {
             id: fix
             objectName: "xcodeBannerFix"
             visible: banner.issue.hasAction

@@ -23,7 +23,7 @@ Item {
     implicitWidth: face.implicitWidth
     implicitHeight: face.implicitHeight
 
-    Rectangle {
+    ContinuousRectangle {
         id: face
         objectName: "menuFace"
         implicitWidth: Math.min(faceRow.implicitWidth + 20, 320)

@@ -81,7 +81,7 @@ Item {
                             text: sheet.form.name ?? ""
                             color: Theme.label
                             padding: 10
-                            background: Rectangle { radius: 8; color: Theme.shadow }
+                            background: ContinuousRectangle { radius: 8; color: Theme.shadow }
                             onTextEdited: sheet.scheduler.setName(text)
                         }
                     }
@@ -185,7 +185,7 @@ Item {
                             visible: sheet.form.triggerType === "onRequest"
                             text: sheet.scheduler.texts.onRequestExplanation
                         }
-                        Rectangle {
+                        ContinuousRectangle {
                             objectName: "scheduleEditorRecurring"
                             visible: sheet.form.triggerType === "recurring"
                             Layout.fillWidth: true
@@ -231,7 +231,7 @@ Item {
                                         spacing: 6
                                         Repeater {
                                             model: sheet.form.days ?? []
-                                            delegate: Rectangle {
+                                            delegate: ContinuousRectangle {
                                                 required property var modelData
                                                 objectName: "scheduleEditorDay_" + modelData.day
                                                 width: 36; height: 28; radius: 6
@@ -251,7 +251,7 @@ Item {
                             }
                         }
                     }
-                    Rectangle {
+                    ContinuousRectangle {
                         Layout.fillWidth: true
                         implicitHeight: enabledRow.implicitHeight + 24
                         radius: 8
@@ -285,7 +285,7 @@ Item {
                     MouseArea { anchors.fill: parent; onClicked: sheet.scheduler.cancelEditor() }
                 }
                 Item { Layout.fillWidth: true }
-                Rectangle {
+                ContinuousRectangle {
                     objectName: "scheduleEditorSave"
                     readonly property bool valid: sheet.form.valid ?? false
                     implicitWidth: saveText.implicitWidth + 32; implicitHeight: saveText.implicitHeight + 16

@@ -5,7 +5,7 @@ import Quarnel
 // One schedule event on its card: the enabled switch, name with the last run's badge (or the
 // spinner while it runs), what, where and when it runs, its last and next run, and the run,
 // edit and delete buttons. It decides nothing: every gesture is reported once to the screen.
-Rectangle {
+ContinuousRectangle {
     id: card
     objectName: "scheduleRow_" + row.name
     required property var row
@@ -68,7 +68,7 @@ Rectangle {
                 }
                 // The spinner while it runs, else the badge, else nothing: what the name leaves room for.
                 readonly property Item titleMark: spinner.visible ? spinner : badge
-                Rectangle {
+                ContinuousRectangle {
                     id: badge
                     objectName: "scheduleRowBadge"
                     visible: !card.row.executing && card.row.badge !== ""

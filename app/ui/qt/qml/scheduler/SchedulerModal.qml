@@ -46,7 +46,7 @@ ModalScaffold {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                Rectangle {
+                ContinuousRectangle {
                     objectName: "schedulerAddEvent"
                     implicitWidth: addRow.implicitWidth + 24; implicitHeight: addRow.implicitHeight + 12
                     radius: 8

@@ -60,7 +60,7 @@ Item {
         spread: 0
         cornerRadius: overlay.looks.cornerRadius + glowRadius
     }
-    Rectangle {
+    ContinuousRectangle {
         id: panel
         objectName: "schedulerProgressPanel"
         anchors.centerIn: parent
@@ -100,7 +100,7 @@ Item {
                         maximumLineCount: 2; wrapMode: Text.WordWrap; elide: Text.ElideRight
                     }
                 }
-                Rectangle {
+                ContinuousRectangle {
                     objectName: "schedulerProgressCountdown"
                     visible: overlay.header.countdown !== ""
                     implicitWidth: countdownText.implicitWidth + 16; implicitHeight: countdownText.implicitHeight + 8
@@ -163,7 +163,7 @@ Item {
                         }
                     }
                 }
-                Rectangle {
+                ContinuousRectangle {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     radius: 8

@@ -9,7 +9,7 @@ RowLayout {
     // The strip it is laid out in, its words and looks.
     required property EnvRibbon ribbon
     spacing: ribbon.looks.ribbonSpacing
-    Rectangle {
+    ContinuousRectangle {
         implicitWidth: badgeText.implicitWidth + 2 * ribbon.looks.ribbonBadgePadX
         implicitHeight: badgeText.implicitHeight + 2 * ribbon.looks.ribbonBadgePadY
         radius: ribbon.looks.ribbonBadgeRadius

@@ -82,7 +82,7 @@ Item {
                     Text { objectName: "stageDetail"; Layout.fillWidth: true; text: importLayer.progress.detail; color: importLayer.secondary
                            font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
                 }
-                Rectangle {
+                ContinuousRectangle {
                     objectName: "countdownPill"
                     visible: importLayer.progress.countdown !== ""
                     implicitWidth: pill.implicitWidth + 16; implicitHeight: pill.implicitHeight + 8
@@ -130,7 +130,7 @@ Item {
                         }
                     }
                 }
-                Rectangle {
+                ContinuousRectangle {
                     Layout.fillWidth: true; Layout.fillHeight: true
                     radius: 8
                     color: Theme.glassTint

@@ -50,7 +50,7 @@ Item {
                         spacing: 16
 
                         // Why the permission is needed.
-                        Rectangle {
+                        ContinuousRectangle {
                             Layout.fillWidth: true
                             implicitHeight: why.implicitHeight + 24
                             radius: 8
@@ -67,7 +67,7 @@ Item {
                         }
 
                         // How the user's data is handled, opened on request.
-                        Rectangle {
+                        ContinuousRectangle {
                             objectName: "dataHandling"
                             Layout.fillWidth: true
                             implicitHeight: disclosure.implicitHeight + 28
@@ -115,7 +115,7 @@ Item {
                         }
 
                         // The permission itself.
-                        Rectangle {
+                        ContinuousRectangle {
                             Layout.fillWidth: true
                             implicitHeight: permissionRow.implicitHeight + 32
                             radius: 12
@@ -123,7 +123,7 @@ Item {
                             RowLayout {
                                 id: permissionRow
                                 x: 16; y: 16; width: parent.width - 32; spacing: 16
-                                Rectangle { Layout.alignment: Qt.AlignTop; width: 40; height: 40; radius: 10
+                                ContinuousRectangle { Layout.alignment: Qt.AlignTop; width: 40; height: 40; radius: 10
                                     color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.12)
                                     border.color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.25)
                                     Symbol { anchors.centerIn: parent; name: "network"; size: 18; color: gate.accent } }

@@ -39,7 +39,7 @@ Rectangle {
         Text { objectName: "deletionExplanation"; Layout.fillWidth: true; text: sheet.model.explanation ?? ""
                color: sheet.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
         Text { text: sheet.model.instruction ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize }
-        Rectangle {
+        ContinuousRectangle {
             Layout.fillWidth: true
             implicitHeight: phrase.implicitHeight + 20
             radius: 8

@@ -15,7 +15,7 @@ Rectangle {
     }
     color: Theme.at(Theme.black, looks.loadingDimming)
     MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
-    Rectangle {
+    ContinuousRectangle {
         anchors.centerIn: parent
         width: loadingRow.implicitWidth + 2 * looks.loadingPaddingX
         height: loadingRow.implicitHeight + 2 * looks.loadingPaddingY

@@ -34,7 +34,7 @@ ModalScaffold {
         readonly property var model: (modal.settings.revision, modal.settings.section(key))
         objectName: "section_" + key
         spacing: 1
-        Rectangle {
+        ContinuousRectangle {
             objectName: "sectionHeader_" + platform.key
             Layout.fillWidth: true
             implicitHeight: headerRow.implicitHeight + 24
@@ -53,7 +53,7 @@ ModalScaffold {
             }
             MouseArea { anchors.fill: parent; onClicked: modal.settings.toggleSection(platform.key) }
         }
-        Rectangle {
+        ContinuousRectangle {
             id: fieldsPanel
             objectName: "sectionFields"
             // The fields open and close over the quick ease-in-out, growing and fading.
@@ -92,7 +92,7 @@ ModalScaffold {
                             visible: group.field.kind === "folder"
                             Layout.fillWidth: true
                             spacing: 10
-                            Rectangle {
+                            ContinuousRectangle {
                                 Layout.fillWidth: true
                                 implicitHeight: folderText.implicitHeight + 20
                                 radius: 8
@@ -118,7 +118,7 @@ ModalScaffold {
                             font.family: "monospace"; font.pixelSize: Theme.bodySize
                             color: Theme.label; placeholderTextColor: Theme.faintLabel
                             padding: 10
-                            background: Rectangle { radius: 8; color: Theme.shadow }
+                            background: ContinuousRectangle { radius: 8; color: Theme.shadow }
                             // Stored keystroke by keystroke, as typed.
                             onTextEdited: modal.settings.editIdentifier(platform.key, text)
                         }
@@ -226,7 +226,7 @@ ModalScaffold {
                         Rectangle { visible: scroller.sideBySide; Layout.fillHeight: true; implicitWidth: 1; color: Theme.separator }
                         PlatformSection { key: "android"; Layout.fillWidth: true; Layout.preferredWidth: 10; Layout.alignment: Qt.AlignTop }
                     }
-                    Rectangle {
+                    ContinuousRectangle {
                         objectName: "deleteProject"
                         Layout.fillWidth: true; Layout.topMargin: 8
                         implicitHeight: deleteRow.implicitHeight + 24

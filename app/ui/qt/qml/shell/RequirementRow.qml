@@ -1,7 +1,7 @@
 import QtQuick
 import Quarnel
 
-Rectangle {
+ContinuousRectangle {
     id: row
     required property ShellModel shell
     property string title
@@ -25,7 +25,7 @@ Rectangle {
         x: 16; y: 16
         width: row.width - 32
         spacing: 16
-        Rectangle {
+        ContinuousRectangle {
             width: 40; height: 40; radius: 10
             color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, 0.12)
             border.color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, 0.25)
@@ -42,7 +42,7 @@ Rectangle {
                 Symbol { objectName: "statusMissing"; visible: row.status === "missing"; name: "xmark.circle.fill"; size: 12; color: Theme.red }
             }
             Text { width: parent.width; text: row.description; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap }
-            Rectangle {
+            ContinuousRectangle {
                 visible: row.status === "missing" && row.installing
                 width: installingRow.implicitWidth + 24; height: installingRow.implicitHeight + 12; radius: 6
                 color: Theme.subtleFill

@@ -43,7 +43,7 @@ Item {
                     width: card.width - 48
                     spacing: 16
                     bottomPadding: 24
-                    Rectangle {
+                    ContinuousRectangle {
                         objectName: "introCard"
                         width: parent.width; height: intro.implicitHeight + 24; radius: 8
                         color: Theme.at(Theme.blue, 0.08); border.color: Theme.at(Theme.blue, 0.2)
@@ -55,7 +55,7 @@ Item {
                                 text: gate.texts.explanation }
                         }
                     }
-                    Rectangle {
+                    ContinuousRectangle {
                         width: parent.width; height: platforms.implicitHeight + 28; radius: 12
                         color: Theme.glassTint; border.color: Theme.separator
                         Column { id: platforms; x: 14; y: 14; width: parent.width - 28; spacing: 12
@@ -64,7 +64,7 @@ Item {
                                 Repeater {
                                     model: [{ key: "ios", symbol: "apple.logo", label: ComponentLooks.widgets.iosTitle },
                                             { key: "android", symbol: "cpu", label: ComponentLooks.widgets.androidTitle }]
-                                    Rectangle {
+                                    ContinuousRectangle {
                                         objectName: "chip-" + modelData.key
                                         property bool selected: modelData.key === "ios" ? gate.shell.iosEnabled : gate.shell.androidEnabled
                                         width: (platforms.width - 12) / 2; radius: 10
@@ -127,7 +127,7 @@ Item {
                                 ? gate.texts.emulatorOnMac : gate.texts.emulatorElsewhere
                             actionLabel: gate.texts.emulatorAction; actionIcon: "arrow.up.right.square"; action: "openDownload" }
                     }
-                    Rectangle {
+                    ContinuousRectangle {
                         width: parent.width; height: footer.implicitHeight + 20; radius: 8
                         color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.05)
                         border.color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.15)

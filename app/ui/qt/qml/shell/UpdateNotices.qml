@@ -84,7 +84,7 @@ Item {
                 wrapMode: Text.WordWrap
             }
         }
-        Rectangle {
+        ContinuousRectangle {
             objectName: "versionCard"
             width: body.width - 48
             height: versions.implicitHeight + 24
