@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/untracked_costs.hpp"
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/engine_hooks.hpp"
 #include "app/automation/testing/engine_strand.hpp"
@@ -172,7 +173,7 @@ struct EngineWorld {
     deps.idToken = [keychain = environment::QuarnelKeychain(secrets)] { return keychain.read("idToken"); };
     deps.clock = systemClock;
     deps.localModels = std::make_shared<inference::LocalModelRegistry>();
-    deps.costs = inference::makeUntrackedCostAccounting();
+    deps.costs = quarnel::bench::untrackedCosts();
     deps.metaTracker = tracker;
     deps.analytics = &analytics;
     client = inference::InferenceClient::create(std::move(deps));

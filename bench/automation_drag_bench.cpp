@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/untracked_costs.hpp"
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/drag/drag_brain.hpp"
 #include "app/automation/drag/drag_engine.hpp"
@@ -159,7 +160,7 @@ struct World {
     deps.idToken = [keychain = environment::QuarnelKeychain(secrets)] { return keychain.read("idToken"); };
     deps.clock = systemClock;
     deps.localModels = std::make_shared<inference::LocalModelRegistry>();
-    deps.costs = inference::makeUntrackedCostAccounting();
+    deps.costs = quarnel::bench::untrackedCosts();
     deps.metaTracker = std::make_shared<inference::InferenceMetaTracker>();
     deps.analytics = &analytics;
     client = inference::InferenceClient::create(std::move(deps));

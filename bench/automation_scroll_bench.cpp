@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/untracked_costs.hpp"
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/scroll/collection_inventory.hpp"
 #include "app/automation/scroll/scroll_area.hpp"
@@ -242,7 +243,7 @@ struct World {
     deps.idToken = [keychain = q::environment::QuarnelKeychain(secrets)] { return keychain.read("idToken"); };
     deps.clock = systemClock;
     deps.localModels = std::make_shared<q::inference::LocalModelRegistry>();
-    deps.costs = q::inference::makeUntrackedCostAccounting();
+    deps.costs = quarnel::bench::untrackedCosts();
     deps.metaTracker = std::make_shared<q::inference::InferenceMetaTracker>();
     deps.analytics = &analytics;
     client = q::inference::InferenceClient::create(std::move(deps));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/untracked_costs.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/identity_pool_client.hpp"
@@ -69,7 +70,7 @@ struct World {
     deps.idToken = [keychain = environment::QuarnelKeychain(secrets)] { return keychain.read("idToken"); };
     deps.clock = clock;
     deps.localModels = std::make_shared<inference::LocalModelRegistry>();
-    deps.costs = inference::makeUntrackedCostAccounting();
+    deps.costs = quarnel::bench::untrackedCosts();
     deps.metaTracker = std::make_shared<inference::InferenceMetaTracker>();
     deps.analytics = &analytics;
     client = inference::InferenceClient::create(std::move(deps));

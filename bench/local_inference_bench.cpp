@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/untracked_costs.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/identity_pool_client.hpp"
@@ -86,7 +87,7 @@ struct World {
     deps.clock = clock;
     deps.localModels = std::make_shared<inference::LocalModelRegistry>(
         inference::LocalModelRegistry::Dependencies{ollama, nullptr, transport, deps.idToken});
-    deps.costs = inference::makeUntrackedCostAccounting();
+    deps.costs = quarnel::bench::untrackedCosts();
     deps.metaTracker = std::make_shared<inference::InferenceMetaTracker>();
     deps.analytics = &analytics;
     client = inference::InferenceClient::create(std::move(deps));
