@@ -56,8 +56,8 @@ model::UserDefinedTemplate templateOfRange(const model::Test& source, const core
   model::ToolboxItems copies;
   for (auto i = request.fromStep; i <= request.toStep; ++i) copies.push_back(steps[static_cast<std::size_t>(i)]->copy());
   model::Test scratch(base::Uuid::random(), request.udiName, std::move(copies), 0);
-  auto made = templates::makeTemplateFromTest(scratch, request.udiName,
-                                              model::Color::fromHex(AgentLibraryActions::kTemplateColour), now);
+  auto made = model::UserDefinedTemplate::makeFromTest(
+      scratch, request.udiName, model::Color::fromHex(AgentLibraryActions::kTemplateColour), now);
   if (existing) {
     made.id = existing->id;
     made.color = existing->color;

@@ -153,8 +153,8 @@ std::optional<model::UserDefinedTemplate> savedTemplate(templates::UserDefinedIn
   for (auto i = reference.lo; i <= reference.hi; ++i)
     copies.push_back(templateCopy(*reference.test->toolboxItems()[static_cast<std::size_t>(i)], true));
   model::Test scratch(base::Uuid::random(), name, std::move(copies), 0);
-  auto made = templates::makeTemplateFromTest(scratch, name, model::Color::fromHex(AgentLibraryActions::kTemplateColour),
-                                              clock.now());
+  auto made = model::UserDefinedTemplate::makeFromTest(
+      scratch, name, model::Color::fromHex(AgentLibraryActions::kTemplateColour), clock.now());
   made.sourceProjectId = projectId;
   made.sourceProjectName = projectName;
   try {

@@ -25,7 +25,6 @@
 #include "app/agent_device/agent_bonjour_browser.hpp"
 #include "app/agent_device/agent_websocket_client.hpp"
 #include "app/agent_device/physical_device_service.hpp"
-#include "app/platform/active_target.hpp"
 #include "base/clock.hpp"
 #include "base/data_roots.hpp"
 
@@ -38,10 +37,10 @@ namespace quarnel::agent_device {
 
 class AgentLifecycleService {
  public:
-  // The agent runs on iOS targets only: of the device kinds, a target is made only as a
-  // simulator or a device, by the two factories, so an emulator never reaches the service.
+  // The agent runs on iOS targets only: a simulator or a physical device, made by the two
+  // factories.
   struct AgentTarget {
-    using Kind = platform::DeviceKind;
+    enum class Kind { simulator, device };
     Kind kind;
     std::string udid;
     static AgentTarget simulator(std::string udid) { return {Kind::simulator, std::move(udid)}; }

@@ -16,11 +16,11 @@ using ConnectionKind = agent_device::AgentWebSocketClient::ConnectionStateKind;
 std::optional<platform::ActiveTarget> defaultActiveTarget(const DefaultTargetInputs& inputs) {
   if (inputs.platform == platform::TargetPlatform::android) {
     if (inputs.runningAVDNames.size() != 1) return std::nullopt;
-    return platform::ActiveTarget{Kind::emulator, *inputs.runningAVDNames.begin(), "Android Emulator"};
+    return platform::ActiveTarget{Kind::androidEmulator, *inputs.runningAVDNames.begin(), "Android Emulator"};
   }
   if (inputs.isiPhoneMirroringEnabled) {
     if (!inputs.physicalDeviceUDID) return std::nullopt;
-    return platform::ActiveTarget{Kind::device, *inputs.physicalDeviceUDID, *inputs.physicalDeviceUDID};
+    return platform::ActiveTarget{Kind::physicalDevice, *inputs.physicalDeviceUDID, *inputs.physicalDeviceUDID};
   }
   std::optional<std::string> udid = inputs.activeSimulatorUDID;
   if (!udid && !inputs.bootedSimulators.empty()) udid = inputs.bootedSimulators.front().udid;
@@ -39,9 +39,9 @@ InjectorIdentity expectedIdentity(const platform::ActiveTarget& target) {
   switch (target.kind) {
     case Kind::simulator:
       return InjectorIdentity::simulator(target.key);
-    case Kind::device:
+    case Kind::physicalDevice:
       return InjectorIdentity::device(target.key);
-    case Kind::emulator:
+    case Kind::androidEmulator:
       return InjectorIdentity::emulator(target.key);
   }
   return InjectorIdentity::unbound();
@@ -96,7 +96,7 @@ void ActiveTargetCoordinator::activate(const Target& target, double claimTimeout
     } else {
       installDefaultInjector(target);
     }
-    if (target.kind != Kind::device) {
+    if (target.kind != Kind::physicalDevice) {
       bindFrameStream(target);
       waitForPreview();
     }
@@ -160,7 +160,7 @@ std::optional<std::string> ActiveTargetCoordinator::emulatorSerial(const std::st
 void ActiveTargetCoordinator::bindFrameStream(const Target& target) {
   // A stream that fails to start is the capture service's to retry; binding never fails.
   switch (target.kind) {
-    case Kind::device:
+    case Kind::physicalDevice:
       return;
     case Kind::simulator:
       dependencies_.capture.bindDirectSource(target.key,
@@ -168,7 +168,7 @@ void ActiveTargetCoordinator::bindFrameStream(const Target& target) {
                                                return make(udid, streamFramesPerSecond);
                                              });
       return;
-    case Kind::emulator: {
+    case Kind::androidEmulator: {
       // A stream that cannot start would only fail and be retried while the screencaps come.
       if (dependencies_.pollsScreencaps && dependencies_.pollsScreencaps(target)) {
         screencapsPolled_ = true;
@@ -222,7 +222,7 @@ bool ActiveTargetCoordinator::isStreamBoundTo(const Target& target) const {
 }
 
 bool ActiveTargetCoordinator::hasFramesFor(const Target& target) const {
-  return target.kind == Kind::device || screencapsPolled_ || isStreamBoundTo(target);
+  return target.kind == Kind::physicalDevice || screencapsPolled_ || isStreamBoundTo(target);
 }
 
 // The capture service restarts a stream that stops answering (and one whose transport failed):

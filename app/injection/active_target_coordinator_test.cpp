@@ -150,7 +150,7 @@ class HandSleepSignal final : public ds::SystemSleepSignal {
 };
 
 const ActiveTarget kSimulator{Kind::simulator, "SIM-1", "iPhone 15"};
-const ActiveTarget kPhone{Kind::device, "UDID-9", "UDID-9"};
+const ActiveTarget kPhone{Kind::physicalDevice, "UDID-9", "UDID-9"};
 
 double secondsSince(const base::Clock& clock, base::Date start) {
   return std::chrono::duration<double>(clock.now() - start).count();
@@ -213,7 +213,7 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
       return error.description();
     }
   }
-  ActiveTarget emulator(const std::string& key) const { return {Kind::emulator, key, "Android Emulator"}; }
+  ActiveTarget emulator(const std::string& key) const { return {Kind::androidEmulator, key, "Android Emulator"}; }
 
   testing::TemporaryHome home;
   testing::AndroidStandIn android;
@@ -924,7 +924,7 @@ TEST_F(ActiveTargetAgentTest, TheConnectionNeedsTheDeviceAgentsLifecycle) {
 }
 
 TEST_F(ActiveTargetAgentTest, APhysicalDeviceGetsScreenshotPollingAndFreshScreenshotsInsteadOfAStream) {
-  const ActiveTarget target{Kind::device, LoopbackDiscovery::kDevice, LoopbackDiscovery::kDevice};
+  const ActiveTarget target{Kind::physicalDevice, LoopbackDiscovery::kDevice, LoopbackDiscovery::kDevice};
   testing::StandInDeviceAgent agent(agent_device::agentPortForTarget(target.key));
   hasPreview = true;
 
@@ -967,7 +967,7 @@ TEST_F(ActiveTargetAgentTest, AnAgentThatDoesNotConnectFailsTheActivationAndLeav
 TEST(DefaultActiveTarget, FollowsThePlatformConfiguration) {
   using Sim = DefaultTargetInputs::Simulator;
   using Android = platform::TargetPlatform;
-  const ActiveTarget pixel{Kind::emulator, "Pixel_7", "Android Emulator"};
+  const ActiveTarget pixel{Kind::androidEmulator, "Pixel_7", "Android Emulator"};
   struct Case {
     const char* name;
     std::function<void(DefaultTargetInputs&)> setUp;
@@ -1004,6 +1004,17 @@ TEST(DefaultActiveTarget, FollowsThePlatformConfiguration) {
     c.setUp(inputs);
     EXPECT_EQ(defaultActiveTarget(inputs), c.expected) << c.name;
   }
+}
+
+// The injector a target needs is named by the identity kind of the same place in the order,
+// the target's key as its payload.
+TEST(ExpectedIdentityTest, EachTargetKindGivesItsIdentityKind) {
+  const std::pair<ActiveTarget, InjectorIdentity> cases[] = {
+      {kSimulator, InjectorIdentity::simulator(kSimulator.key)},
+      {kPhone, InjectorIdentity::device(kPhone.key)},
+      {ActiveTarget{Kind::androidEmulator, "Pixel_7", "Android Emulator"}, InjectorIdentity::emulator("Pixel_7")},
+  };
+  for (const auto& [target, identity] : cases) EXPECT_EQ(expectedIdentity(target), identity) << identity.description();
 }
 
 }  // namespace

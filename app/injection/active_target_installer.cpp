@@ -33,7 +33,7 @@ ScreenImageSource toolScreenshot(std::function<std::optional<ScreenImage>()> scr
 }  // namespace
 
 void ActiveTargetCoordinator::installDefaultInjector(const Target& target) {
-  if (target.kind == Kind::emulator) {
+  if (target.kind == Kind::androidEmulator) {
     installADBInjector(target);
   } else {
     installAgentInjector(target);
@@ -56,7 +56,7 @@ void ActiveTargetCoordinator::installADBInjector(const Target& target) {
 }
 
 void ActiveTargetCoordinator::installAgentInjector(const Target& target) {
-  const bool device = target.kind == Kind::device;
+  const bool device = target.kind == Kind::physicalDevice;
   auto service = dependencies_.com.agentLifecycleService();
   if (!service) {
     service = dependencies_.makeAgentLifecycleService();

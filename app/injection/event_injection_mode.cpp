@@ -110,7 +110,7 @@ void EventInjectionModeViewModel::disconnect() {
 
 void EventInjectionModeViewModel::syncFromCoordinator(const ActiveTargetCoordination& coordinator) {
   auto current = coordinator.current();
-  activeMode.set(current && current->kind == platform::ActiveTarget::Kind::emulator
+  activeMode.set(current && current->kind == platform::ActiveTarget::Kind::androidEmulator
                      ? EventInjectionMode::adbInput
                      : EventInjectionMode::xcuiTestAgent);
   isAgentAvailable.set(true);

@@ -37,7 +37,7 @@ class ScriptedCoordinator final : public ActiveTargetCoordination {
 };
 
 const ActiveTarget kModeSimulator{ActiveTarget::Kind::simulator, "SIM-1", "iPhone 15"};
-const ActiveTarget kEmulator{ActiveTarget::Kind::emulator, "Pixel_7", "Android Emulator"};
+const ActiveTarget kEmulator{ActiveTarget::Kind::androidEmulator, "Pixel_7", "Android Emulator"};
 
 class EventInjectionModeTest : public ::testing::Test {
  protected:
@@ -101,7 +101,7 @@ TEST_F(EventInjectionModeTest, AutoConnectOnlySyncsWhileATargetIsBoundOrActivati
     bool activating;
     EventInjectionMode mode;
   };
-  const ActiveTarget phone{ActiveTarget::Kind::device, "UDID-9", "UDID-9"};
+  const ActiveTarget phone{ActiveTarget::Kind::physicalDevice, "UDID-9", "UDID-9"};
   for (const Case& c : {Case{kEmulator, false, EventInjectionMode::adbInput},
                         Case{kModeSimulator, false, EventInjectionMode::xcuiTestAgent},
                         Case{phone, false, EventInjectionMode::xcuiTestAgent},

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "app/agent_device/agent_websocket_client.hpp"
-#include "app/platform/active_target.hpp"
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/app_command_injector.hpp"
 #include "base/geometry.hpp"
@@ -18,8 +17,9 @@ namespace quarnel::injection {
 
 class InjectorIdentity {
  public:
-  // The kind of device driven; an unbound identity has none.
-  using Kind = platform::DeviceKind;
+  // The kind of device driven, one to one with the kinds of ActiveTarget in their order; an
+  // unbound identity has none.
+  enum class Kind { simulator, device, emulator };
 
   static InjectorIdentity simulator(std::string udid) { return {Kind::simulator, std::move(udid)}; }
   static InjectorIdentity device(std::string udid) { return {Kind::device, std::move(udid)}; }

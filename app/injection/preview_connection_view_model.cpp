@@ -25,7 +25,7 @@ std::string noDeviceFound(TargetPlatform platform) {
 
 // What the failure message names the target by.
 std::string failureName(const platform::ActiveTarget& target) {
-  return target.kind == Kind::emulator ? "emulator " + target.key : target.deviceName;
+  return target.kind == Kind::androidEmulator ? "emulator " + target.key : target.deviceName;
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ void PreviewConnectionViewModel::bind(TargetPlatform platform, std::optional<Tar
     // unless the target was already bound and activation changed nothing.
     const bool same = previous && previous->kind == target->kind && previous->key == target->key;
     if (heldBefore && !same) deps_.claims.release(target->kind, target->key);
-    if (target->kind == Kind::emulator) {
+    if (target->kind == Kind::androidEmulator) {
       auto running = runningAVDNames.value();
       running.insert(target->key);
       runningAVDNames.set(std::move(running));
@@ -217,7 +217,7 @@ void PreviewConnectionViewModel::connectEmulator(std::function<void()> done) {
     connectionPhase.set(ConnectionPhase::failed("Emulator is already in use by " + holder->ownerLabel + "."));
     return done();
   }
-  finishConnect(Target{Kind::emulator, *avd, "Android Emulator"}, "emulator " + *avd, std::move(done));
+  finishConnect(Target{Kind::androidEmulator, *avd, "Android Emulator"}, "emulator " + *avd, std::move(done));
 }
 
 void PreviewConnectionViewModel::connectPhysicalDevice(const agent_device::PhysicalDevice& device,
@@ -326,14 +326,14 @@ void PreviewConnectionViewModel::finishConnect(std::optional<Target> target, con
     return done();
   }
   connectionPhase.set({ConnectionPhase::Kind::booting, {}});
-  const auto platform = target->kind == Kind::emulator ? TargetPlatform::android : TargetPlatform::iOS;
+  const auto platform = target->kind == Kind::androidEmulator ? TargetPlatform::android : TargetPlatform::iOS;
   auto bindIt = [this, platform, target, done]() mutable {
     bind(platform, target, 0, [this, platform, done](Failure failure) {
       if (failure && platform == TargetPlatform::iOS) deps_.configuration.activeSimulatorUDID.reset();
       done();
     });
   };
-  if (target->kind != Kind::emulator) return bindIt();
+  if (target->kind != Kind::androidEmulator) return bindIt();
   deps_.onDeviceQueue([this, alive = lifetime_.watch(), avd = target->key, name, done,
                        bindIt = std::move(bindIt)]() mutable {
     if (!alive) return;

@@ -153,7 +153,7 @@ TEST_F(PreviewConnectionTest, ConnectingAStoppedAVDBootsItThenBindsIt) {
   EXPECT_EQ(model.connectionPhase.value(), (ConnectionPhase{Phase::connected, {}}));
   EXPECT_EQ(phases, (std::vector<Phase>{Phase::booting, Phase::connected}));
   ASSERT_EQ(coordination.activations.size(), 1u);
-  EXPECT_EQ(coordination.activations[0].first, (ActiveTarget{Kind::emulator, avd, "Android Emulator"}));
+  EXPECT_EQ(coordination.activations[0].first, (ActiveTarget{Kind::androidEmulator, avd, "Android Emulator"}));
   EXPECT_EQ(coordination.activations[0].second, 0);
   EXPECT_EQ(emulators.referenceCount(avd), 1);
   EXPECT_TRUE(model.runningAVDNames.value().contains(avd));
@@ -315,7 +315,7 @@ TEST_F(PreviewConnectionTest, SwitchingPhysicalDeviceModeOffReleasesOnlyThisInst
 TEST_F(PreviewConnectionTest, TheRoadFindsOrBootsThePinnedDeviceThenBindsIt) {
   android.defineAVD(avd);
   PreviewConnectionViewModel model(dependencies());
-  coordination.defaultTarget_ = ActiveTarget{Kind::emulator, avd, "Android Emulator"};
+  coordination.defaultTarget_ = ActiveTarget{Kind::androidEmulator, avd, "Android Emulator"};
   std::optional<std::optional<std::string>> answer;
   auto connect = [&](platform::TargetPlatform platform, std::optional<PreviewConnectionViewModel::Pin> pin) {
     answer.reset();

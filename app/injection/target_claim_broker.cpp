@@ -14,8 +14,8 @@ DiscoveryServiceClaimBroker::DiscoveryServiceClaimBroker(platform::SimulatorDisc
 bool DiscoveryServiceClaimBroker::claim(Kind kind, const std::string& key, double timeoutSeconds) {
   switch (kind) {
     case Kind::simulator: return simulators_.claim(key, timeoutSeconds);
-    case Kind::device: return devices_.claim(key);
-    case Kind::emulator: return emulators_.claim(key);
+    case Kind::physicalDevice: return devices_.claim(key);
+    case Kind::androidEmulator: return emulators_.claim(key);
   }
   return false;
 }
@@ -23,16 +23,16 @@ bool DiscoveryServiceClaimBroker::claim(Kind kind, const std::string& key, doubl
 void DiscoveryServiceClaimBroker::release(Kind kind, const std::string& key) {
   switch (kind) {
     case Kind::simulator: simulators_.release(key); break;
-    case Kind::device: devices_.release(key); break;
-    case Kind::emulator: emulators_.release(key); break;
+    case Kind::physicalDevice: devices_.release(key); break;
+    case Kind::androidEmulator: emulators_.release(key); break;
   }
 }
 
 bool DiscoveryServiceClaimBroker::isHeld(Kind kind, const std::string& key) const {
   switch (kind) {
     case Kind::simulator: return simulators_.holdsClaim(key);
-    case Kind::device: return devices_.referenceCount(key) > 0;
-    case Kind::emulator: return emulators_.holdsClaim(key);
+    case Kind::physicalDevice: return devices_.referenceCount(key) > 0;
+    case Kind::androidEmulator: return emulators_.holdsClaim(key);
   }
   return false;
 }
@@ -41,8 +41,8 @@ std::string DiscoveryServiceClaimBroker::claimFailureReason(Kind kind) const {
   switch (kind) {
     case Kind::simulator:
       return simulators_.lastError.value().value_or("simulator unavailable or claimed by another window");
-    case Kind::device: return devices_.lastError.value().value_or("device unavailable or claimed by another window");
-    case Kind::emulator:
+    case Kind::physicalDevice: return devices_.lastError.value().value_or("device unavailable or claimed by another window");
+    case Kind::androidEmulator:
       return emulators_.currentError().value_or("emulator unavailable or claimed by another window");
   }
   return {};

@@ -44,13 +44,13 @@ struct BrokerTest : ::testing::Test {
 };
 
 TEST_F(BrokerTest, GivesTheServicesErrorOrTheKindsFixedReason) {
-  EXPECT_EQ(broker.claimFailureReason(Kind::device), "device unavailable or claimed by another window");
+  EXPECT_EQ(broker.claimFailureReason(Kind::physicalDevice), "device unavailable or claimed by another window");
   deviceTools.setScript({{"pair", {1}}});
-  EXPECT_FALSE(broker.claim(Kind::device, "PHONE", 5));
-  EXPECT_EQ(broker.claimFailureReason(Kind::device), "Pairing failed \u2014 tap Trust on your iPhone and retry");
-  EXPECT_FALSE(broker.isHeld(Kind::device, "PHONE"));
+  EXPECT_FALSE(broker.claim(Kind::physicalDevice, "PHONE", 5));
+  EXPECT_EQ(broker.claimFailureReason(Kind::physicalDevice), "Pairing failed \u2014 tap Trust on your iPhone and retry");
+  EXPECT_FALSE(broker.isHeld(Kind::physicalDevice, "PHONE"));
   EXPECT_EQ(broker.claimFailureReason(Kind::simulator), "simulator unavailable or claimed by another window");
-  EXPECT_EQ(broker.claimFailureReason(Kind::emulator), "emulator unavailable or claimed by another window");
+  EXPECT_EQ(broker.claimFailureReason(Kind::androidEmulator), "emulator unavailable or claimed by another window");
 }
 
 TEST_F(BrokerTest, HeldMeansHeldByThisProcess) {
@@ -63,20 +63,20 @@ TEST_F(BrokerTest, HeldMeansHeldByThisProcess) {
   auto foreignPhone =
       otherInstance.tryAcquire(platform::ClaimKind::device, "PHONE-B", platform::kDeviceClaimLeaseSeconds, {});
   ASSERT_TRUE(foreignPhone);
-  EXPECT_FALSE(broker.claim(Kind::device, "PHONE-B", 5));
-  EXPECT_FALSE(broker.isHeld(Kind::device, "PHONE-B"));
-  EXPECT_EQ(broker.claimFailureReason(Kind::device), "Device is already in use by Window B.");
+  EXPECT_FALSE(broker.claim(Kind::physicalDevice, "PHONE-B", 5));
+  EXPECT_FALSE(broker.isHeld(Kind::physicalDevice, "PHONE-B"));
+  EXPECT_EQ(broker.claimFailureReason(Kind::physicalDevice), "Device is already in use by Window B.");
 
   deviceTools.setScript({{"devices", {{"result", {{"devices", nlohmann::json::array()}}}}}});
-  ASSERT_TRUE(broker.claim(Kind::device, "PHONE", 5));
-  ASSERT_TRUE(broker.claim(Kind::device, "PHONE", 5));
+  ASSERT_TRUE(broker.claim(Kind::physicalDevice, "PHONE", 5));
+  ASSERT_TRUE(broker.claim(Kind::physicalDevice, "PHONE", 5));
   EXPECT_EQ(devices.referenceCount("PHONE"), 2);
   EXPECT_EQ(deviceTools.invocations().front(),
             (std::vector<std::string>{"devicectl", "manage", "pair", "--device", "PHONE"}));
-  broker.release(Kind::device, "PHONE");
-  EXPECT_TRUE(broker.isHeld(Kind::device, "PHONE"));
-  broker.release(Kind::device, "PHONE");
-  EXPECT_FALSE(broker.isHeld(Kind::device, "PHONE"));
+  broker.release(Kind::physicalDevice, "PHONE");
+  EXPECT_TRUE(broker.isHeld(Kind::physicalDevice, "PHONE"));
+  broker.release(Kind::physicalDevice, "PHONE");
+  EXPECT_FALSE(broker.isHeld(Kind::physicalDevice, "PHONE"));
 }
 
 TEST_F(BrokerTest, AnEmulatorClaimIgnoresTheTimeOut) {
@@ -84,10 +84,10 @@ TEST_F(BrokerTest, AnEmulatorClaimIgnoresTheTimeOut) {
   android.defineAVD(avd);
   android.addRunningDevice(avd);  // started outside the application: refused at once
   auto before = clock.elapsedSeconds();
-  EXPECT_FALSE(broker.claim(Kind::emulator, avd, 20));
+  EXPECT_FALSE(broker.claim(Kind::androidEmulator, avd, 20));
   EXPECT_EQ(clock.elapsedSeconds(), before);
-  EXPECT_TRUE(broker.claimFailureReason(Kind::emulator).starts_with("The emulator '" + avd + "' is already running outside"));
-  EXPECT_FALSE(broker.isHeld(Kind::emulator, avd));
+  EXPECT_TRUE(broker.claimFailureReason(Kind::androidEmulator).starts_with("The emulator '" + avd + "' is already running outside"));
+  EXPECT_FALSE(broker.isHeld(Kind::androidEmulator, avd));
 }
 
 }  // namespace

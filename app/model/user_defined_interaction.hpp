@@ -18,7 +18,8 @@ namespace quarnel::model {
 class Test;
 
 // A saved template: a named, reusable group of steps. Instances hold linked copies of its
-// steps; the template library (app/templates) builds, stores and loads the record.
+// steps; the template library (app/templates) builds, stores and loads the record: the two
+// builders below are defined there, and whoever calls them links it.
 struct UserDefinedTemplate {
   base::Uuid id;
   std::string name;
@@ -31,6 +32,17 @@ struct UserDefinedTemplate {
   std::optional<std::string> sourceProjectName;
   std::optional<bool> repeatUntilLastStepPasses;  // none: false
   std::optional<std::int64_t> maxRepeatIterations;  // none: 5
+
+  // A new template of the test's top-level steps (runtime scaffold steps left out), each copied
+  // with its children under fresh ids and without template links, created at `now`. Stores
+  // nothing.
+  static UserDefinedTemplate makeFromTest(const Test& test, std::string name, const Color& color, base::Date now);
+  // The new version of `basedOn` with the edited steps, updated at `now`: a step that came from
+  // the template keeps the template step's id; identity, name, colour, creation date and source
+  // project stay; a repeat value not given keeps the one of `basedOn`. Stores nothing.
+  static UserDefinedTemplate makeFromSteps(const ToolboxItems& steps, const UserDefinedTemplate& basedOn,
+                                           std::optional<bool> repeatUntilLastStepPasses,
+                                           std::optional<std::int64_t> maxRepeatIterations, base::Date now);
 
   // Steps compare by identity.
   bool operator==(const UserDefinedTemplate&) const = default;

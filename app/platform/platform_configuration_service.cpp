@@ -51,18 +51,18 @@ void PlatformConfigurationService::recomputeGeometry() {
 }
 
 void PlatformConfigurationService::applyActiveTarget(const ActiveTarget& target) {
-  setCurrentPlatform(target.kind == ActiveTarget::Kind::emulator ? TargetPlatform::android : TargetPlatform::iOS);
+  setCurrentPlatform(target.kind == ActiveTarget::Kind::androidEmulator ? TargetPlatform::android : TargetPlatform::iOS);
   simulatorName = target.deviceName;
   switch (target.kind) {
     case ActiveTarget::Kind::simulator:
       activeSimulatorUDID = target.key;
       physicalDeviceUDID.reset();
       break;
-    case ActiveTarget::Kind::device:
+    case ActiveTarget::Kind::physicalDevice:
       physicalDeviceUDID = target.key;
       activeSimulatorUDID.reset();
       break;
-    case ActiveTarget::Kind::emulator:
+    case ActiveTarget::Kind::androidEmulator:
       activeSimulatorUDID.reset();
       physicalDeviceUDID.reset();
       break;

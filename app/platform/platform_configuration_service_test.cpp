@@ -59,7 +59,7 @@ TEST_F(ConfigurationTest, AnEmulatorTargetClearsBothUDIDsAndKeepsTheHostname) {
   configuration.activeSimulatorUDID = "SIM";
   configuration.physicalDeviceUDID = "PHONE";
   configuration.physicalDeviceHostname = "phone.local";
-  configuration.applyActiveTarget({ActiveTarget::Kind::emulator, "Pixel_7", "Pixel 7"});
+  configuration.applyActiveTarget({ActiveTarget::Kind::androidEmulator, "Pixel_7", "Pixel 7"});
   EXPECT_EQ(configuration.currentPlatform(), TargetPlatform::android);
   EXPECT_EQ(configuration.simulatorName, "Pixel 7");
   EXPECT_FALSE(configuration.activeSimulatorUDID);

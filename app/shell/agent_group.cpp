@@ -118,7 +118,7 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
       .platformConfiguration = &platform.configuration(),
       .currentBoundDevice = [&engine]() -> std::optional<std::string> {
         auto target = engine.activeTarget().current();
-        if (!target || target->kind != platform::DeviceKind::simulator) return std::nullopt;
+        if (!target || target->kind != platform::ActiveTarget::Kind::simulator) return std::nullopt;
         return target->key;
       },
       // An import build names the app the next run opens, as a build before a run does.

@@ -280,7 +280,7 @@ void ApplicationServices::makeEngine() {
             if (!agents_) return;
             using Kind = platform::ActiveTarget::Kind;
             if (target.kind == Kind::simulator) agents_->deviceSelectionChanged(target.key, std::nullopt);
-            if (target.kind == Kind::emulator) agents_->deviceSelectionChanged(std::nullopt, target.key);
+            if (target.kind == Kind::androidEmulator) agents_->deviceSelectionChanged(std::nullopt, target.key);
           },
       .preview = preview_ ? &preview_->analysis() : nullptr,  // none because a process without a window shows no preview
       .pauseForPreview = inputs_.pauseForPreview,

@@ -387,7 +387,7 @@ std::unique_ptr<injection::ActiveTargetCoordinator> EngineServices::makeActiveTa
       // stream server exists.
       .pollsScreencaps =
           [preview = in.preview](const platform::ActiveTarget& target) {
-            return target.kind == platform::ActiveTarget::Kind::emulator && preview && preview->isPolling();
+            return target.kind == platform::ActiveTarget::Kind::androidEmulator && preview && preview->isPolling();
           },
   });
   coordinator_ = made.get();
@@ -478,7 +478,7 @@ std::shared_ptr<injection::ActiveTargetCoordination> EngineServices::sharedActiv
 
 void EngineServices::showInPreview(const platform::ActiveTarget& target) {
   auto* preview = inputs_.preview;
-  if (!preview || target.kind != platform::ActiveTarget::Kind::emulator) return;
+  if (!preview || target.kind != platform::ActiveTarget::Kind::androidEmulator) return;
   if (platform::direct_stream::ScrcpyFrameSource::serverJarPath()) return;  // the stream's frames
   auto serial = inputs_.emulators.serialForAVD(target.key);
   if (!serial) serial = inputs_.emulators.firstRunningEmulatorSerial();
@@ -490,7 +490,7 @@ void EngineServices::showInPreview(const platform::ActiveTarget& target) {
 }
 
 void EngineServices::readScreensThroughAdb(const platform::ActiveTarget& target) {
-  if (target.kind != platform::ActiveTarget::Kind::emulator) return;
+  if (target.kind != platform::ActiveTarget::Kind::androidEmulator) return;
   auto serial = inputs_.emulators.serialForAVD(target.key);
   if (!serial) serial = inputs_.emulators.firstRunningEmulatorSerial();
   if (!serial) return;

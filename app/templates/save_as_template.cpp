@@ -13,7 +13,7 @@ namespace quarnel::templates {
 std::optional<UserDefinedTemplate> SaveAsTemplateOwner::save(const model::TestPtr& test, const std::string& name,
                                                              bool replaceTestContent) {
   auto color = model::Color::fromHex(kSavedTemplateColor);
-  auto made = makeTemplateFromTest(*test, name, color, clock.now());
+  auto made = UserDefinedTemplate::makeFromTest(*test, name, color, clock.now());
   made.sourceProjectId = projectId;
   made.sourceProjectName = projectName;
   try {

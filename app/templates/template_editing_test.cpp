@@ -471,8 +471,8 @@ TEST_F(TemplateEditingTest, AnEditedTemplatePushesIntoTheProjectAsItsDryRunSaid)
   auto editing = ToolboxItem::make("LOGIN", UserDefinedInteraction::makeForEditing(made));
   auto udi = instanceOf(editing);
   auto editor = editorFor(editing, Mode::templateEditing, {.onSave = [&] {
-    auto next = makeTemplateFromSteps(udi->embeddedItems(), made, udi->repeatUntilLastStepPasses(),
-                                      udi->maxRepeatIterations(), clock.now());
+    auto next = UserDefinedTemplate::makeFromSteps(udi->embeddedItems(), made, udi->repeatUntilLastStepPasses(),
+                                                   udi->maxRepeatIterations(), clock.now());
     library.saveTemplate(next);
     made = next;
   }});

@@ -21,7 +21,7 @@ UserDefinedTemplate named(const std::string& name) {
   auto tap = std::make_shared<model::TapInteraction>();
   tap->setPrompt("Tap " + name);
   auto test = model::Test::make(base::Uuid::random(), "T", {model::ToolboxItem::make("TAP", tap)}, 0);
-  return makeTemplateFromTest(*test, name, model::Color{}, dateFromReferenceSeconds(100));
+  return UserDefinedTemplate::makeFromTest(*test, name, model::Color{}, dateFromReferenceSeconds(100));
 }
 
 std::vector<std::string> names(const UserDefinedInteractionManager& manager) {

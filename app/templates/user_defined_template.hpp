@@ -22,17 +22,6 @@ namespace quarnel::templates {
 
 using model::UserDefinedTemplate;
 
-// A new template of the test's top-level steps (runtime scaffold steps left out), each copied
-// with its children under fresh ids and without template links. Stores nothing.
-UserDefinedTemplate makeTemplateFromTest(const model::Test& test, std::string name, const model::Color& color,
-                                         base::Date now);
-// The new version of `basedOn` with the edited steps: a step that came from the template keeps
-// the template step's id; identity, name, colour, creation date and source project stay; a
-// repeat value not given keeps the one of `basedOn`.
-UserDefinedTemplate makeTemplateFromSteps(const model::ToolboxItems& steps, const UserDefinedTemplate& basedOn,
-                                          std::optional<bool> repeatUntilLastStepPasses,
-                                          std::optional<std::int64_t> maxRepeatIterations, base::Date now);
-
 // The names the steps reference: prompts and "until" texts, depth first, distinct, sorted.
 std::vector<std::string> templateParameterNames(const model::ToolboxItems& steps);
 

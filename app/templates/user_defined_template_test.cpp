@@ -48,7 +48,7 @@ TEST(TemplateRecordTest, MadeFromTestLeavesOutTopLevelScaffoldAndCopiesUnderFres
   scaffold->isRuntimeScaffold = true;
   auto test = model::Test::make(base::Uuid::random(), "Checkout", {scaffold, kept, templateTapStep("again $user")}, 0);
 
-  auto made = makeTemplateFromTest(*test, "Login", model::Color{0.1, 0.2, 0.3, 1}, at(1000));
+  auto made = UserDefinedTemplate::makeFromTest(*test, "Login", model::Color{0.1, 0.2, 0.3, 1}, at(1000));
 
   ASSERT_EQ(made.toolboxItems.size(), 2u);
   ASSERT_EQ(made.toolboxItems[0]->children().size(), 1u);  // nested scaffold copied like any step
@@ -62,7 +62,7 @@ TEST(TemplateRecordTest, MadeFromTestLeavesOutTopLevelScaffoldAndCopiesUnderFres
   EXPECT_FALSE(made.sourceProjectId || made.sourceProjectName || made.repeatUntilLastStepPasses ||
                made.maxRepeatIterations);
 
-  auto again = makeTemplateFromTest(*test, "Login", model::Color{}, at(1000));
+  auto again = UserDefinedTemplate::makeFromTest(*test, "Login", model::Color{}, at(1000));
   EXPECT_NE(again.id, made.id);
   for (const auto& id : stepIds(again.toolboxItems))
     for (const auto& other : stepIds(made.toolboxItems)) EXPECT_NE(id, other);
@@ -71,14 +71,15 @@ TEST(TemplateRecordTest, MadeFromTestLeavesOutTopLevelScaffoldAndCopiesUnderFres
 TEST(TemplateRecordTest, ATestOfOnlyScaffoldGivesAnEmptyTemplate) {
   auto scaffold = templateTapStep("$x");
   scaffold->isRuntimeScaffold = true;
-  auto made = makeTemplateFromTest(*model::Test::make(base::Uuid::random(), "T", {scaffold}, 0), "E", {}, at(0));
+  auto made =
+      UserDefinedTemplate::makeFromTest(*model::Test::make(base::Uuid::random(), "T", {scaffold}, 0), "E", {}, at(0));
   EXPECT_TRUE(made.toolboxItems.empty());
   EXPECT_TRUE(made.extractedParameters.empty());
 }
 
 TEST(TemplateRecordTest, MadeFromStepsKeepsLinkedIdsIdentityAndRepeatSettings) {
-  auto base = makeTemplateFromTest(*model::Test::make(base::Uuid::random(), "T", {templateTapStep("a")}, 0), "Base",
-                                   model::Color{1, 0, 0, 1}, at(10));
+  auto base = UserDefinedTemplate::makeFromTest(*model::Test::make(base::Uuid::random(), "T", {templateTapStep("a")}, 0),
+                                                "Base", model::Color{1, 0, 0, 1}, at(10));
   base.sourceProjectId = base::Uuid::random();
   base.sourceProjectName = "Shop";
   base.repeatUntilLastStepPasses = true;
@@ -92,7 +93,7 @@ TEST(TemplateRecordTest, MadeFromStepsKeepsLinkedIdsIdentityAndRepeatSettings) {
     std::optional<std::int64_t> wantRounds;
   };
   for (const Case& c : {Case{std::nullopt, std::nullopt, true, std::nullopt}, Case{false, 5, false, 5}}) {
-    auto edited = makeTemplateFromSteps({linked, added}, base, c.repeat, c.rounds, at(20));
+    auto edited = UserDefinedTemplate::makeFromSteps({linked, added}, base, c.repeat, c.rounds, at(20));
     EXPECT_EQ(edited.repeatUntilLastStepPasses, c.wantRepeat);
     EXPECT_EQ(edited.maxRepeatIterations, c.wantRounds);
     ASSERT_EQ(edited.toolboxItems.size(), 2u);

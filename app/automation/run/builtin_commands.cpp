@@ -194,7 +194,8 @@ std::optional<std::string> resolvePhysicalDeviceBundleID(AutomationCommandCenter
   }
   // The app list of the physical device the agent drives.
   if (auto agent = engine.agentLifecycleService(); agent && router) {
-    if (auto target = agent->currentTarget(); target && target->kind == platform::DeviceKind::device) {
+    using AgentTarget = agent_device::AgentLifecycleService::AgentTarget;
+    if (auto target = agent->currentTarget(); target && target->kind == AgentTarget::Kind::device) {
       if (auto found = router->deviceBundleIdentifier(name, target->udid)) return found;
     }
   }

@@ -13,12 +13,12 @@ class EmulatorClaims final : public TargetClaimBroking {
  public:
   using Kind = platform::ActiveTarget::Kind;
   explicit EmulatorClaims(platform::EmulatorLifecycleManager& emulators) : emulators_(emulators) {}
-  bool claim(Kind kind, const std::string& key, double) override { return kind == Kind::emulator && emulators_.claim(key); }
+  bool claim(Kind kind, const std::string& key, double) override { return kind == Kind::androidEmulator && emulators_.claim(key); }
   void release(Kind kind, const std::string& key) override {
-    if (kind == Kind::emulator) emulators_.release(key);
+    if (kind == Kind::androidEmulator) emulators_.release(key);
   }
   bool isHeld(Kind kind, const std::string& key) const override {
-    return kind == Kind::emulator && emulators_.holdsClaim(key);
+    return kind == Kind::androidEmulator && emulators_.holdsClaim(key);
   }
   std::string claimFailureReason(Kind) const override { return emulators_.currentError().value_or("refused"); }
 

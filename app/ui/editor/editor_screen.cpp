@@ -431,9 +431,9 @@ void EditorScreen::saveTemplateEdit() {
   // The edited steps become template steps again: those that came from the template keep its
   // step ids (so a push finds them in every instance instead of adding them a second time),
   // their links are dropped and the parameter list is taken anew from what the steps say.
-  auto saved = templates::makeTemplateFromSteps(instance->embeddedItems(), original, instance->repeatUntilLastStepPasses(),
-                                                instance->maxRepeatIterations(),
-                                                services_.now ? services_.now() : original.updatedAt);
+  auto saved = model::UserDefinedTemplate::makeFromSteps(
+      instance->embeddedItems(), original, instance->repeatUntilLastStepPasses(), instance->maxRepeatIterations(),
+      services_.now ? services_.now() : original.updatedAt);
   try {
     if (services_.saveTemplate) services_.saveTemplate(saved);
   } catch (...) {
