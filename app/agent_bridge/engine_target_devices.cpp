@@ -29,7 +29,9 @@ void EngineTargetDevices::refreshSimulators(std::function<void(std::vector<platf
 }
 
 std::optional<std::string> EngineTargetDevices::resolvedSimulatorUDID() {
-  return services_.configuration.activeSimulatorUDID;
+  // The simulator commands address, resolved as the engine resolves it: the picked one, else
+  // the last build's, else the only booted one of the wanted name or the only booted one.
+  return services_.configuration.resolveSimulatorUDID();
 }
 
 std::optional<std::string> EngineTargetDevices::selectedSimulatorUDID() {

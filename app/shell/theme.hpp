@@ -77,6 +77,9 @@ struct ThemeLooks {
   static constexpr Rgba softShadow = blackAt(0.1);
   static constexpr Rgba shadow = blackAt(0.15);
   static constexpr Rgba glassTint = blackAt(0.3);
+  // The glass layer itself where no blurring material stands behind a panel: a dark, nearly
+  // opaque fill under the panel's tint.
+  static constexpr Rgba glassLayer = {0.16, 0.17, 0.2, 0.92};
   static constexpr Rgba scrim = blackAt(0.4);
   static constexpr Rgba backdrop = blackAt(0.5);
 

@@ -104,6 +104,7 @@ class Theme : public QObject {
   QUARNEL_LOOK(QColor, softShadow, colourOf(T::softShadow))
   QUARNEL_LOOK(QColor, shadow, colourOf(T::shadow))
   QUARNEL_LOOK(QColor, glassTint, colourOf(T::glassTint))
+  QUARNEL_LOOK(QColor, glassLayer, colourOf(T::glassLayer))
   QUARNEL_LOOK(QColor, scrim, colourOf(T::scrim))
   QUARNEL_LOOK(QColor, backdrop, colourOf(T::backdrop))
 

@@ -7,6 +7,7 @@
 #include "app/ui/editor/edit_columns.hpp"
 #include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/step_editors/test_sheets.hpp"
+#include "base/error.hpp"
 #include "base/serial_queue.hpp"
 
 namespace quarnel::ui::qt {
@@ -25,10 +26,17 @@ class NoEnhanceService final : public prompt_enhancer::InteractionEnhanceServici
   }
 };
 
+// The services as given, once those the sheets cannot work without are there: the enhancer
+// words its request for the open project's platform, and no platform is assumed for it.
+EditorSheetsModel::Services required(EditorSheetsModel::Services services) {
+  if (!services.platform) throw Error("EditorSheetsModel needs the open project's platform");
+  return services;
+}
+
 }  // namespace
 
 EditorSheetsModel::EditorSheetsModel(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)),
+    : QObject(parent), services_(required(std::move(services))),
       launcher_(std::make_unique<step_editors::StepEditorLauncher>(*services_.viewModel, services_.suites)),
       enhanceWorker_(std::make_unique<base::SerialQueue>("prompt-enhancer")),
       stepEditorRows_(new StepEditorRowList(this)) {
@@ -342,8 +350,7 @@ bool EditorSheetsModel::openEnhancer(const QString& testId, const QString& stepI
   auto step = services_.viewModel->findStep(test->id(), *stepUuid);
   if (!step || !prompt_enhancer::showsEnhanceButton(*step, true)) return false;
   closeEnhancer();
-  auto platform = services_.platform ? services_.platform() : inference::InferencePlatform::android;
-  auto input = prompt_enhancer::makePopoverInput(*step, platform, prompt_enhancer::collectSurroundingSteps(step->id(), *test));
+  auto input = prompt_enhancer::makePopoverInput(*step, services_.platform(), prompt_enhancer::collectSurroundingSteps(step->id(), *test));
   std::weak_ptr<editor::DragDropViewModel> viewModel = services_.viewModel->weak_from_this();
   enhancer_ = prompt_enhancer::InteractionEnhanceViewModel::create(
       step, std::move(input), services_.enhanceService,

@@ -65,7 +65,7 @@ class EditorSheetsModel final : public QObject {
     base::Clock* clock = nullptr;                    // required for templates
     // The enhancer's sender; none: the popover reports the failure text.
     std::shared_ptr<prompt_enhancer::InteractionEnhanceServicing> enhanceService;
-    // The active platform of the open project, read when the popover opens.
+    // The active platform of the open project, read when the popover opens. Required.
     std::function<inference::InferencePlatform()> platform;
     environment::AnalyticsClient* analytics = nullptr;  // none: "template_saved" is not sent
     const suites::SuiteService* suites = nullptr;

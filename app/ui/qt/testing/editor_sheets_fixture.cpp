@@ -75,6 +75,7 @@ EditorSheetsFixture::EditorSheetsFixture(EditorFixture& editor,
       .mainExecutor = &main_,
       .clock = &clock_,
       .enhanceService = std::move(enhanceService),
+      .platform = [] { return inference::InferencePlatform::android; },
       .suites = &editor_.suiteService(),
   });
   model_->followEditRequests(editor_.screen());

@@ -9,6 +9,7 @@ Item {
 
     Component { id: circleOf; GlassCircle { width: 40; height: 40 } }
     Component { id: materialOf; GlassMaterial { width: 100; height: 40 } }
+    Component { id: panelOf; GlassPanel { width: 100; height: 40 } }
 
     TestCase {
         name: "Glass"
@@ -41,6 +42,22 @@ Item {
             circle.glassEnabled = false
             compare(fill.border.width, 0)
             if (!data.tinted) fuzzyCompare(fill.color.a, 0.06, 0.01)
+        }
+
+        function surfaceOf(item) {
+            for (var i = 0; i < item.children.length; ++i)
+                if (item.children[i].objectName === "glassSurface") return item.children[i]
+            return null
+        }
+
+        // The panel's glass layer and default tint are the Theme's; with glass off only the
+        // tint is drawn, flat.
+        function test_panelLayerIsTheThemes() {
+            var on = createTemporaryObject(panelOf, parent)
+            var off = createTemporaryObject(panelOf, parent, { glassEnabled: false })
+            compare(on.tint, Theme.glassTint)
+            compare(surfaceOf(on).color, Theme.glassLayer)
+            compare(surfaceOf(off).color, Qt.rgba(0, 0, 0, 0))
         }
 
         function test_materialKeepsItsTint() {

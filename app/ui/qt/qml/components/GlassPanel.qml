@@ -7,7 +7,7 @@ import Quarnel
 Item {
     id: panel
     property real cornerRadius: 16
-    property color tint: Qt.rgba(0, 0, 0, 0.3)
+    property color tint: Theme.glassTint
     property bool hasTint: true
     property bool glassEnabled: true
     readonly property bool drawsSurface: glassEnabled || hasTint
@@ -38,10 +38,11 @@ Item {
     }
     ContinuousRectangle {
         id: surface
+        objectName: "glassSurface"
         anchors.fill: parent
         radius: panel.cornerRadius
         visible: panel.drawsSurface
-        color: panel.glassEnabled ? Qt.rgba(0.16, 0.17, 0.2, 0.92) : "transparent"
+        color: panel.glassEnabled ? Theme.glassLayer : "transparent"
         ContinuousRectangle {
             anchors.fill: parent
             radius: panel.cornerRadius

@@ -1,0 +1,80 @@
+// The agent preflight's device layer over the window's own platform services: the simulator it
+// tries first is the one the platform configuration resolves for commands.
+#include "app/agent_bridge/engine_target_devices.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/agent_device/physical_device_service.hpp"
+#include "app/injection/active_target_coordination.hpp"
+#include "app/injection/preview_connection_view_model.hpp"
+#include "app/injection/target_claim_broker.hpp"
+#include "app/platform/direct_stream/screen_capture_service.hpp"
+#include "app/platform/testing/platform_rig.hpp"
+
+namespace quarnel::agent_bridge {
+namespace {
+
+namespace ds = platform::direct_stream;
+using platform::ActiveTarget;
+using quarnel::testing::kStandinRuntime;
+
+// Nothing is bound or claimed here: only the choice of simulator is looked at.
+class NoCoordination final : public injection::ActiveTargetCoordination {
+ public:
+  std::optional<ActiveTarget> current() const override { return std::nullopt; }
+  bool isActivating() const override { return false; }
+  std::optional<ActiveTarget> defaultTarget() override { return std::nullopt; }
+  void activate(const ActiveTarget&, double) override {}
+  void deactivate() override {}
+  void validateActiveInjector(injection::EventInjector&, bool) override {}
+};
+
+class NoClaims final : public injection::TargetClaimBroking {
+ public:
+  bool claim(Kind, const std::string&, double) override { return false; }
+  void release(Kind, const std::string&) override {}
+  bool isHeld(Kind, const std::string&) const override { return false; }
+  std::string claimFailureReason(Kind) const override { return "unused"; }
+};
+
+struct EngineTargetDevicesTest : ::testing::Test, platform::internal::PlatformRig {
+  quarnel::testing::ManualExecutor main;
+  agent_device::PhysicalDeviceService physical{runner, claims, clock};
+  ds::ScreenCaptureService capture{{main, clock, [] { return platform::TargetPlatform::iOS; }, {},
+                                    [](const std::string&, std::function<void()> done) { done(); }}};
+  NoClaims brokered;
+  NoCoordination coordination;
+  injection::PreviewConnectionViewModel connection{{
+      .main = main,
+      .onDeviceQueue = [](std::function<void()>) {},
+      .runner = runner,
+      .configuration = configuration,
+      .simulators = simulators,
+      .emulators = emulators,
+      .devices = physical,
+      .capture = capture,
+      .claims = brokered,
+      .instanceId = claims.identity().id,
+      .coordinator = [this]() -> injection::ActiveTargetCoordination* { return &coordination; },
+      .agentLifecycle = [] { return std::shared_ptr<agent_device::AgentLifecycleService>(); },
+  }};
+  EngineTargetDevices devices{{main, runner, simulators, emulators, configuration, coordination, connection}};
+};
+
+// Nothing picked and no build: the only booted simulator is meant, not the first one listed.
+TEST_F(EngineTargetDevicesTest, TheResolvedSimulatorIsTheConfigurationsResolution) {
+  auto simulator = [](const char* udid, const char* name, const char* state) {
+    return nlohmann::json{{"udid", udid}, {"name", name}, {"state", state}, {"isAvailable", true}};
+  };
+  xcrun.setSimulators({{"devices",
+                        {{kStandinRuntime, {simulator("A", "iPhone 15", "Shutdown"), simulator("B", "iPhone 16", "Booted")}}}}});
+  ASSERT_FALSE(configuration.activeSimulatorUDID);
+  EXPECT_EQ(devices.resolvedSimulatorUDID(), "B");
+  configuration.lastBuildSimulatorUDID = [] { return std::optional<std::string>("BUILT"); };
+  EXPECT_EQ(devices.resolvedSimulatorUDID(), "BUILT");
+  configuration.activeSimulatorUDID = "PICKED";
+  EXPECT_EQ(devices.resolvedSimulatorUDID(), "PICKED");
+}
+
+}  // namespace
+}  // namespace quarnel::agent_bridge
