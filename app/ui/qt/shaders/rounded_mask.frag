@@ -1,6 +1,8 @@
 #version 440
-// A texture clipped to a rounded rectangle of its own size with curvature-continuous corners
-// (the outline of ContinuousRectangle), its edge smoothed over a pixel.
+// A texture clipped to a rounded rectangle with curvature-continuous corners (the outline of
+// ContinuousRectangle), its edge smoothed over a pixel. `area` places the texture in the outline:
+// the outline itself for a picture clipped to its own box, or a part of a larger one for a
+// scrolled list's viewport that meets only some corners of the panel it lies in.
 layout(location = 0) in vec2 qt_TexCoord0;
 layout(location = 0) out vec4 fragColor;
 layout(std140, binding = 0) uniform buf {
@@ -8,6 +10,8 @@ layout(std140, binding = 0) uniform buf {
     float qt_Opacity;
     vec2 size;     // in pixels
     float radius;  // of the corners, in pixels
+    // Where the texture lies in the outline of `size`: x, y, width, height in pixels.
+    vec4 area;
 };
 layout(binding = 1) uniform sampler2D source;
 
@@ -52,7 +56,7 @@ float outside(vec2 p) {
 }
 
 void main() {
-    vec2 p = qt_TexCoord0 * size;
+    vec2 p = area.xy + qt_TexCoord0 * area.zw;
     float coverage = clamp(0.5 - outside(p), 0.0, 1.0);
     fragColor = texture(source, qt_TexCoord0) * coverage * qt_Opacity;
 }

@@ -217,8 +217,25 @@ Item {
             width: 700; height: 620
             property size size: Qt.size(width, height)
             property real radius: 200
+            property rect area: Qt.rect(0, 0, width, height)
             property var source: ShaderEffectSource { sourceItem: maskedPicture; hideSource: true }
             fragmentShader: "qrc:/shaders/rounded_mask.frag.qsb"
+        }
+    }
+
+    // A viewport clipped to a larger rounded outline that starts 10 above it and reaches well
+    // below it: only its top corners are cut, on the outline's curve, not the viewport's own.
+    Rectangle {
+        id: clipBackdrop
+        visible: false
+        z: 100
+        width: 300; height: 200
+        color: "black"
+        Rectangle {
+            width: 200; height: 100
+            color: "white"
+            layer.enabled: ShellConstants.shaderEffectsDrawn
+            layer.effect: ContinuousClip { radius: 20; outline: Qt.rect(0, -10, 200, 300) }
         }
     }
 
@@ -276,6 +293,29 @@ Item {
             } else {
                 verify(pixel.r < 0.1, String(pixel))
             }
+        }
+
+        // Where a square clip would show the viewport, the outline's corner cuts it; further in,
+        // where the viewport's own corner would be cut, the outline's (10 higher) is not; the
+        // viewport's bottom lies on the outline's straight sides.
+        function test_continuousClipFollowsItsOutline_data() {
+            return [
+                { tag: "top leading, outside the outline's curve", x: 1.5, y: 0.5, filled: false },
+                { tag: "top trailing, outside the outline's curve", x: 198.5, y: 0.5, filled: false },
+                { tag: "inside the outline's curve, outside the viewport's", x: 3.5, y: 3.5, filled: true },
+                { tag: "the straight top edge", x: 100, y: 0.5, filled: true },
+                { tag: "bottom leading, on the straight side", x: 0.5, y: 99.5, filled: true },
+                { tag: "bottom trailing, on the straight side", x: 199.5, y: 99.5, filled: true },
+            ]
+        }
+        function test_continuousClipFollowsItsOutline(data) {
+            if (!ShellConstants.shaderEffectsDrawn) skip("the software renderer draws no shader effects")
+            clipBackdrop.visible = true
+            var image = grabImage(clipBackdrop)
+            clipBackdrop.visible = false
+            var pixel = image.pixel(Math.floor(data.x), Math.floor(data.y))
+            if (data.filled) verify(pixel.r > 0.9 && pixel.g > 0.9, String(pixel))
+            else verify(pixel.r < 0.1, String(pixel))
         }
 
         function test_modalPanelFollowsItsSizingAsTheAreaChanges_data() {

@@ -30,6 +30,9 @@ Item {
             var rule = named(bench, "bottomRule")
             verify(rule !== null, "the rule after the last step")
             verify(list.contentHeight > list.height)
+            // Longer than its viewport, which meets the panel's top corners: the rows are cut to
+            // the corners' curve where that can be drawn.
+            compare(list.layer.enabled, ShellConstants.shaderEffectsDrawn)
             // Held near the lower edge until the list has scrolled to its end, then let go over
             // the lower half of the last row.
             var tile = named(screen, "tile_WAIT")

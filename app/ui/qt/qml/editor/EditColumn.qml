@@ -202,6 +202,18 @@ GlassPanel {
         width: parent.width
         contentHeight: (editColumn.empty ? emptyState.y + emptyState.height : rows.y + rows.contentHeight) + looks.editListInset
         clip: true
+        // The steps are cut to the panel's rounded shape: where the viewport reaches into a
+        // corner's curve (a header or footer shorter than the curve), rows scrolled there follow
+        // it. The layer (the viewport's size) is on only while the steps overflow and it does.
+        readonly property real cornerReach: 1.52866483 * looks.testListRadius
+        readonly property real panelBottom: editColumn.height - y - height
+        layer.enabled: ShellConstants.shaderEffectsDrawn && contentHeight > height
+                       && (y < cornerReach || panelBottom < cornerReach)
+        layer.effect: ContinuousClip {
+            objectName: "editStepsClip"
+            radius: looks.testListRadius
+            outline: Qt.rect(0, -list.y, editColumn.width, editColumn.height)
+        }
         boundsBehavior: Flickable.StopAtBounds
         // A step of this column being dragged holds the list still; one dragged in from
         // elsewhere leaves it free to scroll.

@@ -798,6 +798,22 @@ Item {
             anchors.fill: parent; anchors.margins: 1
             contentHeight: rows.contentHeight + 24
             clip: true
+            // The steps are cut to the rounded panel (the authoring overlay, this list and the
+            // delete button), not only to the list's square viewport: where the viewport meets a
+            // corner of the panel, rows scrolled under it follow the corner's curve. The layer
+            // (the viewport's size) is on only while the steps overflow and the viewport reaches
+            // into a corner's curve.
+            readonly property real cornerReach: 1.52866483 * looks.stepListRadius
+            readonly property real panelTop: authoringSlot.height + anchors.margins
+            readonly property real panelBottom: deleteRow.height + anchors.margins
+            layer.enabled: ShellConstants.shaderEffectsDrawn && contentHeight > height
+                           && (panelTop < cornerReach || panelBottom < cornerReach)
+            layer.effect: ContinuousClip {
+                objectName: "stepListClip"
+                radius: looks.stepListRadius
+                outline: Qt.rect(-list.anchors.margins, -list.panelTop, column.width,
+                                 list.height + list.panelTop + list.panelBottom)
+            }
             interactive: !column.editorScreen.drag.isDragging
             boundsBehavior: Flickable.StopAtBounds
             onContentYChanged: column.report()

@@ -282,6 +282,7 @@ Item {
                                             visible: ShellConstants.shaderEffectsDrawn && frameRow.thumbnail !== ""
                                             property size size: Qt.size(width, height)
                                             property real radius: 4
+                                            property rect area: Qt.rect(0, 0, width, height)
                                             property var source: thumbnailSource
                                             ShaderEffectSource {
                                                 id: thumbnailSource

@@ -112,12 +112,25 @@ Item {
             radius: 12
             color: Theme.black
             clip: true
+            // The picture is cut to the box's rounded shape, not only to its square: the layer
+            // (the picture's size) is on only while the picture reaches into a corner's curve,
+            // as one whose shape is close to the box's does.
             VideoOutput {
                 id: output
                 objectName: "videoOutput"
                 anchors.fill: parent
                 anchors.margins: 1
                 fillMode: VideoOutput.PreserveAspectFit
+                readonly property real cornerReach: 1.52866483 * parent.radius
+                layer.enabled: ShellConstants.shaderEffectsDrawn && contentRect.width > 0 && contentRect.height > 0
+                               && contentRect.x + anchors.margins < cornerReach
+                               && contentRect.y + anchors.margins < cornerReach
+                layer.effect: ContinuousClip {
+                    objectName: "videoClip"
+                    radius: 12
+                    outline: Qt.rect(-output.anchors.margins, -output.anchors.margins,
+                                     output.width + 2 * output.anchors.margins, output.height + 2 * output.anchors.margins)
+                }
             }
             ContinuousRectangle {
                 anchors.fill: parent
