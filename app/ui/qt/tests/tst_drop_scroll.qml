@@ -33,6 +33,9 @@ Item {
             // Longer than its viewport, which meets the panel's top corners: the rows are cut to
             // the corners' curve where that can be drawn.
             compare(list.layer.enabled, ShellConstants.shaderEffectsDrawn)
+            // The list carries its scroll indicator.
+            var indicator = named(bench, "stepListScrollBar")
+            verify(indicator !== null && indicator.flickable === list, "the list's scroll indicator")
             // Held near the lower edge until the list has scrolled to its end, then let go over
             // the lower half of the last row.
             var tile = named(screen, "tile_WAIT")

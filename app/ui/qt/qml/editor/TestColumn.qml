@@ -817,6 +817,9 @@ Item {
             interactive: !column.editorScreen.drag.isDragging
             boundsBehavior: Flickable.StopAtBounds
             onContentYChanged: column.report()
+            // The list's scroll indicator, in the trailing margin beside the rows; shown while the
+            // list moves or is pointed at, as the desktop's overlay scroll bars are.
+            PlainScrollBar { objectName: "stepListScrollBar"; flickable: list; alwaysShown: false }
             // The rows, every one built (the column scrolls, not this view): a row taken out stays
             // while it leaves, and the rows after it close up over its place. The view is as tall
             // as the rows are ever built, so that every row lies inside it, where a view animates
