@@ -150,6 +150,10 @@ Item {
             compare(named(column("Blank"), "emptyDropSurface"), null)
             // Its delete button stays.
             verify(named(column("Blank"), "deleteTestButton") !== null)
+            // The panel's fill takes the overlay in: it starts where the overlay does.
+            var blank = column("Blank"), overlaySlot = named(blank, "authoringSlot")
+            tryVerify(function() { return overlaySlot.height > 0 }, 3000, "the overlay shows")
+            compare(named(blank, "stepPanel").mapToItem(blank, 0, 0).y, overlaySlot.mapToItem(blank, 0, 0).y)
             authoringFixture.showPanelSessionInColumn("")
             tryVerify(function() { return named(column("Blank"), "emptyDropSurface") !== null })
         }

@@ -718,11 +718,12 @@ Item {
         sourceComponent: AuthoringOverlay { session: column.authoring.activeSession; looks: column.authoring.looks }
     }
 
-    // The panel of the steps and the delete button: the glass panel's flat fill, its tint, as
-    // the editor row draws no glass.
+    // The panel of the authoring overlay, the steps and the delete button: the glass panel's
+    // flat fill, its tint, as the editor row draws no glass. It starts where the overlay does,
+    // so that while one shows the fill's top corners stand above it, not below it.
     ContinuousRectangle {
         objectName: "stepPanel"
-        anchors.top: panel.top; anchors.bottom: parent.bottom
+        anchors.top: authoringSlot.top; anchors.bottom: parent.bottom
         width: parent.width
         radius: looks.stepListRadius
         color: looks.stepPanelFill
