@@ -43,25 +43,6 @@ void removeFolder(const fs::path& project, const fs::path& folder) {
                               ENOTDIR);
 }
 
-// "YYYY-MM-DD_HH-MM-SS_" and the first 8 characters of the session id, as the service names
-// session folders: the only entries retention takes for sessions.
-bool isSessionFolderName(std::string_view name) {
-  static constexpr std::string_view form = "dddd-dd-dd_dd-dd-dd_xxxxxxxx";
-  if (name.size() != form.size()) return false;
-  for (std::size_t i = 0; i < form.size(); ++i) {
-    const char c = name[i];
-    const bool digit = c >= '0' && c <= '9';
-    const bool hex = digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (form[i] == 'd' ? !digit : form[i] == 'x' ? !hex : c != form[i]) return false;
-  }
-  return true;
-}
-
-// A session folder retention may delete: named as a session and reached without a link.
-bool isOwnSessionFolder(const fs::path& project, const fs::path& folder) {
-  return isSessionFolderName(folder.filename().string()) && base::staysInside(project, folder);
-}
-
 }  // namespace
 
 fs::path capturesFolder(const fs::path& project) { return project / kCapturesFolderName; }
@@ -86,7 +67,7 @@ std::vector<fs::path> sessionDirectories(const base::Uuid& testId, const fs::pat
   std::vector<Dated> folders;
   for (const auto& entry : *entries) {
     std::error_code error;
-    if (!fs::is_directory(fs::symlink_status(entry, error)) || !isSessionFolderName(entry.filename().string())) continue;
+    if (!fs::is_directory(fs::symlink_status(entry, error))) continue;
     folders.push_back({entry, base::birthTime(entry).value_or(std::chrono::system_clock::time_point::min())});
   }
   std::stable_sort(folders.begin(), folders.end(), [](const Dated& a, const Dated& b) { return a.created > b.created; });
@@ -219,7 +200,7 @@ void pruneTestSessions(int maxAgeDays, const fs::path& project, base::Date now) 
       if (!(session.startTime < cutoff)) continue;
       // A folder named otherwise (another time zone) simply stays.
       const auto folder = test / session.folderName();
-      if (isOwnSessionFolder(project, folder)) base::removeInside(project, folder);
+      base::removeInside(project, folder);
     }
   }
 }
@@ -233,7 +214,7 @@ void enforceTotalStorageLimit(const fs::path& project, std::int64_t maxBytes) {
   });
   for (const auto& stored : sessions) {
     if (total <= maxBytes) break;
-    if (!isOwnSessionFolder(project, stored.directory)) continue;
+    if (!base::staysInside(project, stored.directory)) continue;
     const std::int64_t size = directorySize(stored.directory);
     removeFolder(project, stored.directory);
     total -= size;

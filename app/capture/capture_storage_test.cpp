@@ -124,6 +124,35 @@ TEST_F(CaptureStorageTest, SizeLimitRemovesOldestSessionsUntilUnderTheLimit) {
   EXPECT_TRUE(fs::exists(newest));
 }
 
+TEST_F(CaptureStorageTest, AFolderNamedUnlikeASessionIsStillOneOfTheTestsSessions) {
+  // Folder names are never read: a session copied in under another name, or a folder without a
+  // session file, is listed, counted and pruned like any other.
+  const auto session = makeSession(storedAt("2025-03-01T00:00:00Z"));
+  const auto stored = storeSession(project.path(), session, 150'000);
+  const auto testFolder = CaptureStorage::testFolder(session.testId, project.path());
+  const auto renamed = testFolder / "copied from CI";
+  fs::rename(stored, renamed);
+  if (!birthTimesKept(renamed)) GTEST_SKIP() << "this file system keeps no birth times";
+  waitPastBirthOf(renamed);
+  const auto bare = testFolder / "scratch";
+  fs::create_directories(bare);
+
+  EXPECT_EQ(CaptureStorage::sessionDirectories(session.testId, project.path()),
+            (std::vector<fs::path>{bare, renamed}));
+  EXPECT_TRUE(hasCaptureSessions(session.testId, project.path()));
+
+  CaptureStorage::enforceTotalStorageLimit(project.path(), 1'000);
+  EXPECT_FALSE(fs::exists(renamed));  // its session file reads, so it is a candidate
+  EXPECT_TRUE(fs::exists(bare));      // no session file: counted, never removed by size
+
+  fs::create_directories(testFolder / "older");
+  waitPastBirthOf(testFolder / "older");
+  fs::create_directories(testFolder / "newest");
+  CaptureStorage::pruneExcessSessions(session.testId, project.path(), 1);
+  EXPECT_EQ(CaptureStorage::sessionDirectories(session.testId, project.path()),
+            (std::vector<fs::path>{testFolder / "newest"}));
+}
+
 TEST_F(CaptureStorageTest, ResolvesTheVideoOfASession) {
   auto session = makeSession(storedAt("2025-03-14T08:00:00Z"));
   const auto folder = storeSession(project.path(), session);
