@@ -60,13 +60,26 @@ EdgeRamps scrollEdgeRamps(double offset, double contentHeight, double containerH
   return {std::min(length, std::max(offset, 0.0)), std::min(length, std::max(hiddenBelow, 0.0))};
 }
 
-std::chrono::milliseconds displayTime(LiveTouchKind kind) {
+bool LiveTouchIndicatorType::operator==(const LiveTouchIndicatorType& other) const {
+  if (kind != other.kind) return false;
   switch (kind) {
-    case LiveTouchKind::tap:
+    case Case::tap:
+      return true;
+    case Case::drag:
+      return from == other.from && to == other.to;
+    case Case::scroll:
+      return direction == other.direction;
+  }
+  return false;
+}
+
+std::chrono::milliseconds displayTime(LiveTouchIndicatorType::Case kind) {
+  switch (kind) {
+    case LiveTouchIndicatorType::Case::tap:
       return TouchIndicatorLooks::tapDisplay;
-    case LiveTouchKind::drag:
+    case LiveTouchIndicatorType::Case::drag:
       return TouchIndicatorLooks::dragDisplay;
-    case LiveTouchKind::scroll:
+    case LiveTouchIndicatorType::Case::scroll:
       return TouchIndicatorLooks::scrollDisplay;
   }
   return TouchIndicatorLooks::dragDisplay;
@@ -86,30 +99,32 @@ TouchIndicatorPublisher::~TouchIndicatorPublisher() { lifetime_.end(); }
 
 bool TouchIndicatorPublisher::loopRunning() const { return loop_ && !loop_->finished; }
 
-void TouchIndicatorPublisher::showTap(double x, double y) {
-  LiveTouchIndicator indicator;
-  indicator.kind = LiveTouchKind::tap;
-  indicator.location = {x, y};
-  add(indicator);
-}
+void TouchIndicatorPublisher::showTap(double x, double y) { add(LiveTouchIndicatorType::tap(), {x, y}); }
 
 void TouchIndicatorPublisher::showDrag(double fromX, double fromY, double toX, double toY) {
-  LiveTouchIndicator indicator;
-  indicator.kind = LiveTouchKind::drag;
-  indicator.location = indicator.from = {fromX, fromY};
-  indicator.to = {toX, toY};
-  add(indicator);
+  add(LiveTouchIndicatorType::drag({fromX, fromY}, {toX, toY}), {fromX, fromY});
 }
 
-void TouchIndicatorPublisher::showScroll(core::ScrollDirection direction, double x, double y) {
-  LiveTouchIndicator indicator;
-  indicator.kind = LiveTouchKind::scroll;
-  indicator.location = {x, y};
-  indicator.direction = direction == core::ScrollDirection::auto_ ? core::ScrollDirection::down : direction;
-  add(indicator);
+void TouchIndicatorPublisher::showScroll(LiveScrollDirection direction, double x, double y) {
+  add(LiveTouchIndicatorType::scroll(direction), {x, y});
 }
 
 namespace {
+
+LiveScrollDirection liveDirection(core::ScrollDirection direction) {
+  switch (direction) {
+    case core::ScrollDirection::up:
+      return LiveScrollDirection::up;
+    case core::ScrollDirection::left:
+      return LiveScrollDirection::left;
+    case core::ScrollDirection::right:
+      return LiveScrollDirection::right;
+    case core::ScrollDirection::down:
+    case core::ScrollDirection::auto_:
+      return LiveScrollDirection::down;
+  }
+  return LiveScrollDirection::down;
+}
 
 class EngineTouchIndicators final : public automation::TouchIndicators {
  public:
@@ -120,7 +135,8 @@ class EngineTouchIndicators final : public automation::TouchIndicators {
     onMain([x, y](TouchIndicatorPublisher& publisher) { publisher.showTap(x, y); });
   }
   void showScroll(core::ScrollDirection direction, double x, double y) override {
-    onMain([direction, x, y](TouchIndicatorPublisher& publisher) { publisher.showScroll(direction, x, y); });
+    const auto shown = liveDirection(direction);
+    onMain([shown, x, y](TouchIndicatorPublisher& publisher) { publisher.showScroll(shown, x, y); });
   }
   void showDrag(const base::NormalizedPoint& from, const base::NormalizedPoint& to) override {
     onMain([from, to](TouchIndicatorPublisher& publisher) { publisher.showDrag(from.x, from.y, to.x, to.y); });
@@ -155,11 +171,9 @@ void TouchIndicatorPublisher::clear() {
   active_.set({});
 }
 
-void TouchIndicatorPublisher::add(LiveTouchIndicator indicator) {
-  indicator.id = base::Uuid::random();
-  indicator.timestamp = clock_.now();
+void TouchIndicatorPublisher::add(LiveTouchIndicatorType type, PointF location) {
   auto list = active_.value();
-  list.push_back(indicator);
+  list.push_back({base::Uuid::random(), type, location, clock_.now()});
   active_.set(std::move(list));
   restartLoop();
 }
@@ -195,7 +209,7 @@ void TouchIndicatorPublisher::prune() {
   ++passes_;
   auto now = clock_.now();
   auto list = active_.value();
-  std::erase_if(list, [&](const LiveTouchIndicator& indicator) { return now - indicator.timestamp > displayTime(indicator.kind); });
+  std::erase_if(list, [&](const LiveTouchIndicator& indicator) { return now - indicator.timestamp > displayTime(indicator.type.kind); });
   active_.set(std::move(list));
 }
 

@@ -218,14 +218,28 @@ EdgeRamps scrollEdgeRamps(double offset, double contentHeight, double containerH
 
 // --- Live touch indicators -------------------------------------------------------------------
 
-enum class LiveTouchKind { tap, drag, scroll };
+// The four ways a scroll is drawn; an engine scroll whose direction was left to the engine
+// (`auto`) is shown as a scroll down, the way lists are read.
+enum class LiveScrollDirection { up, down, left, right };
+
+// What a gesture was: a tap, a drag from one point to another, or a scroll one way. Two are
+// equal when they are the same case with equal payloads (a tap has none).
+struct LiveTouchIndicatorType {
+  enum class Case { tap, drag, scroll };
+  static LiveTouchIndicatorType tap() { return {}; }
+  static LiveTouchIndicatorType drag(PointF from, PointF to) { return {Case::drag, from, to}; }
+  static LiveTouchIndicatorType scroll(LiveScrollDirection direction) { return {Case::scroll, {}, {}, direction}; }
+
+  Case kind = Case::tap;
+  PointF from, to;                                          // drags only
+  LiveScrollDirection direction = LiveScrollDirection::up;  // scrolls only
+  bool operator==(const LiveTouchIndicatorType& other) const;
+};
 
 struct LiveTouchIndicator {
   base::Uuid id;
-  LiveTouchKind kind = LiveTouchKind::tap;
-  PointF location;  // normalised; a drag's start point
-  PointF from, to;  // drags only
-  core::ScrollDirection direction = core::ScrollDirection::up;  // scrolls only; never auto_
+  LiveTouchIndicatorType type;
+  PointF location;  // normalised: the tap point, the scroll anchor, or a drag's start point
   base::Date timestamp;
   bool operator==(const LiveTouchIndicator&) const = default;
 };
@@ -240,7 +254,7 @@ struct TouchIndicatorLooks {
   static constexpr int tapPressMs = 300;
 };
 
-std::chrono::milliseconds displayTime(LiveTouchKind kind);
+std::chrono::milliseconds displayTime(LiveTouchIndicatorType::Case kind);
 
 // The gestures a running test sent to the device, each listed until its display time has
 // passed. A new gesture restarts the pruning loop; the loop it replaces still prunes once and
@@ -255,8 +269,7 @@ class TouchIndicatorPublisher {
 
   void showTap(double x, double y);
   void showDrag(double fromX, double fromY, double toX, double toY);
-  // An unresolved (auto) direction is drawn as a scroll down, the way lists are read.
-  void showScroll(core::ScrollDirection direction, double x, double y);
+  void showScroll(LiveScrollDirection direction, double x, double y);
   // Removes every indicator at once and stops the loop.
   void clear();
 
@@ -271,7 +284,7 @@ class TouchIndicatorPublisher {
 
  private:
   struct Loop;
-  void add(LiveTouchIndicator indicator);
+  void add(LiveTouchIndicatorType type, PointF location);
   void restartLoop();
   void schedule(std::shared_ptr<Loop> loop);
   void prune();

@@ -143,7 +143,7 @@ TEST_F(TouchIndicatorPublisherTest, DropsEachGestureAfterItsDisplayTime) {
   };
   const Case cases[] = {
       {[](TouchIndicatorPublisher& p) { p.showTap(0.5, 0.5); }, 1200ms},
-      {[](TouchIndicatorPublisher& p) { p.showScroll(core::ScrollDirection::up, 0.5, 0.5); }, 1300ms},
+      {[](TouchIndicatorPublisher& p) { p.showScroll(LiveScrollDirection::up, 0.5, 0.5); }, 1300ms},
       {[](TouchIndicatorPublisher& p) { p.showDrag(0.1, 0.2, 0.8, 0.9); }, 1500ms},
   };
   for (const auto& c : cases) {
@@ -207,10 +207,10 @@ TEST_F(TouchIndicatorPublisherTest, TheEngineSideArrivesOnTheMainLoopInOrder) {
   main.runDue();
   const auto& shown = publisher.activeIndicators().value();
   ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown[0].kind, LiveTouchKind::drag);
-  EXPECT_EQ(shown[0].to, (PointF{0.7, 0.8}));
-  EXPECT_EQ(shown[1].direction, core::ScrollDirection::left);
-  EXPECT_EQ(shown[2].direction, core::ScrollDirection::down);
+  EXPECT_EQ(shown[0].type, LiveTouchIndicatorType::drag({0.1, 0.2}, {0.7, 0.8}));
+  EXPECT_EQ(shown[0].location, (PointF{0.1, 0.2}));
+  EXPECT_EQ(shown[1].type, LiveTouchIndicatorType::scroll(LiveScrollDirection::left));
+  EXPECT_EQ(shown[2].type, LiveTouchIndicatorType::scroll(LiveScrollDirection::down));  // auto reads as down
   engine->clear();
   main.runDue();
   EXPECT_EQ(listed(), 0u);

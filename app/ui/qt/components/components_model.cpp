@@ -10,32 +10,39 @@ using namespace quarnel::shell;
 
 namespace {
 
-QString directionName(core::ScrollDirection direction) {
-  return QString::fromUtf8(core::rawValue(direction).data(), static_cast<qsizetype>(core::rawValue(direction).size()));
+constexpr std::pair<LiveScrollDirection, const char*> kDirectionNames[] = {
+    {LiveScrollDirection::up, "up"}, {LiveScrollDirection::down, "down"},
+    {LiveScrollDirection::left, "left"}, {LiveScrollDirection::right, "right"}};
+
+QString directionName(LiveScrollDirection direction) {
+  for (const auto& [known, name] : kDirectionNames)
+    if (known == direction) return QString::fromLatin1(name);
+  return QStringLiteral("down");
 }
 
-QString kindName(LiveTouchKind kind) {
+QString kindName(LiveTouchIndicatorType::Case kind) {
   switch (kind) {
-    case LiveTouchKind::tap:
+    case LiveTouchIndicatorType::Case::tap:
       return QStringLiteral("tap");
-    case LiveTouchKind::drag:
+    case LiveTouchIndicatorType::Case::drag:
       return QStringLiteral("drag");
-    case LiveTouchKind::scroll:
+    case LiveTouchIndicatorType::Case::scroll:
       return QStringLiteral("scroll");
   }
   return QStringLiteral("tap");
 }
 
 QVariantMap rowOf(const LiveTouchIndicator& indicator) {
+  const auto& type = indicator.type;
   return {{"indicatorId", QString::fromStdString(indicator.id.string())},
-          {"kind", kindName(indicator.kind)},
+          {"kind", kindName(type.kind)},
           {"pointX", indicator.location.x},
           {"pointY", indicator.location.y},
-          {"fromX", indicator.from.x},
-          {"fromY", indicator.from.y},
-          {"toX", indicator.to.x},
-          {"toY", indicator.to.y},
-          {"direction", directionName(indicator.direction)}};
+          {"fromX", type.from.x},
+          {"fromY", type.from.y},
+          {"toX", type.to.x},
+          {"toY", type.to.y},
+          {"direction", directionName(type.direction)}};
 }
 
 QVector<QVariantMap> rowsOf(const std::vector<LiveTouchIndicator>& indicators) {
@@ -89,7 +96,8 @@ void ComponentsModel::showDrag(qreal fromX, qreal fromY, qreal toX, qreal toY) {
 }
 
 void ComponentsModel::showScroll(const QString& direction, qreal x, qreal y) {
-  if (auto known = core::fromRawValue<core::ScrollDirection>(direction.toStdString())) touches_.showScroll(*known, x, y);
+  for (const auto& [known, name] : kDirectionNames)
+    if (direction == QLatin1String(name)) return touches_.showScroll(known, x, y);
 }
 
 void ComponentsModel::clearTouches() { touches_.clear(); }
