@@ -38,15 +38,22 @@ void linkOrCopy(const fs::path& from, const fs::path& to) {
   if (error) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
+// What a copied tree does with a symbolic link: a backup's snapshot leaves it out (nothing of
+// the snapshot points outside it); the project kept by a restore keeps it as the same link,
+// since it is the user's own entry, never followed.
+enum class Links { leaveOut, keep };
+
 // Copies `from` into `to` as a tree of links or copies, leaving out what `skip` refuses.
-// Symbolic links are not followed and not copied: nothing of the snapshot points outside it.
 template <class Skip>
-void snapshotTree(const fs::path& from, const fs::path& to, const fs::path& root, Skip skip) {
+void copyTree(const fs::path& from, const fs::path& to, const fs::path& root, Skip skip, Links links) {
   auto status = fs::symlink_status(from);
-  if (fs::is_symlink(status) || skip(fs::relative(from, root))) return;
-  if (fs::is_directory(status)) {
+  if (skip(fs::relative(from, root))) return;
+  if (fs::is_symlink(status)) {
+    if (links == Links::keep) fs::copy_symlink(from, to);
+  } else if (fs::is_directory(status)) {
     fs::create_directories(to);
-    for (const auto& entry : fs::directory_iterator(from)) snapshotTree(entry.path(), to / entry.path().filename(), root, skip);
+    for (const auto& entry : fs::directory_iterator(from))
+      copyTree(entry.path(), to / entry.path().filename(), root, skip, links);
   } else if (fs::is_regular_file(status)) {
     linkOrCopy(from, to);
   }
@@ -151,7 +158,7 @@ void ProjectArchiver::takeSnapshot(const fs::path& project, const fs::path& snap
   auto items = archiveItems(project);
   if (items.empty()) throw ArchiveError::noDataToArchive();
   fs::create_directories(snapshot);
-  for (const auto& item : items) snapshotTree(project / item, snapshot / item, project, isExcluded);
+  for (const auto& item : items) copyTree(project / item, snapshot / item, project, isExcluded, Links::leaveOut);
 }
 
 void ProjectArchiver::archiveSnapshot(const fs::path& snapshot, const fs::path& output) const {
@@ -233,7 +240,7 @@ void ProjectArchiver::restoreBackup(const fs::path& archive, const fs::path& pro
       return startsWithTest(top) || std::ranges::any_of(kProjectDataItems, [&](const char* item) { return top == item; });
     };
     for (const auto& entry : fs::directory_iterator(project)) {
-      snapshotTree(entry.path(), result / entry.path().filename(), project, replaced);
+      copyTree(entry.path(), result / entry.path().filename(), project, replaced, Links::keep);
     }
   }
   moveInto(unpacked, result);

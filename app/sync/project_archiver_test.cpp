@@ -178,6 +178,35 @@ TEST_F(ProjectArchiverTest, ReplacingAProjectThatHoldsLinksOutLeavesWhatTheyPoin
   EXPECT_EQ(std::distance(fs::directory_iterator(local.parent_path()), fs::directory_iterator()), 1);
 }
 
+TEST_F(ProjectArchiverTest, ARestoreKeepsTheProjectsOwnLinksAsLinks) {
+  writeFile(project, "metadata.json", "archived");
+  writeFile(project, "test_A/test.json", "A");
+  fs::path archive = archiver.createBackup(project, home.root() / "out" / "backup.zip");
+
+  // Links the user keeps in the project: beside the tests, and inside a test the archive lacks.
+  const fs::path elsewhere = home.root() / "Elsewhere";
+  writeFile(elsewhere, "plan.txt", "mine");
+  fs::path local = home.root() / "Other" / "Projects" / "Shop";
+  writeFile(local, "test_Local/test.json", "L");
+  fs::create_directory_symlink(elsewhere, local / "Schedules");
+  fs::create_symlink(elsewhere / "plan.txt", local / "settings.json");
+  fs::create_directory_symlink(elsewhere, local / "test_Local" / "Shots");
+
+  for (bool merge : {true, false}) {
+    SCOPED_TRACE(merge ? "merge" : "replace");
+    archiver.restoreBackup(archive, local, merge);
+    EXPECT_TRUE(fs::is_symlink(local / "Schedules"));
+    EXPECT_EQ(fs::read_symlink(local / "Schedules"), elsewhere);
+    EXPECT_TRUE(fs::is_symlink(local / "settings.json"));
+    EXPECT_EQ(*base::readFile(local / "settings.json"), "mine");
+    EXPECT_EQ(*base::readFile(local / "metadata.json"), "archived");
+    if (merge) EXPECT_TRUE(fs::is_symlink(local / "test_Local" / "Shots"));
+  }
+  // Merging kept the test the archive lacks, with its link; replacing then took the test away.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(local / "test_Local")));
+  EXPECT_EQ(treeOf(elsewhere), (std::map<std::string, std::string>{{"plan.txt", "mine"}}));
+}
+
 TEST_F(ProjectArchiverTest, RefusesEntriesThatLeaveTheProjectAndChangesNothing) {
   writeFile(project, "test_A/test.json", "mine");
   const auto before = treeOf(project);
