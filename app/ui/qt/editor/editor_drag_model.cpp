@@ -188,5 +188,10 @@ bool EditorDragModel::dragsFromEditColumn(const QString& stackId) const {
   return stack && session.isDragging() && session.draggedItem() && session.sourceEditColumnId() == *stack;
 }
 
+bool EditorDragModel::dragsFromTest(const QString& stackId) const {
+  auto stack = uuidOf(stackId);
+  return stack && screen_.dragSession()->sourceTestId() == *stack;
+}
+
 
 }  // namespace quarnel::ui::qt

@@ -98,6 +98,8 @@ class EditorDragModel final : public QObject {
   // Whether the step being dragged was taken from that edit column: only then does the column's
   // list stop scrolling, a step dragged in from elsewhere leaves it scrollable.
   Q_INVOKABLE bool dragsFromEditColumn(const QString& stackId) const;
+  // Whether the step being dragged was taken from that test's column.
+  Q_INVOKABLE bool dragsFromTest(const QString& stackId) const;
 
  signals:
   void draggingChanged();

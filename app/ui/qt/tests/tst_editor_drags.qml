@@ -76,12 +76,14 @@ Item {
             var login = named(screen, "column_Log in")
             var checkout = named(screen, "column_Checkout")
             var saved = editorFixture.savedStepTitles("Checkout")
+            // Found when each drag begins: a drag that passed over a list has its rows built afresh.
             var cases = [
-                { tag: "a toolbox tile", source: named(screen, "tile_WAIT") },
-                { tag: "a step of another test", source: cardOf(login, "INPUT") },
+                { tag: "a toolbox tile", find: function() { return named(screen, "tile_WAIT") } },
+                { tag: "a step of another test", find: function() { return cardOf(login, "INPUT") } },
             ]
             for (var i = 0; i < cases.length; ++i) {
                 var c = cases[i]
+                c.source = c.find()
                 verify(c.source !== null, c.tag)
                 var over = checkout.mapToItem(root, 150, checkout.height - 120)
                 drag(c.source, over, true)
@@ -102,6 +104,38 @@ Item {
             }
             // Cancelled drags leave the test as it was.
             compare(editorFixture.savedStepTitles("Checkout"), saved)
+        }
+
+        // A drag from elsewhere that passed over a list and left nothing in it has the list's
+        // rows built afresh when it ends; a list that took the step, and one the drag never
+        // reached, keep theirs.
+        function test_aListADragOnlyPassedOverIsBuiltAfresh() {
+            var checkout = named(screen, "column_Checkout")
+            var bench = named(screen, "column_Bench 0")  // to the right, where the drag never goes
+            var rowsOf = function(column) { return named(column, "stepRows") }
+            var firstRow = function(column) { return rowsOf(column).itemAtIndex(0) }
+            var checkoutRow = firstRow(checkout)
+            var benchRow = firstRow(bench)
+            verify(checkoutRow !== null && benchRow !== null)
+            var over = checkout.mapToItem(root, 150, checkout.height - 120)
+            drag(named(screen, "tile_WAIT"), over, true)
+            tryCompare(WindowModels.editorScreen.drag, "activeTargetStackId", editorFixture.testId("Checkout"))
+            keyClick(Qt.Key_Escape)
+            mouseRelease(root, over.x, over.y, Qt.LeftButton)
+            verify(!WindowModels.editorScreen.drag.isDragging)
+            tryVerify(function() { return firstRow(checkout) !== null && firstRow(checkout) !== checkoutRow }, 3000,
+                      "the list the drag passed over is built afresh")
+            verify(rowsOf(checkout).hasInitiallyAppeared)
+            verify(firstRow(bench) === benchRow, "a list the drag never reached keeps its rows")
+
+            checkoutRow = firstRow(checkout)
+            var count = rowsOf(checkout).count
+            drag(named(screen, "tile_WAIT"), over, true)
+            tryCompare(WindowModels.editorScreen.drag, "activeTargetStackId", editorFixture.testId("Checkout"))
+            mouseRelease(root, over.x, over.y, Qt.LeftButton)
+            tryVerify(function() { var saved = editorFixture.savedStepTitles("Checkout"); return saved[saved.length - 1] === "WAIT" })
+            tryCompare(rowsOf(checkout), "count", count + 1)
+            verify(firstRow(checkout) === checkoutRow, "the list that took the step keeps its rows")
         }
 
         function test_aNestedStepMovesAmongItsSiblings() {

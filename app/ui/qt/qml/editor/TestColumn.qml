@@ -843,6 +843,31 @@ Item {
                 property bool hasInitiallyAppeared: false
                 Component.onCompleted: Qt.callLater(function() { rows.hasInitiallyAppeared = true })
                 readonly property bool dragging: column.editorScreen.drag.isDragging
+                // A drag from elsewhere that passed over this list and left no step in it: once it
+                // ends the rows are built afresh, so none keeps what the passing gap did to it.
+                // The list's own state (its first appearance among it) stays.
+                property bool wasForeignTargetDuringDrag: false
+                property var dragStartItemCount: undefined
+                onDraggingChanged: {
+                    if (dragging) {
+                        wasForeignTargetDuringDrag = false
+                        dragStartItemCount = count
+                        return
+                    }
+                    if (wasForeignTargetDuringDrag && (dragStartItemCount === undefined || dragStartItemCount >= count)) {
+                        model = null
+                        model = Qt.binding(function() { return column.steps })
+                    }
+                    wasForeignTargetDuringDrag = false
+                    dragStartItemCount = undefined
+                }
+                Connections {
+                    target: column
+                    function onIsTargetChanged() {
+                        if (column.isTarget && rows.dragging && !column.editorScreen.drag.dragsFromTest(column.testId))
+                            rows.wasForeignTargetDuringDrag = true
+                    }
+                }
                 readonly property bool animates: rows.hasInitiallyAppeared && ShellConstants.animations
                 move: dragging ? dragMove : springMove
                 // A row put in without motion moves nothing: the rows after it take their new
