@@ -157,6 +157,10 @@ CandidateTilesResponse CandidateTilesResponse::fromJson(const json& value) {
   return out;
 }
 
+bool CandidateTilesResponse::isFullPageScroll() const {
+  return scrollSurfaceType && base::lowercased(*scrollSurfaceType) == "fullpage";
+}
+
 TouchTargetTriangulationResponse TouchTargetTriangulationResponse::fromJson(const json& value) {
   requireObject(value, "result");
   TouchTargetTriangulationResponse out;

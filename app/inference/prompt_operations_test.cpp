@@ -96,6 +96,23 @@ TEST(TileChoicePrompts, KeepSurfacesOnlyWhenEveryGroupIsWhole) {
   }
 }
 
+
+TEST(TileChoicePrompts, NameTheWholePageOnlyByTheOneWord) {
+  struct Case {
+    std::string result;
+    bool fullPage;
+  };
+  for (const auto& c : std::vector<Case>{{R"({"description":"d","scrollSurfaceType":"fullpage"})", true},
+                                         {R"({"description":"d","scrollSurfaceType":"FullPage"})", true},
+                                         {R"({"description":"d","scrollSurfaceType":"FULLPAGE"})", true},
+                                         {R"({"description":"d","scrollSurfaceType":"full page"})", false},
+                                         {R"({"description":"d","scrollSurfaceType":"full_page"})", false},
+                                         {R"({"description":"d","scrollSurfaceType":"list"})", false},
+                                         {R"({"description":"d"})", false}}) {
+    SCOPED_TRACE(c.result);
+    EXPECT_EQ(CandidateTilesResponse::fromJson(json::parse(c.result)).isFullPageScroll(), c.fullPage);
+  }
+}
 TEST(TriangulationPrompts, ReadEveryVoteOrFailTheAnswer) {
   auto answer = TouchTargetTriangulationResponse::fromJson(json::parse(R"({"perModelResults":[
       {"label":"a","ok":true,"found":true,"bbox":{"x":0.1,"y":0.2,"width":0.3,"height":0.4},"confidence":0.9},

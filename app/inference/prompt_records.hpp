@@ -42,6 +42,9 @@ struct CandidateTilesResponse {
   // A value that is no array of valid groups (one bad group is enough) counts as absent.
   std::optional<std::vector<ScrollSurfaceGroup>> surfaces;
   std::optional<Point> suggestedTouchOffset;  // malformed fails the decoding
+  // The answer names the whole page as the list: `scrollSurfaceType` is "fullpage" in any
+  // letter case.
+  bool isFullPageScroll() const;
   bool operator==(const CandidateTilesResponse&) const = default;
   static CandidateTilesResponse fromJson(const nlohmann::json& json);
   // Writes `tileIds`, never the single `tileId` an answer may have given.

@@ -93,10 +93,6 @@ std::string requestLabel(const std::string& description) {
   return "ListV2 scrollSelection: '" + std::string(base::firstGraphemes(description, 50)) + "'";
 }
 
-bool isFullPageAnswer(const CandidateTilesResponse& answer) {
-  return answer.scrollSurfaceType && base::lowercased(*answer.scrollSurfaceType) == "fullpage";
-}
-
 // The picked tiles among `tiles`, in grid order.
 std::vector<GridTile> pickedTiles(const std::vector<GridTile>& tiles, const CandidateTilesResponse& answer) {
   const std::set<std::int64_t> picked(answer.tileIds.begin(), answer.tileIds.end());
@@ -121,7 +117,7 @@ struct Reading {
 Reading readAnswer(EngineContext& engine, const std::vector<GridTile>& tiles, const CandidateTilesResponse& answer,
                    const ScrollAreaQuery& query, bool useKeywords) {
   Reading reading;
-  reading.isFullPage = isFullPageAnswer(answer);
+  reading.isFullPage = answer.isFullPageScroll();
   reading.selected = pickedTiles(tiles, answer);
   reading.surfaces = validScrollSurfaces(reading.isFullPage, answer);
   reading.refined = reading.isFullPage ? reading.selected
