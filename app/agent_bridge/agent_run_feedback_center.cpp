@@ -448,8 +448,10 @@ void AgentRunFeedbackCenter::noteUnwritten(const AgentRunResult::Fields& fields,
   unwritten_[fields.requestId] = fields;
   if (first) {
     base::log(base::LogLevel::error, base::LogTag::API,
-              "❌ [AgentFeedback] Failed to write result for " + fields.requestId + ": " + failure +
-                  " — trying again every " + std::to_string(kWriteRetryInterval.count()) + " seconds");
+              "❌ [AgentFeedback] Failed to write result for " + fields.requestId + ": " + failure);
+    base::log(base::LogLevel::info, base::LogTag::API,
+              "[AgentFeedback] Result for " + fields.requestId + " will be written again every " +
+                  std::to_string(kWriteRetryInterval.count()) + " seconds until it is on disk");
   }
   if (writeRetryArmed_) return;
   writeRetryArmed_ = true;

@@ -18,6 +18,7 @@
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
 #include "core/result_envelope_texts.hpp"
+#include "testing/capturing_log_sink.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/small_volume.hpp"
@@ -285,6 +286,30 @@ TEST_F(FeedbackCenterTest, ProgressNamesTheStepThatStarted) {
   EXPECT_EQ(envelope["message"], "Run in progress.");
   EXPECT_EQ(envelope["progress"],
             (json{{"currentStep", 3}, {"totalSteps", 5}, {"lastStepTitle", "Tap Buy"}, {"lastStepStatus", "running"}}));
+}
+
+// A step start whose envelope cannot be written notes the write failure in its fixed words
+// (the retry has a line of its own) and the run goes on.
+TEST_F(FeedbackCenterTest, AProgressEnvelopeThatCannotBeWrittenIsNotedAndTheRunGoesOn) {
+  center.trackRunRequest(runRequest(kRequest));
+  center.markRunStarted(kRequest, {});
+  const auto results = core::AgentPaths::agentResultsDirectory();
+  fs::remove_all(results);
+  base::writeFileAtomically(results, "not a folder");  // no envelope can go under it
+  auto capture = std::make_shared<quarnel::testing::CapturingLogSink>();
+  auto previous = base::setLogSink(capture);
+  center.updateProgress(base::Uuid::random(), 0, 3, "Tap Buy");
+  base::setLogSink(previous);
+  const std::string prefix = std::string("\u274C [AgentFeedback] Failed to write result for ") + kRequest + ": ";
+  const auto lines = capture->entries();
+  const auto noted = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find(prefix) != std::string::npos;
+  });
+  ASSERT_NE(noted, lines.end()) << capture->lines();
+  // The line ends with the error's own description, nothing after it.
+  EXPECT_EQ(noted->find(" \u2014 "), std::string::npos) << *noted;
+  EXPECT_GT(noted->size(), noted->find(prefix) + prefix.size()) << *noted;
+  EXPECT_EQ(center.unwrittenCount(), 1u);
 }
 
 TEST_F(FeedbackCenterTest, MarkingARunTwiceKeepsOneActiveEntryAndTheLaterStart) {

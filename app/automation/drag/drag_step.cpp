@@ -281,8 +281,12 @@ bool DragEngine::resolveDragTarget(const model::DragInteraction& step, const bas
   observation.toDescription = toDescription;
   std::optional<DragTargetDecision> decision;
   const auto failTarget = [&](const std::string& why) {
-    engine_.update(&EngineStatus::currentAction, "Drag failed: Could not resolve target '" + toDescription + "'" + why);
+    const std::string failed = "Drag failed: Could not resolve target '" + toDescription + "'";
+    engine_.update(&EngineStatus::currentAction, failed);
     engine_.update(&EngineStatus::lastAnalysisResult, "Target resolution failed for: " + toDescription);
+    // The status line keeps its fixed wording; what went wrong on the way is the step's reason,
+    // unless the AI already said why in its own words.
+    if (!why.empty() && !engine_.status().pendingStepFailureReason) engine_.setPendingStepFailure(failed + why);
     return false;
   };
   if (const auto percent = DragGeometry::percentOf(toDescription)) {

@@ -466,10 +466,12 @@ TEST_F(DragWorld, ATargetWithinOneHundredthOfTheHandleCountsAsReached) {
   noBoxes();
   auto step = autoStep("volume slider handle", "the loud end");
   EXPECT_FALSE(onEngine([&] { return drags->resolveDragTarget(*step, {0.1, kSliderY}); }));
-  EXPECT_EQ(
-      engine->status().currentAction,
-      "Drag failed: Could not resolve target 'the loud end': no element of that description was found on the screen");
+  // The status line is the fixed text; why no element was placed is the step's failure reason.
+  EXPECT_EQ(engine->status().currentAction, "Drag failed: Could not resolve target 'the loud end'");
   EXPECT_EQ(engine->status().lastAnalysisResult, "Target resolution failed for: the loud end");
+  EXPECT_EQ(
+      engine->status().pendingStepFailureReason,
+      "Drag failed: Could not resolve target 'the loud end': no element of that description was found on the screen");
 }
 
 TEST_F(DragWorld, AnInjectorThatIsNotTheTargetsStopsTheDragWithItsError) {
