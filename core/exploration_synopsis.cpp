@@ -48,11 +48,9 @@ SynopsisScreen screenFrom(const Json& object) {
     for (const auto& element : *transitions) screen.transitions->push_back(transitionFrom(element));
   }
   auto observed = object.find("observedActions");
-  if (observed != object.end() && observed->is_array()) {
-    for (const auto& element : *observed) {
-      if (!element.is_object()) continue;
+  if (observed != object.end() && wire::isArrayOfObjects(*observed)) {
+    for (const auto& element : *observed)
       screen.observedActions.push_back({stringMember(element, "action"), stringMember(element, "outcome")});
-    }
   }
   return screen;
 }

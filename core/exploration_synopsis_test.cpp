@@ -45,10 +45,11 @@ TEST(ExplorationSynopsisStore, ReadsEachKeyOnlyWhenItHasTheRightKind) {
      ],
      "observedActions": [{"action": "scroll", "outcome": "more"}, 5, {"action": false}]},
     {"screenHash": 5, "screenSummary": null, "lastTouched": true, "transitions": [{}, []], "observedActions": {}},
-    {"transitions": {"actionKey": "tap"}}
+    {"transitions": {"actionKey": "tap"}},
+    {"observedActions": [{"action": "scroll", "outcome": "more"}, {"action": false}]}
   ])");
   ASSERT_TRUE(screens);
-  ASSERT_EQ(screens->size(), 3u);
+  ASSERT_EQ(screens->size(), 4u);
 
   const auto& home = (*screens)[0];
   EXPECT_EQ(home.screenHash, "h1");
@@ -71,10 +72,7 @@ TEST(ExplorationSynopsisStore, ReadsEachKeyOnlyWhenItHasTheRightKind) {
   EXPECT_EQ(t[2].confirmCount, 4);
   EXPECT_EQ(t[3].confirmCount, std::nullopt);  // whole, but no 64-bit integer
   EXPECT_EQ(t[4].confirmCount, std::nullopt);
-  ASSERT_EQ(home.observedActions.size(), 2u);
-  EXPECT_EQ(home.observedActions[0].action, "scroll");
-  EXPECT_EQ(home.observedActions[0].outcome, "more");
-  EXPECT_EQ(home.observedActions[1].action, std::nullopt);
+  EXPECT_TRUE(home.observedActions.empty());  // not every element is an object
 
   const auto& odd = (*screens)[1];
   EXPECT_EQ(odd.screenHash, std::nullopt);
@@ -83,6 +81,12 @@ TEST(ExplorationSynopsisStore, ReadsEachKeyOnlyWhenItHasTheRightKind) {
   EXPECT_EQ(odd.transitions, std::nullopt);  // not every element is an object
   EXPECT_TRUE(odd.observedActions.empty());
   EXPECT_EQ((*screens)[2].transitions, std::nullopt);
+
+  const auto& observed = (*screens)[3].observedActions;
+  ASSERT_EQ(observed.size(), 2u);
+  EXPECT_EQ(observed[0].action, "scroll");
+  EXPECT_EQ(observed[0].outcome, "more");
+  EXPECT_EQ(observed[1].action, std::nullopt);
 }
 
 TEST(ExplorationSynopsisStore, RefusesAFileThatIsNotAnArrayOfScreenObjects) {

@@ -61,6 +61,27 @@ std::optional<std::vector<const json*>> objectsAt(const json& object, const char
   return objects;
 }
 
+// A template's arrays count only as a whole: one element of another kind makes the key a
+// value of another kind, which reads as absent.
+std::optional<std::vector<std::string>> wholeStringsAt(const json& object, const char* key) {
+  const json* found = core::wire::member(object, key);
+  if (!found || !found->is_array()) return std::nullopt;
+  std::vector<std::string> strings;
+  for (const auto& element : *found) {
+    if (!element.is_string()) return std::nullopt;
+    strings.push_back(element.get<std::string>());
+  }
+  return strings;
+}
+
+std::optional<std::vector<const json*>> wholeObjectsAt(const json& object, const char* key) {
+  const json* found = core::wire::member(object, key);
+  if (!found || !core::wire::isArrayOfObjects(*found)) return std::nullopt;
+  std::vector<const json*> objects;
+  for (const auto& element : *found) objects.push_back(&element);
+  return objects;
+}
+
 // Every entry, hidden ones included, in listing order; nothing when the folder cannot be listed.
 std::optional<std::vector<fs::directory_entry>> listing(const fs::path& folder) {
   std::error_code error;
@@ -318,11 +339,11 @@ std::optional<std::vector<core::UdiContext>> userDefinedInteractionContexts(cons
     auto name = stringAt(*stored, "name");
     if (!id || !name) continue;
     core::UdiContext context{.id = *id, .name = *name, .sourceProjectName = stringAt(*stored, "sourceProjectName")};
-    if (auto parameters = stringsAt(*stored, "extractedParameters"); parameters && !parameters->empty()) {
+    if (auto parameters = wholeStringsAt(*stored, "extractedParameters"); parameters && !parameters->empty()) {
       std::sort(parameters->begin(), parameters->end());
       context.parameterNames = std::move(parameters);
     }
-    if (auto steps = objectsAt(*stored, "toolboxItems")) {
+    if (auto steps = wholeObjectsAt(*stored, "toolboxItems")) {
       for (const json* step : *steps) {
         core::StepSummary summary{.type = stringAt(*step, "interactionType").value_or("unknown")};
         if (auto interaction = step->find("interaction"); interaction != step->end() && interaction->is_object())

@@ -247,17 +247,24 @@ TEST_F(AssemblyTest, SuitesAndTemplatesAreReadTolerantly) {
   fs::create_directories(library);
   EXPECT_FALSE(userDefinedInteractionContexts(library));  // no template: left out, not empty
   json titled = {{"title", "Has a title"}, {"interactionType", "Tap"}, {"interaction", json::object()}};
-  writeJson(library / "template_1.json", {{"id", "U1"}, {"name", "zeta"}, {"extractedParameters", json::array({"b", 3, "a"})},
-                                          {"toolboxItems", json::array({titled, "not a step"})}, {"sourceProjectName", "Shop"}});
+  writeJson(library / "template_1.json", {{"id", "U1"}, {"name", "zeta"}, {"extractedParameters", json::array({"b", "a"})},
+                                          {"toolboxItems", json::array({titled})}, {"sourceProjectName", "Shop"}});
   writeJson(library / "template_2.json", {{"id", "U2"}, {"name", "Alpha"}, {"extractedParameters", json::array()}});
   writeJson(library / "template_3.json", {{"name", "no id"}});
+  // A template's array with one element of another kind is of another kind as a whole.
+  writeJson(library / "template_4.json", {{"id", "U5"}, {"name", "mixed"}, {"extractedParameters", json::array({"b", 3, "a"})},
+                                          {"toolboxItems", json::array({titled, "not a step"})}});
   writeJson(library / "other.json", {{"id", "U4"}, {"name", "not a template file"}});
   auto templates = userDefinedInteractionContexts(library);
   ASSERT_TRUE(templates);
-  ASSERT_EQ(templates->size(), 2u);
+  ASSERT_EQ(templates->size(), 3u);
   EXPECT_EQ((*templates)[0].name, "Alpha");
   EXPECT_FALSE((*templates)[0].parameterNames);
-  const auto& zeta = (*templates)[1];
+  const auto& mixed = (*templates)[1];
+  EXPECT_EQ(mixed.name, "mixed");
+  EXPECT_FALSE(mixed.parameterNames);
+  EXPECT_TRUE(mixed.steps.empty());
+  const auto& zeta = (*templates)[2];
   EXPECT_EQ(zeta.parameterNames, (std::vector<std::string>{"a", "b"}));
   ASSERT_EQ(zeta.steps.size(), 1u);
   EXPECT_EQ(zeta.steps[0].type, "Tap");

@@ -123,11 +123,11 @@ bool isUTF8(std::string_view text) {
   return true;
 }
 
-
+// The last `count` lines that hold anything, a line of blanks included, joined by " | ".
 std::string lastLines(const std::string& text, std::size_t count) {
   std::vector<std::string> lines;
   for (auto& line : base::splitLines(text))
-    if (!trimBlanks(line).empty()) lines.push_back(line);
+    if (!line.empty()) lines.push_back(line);
   std::size_t from = lines.size() > count ? lines.size() - count : 0;
   std::string joined;
   for (std::size_t i = from; i < lines.size(); ++i) joined += (i > from ? " | " : "") + lines[i];

@@ -368,6 +368,12 @@ TEST_F(IntegrationTest, TheSmokeTestNamesWhatWentWrong) {
   step = integration->connectionTest(wrong);
   EXPECT_FALSE(step.success);
   EXPECT_EQ(step.detail, "MCP smoke test failed: No valid initialize response. stderr tail: line 3 | line 4 | line 5");
+
+  // Only empty lines are passed over: a line of blanks is one of the last three.
+  auto blanks = script(home.root() / "blanks" / "quarnel-mcp",
+                       "cat >/dev/null\nfor n in 1 2 3; do echo \"line $n\" >&2; done\necho '  ' >&2\necho >&2\n");
+  step = integration->connectionTest(blanks);
+  EXPECT_EQ(step.detail, "MCP smoke test failed: No valid initialize response. stderr tail: line 2 | line 3 |   ");
   step = integration->connectionTest(home.root() / "nothing");
   EXPECT_EQ(step.detail, "Helper not executable at " + (home.root() / "nothing").string());
 }
