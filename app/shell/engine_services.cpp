@@ -248,14 +248,17 @@ std::function<std::shared_ptr<const vision::Image>()> EngineServices::followScre
     if (previous) previous(connected);
   };
   // While the stream starves the run's video is closed (a frozen frame would pass for the
-  // screen) and a new segment starts once frames flow again; both on the main executor.
+  // screen) and a new segment starts once frames flow again. Each is a task of its own on the
+  // main executor: closing the video waits for its writer, and the stream service goes on with
+  // its own handling (redelivery, restarts) without waiting for the recorder.
   auto& capture = inputs_.captureService;
-  screen.onStreamFamine = [&capture, previous = std::move(screen.onStreamFamine)] {
-    capture.beginStreamFamineShed();
+  auto* main = inputs_.mainExecutor.get();
+  screen.onStreamFamine = [main, &capture, previous = std::move(screen.onStreamFamine)] {
+    main->post([&capture] { capture.beginStreamFamineShed(); });
     if (previous) previous();
   };
-  screen.onStreamFamineRecovered = [&capture, previous = std::move(screen.onStreamFamineRecovered)] {
-    capture.endStreamFamineShed();
+  screen.onStreamFamineRecovered = [main, &capture, previous = std::move(screen.onStreamFamineRecovered)] {
+    main->post([&capture] { capture.endStreamFamineShed(); });
     if (previous) previous();
   };
   return [frames] { return frames->image(); };

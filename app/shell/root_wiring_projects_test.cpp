@@ -1,8 +1,8 @@
 // What the program's root hands project management and the launch, proven on the whole graph:
 // a running authoring session seen by the project window, the too-new notice of a test saved by
 // a newer build, the built-in bootstrap check, the file watcher's election before any window,
-// the Linux wording of a refused second instance, a failed backup's report and the preview's
-// reset when the project changes.
+// the Linux wording of a refused second instance, a failed backup's report, the preview's
+// reset when the project changes and a stream famine handed to the recorder.
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/shell/testing/whole_application.hpp"
+#include "app/capture/capture_service.hpp"
 #include "app/environment/quarnel_config.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/model/schema_compatibility.hpp"
@@ -385,6 +386,23 @@ TEST_F(ProjectWindowOfTheRoot, OpeningAnotherProjectClearsThePreviewsFrame) {
   open(app, *window, "Bank");
   EXPECT_FALSE(app.preview()->analysis().image.value());
   EXPECT_FALSE(app.preview()->analysis().isSimulatorConnected());
+}
+
+// A starving stream hands the recorder its famine as a task of its own on the main loop: the
+// stream service's handling goes on at once, and the recorder closes its video right after.
+TEST_F(ProjectWindowOfTheRoot, AStreamFamineReachesTheRecorderAsATaskOfItsOwn) {
+  ApplicationServices app(inputs());
+  auto& stream = app.devices().screenCapture();
+  auto& recorder = app.projects().captureService();
+  main->runDue();
+  ASSERT_TRUE(stream.onStreamFamine);
+  ASSERT_TRUE(stream.onStreamFamineRecovered);
+
+  stream.onStreamFamine();
+  EXPECT_FALSE(recorder.streamFamineShedActive.value()) << "the stream service waited for the recorder";
+  main->runDue();
+  EXPECT_TRUE(recorder.streamFamineShedActive.value());
+  app.shutDown();
 }
 
 }  // namespace
