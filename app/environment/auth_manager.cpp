@@ -73,6 +73,35 @@ QuarnelAuthManager::Tokens decodeAuthenticationResult(const std::string& body) {
 
 }  // namespace
 
+json QuarnelAuthManager::Tokens::toJson() const {
+  json out{{"idToken", idToken}, {"accessToken", accessToken}, {"expiresIn", expiresIn}, {"tokenType", tokenType}};
+  if (refreshToken) out["refreshToken"] = *refreshToken;
+  return out;
+}
+
+QuarnelAuthManager::Tokens QuarnelAuthManager::Tokens::fromJson(const json& object) {
+  if (!object.is_object()) throw ResponseDecodingError("the token set is not a JSON object");
+  auto text = [&](const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+      throw ResponseDecodingError(std::string("key '") + key + "' is missing or not a string");
+    return found->get<std::string>();
+  };
+  Tokens tokens;
+  tokens.idToken = text("idToken");
+  tokens.accessToken = text("accessToken");
+  tokens.tokenType = text("tokenType");
+  auto expires = object.find("expiresIn");
+  if (expires == object.end() || !expires->is_number_integer())
+    throw ResponseDecodingError("key 'expiresIn' is missing or not an integer");
+  tokens.expiresIn = expires->get<std::int64_t>();
+  if (auto refresh = object.find("refreshToken"); refresh != object.end() && !refresh->is_null()) {
+    if (!refresh->is_string()) throw ResponseDecodingError("key 'refreshToken' is not a string");
+    tokens.refreshToken = refresh->get<std::string>();
+  }
+  return tokens;
+}
+
 std::shared_ptr<TokenRefreshLock> makeProcessLocalRefreshLock() { return std::make_shared<ProcessLocalRefreshLock>(); }
 
 std::shared_ptr<TokenRefreshLock> makeDescriptorRefreshLock(std::function<std::optional<int>(double)> acquire) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "app/environment/authentication_error.hpp"
 #include "app/environment/http_transport.hpp"
 #include "app/environment/keychain.hpp"
@@ -82,6 +84,13 @@ class QuarnelAuthManager : public std::enable_shared_from_this<QuarnelAuthManage
     std::optional<std::string> refreshToken;
     std::int64_t expiresIn = 0;
     std::string tokenType;
+
+    bool operator==(const Tokens&) const = default;
+    // A JSON object keyed by the field names; "refreshToken" only when there is one.
+    nlohmann::json toJson() const;
+    // The same object back; other keys are ignored, a null "refreshToken" reads as none.
+    // Throws ResponseDecodingError when a required key is missing or of the wrong kind.
+    static Tokens fromJson(const nlohmann::json& json);
   };
 
   struct Dependencies {

@@ -111,6 +111,30 @@ TEST_F(AuthFlows, SignInStoresTheTokensAndAnnouncesIt) {
   EXPECT_EQ(sink->lines().find("correct horse"), std::string::npos);
 }
 
+TEST(AuthTokens, CodeAsAnObjectKeyedByTheirFieldNames) {
+  using Tokens = QuarnelAuthManager::Tokens;
+  Tokens full{
+      .idToken = "id", .accessToken = "access", .refreshToken = "refresh", .expiresIn = 3600, .tokenType = "Bearer"};
+  EXPECT_EQ(full.toJson(), nlohmann::json::parse(R"({"idToken":"id","accessToken":"access","refreshToken":"refresh",
+                                                     "expiresIn":3600,"tokenType":"Bearer"})"));
+  EXPECT_EQ(Tokens::fromJson(full.toJson()), full);
+  Tokens bare = full;
+  bare.refreshToken.reset();
+  EXPECT_FALSE(bare.toJson().contains("refreshToken"));
+  EXPECT_EQ(Tokens::fromJson(bare.toJson()), bare);
+  auto withNull = bare.toJson();
+  withNull["refreshToken"] = nullptr;
+  withNull["other"] = "ignored";
+  EXPECT_EQ(Tokens::fromJson(withNull), bare);
+  for (const char* broken : {R"({"accessToken":"a","expiresIn":1,"tokenType":"t"})",
+                             R"({"idToken":"i","accessToken":"a","expiresIn":1.5,"tokenType":"t"})",
+                             R"({"idToken":"i","accessToken":"a","expiresIn":1,"tokenType":"t","refreshToken":7})",
+                             R"(["idToken"])"}) {
+    SCOPED_TRACE(broken);
+    EXPECT_THROW(Tokens::fromJson(nlohmann::json::parse(broken)), ResponseDecodingError);
+  }
+}
+
 TEST_F(AuthFlows, RefusedSignInCarriesTheServiceMessageAndItsUserText) {
   try {
     manager->signIn("ada@example.com", "wrong");
