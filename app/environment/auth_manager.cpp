@@ -130,7 +130,7 @@ QuarnelAuthManager::QuarnelAuthManager(Dependencies d)
       clock_(std::move(d.clock)),
       mainExecutor_(std::move(d.mainExecutor)),
       bus_(std::move(d.bus)),
-      refreshLock_(d.refreshLock ? d.refreshLock : makeProcessLocalRefreshLock()),
+      refreshLock_(std::move(d.refreshLock)),
       analytics_(d.analytics),
       keychain_(std::move(d.secretStore)),
       endpoints_(std::move(d.endpoints)),
@@ -143,16 +143,15 @@ std::shared_ptr<QuarnelAuthManager> QuarnelAuthManager::create(Dependencies depe
   if (!dependencies.clock) throw Error("QuarnelAuthManager needs a clock");
   if (!dependencies.analytics) throw Error("QuarnelAuthManager needs an analytics client");
   if (!dependencies.secretStore) throw Error("QuarnelAuthManager needs a secret store");
+  if (!dependencies.mainExecutor) throw Error("QuarnelAuthManager needs the main executor");
+  if (!dependencies.bus) throw Error("QuarnelAuthManager needs the bus it announces sign-ins on");
+  if (!dependencies.refreshLock) throw Error("QuarnelAuthManager needs the token refresh lock");
   return std::shared_ptr<QuarnelAuthManager>(new QuarnelAuthManager(std::move(dependencies)));
 }
 
 AnalyticsClient& QuarnelAuthManager::analytics() const { return *analytics_; }
 
 void QuarnelAuthManager::onMain(std::function<void()> work, bool wait) {
-  if (!mainExecutor_) {
-    work();
-    return;
-  }
   if (!wait) {
     mainExecutor_->post(std::move(work));
     return;
@@ -171,9 +170,7 @@ void QuarnelAuthManager::setAuthenticated(bool value) {
   isAuthenticated_.set(value);
 }
 
-void QuarnelAuthManager::publish(AuthBusEvent event) {
-  if (bus_) bus_->publish(event);
-}
+void QuarnelAuthManager::publish(AuthBusEvent event) { bus_->publish(event); }
 
 void QuarnelAuthManager::addAuthenticationRequiredObserver(std::function<void()> observer) {
   std::lock_guard lock(observersMutex_);

@@ -51,8 +51,8 @@ class TokenRefreshLock {
   virtual std::unique_ptr<Hold> acquire(double timeoutSeconds) = 0;
 };
 
-// Serialises refreshes within this process only; the composition root replaces it with the
-// cross-instance lock of the multi-instance layer.
+// Serialises refreshes within this process only: for a process that runs no sibling instance
+// (tests, benches). The program uses the cross-instance lock of the multi-instance layer.
 std::shared_ptr<TokenRefreshLock> makeProcessLocalRefreshLock();
 
 // Adapts a lock that hands out a file descriptor holding an flock (the multi-instance
@@ -96,10 +96,11 @@ class QuarnelAuthManager : public std::enable_shared_from_this<QuarnelAuthManage
   struct Dependencies {
     std::shared_ptr<HttpTransport> transport;
     std::shared_ptr<base::Clock> clock;
-    // Where isAuthenticated is written; none writes it on the calling thread.
+    // Where isAuthenticated is written.
     std::shared_ptr<base::Executor> mainExecutor;
+    // Where sign-in, sign-out and refreshes are announced to sibling instances.
     std::shared_ptr<AuthEventPublisher> bus;
-    // None: refreshes are serialised within this process only.
+    // The cross-instance lock a refresh runs under.
     std::shared_ptr<TokenRefreshLock> refreshLock;
     AnalyticsClient* analytics = nullptr;
     // Where the tokens are kept.
@@ -108,8 +109,7 @@ class QuarnelAuthManager : public std::enable_shared_from_this<QuarnelAuthManage
     ServiceEndpoints endpoints;
   };
 
-  // The transport, the clock, the analytics client and the secret store are required: a missing
-  // one throws Error.
+  // Every dependency is required: a missing one throws Error.
   static std::shared_ptr<QuarnelAuthManager> create(Dependencies dependencies);
 
   // Thread-safe snapshot of the published flag.
