@@ -33,6 +33,7 @@
 #include "app/environment/identity_pool_client.hpp"
 #include "app/environment/keychain.hpp"
 #include "app/environment/quarnel_config.hpp"
+#include "app/environment/testing/recording_auth_events.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
 #include "app/inference/local_engines.hpp"
@@ -232,7 +233,9 @@ struct World {
     auto transport = q::environment::makeCurlTransport();
     auto systemClock = std::make_shared<q::base::SystemClock>();
     auth = q::environment::QuarnelAuthManager::create(
-        {transport, systemClock, nullptr, nullptr, q::environment::makeProcessLocalRefreshLock(), &analytics, secrets, endpoints});
+        {transport, systemClock, std::make_shared<InlineExecutor>(),
+         std::make_shared<q::environment::test::RecordingAuthEvents>(), q::environment::makeProcessLocalRefreshLock(),
+         &analytics, secrets, endpoints});
     stand->backend().addUser("bench@example.com", "Correct-Horse-9");
     auth->signIn("bench@example.com", "Correct-Horse-9");
 

@@ -15,6 +15,7 @@
 #include "app/environment/identity_pool_client.hpp"
 #include "app/environment/keychain.hpp"
 #include "app/environment/quarnel_config.hpp"
+#include "app/environment/testing/recording_auth_events.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
 #include "app/inference/local/claude_subscription_engine.hpp"
@@ -25,6 +26,7 @@
 #include "base/secret_store.hpp"
 #include "base/user_defaults.hpp"
 #include "testing/inference_backend/inference_backend.hpp"
+#include "testing/inline_executor.hpp"
 #include "testing/ollama/ollama_standin.hpp"
 
 namespace {
@@ -72,7 +74,9 @@ struct World {
     auto transport = environment::makeCurlTransport();
     auto clock = std::make_shared<base::SystemClock>();
     auth = environment::QuarnelAuthManager::create(
-        {transport, clock, nullptr, nullptr, environment::makeProcessLocalRefreshLock(), &analytics, secrets, endpoints});
+        {transport, clock, std::make_shared<quarnel::testing::InlineExecutor>(),
+         std::make_shared<environment::test::RecordingAuthEvents>(), environment::makeProcessLocalRefreshLock(),
+         &analytics, secrets, endpoints});
     stand->backend().addUser("bench@example.com", "Correct-Horse-9");
     auth->signIn("bench@example.com", "Correct-Horse-9");
 

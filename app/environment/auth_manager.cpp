@@ -73,6 +73,35 @@ QuarnelAuthManager::Tokens decodeAuthenticationResult(const std::string& body) {
 
 }  // namespace
 
+json QuarnelAuthManager::Tokens::toJson() const {
+  json out{{"idToken", idToken}, {"accessToken", accessToken}, {"expiresIn", expiresIn}, {"tokenType", tokenType}};
+  if (refreshToken) out["refreshToken"] = *refreshToken;
+  return out;
+}
+
+QuarnelAuthManager::Tokens QuarnelAuthManager::Tokens::fromJson(const json& object) {
+  if (!object.is_object()) throw ResponseDecodingError("the token set is not a JSON object");
+  auto text = [&](const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+      throw ResponseDecodingError(std::string("key '") + key + "' is missing or not a string");
+    return found->get<std::string>();
+  };
+  Tokens tokens;
+  tokens.idToken = text("idToken");
+  tokens.accessToken = text("accessToken");
+  tokens.tokenType = text("tokenType");
+  auto expires = object.find("expiresIn");
+  if (expires == object.end() || !expires->is_number_integer())
+    throw ResponseDecodingError("key 'expiresIn' is missing or not an integer");
+  tokens.expiresIn = expires->get<std::int64_t>();
+  if (auto refresh = object.find("refreshToken"); refresh != object.end() && !refresh->is_null()) {
+    if (!refresh->is_string()) throw ResponseDecodingError("key 'refreshToken' is not a string");
+    tokens.refreshToken = refresh->get<std::string>();
+  }
+  return tokens;
+}
+
 std::shared_ptr<TokenRefreshLock> makeProcessLocalRefreshLock() { return std::make_shared<ProcessLocalRefreshLock>(); }
 
 std::shared_ptr<TokenRefreshLock> makeDescriptorRefreshLock(std::function<std::optional<int>(double)> acquire) {
@@ -101,7 +130,7 @@ QuarnelAuthManager::QuarnelAuthManager(Dependencies d)
       clock_(std::move(d.clock)),
       mainExecutor_(std::move(d.mainExecutor)),
       bus_(std::move(d.bus)),
-      refreshLock_(d.refreshLock ? d.refreshLock : makeProcessLocalRefreshLock()),
+      refreshLock_(std::move(d.refreshLock)),
       analytics_(d.analytics),
       keychain_(std::move(d.secretStore)),
       endpoints_(std::move(d.endpoints)),
@@ -114,16 +143,15 @@ std::shared_ptr<QuarnelAuthManager> QuarnelAuthManager::create(Dependencies depe
   if (!dependencies.clock) throw Error("QuarnelAuthManager needs a clock");
   if (!dependencies.analytics) throw Error("QuarnelAuthManager needs an analytics client");
   if (!dependencies.secretStore) throw Error("QuarnelAuthManager needs a secret store");
+  if (!dependencies.mainExecutor) throw Error("QuarnelAuthManager needs the main executor");
+  if (!dependencies.bus) throw Error("QuarnelAuthManager needs the bus it announces sign-ins on");
+  if (!dependencies.refreshLock) throw Error("QuarnelAuthManager needs the token refresh lock");
   return std::shared_ptr<QuarnelAuthManager>(new QuarnelAuthManager(std::move(dependencies)));
 }
 
 AnalyticsClient& QuarnelAuthManager::analytics() const { return *analytics_; }
 
 void QuarnelAuthManager::onMain(std::function<void()> work, bool wait) {
-  if (!mainExecutor_) {
-    work();
-    return;
-  }
   if (!wait) {
     mainExecutor_->post(std::move(work));
     return;
@@ -142,9 +170,7 @@ void QuarnelAuthManager::setAuthenticated(bool value) {
   isAuthenticated_.set(value);
 }
 
-void QuarnelAuthManager::publish(AuthBusEvent event) {
-  if (bus_) bus_->publish(event);
-}
+void QuarnelAuthManager::publish(AuthBusEvent event) { bus_->publish(event); }
 
 void QuarnelAuthManager::addAuthenticationRequiredObserver(std::function<void()> observer) {
   std::lock_guard lock(observersMutex_);

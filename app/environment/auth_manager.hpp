@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "app/environment/authentication_error.hpp"
 #include "app/environment/http_transport.hpp"
 #include "app/environment/keychain.hpp"
@@ -49,8 +51,8 @@ class TokenRefreshLock {
   virtual std::unique_ptr<Hold> acquire(double timeoutSeconds) = 0;
 };
 
-// Serialises refreshes within this process only; the composition root replaces it with the
-// cross-instance lock of the multi-instance layer.
+// Serialises refreshes within this process only: for a process that runs no sibling instance
+// (tests, benches). The program uses the cross-instance lock of the multi-instance layer.
 std::shared_ptr<TokenRefreshLock> makeProcessLocalRefreshLock();
 
 // Adapts a lock that hands out a file descriptor holding an flock (the multi-instance
@@ -82,15 +84,23 @@ class QuarnelAuthManager : public std::enable_shared_from_this<QuarnelAuthManage
     std::optional<std::string> refreshToken;
     std::int64_t expiresIn = 0;
     std::string tokenType;
+
+    bool operator==(const Tokens&) const = default;
+    // A JSON object keyed by the field names; "refreshToken" only when there is one.
+    nlohmann::json toJson() const;
+    // The same object back; other keys are ignored, a null "refreshToken" reads as none.
+    // Throws ResponseDecodingError when a required key is missing or of the wrong kind.
+    static Tokens fromJson(const nlohmann::json& json);
   };
 
   struct Dependencies {
     std::shared_ptr<HttpTransport> transport;
     std::shared_ptr<base::Clock> clock;
-    // Where isAuthenticated is written; none writes it on the calling thread.
+    // Where isAuthenticated is written.
     std::shared_ptr<base::Executor> mainExecutor;
+    // Where sign-in, sign-out and refreshes are announced to sibling instances.
     std::shared_ptr<AuthEventPublisher> bus;
-    // None: refreshes are serialised within this process only.
+    // The cross-instance lock a refresh runs under.
     std::shared_ptr<TokenRefreshLock> refreshLock;
     AnalyticsClient* analytics = nullptr;
     // Where the tokens are kept.
@@ -99,8 +109,7 @@ class QuarnelAuthManager : public std::enable_shared_from_this<QuarnelAuthManage
     ServiceEndpoints endpoints;
   };
 
-  // The transport, the clock, the analytics client and the secret store are required: a missing
-  // one throws Error.
+  // Every dependency is required: a missing one throws Error.
   static std::shared_ptr<QuarnelAuthManager> create(Dependencies dependencies);
 
   // Thread-safe snapshot of the published flag.

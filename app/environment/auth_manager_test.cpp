@@ -10,6 +10,7 @@
 #include "app/environment/testing/test_support.hpp"
 #include "base/json_text.hpp"
 #include "app/environment/network_client.hpp"
+#include "testing/inline_executor.hpp"
 
 namespace quarnel::environment {
 namespace {
@@ -71,7 +72,8 @@ class AuthFlows : public ::testing::Test, protected test::BackendFixture {
     manager = makeManager(makeProcessLocalRefreshLock());
   }
   std::shared_ptr<QuarnelAuthManager> makeManager(std::shared_ptr<TokenRefreshLock> lock) {
-    return QuarnelAuthManager::create({transport, clock, nullptr, bus, std::move(lock), &analyticsClient, secrets, endpoints});
+    return QuarnelAuthManager::create(
+        {transport, clock, inlineMain, bus, std::move(lock), &analyticsClient, secrets, endpoints});
   }
   std::vector<std::string> errorCodes() {
     std::vector<std::string> codes;
@@ -91,6 +93,8 @@ class AuthFlows : public ::testing::Test, protected test::BackendFixture {
   std::shared_ptr<RecordingAnalytics> recording = std::make_shared<RecordingAnalytics>();
   AnalyticsClient analyticsClient;
   std::shared_ptr<RecordingBus> bus = std::make_shared<RecordingBus>();
+  // Sign-in waits for its main-thread write; these tests read the flag on their own thread.
+  std::shared_ptr<base::Executor> inlineMain = std::make_shared<quarnel::testing::InlineExecutor>();
   std::shared_ptr<QuarnelAuthManager> manager;
 };
 
@@ -109,6 +113,30 @@ TEST_F(AuthFlows, SignInStoresTheTokensAndAnnouncesIt) {
   // No token or password reaches a log line.
   EXPECT_EQ(sink->lines().find(tokens.idToken), std::string::npos);
   EXPECT_EQ(sink->lines().find("correct horse"), std::string::npos);
+}
+
+TEST(AuthTokens, CodeAsAnObjectKeyedByTheirFieldNames) {
+  using Tokens = QuarnelAuthManager::Tokens;
+  Tokens full{
+      .idToken = "id", .accessToken = "access", .refreshToken = "refresh", .expiresIn = 3600, .tokenType = "Bearer"};
+  EXPECT_EQ(full.toJson(), nlohmann::json::parse(R"({"idToken":"id","accessToken":"access","refreshToken":"refresh",
+                                                     "expiresIn":3600,"tokenType":"Bearer"})"));
+  EXPECT_EQ(Tokens::fromJson(full.toJson()), full);
+  Tokens bare = full;
+  bare.refreshToken.reset();
+  EXPECT_FALSE(bare.toJson().contains("refreshToken"));
+  EXPECT_EQ(Tokens::fromJson(bare.toJson()), bare);
+  auto withNull = bare.toJson();
+  withNull["refreshToken"] = nullptr;
+  withNull["other"] = "ignored";
+  EXPECT_EQ(Tokens::fromJson(withNull), bare);
+  for (const char* broken : {R"({"accessToken":"a","expiresIn":1,"tokenType":"t"})",
+                             R"({"idToken":"i","accessToken":"a","expiresIn":1.5,"tokenType":"t"})",
+                             R"({"idToken":"i","accessToken":"a","expiresIn":1,"tokenType":"t","refreshToken":7})",
+                             R"(["idToken"])"}) {
+    SCOPED_TRACE(broken);
+    EXPECT_THROW(Tokens::fromJson(nlohmann::json::parse(broken)), ResponseDecodingError);
+  }
 }
 
 TEST_F(AuthFlows, RefusedSignInCarriesTheServiceMessageAndItsUserText) {
@@ -219,7 +247,8 @@ TEST_F(AuthFlows, SignOutDeletesTheTokens) {
 TEST_F(AuthFlows, SignOutPublishesBeforeTheMainThreadSeesIt) {
   auto executor = std::make_shared<base::IoContextExecutor>();
   auto onMain = QuarnelAuthManager::create(
-      {transport, std::make_shared<base::SystemClock>(), executor, bus, nullptr, &analyticsClient, secrets, endpoints});
+      {transport, std::make_shared<base::SystemClock>(), executor, bus, makeProcessLocalRefreshLock(), &analyticsClient,
+       secrets, endpoints});
   std::thread signer([&] { onMain->signIn("ada@example.com", "correct horse"); });
   while (!onMain->isAuthenticated()) executor->runUntilIdle();
   signer.join();
@@ -364,6 +393,34 @@ TEST(NetworkClient, RefusesToBeMadeWithoutATransport) {
   } catch (const Error& error) {
     EXPECT_STREQ(error.what(), "QuarnelNetworkClient needs an HTTP transport");
   }
+}
+
+// The main thread, the bus and the refresh lock are the program's to hand over: a manager
+// without one would keep sign-ins to one thread or one instance without anyone noticing.
+TEST_F(AuthFlows, RefusesToBeMadeWithoutMainExecutorBusOrRefreshLock) {
+  struct Case {
+    const char* missing;
+    QuarnelAuthManager::Dependencies dependencies;
+    const char* want;
+  };
+  QuarnelAuthManager::Dependencies whole{transport, clock, inlineMain, bus, makeProcessLocalRefreshLock(),
+                                         &analyticsClient, secrets, endpoints};
+  std::vector<Case> cases{{"main", whole, "QuarnelAuthManager needs the main executor"},
+                          {"bus", whole, "QuarnelAuthManager needs the bus it announces sign-ins on"},
+                          {"lock", whole, "QuarnelAuthManager needs the token refresh lock"}};
+  cases[0].dependencies.mainExecutor = nullptr;
+  cases[1].dependencies.bus = nullptr;
+  cases[2].dependencies.refreshLock = nullptr;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    try {
+      QuarnelAuthManager::create(std::move(c.dependencies));
+      FAIL();
+    } catch (const Error& error) {
+      EXPECT_STREQ(error.what(), c.want);
+    }
+  }
+  EXPECT_NE(QuarnelAuthManager::create(std::move(whole)), nullptr);
 }
 
 TEST_F(ApiClient, A401WithoutManagerOrTokenFails) {

@@ -9,6 +9,7 @@
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/environment.hpp"
+#include "app/environment/testing/recording_auth_events.hpp"
 #include "app/environment/testing/test_support.hpp"
 #include "app/ui/account/account_view_model.hpp"
 #include "base/base64.hpp"
@@ -55,7 +56,8 @@ class AccountFlows : public ::testing::Test, protected environment::test::Backen
     bundle.infoDictionary["MIXPANEL_TOKEN"] = "token";
     analytics.start(bundle, recording, nullptr);
     auth = environment::QuarnelAuthManager::create(
-        {environment::sharedHttpTransport(), clock, main, nullptr, nullptr, &analytics, secrets, endpoints});
+        {environment::sharedHttpTransport(), clock, main, std::make_shared<environment::test::RecordingAuthEvents>(),
+         environment::makeProcessLocalRefreshLock(), &analytics, secrets, endpoints});
     recording->take();
   }
   AccountServices services() { return {auth, main.get(), {}, &analytics, nullptr}; }

@@ -9,6 +9,7 @@
 
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/http_transport.hpp"
+#include "app/environment/testing/recording_auth_events.hpp"
 #include "app/environment/testing/test_support.hpp"
 #include "app/sync/cloud_sync_api_client.hpp"
 #include "app/sync/cloud_sync_storage.hpp"
@@ -255,8 +256,8 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   // makes one for its graph.
   auto transport = environment::makeCurlTransport();
   auth_ = environment::QuarnelAuthManager::create(
-      {transport, std::make_shared<base::SystemClock>(), main, nullptr, nullptr, &analytics_, backend_->secrets,
-       backend_->endpoints});
+      {transport, std::make_shared<base::SystemClock>(), main, std::make_shared<environment::test::RecordingAuthEvents>(),
+       environment::makeProcessLocalRefreshLock(), &analytics_, backend_->secrets, backend_->endpoints});
   account_ = std::make_unique<account::AccountViewModel>(account::AccountServices{.auth = auth_, .main = &main_});
   accountForms_ = std::make_unique<AccountFormsModel>(*account_);
   authSubscription_ = auth_->isAuthenticatedObservable().subscribe([this](bool signedIn) {
