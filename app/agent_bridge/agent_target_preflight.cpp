@@ -149,7 +149,7 @@ void AgentTargetPreflight::waitForAgentTargetDevice(core::TargetPlatform platfor
     return;
   }
   devices_.refreshSimulators([this, settings, done](std::vector<platform::SimulatorDevice> list) {
-    std::vector<std::optional<std::string>> candidates{devices_.resolvedSimulatorUDID(), settings.simulatorUDID,
+    std::vector<std::optional<std::string>> candidates{devices_.resolvedSimulatorUDID(list), settings.simulatorUDID,
                                                        devices_.selectedSimulatorUDID()};
     if (!list.empty()) candidates.push_back(list.front().udid);
     std::optional<platform::SimulatorDevice> chosen;

@@ -32,7 +32,9 @@ class PreflightDevices {
  public:
   virtual ~PreflightDevices() = default;
   virtual void refreshSimulators(std::function<void(std::vector<platform::SimulatorDevice>)> done) = 0;
-  virtual std::optional<std::string> resolvedSimulatorUDID() = 0;
+  // The simulator commands address, resolved over `listed`, the list just refreshed, without
+  // listing again.
+  virtual std::optional<std::string> resolvedSimulatorUDID(const std::vector<platform::SimulatorDevice>& listed) = 0;
   virtual std::optional<std::string> selectedSimulatorUDID() = 0;
   // Platform configuration and preview selection point at the simulator.
   virtual void adoptSimulator(const platform::SimulatorDevice& simulator) = 0;

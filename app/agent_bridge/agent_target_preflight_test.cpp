@@ -19,7 +19,9 @@ class ScriptedDevices final : public PreflightDevices {
   explicit ScriptedDevices(testing::ManualExecutor& main) : main_(main) {}
 
   void refreshSimulators(std::function<void(std::vector<platform::SimulatorDevice>)> done) override { done(simulators); }
-  std::optional<std::string> resolvedSimulatorUDID() override { return resolved; }
+  std::optional<std::string> resolvedSimulatorUDID(const std::vector<platform::SimulatorDevice>&) override {
+    return resolved;
+  }
   std::optional<std::string> selectedSimulatorUDID() override { return selected; }
   void adoptSimulator(const platform::SimulatorDevice& simulator) override { adopted.push_back(simulator.udid); }
   std::vector<std::string> availableAVDs() override {

@@ -11,7 +11,6 @@
 #include "app/inference/inference_client.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
-#include "app/templates/user_defined_template.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/log.hpp"

@@ -28,10 +28,12 @@ void EngineTargetDevices::refreshSimulators(std::function<void(std::vector<platf
   });
 }
 
-std::optional<std::string> EngineTargetDevices::resolvedSimulatorUDID() {
+std::optional<std::string> EngineTargetDevices::resolvedSimulatorUDID(const std::vector<platform::SimulatorDevice>& listed) {
   // The simulator commands address, resolved as the engine resolves it: the picked one, else
-  // the last build's, else the only booted one of the wanted name or the only booted one.
-  return services_.configuration.resolveSimulatorUDID();
+  // the last build's, else the only booted one of the wanted name or the only booted one. The
+  // booted ones are read from the list the wait took a moment ago on the listing queue, rather
+  // than by listing again here on the main loop.
+  return services_.configuration.resolveSimulatorUDID(listed);
 }
 
 std::optional<std::string> EngineTargetDevices::selectedSimulatorUDID() {

@@ -43,7 +43,7 @@ class EngineTargetDevices final : public PreflightDevices {
   ~EngineTargetDevices() override;
 
   void refreshSimulators(std::function<void(std::vector<platform::SimulatorDevice>)> done) override;
-  std::optional<std::string> resolvedSimulatorUDID() override;
+  std::optional<std::string> resolvedSimulatorUDID(const std::vector<platform::SimulatorDevice>& listed) override;
   // The simulator the tester picked in the preview (or an agent's adopted one).
   std::optional<std::string> selectedSimulatorUDID() override;
   void adoptSimulator(const platform::SimulatorDevice& simulator) override;

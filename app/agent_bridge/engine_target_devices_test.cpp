@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/agent_device/physical_device_service.hpp"
+#include "app/projects/project_settings.hpp"
 #include "app/injection/active_target_coordination.hpp"
 #include "app/injection/preview_connection_view_model.hpp"
 #include "app/injection/target_claim_broker.hpp"
@@ -18,10 +19,12 @@ namespace ds = platform::direct_stream;
 using platform::ActiveTarget;
 using quarnel::testing::kStandinRuntime;
 
-// Nothing is bound or claimed here: only the choice of simulator is looked at.
+// Nothing is bound (unless a test says so) or claimed here: only the choice of simulator is
+// looked at.
 class NoCoordination final : public injection::ActiveTargetCoordination {
  public:
-  std::optional<ActiveTarget> current() const override { return std::nullopt; }
+  std::optional<ActiveTarget> bound;
+  std::optional<ActiveTarget> current() const override { return bound; }
   bool isActivating() const override { return false; }
   std::optional<ActiveTarget> defaultTarget() override { return std::nullopt; }
   void activate(const ActiveTarget&, double) override {}
@@ -61,19 +64,48 @@ struct EngineTargetDevicesTest : ::testing::Test, platform::internal::PlatformRi
   EngineTargetDevices devices{{main, runner, simulators, emulators, configuration, coordination, connection}};
 };
 
+nlohmann::json simulator(const char* udid, const char* name, const char* state) {
+  return nlohmann::json{{"udid", udid}, {"name", name}, {"state", state}, {"isAvailable", true}};
+}
+
+int simulatorListings(const quarnel::testing::XcrunStandIn& xcrun) {
+  int listings = 0;
+  for (const auto& arguments : xcrun.invocations())
+    if (arguments.size() >= 2 && arguments[0] == "simctl" && arguments[1] == "list") ++listings;
+  return listings;
+}
+
 // Nothing picked and no build: the only booted simulator is meant, not the first one listed.
 TEST_F(EngineTargetDevicesTest, TheResolvedSimulatorIsTheConfigurationsResolution) {
-  auto simulator = [](const char* udid, const char* name, const char* state) {
-    return nlohmann::json{{"udid", udid}, {"name", name}, {"state", state}, {"isAvailable", true}};
-  };
   xcrun.setSimulators({{"devices",
                         {{kStandinRuntime, {simulator("A", "iPhone 15", "Shutdown"), simulator("B", "iPhone 16", "Booted")}}}}});
+  simulators.refresh();
+  const auto listed = simulators.simulatorList();
   ASSERT_FALSE(configuration.activeSimulatorUDID);
-  EXPECT_EQ(devices.resolvedSimulatorUDID(), "B");
+  EXPECT_EQ(devices.resolvedSimulatorUDID(listed), "B");
+  EXPECT_EQ(devices.resolvedSimulatorUDID(listed), configuration.resolveSimulatorUDID());
   configuration.lastBuildSimulatorUDID = [] { return std::optional<std::string>("BUILT"); };
-  EXPECT_EQ(devices.resolvedSimulatorUDID(), "BUILT");
+  EXPECT_EQ(devices.resolvedSimulatorUDID(listed), "BUILT");
   configuration.activeSimulatorUDID = "PICKED";
-  EXPECT_EQ(devices.resolvedSimulatorUDID(), "PICKED");
+  EXPECT_EQ(devices.resolvedSimulatorUDID(listed), "PICKED");
+}
+
+// The wait lists the simulators once, on its own queue, and resolves the meant one from that
+// list: the main loop starts no second listing. The booted simulator is the one taken, and it
+// is already the connected target.
+TEST_F(EngineTargetDevicesTest, TheDeviceWaitListsTheSimulatorsOnce) {
+  xcrun.setSimulators({{"devices",
+                        {{kStandinRuntime, {simulator("A", "iPhone 15", "Shutdown"), simulator("B", "iPhone 16", "Booted")}}}}});
+  coordination.bound = ActiveTarget{ActiveTarget::Kind::simulator, "B", "iPhone 16"};
+  projects::ProjectSettingsStorage settings{[](const std::filesystem::path&, const std::filesystem::path&) {}};
+  AgentTargetPreflight preflight{main, devices, settings, [this] { return home.home(); }};
+  xcrun.clearInvocations();
+
+  std::optional<bool> ready;
+  preflight.waitForAgentTargetDevice(core::TargetPlatform::iOS, {}, [&ready](bool bound) { ready = bound; });
+  ASSERT_TRUE(main.runUntil([&ready] { return ready.has_value(); }));
+  EXPECT_TRUE(*ready);
+  EXPECT_EQ(simulatorListings(xcrun), 1);
 }
 
 }  // namespace

@@ -279,6 +279,17 @@ void ToolboxItem::collectParameterText(const ToolboxItems& items, std::vector<st
   }
 }
 
+std::vector<std::string> ToolboxItem::parameterNames(const ToolboxItems& items) {
+  std::vector<std::string> texts;
+  collectParameterText(items, texts);
+  std::string joined;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) joined.push_back(' ');
+    joined += texts[i];
+  }
+  return model::parameterNames(joined);
+}
+
 std::string ToolboxItem::encoded() const { return documentBytes(toJson()); }
 
 }  // namespace quarnel::model

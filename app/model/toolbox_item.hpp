@@ -91,6 +91,8 @@ class ToolboxItem final : public ObservableObject {
   // Appends the texts of `items` that may hold parameters: each step's prompt, the `until`
   // text of tap, scroll, drag and wait steps, then its children, depth first.
   static void collectParameterText(const ToolboxItems& items, std::vector<std::string>& into);
+  // The names those texts refer to, each once, in ascending byte order.
+  static std::vector<std::string> parameterNames(const ToolboxItems& items);
 
   QUARNEL_PUBLISHED_FIELD(base::Uuid, id, setId)
   QUARNEL_PUBLISHED_FIELD(CodableColor, color, setColor)

@@ -10,6 +10,58 @@ namespace quarnel::model {
 
 using coding::Json;
 
+namespace {
+
+// A step copied from the template keeps the template step's id, so instance links survive.
+ToolboxItemPtr templateStepFrom(const ToolboxItem& step) {
+  ToolboxItem::Fields fields;
+  fields.id = step.templateStepId().value_or(step.id());
+  fields.color = step.color().color();
+  fields.title = step.title();
+  fields.interaction = step.interaction()->copy();
+  fields.previousStepCondition = step.previousStepCondition();
+  for (const auto& child : step.children()) fields.children.push_back(templateStepFrom(*child));
+  auto made = ToolboxItem::make(std::move(fields));
+  made->setSelfHealingEnabled(step.selfHealingEnabled());
+  return made;
+}
+
+}  // namespace
+
+UserDefinedTemplate UserDefinedTemplate::makeFromTest(const Test& test, std::string name, const Color& color,
+                                                      base::Date now) {
+  UserDefinedTemplate made;
+  made.id = base::Uuid::random();
+  made.name = std::move(name);
+  for (const auto& step : test.toolboxItems()) {
+    if (step->isRuntimeScaffold) continue;  // only ever inserted around a run
+    made.toolboxItems.push_back(step->copy(/*copyChildren=*/true, /*keepTemplateLink=*/false));
+  }
+  made.extractedParameters = ToolboxItem::parameterNames(made.toolboxItems);
+  made.color = CodableColor(color);
+  made.createdAt = now;
+  made.updatedAt = now;
+  return made;
+}
+
+UserDefinedTemplate UserDefinedTemplate::makeFromSteps(const ToolboxItems& steps, const UserDefinedTemplate& basedOn,
+                                                       std::optional<bool> repeatUntilLastStepPasses,
+                                                       std::optional<std::int64_t> maxRepeatIterations, base::Date now) {
+  UserDefinedTemplate made;
+  made.id = basedOn.id;
+  made.name = basedOn.name;
+  for (const auto& step : steps) made.toolboxItems.push_back(templateStepFrom(*step));
+  made.extractedParameters = ToolboxItem::parameterNames(made.toolboxItems);
+  made.color = basedOn.color;
+  made.createdAt = basedOn.createdAt;
+  made.updatedAt = now;
+  made.sourceProjectId = basedOn.sourceProjectId;
+  made.sourceProjectName = basedOn.sourceProjectName;
+  made.repeatUntilLastStepPasses = repeatUntilLastStepPasses ? repeatUntilLastStepPasses : basedOn.repeatUntilLastStepPasses;
+  made.maxRepeatIterations = maxRepeatIterations ? maxRepeatIterations : basedOn.maxRepeatIterations;
+  return made;
+}
+
 UserDefinedInteraction::UserDefinedInteraction() : Interaction(kTypeName, "User Defined") {
   isModified_.set(false);
   repeatUntilLastStepPasses_.set(false);
@@ -42,14 +94,7 @@ void UserDefinedInteraction::takeOver(const UserDefinedTemplate& source, std::st
 }
 
 std::vector<std::string> UserDefinedInteraction::parameterNames() const {
-  std::vector<std::string> texts;
-  ToolboxItem::collectParameterText(embeddedItems(), texts);
-  std::string joined;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) joined.push_back(' ');
-    joined += texts[i];
-  }
-  return model::parameterNames(joined);
+  return ToolboxItem::parameterNames(embeddedItems());
 }
 
 std::shared_ptr<Test> UserDefinedInteraction::expandedTest(const std::optional<std::map<std::string, std::string>>& given) const {

@@ -18,8 +18,7 @@ namespace quarnel::model {
 class Test;
 
 // A saved template: a named, reusable group of steps. Instances hold linked copies of its
-// steps; the template library (app/templates) builds, stores and loads the record: the two
-// builders below are defined there, and whoever calls them links it.
+// steps; the template library (app/templates) stores and loads the record.
 struct UserDefinedTemplate {
   base::Uuid id;
   std::string name;

@@ -1,5 +1,7 @@
 #include "app/model/user_defined_interaction.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
+#include "base/reference_date.hpp"
 #include "core/wire_errors.hpp"
 
 namespace quarnel::model {
@@ -21,12 +24,14 @@ ToolboxItemPtr stepWith(std::shared_ptr<T> interaction, ToolboxItems children = 
   return ToolboxItem::make("STEP", std::move(interaction), std::move(children));
 }
 
-ToolboxItemPtr tapStep(const std::string& prompt, const std::string& until = "") {
+ToolboxItemPtr tapStep(const std::string& prompt, const std::string& until = "", ToolboxItems children = {}) {
   auto tap = std::make_shared<TapInteraction>();
   tap->setPrompt(prompt);
   tap->setUntil(until);
-  return stepWith(tap);
+  return stepWith(tap, std::move(children));
 }
+
+base::Date at(std::int64_t referenceSeconds) { return base::dateFromReferenceSeconds(static_cast<double>(referenceSeconds)); }
 
 UserDefinedTemplate makeTemplate(std::string name, ToolboxItems steps) {
   UserDefinedTemplate made;
@@ -179,6 +184,92 @@ TEST(UserDefinedExpansion, KeepsANestedInstanceAsOneStepWithItsOwnArguments) {
   // The nested instance runs with its own values when the run engine expands it in turn.
   EXPECT_EQ(nested->expandedTest()->toolboxItems()[0]->interaction()->prompt(), "Pick Tea");
   EXPECT_EQ(nested->expandedTest()->name(), "Inner");
+}
+
+std::vector<base::Uuid> stepIds(const ToolboxItems& steps) {
+  std::vector<base::Uuid> ids;
+  for (const auto& step : steps) {
+    ids.push_back(step->id());
+    for (const auto& id : stepIds(step->children())) ids.push_back(id);
+  }
+  return ids;
+}
+
+TEST(TemplateBuilders, MadeFromTestLeavesOutTopLevelScaffoldAndCopiesUnderFreshIds) {
+  auto nestedScaffold = tapStep("nested $city");
+  nestedScaffold->isRuntimeScaffold = true;
+  auto kept = tapStep("Log in as $user, pay $$5", "$screen", {nestedScaffold});
+  kept->setTemplateStepId(base::Uuid::random());
+  auto scaffold = tapStep("scaffold $hidden");
+  scaffold->isRuntimeScaffold = true;
+  auto test = model::Test::make(base::Uuid::random(), "Checkout", {scaffold, kept, tapStep("again $user")}, 0);
+
+  auto made = UserDefinedTemplate::makeFromTest(*test, "Login", Color{0.1, 0.2, 0.3, 1}, at(1000));
+
+  ASSERT_EQ(made.toolboxItems.size(), 2u);
+  ASSERT_EQ(made.toolboxItems[0]->children().size(), 1u);  // nested scaffold copied like any step
+  EXPECT_EQ(made.extractedParameters, (std::vector<std::string>{"city", "screen", "user"}));
+  EXPECT_FALSE(made.toolboxItems[0]->templateStepId());
+  EXPECT_NE(made.toolboxItems[0]->id(), kept->id());
+  EXPECT_EQ(made.name, "Login");
+  EXPECT_EQ(made.color, CodableColor(0.1, 0.2, 0.3, 1));
+  EXPECT_EQ(made.createdAt, at(1000));
+  EXPECT_EQ(made.updatedAt, at(1000));
+  EXPECT_FALSE(made.sourceProjectId || made.sourceProjectName || made.repeatUntilLastStepPasses ||
+               made.maxRepeatIterations);
+
+  auto again = UserDefinedTemplate::makeFromTest(*test, "Login", Color{}, at(1000));
+  EXPECT_NE(again.id, made.id);
+  for (const auto& id : stepIds(again.toolboxItems))
+    for (const auto& other : stepIds(made.toolboxItems)) EXPECT_NE(id, other);
+}
+
+TEST(TemplateBuilders, ATestOfOnlyScaffoldGivesAnEmptyTemplate) {
+  auto scaffold = tapStep("$x");
+  scaffold->isRuntimeScaffold = true;
+  auto made =
+      UserDefinedTemplate::makeFromTest(*model::Test::make(base::Uuid::random(), "T", {scaffold}, 0), "E", {}, at(0));
+  EXPECT_TRUE(made.toolboxItems.empty());
+  EXPECT_TRUE(made.extractedParameters.empty());
+}
+
+TEST(TemplateBuilders, MadeFromStepsKeepsLinkedIdsIdentityAndRepeatSettings) {
+  auto base = UserDefinedTemplate::makeFromTest(*model::Test::make(base::Uuid::random(), "T", {tapStep("a")}, 0),
+                                         "Base", Color{1, 0, 0, 1}, at(10));
+  base.sourceProjectId = base::Uuid::random();
+  base.sourceProjectName = "Shop";
+  base.repeatUntilLastStepPasses = true;
+  auto linked = base.toolboxItems[0]->copyLinkedToTemplate();
+  auto added = tapStep("new $q", "", {tapStep("child")});
+
+  struct Case {
+    std::optional<bool> repeat;
+    std::optional<std::int64_t> rounds;
+    std::optional<bool> wantRepeat;
+    std::optional<std::int64_t> wantRounds;
+  };
+  for (const Case& c : {Case{std::nullopt, std::nullopt, true, std::nullopt}, Case{false, 5, false, 5}}) {
+    auto edited = UserDefinedTemplate::makeFromSteps({linked, added}, base, c.repeat, c.rounds, at(20));
+    EXPECT_EQ(edited.repeatUntilLastStepPasses, c.wantRepeat);
+    EXPECT_EQ(edited.maxRepeatIterations, c.wantRounds);
+    ASSERT_EQ(edited.toolboxItems.size(), 2u);
+    EXPECT_EQ(edited.toolboxItems[0]->id(), base.toolboxItems[0]->id());
+    EXPECT_EQ(edited.toolboxItems[1]->id(), added->id());
+    for (const auto& step : edited.toolboxItems) {
+      EXPECT_FALSE(step->templateStepId());
+      EXPECT_FALSE(step->isPartOfTest());
+      EXPECT_FALSE(step->isLocallyOverridden());
+    }
+    EXPECT_FALSE(edited.toolboxItems[1]->children()[0]->templateStepId());
+    EXPECT_EQ(edited.extractedParameters, std::vector<std::string>{"q"});
+    EXPECT_EQ(edited.id, base.id);
+    EXPECT_EQ(edited.name, base.name);
+    EXPECT_EQ(edited.color, base.color);
+    EXPECT_EQ(edited.createdAt, base.createdAt);
+    EXPECT_EQ(edited.sourceProjectId, base.sourceProjectId);
+    EXPECT_EQ(edited.sourceProjectName, base.sourceProjectName);
+    EXPECT_EQ(edited.updatedAt, at(20));
+  }
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ void PlatformConfigurationService::persistPlatformToProject() {
   projectSettings->save(settings, *folder);
 }
 
-std::optional<std::string> PlatformConfigurationService::resolveSimulatorUDID() {
+std::optional<std::string> PlatformConfigurationService::pickedOrBuiltSimulatorUDID() const {
   if (activeSimulatorUDID) {
     auto trimmed = base::trimmed(*activeSimulatorUDID, base::TrimSet::asciiWhitespace);
     if (!trimmed.empty()) return std::string(trimmed);
@@ -93,8 +93,10 @@ std::optional<std::string> PlatformConfigurationService::resolveSimulatorUDID() 
   if (lastBuildSimulatorUDID) {
     if (auto built = lastBuildSimulatorUDID(); built && !base::trimmed(*built, base::TrimSet::asciiWhitespace).empty()) return built;
   }
-  simulators_.refresh();
-  auto booted = simulators_.bootedSimulators();
+  return std::nullopt;
+}
+
+std::optional<std::string> PlatformConfigurationService::bootedSimulatorUDID(const std::vector<SimulatorDevice>& booted) const {
   auto wanted = base::trimmed(simulatorName, base::TrimSet::asciiWhitespace);
   std::vector<SimulatorDevice> named;
   for (const auto& simulator : booted)
@@ -102,6 +104,20 @@ std::optional<std::string> PlatformConfigurationService::resolveSimulatorUDID() 
   if (named.size() == 1) return named.front().udid;
   if (named.empty() && booted.size() == 1) return booted.front().udid;
   return std::nullopt;
+}
+
+std::optional<std::string> PlatformConfigurationService::resolveSimulatorUDID() {
+  if (auto udid = pickedOrBuiltSimulatorUDID()) return udid;
+  simulators_.refresh();
+  return bootedSimulatorUDID(simulators_.bootedSimulators());
+}
+
+std::optional<std::string> PlatformConfigurationService::resolveSimulatorUDID(const std::vector<SimulatorDevice>& listed) const {
+  if (auto udid = pickedOrBuiltSimulatorUDID()) return udid;
+  std::vector<SimulatorDevice> booted;
+  for (const auto& simulator : listed)
+    if (simulator.state == SimulatorDevice::DeviceState::booted) booted.push_back(simulator);
+  return bootedSimulatorUDID(booted);
 }
 
 std::optional<std::string> PlatformConfigurationService::ensureSimulator(bool provision) {

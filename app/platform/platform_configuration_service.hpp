@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/platform/active_target.hpp"
 #include "app/platform/held_claims.hpp"
@@ -21,6 +22,7 @@ class EmulatorLifecycleManager;
 class PlatformCommandRouter;
 class ProcessRunner;
 class SimulatorDiscoveryService;
+struct SimulatorDevice;
 
 // The one platform configuration of a window; project management sees it through its own
 // PlatformConfiguration interface, whose project-path provider it shares.
@@ -56,11 +58,20 @@ class PlatformConfigurationService final : public projects::PlatformConfiguratio
   // Writes the current platform when it differs from what the project would open on.
   void persistPlatformToProject();
 
+  // The picked simulator, else the last build's, else the only booted one of simulatorName,
+  // else the only booted one: the list is taken again for the last two.
   std::optional<std::string> resolveSimulatorUDID();
+  // The same resolution over `listed`, a list the caller has just taken, without taking it again.
+  std::optional<std::string> resolveSimulatorUDID(const std::vector<SimulatorDevice>& listed) const;
   std::optional<std::string> ensureSimulator(bool provision);
   bool ensureAndroidEmulator(bool provision);
 
  private:
+  // The first two rules of the resolution: the picked simulator, else the last build's.
+  std::optional<std::string> pickedOrBuiltSimulatorUDID() const;
+  // The last two, over the booted simulators of a fresh list.
+  std::optional<std::string> bootedSimulatorUDID(const std::vector<SimulatorDevice>& booted) const;
+
   const ProcessRunner& runner_;
   PlatformCommandRouter& router_;
   SimulatorDiscoveryService& simulators_;

@@ -14,35 +14,6 @@ namespace quarnel::templates {
 namespace wire = core::wire;
 using Json = nlohmann::json;
 
-namespace {
-
-model::ToolboxItemPtr templateStepFrom(const model::ToolboxItem& step) {
-  model::ToolboxItem::Fields fields;
-  // A step copied from the template keeps the template step's id, so instance links survive.
-  fields.id = step.templateStepId().value_or(step.id());
-  fields.color = step.color().color();
-  fields.title = step.title();
-  fields.interaction = step.interaction()->copy();
-  fields.previousStepCondition = step.previousStepCondition();
-  for (const auto& child : step.children()) fields.children.push_back(templateStepFrom(*child));
-  auto made = model::ToolboxItem::make(std::move(fields));
-  made->setSelfHealingEnabled(step.selfHealingEnabled());
-  return made;
-}
-
-}  // namespace
-
-std::vector<std::string> templateParameterNames(const model::ToolboxItems& steps) {
-  std::vector<std::string> texts;
-  model::ToolboxItem::collectParameterText(steps, texts);
-  std::string joined;
-  for (const auto& text : texts) {
-    if (!joined.empty()) joined += ' ';
-    joined += text;
-  }
-  return model::parameterNames(joined);
-}
-
 UserDefinedTemplate templateFromJson(const Json& json, const std::string& path) {
   wire::requireObject(json, path);
   UserDefinedTemplate read;
@@ -92,41 +63,3 @@ UserDefinedTemplate decodeTemplate(std::string_view bytes) {
 }
 
 }  // namespace quarnel::templates
-
-namespace quarnel::model {
-
-UserDefinedTemplate UserDefinedTemplate::makeFromTest(const Test& test, std::string name, const Color& color,
-                                                  base::Date now) {
-  UserDefinedTemplate made;
-  made.id = base::Uuid::random();
-  made.name = std::move(name);
-  for (const auto& step : test.toolboxItems()) {
-    if (step->isRuntimeScaffold) continue;  // only ever inserted around a run
-    made.toolboxItems.push_back(step->copy(/*copyChildren=*/true, /*keepTemplateLink=*/false));
-  }
-  made.extractedParameters = templates::templateParameterNames(made.toolboxItems);
-  made.color = CodableColor(color);
-  made.createdAt = now;
-  made.updatedAt = now;
-  return made;
-}
-
-UserDefinedTemplate UserDefinedTemplate::makeFromSteps(const ToolboxItems& steps, const UserDefinedTemplate& basedOn,
-                                                   std::optional<bool> repeatUntilLastStepPasses,
-                                                   std::optional<std::int64_t> maxRepeatIterations, base::Date now) {
-  UserDefinedTemplate made;
-  made.id = basedOn.id;
-  made.name = basedOn.name;
-  for (const auto& step : steps) made.toolboxItems.push_back(templates::templateStepFrom(*step));
-  made.extractedParameters = templates::templateParameterNames(made.toolboxItems);
-  made.color = basedOn.color;
-  made.createdAt = basedOn.createdAt;
-  made.updatedAt = now;
-  made.sourceProjectId = basedOn.sourceProjectId;
-  made.sourceProjectName = basedOn.sourceProjectName;
-  made.repeatUntilLastStepPasses = repeatUntilLastStepPasses ? repeatUntilLastStepPasses : basedOn.repeatUntilLastStepPasses;
-  made.maxRepeatIterations = maxRepeatIterations ? maxRepeatIterations : basedOn.maxRepeatIterations;
-  return made;
-}
-
-}  // namespace quarnel::model

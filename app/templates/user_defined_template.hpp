@@ -1,4 +1,4 @@
-// Building and storing user-defined templates (the record is model::UserDefinedTemplate).
+// Storing user-defined templates (the record and its builders are model::UserDefinedTemplate).
 // Instances in tests hold linked copies of a template's steps (each copy's templateStepId is
 // the id of a step here), so the ids of these steps are what links survive an edit by.
 #pragma once
@@ -21,9 +21,6 @@
 namespace quarnel::templates {
 
 using model::UserDefinedTemplate;
-
-// The names the steps reference: prompts and "until" texts, depth first, distinct, sorted.
-std::vector<std::string> templateParameterNames(const model::ToolboxItems& steps);
 
 // The stored object. Reading throws core::DecodingError for a missing required key or a value
 // of the wrong type; a null optional reads as absent; unknown keys are ignored. Absent optional

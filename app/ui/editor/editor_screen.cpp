@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/model/builtin_tiles.hpp"
+#include "app/model/user_defined_interaction.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
-#include "app/templates/user_defined_template.hpp"
 #include "app/ui/editor/editor_looks.hpp"
 #include "app/ui/editor/tests_section.hpp"
 #include "base/log.hpp"

@@ -197,6 +197,11 @@ struct Look {
   qreal devicePixelRatio = 1;
 };
 
+// The border's inside edge: the drawn corner drawn in by the border's width.
+qreal innerRadius(const Look& look) {
+  return std::max<qreal>(0, continuous_corners::fittedRadius(look.width, look.height, look.radius) - look.borderWidth);
+}
+
 QSGGeometry::ColoredPoint2D vertex(QPointF p, const QColor& c) {
   QSGGeometry::ColoredPoint2D v;
   // The vertex colour material takes premultiplied colours.
@@ -276,8 +281,8 @@ void fillGeometry(QSGGeometry& geometry, const Look& look) {
   rings.push_back({offset(outer, outerMiters, -half), edge});
   if (bordered) {
     const qreal w = look.borderWidth;
-    const qreal innerRadius = std::max<qreal>(0, continuous_corners::fittedRadius(look.width, look.height, look.radius) - w);
-    const auto inner = continuous_corners::outline(w, w, look.width - 2 * w, look.height - 2 * w, innerRadius, segments);
+    const auto inner =
+        continuous_corners::outline(w, w, look.width - 2 * w, look.height - 2 * w, innerRadius(look), segments);
     if (inner.size() == outer.size()) {
       const auto innerMiters = miters(inner);
       rings.push_back({offset(inner, innerMiters, half), edge});
@@ -343,10 +348,8 @@ class PaintedNode : public QSGRenderNode {
     ring_ = QPainterPath();
     if (look.borderWidth > 0) {
       const qreal w = look.borderWidth;
-      const qreal innerRadius =
-          std::max<qreal>(0, continuous_corners::fittedRadius(look.width, look.height, look.radius) - w);
       ring_ = shape_;
-      ring_.addPath(continuous_corners::path(w, w, look.width - 2 * w, look.height - 2 * w, innerRadius));
+      ring_.addPath(continuous_corners::path(w, w, look.width - 2 * w, look.height - 2 * w, innerRadius(look)));
       ring_.setFillRule(Qt::OddEvenFill);
     }
     markDirty(QSGNode::DirtyMaterial);

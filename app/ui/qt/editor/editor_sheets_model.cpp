@@ -27,9 +27,14 @@ class NoEnhanceService final : public prompt_enhancer::InteractionEnhanceServici
 };
 
 // The services as given, once those the sheets cannot work without are there: the enhancer
-// words its request for the open project's platform, and no platform is assumed for it.
+// words its request for the open project's platform, and no platform is assumed for it; every
+// sheet edits through the view model; the enhancer answers on the main loop; a saved template
+// is dated by the clock.
 EditorSheetsModel::Services required(EditorSheetsModel::Services services) {
   if (!services.platform) throw Error("EditorSheetsModel needs the open project's platform");
+  if (!services.viewModel) throw Error("EditorSheetsModel needs the editor's view model");
+  if (!services.mainExecutor) throw Error("EditorSheetsModel needs the main loop's executor");
+  if (!services.clock) throw Error("EditorSheetsModel needs a clock");
   return services;
 }
 
@@ -270,7 +275,7 @@ SaveAsTemplateForm EditorSheetsModel::saveAsTemplate() const {
 
 bool EditorSheetsModel::openSaveAsTemplate(const QString& testId) {
   auto test = testWithId(testId);
-  if (!test || !services_.clock) return false;
+  if (!test) return false;
   templateTest_ = test;
   templateSheet_ = std::make_unique<templates::SaveAsUserDefinedSheet>(
       templatePresented_, test->name(), [this](const std::string& name, bool replace) {

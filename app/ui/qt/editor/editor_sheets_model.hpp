@@ -62,7 +62,7 @@ class EditorSheetsModel final : public QObject {
   struct Services {
     editor::DragDropViewModel* viewModel = nullptr;  // required
     base::Executor* mainExecutor = nullptr;          // required
-    base::Clock* clock = nullptr;                    // required for templates
+    base::Clock* clock = nullptr;                    // required: dates saved templates
     // The enhancer's sender; none: the popover reports the failure text.
     std::shared_ptr<prompt_enhancer::InteractionEnhanceServicing> enhanceService;
     // The active platform of the open project, read when the popover opens. Required.
