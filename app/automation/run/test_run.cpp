@@ -34,9 +34,6 @@
 namespace quarnel::automation {
 namespace {
 
-// A Run Test step may repeat its test; a document's count is data and is held to this.
-constexpr std::int64_t kMaxRunTestRepetitions = 100;
-
 // The analysis views of the outer step, put aside while a nested test draws its own.
 struct SavedViews {
   std::optional<TileMap> visionMap;
@@ -510,7 +507,9 @@ model::RunningStatus TestExecution::runNestedTestStep(model::RunTestInteraction&
   const bool healing = stepMayHeal || dependencies_.authoring.isAuthoring();
   const auto& arguments = interaction.arguments();
   const auto toRun = testToRun(referenced, arguments, healing, stepMayHeal, step);
-  const auto repetitions = std::clamp<std::int64_t>(interaction.runCount(), 1, kMaxRunTestRepetitions);
+  // As many runs as the step asks for, at least one; a long series ends early at its first
+  // failure or at Stop.
+  const auto repetitions = std::max<std::int64_t>(interaction.runCount(), 1);
   announceNestedRun(engine, toRun->name(), arguments, repetitions);
   const auto views = SavedViews::takeFrom(engine);
   NestedTestRun run(*this, dependencies_.runRecordScopes.get(), toRun, !arguments.empty(), healing, resolveTest, stack,

@@ -672,6 +672,27 @@ TEST_F(RunEngine, ARunTestStepWithArgumentsRunsACopyAndTheStoredTestKeepsItsPara
   EXPECT_EQ(capture->nestedEnds.size(), 2u);
 }
 
+// A Run Test step runs its test as often as its count says (at least once), each run with its
+// own capture session and run record, however large the count.
+TEST_F(RunEngine, ARunTestStepRunsItsTestAsOftenAsItsCountSays) {
+  for (const auto& [runCount, runsWanted] : std::vector<std::pair<std::int64_t, std::size_t>>{
+           {-2, 1}, {0, 1}, {1, 1}, {3, 3}, {101, 101}}) {
+    SCOPED_TRACE(runCount);
+    injector->typed.clear();
+    runs->recorded.clear();
+    capture->nestedEnds.clear();
+    auto inner = makeTest("Inner", {typing("go")});
+    auto step = runTestStep(inner);
+    static_cast<model::RunTestInteraction&>(*step->interaction()).setRunCount(runCount);
+    auto outer = makeTest("Outer", {step, typing("after")});
+    EXPECT_TRUE(run(outer));
+    EXPECT_EQ(count(injector->typed, "go"), runsWanted);
+    EXPECT_EQ(count(injector->typed, "after"), 1u);
+    EXPECT_EQ(count(runs->recorded, "Inner"), runsWanted);
+    EXPECT_EQ(capture->nestedEnds.size(), runsWanted);
+  }
+}
+
 TEST_F(RunEngine, ATestThatRunsItselfThroughAnotherIsRefused) {
   auto a = makeTest("A", {});
   auto b = makeTest("B", {runTestStep(a)});
