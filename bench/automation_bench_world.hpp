@@ -22,6 +22,7 @@
 #include "app/environment/identity_pool_client.hpp"
 #include "app/environment/keychain.hpp"
 #include "app/environment/quarnel_config.hpp"
+#include "app/environment/testing/recording_auth_events.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
 #include "app/inference/local_engines.hpp"
@@ -37,6 +38,7 @@
 #include "testing/android/screencap_source.hpp"
 #include "testing/android/standin_device.hpp"
 #include "testing/inference_backend/inference_backend.hpp"
+#include "testing/inline_executor.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/screen_render/screen_render.hpp"
 
@@ -163,7 +165,9 @@ struct EngineWorld {
     auto transport = environment::makeCurlTransport();
     auto systemClock = std::make_shared<base::SystemClock>();
     auth = environment::QuarnelAuthManager::create(
-        {transport, systemClock, nullptr, nullptr, environment::makeProcessLocalRefreshLock(), &analytics, secrets, endpoints});
+        {transport, systemClock, std::make_shared<quarnel::testing::InlineExecutor>(),
+         std::make_shared<environment::test::RecordingAuthEvents>(), environment::makeProcessLocalRefreshLock(),
+         &analytics, secrets, endpoints});
     stand->backend().addUser("bench@example.com", "Correct-Horse-9");
     auth->signIn("bench@example.com", "Correct-Horse-9");
     inference::InferenceClient::Dependencies deps;

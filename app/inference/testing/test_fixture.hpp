@@ -19,6 +19,7 @@
 #include "app/environment/environment.hpp"
 #include "app/environment/identity_pool_client.hpp"
 #include "app/environment/keychain.hpp"
+#include "app/environment/testing/recording_auth_events.hpp"
 #include "app/environment/quarnel_config.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
@@ -30,6 +31,7 @@
 #include "base/user_defaults.hpp"
 #include "testing/capturing_log_sink.hpp"
 #include "testing/inference_backend/inference_backend.hpp"
+#include "testing/inline_executor.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::inference::test {
@@ -142,7 +144,8 @@ struct InferenceFixture {
     analytics.start(bundle, analyticsService, std::make_shared<SilentCrashReporter>());
 
     auth = environment::QuarnelAuthManager::create(
-        {transport, std::make_shared<base::SystemClock>(), nullptr, nullptr, environment::makeProcessLocalRefreshLock(),
+        {transport, std::make_shared<base::SystemClock>(), std::make_shared<quarnel::testing::InlineExecutor>(),
+         std::make_shared<environment::test::RecordingAuthEvents>(), environment::makeProcessLocalRefreshLock(),
          &analytics, secrets, endpoints});
     stand.backend().addUser("tester@example.com", "Correct-Horse-9");
     auth->signIn("tester@example.com", "Correct-Horse-9");
