@@ -157,6 +157,8 @@ class EngineContext {
   const vision::OCRContourFilter& ocrContourFilter() const { return *ocrContourFilter_; }
   // The scroll road's inventory and the drag road's brain, which the command center makes.
   virtual CollectionInventory& collectionInventoryService() = 0;  // made on first use
+  // Whether the inventory was made: clearing one that never was would make it for nothing.
+  virtual bool hasCollectionInventoryService() const = 0;
   virtual DragBrain& dragBrain() = 0;                             // made on first use, afresh on a target switch
   // Made on first use through the dependency; nothing when the engine was given no maker.
   virtual injection::ActiveTargetCoordination* activeTargetCoordinator() = 0;
