@@ -235,6 +235,9 @@ class EngineContext {
   void reportTap(const base::NormalizedRect& rect);
   // Trimmed of spaces, tabs and line breaks; a blank reason keeps the earlier one.
   void setPendingStepFailure(const std::string& reason);
+  // The segmentation model that answered last. The analysis group tells its views of every
+  // write, so the same provider again is not written: the views hear of a change only.
+  void updateLastSegmentationProvider(vision::AISegmentationProvider provider);
   // The one rule for a check that could not be evaluated (no screen, the AI service not signed
   // in, unreachable or refusing): the step fails as infrastructure, retriable, with a reason
   // that names why and says it is no verdict about the screen. `subject` names the check
