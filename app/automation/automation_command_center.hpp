@@ -37,6 +37,7 @@ class AutomationCommandCenter final : public EngineContext, public injection::Ac
   AutomationCommandCenter& operator=(const AutomationCommandCenter&) = delete;
 
   CollectionInventory& collectionInventoryService() override;
+  bool hasCollectionInventoryService() const override { return collectionInventory_ != nullptr; }
   DragBrain& dragBrain() override;
   injection::ActiveTargetCoordination* activeTargetCoordinator() override;
 

@@ -107,6 +107,21 @@ TEST(CommandCenterState, ClearingDebugImagesNotifiesEachImageGroupOnceAndLeavesT
   EXPECT_EQ(engine->analysis().lastAnnotatedImage, nullptr);
 }
 
+TEST(CommandCenterState, TheSegmentationProviderNotifiesOnlyWhenItChanges) {
+  EngineWorld world;
+  auto engine = world.make();
+  int heard = 0;
+  auto subscription = engine->analysisObservable().subscribe([&](const auto&) { ++heard; });
+  engine->updateLastSegmentationProvider(vision::AISegmentationProvider::gemini);
+  engine->updateLastSegmentationProvider(vision::AISegmentationProvider::gemini);
+  world.main->runDue();
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(engine->analysis().lastSegmentationProvider, vision::AISegmentationProvider::gemini);
+  engine->updateLastSegmentationProvider(vision::AISegmentationProvider::gpt);
+  world.main->runDue();
+  EXPECT_EQ(heard, 2);
+}
+
 TEST(CommandCenterState, PendingFailureReasonsAreTrimmedAndBlankOnesIgnored) {
   // Each reason in turn; a blank one leaves the reason before it. Whitespace is every Unicode
   // blank and line break: a no-break space or a line separator that a text recognised from the

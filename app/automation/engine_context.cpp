@@ -114,6 +114,11 @@ void EngineContext::setPendingStepFailure(const std::string& reason) {
   update(&EngineStatus::pendingStepFailureReason, std::string(rest));
 }
 
+void EngineContext::updateLastSegmentationProvider(vision::AISegmentationProvider provider) {
+  if (analysis().lastSegmentationProvider == provider) return;
+  update(&ScreenAnalysis::lastSegmentationProvider, provider);
+}
+
 void EngineContext::updateFocusRegion(const model::Interaction* interaction) {
   update(&EngineStatus::currentFocusListBounds, std::nullopt);
   std::optional<core::RegionOfInterest> region;

@@ -157,6 +157,8 @@ class EngineContext {
   const vision::OCRContourFilter& ocrContourFilter() const { return *ocrContourFilter_; }
   // The scroll road's inventory and the drag road's brain, which the command center makes.
   virtual CollectionInventory& collectionInventoryService() = 0;  // made on first use
+  // Whether the inventory was made: clearing one that never was would make it for nothing.
+  virtual bool hasCollectionInventoryService() const = 0;
   virtual DragBrain& dragBrain() = 0;                             // made on first use, afresh on a target switch
   // Made on first use through the dependency; nothing when the engine was given no maker.
   virtual injection::ActiveTargetCoordination* activeTargetCoordinator() = 0;
@@ -233,6 +235,9 @@ class EngineContext {
   void reportTap(const base::NormalizedRect& rect);
   // Trimmed of spaces, tabs and line breaks; a blank reason keeps the earlier one.
   void setPendingStepFailure(const std::string& reason);
+  // The segmentation model that answered last. The analysis group tells its views of every
+  // write, so the same provider again is not written: the views hear of a change only.
+  void updateLastSegmentationProvider(vision::AISegmentationProvider provider);
   // The one rule for a check that could not be evaluated (no screen, the AI service not signed
   // in, unreachable or refusing): the step fails as infrastructure, retriable, with a reason
   // that names why and says it is no verdict about the screen. `subject` names the check

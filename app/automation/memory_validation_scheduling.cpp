@@ -35,8 +35,9 @@ void EngineContext::scheduleTapMemoryValidation(const std::string& key, const st
   auto finished = [post, runId, sequence, key, step, description](MemoryValidationVerdict verdict,
                                                                    const std::string& reason) {
     post([=](EngineContext& engine) {
-      // A verdict outside the run it was scheduled in (or outside any run) changes nothing.
-      if (!runId || engine.activeRun().currentTestRunId != runId) return;
+      // A verdict for another run changes nothing; one scheduled and taken outside any run
+      // counts, as the two agree on the run they belong to.
+      if (engine.activeRun().currentTestRunId != runId) return;
       switch (verdict) {
         case MemoryValidationVerdict::valid:
           if (engine.activeRun().highestValidatedTapSequence < sequence)

@@ -80,21 +80,25 @@ TEST_F(Scheduling, ARejectionAddsOnePendingInvalidationThatFailsTheStepOfItsSche
   EXPECT_FALSE(running->lastFailureReason());
 }
 
-TEST_F(Scheduling, VerdictsOutsideTheirRunAreDropped) {
+TEST_F(Scheduling, VerdictsCountOnlyInTheRunTheyWereScheduledIn) {
   struct Case {
-    bool inRun;
-    bool runChanged;
-  } cases[] = {{false, false}, {true, true}};
+    bool scheduledInRun;
+    bool takenInAnotherRun;
+    bool counts;
+  } cases[] = {{false, false, true}, {true, false, true}, {true, true, false}, {false, true, false}};
   for (const auto& c : cases) {
     SetUp();
-    engine->update(&ActiveRun::currentTestRunId, c.inRun ? std::optional(base::Uuid::random()) : std::nullopt);
+    engine->update(&ActiveRun::currentTestRunId,
+                   c.scheduledInRun ? std::optional(base::Uuid::random()) : std::nullopt);
     scheduleTap("tap_a");
     scheduleTap("tap_b");
-    if (c.runChanged) engine->update(&ActiveRun::currentTestRunId, base::Uuid::random());
+    if (c.takenInAnotherRun) engine->update(&ActiveRun::currentTestRunId, base::Uuid::random());
     finish(0, Verdict::valid);
     finish(1, Verdict::invalid);
-    EXPECT_EQ(engine->activeRun().highestValidatedTapSequence, 0);
-    EXPECT_TRUE(bookkeepingOf(*engine).pendingTapInvalidations.empty());
+    EXPECT_EQ(engine->activeRun().highestValidatedTapSequence, c.counts ? 1 : 0)
+        << c.scheduledInRun << c.takenInAnotherRun;
+    EXPECT_EQ(bookkeepingOf(*engine).pendingTapInvalidations.size(), c.counts ? 1u : 0u)
+        << c.scheduledInRun << c.takenInAnotherRun;
   }
 }
 

@@ -67,7 +67,7 @@ void EngineContext::generateScreenMap(const std::string& key, model::AISegmentat
   try {
     auto [answered, provider] = dependencies_.segmentation->segment(masked);
     mask = std::move(answered);
-    if (provider) update(&ScreenAnalysis::lastSegmentationProvider, *provider);
+    if (provider) updateLastSegmentationProvider(*provider);
   } catch (const std::exception& error) {
     return noteFailure("segmentation failed", error);
   }

@@ -113,7 +113,9 @@ std::optional<std::pair<double, cv::Mat>> measure(const Image& image, internal::
   const NoiseReductionParameters defaults;
   const cv::Mat& map = edges(denoised(source, defaults.noiseLevel, defaults.sharpness, scratch), defaults.gaussianSigma,
                              defaults.thresholdLow, defaults.thresholdHigh, defaults.hysteresisPasses, scratch);
-  const double density = cv::mean(map)[0] / 255.0;
+  // The density is read back as one average pixel of 8 bits a channel: the mean rounds to a
+  // whole level, and the parameters follow from that level.
+  const double density = std::round(cv::mean(map)[0]) / 255.0;
   return std::pair{density, scaled ? cv::Mat() : map};
 }
 

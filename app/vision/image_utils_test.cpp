@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <optional>
 #include <string>
@@ -402,7 +403,11 @@ TEST(EdgeMap, ChoosesParametersFromTheEdgeDensity) {
   EXPECT_FALSE(EmbeddedImageNoiseReducer::measureEdgeDensity(solid(4, 100)));
   Image screen = solid(200, 300, {255, 255, 255, 255});
   cv::rectangle(screen.pixels, cv::Rect(40, 40, 120, 60), cv::Scalar(200, 90, 0, 255), cv::FILLED);
-  EXPECT_GT(*EmbeddedImageNoiseReducer::measureEdgeDensity(screen), 0.0);
+  const auto density = EmbeddedImageNoiseReducer::measureEdgeDensity(screen);
+  ASSERT_TRUE(density);
+  EXPECT_GT(*density, 0.0);
+  // One average pixel of 8 bits a channel: a whole level out of 255.
+  EXPECT_DOUBLE_EQ(*density * 255, std::round(*density * 255));
   auto map = EmbeddedImageNoiseReducer::reduce(screen);
   ASSERT_TRUE(map);
   EXPECT_EQ(map->pointWidth, 200);

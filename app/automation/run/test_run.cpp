@@ -170,7 +170,7 @@ void TestExecution::endTestRun(const base::Uuid& runId) {
   if (engine.activeRun().tapValidationSequence != 0) engine.update(&ActiveRun::tapValidationSequence, 0);
   if (engine.activeRun().highestValidatedTapSequence != 0) engine.update(&ActiveRun::highestValidatedTapSequence, 0);
   if (engine.tapDebug().lastTapValidationActionKey) engine.update(&TapDebug::lastTapValidationActionKey, std::nullopt);
-  engine.collectionInventoryService().reset();
+  if (engine.hasCollectionInventoryService()) engine.collectionInventoryService().reset();
   engine.clearDebugImages();
 }
 

@@ -253,5 +253,13 @@ TEST_F(RunLifecycle, TheEndOfAnOlderRunLeavesTheNewerRunsState) {
   EXPECT_EQ(engine->activeRun().tapValidationSequence, 0);
 }
 
+TEST_F(RunLifecycle, TheEndOfARunMakesNoInventoryThatWasNeverUsed) {
+  const auto run = base::Uuid::random();
+  engine->update(&ActiveRun::currentTestRunId, run);
+  execution->endTestRun(run);
+  EXPECT_FALSE(engine->activeRun().currentTestRunId);
+  EXPECT_FALSE(engine->hasCollectionInventoryService());
+}
+
 }  // namespace
 }  // namespace quarnel::automation

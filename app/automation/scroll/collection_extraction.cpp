@@ -41,7 +41,7 @@ std::vector<base::NormalizedRect> contourBounds(const std::vector<GridTile>& til
   return out;
 }
 
-void sortTilesByAreaDescending(std::vector<GridTile>& tiles) {
+void sortByContourAreaDescending(std::vector<GridTile>& tiles) {
   std::stable_sort(tiles.begin(), tiles.end(), [](const GridTile& a, const GridTile& b) {
     auto area = [](const GridTile& tile) {
       return std::abs(tile.contour.boundingBox.width) * std::abs(tile.contour.boundingBox.height);

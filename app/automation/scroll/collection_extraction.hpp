@@ -37,7 +37,7 @@ struct CollectionDetectionResult {
 // Each tile's contour box, in order.
 std::vector<base::NormalizedRect> contourBounds(const std::vector<vision::GridTile>& tiles);
 // Largest contour box first; equal areas keep their order.
-void sortTilesByAreaDescending(std::vector<vision::GridTile>& tiles);
+void sortByContourAreaDescending(std::vector<vision::GridTile>& tiles);
 // [{"id":..,"x":..,"y":..,"width":..,"height":..,"ocr":..}] in the tiles' order, compact: each
 // tile's record (its box's size as an extent); "ocr" only for tiles with recognised text. "[]"
 // when the list cannot be written whole (a number that is not finite, text that is not UTF-8).

@@ -95,7 +95,7 @@ TEST(CollectionExtraction, MapsAnswersOntoOfferedTilesOnly) {
 TEST(CollectionExtraction, TileHelpers) {
   std::vector<vision::GridTile> tiles{listTile(1, {0, 0, 0.1, 1}), listTile(2, {0, 0, 0.3, 1}), listTile(3, {0, 0, 0.2, 1}),
                                       listTile(4, {0, 0, 0.25, 1}), listTile(5, {0, 0, 0.2, 1})};
-  sortTilesByAreaDescending(tiles);
+  sortByContourAreaDescending(tiles);
   std::vector<std::int64_t> order;
   for (const auto& t : tiles) order.push_back(t.id);
   EXPECT_EQ(order, (std::vector<std::int64_t>{2, 4, 3, 5, 1}));

@@ -514,7 +514,6 @@ std::optional<std::vector<ScrollSurfaceGroup>> validScrollSurfaces(bool isFullPa
   std::vector<ScrollSurfaceGroup> valid;
   for (const auto& surface : *answer.surfaces) {
     if (base::trimmed(surface.label).empty() || base::trimmed(surface.subTarget).empty()) continue;
-    if (valid.size() == kMaxScrollSurfaces) break;
     valid.push_back(surface);
   }
   if (valid.size() < 2) return std::nullopt;
@@ -614,7 +613,7 @@ std::optional<ListBoundingBoxV2Result> findScrollArea(EngineContext& engine, con
         if (isContainer(tile, query.tiles)) containers.push_back(tile);
       }
       if (!containers.empty()) {
-        sortTilesByAreaDescending(containers);
+        sortByContourAreaDescending(containers);
         if (auto children = drillIntoContainer(engine, containers.front(), query, token)) final = std::move(*children);
       }
     }

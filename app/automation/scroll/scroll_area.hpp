@@ -125,11 +125,9 @@ std::vector<vision::GridTile> refineScrollSelection(const std::vector<vision::Gr
                                                     const inference::CandidateTilesResponse& answer);
 
 // The answer's surfaces with a label and a sub-target, when more than one remains and the area
-// is not the whole page; at most kMaxScrollSurfaces of them.
+// is not the whole page, in answer order: every surface the answer names is looked in.
 std::optional<std::vector<inference::ScrollSurfaceGroup>> validScrollSurfaces(
     bool isFullPage, const inference::CandidateTilesResponse& answer);
-// An answer may name any number of surfaces; each one costs a request and a scroll budget.
-constexpr std::size_t kMaxScrollSurfaces = 8;
 
 // What every request of one selection shares.
 struct ScrollAreaQuery {

@@ -160,7 +160,11 @@ TEST(ScrollSurfaces, OnlyTwoOrMoreCompleteSurfacesOfAnAreaInsideThePage) {
   EXPECT_EQ(validScrollSurfaces(false, answer)->size(), 2u);
   EXPECT_FALSE(validScrollSurfaces(true, answer));
   for (int i = 0; i < 20; ++i) answer.surfaces->push_back({"Surface " + std::to_string(i), "x"});
-  EXPECT_EQ(validScrollSurfaces(false, answer)->size(), kMaxScrollSurfaces);  // each costs a request and a budget
+  // Every complete surface is kept, however many the answer names: a target in the last one is
+  // still looked for.
+  const auto kept = validScrollSurfaces(false, answer);
+  ASSERT_EQ(kept->size(), 22u);
+  EXPECT_EQ(kept->back().label, "Surface 19");
 }
 
 // The selection against the loopback backend, over a grid the test makes.

@@ -282,10 +282,8 @@ class ScrollUntilRun {
     if (!result) return false;
     adoptItemScanTargets(engine_, result->searchType, result->searchTargets, setup_);
     if (!setup_.isInventoryBasedScroll && result->surfaces.size() >= 2) {
-      // validScrollSurfaces keeps at most kMaxScrollSurfaces, so the budget stays bounded.
-      const auto count = std::min(result->surfaces.size(), kMaxScrollSurfaces);
-      remainingBudget_ = (brainMode_ ? kBrainModeBudget : kFixedModeBudget) * static_cast<int>(count);
-      surfaces_ = std::vector<ResolvedScrollSurface>(result->surfaces.begin(), result->surfaces.begin() + count);
+      remainingBudget_ = (brainMode_ ? kBrainModeBudget : kFixedModeBudget) * static_cast<int>(result->surfaces.size());
+      surfaces_ = result->surfaces;
       surfaceIndex_ = 0;
       listBounds_ = surfaces_->front().bounds;
       return true;
