@@ -22,6 +22,17 @@ Item {
         name: "UpdateFab"
         when: windowShown
 
+        // The capsule's ends are continuous curves, as every glass button's, not circular arcs.
+        function test_theCapsuleHasContinuousCorners() {
+            shell.startCoordinators()
+            tryCompare(shell, "updateKind", "optional", 2000)
+            const fab = find(notices, "updateFab")
+            tryCompare(fab, "opacity", 1, 3000)
+            const capsule = find(fab, "updateFabCapsule")
+            verify(capsule.drawnRadius !== undefined, "the capsule is not drawn with continuous corners")
+            compare(capsule.drawnRadius, capsule.height / 2)
+        }
+
         // The glass button's capsule takes the press's tint over the press length rather than
         // at once, as every glass button does.
         function test_theCapsuleStrengthensOverThePressLength() {

@@ -193,7 +193,8 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: accessibleName
         Accessible.description: accessibleHint
-        Rectangle {
+        // A capsule with continuous corners, as every glass button's.
+        ContinuousRectangle {
             objectName: "updateFabCapsule"
             anchors.fill: parent
             radius: height / 2
