@@ -2,6 +2,7 @@
 // credit usage comes from the stored cost records, and the data resets remove those records.
 #include <gtest/gtest.h>
 
+#include "app/capture/capture_storage.hpp"
 #include "app/costs/cost_estimation_service.hpp"
 #include "app/costs/cost_storage.hpp"
 #include "app/history/aggregate_analytics.hpp"
@@ -30,6 +31,14 @@ class PanelCostFiguresTest : public ::testing::Test {
   history::HistoryStorage history;
   model::TestPtr a = model::Test::make(base::Uuid::random(), "A", {}, 0);
   model::TestPtr b = model::Test::make(base::Uuid::random(), "B", {}, 1);
+  history::testing::FixedSuites noSuites;
+  int uploads = 0;
+  std::function<void(const fs::path&, std::function<void()>)> upload = [this](const fs::path& folder,
+                                                                              std::function<void()> done) {
+    EXPECT_EQ(folder, project);
+    ++uploads;
+    done();
+  };
 
   void record(const model::TestPtr& test, double credits) {
     AITokenUsage usage;
@@ -65,7 +74,7 @@ TEST_F(PanelCostFiguresTest, TheProjectPanelAndTheTestScreenShowTheStoredCreditU
   without.onAppear();
   EXPECT_EQ(without.viewModel().costAnalytics.value(), history::SuiteCostAnalytics::empty());
 
-  history::RunDataReset reset({&history, &service, nullptr, {}, {}});
+  history::RunDataReset reset({&history, &service, &noSuites, &capture::CaptureStorage::deleteCaptures, upload});
   history::TestAnalyticsScreen::Actions actions;
   actions.resetTestData = [&](const model::Test& test, std::function<void()> done) {
     reset.resetTestData(project, test.id(), std::move(done));
@@ -103,13 +112,7 @@ TEST_F(PanelCostFiguresTest, TheSuitePanelAsksForEveryMemberAlsoThoseWithoutATes
   EXPECT_DOUBLE_EQ(model.costAnalytics.value().totalCredits, 3.0);
 
   // The suite's reset removes the data of the tests of both suites and syncs once.
-  int uploads = 0;
-  history::RunDataReset reset({&history, &service, &suiteService, {},
-                               [&](const fs::path& folder, std::function<void()> done) {
-                                 EXPECT_EQ(folder, project);
-                                 ++uploads;
-                                 done();
-                               }});
+  history::RunDataReset reset({&history, &service, &suiteService, &capture::CaptureStorage::deleteCaptures, upload});
   bool done = false;
   reset.resetSuiteData(project, top.id, [&] { done = true; });
   EXPECT_TRUE(done);
@@ -123,7 +126,7 @@ TEST_F(PanelCostFiguresTest, AProjectResetRemovesHistoryAndCostsAndTheCapturesOf
   record(a, 1.0);
   record(b, 1.0);
   std::vector<base::Uuid> captureFailures;
-  history::RunDataReset reset({&history, &service, nullptr,
+  history::RunDataReset reset({&history, &service, &noSuites,
                                [&](const base::Uuid& testId, const fs::path& folder) {
                                  if (testId == a->id()) {
                                    captureFailures.push_back(testId);
@@ -131,7 +134,7 @@ TEST_F(PanelCostFiguresTest, AProjectResetRemovesHistoryAndCostsAndTheCapturesOf
                                  }
                                  fs::remove_all(folder / "Captures" / testId.string());
                                },
-                               {}});
+                               upload});
   int calls = 0;
   reset.resetProjectData(std::nullopt, {a, b}, [&] { ++calls; });  // no project open: nothing removed
   EXPECT_EQ(calls, 1);
