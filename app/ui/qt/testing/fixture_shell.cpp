@@ -7,6 +7,8 @@
 #include <cmath>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/http_transport.hpp"
 #include "app/environment/testing/test_support.hpp"
@@ -376,12 +378,15 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   std::filesystem::create_directories(android / "app");
   base::writeFileAtomically(android / "app" / "build.gradle",
                             "android {\n  defaultConfig {\n    applicationId \"com.example.shop\"\n  }\n}\n");
+  busCenter_ = std::make_unique<instances::DistributedNotificationCenter>(folder / "Bus", "fixture");
+  bus_ = std::make_unique<instances::CrossProcessBus>(*busCenter_, instances::InstanceIdentity::make(::getpid()));
   settingsStorage_ = std::make_unique<projects::ProjectSettingsStorage>(nullptr);
   ProjectSettingsHost::Seams settingsSeams;
   settingsSeams.presentation = presentation_.get();
   settingsSeams.editor = editor_.get();
   settingsSeams.settingsServices.mainExecutor = &main_;
   settingsSeams.settingsServices.storage = settingsStorage_.get();
+  settingsSeams.settingsServices.bus = bus_.get();
   settingsSeams.settingsServices.observeDidBecomeActive = projects::internal::neverActivated;
   auto& devices = settingsSeams.settingsServices.devices;
   const std::vector<std::string> avds{"Pixel_7_API_34", "Tablet_API_33"};

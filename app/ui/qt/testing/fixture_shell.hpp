@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/environment/analytics_client.hpp"
+#include "app/instances/cross_process_bus.hpp"
+#include "app/instances/distributed_notification_center.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
@@ -279,6 +281,9 @@ class FixtureShell : public QObject {
   std::unique_ptr<EditorOverlaysModel> editorOverlays_;
   std::shared_ptr<costs::CostEstimationService> costs_;
   std::unique_ptr<CostDashboardHost> costDashboards_;
+  // The settings model's bus; never started: the fixture is the only instance.
+  std::unique_ptr<instances::DistributedNotificationCenter> busCenter_;
+  std::unique_ptr<instances::CrossProcessBus> bus_;
   std::unique_ptr<projects::ProjectSettingsStorage> settingsStorage_;
   std::unique_ptr<ProjectSettingsHost> projectSettings_;
   std::string pickedFolder_ = "ShopAndroid";
