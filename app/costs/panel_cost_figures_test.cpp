@@ -12,6 +12,7 @@
 #include "app/history/testing/history_fixtures.hpp"
 #include "app/suites/suite_analytics_view_model.hpp"
 #include "base/files.hpp"
+#include "testing/instances/local_bus.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -95,7 +96,10 @@ TEST_F(PanelCostFiguresTest, TheProjectPanelAndTheTestScreenShowTheStoredCreditU
 TEST_F(PanelCostFiguresTest, TheSuitePanelAsksForEveryMemberAlsoThoseWithoutATest) {
   quarnel::testing::ManualExecutor main;
   suites::SuiteStorage storage{{}, {}};
-  suites::SuiteService suiteService{{&main, &storage, nullptr, {}, [] { return base::Date{}; }}};
+  quarnel::testing::LocalBus bus;
+  suites::SuiteService suiteService{{&main, &storage, &bus.bus,
+                                     [](environment::AnalyticsEvent, const environment::AnalyticsProperties&) {},
+                                     [] { return base::Date{}; }}};
   suiteService.setProject(project);
   auto top = *suiteService.createSuite("Top", std::nullopt, std::nullopt);
   auto sub = *suiteService.createSuite("Sub", std::nullopt, top.id);

@@ -340,9 +340,13 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
     done();
   };
   overlaySeams.trackView = [this](std::string_view name) { calls_ << "view " + QString::fromUtf8(name.data(), qsizetype(name.size())); };
+  busCenter_ = std::make_unique<instances::DistributedNotificationCenter>(folder / "Bus", "fixture");
+  bus_ = std::make_unique<instances::CrossProcessBus>(*busCenter_, instances::InstanceIdentity::make(::getpid()));
   suiteStorage_ = std::make_unique<suites::SuiteStorage>(nullptr, nullptr);
   suites_ = std::make_unique<suites::SuiteService>(suites::SuiteService::Services{
-      &main_, suiteStorage_.get(), nullptr, {}, [] { return std::chrono::system_clock::now(); }});
+      &main_, suiteStorage_.get(), bus_.get(),
+      [](environment::AnalyticsEvent, const environment::AnalyticsProperties&) {},
+      [] { return std::chrono::system_clock::now(); }});
   overlaySeams.suites = suites_.get();
   overlaySeams.saveTestWithId = [this](const base::Uuid& id) {
     for (const auto& test : historyTests_)
@@ -378,8 +382,6 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   std::filesystem::create_directories(android / "app");
   base::writeFileAtomically(android / "app" / "build.gradle",
                             "android {\n  defaultConfig {\n    applicationId \"com.example.shop\"\n  }\n}\n");
-  busCenter_ = std::make_unique<instances::DistributedNotificationCenter>(folder / "Bus", "fixture");
-  bus_ = std::make_unique<instances::CrossProcessBus>(*busCenter_, instances::InstanceIdentity::make(::getpid()));
   settingsStorage_ = std::make_unique<projects::ProjectSettingsStorage>(nullptr);
   ProjectSettingsHost::Seams settingsSeams;
   settingsSeams.presentation = presentation_.get();

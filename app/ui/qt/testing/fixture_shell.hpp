@@ -275,15 +275,15 @@ class FixtureShell : public QObject {
   QVariant folderAnswer_;
   history::HistoryStorage historyStorage_;
   base::Observable<bool> lowDiskShedding_{false};
+  // The bus of the suites and the settings model; never started: the fixture is the only instance.
+  std::unique_ptr<instances::DistributedNotificationCenter> busCenter_;
+  std::unique_ptr<instances::CrossProcessBus> bus_;
   std::unique_ptr<suites::SuiteStorage> suiteStorage_;
   std::unique_ptr<suites::SuiteService> suites_;
   std::vector<model::TestPtr> historyTests_;
   std::unique_ptr<EditorOverlaysModel> editorOverlays_;
   std::shared_ptr<costs::CostEstimationService> costs_;
   std::unique_ptr<CostDashboardHost> costDashboards_;
-  // The settings model's bus; never started: the fixture is the only instance.
-  std::unique_ptr<instances::DistributedNotificationCenter> busCenter_;
-  std::unique_ptr<instances::CrossProcessBus> bus_;
   std::unique_ptr<projects::ProjectSettingsStorage> settingsStorage_;
   std::unique_ptr<ProjectSettingsHost> projectSettings_;
   std::string pickedFolder_ = "ShopAndroid";
