@@ -4,6 +4,7 @@
 #include <atomic>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include "app/agent_bridge/agent_context_writer.hpp"
@@ -128,6 +129,15 @@ void storeGoalTest(AgentEditor& editor, const model::TestPtr& test) {
   editor.saveTest(test, at == tests.end() ? 0 : static_cast<std::size_t>(at - tests.begin()));
 }
 
+AgentExploreSessionRunner::AgentExploreSessionRunner(ExploreSessionInputs inputs) : inputs_(std::move(inputs)) {
+  // Each is a step of every session; one left out would make the session quietly do less.
+  if (!inputs_.extractor || !inputs_.credits || !inputs_.editor || !inputs_.platform || !inputs_.exploreFlowEnabled ||
+      !inputs_.main || !inputs_.linkExecutionStack)
+    throw std::invalid_argument(
+        "an explore session needs the sub-flow extractor, the credit meter, the editor, the platform, the explore "
+        "setting, the main executor and the engine's execution stack");
+}
+
 std::string AgentExploreSessionRunner::uniqueTestName(const std::string& base, const std::vector<model::TestPtr>& tests) {
   return exploration::uniqueTestName(base, tests);
 }
@@ -136,10 +146,7 @@ bool AgentExploreSessionRunner::lacksFunctionalSteps(const model::Test& test) {
   return exploration::lacksFunctionalSteps(test);
 }
 
-void AgentExploreSessionRunner::onMain(std::function<void()> task) {
-  if (inputs_.main) return inputs_.main->post(std::move(task));
-  task();
-}
+void AgentExploreSessionRunner::onMain(std::function<void()> task) { inputs_.main->post(std::move(task)); }
 
 void AgentExploreSessionRunner::reportPhase(const std::string& requestId, std::string text) {
   onMain([&feedback = inputs_.feedback, requestId, text = std::move(text)] { feedback.reportExplorePhase(requestId, text); });
@@ -270,20 +277,20 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
 }
 
 std::optional<ExploreOutcome> AgentExploreSessionRunner::openSession(Session& session) {
-  if (inputs_.exploreFlowEnabled && !inputs_.exploreFlowEnabled())
+  if (!inputs_.exploreFlowEnabled())
     return blocked("exploreDisabled", "Agent-driven exploration is disabled on this machine (AgentExploreFlowEnabled).");
   if (inputs_.tracker.sessionsUnderWay() > 0)
     return blocked("authoringBusy", "A Quarnel Create session is already running — wait for it to finish, then retry.");
-  session.editor = inputs_.editor ? inputs_.editor() : nullptr;
+  session.editor = inputs_.editor();
   if (!session.editor) return failed("Quarnel's editor is not ready yet — retry in a few seconds.");
-  auto platform = inputs_.platform ? inputs_.platform() : std::nullopt;
+  auto platform = inputs_.platform();
   if (!platform) return failed("No automation engine is bound for the current platform.");
   session.platform = *platform;
   auto projectId = session.editor->currentProjectId();
   if (!projectId) return failed("No project is open in Quarnel's editor — retry in a few seconds.");
   session.projectId = *projectId;
   session.projectName = session.editor->currentProjectName().value_or(session.request.projectName);
-  session.baseline = inputs_.credits ? inputs_.credits->creditsSpent() : std::nullopt;
+  session.baseline = inputs_.credits->creditsSpent();
   return std::nullopt;
 }
 
@@ -318,14 +325,12 @@ std::function<void()> AgentExploreSessionRunner::publishSessionState(Session& se
   auto showStack = [this, provider = inputs_.editor, editor, stackLinked](std::vector<model::TestPtr> stack) {
     onMain([provider, editor, stackLinked, stack = std::move(stack)]() mutable {
       if (!stackLinked->load() && !stack.empty()) return;
-      if (provider && provider() == editor) editor->setExecutingTestStack(std::move(stack));
+      if (provider() == editor) editor->setExecutingTestStack(std::move(stack));
     });
   };
-  if (inputs_.linkExecutionStack) {
-    inputs_.linkExecutionStack([showStack, stackLinked](const std::vector<model::TestPtr>& stack) {
-      if (stackLinked->load()) showStack(stack);
-    });
-  }
+  inputs_.linkExecutionStack([showStack, stackLinked](const std::vector<model::TestPtr>& stack) {
+    if (stackLinked->load()) showStack(stack);
+  });
 
   // Subscribed where the labels are published. The goal each label belongs to is the runner's
   // own, set where the labels are read before each goal's labels: the session's goal name is
@@ -343,7 +348,7 @@ std::function<void()> AgentExploreSessionRunner::publishSessionState(Session& se
   });
 
   return [this, stackLinked, showStack, labels, state = session.state] {
-    if (inputs_.linkExecutionStack) inputs_.linkExecutionStack({});
+    inputs_.linkExecutionStack({});
     stackLinked->store(false);
     showStack({});
     state->markFinished();
@@ -439,7 +444,7 @@ void AgentExploreSessionRunner::keepFailedGoal(Session& session, const explorati
 std::string AgentExploreSessionRunner::factorRecurringSubFlows(Session& session) {
   auto& authored = session.authored;
   // A cancelled session asks the service nothing more.
-  if (authored.size() < 2 || !inputs_.extractor || session.token.isCancelled()) return {};
+  if (authored.size() < 2 || session.token.isCancelled()) return {};
   ExploreEditor* editor = session.editor;
   std::vector<model::TestPtr> tests;
   auto current = editor->tests();

@@ -130,16 +130,16 @@ struct ExploreSessionInputs {
   GoalAuthoring& authoring;
   SuiteFiling& suites;
   ContextRefresh& context;
-  AgentUdiExtractor* extractor = nullptr;  // none: no recurring sub-flows are factored
-  const CreditMeter* credits = nullptr;    // none: maxCreditSpend cannot be enforced
+  // Every member is required: the runner refuses inputs that leave one out.
+  AgentUdiExtractor* extractor = nullptr;  // factors the sub-flows that recur among the authored tests
+  const CreditMeter* credits = nullptr;    // what the session spent, for maxCreditSpend
   std::function<ExploreEditor*()> editor;
   std::function<std::optional<core::TargetPlatform>()> platform;  // none: no engine is bound
-  std::function<bool()> exploreFlowEnabled;  // "AgentExploreFlowEnabled"; unset: enabled
-  // The main executor: phase reports and the editor's executing stack are posted there. None:
-  // both happen on the thread that runs the session.
+  std::function<bool()> exploreFlowEnabled;  // "AgentExploreFlowEnabled"
+  // The main executor: phase reports and the editor's executing stack are posted there.
   base::Executor* main = nullptr;
   // Installs the callback on the engine bound for the session, and clears it when called with
-  // an empty one at the session's end. None: the editor shows no executing stack.
+  // an empty one at the session's end.
   std::function<void(ExecutionStackCallback)> linkExecutionStack;
 };
 
@@ -147,7 +147,8 @@ class AgentExploreSessionRunner {
  public:
   static constexpr std::int64_t kMaxGoals = 6;
 
-  explicit AgentExploreSessionRunner(ExploreSessionInputs inputs) : inputs_(std::move(inputs)) {}
+  // Throws std::invalid_argument when an input is missing.
+  explicit AgentExploreSessionRunner(ExploreSessionInputs inputs);
 
   // The whole request; never throws: a collaborator's exception ends the session as failed.
   // Blocks while goals are authored. The editor is called on the calling thread (give it one that

@@ -1,7 +1,12 @@
 #include "app/agent_bridge/agent_explore_session_runner.hpp"
 
+#include <functional>
 #include <map>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -192,17 +197,38 @@ class ExploreTest : public ::testing::Test, protected rig::FeedbackWorld {
   std::optional<base::Date> activatesAt;
   bool usersOwnRoot = false;
   bool userActive() const { return signedIn || (activatesAt && clock.now() >= *activatesAt); }
-  AgentExploreSessionRunner runner{ExploreSessionInputs{
-      .feedback = feedback, .tracker = tracker, .planner = planner, .authoring = authoring, .suites = suites,
-      .context = refresh, .extractor = &extractor, .credits = &meter,
-      .editor = [this]() -> ExploreEditor* { return editorReady ? &editor : nullptr; },
-      .platform = [] { return std::make_optional(core::TargetPlatform::iOS); },
-      .exploreFlowEnabled = [this] { return enabled; },
-      .main = &main,
-      .linkExecutionStack = [this](ExecutionStackCallback callback) { engineStack = std::move(callback); }}};
+  ExploreSessionInputs inputs() {
+    return ExploreSessionInputs{
+        .feedback = feedback, .tracker = tracker, .planner = planner, .authoring = authoring, .suites = suites,
+        .context = refresh, .extractor = &extractor, .credits = &meter,
+        .editor = [this]() -> ExploreEditor* { return editorReady ? &editor : nullptr; },
+        .platform = [] { return std::make_optional(core::TargetPlatform::iOS); },
+        .exploreFlowEnabled = [this] { return enabled; },
+        .main = &main,
+        .linkExecutionStack = [this](ExecutionStackCallback callback) { engineStack = std::move(callback); }};
+  }
+  AgentExploreSessionRunner runner{inputs()};
   AgentExplorePath path{feedback, resolver, runner, main, main, clock,
                         UserStorageState{[this] { return userActive(); }, [this] { return signInPending; }}};
 };
+
+// Each input is a step of every session; the one left out would be skipped in silence.
+TEST_F(ExploreTest, ARunnerWithoutOneOfItsInputsIsRefused) {
+  const std::vector<std::pair<std::string, std::function<void(ExploreSessionInputs&)>>> missing{
+      {"extractor", [](auto& given) { given.extractor = nullptr; }},
+      {"credits", [](auto& given) { given.credits = nullptr; }},
+      {"editor", [](auto& given) { given.editor = {}; }},
+      {"platform", [](auto& given) { given.platform = {}; }},
+      {"exploreFlowEnabled", [](auto& given) { given.exploreFlowEnabled = {}; }},
+      {"main", [](auto& given) { given.main = nullptr; }},
+      {"linkExecutionStack", [](auto& given) { given.linkExecutionStack = {}; }},
+  };
+  for (const auto& [name, leaveOut] : missing) {
+    auto given = inputs();
+    leaveOut(given);
+    EXPECT_THROW(AgentExploreSessionRunner{given}, std::invalid_argument) << name;
+  }
+}
 
 TEST_F(ExploreTest, GoalsAreAuthoredFiledAndTheirRecurringSubflowBecomesATemplate) {
   proposer.answer = inference::ExtractSessionUDIsResponse{{{"Log in", {{"Sign in", 0, 2}, {"Sign out", 0, 2}}, std::nullopt}}};

@@ -14,6 +14,7 @@
 #include "app/agent_bridge/imported_step_factory.hpp"
 #include "app/agent_bridge/request_archive.hpp"
 #include "app/instances/singleton_leader_elector.hpp"
+#include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "base/executor.hpp"
 #include "base/files.hpp"
@@ -33,6 +34,29 @@ using core::AgentRunResult;
 bool isAgentTestFileName(const std::string& fileName) {
   if (fs::path(fileName).extension() != ".json") return false;
   return fileName.find(".quarnel") != std::string::npos || fileName.find(".tavrine") != std::string::npos;
+}
+
+namespace {
+
+bool isCommand(const model::ToolboxItemPtr& step, core::BuiltInCommand command) {
+  const auto& interaction = step->interaction();
+  if (!interaction || interaction->kind() != model::InteractionKind::builtIn) return false;
+  return static_cast<const model::BuiltInInteraction*>(interaction.get())->command() == command;
+}
+
+}  // namespace
+
+void AgentTestImporter::stripImportedScaffold(model::Test& test) {
+  const auto& steps = test.toolboxItems();
+  if (steps.size() < 4) return;
+  using C = core::BuiltInCommand;
+  if (!isCommand(steps.front(), C::terminateApplication) || !isCommand(steps[1], C::openApplication) ||
+      !isCommand(steps.back(), C::terminateApplication)) {
+    return;
+  }
+  test.setToolboxItems(model::ToolboxItems(steps.begin() + 2, steps.end() - 1));
+  test.setAutoScaffold(true);
+  test.importIndexShift = 2;
 }
 
 struct AgentTestImporter::Scan {
@@ -384,7 +408,7 @@ projects::Project AgentTestImporter::importRecord(const std::string& text) {
     } else if (nestedRunTest) {
       test->setSelfHealingMode(model::SelfHealingMode::fullTest);
     }
-    ImportedStepFactory::stripImportedScaffold(*test);
+    stripImportedScaffold(*test);
     project.tests.push_back(test);
   }
   lastImportedProject = project;

@@ -15,6 +15,7 @@
 
 #include "base/foreign_reads.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
+#include "app/model/test.hpp"
 #include "app/projects/window_services.hpp"
 #include "base/expected.hpp"
 #include "base/lifetime.hpp"
@@ -114,6 +115,11 @@ class AgentTestImporter final : public projects::AgentImportWatch {
   // authoring rules create_test applies are not this road's (older clients, and people, write
   // concrete steps and leave out the launch bookends).
   projects::Project importRecord(const std::string& text);
+
+  // A test that opens with terminate and open application steps and ends with terminate
+  // application (at least four steps) keeps only the steps between, as an auto-launch test
+  // whose agent-side step numbers run 2 ahead.
+  static void stripImportedScaffold(model::Test& test);
 
   std::optional<projects::Project> lastImportedProject;
   bool lastAutoRun = true;

@@ -19,6 +19,7 @@
 #include "app/instances/cross_process_bus.hpp"
 #include "app/instances/distributed_notification_center.hpp"
 #include "app/model/action_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
 #include "base/clock.hpp"
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
@@ -401,6 +402,40 @@ TEST_F(ImporterTest, TheLogNamesEachWatchersDescriptor) {
     EXPECT_TRUE(std::regex_match(rest, std::regex("[0-9]+\\)"))) << rest;
   }
   importer.handleResignedLeader();
+}
+
+model::ToolboxItemPtr command(core::BuiltInCommand c) {
+  auto interaction = std::make_shared<model::BuiltInInteraction>();
+  interaction->setCommand(c);
+  return model::ToolboxItem::make("BUILT IN", interaction);
+}
+
+TEST(ImportedScaffold, OnlyTheFullFrameIsStripped) {
+  using C = core::BuiltInCommand;
+  auto tap = model::ToolboxItem::make("TAP", std::make_shared<model::TapInteraction>());
+  struct Case {
+    const char* name;
+    model::ToolboxItems steps;
+    std::size_t remaining;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"frame of three",
+            {command(C::terminateApplication), command(C::openApplication), command(C::terminateApplication)},
+            3},
+           {"frame around a tap",
+            {command(C::terminateApplication), command(C::openApplication), tap, command(C::terminateApplication)}, 1},
+           {"opens a URL",
+            {command(C::terminateApplication), command(C::openUrl), tap, command(C::terminateApplication)},
+            4},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto test = model::Test::make(base::Uuid::random(), "T", c.steps, 0);
+    AgentTestImporter::stripImportedScaffold(*test);
+    EXPECT_EQ(test->toolboxItems().size(), c.remaining);
+    bool stripped = c.remaining != c.steps.size();
+    EXPECT_EQ(test->autoScaffold(), stripped);
+    EXPECT_EQ(test->importIndexShift, stripped ? 2 : 0);
+  }
 }
 
 }  // namespace

@@ -178,17 +178,6 @@ model::ToolboxItemPtr build(const AgentTestSchema::AgentInteraction& record) {
   }
 }
 
-const model::BuiltInInteraction* builtInOf(const model::ToolboxItemPtr& step) {
-  const auto& interaction = step->interaction();
-  if (!interaction || interaction->kind() != model::InteractionKind::builtIn) return nullptr;
-  return static_cast<const model::BuiltInInteraction*>(interaction.get());
-}
-
-bool isCommand(const model::ToolboxItemPtr& step, core::BuiltInCommand command) {
-  const auto* builtIn = builtInOf(step);
-  return builtIn && builtIn->command() == command;
-}
-
 }  // namespace
 
 model::ToolboxItemPtr ImportedStepFactory::makeInteraction(const AgentTestSchema::AgentInteraction& record) {
@@ -208,19 +197,6 @@ model::ToolboxItemPtr ImportedStepFactory::makeInteraction(const AgentTestSchema
   }
   step->setIsPartOfTest(true);
   return step;
-}
-
-void ImportedStepFactory::stripImportedScaffold(model::Test& test) {
-  const auto& steps = test.toolboxItems();
-  if (steps.size() < 4) return;
-  using C = core::BuiltInCommand;
-  if (!isCommand(steps.front(), C::terminateApplication) || !isCommand(steps[1], C::openApplication) ||
-      !isCommand(steps.back(), C::terminateApplication)) {
-    return;
-  }
-  test.setToolboxItems(model::ToolboxItems(steps.begin() + 2, steps.end() - 1));
-  test.setAutoScaffold(true);
-  test.importIndexShift = 2;
 }
 
 }  // namespace quarnel::agent_bridge

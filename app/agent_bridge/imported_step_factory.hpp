@@ -11,10 +11,6 @@ namespace quarnel::agent_bridge {
 
 struct ImportedStepFactory {
   static model::ToolboxItemPtr makeInteraction(const core::AgentTestSchema::AgentInteraction& record);
-  // A test that opens with terminate and open application steps and ends with terminate
-  // application (at least four steps) keeps only the steps between, as an auto-launch test
-  // whose agent-side step numbers run 2 ahead.
-  static void stripImportedScaffold(model::Test& test);
 };
 
 }  // namespace quarnel::agent_bridge

@@ -121,35 +121,5 @@ TEST(ImportedSteps, ConditionsAndNestedChildren) {
   EXPECT_EQ(step->children()[0]->children()[0]->title(), "WAIT");
 }
 
-model::ToolboxItemPtr command(core::BuiltInCommand c) {
-  auto interaction = std::make_shared<model::BuiltInInteraction>();
-  interaction->setCommand(c);
-  return model::ToolboxItem::make("BUILT IN", interaction);
-}
-
-TEST(ImportedScaffold, OnlyTheFullFrameIsStripped) {
-  using C = core::BuiltInCommand;
-  auto tap = model::ToolboxItem::make("TAP", std::make_shared<model::TapInteraction>());
-  struct Case {
-    const char* name;
-    model::ToolboxItems steps;
-    std::size_t remaining;
-  };
-  for (const auto& c : std::vector<Case>{
-           {"frame of three", {command(C::terminateApplication), command(C::openApplication), command(C::terminateApplication)}, 3},
-           {"frame around a tap",
-            {command(C::terminateApplication), command(C::openApplication), tap, command(C::terminateApplication)}, 1},
-           {"opens a URL", {command(C::terminateApplication), command(C::openUrl), tap, command(C::terminateApplication)}, 4},
-       }) {
-    SCOPED_TRACE(c.name);
-    auto test = model::Test::make(base::Uuid::random(), "T", c.steps, 0);
-    ImportedStepFactory::stripImportedScaffold(*test);
-    EXPECT_EQ(test->toolboxItems().size(), c.remaining);
-    bool stripped = c.remaining != c.steps.size();
-    EXPECT_EQ(test->autoScaffold(), stripped);
-    EXPECT_EQ(test->importIndexShift, stripped ? 2 : 0);
-  }
-}
-
 }  // namespace
 }  // namespace quarnel::agent_bridge

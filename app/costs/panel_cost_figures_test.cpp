@@ -2,6 +2,7 @@
 // credit usage comes from the stored cost records, and the data resets remove those records.
 #include <gtest/gtest.h>
 
+#include "app/capture/capture_storage.hpp"
 #include "app/costs/cost_estimation_service.hpp"
 #include "app/costs/cost_storage.hpp"
 #include "app/history/aggregate_analytics.hpp"
@@ -11,6 +12,7 @@
 #include "app/history/testing/history_fixtures.hpp"
 #include "app/suites/suite_analytics_view_model.hpp"
 #include "base/files.hpp"
+#include "testing/instances/local_bus.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -30,6 +32,14 @@ class PanelCostFiguresTest : public ::testing::Test {
   history::HistoryStorage history;
   model::TestPtr a = model::Test::make(base::Uuid::random(), "A", {}, 0);
   model::TestPtr b = model::Test::make(base::Uuid::random(), "B", {}, 1);
+  history::testing::FixedSuites noSuites;
+  int uploads = 0;
+  std::function<void(const fs::path&, std::function<void()>)> upload = [this](const fs::path& folder,
+                                                                              std::function<void()> done) {
+    EXPECT_EQ(folder, project);
+    ++uploads;
+    done();
+  };
 
   void record(const model::TestPtr& test, double credits) {
     AITokenUsage usage;
@@ -65,7 +75,7 @@ TEST_F(PanelCostFiguresTest, TheProjectPanelAndTheTestScreenShowTheStoredCreditU
   without.onAppear();
   EXPECT_EQ(without.viewModel().costAnalytics.value(), history::SuiteCostAnalytics::empty());
 
-  history::RunDataReset reset({&history, &service, nullptr, {}, {}});
+  history::RunDataReset reset({&history, &service, &noSuites, &capture::CaptureStorage::deleteCaptures, upload});
   history::TestAnalyticsScreen::Actions actions;
   actions.resetTestData = [&](const model::Test& test, std::function<void()> done) {
     reset.resetTestData(project, test.id(), std::move(done));
@@ -86,7 +96,10 @@ TEST_F(PanelCostFiguresTest, TheProjectPanelAndTheTestScreenShowTheStoredCreditU
 TEST_F(PanelCostFiguresTest, TheSuitePanelAsksForEveryMemberAlsoThoseWithoutATest) {
   quarnel::testing::ManualExecutor main;
   suites::SuiteStorage storage{{}, {}};
-  suites::SuiteService suiteService{{&main, &storage, nullptr, {}, [] { return base::Date{}; }}};
+  quarnel::testing::LocalBus bus;
+  suites::SuiteService suiteService{{&main, &storage, &bus.bus,
+                                     [](environment::AnalyticsEvent, const environment::AnalyticsProperties&) {},
+                                     [] { return base::Date{}; }}};
   suiteService.setProject(project);
   auto top = *suiteService.createSuite("Top", std::nullopt, std::nullopt);
   auto sub = *suiteService.createSuite("Sub", std::nullopt, top.id);
@@ -103,13 +116,7 @@ TEST_F(PanelCostFiguresTest, TheSuitePanelAsksForEveryMemberAlsoThoseWithoutATes
   EXPECT_DOUBLE_EQ(model.costAnalytics.value().totalCredits, 3.0);
 
   // The suite's reset removes the data of the tests of both suites and syncs once.
-  int uploads = 0;
-  history::RunDataReset reset({&history, &service, &suiteService, {},
-                               [&](const fs::path& folder, std::function<void()> done) {
-                                 EXPECT_EQ(folder, project);
-                                 ++uploads;
-                                 done();
-                               }});
+  history::RunDataReset reset({&history, &service, &suiteService, &capture::CaptureStorage::deleteCaptures, upload});
   bool done = false;
   reset.resetSuiteData(project, top.id, [&] { done = true; });
   EXPECT_TRUE(done);
@@ -123,7 +130,7 @@ TEST_F(PanelCostFiguresTest, AProjectResetRemovesHistoryAndCostsAndTheCapturesOf
   record(a, 1.0);
   record(b, 1.0);
   std::vector<base::Uuid> captureFailures;
-  history::RunDataReset reset({&history, &service, nullptr,
+  history::RunDataReset reset({&history, &service, &noSuites,
                                [&](const base::Uuid& testId, const fs::path& folder) {
                                  if (testId == a->id()) {
                                    captureFailures.push_back(testId);
@@ -131,7 +138,7 @@ TEST_F(PanelCostFiguresTest, AProjectResetRemovesHistoryAndCostsAndTheCapturesOf
                                  }
                                  fs::remove_all(folder / "Captures" / testId.string());
                                },
-                               {}});
+                               upload});
   int calls = 0;
   reset.resetProjectData(std::nullopt, {a, b}, [&] { ++calls; });  // no project open: nothing removed
   EXPECT_EQ(calls, 1);

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/capture/capture_storage.hpp"
 #include "app/history/engine_run_recorder.hpp"
 #include "app/history/testing/history_fixtures.hpp"
 #include "base/files.hpp"
@@ -33,8 +40,11 @@ class EditorRunDataTest : public ::testing::Test {
   RecordingCosts costs;
   std::vector<std::string> synced;
   RunDataReset reset{RunDataReset::Services{
-      .history = &storage, .costs = &costs, .suites = &suites, .deleteCaptures = {},
-      .syncRunData = [this](const fs::path& folder, std::function<void()> done) {
+      .history = &storage,
+      .costs = &costs,
+      .suites = &suites,
+      .deleteCaptures = &capture::CaptureStorage::deleteCaptures,
+      .syncRunDataToCloud = [this](const fs::path& folder, std::function<void()> done) {
         synced.push_back(folder.filename().string());
         done();
       }}};
@@ -94,6 +104,29 @@ TEST_F(EditorRunDataTest, ResetsActOnTheOpenProjectThenSyncOnce) {
   EXPECT_EQ(costs.calls, (std::vector<std::string>{"test " + login->id().string().substr(0, 8),
                                                    "test " + checkout->id().string().substr(0, 8), "all Shop"}));
   EXPECT_EQ(synced, (std::vector<std::string>{"Shop", "Shop", "Shop"}));
+}
+
+// Each collaborator is a step of every reset; the one left out would be skipped in silence.
+TEST_F(EditorRunDataTest, AResetWithoutOneOfItsCollaboratorsIsRefused) {
+  const RunDataReset::Services whole{
+      .history = &storage,
+      .costs = &costs,
+      .suites = &suites,
+      .deleteCaptures = [](const base::Uuid&, const fs::path&) {},
+      .syncRunDataToCloud = [](const fs::path&, std::function<void()> done) { done(); }};
+  EXPECT_NO_THROW(RunDataReset{whole});
+  const std::vector<std::pair<std::string, std::function<void(RunDataReset::Services&)>>> missing{
+      {"history", [](auto& services) { services.history = nullptr; }},
+      {"costs", [](auto& services) { services.costs = nullptr; }},
+      {"suites", [](auto& services) { services.suites = nullptr; }},
+      {"deleteCaptures", [](auto& services) { services.deleteCaptures = {}; }},
+      {"syncRunDataToCloud", [](auto& services) { services.syncRunDataToCloud = {}; }},
+  };
+  for (const auto& [name, leaveOut] : missing) {
+    auto services = whole;
+    leaveOut(services);
+    EXPECT_THROW(RunDataReset{services}, std::invalid_argument) << name;
+  }
 }
 
 // The engine only knows its own hook; the record must still reach the test's runs.json.

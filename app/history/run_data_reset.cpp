@@ -1,9 +1,8 @@
 #include "app/history/run_data_reset.hpp"
 
 #include <exception>
-#include <system_error>
+#include <stdexcept>
 
-#include "base/files.hpp"
 #include "base/log.hpp"
 
 namespace quarnel::history {
@@ -18,12 +17,15 @@ void finish(const std::function<void()>& done) {
 
 }  // namespace
 
+RunDataReset::RunDataReset(Services services) : services_(std::move(services)) {
+  // A reset that skipped one of these would leave run data behind and still call itself done.
+  if (!services_.history || !services_.costs || !services_.suites || !services_.deleteCaptures ||
+      !services_.syncRunDataToCloud)
+    throw std::invalid_argument(
+        "a run-data reset needs the history, the cost records, the suites, the capture removal and the cloud upload");
+}
+
 void RunDataReset::deleteCaptures(const base::Uuid& testId, const fs::path& project) const {
-  if (!services_.deleteCaptures) {
-    // Never through a link out of the project (a "Captures" that is one).
-    base::removeInside(project, project / "Captures" / testId.string());
-    return;
-  }
   try {
     services_.deleteCaptures(testId, project);
   } catch (const std::exception& error) {
@@ -34,20 +36,19 @@ void RunDataReset::deleteCaptures(const base::Uuid& testId, const fs::path& proj
 
 void RunDataReset::deleteTestData(const base::Uuid& testId, const fs::path& project) const {
   services_.history->deleteHistory(testId, project);
-  if (services_.costs) services_.costs->deleteCostData(testId, project);
+  services_.costs->deleteCostData(testId, project);
   deleteCaptures(testId, project);
 }
 
 void RunDataReset::sync(const fs::path& project, std::function<void()> done) const {
-  if (!services_.syncRunData) return finish(done);
-  services_.syncRunData(project, [done = std::move(done)] { finish(done); });
+  services_.syncRunDataToCloud(project, [done = std::move(done)] { finish(done); });
 }
 
 void RunDataReset::resetProjectData(const std::optional<fs::path>& project, const std::vector<model::TestPtr>& tests,
                                     std::function<void()> done) const {
   if (!project) return finish(done);
   services_.history->deleteAllHistory(*project);
-  if (services_.costs) services_.costs->deleteAllCostData(*project);
+  services_.costs->deleteAllCostData(*project);
   for (const auto& test : tests) deleteCaptures(test->id(), *project);
   sync(*project, std::move(done));
 }

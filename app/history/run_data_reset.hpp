@@ -19,19 +19,19 @@ namespace quarnel::history {
 
 class RunDataReset {
  public:
+  // Every collaborator is one step of each reset: there is no fallback for a missing one.
   struct Services {
     const HistoryStorage* history = nullptr;
-    // None leaves the cost records in place.
     const CostDataEraser* costs = nullptr;
     const SuiteLookup* suites = nullptr;
-    // Removes a test's captures; a throw is logged and the reset goes on. None removes the
-    // folder Captures/<test id> of the project.
+    // Removes a test's captures; a throw is logged and the reset goes on.
     std::function<void(const base::Uuid& testId, const std::filesystem::path& projectFolder)> deleteCaptures;
     // The upload of the project's run data; `done` once it is over, whatever its outcome.
-    std::function<void(const std::filesystem::path& projectFolder, std::function<void()> done)> syncRunData;
+    std::function<void(const std::filesystem::path& projectFolder, std::function<void()> done)> syncRunDataToCloud;
   };
 
-  explicit RunDataReset(Services services) : services_(std::move(services)) {}
+  // Throws std::invalid_argument when a collaborator is missing.
+  explicit RunDataReset(Services services);
 
   // `project`: the folder of the editor's open project; with none nothing is removed and `done`
   // follows at once. `done` is called once the upload is over.

@@ -48,6 +48,7 @@ struct SettingsDevicesModel : ::testing::Test, internal::SettingsDeviceRig {
     projects::ProjectSettingsViewModelServices services;
     services.mainExecutor = &main;
     services.storage = &storage;
+    services.bus = &claimsInstance.bus;
     services.observeDidBecomeActive = projects::internal::neverActivated;
     services.devices = deviceServices();
     return ProjectSettingsViewModel::create(std::move(services));
@@ -147,6 +148,7 @@ struct SettingsDevicesSheet : ::testing::Test, internal::SettingsDeviceRig {
     context.trackView = [](std::string_view) {};
     context.settingsServices.mainExecutor = &main;
     context.settingsServices.storage = &storage;
+    context.settingsServices.bus = &claimsInstance.bus;
     context.settingsServices.observeDidBecomeActive = projects::internal::neverActivated;
     context.settingsServices.devices = deviceServices();
     context.currentInstanceId = claimsInstance.identity.id.string();

@@ -48,6 +48,7 @@ struct SettingsSheet : ::testing::Test {
     context.close = [this] { isPresented = false; };
     context.settingsServices.mainExecutor = &main;
     context.settingsServices.storage = &storage;
+    context.settingsServices.bus = &instance.bus;
     context.settingsServices.observeDidBecomeActive = projects::internal::neverActivated;
     context.currentInstanceId = instance.identity.id.string();
     context.trackView = [this](std::string_view name) { views.emplace_back(name); };

@@ -86,7 +86,10 @@ std::shared_ptr<ProjectSettingsViewModel> ProjectSettingsViewModel::create(Proje
 
 ProjectSettingsViewModel::ProjectSettingsViewModel(ProjectSettingsViewModelServices services)
     : services_(std::move(services)) {
+  if (!services_.mainExecutor) throw Error("ProjectSettingsViewModel needs the main executor");
   if (!services_.storage) throw Error("ProjectSettingsViewModel needs a project settings storage");
+  if (!services_.bus)
+    throw Error("ProjectSettingsViewModel needs the cross-process bus: other instances' saves reload it");
   if (!services_.observeDidBecomeActive)
     throw Error("ProjectSettingsViewModel needs the application's activations (observeDidBecomeActive)");
 }
@@ -94,7 +97,7 @@ ProjectSettingsViewModel::ProjectSettingsViewModel(ProjectSettingsViewModelServi
 ProjectSettingsViewModel::~ProjectSettingsViewModel() {
   // The handler holds the model weakly, so a late event would do nothing anyway; dropping
   // the subscription keeps the bus's list from growing with every presentation of the sheet.
-  if (services_.bus && projectSavedFileBusToken_) services_.bus->unsubscribe(projectSavedFileBusToken_);
+  if (projectSavedFileBusToken_) services_.bus->unsubscribe(projectSavedFileBusToken_);
 }
 
 template <class T>
@@ -119,15 +122,13 @@ void ProjectSettingsViewModel::start() {
   mirror(devices.simulatorHolders, &ProjectSettingsViewModel::simulatorHolders);
   mirror(devices.emulatorHolders, &ProjectSettingsViewModel::emulatorHolders);
 
-  if (services_.bus) {
-    // The handler never takes a strong hold on the bus's thread: the model must end on the
-    // main executor, where its state lives.
-    projectSavedFileBusToken_ = services_.bus->subscribe(
-        instances::CrossProcessBusTopicGroup::project,
-        [weak = weak_from_this(), main = services_.mainExecutor](const instances::CrossProcessBusEvent& event) {
-          postReloadForSavedSettings(weak, *main, event);
-        });
-  }
+  // The handler never takes a strong hold on the bus's thread: the model must end on the
+  // main executor, where its state lives.
+  projectSavedFileBusToken_ = services_.bus->subscribe(
+      instances::CrossProcessBusTopicGroup::project,
+      [weak = weak_from_this(), main = services_.mainExecutor](const instances::CrossProcessBusEvent& event) {
+        postReloadForSavedSettings(weak, *main, event);
+      });
   didBecomeActiveObserver_ = services_.observeDidBecomeActive([weak = weak_from_this()] {
     if (auto model = weak.lock()) model->handleDidBecomeActive();
   });

@@ -67,7 +67,7 @@ struct ProjectSettingsDeviceServices {
 struct ProjectSettingsViewModelServices {
   base::Executor* mainExecutor = nullptr;           // required
   const ProjectSettingsStorage* storage = nullptr;  // required
-  instances::CrossProcessBus* bus = nullptr;        // none: no reload after other instances' saves
+  instances::CrossProcessBus* bus = nullptr;        // required: other instances' saves reload the record
   ProjectSettingsDeviceServices devices;
   // Installs the application-activation observer, called on the main executor at every
   // activation; the subscription removes it. Required: every activation reloads the settings.

@@ -2,6 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,7 +27,11 @@ using nlohmann::json;
 // and count the refreshes they are asked for. The lists the platform's services publish are
 // checked with those services, in the platform's tests.
 struct SettingsFixture : ::testing::Test {
+  // Without a bus of its own the model listens on this instance's, which no other instance shares.
   std::shared_ptr<ProjectSettingsViewModel> makeModel(instances::CrossProcessBus* bus = nullptr) {
+    return ProjectSettingsViewModel::create(services(bus ? bus : &self.bus));
+  }
+  ProjectSettingsViewModelServices services(instances::CrossProcessBus* bus) {
     ProjectSettingsViewModelServices services;
     services.mainExecutor = &main;
     services.storage = &storage;
@@ -41,10 +49,12 @@ struct SettingsFixture : ::testing::Test {
       ++deviceRefreshes;
       return std::vector<std::string>{};
     };
-    return ProjectSettingsViewModel::create(std::move(services));
+    return services;
   }
 
   testing::TemporaryHome home;
+  base::ManualClock ownClock;
+  testing::TestInstance self{home.root() / "own-bus", ownClock};
   int deviceRefreshes = 0;
   testing::ManualExecutor main;
   int saves = 0;
@@ -63,6 +73,22 @@ void writeText(const fs::path& file, const std::string& text) {
 
 std::string pbxproj(const std::string& bundleIdentifier) {
   return "\t\t\t\tPRODUCT_BUNDLE_IDENTIFIER = " + bundleIdentifier + ";\n";
+}
+
+// Each of these is part of what the model does; one left out would fail in silence.
+TEST_F(SettingsFixture, AModelWithoutOneOfItsCollaboratorsIsRefused) {
+  EXPECT_NO_THROW(ProjectSettingsViewModel::create(services(&self.bus)));
+  const std::vector<std::pair<std::string, std::function<void(ProjectSettingsViewModelServices&)>>> missing{
+      {"mainExecutor", [](auto& services) { services.mainExecutor = nullptr; }},
+      {"storage", [](auto& services) { services.storage = nullptr; }},
+      {"bus", [](auto& services) { services.bus = nullptr; }},
+      {"observeDidBecomeActive", [](auto& services) { services.observeDidBecomeActive = {}; }},
+  };
+  for (const auto& [name, leaveOut] : missing) {
+    auto given = services(&self.bus);
+    leaveOut(given);
+    EXPECT_THROW(ProjectSettingsViewModel::create(std::move(given)), Error) << name;
+  }
 }
 
 TEST_F(SettingsFixture, LoadingNoFolderGivesTheDefaultRecordRefreshesNothingAndSavesNothing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/suites/suite_service.hpp"
+#include "testing/instances/local_bus.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -35,7 +36,10 @@ class EditorMenus : public ::testing::Test {
   quarnel::testing::TemporaryHome home;
   quarnel::testing::ManualExecutor main;
   suites::SuiteStorage storage{{}, {}};
-  suites::SuiteService service{{&main, &storage, nullptr, {}, [] { return std::chrono::system_clock::now(); }}};
+  quarnel::testing::LocalBus bus;
+  suites::SuiteService service{{&main, &storage, &bus.bus,
+                                [](environment::AnalyticsEvent, const environment::AnalyticsProperties&) {},
+                                [] { return std::chrono::system_clock::now(); }}};
   projects::Suite checkout, cards, smoke;
   model::TestPtr payByCard = model::Test::make(base::Uuid::random(), "Pay by card", {}, 1);
   model::TestPtr applyCoupon = model::Test::make(base::Uuid::random(), "Apply coupon", {}, 0);

@@ -165,8 +165,11 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   ASSERT_TRUE(app.projects().runRecorder());
   app.projects().runRecorder()->recordTestRun(*finished, app.projects().editor()->currentProject->path, std::nullopt);
   EXPECT_TRUE(app.projects().editorRunData().hasRunHistory(*finished));
+  const fs::path captures = app.projects().editor()->currentProject->path / "Captures" / finished->id().string();
+  fs::create_directories(captures / "session");
   app.projects().editorRunData().resetTestData(*finished);
   EXPECT_FALSE(app.projects().editorRunData().hasRunHistory(*finished));
+  EXPECT_FALSE(fs::exists(captures));
   // Scheduled runs show their progress on the overlay the window reads.
   EXPECT_EQ(app.scheduling().scheduler().executor().progress, &app.scheduling().runProgress());
 

@@ -6,6 +6,7 @@
 #include "app/platform/adb_locator.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/capture/capture_service.hpp"
+#include "app/capture/capture_storage.hpp"
 #include "app/capture/engine_capture_hooks.hpp"
 #include "app/costs/cost_estimation_service.hpp"
 #include "app/environment/analytics_client.hpp"
@@ -186,9 +187,11 @@ void ProjectServices::makeRunHistory(const ProjectInputs& in) {
   engineRunRecorder_ = std::make_shared<internal::CaptureSessionRunRecorder>(
       std::make_shared<history::EngineRunRecorder>(*runRecorder_), captureHooks_);
   runDataReset_ = std::make_unique<history::RunDataReset>(history::RunDataReset::Services{
-      .history = historyStorage_.get(), .costs = in.costs.get(), .suites = suiteService_.get(), .deleteCaptures = {},  // none because the reset removes the test's Captures folder itself
-     
-      .syncRunData =
+      .history = historyStorage_.get(),
+      .costs = in.costs.get(),
+      .suites = suiteService_.get(),
+      .deleteCaptures = &capture::CaptureStorage::deleteCaptures,
+      .syncRunDataToCloud =
           [main = in.mainExecutor, sync = std::weak_ptr(cloudSync_)](const fs::path& project,
                                                                      std::function<void()> done) {
             main->post([sync, project, done = std::move(done)]() mutable {

@@ -5,6 +5,7 @@
 #include "app/history/history_storage.hpp"
 #include "app/history/testing/history_fixtures.hpp"
 #include "base/files.hpp"
+#include "testing/instances/local_bus.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -22,7 +23,10 @@ class SuiteAnalyticsTest : public ::testing::Test {
   fs::path project = home.root() / "Projects" / "Shop";
   quarnel::testing::ManualExecutor main;
   SuiteStorage storage{{}, {}};
-  SuiteService service{{&main, &storage, nullptr, {}, [] { return base::Date{}; }}};
+  quarnel::testing::LocalBus bus;
+  SuiteService service{{&main, &storage, &bus.bus,
+                        [](environment::AnalyticsEvent, const environment::AnalyticsProperties&) {},
+                        [] { return base::Date{}; }}};
   history::HistoryStorage history;
   base::Date start = at("2026-03-04T05:00:00Z");
   model::TestPtr a = model::Test::make(base::Uuid::random(), "A", {}, 0);

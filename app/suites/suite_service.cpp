@@ -1,6 +1,7 @@
 #include "app/suites/suite_service.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "app/instances/project_presence_registry.hpp"
 #include "base/log.hpp"
@@ -16,14 +17,19 @@ constexpr std::string_view kSuitesRelativePath = "Suites/suites.json";
 }  // namespace
 
 SuiteService::SuiteService(Services services) : services_(std::move(services)) {
-  if (services_.bus)
-    busToken_ = services_.bus->subscribe(instances::CrossProcessBusTopicGroup::project,
-                                         [this](const instances::CrossProcessBusEvent& event) { handleProjectSavedFile(event); });
+  // Each is part of what the service does: another instance's save reloads it, a new suite is
+  // counted, and every save is stamped.
+  if (!services_.mainExecutor || !services_.storage || !services_.bus || !services_.track || !services_.now)
+    throw std::invalid_argument(
+        "the suite service needs the main executor, the suite storage, the cross-process bus, analytics and the clock");
+  busToken_ = services_.bus->subscribe(
+      instances::CrossProcessBusTopicGroup::project,
+      [this](const instances::CrossProcessBusEvent& event) { handleProjectSavedFile(event); });
 }
 
 SuiteService::~SuiteService() {
   // The bus may deliver on its own thread until the subscription is gone.
-  if (services_.bus && busToken_) services_.bus->unsubscribe(busToken_);
+  if (busToken_) services_.bus->unsubscribe(busToken_);
 }
 
 void SuiteService::setProject(const std::optional<fs::path>& folder) {
@@ -83,9 +89,8 @@ std::optional<Suite> SuiteService::createSuite(const std::string& name, std::opt
   records.push_back({suite.id, {}});
   memberships.set(std::move(records));
   save();
-  if (services_.track)
-    services_.track(environment::AnalyticsEvent::suiteCreated,
-                    {{"suite_count", static_cast<std::int64_t>(suitesList.value().size())}});
+  services_.track(environment::AnalyticsEvent::suiteCreated,
+                  {{"suite_count", static_cast<std::int64_t>(suitesList.value().size())}});
   return suite;
 }
 

@@ -31,10 +31,11 @@ class SuiteService final : public projects::ProjectSuites, public history::Suite
  public:
   using Track = std::function<void(environment::AnalyticsEvent, const environment::AnalyticsProperties&)>;
 
+  // Every member is required: the service refuses services that leave one out.
   struct Services {
     base::Executor* mainExecutor = nullptr;
     const SuiteStorage* storage = nullptr;
-    instances::CrossProcessBus* bus = nullptr;  // none: no reloads on other instances' saves
+    instances::CrossProcessBus* bus = nullptr;  // other instances' saves reload the suites
     Track track;                                // analytics events
     std::function<base::Date()> now;
   };

@@ -2,6 +2,12 @@
 
 #include <unistd.h>
 
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/history/testing/history_fixtures.hpp"
@@ -10,6 +16,7 @@
 #include "app/instances/project_presence_registry.hpp"
 #include "base/files.hpp"
 #include "testing/capturing_log_sink.hpp"
+#include "testing/instances/local_bus.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -28,7 +35,8 @@ class SuiteServiceTest : public ::testing::Test {
   std::vector<std::int64_t> createdCounts;
   SuiteStorage storage{[this](const fs::path&, const fs::path&) { ++saves; }, {}};
   base::Date clock = at("2026-01-01T00:00:00Z");
-  SuiteService service{{&main, &storage, nullptr,
+  quarnel::testing::LocalBus bus;
+  SuiteService service{{&main, &storage, &bus.bus,
                         [this](environment::AnalyticsEvent event, const environment::AnalyticsProperties& properties) {
                           if (event == environment::AnalyticsEvent::suiteCreated)
                             createdCounts.push_back(std::get<std::int64_t>(properties.at("suite_count")));
@@ -46,6 +54,26 @@ class SuiteServiceTest : public ::testing::Test {
     return out;
   }
 };
+
+// Each is part of what the service does; the one left out would be skipped in silence.
+TEST_F(SuiteServiceTest, AServiceWithoutOneOfItsCollaboratorsIsRefused) {
+  const SuiteService::Services whole{&main, &storage, &bus.bus,
+                                     [](environment::AnalyticsEvent, const environment::AnalyticsProperties&) {},
+                                     [] { return base::Date{}; }};
+  EXPECT_NO_THROW(SuiteService{whole});
+  const std::vector<std::pair<std::string, std::function<void(SuiteService::Services&)>>> missing{
+      {"mainExecutor", [](auto& given) { given.mainExecutor = nullptr; }},
+      {"storage", [](auto& given) { given.storage = nullptr; }},
+      {"bus", [](auto& given) { given.bus = nullptr; }},
+      {"track", [](auto& given) { given.track = {}; }},
+      {"now", [](auto& given) { given.now = {}; }},
+  };
+  for (const auto& [name, leaveOut] : missing) {
+    auto given = whole;
+    leaveOut(given);
+    EXPECT_THROW(SuiteService{given}, std::invalid_argument) << name;
+  }
+}
 
 TEST_F(SuiteServiceTest, NewSuitesTakeThePaletteInOrderAndFreedColoursReturn) {
   std::vector<Suite> made;
@@ -199,8 +227,9 @@ TEST(SuiteServiceAcrossInstances, ASaveInOneInstanceReloadsTheOtherOverTheBus) {
   SuiteStorage bStorage{announceOn(bBus), {}};
   quarnel::testing::ManualExecutor aMain, bMain;
   auto now = [] { return base::Date{}; };
-  SuiteService a{{&aMain, &aStorage, &aBus, {}, now}};
-  SuiteService b{{&bMain, &bStorage, &bBus, {}, now}};
+  auto untracked = [](environment::AnalyticsEvent, const environment::AnalyticsProperties&) {};
+  SuiteService a{{&aMain, &aStorage, &aBus, untracked, now}};
+  SuiteService b{{&bMain, &bStorage, &bBus, untracked, now}};
   a.setProject(project);
   b.setProject(project);
 
@@ -213,7 +242,7 @@ TEST(SuiteServiceAcrossInstances, ASaveInOneInstanceReloadsTheOtherOverTheBus) {
   b.suitesList.set({Suite{base::Uuid::random(), "marker", "FF6B6B", {}, std::nullopt}});
   std::vector<std::size_t> seen;
   auto watching = b.suitesList.subscribe([&](const std::vector<Suite>& suites) { seen.push_back(suites.size()); });
-  SuiteService elsewhere{{&aMain, &aStorage, nullptr, {}, now}};
+  SuiteService elsewhere{{&aMain, &aStorage, &aBus, untracked, now}};
   elsewhere.setProject(otherProject);
   elsewhere.createSuite("Elsewhere", std::nullopt, std::nullopt);
   a.createSuite("Second from A", std::nullopt, std::nullopt);

@@ -7,6 +7,7 @@
 #include "app/suites/suite_membership_controls.hpp"
 #include "app/suites/suite_sheets.hpp"
 #include "app/suites/suite_tab_bar.hpp"
+#include "testing/instances/local_bus.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -25,7 +26,10 @@ class SuiteViewsTest : public ::testing::Test {
   quarnel::testing::ManualExecutor main;
   SuiteStorage storage{{}, {}};
   base::Date clock = at("2026-01-01T00:00:00Z");
-  SuiteService service{{&main, &storage, nullptr, {}, [this] { return clock += std::chrono::seconds(1); }}};
+  quarnel::testing::LocalBus bus;
+  SuiteService service{{&main, &storage, &bus.bus,
+                        [](environment::AnalyticsEvent, const environment::AnalyticsProperties&) {},
+                        [this] { return clock += std::chrono::seconds(1); }}};
 
   void SetUp() override { service.setProject(project); }
   Suite create(const std::string& name, const std::optional<base::Uuid>& parent = std::nullopt) {

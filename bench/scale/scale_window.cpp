@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -31,6 +33,8 @@
 #include "app/environment/environment.hpp"
 #include "app/history/history_storage.hpp"
 #include "app/history/test_filter_service.hpp"
+#include "app/instances/cross_process_bus.hpp"
+#include "app/instances/distributed_notification_center.hpp"
 #include "app/model/schema_compatibility.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
@@ -88,7 +92,11 @@ struct EditorWorld {
   model::SchemaCompatibilityCenter schemaCompatibility{main};
   NoAuthoringSessions authoringSessions;
   suites::SuiteStorage suiteStorage{{}, {}};
-  suites::SuiteService suites{{.mainExecutor = &main, .storage = &suiteStorage, .bus = nullptr, .track = {},
+  // Never started: the window is the only instance.
+  instances::DistributedNotificationCenter busCenter{fs::temp_directory_path() / "quarnel-scale-bus", "scale"};
+  instances::CrossProcessBus bus{busCenter, instances::InstanceIdentity::make(::getpid())};
+  suites::SuiteService suites{{.mainExecutor = &main, .storage = &suiteStorage, .bus = &bus,
+                               .track = [](environment::AnalyticsEvent, const environment::AnalyticsProperties&) {},
                                .now = [] { return base::SystemClock().now(); }}};
   std::shared_ptr<ui::editor::DragDropViewModel> editor = ui::editor::DragDropViewModel::create(
       {.mainExecutor = &main, .files = &files, .engine = &engine, .suites = &suites, .filter = &filter,

@@ -20,6 +20,7 @@
 #include "app/suites/suite_service.hpp"
 #include "app/projects/testing/activations.hpp"
 #include "base/files.hpp"
+#include "testing/instances/local_bus.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -371,7 +372,11 @@ TEST(EditorSuites, ANewTestJoinsTheSelectedSuiteAndADeletedOneLeavesEverySuite) 
   testing::ManualExecutor main;
   projects::ProjectFileManager files([&] { return home.root() / "Projects"; }, nullptr);
   suites::SuiteStorage storage(nullptr, nullptr);
-  suites::SuiteService suites({.mainExecutor = &main, .storage = &storage, .bus = nullptr, .track = {},
+  testing::LocalBus bus;
+  suites::SuiteService suites({.mainExecutor = &main,
+                               .storage = &storage,
+                               .bus = &bus.bus,
+                               .track = [](environment::AnalyticsEvent, const environment::AnalyticsProperties&) {},
                                .now = [] { return base::Date{}; }});
   const fs::path folder = home.root() / "Projects" / "Shop";
   fs::create_directories(folder);

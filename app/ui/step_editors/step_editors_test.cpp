@@ -27,6 +27,7 @@
 #include "base/clock.hpp"
 #include "base/iso8601.hpp"
 #include "app/environment/testing/recording_analytics.hpp"
+#include "testing/instances/local_bus.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -727,7 +728,10 @@ TEST(RunTestEditor, TheTestMenuIsTheHierarchicalTestMenuWithParamsAndTheCheckmar
   quarnel::testing::ManualExecutor main;
   suites::SuiteStorage storage{{}, {}};
   base::Date clock = base::parseIso8601("2026-01-01T00:00:00Z").value();
-  suites::SuiteService service{{&main, &storage, nullptr, {}, [&] { return clock += std::chrono::seconds(1); }}};
+  quarnel::testing::LocalBus bus;
+  suites::SuiteService service{{&main, &storage, &bus.bus,
+                                [](environment::AnalyticsEvent, const environment::AnalyticsProperties&) {},
+                                [&] { return clock += std::chrono::seconds(1); }}};
   service.setProject(home.root() / "Projects" / "Shop");
   auto login = testUsing("Login", {"Type $user", "Enter $pin", "Choose $mode"}), pay = testUsing("Pay", {}),
        loose = testUsing("Loose", {});

@@ -44,7 +44,9 @@ EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& fo
       library_([folder] { return folder; }) {
   fs::create_directories(folder_);
   suites_ = std::make_unique<suites::SuiteService>(suites::SuiteService::Services{
-      .mainExecutor = &main_, .storage = &suiteStorage_, .bus = nullptr, .track = {}, .now = [] { return base::Date{}; }});
+      .mainExecutor = &main_, .storage = &suiteStorage_, .bus = &bus_.bus,
+      .track = [](environment::AnalyticsEvent, const environment::AnalyticsProperties&) {},
+      .now = [] { return base::Date{}; }});
   suites_->setProject(folder_);
   viewModel_ = editor::DragDropViewModel::create(
       {.mainExecutor = &main_, .files = &files_, .engine = &engine_, .suites = suites_.get(), .filter = &filter_,

@@ -26,6 +26,7 @@
 #include "app/ui/qt/main_executor.hpp"
 #include "base/serial_queue.hpp"
 #include "base/user_defaults.hpp"
+#include "testing/instances/local_bus.hpp"
 
 namespace quarnel::ui::qt::testing {
 
@@ -172,6 +173,7 @@ class EditorFixture : public QObject {
   // The user's templates, in the temporary folder: none until a test saves one.
   templates::UserDefinedInteractionManager library_;
   history::TestFilterService filter_;
+  quarnel::testing::LocalBus bus_;
   suites::SuiteStorage suiteStorage_{{}, {}};
   std::unique_ptr<suites::SuiteService> suites_;
   std::shared_ptr<editor::DragDropViewModel> viewModel_;

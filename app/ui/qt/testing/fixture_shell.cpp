@@ -7,6 +7,8 @@
 #include <cmath>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/http_transport.hpp"
 #include "app/environment/testing/recording_auth_events.hpp"
@@ -339,9 +341,13 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
     done();
   };
   overlaySeams.trackView = [this](std::string_view name) { calls_ << "view " + QString::fromUtf8(name.data(), qsizetype(name.size())); };
+  busCenter_ = std::make_unique<instances::DistributedNotificationCenter>(folder / "Bus", "fixture");
+  bus_ = std::make_unique<instances::CrossProcessBus>(*busCenter_, instances::InstanceIdentity::make(::getpid()));
   suiteStorage_ = std::make_unique<suites::SuiteStorage>(nullptr, nullptr);
   suites_ = std::make_unique<suites::SuiteService>(suites::SuiteService::Services{
-      &main_, suiteStorage_.get(), nullptr, {}, [] { return std::chrono::system_clock::now(); }});
+      &main_, suiteStorage_.get(), bus_.get(),
+      [](environment::AnalyticsEvent, const environment::AnalyticsProperties&) {},
+      [] { return std::chrono::system_clock::now(); }});
   overlaySeams.suites = suites_.get();
   overlaySeams.saveTestWithId = [this](const base::Uuid& id) {
     for (const auto& test : historyTests_)
@@ -383,6 +389,7 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   settingsSeams.editor = editor_.get();
   settingsSeams.settingsServices.mainExecutor = &main_;
   settingsSeams.settingsServices.storage = settingsStorage_.get();
+  settingsSeams.settingsServices.bus = bus_.get();
   settingsSeams.settingsServices.observeDidBecomeActive = projects::internal::neverActivated;
   auto& devices = settingsSeams.settingsServices.devices;
   const std::vector<std::string> avds{"Pixel_7_API_34", "Tablet_API_33"};

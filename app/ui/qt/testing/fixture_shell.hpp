@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/environment/analytics_client.hpp"
+#include "app/instances/cross_process_bus.hpp"
+#include "app/instances/distributed_notification_center.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
@@ -273,6 +275,9 @@ class FixtureShell : public QObject {
   QVariant folderAnswer_;
   history::HistoryStorage historyStorage_;
   base::Observable<bool> lowDiskShedding_{false};
+  // The bus of the suites and the settings model; never started: the fixture is the only instance.
+  std::unique_ptr<instances::DistributedNotificationCenter> busCenter_;
+  std::unique_ptr<instances::CrossProcessBus> bus_;
   std::unique_ptr<suites::SuiteStorage> suiteStorage_;
   std::unique_ptr<suites::SuiteService> suites_;
   std::vector<model::TestPtr> historyTests_;
