@@ -55,6 +55,69 @@ std::optional<std::string> propertyListURL(const std::filesystem::path& file) {
   return url;
 }
 
+// A property list node as JSON: dictionaries, arrays, texts, booleans and numbers. Data and
+// dates become null: the lookups read only texts, and those are not texts.
+nlohmann::json jsonOfNode(plist_t node) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_DICT: {
+      auto object = nlohmann::json::object();
+      plist_dict_iter iterator = nullptr;
+      plist_dict_new_iter(node, &iterator);
+      for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, iterator, &key, &value);
+        if (!key) break;
+        object[key] = value ? jsonOfNode(value) : nlohmann::json();
+        std::free(key);
+      }
+      std::free(iterator);
+      return object;
+    }
+    case PLIST_ARRAY: {
+      auto array = nlohmann::json::array();
+      for (uint32_t i = 0, n = plist_array_get_size(node); i < n; ++i) array.push_back(jsonOfNode(plist_array_get_item(node, i)));
+      return array;
+    }
+    case PLIST_STRING: {
+      char* value = nullptr;
+      plist_get_string_val(node, &value);
+      std::string text = value ? value : "";
+      std::free(value);
+      return text;
+    }
+    case PLIST_BOOLEAN: {
+      uint8_t value = 0;
+      plist_get_bool_val(node, &value);
+      return value != 0;
+    }
+    case PLIST_UINT: {
+      uint64_t value = 0;
+      plist_get_uint_val(node, &value);
+      return value;
+    }
+    case PLIST_REAL: {
+      double value = 0;
+      plist_get_real_val(node, &value);
+      return value;
+    }
+    default: return nullptr;
+  }
+}
+
+// A tool's property list in any of its forms: the old-style text simctl prints, else XML or
+// binary.
+std::optional<nlohmann::json> parsedPropertyList(const std::string& text) {
+  if (auto parsed = internal::parseOldStylePlist(text)) return parsed;
+  if (text.size() > UINT32_MAX) return std::nullopt;
+  plist_t root = nullptr;
+  plist_from_memory(text.data(), static_cast<uint32_t>(text.size()), &root);
+  if (!root) return std::nullopt;
+  auto parsed = jsonOfNode(root);
+  plist_free(root);
+  return parsed;
+}
+
 // An adb command line for the device with `serial`, or for adb's default device without one.
 std::vector<std::string> addressedTo(const std::optional<std::string>& serial, std::vector<std::string> arguments) {
   if (serial) arguments.insert(arguments.begin(), {"-s", *serial});
@@ -151,7 +214,7 @@ std::optional<std::string> PlatformCommandRouter::resolveBundleIdentifier(const 
 std::optional<nlohmann::json> PlatformCommandRouter::listedApps(const std::string& udid) const {
   auto result = run(xcrunPath(), {"simctl", "listapps", udid});
   if (result.exitCode != 0 || result.stdoutText.empty()) return std::nullopt;
-  auto apps = internal::parseOldStylePlist(result.stdoutText);
+  auto apps = parsedPropertyList(result.stdoutText);
   if (!apps || !apps->is_object()) return std::nullopt;
   for (const auto& [identifier, properties] : apps->items())
     if (!properties.is_object()) return std::nullopt;

@@ -96,6 +96,19 @@ TEST_F(RouterTest, RemembersUnresolvedNamesUntilTheCachesAreCleared) {
   EXPECT_TRUE(router.unresolvedAppNames.contains("clip"));
 }
 
+// The app listing is read in whichever property list form the tool prints it.
+TEST_F(RouterTest, ReadsTheAppListingAsAnXMLPropertyListToo) {
+  json apps = {{"com.example.shop", app("Shop", "User")}, {"com.apple.WebKit.PushBundle.NEWS", app("News Clip", "User")}};
+  xcrun.setSimulators({{"devices",
+                        {{kStandinRuntime,
+                          {{{"udid", "SIM-1"}, {"name", "iPhone 16"}, {"state", "Booted"}, {"apps", apps},
+                            {"appsFormat", "xml"}}}}}}});
+  writeClipInfo("NEWS", "https://news.example/today");
+  EXPECT_EQ(router.resolveBundleIdentifier("Shop"), "com.example.shop");
+  EXPECT_EQ(router.webClipURL("news"), "https://news.example/today");
+  EXPECT_EQ(listings(), 2u);
+}
+
 TEST_F(RouterTest, TakesADottedUncachedNameAsItsOwnIdentifier) {
   EXPECT_EQ(router.cachedBundleIdentifier(std::nullopt), std::nullopt);
   EXPECT_EQ(router.cachedBundleIdentifier(std::string()), std::nullopt);

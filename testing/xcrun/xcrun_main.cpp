@@ -58,6 +58,7 @@ json listing(const json& state) {
     for (auto device : list) {
       device.erase("apps");
       device.erase("failBoot");
+      device.erase("appsFormat");
       out["devices"][runtime].push_back(device);
     }
   }
@@ -101,6 +102,49 @@ void writeOldStylePlist(std::ostream& out, const json& value, int depth) {
   } else {
     out << value.dump();
   }
+}
+
+std::string xmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
+}
+
+void writeXmlPlistValue(std::ostream& out, const json& value) {
+  if (value.is_object()) {
+    out << "<dict>";
+    for (const auto& [key, member] : value.items()) {
+      out << "<key>" << xmlEscaped(key) << "</key>";
+      writeXmlPlistValue(out, member);
+    }
+    out << "</dict>";
+  } else if (value.is_array()) {
+    out << "<array>";
+    for (const auto& member : value) writeXmlPlistValue(out, member);
+    out << "</array>";
+  } else if (value.is_string()) {
+    out << "<string>" << xmlEscaped(value.get<std::string>()) << "</string>";
+  } else if (value.is_boolean()) {
+    out << (value.get<bool>() ? "<true/>" : "<false/>");
+  } else if (value.is_number_integer()) {
+    out << "<integer>" << value.dump() << "</integer>";
+  } else {
+    out << "<real>" << value.dump() << "</real>";
+  }
+}
+
+// The same listing as an XML property list, for a device whose "appsFormat" is "xml".
+void writeXmlPlist(std::ostream& out, const json& value) {
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+         "<plist version=\"1.0\">";
+  writeXmlPlistValue(out, value);
+  out << "</plist>\n";
 }
 
 int invalidDevice(const std::string& udid) {
@@ -167,7 +211,12 @@ int simctl(const std::vector<std::string>& args) {
   if (verb == "listapps" && args.size() == 2) {
     json* device = findDevice(state, arg(1));
     if (!device) return invalidDevice(arg(1));
-    writeOldStylePlist(std::cout, device->value("apps", json::object()), 0);
+    const json apps = device->value("apps", json::object());
+    if (device->value("appsFormat", std::string()) == "xml") {
+      writeXmlPlist(std::cout, apps);
+      return 0;
+    }
+    writeOldStylePlist(std::cout, apps, 0);
     std::cout << "\n";
     return 0;
   }

@@ -21,7 +21,8 @@ class XcrunStandIn {
   XcrunStandIn(const XcrunStandIn&) = delete;
   XcrunStandIn& operator=(const XcrunStandIn&) = delete;
 
-  // {"devices": {runtime: [{"udid", "name", "state", "isAvailable", "apps", "failBoot"}...]}}, and
+  // {"devices": {runtime: [{"udid", "name", "state", "isAvailable", "apps", "failBoot"}...]}}
+  // (a device with "appsFormat": "xml" lists its apps as an XML property list), and
   // beside "devices" "listFails" (no listing, status 1) or "listExitStatus" (the listing, then
   // that status).
   void setSimulators(const nlohmann::json& state);

@@ -379,6 +379,10 @@ Item {
             const seen = []
             const note = () => seen.push({ scale: form.scale, opacity: form.opacity })
             form.opacityChanged.connect(note)
+            // The toolbar row goes over the same ease, fading with the actions it showed.
+            const toolbar = find(screen, "toolbar")
+            const leaving = record(toolbar, "opacity", () => ({ opacity: toolbar.opacity, visible: toolbar.visible,
+                                                                 drawsActions: find(toolbar, "action-settings") !== null }))
             mouseClick(find(screen, "action-settings"))
             mouseClick(find(find(screen, "accountPanel"), "signOutButton"))
             tryVerify(() => find(screen, "accountPanel") === null)
@@ -390,6 +394,9 @@ Item {
             form.opacityChanged.disconnect(note)
             compare(form.scale, 1)
             verify(seen.some(s => s.opacity > 0.1 && s.opacity < 0.9 && s.scale > 0.95 && s.scale < 1), JSON.stringify(seen))
+            tryCompare(toolbar, "visible", false)
+            leaving.stop()
+            verify(leaving.seen.some(s => s.opacity > 0.1 && s.opacity < 0.9 && s.visible && s.drawsActions), JSON.stringify(leaving.seen))
         }
         // Everything `read` gives each time `item` changes `property`, until the returned stop.
         function record(item, property, read) {

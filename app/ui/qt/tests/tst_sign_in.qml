@@ -48,12 +48,20 @@ Item {
             keyClick(Qt.Key_Backspace)
             compare(account.loginPassword, "")
             type("correct horse 1")
+            // The three actions come in over the same ease, fading in where the form leaves.
+            const toolbar = find(screen, "toolbar")
+            const seen = []
+            const note = () => seen.push(toolbar.opacity)
+            toolbar.opacityChanged.connect(note)
             keyClick(Qt.Key_Return)
             tryCompare(projectScreen, "face", "actions")
             // The form leaves over the header's ease; it takes no input meanwhile.
             compare(find(screen, "accountAuthForm").enabled, false)
             tryCompare(find(screen, "accountAuthForm"), "visible", false)
             verify(find(screen, "action-newProject").visible)
+            tryCompare(toolbar, "opacity", 1)
+            toolbar.opacityChanged.disconnect(note)
+            verify(seen.some(o => o > 0.1 && o < 0.9), JSON.stringify(seen))
             // A hidden field keeps no focus, so no caret blinks behind the landing.
             verify(!password.activeFocus)
         }

@@ -89,12 +89,30 @@ Item {
         RowLayout {
             id: toolbar
             objectName: "toolbar"
-            visible: screen.projectScreen.face === "actions" || screen.projectScreen.face === "project"
+            readonly property bool signedIn: screen.projectScreen.face === "actions" || screen.projectScreen.face === "project"
+            // It comes and goes over the header's ease-in-out with a fade, in the sign-in form's
+            // place; a leaving row still shows the items it had and takes no more clicks.
+            readonly property Presence motion: Presence {
+                shown: toolbar.signedIn
+                enterMs: looks.headerMs; leaveMs: looks.headerMs
+            }
+            property var shownItems: []
+            Component.onCompleted: shownItems = screen.projectScreen.toolbarItems
+            Connections {
+                target: screen.projectScreen
+                // Signed out the model lists no items: the leaving row keeps the last ones.
+                function onToolbarChanged() {
+                    if (screen.projectScreen.toolbarItems.length > 0) toolbar.shownItems = screen.projectScreen.toolbarItems
+                }
+            }
+            visible: motion.present
+            opacity: motion.progress
+            enabled: motion.shown
             Layout.alignment: screen.landing ? Qt.AlignHCenter : Qt.AlignLeft
             Layout.fillWidth: !screen.landing
             spacing: screen.projectScreen.toolbarSpacing
             Repeater {
-                model: screen.projectScreen.toolbarItems
+                model: toolbar.shownItems
                 delegate: Loader {
                     required property var modelData
                     Layout.fillWidth: modelData.kind === "spacer"
