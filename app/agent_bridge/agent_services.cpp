@@ -23,8 +23,8 @@ AgentServices::AgentServices(AgentServicesInputs inputs)
     : inputs_(std::move(inputs)), ownership_(std::make_unique<AgentRunOwnership>(inputs_.claims)) {
   if (inputs_.devices && !inputs_.readiness) {
     if (!inputs_.projectSettings) throw Error("AgentServices needs the project settings store to adopt an agent's simulator");
-    preflight_ = std::make_unique<AgentTargetPreflight>(inputs_.main, *inputs_.devices, *inputs_.projectSettings,
-                                                        [] { return base::userHomeDirectory(); });
+    preflight_ = std::make_unique<AgentTargetPreflight>(inputs_.main, inputs_.clock, *inputs_.devices,
+                                                        *inputs_.projectSettings, [] { return base::userHomeDirectory(); });
   }
   activity_ = std::make_unique<AgentActivityWriter>(inputs_.activitySources, inputs_.clock, inputs_.main);
   auto* probe = inputs_.identityProbe;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/projects/project_settings.hpp"
+#include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/files.hpp"
 #include "base/log.hpp"
@@ -19,8 +20,6 @@ namespace fs = std::filesystem;
 using Problem = AgentTargetReadiness::AppProblem;
 
 namespace {
-
-constexpr int kChecks = static_cast<int>(AgentTargetPreflight::kDeviceWait / AgentTargetPreflight::kDeviceCheck);
 
 std::optional<std::string> bundleIdentifierOf(const fs::path& app) {
   auto bytes = base::readFile(app / "Info.plist");
@@ -62,10 +61,10 @@ bool isAppInstalledOnSimulator(const fs::path& home, const std::string& udid, co
   return false;
 }
 
-AgentTargetPreflight::AgentTargetPreflight(base::Executor& main, PreflightDevices& devices,
+AgentTargetPreflight::AgentTargetPreflight(base::Executor& main, const base::Clock& clock, PreflightDevices& devices,
                                            const projects::ProjectSettingsStorage& settings,
                                            std::function<fs::path()> home)
-    : main_(main), devices_(devices), settings_(settings), home_(std::move(home)) {}
+    : main_(main), clock_(clock), devices_(devices), settings_(settings), home_(std::move(home)) {}
 
 void AgentTargetPreflight::verifySimulatorAppIdentity(const std::optional<std::string>& simulatorUDID,
                                                       const std::optional<std::string>& bundleIdentifier,
@@ -144,7 +143,7 @@ void AgentTargetPreflight::waitForAgentTargetDevice(core::TargetPlatform platfor
       return done(true);
     }
     devices_.connectEmulator(*candidate, [this, key = *candidate, done = timedBinding(*candidate, done)] {
-      waitUntilConnected(key, false, kChecks, done);
+      waitUntilConnected(key, false, clock_.now() + kDeviceWait, done);
     });
     return;
   }
@@ -167,7 +166,7 @@ void AgentTargetPreflight::waitForAgentTargetDevice(core::TargetPlatform platfor
       return done(true);
     }
     devices_.connectSimulator(*chosen, [this, key = chosen->udid, done = timedBinding(chosen->udid, done)] {
-      waitUntilConnected(key, true, kChecks, done);
+      waitUntilConnected(key, true, clock_.now() + kDeviceWait, done);
     });
   });
 }
@@ -179,13 +178,13 @@ std::function<void(bool)> AgentTargetPreflight::timedBinding(const std::string& 
   };
 }
 
-void AgentTargetPreflight::waitUntilConnected(std::string key, bool ignoringCase, int checksLeft,
+void AgentTargetPreflight::waitUntilConnected(std::string key, bool ignoringCase, base::Date deadline,
                                               std::function<void(bool)> done) {
+  if (clock_.now() >= deadline) return done(false);
   if (connectedTo(key, ignoringCase)) return done(true);
-  if (checksLeft <= 0) return done(false);
   const auto alive = lifetime_.watch();
-  main_.postAfter(kDeviceCheck, [this, alive, key = std::move(key), ignoringCase, checksLeft, done] {
-    if (alive) waitUntilConnected(key, ignoringCase, checksLeft - 1, done);
+  main_.postAfter(kDeviceCheck, [this, alive, key = std::move(key), ignoringCase, deadline, done] {
+    if (alive) waitUntilConnected(key, ignoringCase, deadline, done);
   });
 }
 

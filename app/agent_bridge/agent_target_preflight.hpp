@@ -14,9 +14,11 @@
 
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
+#include "base/iso8601.hpp"
 #include "base/lifetime.hpp"
 
 namespace quarnel::base {
+class Clock;
 class Executor;
 }
 namespace quarnel::projects {
@@ -60,8 +62,9 @@ class AgentTargetPreflight final : public AgentTargetReadiness {
 
   // `home` holds "Library/Developer/CoreSimulator/Devices"; `settings` stores an adopted
   // simulator in the project's settings as every writer of them does (locked, announced).
-  AgentTargetPreflight(base::Executor& main, PreflightDevices& devices, const projects::ProjectSettingsStorage& settings,
-                       std::function<std::filesystem::path()> home);
+  // `clock` sets the device wait's deadline.
+  AgentTargetPreflight(base::Executor& main, const base::Clock& clock, PreflightDevices& devices,
+                       const projects::ProjectSettingsStorage& settings, std::function<std::filesystem::path()> home);
 
   void selectPlatform(core::TargetPlatform platform) override { devices_.selectPlatform(platform); }
   void verifySimulatorAppIdentity(const std::optional<std::string>& simulatorUDID,
@@ -75,13 +78,16 @@ class AgentTargetPreflight final : public AgentTargetReadiness {
   void adopt(const platform::SimulatorDevice& simulator, const std::filesystem::path& projectFolder);
   // `done`, logging the time from now to its answer as the binding stage.
   static std::function<void(bool)> timedBinding(const std::string& key, std::function<void(bool)> done);
-  // The agent target-device wait: up to 20 s, a check every 0.25 s of the main executor's
-  // time. The first check is at once; the connection answers after its binding, so on the
-  // usual road that check already holds and no poll is waited out.
-  void waitUntilConnected(std::string key, bool ignoringCase, int checksLeft, std::function<void(bool)> done);
+  // The agent target-device wait: until a deadline 20 s of wall clock after the connection
+  // answered, a check every 0.25 s. The deadline is a time, not a count of checks: a main loop
+  // slowed by other work must not stretch the wait. The first check is at once; the connection
+  // answers after its binding, so on the usual road that check already holds and no poll is
+  // waited out.
+  void waitUntilConnected(std::string key, bool ignoringCase, base::Date deadline, std::function<void(bool)> done);
   bool connectedTo(const std::string& key, bool ignoringCase);
 
   base::Executor& main_;
+  const base::Clock& clock_;
   PreflightDevices& devices_;
   const projects::ProjectSettingsStorage& settings_;
   std::function<std::filesystem::path()> home_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/clock.hpp"
 #include "base/files.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
@@ -56,14 +57,30 @@ class ScriptedDevices final : public PreflightDevices {
   testing::ManualExecutor& main_;
 };
 
+// Wall-clock time that runs `rate` times as fast as the main executor's: at 2, every 0.25 s
+// wait of the loop takes 0.5 s, as on a main loop slowed by other work.
+class ExecutorClock final : public base::Clock {
+ public:
+  explicit ExecutorClock(const testing::ManualExecutor& main) : main_(main) {}
+  base::Date now() const override {
+    return base::Date{} + std::chrono::duration_cast<base::Date::duration>(main_.now() * rate);
+  }
+  bool sleepFor(Duration, const base::CancellationToken& token) override { return !token.isCancelled(); }
+  int rate = 1;
+
+ private:
+  const testing::ManualExecutor& main_;
+};
+
 class PreflightTest : public ::testing::Test {
  protected:
   testing::TemporaryHome home;
   testing::ManualExecutor main;
+  ExecutorClock clock{main};
   ScriptedDevices devices{main};
   std::vector<fs::path> announced;
   projects::ProjectSettingsStorage settings{[this](const fs::path& file, const fs::path&) { announced.push_back(file); }};
-  AgentTargetPreflight preflight{main, devices, settings, [this] { return home.home(); }};
+  AgentTargetPreflight preflight{main, clock, devices, settings, [this] { return home.home(); }};
   fs::path project = home.root() / "Shop";
 
   PreflightTest() {
@@ -141,6 +158,7 @@ TEST_F(PreflightTest, DeviceWaitChoosesConnectsAndGivesUpAfterTwentySeconds) {
     std::optional<std::chrono::milliseconds> connectAfter;
     std::vector<std::string> wantConnects;
     bool want;
+    int clockRate = 1;
   };
   using std::chrono::milliseconds;
   const std::vector<Case> cases{
@@ -150,6 +168,12 @@ TEST_F(PreflightTest, DeviceWaitChoosesConnectsAndGivesUpAfterTwentySeconds) {
       {"nothing named: the first listed", core::TargetPlatform::iOS, {}, {}, {}, {}, milliseconds(0), {"AAAA-1111"}, true},
       {"connects after 21 s", core::TargetPlatform::iOS, {}, {}, {}, {}, milliseconds(21'000), {"AAAA-1111"}, false},
       {"connects after 19 s", core::TargetPlatform::iOS, {}, {}, {}, {}, milliseconds(19'000), {"AAAA-1111"}, true},
+      // The 20 s are of wall clock, not a count of checks: on a loop whose waits run twice as
+      // long, a device bound after 30 s of wall clock (15 s of loop time) comes too late.
+      {"slow loop: too late by the wall clock", core::TargetPlatform::iOS, {}, {}, {}, {}, milliseconds(15'000),
+       {"AAAA-1111"}, false, 2},
+      {"slow loop: in time by the wall clock", core::TargetPlatform::android, {}, "Pixel_8", {}, {}, milliseconds(9'000),
+       {"Pixel_8"}, true, 2},
       {"trimmed AVD name", core::TargetPlatform::android, {}, "  Pixel_8 \n", {}, {}, milliseconds(0), {"Pixel_8"}, true},
       {"AVD keys compare exactly", core::TargetPlatform::android, {}, "Pixel_8", {}, "pixel_8", milliseconds(0),
        {"Pixel_8"}, true},
@@ -161,6 +185,7 @@ TEST_F(PreflightTest, DeviceWaitChoosesConnectsAndGivesUpAfterTwentySeconds) {
     devices.connected = c.alreadyConnected;
     devices.connectAfter = c.connectAfter;
     devices.avds = {"Other_AVD"};
+    clock.rate = c.clockRate;
     projects::ProjectSettings settings;
     settings.simulatorUDID = c.settingsUdid;
     settings.avdName = c.settingsAvd;

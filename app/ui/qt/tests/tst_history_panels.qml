@@ -592,6 +592,10 @@ Item {
             verify(promote !== null, "the promotion's symbol")
             compare(promote.name, "plus.square.on.square")
             compare(promote.text, "library_add")
+            // The incident's symbol in the body style, as the rows' other symbols, in its 20 wide frame.
+            const incidentSymbol = find(findAll(view, "healingRow", [])[0], "healingSymbol")
+            compare(incidentSymbol.size, Theme.bodySize)
+            compare(incidentSymbol.parent.width, 20)
             // Its white title on the panel's own dark fill, not on the style's light one.
             const promoteButton = find(findAll(view, "healingRow", [])[0], "healingPromote")
             verify(Qt.colorEqual(promoteButton.background.color, Theme.separator), "the promotion's fill")
@@ -661,6 +665,9 @@ Item {
             compare([name.text, name.font.pixelSize, name.font.bold], ["Checkout", Theme.title2Size, true])
             verify(textsOf(view, []).indexOf("Test Analytics") < 0)
             compare(find(view, "analyticsClose").size, Theme.title2Size)
+            // The header's reset and close buttons stand the default spacing (8) apart.
+            const reset = find(view, "analyticsReset"), close = find(view, "analyticsClose")
+            compare(close.x - (reset.x + reset.width), 8)
             const titles = ["Total Runs", "Pass Rate", "Avg Duration", "Health"]
             const cards = titles.map(t => find(view, "summaryCard_" + t))
             for (const card of cards) {
@@ -676,6 +683,9 @@ Item {
                 compare(find(card, "cardTitle").parent.mapToItem(card, 0, 0).x, 16)
                 const title = find(card, "cardTitle").parent
                 compare(value.mapToItem(card, 0, 0).y - (title.mapToItem(card, 0, 0).y + title.height), 8)
+                // The icon and the title the default spacing (8) apart.
+                const icon = find(card, "cardIcon")
+                compare(find(card, "cardTitle").x - (icon.x + icon.width), 8, card.objectName)
             }
             // An adaptive grid: as many columns of 148 or more as fit, 12 apart.
             const grid = find(view, "summaryCards")
@@ -1016,6 +1026,14 @@ Item {
             tryVerify(() => form.height > 0 && form.height < dialog.height - 40)
             compare(form.y, dialog.height - form.y - form.height)
             compare(find(layer, "swatch_0").parent.height, 38 + 3 * 32 + 3 * 10)
+            // Five equal columns the default spacing (8) apart across the form's width; the
+            // preview's label and chip as far apart.
+            const first = find(layer, "swatch_0"), second = find(layer, "swatch_1")
+            tryVerify(() => laidOut(first, find(layer, "swatch_5")))
+            compare(first.width, (form.width - 4 * 8) / 5)
+            compare(second.x - (first.x + first.width), 8)
+            const previewLabel = find(layer, "suitePreviewLabel"), chip = find(layer, "suitePreviewChip")
+            compare(chip.x - (previewLabel.x + previewLabel.width), 8)
             compare(find(layer, "parentMenu").visible, false)
             mouseClick(find(layer, "parentPicker"))
             tryCompare(find(layer, "parentMenu"), "visible", true)
@@ -1187,6 +1205,9 @@ Item {
             verify(find(layer, "deleteWarningIcon").visible)
             compare(find(layer, "deleteWarningIcon").size, Theme.title2Size)  // title 2, 17
             compare(Theme.title2Size, 17)
+            // The symbol and the title the default spacing (8) apart.
+            const warningIcon = find(layer, "deleteWarningIcon")
+            compare(find(layer, "deleteSuiteTitle").x - (warningIcon.x + warningIcon.width), 8)
             compare(find(layer, "deleteSuiteName").text, "Smoke")
             compare(find(layer, "deleteSuiteCount").text, "(1 tests)")
             compare(find(layer, "deleteWarning").text, "This action cannot be undone.")

@@ -169,13 +169,17 @@ Item {
                 Layout.fillWidth: true
                 spacing: 8
                 Text { text: sheetLayer.sheets.texts.colourLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
+                // Five equal columns the platform's default spacing apart, each swatch centred
+                // in its column.
                 Grid {
                     id: swatchGrid
+                    objectName: "swatchGrid"
                     Layout.fillWidth: true
                     columns: 5
                     rowSpacing: 10
+                    columnSpacing: 8
                     verticalItemAlignment: Grid.AlignVCenter
-                    readonly property real cell: form.width / 5
+                    readonly property real cell: (form.width - (columns - 1) * columnSpacing) / columns
                     Repeater {
                         model: sheetLayer.view.swatches
                         delegate: Item {
@@ -201,7 +205,8 @@ Item {
             RowLayout {
                 visible: !form.editing
                 Layout.fillWidth: true
-                Text { text: sheetLayer.sheets.texts.previewLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
+                spacing: 8
+                Text { objectName: "suitePreviewLabel"; text: sheetLayer.sheets.texts.previewLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 // The suite as it will look: in the chosen colour even before it has a name.
                 ContinuousRectangle {
                     objectName: "suitePreviewChip"
@@ -290,6 +295,7 @@ Item {
             spacing: 20
             RowLayout {
                 Layout.fillWidth: true
+                spacing: 8
                 Symbol { objectName: "deleteWarningIcon"; name: "exclamationmark.triangle.fill"; size: Theme.title2Size; color: Theme.orange }
                 Text { objectName: "deleteSuiteTitle"; text: sheetLayer.sheets.texts.deleteTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Item { Layout.fillWidth: true }

@@ -29,7 +29,8 @@ ContinuousRectangle {
         Item {
             Layout.alignment: Qt.AlignTop
             implicitWidth: 20; implicitHeight: 18
-            Symbol { objectName: "healingSymbol"; anchors.centerIn: parent; name: row.modelData.symbol; size: 15; color: row.modelData.colour }
+            // In the body style, as a symbol without a style of its own.
+            Symbol { objectName: "healingSymbol"; anchors.centerIn: parent; name: row.modelData.symbol; size: Theme.bodySize; color: row.modelData.colour }
         }
         ColumnLayout {
             Layout.fillWidth: true

@@ -39,10 +39,12 @@ Item {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
+        // The header's items the platform's default spacing apart.
         RowLayout {
+            objectName: "analyticsHeader"
             Layout.fillWidth: true
             Layout.margins: 16
-            spacing: 12
+            spacing: 8
             ColumnLayout {
                 spacing: 4
                 Text { objectName: "analyticsTestName"; text: view.analytics.testName; color: Theme.label; font.pixelSize: Theme.title2Size; font.bold: true }
@@ -106,8 +108,9 @@ Item {
                                 id: card
                                 anchors.fill: parent; anchors.margins: 16
                                 spacing: 8
+                                // The icon and the title the platform's default spacing apart.
                                 Row {
-                                    spacing: 6
+                                    spacing: 8
                                     Symbol { objectName: "cardIcon"; name: modelData.icon; size: Theme.bodySize; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
                                     Text { objectName: "cardTitle"; text: modelData.title; color: view.secondary; font.pixelSize: Theme.bodySize }
                                 }
