@@ -98,7 +98,7 @@ TEST_F(EngineTargetDevicesTest, TheDeviceWaitListsTheSimulatorsOnce) {
                         {{kStandinRuntime, {simulator("A", "iPhone 15", "Shutdown"), simulator("B", "iPhone 16", "Booted")}}}}});
   coordination.bound = ActiveTarget{ActiveTarget::Kind::simulator, "B", "iPhone 16"};
   projects::ProjectSettingsStorage settings{[](const std::filesystem::path&, const std::filesystem::path&) {}};
-  AgentTargetPreflight preflight{main, devices, settings, [this] { return home.home(); }};
+  AgentTargetPreflight preflight{main, clock, devices, settings, [this] { return home.home(); }};
   xcrun.clearInvocations();
 
   std::optional<bool> ready;
