@@ -54,6 +54,8 @@ Item {
             verify(named(toolbox, "userDefinedSection") !== null)
             compare(WindowModels.editorScreen.toolbox.templates[0].help, "Drag & Drop into test \u2022 3 steps")
             compare(String(named(toolbox, "projectOnlyLabel").color), String(Theme.secondaryLabel))
+            // "Project only" reads before its switch.
+            verify(named(toolbox, "projectOnlyLabel").x < named(toolbox, "projectOnlySwitch").x)
 
             // Pressed and moved in steps to below the last row of "Log in", released there.
             var login = named(screen, "column_Log in")

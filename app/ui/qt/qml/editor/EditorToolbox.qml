@@ -192,12 +192,16 @@ GlassPanel {
                 Rectangle { width: (parent.width - headingText.implicitWidth - 12) / 2; height: 1
                             color: looks.userDefinedRule; anchors.verticalCenter: parent.verticalCenter }
             }
-            // The help explains the whole toggle: it shows over its label as over its switch.
+            // The help explains the whole toggle: it shows over its label as over its switch. The
+            // label leads and the switch follows it, as in every labelled switch of the window.
             Row {
                 objectName: "projectOnlyToggle"
                 spacing: 6
                 HoverHandler { id: projectOnlyHover }
                 HelpTip { objectName: "projectOnlyHelp"; visible: projectOnlyHover.hovered; text: looks.projectOnlyHelp; delay: 800 }
+                Text { objectName: "projectOnlyLabel"; anchors.verticalCenter: parent.verticalCenter; text: looks.projectOnlyLabel
+                       color: Theme.secondaryLabel; font.family: "monospace"
+                       font.pixelSize: looks.projectOnlyLabelSize; font.weight: Font.Medium }
                 SheetSwitch {
                     id: projectOnly
                     objectName: "projectOnlySwitch"
@@ -207,9 +211,6 @@ GlassPanel {
                     checked: toolboxModel.udiProjectOnly
                     onToggled: toolboxModel.udiProjectOnly = checked
                 }
-                Text { objectName: "projectOnlyLabel"; anchors.verticalCenter: parent.verticalCenter; text: looks.projectOnlyLabel
-                       color: Theme.secondaryLabel; font.family: "monospace"
-                       font.pixelSize: looks.projectOnlyLabelSize; font.weight: Font.Medium }
             }
             Text {
                 objectName: "projectOnlyNote"
