@@ -184,12 +184,15 @@ GlassPanel {
             width: body.width - 2 * looks.defaultMargin
             spacing: looks.userDefinedSpacing
             Row {
-                width: parent.width; spacing: 6
-                Rectangle { width: (parent.width - headingText.implicitWidth - 12) / 2; height: 1
+                id: heading
+                objectName: "userDefinedHeading"
+                width: parent.width; spacing: looks.userDefinedHeadingSpacing
+                readonly property real ruleWidth: (width - headingText.implicitWidth - 2 * spacing) / 2
+                Rectangle { width: heading.ruleWidth; height: 1
                             color: looks.userDefinedRule; anchors.verticalCenter: parent.verticalCenter }
                 Text { id: headingText; text: looks.userDefinedHeading; color: Theme.neutral; font.family: "monospace"
                        font.pixelSize: looks.userDefinedHeadingSize; font.weight: Font.DemiBold }
-                Rectangle { width: (parent.width - headingText.implicitWidth - 12) / 2; height: 1
+                Rectangle { width: heading.ruleWidth; height: 1
                             color: looks.userDefinedRule; anchors.verticalCenter: parent.verticalCenter }
             }
             // The help explains the whole toggle: it shows over its label as over its switch. The
