@@ -114,7 +114,7 @@ void PreviewConnectionViewModel::findOrBoot(TargetPlatform platform, const std::
 }
 
 void PreviewConnectionViewModel::bind(TargetPlatform platform, std::optional<Target> explicitTarget, double claimTimeout,
-                                      std::function<void(Failure)> done) {
+                                      std::function<void(Failure)> done, std::function<void()> beforeFailure) {
   auto* coordinator = deps_.coordinator();
   if (!coordinator) {
     connectionPhase.set(ConnectionPhase::failed("Internal error: no command center"));
@@ -122,7 +122,7 @@ void PreviewConnectionViewModel::bind(TargetPlatform platform, std::optional<Tar
   }
   connectionPhase.set({ConnectionPhase::Kind::booting, {}});
   // Binding stays on the main executor; which device it binds may ask the device tools.
-  auto activate = [this, coordinator, claimTimeout, done](std::optional<Target> target) mutable {
+  auto activate = [this, coordinator, claimTimeout, done, beforeFailure](std::optional<Target> target) mutable {
     if (!target) {
       connectionPhase.set({ConnectionPhase::Kind::disconnected, {}});
       return done(std::nullopt);
@@ -133,6 +133,7 @@ void PreviewConnectionViewModel::bind(TargetPlatform platform, std::optional<Tar
       coordinator->activate(*target, claimTimeout);
     } catch (const std::exception& error) {
       if (heldBefore) deps_.claims.release(target->kind, target->key);
+      if (beforeFailure) beforeFailure();
       connectionPhase.set(ConnectionPhase::failed(connectionErrorMessage(error, failureName(*target))));
       return done(activationFailureText(error));
     }
@@ -327,11 +328,12 @@ void PreviewConnectionViewModel::finishConnect(std::optional<Target> target, con
   }
   connectionPhase.set({ConnectionPhase::Kind::booting, {}});
   const auto platform = target->kind == Kind::androidEmulator ? TargetPlatform::android : TargetPlatform::iOS;
-  auto bindIt = [this, platform, target, done]() mutable {
-    bind(platform, target, 0, [this, platform, done](Failure failure) {
-      if (failure && platform == TargetPlatform::iOS) deps_.configuration.activeSimulatorUDID.reset();
-      done();
-    });
+  // A simulator that would not activate is no longer the configured one, and is not by the
+  // time the failure is shown.
+  std::function<void()> forgetSimulator;
+  if (platform == TargetPlatform::iOS) forgetSimulator = [this] { deps_.configuration.activeSimulatorUDID.reset(); };
+  auto bindIt = [this, platform, target, done, forgetSimulator]() mutable {
+    bind(platform, target, 0, [done](Failure) { done(); }, forgetSimulator);
   };
   if (target->kind != Kind::androidEmulator) return bindIt();
   deps_.onDeviceQueue([this, alive = lifetime_.watch(), avd = target->key, name, done,

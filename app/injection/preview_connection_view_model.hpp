@@ -127,8 +127,9 @@ class PreviewConnectionViewModel {
   // Binds the device found: `explicitTarget`, else the configured simulator on iOS, else the
   // coordinator's default target; `claimTimeout` seconds to wait for another instance to let
   // go. `done(failure)` on the main executor, none when bound (or nothing could be told).
+  // `beforeFailure` runs when the activation throws, before the failed phase is published.
   void bind(platform::TargetPlatform platform, std::optional<Target> explicitTarget, double claimTimeout,
-            std::function<void(Failure)> done);
+            std::function<void(Failure)> done, std::function<void()> beforeFailure = {});
   // Both halves, as an agent's run preflight and exploration connect; the phase follows.
   void connect(platform::TargetPlatform platform, const std::optional<Pin>& pin, std::function<void(Failure)> done);
 

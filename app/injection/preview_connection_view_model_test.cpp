@@ -211,6 +211,26 @@ TEST_F(PreviewConnectionTest, FailedConnectsSayWhyAndActivateNothingBeforeTheirC
   }
 }
 
+// A simulator that fails to activate is forgotten as the configured one before the failure is
+// shown: whoever reads the configuration on the failed phase no longer finds it.
+TEST_F(PreviewConnectionTest, AFailedSimulatorIsForgottenBeforeTheFailureShows) {
+  coordination.failure = std::make_exception_ptr(std::runtime_error("simctl went away"));
+  configuration.activeSimulatorUDID = "SIM-1";
+  PreviewConnectionViewModel model(dependencies());
+  std::optional<std::optional<std::string>> configuredOnFailure;
+  auto watched = model.connectionPhase.subscribe([&](const ConnectionPhase& phase) {
+    if (phase.kind == Phase::failed) configuredOnFailure = configuration.activeSimulatorUDID;
+  });
+  bool finished = false;
+  model.connectSimulator({.udid = "SIM-1", .name = "iPhone 16", .state = platform::SimulatorDevice::DeviceState::booted},
+                         [&] { finished = true; });
+  ASSERT_TRUE(serveUntil([&] { return finished; }));
+  EXPECT_EQ(model.connectionPhase.value(), ConnectionPhase::failed("Could not connect to iPhone 16: simctl went away"));
+  ASSERT_TRUE(configuredOnFailure.has_value());
+  EXPECT_EQ(*configuredOnFailure, std::nullopt);
+  EXPECT_EQ(configuration.activeSimulatorUDID, std::nullopt);
+}
+
 // Another instance's claim shows in the panel's texts and refuses the connect before anything
 // is booted or bound.
 TEST_F(PreviewConnectionTest, AnAVDHeldByAnotherInstanceIsShownInUseAndNotConnected) {

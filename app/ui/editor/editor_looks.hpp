@@ -64,6 +64,7 @@ struct EditorLooks {
   double userDefinedSpacing = 12;
   double userDefinedSectionGap = 20;  // between the built-in tiles and the section
   double userDefinedHeadingSize = 12;
+  double userDefinedHeadingSpacing = 8;  // the rules and the heading: the platform's default spacing
   Rgba userDefinedRule{0.5, 0.5, 0.5, 0.5};
   std::string_view projectOnlyLabel = "Project only";
   double projectOnlyLabelSize = 11;

@@ -441,7 +441,7 @@ class TapEditor final : public MemoryEditor {
     rows.push_back(picker("tapCount", "Tap Count:", numberOptions(10), countIndex(step().tapCount(), 10)));
     rows.push_back(divider());
     rows.push_back(segmentationPicker(step().aiSegmentationMode()));
-    rows.push_back(memoryToggle("memory", "Position Memory", "brain.head.profile", "#af52de",
+    rows.push_back(memoryToggle("memory", "Position Memory", "brain.head.profile", hexOf(shell::ThemeLooks::purple),
                                 "Remember and reuse element position across runs. Only enable for elements with "
                                 "stable, fixed positions (e.g., navigation buttons). Automatically validates before "
                                 "use.",
@@ -516,11 +516,11 @@ class ScrollEditor final : public MemoryEditor {
     rows.push_back(regionPicker(step().regionOfInterest()));
     rows.push_back(segmentationPicker(step().aiSegmentationMode()));
     rows.push_back(divider());
-    rows.push_back(memoryToggle("memory", "List Bounds Memory", "brain.head.profile", "#34c759",
+    rows.push_back(memoryToggle("memory", "List Bounds Memory", "brain.head.profile", hexOf(shell::ThemeLooks::green),
                                 "Skips the expensive list identification call when the screen looks the same.",
                                 step().memoryEnabled()));
     if (step().memoryEnabled() && hasStoredMemory_)
-      rows.push_back(storedMemoryRow("List bounds memory stored", "#34c759"));
+      rows.push_back(storedMemoryRow("List bounds memory stored", hexOf(shell::ThemeLooks::green)));
     appendSelfHealingRow(rows);
   }
   std::vector<fs::path> memoryFiles() const override {

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -66,6 +67,13 @@ std::optional<double> parseEditorNumber(std::string_view text) {
 std::string twoDecimals(double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  return buffer;
+}
+
+std::string hexOf(const shell::Rgba& colour) {
+  auto channel = [](double value) { return static_cast<unsigned>(std::lround(std::clamp(value, 0.0, 1.0) * 255)); };
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", channel(colour.red), channel(colour.green), channel(colour.blue));
   return buffer;
 }
 
@@ -145,7 +153,7 @@ void StepEditor::appendSelfHealingRow(std::vector<EditorRow>& rows) const {
                   .label = "Self-healing",
                   .on = step->selfHealingEnabled(),
                   .symbol = "shield.lefthalf.filled",
-                  .accent = "#00c7be",
+                  .accent = hexOf(shell::ThemeLooks::mint),
                   .help = "When this step fails, run recovery for this step only."});
 }
 

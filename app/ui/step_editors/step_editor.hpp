@@ -15,6 +15,7 @@
 
 #include "app/model/interaction.hpp"
 #include "app/model/test.hpp"
+#include "app/shell/theme.hpp"
 #include "app/model/toolbox_item.hpp"
 #include "app/scheduler/schedule_editor_menus.hpp"
 #include "app/ui/editor/editor_looks.hpp"
@@ -65,6 +66,8 @@ std::string_view editorName(EditorKind kind);
 std::optional<double> parseEditorNumber(std::string_view text);
 // "%.2f" of a value, as the drag editor shows stored coordinates.
 std::string twoDecimals(double value);
+// "#rrggbb" of one of the window's colours, as a row's accent is handed to the sheet.
+std::string hexOf(const shell::Rgba& colour);
 
 // One row of an editor as the sheet draws it.
 enum class RowKind {

@@ -501,6 +501,31 @@ TEST_F(EditorWithProject, SegmentationPickerDescribesTheModeItHolds) {
   EXPECT_EQ(rowOf(*opened->editor, "segmentation").help, "Skip segmentation, use on device detection only.");
 }
 
+// The switches' symbols take the system colours of the dark window the sheet is drawn in, not
+// those of a light one (purple #af52de, green #34c759, mint #00c7be).
+TEST_F(EditorWithProject, SwitchSymbolsTakeTheWindowsSystemColours) {
+  auto tap = stepOf(make<model::TapInteraction>());
+  auto scroll = stepOf(make<model::ScrollInteraction>());
+  auto check = stepOf(make<model::VisualAssertInteraction>());
+  auto test = addTest("Colours", {tap, scroll, check});
+  test->setSelfHealingMode(model::SelfHealingMode::perStep);
+  struct Case {
+    const char* name;
+    ToolboxItemPtr step;
+    std::string_view key;
+    std::string accent;
+  };
+  for (const auto& [name, step, key, accent] : std::vector<Case>{{"position memory", tap, "memory", "#bf5af2"},
+                                                                  {"list bounds memory", scroll, "memory", "#30d158"},
+                                                                  {"assert memory", check, "memory", "#22d3ee"},
+                                                                  {"recollection", check, "recollection", "#22d3ee"},
+                                                                  {"self-healing", tap, "selfHealing", "#63e6e2"}}) {
+    SCOPED_TRACE(name);
+    auto opened = openEditor(step->interaction(), environmentFor(test, step));
+    EXPECT_EQ(rowOf(*opened->editor, key).accent, accent);
+  }
+}
+
 TEST_F(EditorWithProject, TapMemoryRowFindsTheEngineFilesOfItsDescriptionAndClearsThem) {
   const auto key = VisualBrainService::actionMemoryKey(automation::BrainActionType::tap, "Log in");
   const auto direct = writeMemory(key, "", VisualBrainService::actionsDirName);
@@ -567,6 +592,7 @@ TEST_F(EditorWithProject, ScrollMemoryKeyHoldsDescriptionUntilAndRegion) {
   auto& editor = *opened->editor;
   const int originalRegion = rowOf(editor, "region").selected;
   EXPECT_TRUE(hasRow(editor, "memoryStored"));
+  EXPECT_EQ(rowOf(editor, "memoryStored").accent, "#30d158") << "the dark window's green, as its switch";
   editor.setText("until", "Hat");
   EXPECT_FALSE(hasRow(editor, "memoryStored")) << "the until text is part of the key";
   editor.setText("until", "");

@@ -80,6 +80,7 @@ struct EditorLook {
   QUARNEL_LOOK(qreal, userDefinedSpacing, L().userDefinedSpacing)
   QUARNEL_LOOK(qreal, userDefinedSectionGap, L().userDefinedSectionGap)
   QUARNEL_LOOK(qreal, userDefinedHeadingSize, L().userDefinedHeadingSize)
+  QUARNEL_LOOK(qreal, userDefinedHeadingSpacing, L().userDefinedHeadingSpacing)
   QUARNEL_LOOK(QColor, userDefinedRule, looks_detail::qcolor(L().userDefinedRule))
   QUARNEL_LOOK(QString, projectOnlyLabel, qs(L().projectOnlyLabel))
   QUARNEL_LOOK(qreal, projectOnlyLabelSize, L().projectOnlyLabelSize)

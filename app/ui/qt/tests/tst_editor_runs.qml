@@ -151,8 +151,10 @@ Item {
             var title = named(chip.popover.contentItem, "cycleTitle")
             compare([title.font.pixelSize, title.font.weight], [Theme.headlineSize, Theme.headlineWeight])
             compare(named(chip.popover.contentItem, "cycleNote").color, Theme.secondaryLabel)
-            // Its lines are 360 wide, inside the popover's padding, 10 apart.
+            // Its lines are 360 wide, inside the platform's default margin, 10 apart.
             compare(chip.popover.availableWidth, 360)
+            compare([chip.popover.leftPadding, chip.popover.topPadding, chip.popover.rightPadding, chip.popover.bottomPadding],
+                    [16, 16, 16, 16])
             compare(chip.popover.contentItem.spacing, 10)
             mouseClick(chip)
             tryVerify(function() { return !chip.popover.visible })

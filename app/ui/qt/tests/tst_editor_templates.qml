@@ -54,6 +54,15 @@ Item {
             verify(named(toolbox, "userDefinedSection") !== null)
             compare(WindowModels.editorScreen.toolbox.templates[0].help, "Drag & Drop into test \u2022 3 steps")
             compare(String(named(toolbox, "projectOnlyLabel").color), String(Theme.secondaryLabel))
+            // The heading sits between its two rules the platform's default spacing apart, the
+            // rules taking what is left.
+            var heading = named(toolbox, "userDefinedHeading")
+            compare(heading.spacing, 8)
+            var rules = [heading.children[0], heading.children[2]]
+            compare(rules[0].width, rules[1].width)
+            fuzzyCompare(rules[0].width * 2 + heading.children[1].width + 16, heading.width, 0.01)
+            // "Project only" reads before its switch.
+            verify(named(toolbox, "projectOnlyLabel").x < named(toolbox, "projectOnlySwitch").x)
 
             // Pressed and moved in steps to below the last row of "Log in", released there.
             var login = named(screen, "column_Log in")

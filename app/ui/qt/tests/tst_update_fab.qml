@@ -49,5 +49,18 @@ Item {
             mouseRelease(fab)
             tryVerify(() => Math.abs(capsule.color.a - 0.15) < 0.01, Theme.pressMs * 10)
         }
+
+        // The halo's glow is a disc in the severity's colour at the base opacity, which the
+        // glow's own opacity then scales again.
+        function test_theHaloGlowIsFilledAndDrawnAtTheBaseOpacity() {
+            shell.startCoordinators()
+            tryCompare(shell, "updateKind", "optional", 2000)
+            const fab = find(notices, "updateFab")
+            const halo = find(fab, "breathingHalo")
+            const base = halo.urgent ? 0.55 : 0.35
+            compare(halo.baseOpacity, base)
+            fuzzyCompare(halo.glowFill.a, base, 0.005)
+            compare([halo.glowFill.r, halo.glowFill.g, halo.glowFill.b], [fab.tint.r, fab.tint.g, fab.tint.b])
+        }
     }
 }

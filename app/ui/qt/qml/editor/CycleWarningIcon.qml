@@ -36,9 +36,9 @@ ContinuousRectangle {
         objectName: "cycleWarningPopover"
         y: chip.height + 4
         x: chip.width - width
-        // The text column is the fixed width; the padding lies around it.
+        // The text column is the fixed width; the platform's default margin lies around it.
         width: chip.looks.cyclePopoverWidth + leftPadding + rightPadding
-        padding: 12
+        padding: chip.looks.defaultMargin
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
         background: Rectangle { radius: 8; color: Theme.popoverFill; border.color: Theme.separator }
         contentItem: Column {

@@ -184,20 +184,27 @@ GlassPanel {
             width: body.width - 2 * looks.defaultMargin
             spacing: looks.userDefinedSpacing
             Row {
-                width: parent.width; spacing: 6
-                Rectangle { width: (parent.width - headingText.implicitWidth - 12) / 2; height: 1
+                id: heading
+                objectName: "userDefinedHeading"
+                width: parent.width; spacing: looks.userDefinedHeadingSpacing
+                readonly property real ruleWidth: (width - headingText.implicitWidth - 2 * spacing) / 2
+                Rectangle { width: heading.ruleWidth; height: 1
                             color: looks.userDefinedRule; anchors.verticalCenter: parent.verticalCenter }
                 Text { id: headingText; text: looks.userDefinedHeading; color: Theme.neutral; font.family: "monospace"
                        font.pixelSize: looks.userDefinedHeadingSize; font.weight: Font.DemiBold }
-                Rectangle { width: (parent.width - headingText.implicitWidth - 12) / 2; height: 1
+                Rectangle { width: heading.ruleWidth; height: 1
                             color: looks.userDefinedRule; anchors.verticalCenter: parent.verticalCenter }
             }
-            // The help explains the whole toggle: it shows over its label as over its switch.
+            // The help explains the whole toggle: it shows over its label as over its switch. The
+            // label leads and the switch follows it, as in every labelled switch of the window.
             Row {
                 objectName: "projectOnlyToggle"
                 spacing: 6
                 HoverHandler { id: projectOnlyHover }
                 HelpTip { objectName: "projectOnlyHelp"; visible: projectOnlyHover.hovered; text: looks.projectOnlyHelp; delay: 800 }
+                Text { objectName: "projectOnlyLabel"; anchors.verticalCenter: parent.verticalCenter; text: looks.projectOnlyLabel
+                       color: Theme.secondaryLabel; font.family: "monospace"
+                       font.pixelSize: looks.projectOnlyLabelSize; font.weight: Font.Medium }
                 SheetSwitch {
                     id: projectOnly
                     objectName: "projectOnlySwitch"
@@ -207,9 +214,6 @@ GlassPanel {
                     checked: toolboxModel.udiProjectOnly
                     onToggled: toolboxModel.udiProjectOnly = checked
                 }
-                Text { objectName: "projectOnlyLabel"; anchors.verticalCenter: parent.verticalCenter; text: looks.projectOnlyLabel
-                       color: Theme.secondaryLabel; font.family: "monospace"
-                       font.pixelSize: looks.projectOnlyLabelSize; font.weight: Font.Medium }
             }
             Text {
                 objectName: "projectOnlyNote"

@@ -26,6 +26,10 @@ Item {
         readonly property real peakScale: urgent ? 1.45 : 1.15
         readonly property int swingMs: urgent ? 950 : 1800
         property real pulse: 0  // 0 at rest, 1 at the peak
+        // The glow's disc is filled at the base opacity and the glow drawn at it again (and at
+        // 0.4 of it at rest), so its peak is the square of the base.
+        readonly property color glowFill: Qt.rgba(color.r, color.g, color.b, baseOpacity)
+        readonly property real glowOpacity: baseOpacity * (0.4 + 0.6 * pulse)
         width: 18; height: 18
         SequentialAnimation on pulse {
             running: halo.visible && ShellConstants.animations
@@ -39,8 +43,8 @@ Item {
             anchors.fill: parent
             file: "UpdateHaloGlow.qml"
             scale: 0.85 + (halo.peakScale - 0.85) * halo.pulse
-            opacity: halo.baseOpacity * (0.4 + 0.6 * halo.pulse)
-            onLoaded: item.color = Qt.binding(() => halo.color)
+            opacity: halo.glowOpacity
+            onLoaded: item.color = Qt.binding(() => halo.glowFill)
         }
         Rectangle {
             anchors.centerIn: parent
@@ -206,7 +210,7 @@ Item {
             id: fabRow
             anchors.centerIn: parent
             spacing: 8
-            BreathingHalo { anchors.verticalCenter: parent.verticalCenter; color: fab.tint; urgent: notices.notice.urgentHalo === true }
+            BreathingHalo { objectName: "breathingHalo"; anchors.verticalCenter: parent.verticalCenter; color: fab.tint; urgent: notices.notice.urgentHalo === true }
             Text { anchors.verticalCenter: parent.verticalCenter; text: notices.notice.buttonTitle || ""
                    color: Theme.at(Theme.label, 0.9); font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold }
         }
