@@ -446,7 +446,8 @@ class TapEditor final : public MemoryEditor {
                                 "stable, fixed positions (e.g., navigation buttons). Automatically validates before "
                                 "use.",
                                 step().memoryEnabled()));
-    if (step().memoryEnabled() && hasStoredMemory_) rows.push_back(storedMemoryRow("Position memory stored", "#ff9500"));
+    if (step().memoryEnabled() && hasStoredMemory_)
+      rows.push_back(storedMemoryRow("Position memory stored", hexOf(shell::ThemeLooks::orange)));
     appendSelfHealingRow(rows);
   }
   std::vector<fs::path> memoryFiles() const override {

@@ -543,6 +543,7 @@ TEST_F(EditorWithProject, TapMemoryRowFindsTheEngineFilesOfItsDescriptionAndClea
   EXPECT_FALSE(hasRow(editor, "memoryStored")) << "an empty description has no memory, even of \"tap_\"";
   editor.setText("prompt", "Log in");
   EXPECT_TRUE(hasRow(editor, "memoryStored"));
+  EXPECT_EQ(rowOf(editor, "memoryStored").accent, "#ff9f0a") << "the dark window's orange";
   editor.setText("prompt", "Log in!");
   EXPECT_FALSE(hasRow(editor, "memoryStored")) << "another key";
   editor.setText("prompt", "Log in");
