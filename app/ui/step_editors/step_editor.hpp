@@ -15,9 +15,9 @@
 
 #include "app/model/interaction.hpp"
 #include "app/model/test.hpp"
-#include "app/shell/theme.hpp"
 #include "app/model/toolbox_item.hpp"
 #include "app/scheduler/schedule_editor_menus.hpp"
+#include "app/shell/theme.hpp"
 #include "app/ui/editor/editor_looks.hpp"
 #include "base/observable.hpp"
 #include "base/uuid.hpp"
