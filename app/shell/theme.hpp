@@ -49,6 +49,25 @@ struct ThemeLooks {
   static constexpr double modalTitleSize = 26;
   static constexpr double wordmarkSize = 72;     // the product name on the project screen
 
+  // The platform's own layout values, where a look says "the default spacing" (between the
+  // items of a stack that gives none) or "the default padding" (around a view padded without a
+  // length).
+  static constexpr double defaultSpacing = 8;
+  static constexpr double defaultPadding = 16;
+  // The control sizes a look names ("small control size", "large control size"): a push
+  // button's height and its title's size at each. The regular size is what a control has when
+  // its look names none.
+  static constexpr double miniControlHeight = 15, miniControlFontSize = 9;
+  static constexpr double smallControlHeight = 18, smallControlFontSize = 11;
+  static constexpr double regularControlHeight = 21, regularControlFontSize = 13;
+  static constexpr double largeControlHeight = 28, largeControlFontSize = 13;
+  // The platform's spinning progress indicator at the sizes a look names: "the smallest control
+  // size" (mini), "small", and the regular size (systemSpinnerSize).
+  static constexpr double smallestSpinnerSize = 10;
+  static constexpr double smallSpinnerSize = 16;
+  // "A divider": the platform's one-point rule between groups, in the separator colour.
+  static constexpr double dividerThickness = 1;
+
   // A help text shown while the pointer rests on a control: the window's own dark tag.
   static constexpr double tooltipCornerRadius = 6, tooltipPadX = 8, tooltipPadY = 5, tooltipMaxWidth = 320;
   static constexpr int tooltipDelayMs = 500;
@@ -68,7 +87,9 @@ struct ThemeLooks {
   // Lines and fills over the glass, faintest first.
   static constexpr Rgba subtleFill = whiteAt(0.05);
   static constexpr Rgba fill = whiteAt(0.08);
+  // The platform's separator colour on the dark appearance; "a divider" draws in it.
   static constexpr Rgba separator = whiteAt(0.1);
+  static constexpr Rgba divider = separator;
   static constexpr Rgba edge = whiteAt(0.12);
   static constexpr Rgba raisedFill = whiteAt(0.15);
   static constexpr Rgba selectedFill = whiteAt(0.18);
@@ -101,7 +122,8 @@ struct ThemeLooks {
   static constexpr Rgba bannerText = hexColour(0xd0d0d5);
   static constexpr Rgba neutral = {0.5, 0.5, 0.5, 1};
 
-  // The system colours.
+  // The system colours, in their dark-appearance values (the window is always dark): a look's
+  // "system red" is #FF453A here, never the light appearance's #FF3B30.
   static constexpr Rgba red = hexColour(0xff453a);
   static constexpr Rgba green = hexColour(0x30d158);
   static constexpr Rgba blue = hexColour(0x0a84ff);
@@ -109,7 +131,7 @@ struct ThemeLooks {
   static constexpr Rgba yellow = hexColour(0xffd60a);
   static constexpr Rgba mint = hexColour(0x63e6e2);
   static constexpr Rgba purple = hexColour(0xbf5af2);
-  static constexpr Rgba gray = hexColour(0x8e8e93);
+  static constexpr Rgba gray = hexColour(0x98989d);
   // A destructive action's title and symbol ("Reset Data").
   static constexpr Rgba destructive = {1, 0.27, 0.23, 0.8};
   // A selected row behind its text.
