@@ -7,7 +7,9 @@
 
 namespace quarnel::model {
 
-InteractionPtr makeTileInteraction(InteractionKind kind) {
+namespace {
+
+InteractionPtr madeFor(InteractionKind kind) {
   switch (kind) {
     case InteractionKind::visualAssert: return std::make_shared<VisualAssertInteraction>();
     case InteractionKind::tap: return std::make_shared<TapInteraction>();
@@ -21,6 +23,17 @@ InteractionPtr makeTileInteraction(InteractionKind kind) {
     case InteractionKind::logicalCondition: return std::make_shared<LogicalConditionInteraction>();
     default: return nullptr;
   }
+}
+
+}  // namespace
+
+InteractionPtr makeTileInteraction(InteractionKind kind) {
+  auto interaction = madeFor(kind);
+  // A tile's step starts with no prompt, so its field shows its hint: the wait-until class
+  // writes "5.0 total seconds" as it is made, which would stand in the hint's place until the
+  // tester typed over it.
+  if (interaction) interaction->setPrompt("");
+  return interaction;
 }
 
 ToolboxItemPtr makeBuiltInTile(const BuiltInTile& tile) {

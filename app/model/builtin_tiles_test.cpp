@@ -32,6 +32,7 @@ TEST(BuiltInTiles, TheTenTilesInOrderWithTheirTitlesColoursAndInteractions) {
     EXPECT_EQ(first[i]->displayColor(), Color::fromHex(expected[i].hex));
     ASSERT_TRUE(first[i]->interaction());
     EXPECT_EQ(first[i]->interaction()->title(), expected[i].interactionTitle);
+    EXPECT_EQ(first[i]->interaction()->prompt(), "");
     EXPECT_FALSE(first[i]->isPartOfTest());
     EXPECT_TRUE(first[i]->children().empty());
     // Made anew: equal settings, different identities.

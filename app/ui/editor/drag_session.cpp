@@ -220,7 +220,9 @@ CanvasRect DragSessionManager::ghostHitRect(double rowWidth) const {
   const CanvasPoint pointer = ghostPosition.value();
   const double height = std::max({ghostContentHeight_, draggedTileHeight_, kMinimumGhostHeight});
   const double width = std::max(draggedTileWidth_, rowWidth);
-  return CanvasRect{pointer.x - grabOffsetX_, pointer.y - grabOffsetY_, width, height};
+  // Half a width left of the drawn ghost: the rows' overlap ratios, and so which slot wins
+  // against the 0.15 floor, are measured against this rectangle.
+  return CanvasRect{pointer.x - grabOffsetX_ - width * 0.5, pointer.y - grabOffsetY_, width, height};
 }
 
 std::optional<DropInsertionTarget> DragSessionManager::insertionTargetInStack(const base::Uuid& stackId) {

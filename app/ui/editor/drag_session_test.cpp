@@ -290,12 +290,12 @@ TEST(DragDropFrameKindKey, EqualOnlyForTheSameKindAndRow) {
   }
 }
 
-TEST_F(DragScript, TheGhostIsHitTestedWhereItIsDrawn) {
+TEST_F(DragScript, TheGhostIsHitTestedHalfAWidthLeftOfWhereItIsDrawn) {
   press(a_, 0);
   session_->updateGhostPosition(480, 260);
-  // Drawn with its left edge at the pointer less the grab offset; as wide as the wider of the
-  // tile (280) and the row (300 here), at least 40 high.
-  EXPECT_EQ(session_->ghostHitRect(300), (CanvasRect{480 - 140, 260 - 30, 300, 60}));
+  // Drawn with its left edge at the pointer less the grab offset, hit-tested half its width
+  // further left; as wide as the wider of the tile (280) and the row (300 here), at least 40 high.
+  EXPECT_EQ(session_->ghostHitRect(300), (CanvasRect{480 - 140 - 150, 260 - 30, 300, 60}));
   EXPECT_EQ(session_->ghostCenterPoint(), (CanvasPoint{480 - 140 + 140, 260 - 30 + 30}));
   session_->cancelDrag();
 }

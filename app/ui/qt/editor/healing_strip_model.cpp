@@ -1,5 +1,7 @@
 #include "app/ui/qt/editor/healing_strip_model.hpp"
 
+#include <algorithm>
+
 #include <QColor>
 #include <QVariantList>
 
@@ -51,6 +53,12 @@ QVariantMap HealingStripModel::stripFor(const QString& testId, const QString& st
   // it is no row's place among the root steps once a branch has run.
   const auto step = base::Uuid::parse(stepId.toStdString());
   if (qs(snapshot->ownerTestId) != testId || !step || *step != snapshot->failedStepId) return {};
+  // Only a root step's row carries the strip: a healed branch child shows none, neither under
+  // itself nor under the root step that stands at its run index.
+  if (auto test = testWithId(editor_, testId)) {
+    const auto& roots = test->toolboxItems();
+    if (std::none_of(roots.begin(), roots.end(), [&](const auto& root) { return root && root->id() == *step; })) return {};
+  }
   // The healing test draws the healing itself; its own rows carry no strip.
   if (editor_.healingTest && qs(editor_.healingTest->id()) == testId) return {};
   const auto& strip = snapshot->strip;

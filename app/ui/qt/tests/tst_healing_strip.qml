@@ -105,19 +105,19 @@ Item {
             tryVerify(function() { return named(assertRow, "healingStripCard") === null })
         }
 
-        function test_aHealedBranchChildShowsTheStripUnderItsOwnRow() {
+        function test_aHealedBranchChildShowsNoStrip() {
             var column = named(screen, "column_Checkout")
             var taps = all(column, "step_TAP", [])
             var child = taps.filter(function(r) { return r.isChild })[0]
             verify(child !== undefined)
             healingFixture.beginIncidentOn("Checkout", "Retry payment", 2)
-            tryVerify(function() { return named(child, "healingStripCard") !== null })
-            // Under the child alone: one strip in the column, not under the root step at that place.
-            var cards = all(column, "healingStripCard", []).filter(function(c, i, list) { return list.indexOf(c) === i })
-            compare(cards.length, 1)
+            // A root step's strip opens within a frame or two; give the child's as long.
+            wait(200)
+            // Neither under the child nor under the root step standing at its run index.
+            compare(all(column, "healingStripCard", []).length, 0)
+            verify(named(child, "healingStripCard") === null)
             verify(named(row("VISUAL ASSERT"), "healingStripCard") === null)
             healingFixture.endIncident()
-            tryVerify(function() { return named(child, "healingStripCard") === null })
         }
 
         function test_aRoundsReasoningShowsAsItsAnnotationCardInTheTestBeingHealed() {
