@@ -107,14 +107,30 @@ class ExploreRoot::GoalAuthoring final : public agent_bridge::GoalAuthoring {
                                              const std::shared_ptr<exploration::AuthoringSessionState>& session,
                                              std::vector<inference::CompletedGoalDTO> completedGoals,
                                              bool earlierGoalRan) override {
-    auto& editor = *root_.editor_;
-    auto tests = editor.tests();
-    std::optional<exploration::AuthoringProject> project;
-    if (auto id = editor.currentProjectId()) project = exploration::AuthoringProject{*id, editor.currentProjectName().value_or("")};
+    // The planner's inventory is read from the documents on the main loop, where the window
+    // edits them: the worker gets values, never reads a live test's names or steps itself.
+    struct Inventory {
+      std::vector<model::TestPtr> tests;
+      std::vector<inference::ExistingTestDTO> existingTests;
+      std::vector<inference::ExistingUDIDTO> availableUDIs;
+    };
+    auto& editor = root_.inputs_.editor;
     auto& library = root_.inputs_.library;
-    auto templates = root_.handoff_
-                         .call<std::vector<model::UserDefinedTemplate>>(root_.inputs_.main, [&library] { return library.templates(); })
-                         .value_or(std::vector<model::UserDefinedTemplate>{});
+    const auto hostId = hostTest ? std::optional(hostTest->id()) : std::nullopt;
+    auto inventory = root_.handoff_
+                         .call<Inventory>(root_.inputs_.main,
+                                          [&editor, &library, hostId] {
+                                            Inventory made;
+                                            made.tests = editor.tests();
+                                            std::optional<exploration::AuthoringProject> project;
+                                            if (auto id = editor.currentProjectId())
+                                              project = exploration::AuthoringProject{*id, editor.currentProjectName().value_or("")};
+                                            made.existingTests = exploration::buildExistingTestInventory(made.tests, hostId);
+                                            made.availableUDIs = exploration::buildAvailableUserDefinedList(library.templates(), project);
+                                            return made;
+                                          })
+                         .value_or(Inventory{});
+    auto tests = std::move(inventory.tests);
     base::CancellationToken token;
     {
       std::lock_guard lock(mutex_);
@@ -131,8 +147,8 @@ class ExploreRoot::GoalAuthoring final : public agent_bridge::GoalAuthoring {
         .goal = goal,
         .hostTest = hostTest,
         .sessionState = session,
-        .existingTests = exploration::buildExistingTestInventory(tests, hostTest ? std::optional(hostTest->id()) : std::nullopt),
-        .availableUDIs = exploration::buildAvailableUserDefinedList(templates, project),
+        .existingTests = std::move(inventory.existingTests),
+        .availableUDIs = std::move(inventory.availableUDIs),
         .completedGoalsThisSession = std::move(completedGoals),
         // The engine reaches other tests as the project held them when the goal began.
         .testLookup = [tests](const base::Uuid& id) -> model::TestPtr {
