@@ -229,6 +229,10 @@ struct MotionLooks {
   static constexpr Spring stripSpring{0.4, 1};      // the healing strip growing with its transcript
   static constexpr Spring footerSpring{0.3, 0.825}; // a step's failure footer or healing strip coming under its card
   static constexpr Spring noticeSpring{0.55, 0.7};  // the floating update button coming and going
+  // A step drag's end: the drop committed, and the drag cancelled or its session reset; the
+  // ghost and the rows settle on it.
+  static constexpr Spring dropCommitSpring{0.38, 0.88};
+  static constexpr Spring dropCancelSpring{0.22, 0.86};
   // A spring stops once its distance and speed are both below these: a quarter pixel for a
   // position or a size, a two-hundredth for a scale or an opacity.
   static constexpr double springPixelEpsilon = 0.25;

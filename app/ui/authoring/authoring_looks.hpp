@@ -47,6 +47,8 @@ struct AuthorButtonLooks {
   static constexpr std::string_view symbol = "rectangle.badge.sparkles";
   static constexpr std::string_view title = "Quarnel Create";
   static constexpr double spacing = 5, padX = 10, padY = 5, cornerRadius = 6, fillOpacity = 0.1;
+  // The outline: a stroke this wide centred on the edge and clipped to the shape, so half shows.
+  static constexpr double outlineWidth = 1;
   static constexpr std::string_view idleHelp = "Use Quarnel to author 1+ tests from a natural-language prompt";
   static constexpr std::string_view busyHelp = "A Quarnel authoring session is already running";
 };

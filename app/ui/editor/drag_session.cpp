@@ -492,6 +492,7 @@ void DragSessionManager::commitDrop(const std::optional<DropInsertionTarget>& ta
     // Released outside every column, well away from where it started: out of its test.
     viewModel->removeDraggedStep(item, *sourceTest);
   }
+  lastEnd_ = End::commit;
   clearDragState();
   clearItems();
   draggedTileHeight_ = 0;
@@ -537,6 +538,7 @@ void DragSessionManager::restoreOrderSnapshots(const std::shared_ptr<DragDropVie
 }
 
 void DragSessionManager::cancelDrag() {
+  lastEnd_ = End::cancel;
   auto viewModel = viewModel_.lock();
   if (viewModel) viewModel->removeDragPlaceholders();
   restoreOrderSnapshots(viewModel, embeddedReorderHost_.lock());
@@ -556,6 +558,7 @@ void DragSessionManager::cancelDrag() {
 }
 
 void DragSessionManager::resetSession() {
+  lastEnd_ = End::reset;
   if (auto viewModel = viewModel_.lock()) viewModel->removeDragPlaceholders();
   clearDragState();
   clearItems();

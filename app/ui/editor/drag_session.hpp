@@ -97,6 +97,10 @@ class DragSessionManager final : public templates::EditColumnDragSession,
 
   // --- Session state ----------------------------------------------------------------------------
   bool isDragging() const override { return isDragging_; }
+  // How the last drag ended: its drop committed, or the drag cancelled, or its session reset. The
+  // ghost and the rows settle on that end's spring.
+  enum class End { none, commit, cancel, reset };
+  End lastEnd() const { return lastEnd_; }
   const model::ToolboxItemPtr& draggedItem() const { return draggedItem_; }
   const model::ToolboxItemPtr& ghostDisplayItem() const { return ghostDisplayItem_; }
   const model::ToolboxItemPtr& dragGhostRenderRoot() const { return dragGhostRenderRoot_; }
@@ -232,6 +236,7 @@ class DragSessionManager final : public templates::EditColumnDragSession,
   std::map<base::Uuid, HoverSink> editColumnHoverSinks_;
   std::optional<base::Uuid> lastHitTestStackId_;
   std::int64_t dragPositionUpdateIndex_ = 0;
+  End lastEnd_ = End::none;
   std::optional<double> lastCommitGhostY_;
 };
 

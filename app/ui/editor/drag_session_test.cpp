@@ -1,6 +1,7 @@
 #include "app/ui/editor/drag_session.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,36 @@ TEST_F(DragScript, AStepDroppedFarOutsideEveryColumnIsDeletedAndATileIsIgnoredTh
     EXPECT_EQ(sessionTitles(a_->toolboxItems()), c.expected);
     EXPECT_EQ(savedOnDisk(a_), c.saved);
   }
+}
+
+// Each end names itself, so that the ghost and the rows settle on its spring: a drop on a
+// column commits, a click, Escape or a drop while a test runs cancels, and the edit column's own
+// drop resets the session.
+TEST_F(DragScript, EachEndOfADragNamesItself) {
+  using End = DragSessionManager::End;
+  EXPECT_EQ(session_->lastEnd(), End::none) << "before any drag";
+  struct Case {
+    const char* what;
+    std::function<void()> end;
+    End expected;
+  };
+  const std::vector<Case> cases = {
+      {"dropped on another test", [&] { moveTo(550, 130 + kRowHeight); session_->finishDrag(model_); }, End::commit},
+      {"let go where it was pressed", [&] { session_->finishDrag(model_); }, End::commit},
+      {"Escape", [&] { moveTo(550, 130); session_->cancelDrag(); }, End::cancel},
+      {"the edit column's own drop", [&] { session_->resetSession(); }, End::reset},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    press(a_, 1);
+    c.end();
+    EXPECT_FALSE(session_->isDragging());
+    EXPECT_EQ(session_->lastEnd(), c.expected);
+  }
+  pressTile(0, 1000, 100);
+  moveTo(1010, 110);
+  session_->finishDrag(model_);
+  EXPECT_EQ(session_->lastEnd(), End::cancel) << "a click that hits no column cancels";
 }
 
 TEST_F(DragScript, AStepMovesLiveInItsTestAndShowsAGapInAnotherThenDropsAsACopy) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/shell/theme.hpp"
+
 namespace quarnel::ui::editor {
 
 // sRGB components with an opacity.
@@ -15,14 +17,18 @@ struct Rgba {
   double opacity = 1;
 };
 
+// One of the window's named colours (the dark appearance's system colours) at `opacity`.
+constexpr Rgba themed(shell::Rgba colour, double opacity) { return {colour.red, colour.green, colour.blue, opacity}; }
+
 struct EditorLooks {
   // The main row.
   double rowPadding = 12;
   double columnWidth = 300;
-  double columnSpacing = 12;
+  // The main row's columns, the side columns among them: the platform's default spacing.
+  double columnSpacing = shell::ThemeLooks::defaultSpacing;
   // The tests' strip: its columns apart and the padding around them.
   double stripSpacing = 20;
-  double stripPadding = 16;
+  double stripPadding = shell::ThemeLooks::defaultPadding;
   double toolboxExpandedWidth = 280;
   double toolboxCompactWidth = 160;
   double toolboxSwitchSeconds = 0.28;
@@ -64,8 +70,8 @@ struct EditorLooks {
   double userDefinedSpacing = 12;
   double userDefinedSectionGap = 20;  // between the built-in tiles and the section
   double userDefinedHeadingSize = 12;
-  double userDefinedHeadingSpacing = 8;  // the rules and the heading: the platform's default spacing
-  Rgba userDefinedRule{0.5, 0.5, 0.5, 0.5};
+  double userDefinedHeadingSpacing = shell::ThemeLooks::defaultSpacing;  // the rules and the heading: the platform's default spacing
+  Rgba userDefinedRule = themed(shell::ThemeLooks::gray, 0.5);
   std::string_view projectOnlyLabel = "Project only";
   double projectOnlyLabelSize = 11;
   Rgba projectOnlyTint{0.133, 0.827, 0.933, 1};
@@ -88,7 +94,7 @@ struct EditorLooks {
   double tileTitlePaddingX = 14;
   // The platform's default margin: around the toolbox's header and body, and around a step
   // editor's rows and again around the sheet's content (step_editor.hpp reads it from here).
-  double defaultMargin = 16;
+  double defaultMargin = shell::ThemeLooks::defaultPadding;
 
   // Test column and its header.
   double headerPaddingX = 12;
@@ -104,19 +110,23 @@ struct EditorLooks {
   // An edit column's steps, its empty state and its Cancel and Save.
   double editRowSpacing = 12;
   // The steps' stack stands the platform's standard padding inside the list on every side.
-  double editListInset = 16;
+  double editListInset = shell::ThemeLooks::defaultPadding;
   double editEmptySymbolSize = 40;
   double editEmptySpacing = 16;
   double editEmptyMargin = 40;
   double editEmptyHintOpacity = 0.7;
   // The header and the footer take the platform's standard padding on every side.
-  double editHeaderPadding = 16;
+  double editHeaderPadding = shell::ThemeLooks::defaultPadding;
   double editHeaderSpacing = 4;
-  double editFooterPadding = 16;
+  double editFooterPadding = shell::ThemeLooks::defaultPadding;
   double editFooterSpacing = 16;
+  // The scroll area's content: its 1-point "top" anchor, then 10 points, then the steps (or
+  // the placeholder); the steps' list stands the platform's default padding inside it.
+  double topAnchorSize = 1;
+  double topAnchorGap = 10;
   double stepListMinimumHeight = 300;
   double stepListRadius = 20;
-  Rgba stepListStroke{0.5, 0.5, 0.5, 0.2};
+  Rgba stepListStroke = themed(shell::ThemeLooks::gray, 0.2);
   // The panel under a test's header: the glass panel's flat fill where the editor draws no glass.
   Rgba stepPanelFill{0, 0, 0, 0.4};
   // The header's shade: black at 70 % down to 70 % of its height, then fading out 20 points
@@ -125,8 +135,9 @@ struct EditorLooks {
   double headerShadeSolidShare = 0.7, headerShadeOverhang = 20;
   double childIndent = 26;
   double runButtonSize = 26;
-  Rgba runColor{0.204, 0.78, 0.349, 1};
-  Rgba stopColor{1, 0.231, 0.188, 1};
+  // Run in the system green, Stop in the system red.
+  Rgba runColor = themed(shell::ThemeLooks::green, 1);
+  Rgba stopColor = themed(shell::ThemeLooks::red, 1);
 
   // Step card.
   double cardRadius = 8;
@@ -157,15 +168,15 @@ struct EditorLooks {
 
   // Run states' glow colours (none for a step that has not run).
   Rgba runningGlow{1, 1, 1, 1};
-  Rgba successGlow{0.204, 0.78, 0.349, 1};
-  Rgba warningGlow{1, 0.8, 0, 1};
-  Rgba failedGlow{1, 0.231, 0.188, 1};
+  Rgba successGlow = themed(shell::ThemeLooks::green, 1);
+  Rgba warningGlow = themed(shell::ThemeLooks::yellow, 1);
+  Rgba failedGlow = themed(shell::ThemeLooks::red, 1);
 
   // Branch badge and failure footer.
   std::string_view branchBadgeText = "⬤";
   double branchBadgeScale = 0.9;
-  Rgba branchSucceeded{0.204, 0.78, 0.349, 0.95};
-  Rgba branchFailed{1, 0.231, 0.188, 0.95};
+  Rgba branchSucceeded = themed(shell::ThemeLooks::green, 0.95);
+  Rgba branchFailed = themed(shell::ThemeLooks::red, 0.95);
   // The gap between a step's card and the footer or healing strip under it.
   double footerGap = 6;
   double footerRadius = 8;
@@ -173,16 +184,16 @@ struct EditorLooks {
   double footerPaddingY = 8;
   double footerTextSize = 12;
   double footerIconFrame = 16;
-  Rgba footerFill{1, 0.231, 0.188, 0.08};
-  Rgba footerStroke{1, 0.231, 0.188, 0.25};
-  Rgba footerText{1, 0.231, 0.188, 0.95};
-  Rgba footerIcon{1, 0.231, 0.188, 0.85};
+  Rgba footerFill = themed(shell::ThemeLooks::red, 0.08);
+  Rgba footerStroke = themed(shell::ThemeLooks::red, 0.25);
+  Rgba footerText = themed(shell::ThemeLooks::red, 0.95);
+  Rgba footerIcon = themed(shell::ThemeLooks::red, 0.85);
 
   // Empty states.
   double placeholderWidth = 300;
   double placeholderMinimumHeight = 300;
   Rgba placeholderFill{0, 0, 0, 0.15};
-  Rgba placeholderStroke{0.5, 0.5, 0.5, 0.2};
+  Rgba placeholderStroke = themed(shell::ThemeLooks::gray, 0.2);
   // The large create button: its circle lit from the top leading corner to the bottom trailing
   // one, its symbol brighter at the top than at the bottom.
   Rgba createCircleTop{1, 1, 1, 0.08};
@@ -230,11 +241,14 @@ struct EditorLooks {
   Rgba ghostNearShadow{0, 0, 0, 0.25};
   Rgba ghostFanStroke{1, 1, 1, 0.22};
   double dropMoveSeconds = 0.18;
+  // How long the rows keep a drag end's spring (its drop's or its cancel's) after the drag ends:
+  // the slower of the two settles within it.
+  double dragEndSettleSeconds = 1;
   std::string_view removalSymbol = "trash.circle.fill";
   double removalBadgeSize = 80;       // the symbol's frame
   double removalDiscSize = 100;       // the dark disc behind it
   Rgba removalDiscFill{0, 0, 0, 0.55};
-  Rgba removalRing{0.5, 0.5, 0.5, 0.5};
+  Rgba removalRing = themed(shell::ThemeLooks::gray, 0.5);
   double removalRingWidth = 2;
 
   // The suite row over the columns and the toolbar under them with the search and status filter.
@@ -354,7 +368,7 @@ struct EditorLooks {
   std::string_view dragHandleSymbol = "line.horizontal.3";
   double dragHandleSize = 16;
   double dragHandlePadding = 8;
-  Rgba dragHandleColour{0.5, 0.5, 0.5, 1};
+  Rgba dragHandleColour = themed(shell::ThemeLooks::gray, 1);
   double titleRowSpacing = 4;
   double testDragPreviewSymbolSize = 14;
   double testDragPreviewSpacing = 8;
@@ -402,7 +416,7 @@ struct EditorLooks {
   double alertTitleSize = 15;
   double alertMessageSize = 13;
   Rgba alertMessageColour{1, 1, 1, 0.75};
-  Rgba alertDestructive{1, 0.271, 0.227, 1};  // the confirming button of a delete
+  Rgba alertDestructive = themed(shell::ThemeLooks::red, 1);  // the confirming button of a delete
   // The alerts' buttons.
   std::string_view pushSkipButton = "Skip";
   std::string_view pushConfirmButton = "Push update";
@@ -421,7 +435,7 @@ struct EditorLooks {
   // The header block: the title row over the name, 4 apart, in the platform's default margin;
   // the title row's items the platform's default spacing apart.
   double peekHeaderSpacing = 4;
-  double peekTitleRowSpacing = 8;
+  double peekTitleRowSpacing = shell::ThemeLooks::defaultSpacing;
   double peekTitleMinimumGap = 8;
   Rgba peekTint{0, 0, 0, 0.4};
 

@@ -191,6 +191,8 @@ class Theme : public QObject {
   QUARNEL_LOOK(SpringLook, stripSpring, SpringLook::of(M::stripSpring))
   QUARNEL_LOOK(SpringLook, footerSpring, SpringLook::of(M::footerSpring))
   QUARNEL_LOOK(SpringLook, noticeSpring, SpringLook::of(M::noticeSpring))
+  QUARNEL_LOOK(SpringLook, dropCommitSpring, SpringLook::of(M::dropCommitSpring))
+  QUARNEL_LOOK(SpringLook, dropCancelSpring, SpringLook::of(M::dropCancelSpring))
   QUARNEL_LOOK(qreal, springPixelEpsilon, M::springPixelEpsilon)
   QUARNEL_LOOK(qreal, springUnitEpsilon, M::springUnitEpsilon)
 

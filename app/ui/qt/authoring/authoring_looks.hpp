@@ -27,6 +27,7 @@ struct AuthorButtonLook {
   QUARNEL_LOOK(qreal, padY, ui::authoring::AuthorButtonLooks::padY)
   QUARNEL_LOOK(qreal, cornerRadius, ui::authoring::AuthorButtonLooks::cornerRadius)
   QUARNEL_LOOK(qreal, fillOpacity, ui::authoring::AuthorButtonLooks::fillOpacity)
+  QUARNEL_LOOK(qreal, outlineWidth, ui::authoring::AuthorButtonLooks::outlineWidth)
 };
 
 struct AuthoringPopoverLook {

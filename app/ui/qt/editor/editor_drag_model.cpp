@@ -28,6 +28,15 @@ EditorDragModel::EditorDragModel(editor::EditorScreen& screen, editor::EditColum
 }
 
 bool EditorDragModel::isDragging() const { return screen_.dragSession()->isDragging(); }
+QString EditorDragModel::lastEnd() const {
+  switch (screen_.dragSession()->lastEnd()) {
+    case editor::DragSessionManager::End::commit: return QStringLiteral("commit");
+    case editor::DragSessionManager::End::cancel: return QStringLiteral("cancel");
+    case editor::DragSessionManager::End::reset: return QStringLiteral("reset");
+    case editor::DragSessionManager::End::none: break;
+  }
+  return {};
+}
 double EditorDragModel::ghostX() const { return screen_.dragSession()->ghostPosition.value().x; }
 double EditorDragModel::ghostY() const { return screen_.dragSession()->ghostPosition.value().y; }
 

@@ -29,6 +29,9 @@ class EditorDragModel final : public QObject {
   // Rings only when a drag begins or ends: the ghost shows by it, and its measured height goes
   // back to the session while it shows.
   Q_PROPERTY(bool isDragging READ isDragging NOTIFY draggingChanged)
+  // How the drag that just ended ended ("commit", "cancel", "reset"; "" before any): the ghost
+  // and the rows settle on that end's spring.
+  Q_PROPERTY(QString lastEnd READ lastEnd NOTIFY draggingChanged)
   Q_PROPERTY(double ghostX READ ghostX NOTIFY ghostMoved)
   Q_PROPERTY(double ghostY READ ghostY NOTIFY ghostMoved)
   Q_PROPERTY(double ghostWidth READ ghostWidth NOTIFY dragChanged)
@@ -55,6 +58,7 @@ class EditorDragModel final : public QObject {
   EditorDragModel(editor::EditorScreen& screen, editor::EditColumns& editColumns, QObject* parent = nullptr);
 
   bool isDragging() const;
+  QString lastEnd() const;
   double ghostX() const;
   double ghostY() const;
   double ghostWidth() const;

@@ -397,6 +397,8 @@ QString EditorFixture::appendStep(const QString& testName, const QString& kind, 
   } else {
     interaction = std::make_shared<model::TapInteraction>();
   }
+  // A tap whose card carries the prompt as its title (a long title's wrap).
+  if (kind == "titled") title = prompt.toStdString();
   interaction->setPrompt(prompt.toStdString());
   auto step = model::ToolboxItem::make(title, interaction);
   step->setPartOfTest(true);

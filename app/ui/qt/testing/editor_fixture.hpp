@@ -134,7 +134,7 @@ class EditorFixture : public QObject {
   Q_INVOKABLE void addRunTestStep(const QString& testName, const QString& referencedName);
   // A step appended to `testName` as an authoring session writes one, not saved: "tap" (with
   // `prompt`), "terminate" (the closing terminate-app step) or "reasoning" (an exploration
-  // reasoning step). Answers the new step's id.
+  // reasoning step), or "titled" (a tap whose title is `prompt`). Answers the new step's id.
   Q_INVOKABLE QString appendStep(const QString& testName, const QString& kind, const QString& prompt = {});
   Q_INVOKABLE void setAuthoringTest(const QString& testName);
   // What an exploration puts into `testName` without motion: the evaluating tile at its end, and

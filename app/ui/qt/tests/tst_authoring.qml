@@ -123,6 +123,12 @@ Item {
             compare(find(popover, "promptInstruction").font.pixelSize, Theme.bodySize)
             compare(find(popover, "popoverTitle").font.pixelSize, Theme.headlineSize)
             compare(find(popover, "popoverSymbol").size, Theme.bodySize)
+            // The header's symbol and title, and Cancel and Start, the platform's default spacing
+            // (8) apart.
+            var symbol = find(popover, "popoverSymbol"), title = find(popover, "popoverTitle")
+            compare(title.mapToItem(popover, 0, 0).x - symbol.mapToItem(popover, symbol.width, 0).x, 8)
+            var cancel = find(popover, "cancelButton"), start = find(popover, "startButton")
+            compare(start.mapToItem(popover, 0, 0).x - cancel.mapToItem(popover, cancel.width, 0).x, 8)
             // Start is the default action, in the accent; Cancel the faint bordered button.
             verify(Qt.colorEqual(find(popover, "startButton").background.color, ComponentLooks.accent))
             verify(Qt.colorEqual(find(popover, "cancelButton").background.color, Theme.edge))
@@ -199,6 +205,11 @@ Item {
             var symbol = find(button, "authorWithAISymbol")
             compare(symbol.name, "rectangle.badge.sparkles")
             compare(symbol.size, Theme.bodySize)
+            // The outline: a 1-point stroke centred on the edge and clipped to it shows half a
+            // point of the accent, drawn inside the edge.
+            var outline = find(button, "authorWithAIOutline")
+            compare(outline.border.width, 0.5)
+            verify(Qt.colorEqual(outline.border.color, ComponentLooks.accent))
         }
 
         function test_aDismissalValueClosesThePopover() {

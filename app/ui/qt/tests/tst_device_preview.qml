@@ -42,6 +42,17 @@ Item {
         }
     }
 
+    // A finger dot with its glow on black.
+    Component {
+        id: fingerDotOf
+        Rectangle {
+            width: 120; height: 120
+            color: "black"
+            property alias dot: dot
+            FingerDot { id: dot; anchors.centerIn: parent; glowRadius: 12 }
+        }
+    }
+
     // Every value `read` gives each time `item` changes `property`, until `stop`.
     function record(item, property, read) {
         var seen = []
@@ -437,6 +448,30 @@ Item {
         // The veil's edge: the frame's own rounded corners stay sharp (the veil is whole just
         // inside them and absent just outside), and only the hole's edge is feathered, by a
         // blur of 1.
+        // A new region: the cutout springs to its place and size, its corner radius takes the new
+        // value at once.
+        function test_f_theCutoutGlidesButItsCornerRadiusDoesNotAnimate() {
+            var scene = createTemporaryObject(veilOf, root)
+            var veil = scene.veil
+            tryCompare(veil, "cutX", 60)
+            veil.geometry = ({ active: true, shows: true, x: 20, y: 100, width: 240, height: 160, radius: 8 })
+            compare(veil.cutRadius, 8)
+            verify(veil.cutX > 20, "the cutout glides: " + veil.cutX)
+            tryCompare(veil, "cutX", 20)
+        }
+
+        // The finger dot's glow is no opaque blur: it fades out past the square of its circle
+        // instead of being cut at that square's edge.
+        function test_f_theFingerGlowSpreadsPastItsCirclesSquare() {
+            if (!ShellConstants.shaderEffectsDrawn) skip("the glow is drawn by shader effects")
+            var scene = createTemporaryObject(fingerDotOf, root)
+            waitForRendering(scene)
+            var image = grabImage(scene)
+            var half = (scene.dot.dotSize + 12) / 2
+            var beyond = image.pixel(60, Math.floor(60 - half - 3))
+            verify(beyond.g > 0.02 || beyond.b > 0.02, "the glow past the square: " + beyond)
+        }
+
         function test_fa_onlyTheHoleIsFeathered() {
             if (!ShellConstants.shaderEffectsDrawn) skip("the veil is drawn by shader effects")
             var scene = createTemporaryObject(veilOf, root)
@@ -482,16 +517,19 @@ Item {
             verify(marching.seen.every(function(s) { return s.off < 0.2 }), JSON.stringify(marching.seen))
         }
 
-        // The blur works on the frame at 0.7 of its 1080 × 2400 pixels, by 6 of them, and is
-        // stretched back over the shown 279 points: about 2.2 points of blur on screen.
+        // The blur works on the frame at 0.7 of its 1080 × 2400 pixels, a Gaussian whose spread
+        // (deviation) is 6 of them, reaching three deviations out, and is stretched back over
+        // the shown 279 points: about 2.2 points of deviation on screen. The feather's deviation
+        // is its radius of 1.
         function test_fc_theBlurWorksOnTheFramesPixels() {
             if (!ShellConstants.shaderEffectsDrawn) skip("the veil is drawn by shader effects")
             tryCompare(find(pane, "veilLayer"), "opacity", 1)
             var blur = find(pane, "veilBlur")
             verify(blur !== null, "the veil's blur")
-            compare([blur.width, blur.height, blur.radius], [756, 1680, 6])
+            compare([blur.width, blur.height, blur.deviation, blur.radius, blur.samples], [756, 1680, 6, 18, 37])
+            compare(find(pane, "veilFeather").deviation, 1)
             var screen = find(pane, "deviceScreen")
-            fuzzyCompare(blur.radius * screen.width / blur.width, 6 * (1080 * 620 / 2400) / 756, 0.01)
+            fuzzyCompare(blur.deviation * screen.width / blur.width, 6 * (1080 * 620 / 2400) / 756, 0.01)
             // The hole follows the region the cutout sprang to: inside it the frame shows sharp,
             // as it shows with the veil hidden ("Password", on the region's row).
             wait(1000)

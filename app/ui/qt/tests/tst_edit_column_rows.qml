@@ -162,6 +162,13 @@ Item {
             compare([titleAt.x, titleAt.y], [16, 16])
             var lines = titleRow.parent
             compare(header.height, lines.implicitHeight + 32)
+            // The icon and the title the platform's default spacing apart; the template's name
+            // in full, wrapping over lines rather than cut.
+            var icon0 = named(column, "editColumnIcon")
+            compare(title.mapToItem(header, 0, 0).x - icon0.mapToItem(header, icon0.width, 0).x, 8)
+            var subtitle = named(column, "editColumnSubtitle")
+            compare(subtitle.elide, Text.ElideNone)
+            compare(subtitle.wrapMode, Text.Wrap)
             // Its black at 50 % lies once everywhere: the square bottom is no darker than the top.
             var shot = grabImage(root)
             function shade(item, y) { var p = item.mapToItem(root, item.width / 2, y); return shot.pixel(p.x, p.y) }
@@ -209,6 +216,8 @@ Item {
             var empty = named(columns()[0], "editColumnEmpty")
             var tray = named(empty, "editEmptySymbol"), drop = named(empty, "editEmptyTitle"), hint = named(empty, "editEmptyHint")
             verify(tray !== null && drop !== null && hint !== null, "the empty state's parts")
+            // In the system gray (#98989d), not a mid grey.
+            verify([tray.color, drop.color].every(function(c) { return Qt.colorEqual(c, "#98989d") }), tray.color + " " + drop.color)
             compare(tray.size, 40)
             compare([drop.font.pixelSize, hint.font.pixelSize, drop.font.weight], [Theme.bodySize, Theme.bodySize, Font.Normal])
             fuzzyCompare(hint.opacity, 0.7, 0.001)

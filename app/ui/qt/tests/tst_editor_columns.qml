@@ -51,7 +51,8 @@ Item {
             tryVerify(function() { return named(column, "step_TAP") !== null })
             tryVerify(function() { return named(column, "step_KEYBOARD TYPE") !== null })
             compare(column.width, 300)
-            tryCompare(named(screen, "testArea"), "width", areaBefore - 312)
+            // The column's 300 and the main row's default spacing (8) before the test area.
+            tryCompare(named(screen, "testArea"), "width", areaBefore - 308)
             // One template at a time: the open one stays.
             verify(!editorFixture.editTemplate())
             compare(all(screen, "editColumn_template", []).length, 1)

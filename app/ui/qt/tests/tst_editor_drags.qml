@@ -70,6 +70,37 @@ Item {
             compare(editorFixture.savedStepTitles("Log in").length, 0)
         }
 
+        // A drag's end settles on its own spring: the ghost fades out where it was let go (it
+        // keeps its card meanwhile), slower after a committed drop (response 0.38) than after a
+        // cancel (0.22); the dragged step's own row, hidden as its gap, fades back in.
+        function test_theDragsEndSettlesOnItsSpring() {
+            var login = named(screen, "column_Log in")
+            var ghost = named(screen, "dragGhost")
+            function settle(end) {
+                var input = cardOf(login, "INPUT")
+                var to = input.mapToItem(root, 20, 15 + 60)
+                drag(input, to, true)
+                verify(WindowModels.editorScreen.drag.isDragging)
+                var at = Qt.point(ghost.x, ghost.y), title = named(ghost, "ghostTitle").text
+                var began = Date.now()
+                end(to)
+                verify(!WindowModels.editorScreen.drag.isDragging)
+                verify(ghost.visible && ghost.opacity > 0.5, "the ghost is still there as the drag ends: " + ghost.opacity)
+                compare(Qt.point(ghost.x, ghost.y), at)
+                compare(named(ghost, "ghostTitle").text, title)
+                var opacities = []
+                tryVerify(function() { opacities.push(ghost.opacity); return !ghost.visible }, 3000, "the ghost fades out")
+                verify(opacities.some(function(o) { return o > 0.05 && o < 0.85 }), "it fades: " + opacities)
+                return Date.now() - began
+            }
+            var committed = settle(function(to) { mouseRelease(root, to.x, to.y, Qt.LeftButton) })
+            compare(WindowModels.editorScreen.drag.lastEnd, "commit")
+            var cancelled = settle(function(to) { keyClick(Qt.Key_Escape); mouseRelease(root, to.x, to.y, Qt.LeftButton) })
+            compare(WindowModels.editorScreen.drag.lastEnd, "cancel")
+            verify(cancelled < committed, "the cancel's spring is the quicker: " + cancelled + " ms against " + committed + " ms")
+            tryCompare(named(login, "step_INPUT"), "opacity", 1)
+        }
+
         // Where a dragged tile or step would land, the column shows an empty, clear gap, no
         // card: as tall as what is dragged, 48 points at least.
         function test_theDropsGapIsEmptyAndAsTallAsTheDraggedTileAtLeast48() {

@@ -164,15 +164,43 @@ Item {
 
             var over = dragTo(smoke)
             tryCompare(WindowModels.editorScreen.suiteBar, "dropTargetId", editorFixture.suiteId("Smoke"))
-            // The scale and the border colour animate side by side; either may land first.
+            // The scale, the border's width (1 to 2) and its colour animate side by side; either
+            // may land first.
+            var widths = []
+            tryVerify(function() { widths.push(smoke.border.width); return smoke.border.width === 2 }, 1000)
+            verify(widths.some(function(w) { return w > 1 && w < 2 }), "the border's width eases: " + widths)
             tryCompare(smoke, "scale", 1.05)
-            compare(smoke.border.width, 2)
             tryVerify(function() { return String(smoke.border.color) === "#ffffff" }, 1000, "the targeted tab's border turns white")
             mouseRelease(root, over.x, over.y, Qt.LeftButton)
             tryCompare(WindowModels.editorScreen.suiteBar, "dropTargetId", "")
             tryVerify(function() { return editorFixture.suitesOf("Checkout").indexOf("Smoke") >= 0 })
             tryVerify(function() { var tab = named(screen, "suiteTab_Smoke"); return tab !== null && tab.look.count === 2 })
             tryCompare(named(screen, "suiteTab_Smoke"), "scale", 1)
+        }
+
+        // Choosing a tab fades the tabs' contents to their new opacities over the selection's
+        // ease instead of switching them; the dashed create button's outline is the window's
+        // continuous one.
+        function test_5_aSelectionChangeFadesTheTabsContents() {
+            var all = named(screen, "suiteTab_All"), smoke = named(screen, "suiteTab_Smoke")
+            var content = named(all, "suiteTabContent"), smokeContent = named(smoke, "suiteTabContent")
+            var before = content.opacity, smokeBefore = smokeContent.opacity
+            mouseClick(smoke)
+            var seen = [], smokeSeen = []
+            tryVerify(function() {
+                seen.push(content.opacity); smokeSeen.push(smokeContent.opacity)
+                return all.look.contentOpacity !== before && content.opacity === all.look.contentOpacity
+                       && smokeContent.opacity === smoke.look.contentOpacity
+            }, 1000)
+            verify(before !== content.opacity && smokeBefore !== smokeContent.opacity, "the contents' opacities change with the selection")
+            verify(seen.some(function(o) { return o !== before && o !== content.opacity }), "it fades: " + seen)
+            verify(smokeSeen.some(function(o) { return o !== smokeBefore && o !== smokeContent.opacity }), "the chosen tab's too: " + smokeSeen)
+            mouseClick(all)
+            tryCompare(content, "opacity", before)
+            var create = named(screen, "createSuiteButton")
+            var outline = create.children[0].data[0].pathElements[0]
+            compare(outline.objectName, "createSuiteOutline")
+            compare(outline.path, ContinuousCorners.svgPath(0.5, 0.5, create.width - 1, create.height - 1, EditorLooks.editor.createSuiteRadius))
         }
     }
 }

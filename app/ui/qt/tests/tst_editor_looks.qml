@@ -301,8 +301,9 @@ Item {
             editorFixture.finishRun()
         }
 
-        // Dragged out of its test over empty space, a step shows the trash on a 100-point black
-        // 55 % disc with a 2-point grey ring around the 80-point symbol, centred on the screen.
+        // Dragged out of its test over empty space, a step shows the system gray's trash on a
+        // 100-point black 55 % disc with a 2-point ring in that gray at 50 % around the 80-point
+        // symbol, centred on the screen.
         function test_f_trashBadge() {
             var badge = made(screen, "removalBadge")
             compare(badge.width, 100)
@@ -311,7 +312,8 @@ Item {
             var ring = made(badge, "removalRing")
             compare(ring.width, 80)
             compare(ring.border.width, 2)
-            verifyColour(ring.border.color, Qt.rgba(0.5, 0.5, 0.5, 0.5), "ring")
+            verifyColour(ring.border.color, Qt.rgba(0x98 / 255, 0x98 / 255, 0x9d / 255, 0.5), "the system gray's ring")
+            verifyColour(made(badge, "removalSymbol").color, Qt.color("#98989d"), "the system gray's trash")
             compare(made(badge, "removalSymbol").font.pixelSize, 80)
             var centre = badge.mapToItem(screen, badge.width / 2, badge.height / 2)
             compare(centre.x, screen.width / 2)
@@ -332,6 +334,66 @@ Item {
             verifyColour(tip.contentItem.color, Theme.label, "text")
             mouseMove(root, 5, 5)
             tryVerify(function() { return !tip.visible })
+        }
+
+        // The window is dark: the system colours in their dark values (red #ff453a, not the light
+        // #ff3b30; green #30d158; gray #98989d, not a mid grey), each at the opacity its look gives.
+        function test_h_darkSystemColours_data() {
+            var checkout = function() { return named(screen, "column_Checkout") }
+            return [
+                {tag: "Run", item: function() { return named(checkout(), "runButton") }, property: "color", want: "#30d158", opacity: 1},
+                {tag: "branch badge of a failed branch", item: function() { return named(checkout(), "branchBadge") }, property: "color", want: "#ff453a", opacity: 0.95},
+                {tag: "failure footer's fill", item: function() { return named(checkout(), "failureFooter") }, property: "color", want: "#ff453a", opacity: 0.08},
+                {tag: "failure footer's outline", item: function() { return named(checkout(), "failureFooter") }, property: "border.color", want: "#ff453a", opacity: 0.25},
+                {tag: "failure footer's text", item: function() { return named(checkout(), "failureFooterText") }, property: "color", want: "#ff453a", opacity: 0.95},
+                {tag: "scroll area's outline", item: function() { return named(checkout(), "stepScrollArea") }, property: "border.color", want: "#98989d", opacity: 0.2},
+                {tag: "drag handle", item: function() { return named(checkout(), "dragHandleSymbol") }, property: "color", want: "#98989d", opacity: 1},
+                {tag: "bottom rule", item: function() { var rule = named(checkout(), "bottomRule"); return rule.children[0] }, property: "color", want: "#98989d", opacity: 1},
+            ]
+        }
+        function test_h_darkSystemColours(data) {
+            var item = data.item()
+            verify(item !== null, data.tag)
+            var colour = data.property === "border.color" ? item.border.color : item[data.property]
+            var want = Qt.color(data.want)
+            verifyColour(colour, Qt.rgba(want.r, want.g, want.b, data.opacity), data.tag)
+        }
+
+        // A test's panel stacks its scroll area and the delete button the platform's default
+        // spacing (8) apart; inside the scroll area the 1-point top anchor and a 10-point gap
+        // come first, then the steps' list in the default padding (16) on every edge.
+        function test_h_stepListPaddingAndPanelSpacing() {
+            var column = named(screen, "column_Checkout")
+            var area = named(column, "stepScrollArea"), rows = named(column, "stepRows")
+            var deleteRow = named(column, "deleteRow")
+            var areaAt = area.mapToItem(column, 0, 0)
+            compare(deleteRow.mapToItem(column, 0, 0).y, areaAt.y + area.height + 8)
+            var rowsAt = rows.mapToItem(area, 0, 0)
+            var list = named(column, "stepList")
+            compare(rowsAt.x, 16)
+            compare(rowsAt.y + list.contentY, 1 + 10 + 16)
+            compare(area.width - (rowsAt.x + rows.width), 16)
+            // The content's end: the bottom rule, then the padding.
+            var rule = named(column, "bottomRule")
+            compare(list.contentHeight - rule.mapToItem(list.contentItem, 0, rule.height).y + list.anchors.margins, 16)
+        }
+
+        // A long title wraps inside its card, the row's other items centred on it; a short one
+        // keeps its one line.
+        function test_h_aLongStepTitleWrapsInsideItsCard() {
+            var longTitle = "A VERY LONG STEP TITLE THAT CANNOT FIT ON ONE LINE OF A CARD"
+            editorFixture.appendStep("Log in", "titled", longTitle)
+            var card = null
+            tryVerify(function() { card = named(named(screen, "column_Log in"), "step_" + longTitle); return card !== null })
+            var title = named(card, "cardTitle"), row = named(card, "titleRow")
+            tryVerify(function() { return title.lineCount > 1 }, 2000, "the title wraps: " + title.lineCount)
+            var titleEnd = title.mapToItem(card, title.width, 0).x
+            verify(titleEnd <= card.width - 12 + 0.5, "inside the card's 12-point inset: " + titleEnd + " of " + card.width)
+            fuzzyCompare(title.y + title.height / 2, row.height / 2, 0.5)
+            var slot = made(card, "selfHealingSlot")
+            fuzzyCompare(slot.y + slot.height / 2, row.height / 2, 0.5)
+            var shortCard = named(named(screen, "column_Checkout"), "step_TAP")
+            compare(named(shortCard, "cardTitle").lineCount, 1)
         }
 
         // Escape cancels an alert and the suite sheet, Return presses the default button.

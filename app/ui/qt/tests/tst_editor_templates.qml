@@ -329,7 +329,24 @@ Item {
             click(named(checkout, "editTestButton"))
             var descriptionField = null
             tryVerify(function() { descriptionField = named(overlays, "testDescriptionField"); return descriptionField !== null })
+            // The shared input field's padding (12 at the sides, 10 above and below); two lines
+            // high while short, growing to five, then scrolling inside its field.
+            compare([descriptionField.leftPadding, descriptionField.rightPadding, descriptionField.topPadding, descriptionField.bottomPadding],
+                    [12, 12, 10, 10])
+            var descriptionScroll = named(overlays, "testDescriptionScroll")
+            var line = descriptionField.font.pixelSize
+            var emptyHeight = descriptionScroll.height
+            verify(emptyHeight >= 2 * line + 20 && emptyHeight < 3 * line + 20, "two lines high: " + emptyHeight)
             click(descriptionField)
+            var typed = descriptionField.text
+            descriptionField.text = typed + "1\n2\n3\n4\n5\n6\n7\n8"
+            descriptionField.cursorPosition = descriptionField.length
+            tryVerify(function() { return descriptionScroll.height > emptyHeight })
+            var fiveLines = descriptionScroll.height
+            verify(fiveLines < 6 * line + 20, "at most five lines high: " + fiveLines)
+            var flick = descriptionScroll.contentItem
+            tryVerify(function() { return flick.contentY > 0 }, 2000, "the last line scrolled into view")
+            descriptionField.text = typed
             keyClick(Qt.Key_End)
             keyClick("x")
             click(named(overlays, "editTestSave"))

@@ -105,6 +105,31 @@ Item {
             tryVerify(function() { return named(assertRow, "healingStripCard") === null })
         }
 
+        // The slide and the fade run on one motion, the row's spring: at every frame the card
+        // stands as far above its place as it is still transparent (a separate ease for each
+        // would part them midway).
+        function test_theSlideAndTheFadeRunOnTheRowsSpring() {
+            var assertRow = row("VISUAL ASSERT")
+            healingFixture.beginIncidentOn("Checkout", "Order confirmed is shown", 3)
+            var frames = [], card = null
+            for (var k = 0; k < 120; ++k) {
+                wait(16)
+                card = named(assertRow, "healingStripCard")
+                if (!card) continue
+                var strip = card.parent
+                frames.push({ y: card.y, h: card.height, opacity: strip.opacity, height: strip.height })
+                if (strip.opacity === 1 && card.y === 0 && frames.length > 3) break
+            }
+            verify(card !== null, "the strip's card")
+            var midway = frames.filter(function(f) { return f.opacity > 0.1 && f.opacity < 0.9 })
+            verify(midway.length > 0, JSON.stringify(frames))
+            frames.forEach(function(f) {
+                verify(Math.abs(f.y + (1 - f.opacity) * f.h) < 1, "slide and fade apart: " + JSON.stringify(f))
+            })
+            healingFixture.endIncident()
+            tryVerify(function() { return named(assertRow, "healingStripCard") === null })
+        }
+
         function test_aHealedBranchChildShowsNoStrip() {
             var column = named(screen, "column_Checkout")
             var taps = all(column, "step_TAP", [])

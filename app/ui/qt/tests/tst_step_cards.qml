@@ -143,7 +143,8 @@ Item {
             tryVerify(function() { return row("Log in", "INPUT").opacity === 0 }, 3000, "the dragged row hidden")
             mouseRelease(root, p.x + 3, p.y + 3, Qt.LeftButton)
             tryVerify(function() { return !WindowModels.editorScreen.drag.isDragging })
-            compare(row("Log in", "INPUT").opacity, 1)
+            // It comes back on the drag end's spring.
+            tryCompare(row("Log in", "INPUT"), "opacity", 1)
         }
 
         function test_the_ghost_fans_out_a_steps_children_and_reports_its_height() {

@@ -327,7 +327,19 @@ Item {
                 compare([cardRows.x, cardRows.y], [16, 16])
                 compare(card.height, cardRows.implicitHeight + 32)
                 compare(named(card, "templateCardSymbol").size, Theme.bodySize, "the stack in the body style")
+                // On the system gray at 10 %, as wide as its rows: not stretched across the sheet.
+                verify(Qt.colorEqual(card.color, Qt.rgba(0x98 / 255, 0x98 / 255, 0x9d / 255, 0.1)), "the card's fill " + card.color)
+                compare(card.width, cardRows.implicitWidth + 32)
+                verify(card.width < rows.width, "the card keeps its content's width")
+                // Its first row: the symbol and the name the platform's default spacing apart.
+                compare(named(card, "templateCardTitleRow").spacing, 8)
             }
+            // The divider before the parameters: the platform's, one point in the separator colour.
+            var divider = named(sheet(), "dividerRow")
+            verify(divider !== null, "the divider row")
+            compare(divider.height, 1)
+            verify(Qt.colorEqual(divider.color, Theme.divider), "the divider's colour " + divider.color)
+            verify(Qt.colorEqual(divider.color, Qt.rgba(1, 1, 1, 0.1)))
             clickBackdrop()
             closed()
         }
@@ -397,6 +409,8 @@ Item {
             }
             tryVerify(function() { return gaps()[0] === 20 && gaps()[1] === 20 }, 3000, JSON.stringify(gaps()))
             compare(named(stored, "memoryStoredSymbol").size, Theme.bodySize, "the brain in the body style, as its text")
+            // The symbol, the text and the space after it the platform's default spacing apart.
+            compare(stored.spacing, 8)
             clickBackdrop()
             closed()
         }

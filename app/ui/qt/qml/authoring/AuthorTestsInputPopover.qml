@@ -18,7 +18,7 @@ Rectangle {
     implicitHeight: Math.max(looks.minHeight, stack.implicitHeight + 2 * padding)
     width: Math.max(implicitWidth, looks.minWidth)
     height: implicitHeight
-    readonly property real padding: 16
+    readonly property real padding: Theme.defaultPadding
     property int errorFadeMs: Theme.quickMs
     // The error the row shows, kept while the row fades out after the error was cleared.
     property string shownError: ""
@@ -49,6 +49,8 @@ Rectangle {
         spacing: popover.looks.spacing
 
         RowLayout {
+            objectName: "popoverHeaderRow"
+            spacing: Theme.defaultSpacing
             Symbol { objectName: "popoverSymbol"; name: popover.looks.headerSymbol; size: Theme.bodySize; color: popover.accent }
             Label { objectName: "popoverTitle"; text: popover.looks.title; font.weight: Theme.headlineWeight; font.pixelSize: Theme.headlineSize; color: Theme.label }
         }
@@ -143,7 +145,9 @@ Rectangle {
             }
         }
         RowLayout {
+            objectName: "popoverButtonRow"
             Layout.fillWidth: true
+            spacing: Theme.defaultSpacing
             RowLayout {
                 objectName: "preflightProgress"
                 visible: popover.model.isPreflightChecking

@@ -27,11 +27,14 @@ Item {
         anchors.fill: parent
         enabled: button.canOpen
         opacity: enabled ? 1 : 0.5
+        // The outline is a 1-point stroke centred on the rounded edge and clipped to the same
+        // shape: the half inside shows, a 0.5-point line of the accent.
         ContinuousRectangle {
+            objectName: "authorWithAIOutline"
             anchors.fill: parent
             radius: button.looks.cornerRadius
             color: Qt.rgba(button.accent.r, button.accent.g, button.accent.b, button.looks.fillOpacity)
-            border.width: 1
+            border.width: button.looks.outlineWidth / 2
             border.color: button.accent
         }
         Row {

@@ -46,7 +46,7 @@ Item {
         ctx.stroke()
     }
 
-    // The cutout as drawn: it springs to each new place.
+    // The cutout as drawn: it springs to each new place; its corner radius does not animate.
     property real cutX: geometry && geometry.x !== undefined ? geometry.x : 0
     property real cutY: geometry && geometry.y !== undefined ? geometry.y : 0
     property real cutWidth: geometry && geometry.width !== undefined ? geometry.width : 0
@@ -56,7 +56,6 @@ Item {
     Behavior on cutY { SpringAnimation { spring: Theme.cutoutSpring.spring; damping: Theme.cutoutSpring.damping; epsilon: Theme.springPixelEpsilon } }
     Behavior on cutWidth { SpringAnimation { spring: Theme.cutoutSpring.spring; damping: Theme.cutoutSpring.damping; epsilon: Theme.springPixelEpsilon } }
     Behavior on cutHeight { SpringAnimation { spring: Theme.cutoutSpring.spring; damping: Theme.cutoutSpring.damping; epsilon: Theme.springPixelEpsilon } }
-    Behavior on cutRadius { SpringAnimation { spring: Theme.cutoutSpring.spring; damping: Theme.cutoutSpring.damping; epsilon: Theme.springPixelEpsilon } }
 
     // The veil layer: at opacity 1 while active, fading over 0.2 s.
     Item {

@@ -33,8 +33,11 @@ Item {
         objectName: "veilBlur"
         width: veilImageLayer.textureWidth; height: veilImageLayer.textureHeight
         source: frameTexture
-        radius: veilImageLayer.looks.veilBlurRadius
-        samples: 2 * Math.ceil(radius) + 1
+        // The blur radius is the Gaussian's spread (its deviation), as the design gives it; the
+        // kernel reaches three deviations out.
+        deviation: veilImageLayer.looks.veilBlurRadius
+        radius: Math.ceil(3 * deviation)
+        samples: 2 * radius + 1
         visible: false
     }
     Desaturate {
@@ -78,8 +81,9 @@ Item {
         objectName: "veilFeather"
         anchors.fill: parent
         source: hole
-        radius: veilImageLayer.looks.featherRadius
-        samples: 2 * Math.ceil(radius) + 1
+        deviation: veilImageLayer.looks.featherRadius
+        radius: Math.ceil(3 * deviation)
+        samples: 2 * radius + 1
         visible: false
     }
     // The rounded frame: the veil never shows beyond it.

@@ -6,28 +6,75 @@ import Quarnel
 // A step with children shows them as a fan of cards behind its tile; the whole lifts off the
 // columns (a little larger, two shadows, slightly see-through). The tile's own height goes back
 // to the drag session, which places and hit-tests the ghost by it.
+// When the drag ends the ghost fades out where it was let go, on the end's spring: the drop's
+// (committed) or the cancel's; it keeps what it showed while it fades.
 Item {
     id: ghost
     required property EditorDragModel drag
     readonly property var looks: EditorLooks.editor
     readonly property real tileHeight: ghostColumn.implicitHeight + looks.cardPaddingTop + looks.cardPaddingBottom
-    x: ghost.drag.ghostX - ghost.drag.grabOffsetX
-    y: ghost.drag.ghostHeight > 0 ? ghost.drag.ghostY - ghost.drag.grabOffsetY : ghost.drag.ghostY - height / 2
-    width: ghost.drag.ghostWidth
-    height: Math.max(ghost.drag.ghostHeight, tileHeight)
+    // What the drag shows, held at its last value once the drag ends.
+    property real shownX: 0
+    property real shownY: 0
+    property real shownWidth: 0
+    property real shownHeight: 0
+    property string shownTitle
+    property color shownColor: "transparent"
+    property string shownDescription
+    property var shownCard: ({})
+    property var shownFan: []
+    Binding on shownX { when: ghost.drag.isDragging; value: ghost.drag.ghostX - ghost.drag.grabOffsetX; restoreMode: Binding.RestoreNone }
+    Binding on shownY {
+        when: ghost.drag.isDragging; restoreMode: Binding.RestoreNone
+        value: ghost.drag.ghostHeight > 0 ? ghost.drag.ghostY - ghost.drag.grabOffsetY : ghost.drag.ghostY - ghost.height / 2
+    }
+    Binding on shownWidth { when: ghost.drag.isDragging; value: ghost.drag.ghostWidth; restoreMode: Binding.RestoreNone }
+    Binding on shownHeight { when: ghost.drag.isDragging; value: ghost.drag.ghostHeight; restoreMode: Binding.RestoreNone }
+    Binding on shownTitle { when: ghost.drag.isDragging; value: ghost.drag.ghostTitle; restoreMode: Binding.RestoreNone }
+    Binding on shownColor { when: ghost.drag.isDragging; value: ghost.drag.ghostColor; restoreMode: Binding.RestoreNone }
+    Binding on shownDescription { when: ghost.drag.isDragging; value: ghost.drag.ghostDescription; restoreMode: Binding.RestoreNone }
+    Binding on shownCard { when: ghost.drag.isDragging; value: ghost.drag.ghostCard; restoreMode: Binding.RestoreNone }
+    Binding on shownFan { when: ghost.drag.isDragging; value: ghost.drag.ghostFan; restoreMode: Binding.RestoreNone }
+    // 1 while the drag lasts; down to 0 on the end's spring once it ends.
+    property real presence: 0
+    readonly property var endSpring: ghost.drag.lastEnd === "commit" ? Theme.dropCommitSpring : Theme.dropCancelSpring
+    readonly property bool settling: !ghost.drag.isDragging && presence > 0
+    Connections {
+        target: ghost.drag
+        function onDraggingChanged() {
+            fadeOut.stop()
+            if (ghost.drag.isDragging || !ShellConstants.animations) ghost.presence = ghost.drag.isDragging ? 1 : 0
+            else fadeOut.start()
+        }
+    }
+    SpringAnimation {
+        id: fadeOut
+        target: ghost; property: "presence"; to: 0
+        spring: ghost.endSpring.spring; damping: ghost.endSpring.damping; epsilon: Theme.springUnitEpsilon
+    }
+    visible: ghost.drag.isDragging || presence > 0
+    x: shownX
+    y: shownY
+    width: shownWidth
+    height: Math.max(shownHeight, tileHeight)
     scale: looks.ghostScale
-    opacity: looks.ghostOpacity
+    opacity: looks.ghostOpacity * Math.max(0, Math.min(1, presence))
     enabled: false
 
-    onTileHeightChanged: if (visible) ghost.drag.setGhostContentHeight(tileHeight)
-    onVisibleChanged: if (visible) ghost.drag.setGhostContentHeight(tileHeight)
+    onTileHeightChanged: if (ghost.drag.isDragging) ghost.drag.setGhostContentHeight(tileHeight)
+    onVisibleChanged: if (ghost.drag.isDragging) ghost.drag.setGhostContentHeight(tileHeight)
 
+    // Both shadows fall from the whole of what lifts: the tile and the children fanned out
+    // under it (the fan reaches down past the tile by each card's step).
+    readonly property real liftedHeight: tile.height + (shownFan.length > 0 ? shownFan.length * 10 : 0)
     ShapeShadow {
-        x: tile.x; y: tile.y + 12; width: tile.width; height: tile.height
+        objectName: "ghostFarShadow"
+        x: tile.x; y: tile.y + 12; width: tile.width; height: ghost.liftedHeight
         color: looks.ghostFarShadow; glowRadius: 22; spread: 0; cornerRadius: tile.radius + glowRadius
     }
     ShapeShadow {
-        x: tile.x; y: tile.y + 3; width: tile.width; height: tile.height
+        objectName: "ghostNearShadow"
+        x: tile.x; y: tile.y + 3; width: tile.width; height: ghost.liftedHeight
         color: looks.ghostNearShadow; glowRadius: 6; spread: 0; cornerRadius: tile.radius + glowRadius
     }
 
@@ -35,7 +82,7 @@ Item {
     // its right, each a step further down, the first in front.
     Repeater {
         objectName: "ghostFan"
-        model: ghost.drag.ghostFan
+        model: ghost.shownFan
         delegate: ContinuousRectangle {
             required property var modelData
             required property int index
@@ -57,8 +104,8 @@ Item {
         z: 1
         width: parent.width; height: ghost.height
         radius: looks.cardRadius
-        color: ghost.drag.ghostColor
-        readonly property var card: ghost.drag.ghostCard
+        color: ghost.shownColor
+        readonly property var card: ghost.shownCard
         readonly property string status: card.status === undefined ? "notRunning" : card.status
         readonly property color glowColor: status === "running" ? looks.runningGlow
                                          : status === "success" ? looks.successGlow
@@ -98,19 +145,28 @@ Item {
             x: looks.cardPaddingX; y: looks.cardPaddingTop
             width: parent.width - 2 * looks.cardPaddingX
             spacing: looks.cardSpacing
+            // As the card's: centred on one line, a long title wrapping inside the card.
             Row {
                 id: ghostTitleRow
                 spacing: 6
-                Text { id: ghostTitle; objectName: "ghostTitle"; text: ghost.drag.ghostTitle; color: Theme.label; font.family: "monospace"
+                readonly property real badgesWidth: (ghostTemplateBadge.visible ? ghostTemplateBadge.width + spacing : 0)
+                    + (ghostModifiedBadge.visible ? ghostModifiedBadge.width + spacing : 0)
+                    + (ghostMemoryBadge.visible ? ghostMemoryBadge.width + spacing : 0)
+                Text { id: ghostTitle; objectName: "ghostTitle"; text: ghost.shownTitle; color: Theme.label; font.family: "monospace"
+                       anchors.verticalCenter: parent.verticalCenter; wrapMode: Text.Wrap
+                       width: Math.min(implicitWidth, Math.max(0, ghostColumn.width - ghostTitleRow.badgesWidth))
                        font.pixelSize: looks.cardTitleSize; font.weight: Font.ExtraBold }
-                Symbol { objectName: "ghostTemplateBadge"; visible: tile.card.isUserDefined === true && tile.card.modifiedBadge !== true
+                Symbol { id: ghostTemplateBadge; objectName: "ghostTemplateBadge"; visible: tile.card.isUserDefined === true && tile.card.modifiedBadge !== true
+                         anchors.verticalCenter: parent.verticalCenter
                          name: "square.stack.3d.up"; size: 12; color: Theme.at(Theme.label, 0.7) }
-                Symbol { objectName: "ghostModifiedTemplateBadge"; visible: tile.card.modifiedBadge === true
+                Symbol { id: ghostModifiedBadge; objectName: "ghostModifiedTemplateBadge"; visible: tile.card.modifiedBadge === true
+                         anchors.verticalCenter: parent.verticalCenter
                          name: "pencil.circle.fill"; size: 12; color: Theme.orange }
-                Symbol { objectName: "ghostMemoryBadge"; visible: tile.card.memoryBadge === true
+                Symbol { id: ghostMemoryBadge; objectName: "ghostMemoryBadge"; visible: tile.card.memoryBadge === true
+                         anchors.verticalCenter: parent.verticalCenter
                          name: "brain.head.profile"; size: 12; font.weight: Font.Medium; color: Theme.label }
             }
-            Text { objectName: "ghostDescription"; width: parent.width; text: ghost.drag.ghostDescription; color: Theme.label; linkColor: Theme.label
+            Text { objectName: "ghostDescription"; width: parent.width; text: ghost.shownDescription; color: Theme.label; linkColor: Theme.label
                    textFormat: Text.RichText; wrapMode: Text.Wrap; font.family: "monospace"; font.pixelSize: looks.cardDescriptionSize
                    font.weight: tile.card.descriptionVerbatim === true ? Font.DemiBold : Font.Light }
         }

@@ -99,16 +99,21 @@ GlassPanel {
             id: headerColumn
             x: looks.editHeaderPadding; y: looks.editHeaderPadding
             width: parent.width - 2 * looks.editHeaderPadding; spacing: looks.editHeaderSpacing
+            // The icon and the title the platform's default spacing apart, centred on their line.
             Row {
-                spacing: 6
-                Symbol { name: editColumn.icon || "pencil.circle.fill"; size: 16; color: Theme.label }
+                objectName: "editColumnTitleRow"
+                spacing: Theme.defaultSpacing
+                Symbol { objectName: "editColumnIcon"; anchors.verticalCenter: parent.verticalCenter
+                         name: editColumn.icon || "pencil.circle.fill"; size: 16; color: Theme.label }
                 Text { objectName: "editColumnTitle"; text: editColumn.title; color: Theme.label
+                       anchors.verticalCenter: parent.verticalCenter
                        font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             }
+            // The template's name in full: a long one wraps in the panel.
             Text {
                 objectName: "editColumnSubtitle"
                 visible: text !== ""
-                width: parent.width; elide: Text.ElideRight
+                width: parent.width; wrapMode: Text.Wrap
                 text: editColumn.subtitle; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize
             }
             Row {
@@ -296,11 +301,11 @@ GlassPanel {
             width: list.width - 2 * looks.editListInset
             spacing: looks.editEmptySpacing
             bottomPadding: looks.editEmptyMargin
-            Symbol { objectName: "editEmptySymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: looks.editEmptySymbolSize; color: Theme.neutral }
+            Symbol { objectName: "editEmptySymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: looks.editEmptySymbolSize; color: Theme.gray }
             Text { objectName: "editEmptyTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.editorScreen.editColumns.texts.emptyTitle
-                   color: Theme.neutral; font.pixelSize: Theme.bodySize }
+                   color: Theme.gray; font.pixelSize: Theme.bodySize }
             Text { objectName: "editEmptyHint"; anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.editorScreen.editColumns.texts.emptyHint
-                   color: Theme.neutral; opacity: looks.editEmptyHintOpacity; font.pixelSize: Theme.bodySize }
+                   color: Theme.gray; opacity: looks.editEmptyHintOpacity; font.pixelSize: Theme.bodySize }
         }
     }
 

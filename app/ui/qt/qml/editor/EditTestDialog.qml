@@ -22,7 +22,7 @@ ModalScaffold {
         implicitHeight: 430
         ColumnLayout {
             anchors.fill: parent
-            anchors.margins: 16
+            anchors.margins: Theme.defaultPadding
             spacing: 16
             Text { objectName: "editTestTitle"; text: dialog.texts.title; color: Theme.label
                    font.pixelSize: Theme.largeTitleSize; font.weight: Theme.largeTitleWeight }
@@ -53,21 +53,39 @@ ModalScaffold {
                     ColumnLayout {
                         spacing: 8
                         Text { text: dialog.texts.descriptionHeading; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
-                        TextArea {
-                            objectName: "testDescriptionField"
+                        // The shared input field's look and padding; it grows from two to five
+                        // lines and scrolls inside itself past the fifth.
+                        ScrollView {
+                            id: descriptionScroll
+                            objectName: "testDescriptionScroll"
                             Layout.fillWidth: true
-                            Layout.minimumHeight: 44
-                            Layout.maximumHeight: 96
-                            placeholderText: dialog.texts.descriptionPlaceholder
-                            text: dialog.form.description ?? ""
-                            wrapMode: TextArea.Wrap
-                            color: Theme.label
-                            onTextChanged: if (activeFocus) dialog.editorSheets.setEditTestText("description", text)
+                            readonly property real lineHeight: descriptionMetrics.lineSpacing
+                            readonly property real textHeight: Math.max(2 * lineHeight, Math.min(5 * lineHeight, descriptionField.contentHeight))
+                            Layout.preferredHeight: textHeight + descriptionField.topPadding + descriptionField.bottomPadding
+                            clip: true
                             background: ContinuousRectangle {
+                                objectName: "inputFieldSurface"
                                 radius: ComponentLooks.inputField.cornerRadius
                                 color: ComponentLooks.inputField.fill
                                 border.color: ComponentLooks.inputField.edge
+                                border.width: ComponentLooks.inputField.edgeWidth
                             }
+                            TextArea {
+                                id: descriptionField
+                                objectName: "testDescriptionField"
+                                leftPadding: ComponentLooks.inputField.padX; rightPadding: ComponentLooks.inputField.padX
+                                topPadding: ComponentLooks.inputField.padY; bottomPadding: ComponentLooks.inputField.padY
+                                placeholderText: dialog.texts.descriptionPlaceholder
+                                placeholderTextColor: Theme.quaternaryLabel
+                                selectionColor: ComponentLooks.accent
+                                text: dialog.form.description ?? ""
+                                wrapMode: TextArea.Wrap
+                                color: Theme.label
+                                font.pixelSize: Theme.bodySize
+                                background: null
+                                onTextChanged: if (activeFocus) dialog.editorSheets.setEditTestText("description", text)
+                            }
+                            FontMetrics { id: descriptionMetrics; font: descriptionField.font }
                         }
                     }
                     RowLayout {
@@ -98,10 +116,10 @@ ModalScaffold {
                             color: dialog.secondary; font.pixelSize: Theme.captionSize; wrapMode: Text.Wrap
                         }
                     }
-                    Rectangle {
+                    PlatformDivider {
+                        objectName: "parametersDivider"
                         visible: (dialog.form.parameters ?? []).length > 0
                         Layout.fillWidth: true; Layout.topMargin: 8; Layout.bottomMargin: 8
-                        implicitHeight: 1; color: Theme.edge
                     }
                     ColumnLayout {
                         visible: (dialog.form.parameters ?? []).length > 0
@@ -128,7 +146,7 @@ ModalScaffold {
                     }
                 }
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.edge }
+            PlatformDivider { objectName: "footerDivider"; Layout.fillWidth: true }
             RowLayout {
                 Layout.fillWidth: true
                 SheetButton { objectName: "editTestCancel"; text: dialog.texts.cancel; onClicked: dialog.editorSheets.cancelEditTest() }

@@ -566,7 +566,7 @@ Item {
             width: looks.removalBadgeSize; height: looks.removalBadgeSize
             horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
             name: looks.removalSymbol; size: looks.removalBadgeSize
-            color: Theme.neutral
+            color: Theme.gray
         }
         Rectangle {
             objectName: "removalRing"
@@ -605,7 +605,6 @@ Item {
     DragGhost {
         objectName: "dragGhost"
         drag: dragCanvas.editorScreen.drag
-        visible: dragCanvas.editorScreen.drag.isDragging
         z: 500
     }
 

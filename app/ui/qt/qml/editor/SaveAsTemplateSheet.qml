@@ -18,11 +18,13 @@ ModalScaffold {
 
     Item {
         implicitWidth: 420
-        implicitHeight: column.implicitHeight + 32
+        // The stack in the platform's default padding on every side.
+        implicitHeight: column.implicitHeight + 2 * Theme.defaultPadding
         ColumnLayout {
             id: column
-            x: 16; y: 16
-            width: 420 - 32
+            objectName: "templateSheetStack"
+            x: Theme.defaultPadding; y: Theme.defaultPadding
+            width: parent.implicitWidth - 2 * Theme.defaultPadding
             spacing: 18
             Text { objectName: "templateSheetTitle"; text: sheet.form.title ?? ""; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Theme.largeTitleWeight }
             InputField {

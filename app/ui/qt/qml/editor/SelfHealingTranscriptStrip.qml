@@ -26,27 +26,17 @@ Item {
     readonly property var drawn: shows ? stripData : lastShown
 
     // 0 closed, 1 open: it opens as an incident begins on its step and closes as it ends, on the
-    // spring of what comes under a card, and the row it is in grows and shrinks with it.
+    // spring of what comes under a card (the row's), and the row it is in grows and shrinks with
+    // it. The card slides in from the top edge and fades in on that spring, and leaves fading out
+    // in place on it; a transcript growing meanwhile is not animated of its own.
     readonly property Presence opening: Presence { shown: strip.shows; spring: Theme.footerSpring }
     readonly property real reveal: opening.progress
-    // The card's height, followed on the strip's own spring as its transcript grows.
-    property real grown: card.height
-    Behavior on grown {
-        enabled: ShellConstants.animations
-        SpringAnimation { spring: Theme.stripSpring.spring; damping: Theme.stripSpring.damping; epsilon: Theme.springPixelEpsilon }
-    }
+    readonly property real shownShare: Math.max(0, Math.min(1, reveal))
     width: parent ? parent.width : 0
-    height: Math.max(0, reveal) * grown
+    height: Math.max(0, reveal) * card.height
     clip: true
-    visible: shows || fade.running || reveal > 0
-    opacity: shows ? 1 : 0
-    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { id: fade; duration: Theme.shortMs; easing.type: Easing.InOutQuad } }
-    states: State { name: "shown"; when: strip.shows }
-    transitions: Transition {
-        to: "shown"
-        // From wholly above its slot, the card's own height up: it comes in from the top edge.
-        NumberAnimation { target: card; property: "y"; from: -card.height; to: 0; duration: Theme.shortMs; easing.type: Easing.OutQuad }
-    }
+    visible: shows || reveal > 0
+    opacity: shownShare
 
     ContinuousRectangle {
         id: card
@@ -54,7 +44,7 @@ Item {
         width: parent.width
         height: column.implicitHeight + 16
         // Slides in from the top edge as it appears; it leaves in place, only fading.
-        y: 0
+        y: strip.shows ? -(1 - strip.shownShare) * height : 0
         radius: 8
         color: Qt.rgba(strip.looks.mint.r, strip.looks.mint.g, strip.looks.mint.b, 0.08)
         border.width: 1

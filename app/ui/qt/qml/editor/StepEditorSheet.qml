@@ -350,6 +350,7 @@ ModalScaffold {
         RowLayout {
             objectName: "memoryStoredRow"
             property var row: parent ? parent.row : ({})
+            spacing: Theme.defaultSpacing
             Symbol { objectName: "memoryStoredSymbol"; name: row.symbol; size: Theme.bodySize; color: row.accent }
             Text { text: row.label; color: sheet.secondary; font.pixelSize: Theme.bodySize }
             Item { Layout.fillWidth: true }
@@ -379,35 +380,45 @@ ModalScaffold {
     }
     Component {
         id: dividerRow
-        Rectangle { implicitHeight: 1; color: Theme.edge }  // a divider row needs no data
+        PlatformDivider { objectName: "dividerRow" }  // a divider row needs no data
     }
     Component {
         id: templateRow
-        ContinuousRectangle {
-            objectName: "templateCard"
+        // The card is as wide as its rows (with its margin), at the row's leading edge.
+        Item {
             property var row: parent ? parent.row : ({})
-            // The default margin around the card's rows.
-            readonly property real margin: sheet.state.margin
-            implicitHeight: card.implicitHeight + 2 * margin
-            radius: 8
-            color: Theme.at(Theme.neutral, 0.1)
-            ColumnLayout {
-                id: card
-                objectName: "templateCardRows"
-                x: parent.margin; y: parent.margin
-                spacing: 8
-                RowLayout {
-                    Symbol { objectName: "templateCardSymbol"; name: row.symbol; size: Theme.bodySize; color: row.accent }
-                    Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
-                }
-                RowLayout {
-                    spacing: 16
-                    Row { spacing: 4
-                        Symbol { name: "list.number"; size: Theme.bodySize; color: sheet.secondary; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: row.text; color: sheet.secondary; font.pixelSize: Theme.bodySize } }
-                    Row { visible: row.on; spacing: 4
-                        Symbol { name: "pencil"; size: Theme.bodySize; color: Theme.orange; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: sheet.texts.modified; color: Theme.orange; font.pixelSize: Theme.bodySize } }
+            implicitHeight: templateCard.implicitHeight
+            ContinuousRectangle {
+                id: templateCard
+                objectName: "templateCard"
+                readonly property var row: parent.row
+                // The default margin around the card's rows.
+                readonly property real margin: sheet.state.margin
+                implicitHeight: card.implicitHeight + 2 * margin
+                width: card.implicitWidth + 2 * margin
+                height: implicitHeight
+                radius: 8
+                color: Theme.at(Theme.gray, 0.1)
+                ColumnLayout {
+                    id: card
+                    objectName: "templateCardRows"
+                    x: parent.margin; y: parent.margin
+                    spacing: 8
+                    RowLayout {
+                        objectName: "templateCardTitleRow"
+                        spacing: Theme.defaultSpacing
+                        Symbol { objectName: "templateCardSymbol"; name: row.symbol; size: Theme.bodySize; color: row.accent }
+                        Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
+                    }
+                    RowLayout {
+                        spacing: 16
+                        Row { spacing: 4
+                            Symbol { name: "list.number"; size: Theme.bodySize; color: sheet.secondary; anchors.verticalCenter: parent.verticalCenter }
+                            Text { text: row.text; color: sheet.secondary; font.pixelSize: Theme.bodySize } }
+                        Row { visible: row.on; spacing: 4
+                            Symbol { name: "pencil"; size: Theme.bodySize; color: Theme.orange; anchors.verticalCenter: parent.verticalCenter }
+                            Text { text: sheet.texts.modified; color: Theme.orange; font.pixelSize: Theme.bodySize } }
+                    }
                 }
             }
         }
@@ -428,8 +439,12 @@ ModalScaffold {
     }
     Component {
         id: buttonRow
+        // Cancel, a flexible space and Save, centred on their line the platform's default
+        // spacing apart.
         RowLayout {
+            objectName: "stepEditorButtonRow"
             property var row: parent ? parent.row : ({})
+            spacing: Theme.defaultSpacing
             SheetButton { objectName: "cancelButton"; text: sheet.texts.cancel; onClicked: sheet.editorSheets.press("cancel") }
             Item { Layout.fillWidth: true }
             SheetButton {

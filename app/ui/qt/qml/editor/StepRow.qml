@@ -66,7 +66,21 @@ Item {
     // On its way to a new place in its list (the list's move and displaced transitions set it).
     property bool gliding: false
     enabled: !leaving
-    opacity: hiddenWhileDragged ? 0 : appear
+    // The dragged step's row comes back when its drag ends, fading in on the end's spring (the
+    // drop's or the cancel's); it goes at once when the drag hides it.
+    property real dragShown: 1
+    onHiddenWhileDraggedChanged: {
+        dragReveal.stop()
+        if (hiddenWhileDragged || row.editorScreen.drag.isDragging || !ShellConstants.animations) dragShown = hiddenWhileDragged ? 0 : 1
+        else dragReveal.start()
+    }
+    SpringAnimation {
+        id: dragReveal
+        target: row; property: "dragShown"; to: 1
+        readonly property var endSpring: row.editorScreen.drag.lastEnd === "commit" ? Theme.dropCommitSpring : Theme.dropCancelSpring
+        spring: endSpring.spring; damping: endSpring.damping; epsilon: Theme.springUnitEpsilon
+    }
+    opacity: hiddenWhileDragged ? 0 : Math.max(0, Math.min(1, dragShown)) * appear
     // It grows into place from its top edge.
     transformOrigin: Item.Top
 
@@ -219,24 +233,37 @@ Item {
                 x: looks.cardPaddingX; y: looks.cardPaddingTop
                 width: parent.width - 2 * looks.cardPaddingX
                 spacing: looks.cardSpacing
+                // The title row, its items centred on one line: a long title wraps inside the
+                // card, leaving the badges their room.
                 Row {
                     id: titleRow
+                    objectName: "titleRow"
                     spacing: 6
+                    readonly property real badgesWidth: (templateBadge.visible ? templateBadge.width + spacing : 0)
+                        + (modifiedTemplateBadge.visible ? modifiedTemplateBadge.width + spacing : 0)
+                        + (memoryBadge.visible ? memoryBadge.width + spacing : 0) + toggleSlot.width + spacing
                     Text {
                         id: cardTitle
                         objectName: "cardTitle"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, Math.max(0, cardColumn.width - titleRow.badgesWidth))
+                        wrapMode: Text.Wrap
                         text: row.title; color: Theme.label; font.family: "monospace"
                         font.pixelSize: looks.cardTitleSize; font.weight: Font.ExtraBold
                     }
-                    Symbol { objectName: "templateBadge"; visible: row.isUserDefined && !row.modifiedBadge
+                    Symbol { id: templateBadge; objectName: "templateBadge"; visible: row.isUserDefined && !row.modifiedBadge
+                             anchors.verticalCenter: parent.verticalCenter
                              name: "square.stack.3d.up"; size: 12; color: Theme.at(Theme.label, 0.7) }
-                    Symbol { objectName: "modifiedTemplateBadge"; visible: row.modifiedBadge
+                    Symbol { id: modifiedTemplateBadge; objectName: "modifiedTemplateBadge"; visible: row.modifiedBadge
+                             anchors.verticalCenter: parent.verticalCenter
                              name: "pencil.circle.fill"; size: 12; color: Theme.orange }
-                    Symbol { objectName: "memoryBadge"; visible: row.memoryBadge
+                    Symbol { id: memoryBadge; objectName: "memoryBadge"; visible: row.memoryBadge
+                             anchors.verticalCenter: parent.verticalCenter
                              name: "brain.head.profile"; size: 12; font.weight: Font.Medium; color: Theme.label }
                     // The place of the self-healing switch, after the badges; the switch itself is
                     // drawn over the card's pointer area below.
-                    Item { id: toggleSlot; objectName: "selfHealingSlot"; width: stepToggle.width; height: stepToggle.height }
+                    Item { id: toggleSlot; objectName: "selfHealingSlot"; anchors.verticalCenter: parent.verticalCenter
+                           width: stepToggle.width; height: stepToggle.height }
                 }
                 // Inline markdown only, already read into rich text: a prompt that begins "# " or
                 // "1. " shows as typed, and a link is drawn in the card's own white.
@@ -397,6 +424,7 @@ Item {
                     }
                     Text {
                         width: parent.width - looks.footerIconFrame - parent.spacing
+                        objectName: "failureFooterText"
                         text: footerSlot.reason; wrapMode: Text.Wrap; color: looks.footerText
                         font.family: "monospace"; font.pixelSize: looks.footerTextSize
                     }

@@ -93,7 +93,9 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 20
             RowLayout {
+                objectName: "suiteSheetHeader"
                 Layout.fillWidth: true
+                spacing: Theme.defaultSpacing
                 Text { objectName: "suiteSheetTitle"; text: sheetLayer.view.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Item { Layout.fillWidth: true }
                 Text {
@@ -177,7 +179,7 @@ Item {
                     Layout.fillWidth: true
                     columns: 5
                     rowSpacing: 10
-                    columnSpacing: 8
+                    columnSpacing: Theme.defaultSpacing
                     verticalItemAlignment: Grid.AlignVCenter
                     readonly property real cell: (form.width - (columns - 1) * columnSpacing) / columns
                     Repeater {
@@ -203,9 +205,10 @@ Item {
                 }
             }
             RowLayout {
+                objectName: "suitePreviewRow"
                 visible: !form.editing
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Text { objectName: "suitePreviewLabel"; text: sheetLayer.sheets.texts.previewLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 // The suite as it will look: in the chosen colour even before it has a name.
                 ContinuousRectangle {
@@ -278,7 +281,7 @@ Item {
                                 onClicked: { picker.open = false; sheetLayer.sheets.chooseParent(modelData.parentId) }
                             }
                         }
-                        Rectangle { visible: modelData.divider; width: parent.width; height: 1; color: Theme.edge }
+                        PlatformDivider { objectName: "parentPickerDivider"; visible: modelData.divider; width: parent.width }
                     }
                 }
             }
@@ -294,8 +297,9 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 20
             RowLayout {
+                objectName: "deleteSuiteHeader"
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Symbol { objectName: "deleteWarningIcon"; name: "exclamationmark.triangle.fill"; size: Theme.title2Size; color: Theme.orange }
                 Text { objectName: "deleteSuiteTitle"; text: sheetLayer.sheets.texts.deleteTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Item { Layout.fillWidth: true }

@@ -32,16 +32,23 @@ Column {
         border.color: (targeted ? look.targetedBorder : look.border) || "transparent"
         border.width: (targeted ? look.targetedBorderWidth : look.borderWidth) || 1
         scale: (targeted ? look.targetedScale : look.scale) || 1
-        // The targeted look comes and goes with a short ease.
+        // The targeted look (scale, border and its width) comes and goes with a short ease; a
+        // change of selection (fill, border, content) passes over the quick ease-in-out. The
+        // border's colour follows whichever of the two changed it.
+        property bool settledTargeted: false
+        onTargetedChanged: Qt.callLater(function() { tab.settledTargeted = tab.targeted })
+        readonly property bool targetChanging: targeted !== settledTargeted
         Behavior on scale { NumberAnimation { duration: Theme.pressMs; easing.type: Easing.InOutQuad } }
-        Behavior on border.color { ColorAnimation { duration: Theme.pressMs; easing.type: Easing.InOutQuad } }
-        // A change of selection passes over the quick ease-in-out.
+        Behavior on border.width { NumberAnimation { duration: Theme.pressMs; easing.type: Easing.InOutQuad } }
+        Behavior on border.color { ColorAnimation { duration: tab.targetChanging ? Theme.pressMs : Theme.quickMs; easing.type: Easing.InOutQuad } }
         Behavior on color { ColorAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } }
         Row {
             id: content
+            objectName: "suiteTabContent"
             anchors.centerIn: parent
             spacing: 6
             opacity: tab.look.contentOpacity === undefined ? 1 : tab.look.contentOpacity
+            Behavior on opacity { NumberAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } }
             Rectangle {
                 objectName: "suiteTabDot"
                 visible: (tab.look.dot || "") !== ""
@@ -148,13 +155,17 @@ Column {
             objectName: "suiteTabs"
             spacing: EditorLooks.editor.suiteTabSpacing
             Tab { look: row.suiteBar.allTab; onTapped: row.suiteBar.tapAll() }
+            // By place, not by the list: a new selection keeps the tabs, which then ease to
+            // their new looks.
             Repeater {
-                model: row.suiteBar.tabs
+                model: row.suiteBar.tabs.length
                 delegate: Tab {
                     id: topTab
-                    look: modelData; suiteId: modelData.id
-                    onTapped: row.suiteBar.tapSuite(modelData.id)
-                    onMenuRequested: suiteMenu.openFor(topTab, modelData.id)
+                    required property int index
+                    readonly property var entry: row.suiteBar.tabs[index] ?? ({})
+                    look: entry; suiteId: entry.id ?? ""
+                    onTapped: row.suiteBar.tapSuite(entry.id)
+                    onMenuRequested: suiteMenu.openFor(topTab, entry.id)
                 }
             }
             // The dashed create button.
@@ -180,15 +191,9 @@ Column {
                         dashPattern: [createSuite.looks.createSuiteDash, createSuite.looks.createSuiteDash]
                         capStyle: ShapePath.FlatCap
                         joinStyle: ShapePath.MiterJoin
-                        startX: 0.5 + r; startY: 0.5
-                        PathLine { x: dash.w - dash.r; y: 0.5 }
-                        PathArc { x: dash.w; y: 0.5 + dash.r; radiusX: dash.r; radiusY: dash.r }
-                        PathLine { x: dash.w; y: dash.h - dash.r }
-                        PathArc { x: dash.w - dash.r; y: dash.h; radiusX: dash.r; radiusY: dash.r }
-                        PathLine { x: 0.5 + dash.r; y: dash.h }
-                        PathArc { x: 0.5; y: dash.h - dash.r; radiusX: dash.r; radiusY: dash.r }
-                        PathLine { x: 0.5; y: 0.5 + dash.r }
-                        PathArc { x: 0.5 + dash.r; y: 0.5; radiusX: dash.r; radiusY: dash.r }
+                        // The continuous outline of the window's rounded shapes, on the
+                        // stroke's centre line.
+                        PathSvg { objectName: "createSuiteOutline"; path: ContinuousCorners.svgPath(0.5, 0.5, dash.w - 0.5, dash.h - 0.5, dash.r) }
                     }
                 }
                 Row {
@@ -233,13 +238,15 @@ Column {
             }
             spacing: EditorLooks.editor.suiteTabSpacing
             Repeater {
-                model: row.suiteBar.subTabs
+                model: row.suiteBar.subTabs.length
                 delegate: Tab {
-                    look: modelData
                     id: subTab
-                    suiteId: modelData.isParentChip ? "" : modelData.id
-                    onMenuRequested: suiteMenu.openFor(subTab, modelData.id)
-                    onTapped: modelData.isParentChip ? row.suiteBar.tapChip(modelData.id) : row.suiteBar.tapSuite(modelData.id)
+                    required property int index
+                    readonly property var entry: row.suiteBar.subTabs[index] ?? ({})
+                    look: entry
+                    suiteId: entry.isParentChip ? "" : (entry.id ?? "")
+                    onMenuRequested: suiteMenu.openFor(subTab, entry.id)
+                    onTapped: entry.isParentChip ? row.suiteBar.tapChip(entry.id) : row.suiteBar.tapSuite(entry.id)
                 }
             }
         }

@@ -309,6 +309,7 @@ Item {
                 readonly property bool dragging: handleArea.dragging
                 Symbol {
                     id: handleSymbol
+                    objectName: "dragHandleSymbol"
                     anchors.centerIn: parent
                     name: looks.dragHandleSymbol; size: looks.dragHandleSize; color: looks.dragHandleColour
                 }
@@ -732,6 +733,7 @@ Item {
     // A peeked test (no header) has none.
     Item {
         id: deleteRow
+        objectName: "deleteRow"
         visible: column.showsHeader && !column.healing && !column.nested
         anchors.bottom: parent.bottom
         width: parent.width
@@ -766,11 +768,16 @@ Item {
         }
     }
 
+    // The panel stacks the overlay, the scroll area and the delete button the platform's
+    // default spacing apart (only between those that show).
     ContinuousRectangle {
         id: panel
+        objectName: "stepScrollArea"
         anchors.top: authoringSlot.bottom
+        anchors.topMargin: authoringSlot.height > 0 ? Theme.defaultSpacing : 0
         width: parent.width
-        height: parent.height - header.height - authoringSlot.height - deleteRow.height
+        height: parent.height - header.height - authoringSlot.height - anchors.topMargin
+                - deleteRow.height - (deleteRow.visible ? Theme.defaultSpacing : 0)
         radius: looks.stepListRadius
         color: "transparent"
         border.color: looks.stepListStroke; border.width: 1
@@ -797,7 +804,10 @@ Item {
             id: list
             objectName: "stepList"
             anchors.fill: parent; anchors.margins: 1
-            contentHeight: rows.contentHeight + 24
+            // The scroll content: the 1-point "top" anchor, the 10-point gap, then the steps'
+            // list in the platform's default padding on every edge of the scroll area.
+            readonly property real contentTop: looks.topAnchorSize + looks.topAnchorGap
+            contentHeight: rows.y + rows.contentHeight + Theme.defaultPadding - anchors.margins
             clip: true
             // The steps are cut to the rounded panel (the authoring overlay, this list and the
             // delete button), not only to the list's square viewport: where the viewport meets a
@@ -829,7 +839,9 @@ Item {
             ListView {
                 id: rows
                 objectName: "stepRows"
-                x: 10; y: 12; width: list.width - 20
+                x: Theme.defaultPadding - list.anchors.margins
+                y: list.contentTop + Theme.defaultPadding - list.anchors.margins
+                width: list.width + 2 * list.anchors.margins - 2 * Theme.defaultPadding
                 height: looks.builtRowsBuffer
                 interactive: false
                 cacheBuffer: looks.builtRowsBuffer
@@ -869,14 +881,29 @@ Item {
                     }
                 }
                 readonly property bool animates: rows.hasInitiallyAppeared && ShellConstants.animations
-                move: dragging ? dragMove : springMove
+                // Once a drag ends the rows settle on its end's spring (the drop's, or the
+                // cancel's) for as long as it takes one to settle; changes after that take the
+                // list's own spring again.
+                property string settle: ""
+                readonly property var settleSpring: settle === "commit" ? Theme.dropCommitSpring : Theme.dropCancelSpring
+                Connections {
+                    target: column.editorScreen.drag
+                    function onDraggingChanged() {
+                        if (column.editorScreen.drag.isDragging) { rows.settle = ""; settleEnd.stop(); return }
+                        rows.settle = column.editorScreen.drag.lastEnd
+                        settleEnd.restart()
+                    }
+                }
+                Timer { id: settleEnd; interval: looks.dragEndSettleMs; onTriggered: rows.settle = "" }
+                move: dragging ? dragMove : settle === "commit" ? commitMove : settle !== "" ? cancelMove : springMove
                 // A row put in without motion moves nothing: the rows after it take their new
                 // places at once, laid out while the list has no glide for them.
                 // The runtime scaffold's steps coming or going move the rows they displace over
                 // the scaffold's ease.
                 property bool stillInsertion: false
                 property bool scaffoldChange: false
-                displaced: dragging ? dragDisplaced : stillInsertion ? null : scaffoldChange ? scaffoldDisplaced : springDisplaced
+                displaced: dragging ? dragDisplaced : stillInsertion ? null : scaffoldChange ? scaffoldDisplaced
+                           : settle === "commit" ? commitDisplaced : settle !== "" ? cancelDisplaced : springDisplaced
                 Connections {
                     target: column.steps
                     ignoreUnknownSignals: true
@@ -917,14 +944,20 @@ Item {
                     }
                 }
                 readonly property Transition springMove: SpringMove { enabled: rows.hasInitiallyAppeared; spring: Theme.tileSpring }
+                readonly property Transition commitMove: SpringMove { enabled: rows.hasInitiallyAppeared; spring: Theme.dropCommitSpring }
+                readonly property Transition cancelMove: SpringMove { enabled: rows.hasInitiallyAppeared; spring: Theme.dropCancelSpring }
+                readonly property Transition commitDisplaced: SpringMove { enabled: rows.hasInitiallyAppeared; spring: Theme.dropCommitSpring }
+                readonly property Transition cancelDisplaced: SpringMove { enabled: rows.hasInitiallyAppeared; spring: Theme.dropCancelSpring }
                 readonly property Transition springDisplaced: SpringMove { enabled: rows.hasInitiallyAppeared; spring: Theme.tileSpring }
                 // A leaving row fades and shrinks to 85 % about its top on the list's motion while
                 // the rows after it close up over its place, all at once; the view holds the row
                 // until its transition ends.
                 remove: dragging ? dragRemove : springRemove
+                // The row's own spring, or the drag end's while the rows settle after one.
+                readonly property var rowSpring: settle !== "" ? settleSpring : Theme.tileSpring
                 readonly property Transition springRemove: Transition {
                     enabled: rows.animates
-                    SpringAnimation { property: "springAppear"; to: 0; spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springUnitEpsilon }
+                    SpringAnimation { property: "springAppear"; to: 0; spring: rows.rowSpring.spring; damping: rows.rowSpring.damping; epsilon: Theme.springUnitEpsilon }
                     NumberAnimation { property: "easeAppear"; to: 0; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
                 }
                 readonly property Transition dragRemove: Transition {
@@ -977,7 +1010,7 @@ Item {
                     SpringAnimation {
                         id: springCome
                         target: stepRow; property: "springAppear"; to: 1
-                        spring: Theme.tileSpring.spring; damping: Theme.tileSpring.damping; epsilon: Theme.springUnitEpsilon
+                        spring: rows.rowSpring.spring; damping: rows.rowSpring.damping; epsilon: Theme.springUnitEpsilon
                     }
                     NumberAnimation { id: dragCome; target: stepRow; property: "springAppear"; to: 1; duration: Theme.dragSettleMs; easing.type: Easing.OutQuad }
                     NumberAnimation { id: scaffoldCome; target: stepRow; property: "easeAppear"; to: 1; duration: Theme.scaffoldMs; easing.type: Easing.InOutQuad }
@@ -1001,7 +1034,7 @@ Item {
                         opacity: appear
                         visible: appear > 0
                         width: rows.width; height: 1
-                        Rectangle { anchors.centerIn: parent; width: 50; height: 1; color: Theme.neutral }
+                        Rectangle { anchors.centerIn: parent; width: 50; height: 1; color: Theme.gray }
                     }
                 }
             }
@@ -1012,7 +1045,7 @@ Item {
         Loader {
             objectName: "healingSlot"
             active: rows.count === 0 && column.healing
-            anchors.fill: parent
+            anchors.fill: parent; anchors.topMargin: list.contentTop
             sourceComponent: HealingAnalysingState { objectName: "healingAnalysingState"; ticker: column.canvas; editorScreen: column.editorScreen }
         }
 
@@ -1021,7 +1054,7 @@ Item {
         ContinuousRectangle {
             objectName: "emptyDropSurface"
             visible: rows.count === 0 && !column.healing && !authoringSlot.shows
-            anchors.fill: parent
+            anchors.fill: parent; anchors.topMargin: list.contentTop
             radius: looks.stepListRadius
             color: looks.emptyColumnFill
             border.color: looks.emptyColumnStroke
@@ -1038,8 +1071,8 @@ Item {
             }
             Column {
                 anchors.centerIn: parent; spacing: 20
-                Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray.and.arrow.down.fill"; size: 50; color: Theme.neutral }
-                Text { text: looks.emptyColumnText; color: Theme.neutral; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
+                Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray.and.arrow.down.fill"; size: 50; color: Theme.gray }
+                Text { text: looks.emptyColumnText; color: Theme.gray; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             }
         }
     }
