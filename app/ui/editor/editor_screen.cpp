@@ -490,12 +490,39 @@ void EditorScreen::appeared() {
   refreshCrossInstanceRuns();
   if (polling_) return;
   polling_ = true;
+  ++appearance_;
   scheduleNextPoll();
 }
 
+void EditorScreen::disappeared() {
+  polling_ = false;
+  ++appearance_;
+  dragSession_->cancelDrag();
+  toolboxSearchText_.clear();
+  referencedTestModal_.reset();
+  editingInstances_.clear();
+  sheetContext_.reset();
+  selectedInteraction_.reset();
+  isPopupVisible_ = false;
+  editingTemplateOriginal_.reset();
+  editingTemplateItem_.reset();
+  templateAwaitingDeletion_.reset();
+  templateDeletionFailure_.reset();
+  pendingPushTemplate_.reset();
+  pendingPushPreview_.reset();
+  showPushConfirmation_ = false;
+  showPushAbortedAlert_ = false;
+  crossInstanceRunsActive_ = false;
+  testReorderTargeted_ = false;
+  isAddingTest_ = false;
+  fileDropNotice_.reset();
+  handedOver_.clear();
+  announce();
+}
+
 void EditorScreen::scheduleNextPoll() {
-  services_.mainExecutor->postAfter(kClaimsPollInterval, [this, alive = lifetime_.watch()] {
-    if (!alive) return;
+  services_.mainExecutor->postAfter(kClaimsPollInterval, [this, alive = lifetime_.watch(), appearance = appearance_] {
+    if (!alive || !polling_ || appearance != appearance_) return;
     refreshCrossInstanceRuns();
     scheduleNextPoll();
   });

@@ -273,6 +273,10 @@ class EditorScreen {
   bool crossInstanceRunsActive() const { return crossInstanceRunsActive_; }
   // Starts the once-a-second look (and takes one at once); stops when the screen goes.
   void appeared();
+  // The screen left the window (its project closed, or whoever was signed in signed out): the
+  // look stops and every piece of the screen's own state goes back to how a new screen starts,
+  // so nothing opened for one project or one user is still open, or saveable, in the next.
+  void disappeared();
   // One look: the query runs on the background executor and its answer is posted back.
   void refreshCrossInstanceRuns();
   bool isTemplateEditBlocked() const;
@@ -306,6 +310,8 @@ class EditorScreen {
   bool showPushAbortedAlert_ = false;
   bool crossInstanceRunsActive_ = false;
   bool polling_ = false;
+  // Counts the screen's appearances: a look scheduled in an earlier one stops there.
+  std::uint64_t appearance_ = 0;
   bool queryInFlight_ = false;
   bool testReorderTargeted_ = false;
   bool isAddingTest_ = false;

@@ -570,6 +570,52 @@ TEST_F(Screen, RunsOfOtherInstancesAreLookedUpOffTheMainLoopOnceASecond) {
   EXPECT_FALSE(screen_->crossInstanceRunsActive());
 }
 
+// Closing the project (or signing out) takes the screen away: whatever it had open for that
+// project is closed, so nothing of it can be saved into the next project or the next user's
+// library, and the once-a-second look stops until the screen shows again.
+TEST_F(Screen, AScreenThatGoesAwayForgetsEverythingItHadOpenAndStopsLooking) {
+  auto login = addTest("Login", {tap("TAP")});
+  model::UserDefinedTemplate original;
+  original.id = base::Uuid::random();
+  original.name = "Log in";
+  original.toolboxItems = {tap("EMAIL")};
+  screen_->appeared();
+  main_.runDue();
+  background_.runDue();
+  main_.runDue();
+  ASSERT_TRUE(screen_->editTemplate(original));
+  screen_->openReferencedTest(login->id());
+  screen_->editUserDefined(login->toolboxItems()[0], login->id());
+  screen_->setToolboxSearchText("log");
+  screen_->setAddingTest(true);
+  beginDragOf(login);
+
+  screen_->disappeared();
+  EXPECT_FALSE(screen_->editingTemplateItem());
+  EXPECT_FALSE(screen_->editingTemplateOriginal());
+  EXPECT_EQ(screen_->referencedTestModal(), nullptr);
+  EXPECT_TRUE(screen_->editingUserDefinedInstances().empty());
+  EXPECT_EQ(screen_->toolboxSearchText(), "");
+  EXPECT_FALSE(screen_->isAddingTest());
+  EXPECT_FALSE(screen_->dragSession()->isDragging());
+  // A save of the column that was open saves nothing.
+  screen_->saveTemplateEdit();
+  EXPECT_TRUE(savedTemplates_.empty());
+
+  holders_ = 2;
+  main_.advance(EditorScreen::kClaimsPollInterval * 3);
+  background_.runDue();
+  main_.runDue();
+  EXPECT_FALSE(screen_->crossInstanceRunsActive());  // nobody looked
+
+  // Shown again, it looks again, once a second and not twice.
+  screen_->appeared();
+  main_.runDue();
+  background_.runDue();
+  main_.runDue();
+  EXPECT_TRUE(screen_->crossInstanceRunsActive());
+}
+
 TEST_F(Screen, OneReorderTargetFlagServesEveryHeaderAndAnnouncesOnlyAChange) {
   EXPECT_FALSE(screen_->isTestReorderTargeted());
   auto before = screen_->changes.value();

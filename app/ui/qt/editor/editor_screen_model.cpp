@@ -387,6 +387,7 @@ void EditorScreenModel::skipPush() { screen_.skipPush(); }
 void EditorScreenModel::dismissPushAborted() { screen_.dismissPushAborted(); }
 void EditorScreenModel::dismissSaveFailure() { screen_.viewModel()->dismissSaveFailure(); }
 void EditorScreenModel::appeared() { screen_.appeared(); }
+void EditorScreenModel::disappeared() { screen_.disappeared(); }
 
 // MARK: suite tabs and filter
 

@@ -206,6 +206,7 @@ class EditorScreenModel : public QObject {
   Q_INVOKABLE void dismissPushAborted();
   Q_INVOKABLE void dismissSaveFailure();
   Q_INVOKABLE void appeared();
+  Q_INVOKABLE void disappeared();
 
  signals:
   // Every change of the editor screen, its view model, its edit columns or its suites.

@@ -24,6 +24,7 @@ Item {
     focus: true
 
     Component.onCompleted: dragCanvas.editorScreen.appeared()
+    Component.onDestruction: dragCanvas.editorScreen.disappeared()
 
     // The files dragged in from the file manager onto the editor: a test an agent wrote goes to
     // the importer, anything else is turned away in the notice below. Behind everything, so a

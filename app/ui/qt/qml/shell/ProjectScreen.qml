@@ -162,12 +162,13 @@ Item {
                     cornerRadius: looks.editorRadius
                     tint: looks.editorTint
                     shadow: false
-                    // The editor screen, where the window has one: made when a project first
-                    // opens, not on the landing, and kept from then on.
+                    // The editor screen, where the window has one: made while a project is
+                    // open and gone with it, so its columns, edits and search belong to that
+                    // project (and that user) alone.
                     Loader {
+                        objectName: "editorScreenLoader"
                         anchors.fill: parent
-                        active: WindowModels.editorScreen !== null
-                                && (screen.projectScreen.showsEditorAndPreview || item !== null)
+                        active: WindowModels.editorScreen !== null && screen.projectScreen.showsEditorAndPreview
                         source: "EditorScreen.qml"
                     }
                 }
