@@ -71,8 +71,11 @@ void EngineTargetDevices::connectSimulator(const platform::SimulatorDevice& simu
   connect(core::TargetPlatform::iOS, simulator.udid, simulator.name, std::move(done));
 }
 
+// The preview's own connect of the picked AVD: it boots that AVD when it does not run, also
+// while another emulator runs, and binds it.
 void EngineTargetDevices::connectEmulator(const std::string& avdName, std::function<void()> done) {
-  connect(core::TargetPlatform::android, avdName, avdName, std::move(done));
+  services_.connection.selectedAVDName.set(avdName);
+  services_.connection.connectEmulator(std::move(done));
 }
 
 void EngineTargetDevices::selectPlatform(core::TargetPlatform platform) {
