@@ -67,8 +67,9 @@ std::optional<std::string> EngineTargetDevices::activeTargetKey() {
   return current->key;
 }
 
+// The preview's own connect of the chosen simulator, as for an AVD below.
 void EngineTargetDevices::connectSimulator(const platform::SimulatorDevice& simulator, std::function<void()> done) {
-  connect(core::TargetPlatform::iOS, simulator.udid, simulator.name, std::move(done));
+  services_.connection.connectSimulator(simulator, std::move(done));
 }
 
 // The preview's own connect of the picked AVD: it boots that AVD when it does not run, also
