@@ -7,7 +7,7 @@
 #       home/                      HOME: ~/.config/Quarnel/defaults.json (a user who targets
 #                                  Android only, so the minimum-requirements gate lets the
 #                                  project screen show), the stand-in adb and emulator linked
-#                                  under ~/Library/Android/sdk, the AVD under ~/.android/avd,
+#                                  under ~/Android/Sdk, the AVD under ~/.android/avd,
 #                                  and the example project "Corner Shop" in
 #                                  ~/.local/share/Quarnel/Projects (nobody is signed in)
 #       standin/                   the stand-in device's state (QUARNEL_ANDROID_STANDIN_DIR)
@@ -83,14 +83,14 @@ agent_home_prepare() {
   mkdir -p "$root" && root=$(cd "$root" && pwd)
   local home="$root/home" standin="$root/standin" resources="$root/resources"
   mkdir -p "$home/.config/Quarnel" "$standin/devices" "$standin/avds" "$resources" \
-    "$home/Library/Android/sdk/platform-tools" "$home/Library/Android/sdk/emulator" "$home/.android/avd"
+    "$home/Android/Sdk/platform-tools" "$home/Android/Sdk/emulator" "$home/.android/avd"
 
   # Android only: iOS needs Xcode, which this machine never has.
   echo '{"Quarnel.MinimumRequirementsManager.IOSEnabled": false}' >"$home/.config/Quarnel/defaults.json"
 
   # Where the application's tool locator looks for the SDK.
-  ln -s "$tools/adb" "$home/Library/Android/sdk/platform-tools/adb"
-  ln -s "$tools/emulator" "$home/Library/Android/sdk/emulator/emulator"
+  ln -s "$tools/adb" "$home/Android/Sdk/platform-tools/adb"
+  ln -s "$tools/emulator" "$home/Android/Sdk/emulator/emulator"
 
   # The bundle's resources: the bootstrap documents with every service address on loopback
   # port 9 (nothing listens; traffic never leaves the machine), and the screen-stream server

@@ -5,7 +5,6 @@
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_configuration_service.hpp"
 #include "app/injection/preview_connection_view_model.hpp"
-#include "base/log.hpp"
 #include "base/serial_queue.hpp"
 
 namespace quarnel::agent_bridge {
@@ -67,28 +66,27 @@ std::optional<std::string> EngineTargetDevices::activeTargetKey() {
   return current->key;
 }
 
+// The preview's own connect of the chosen simulator, as for an AVD below.
 void EngineTargetDevices::connectSimulator(const platform::SimulatorDevice& simulator, std::function<void()> done) {
-  connect(core::TargetPlatform::iOS, simulator.udid, simulator.name, std::move(done));
+  services_.connection.connectSimulator(simulator, whileAlive(std::move(done)));
 }
 
+// The preview's own connect of the picked AVD: it boots that AVD when it does not run, also
+// while another emulator runs, and binds it.
 void EngineTargetDevices::connectEmulator(const std::string& avdName, std::function<void()> done) {
-  connect(core::TargetPlatform::android, avdName, avdName, std::move(done));
+  services_.connection.selectedAVDName.set(avdName);
+  services_.connection.connectEmulator(whileAlive(std::move(done)));
+}
+
+// A connect that ends after this layer is gone tells nobody.
+std::function<void()> EngineTargetDevices::whileAlive(std::function<void()> done) {
+  return [alive = lifetime_.watch(), done = std::move(done)] {
+    if (alive) done();
+  };
 }
 
 void EngineTargetDevices::selectPlatform(core::TargetPlatform platform) {
   services_.configuration.setCurrentPlatform(platform);
-}
-
-void EngineTargetDevices::connect(core::TargetPlatform platform, const std::string& key, const std::string& name,
-                                  std::function<void()> done) {
-  services_.connection.connect(platform, injection::PreviewConnectionViewModel::Pin{key, name},
-                               [alive = lifetime_.watch(), done = std::move(done)](std::optional<std::string> failure) {
-                                 if (!alive) return;
-                                 if (failure)
-                                   base::log(base::LogLevel::warn, base::LogTag::TestExecution,
-                                             "Agent device not bound: " + *failure);
-                                 done();
-                               });
 }
 
 }  // namespace quarnel::agent_bridge

@@ -56,10 +56,9 @@ class EngineTargetDevices final : public PreflightDevices {
   void selectPlatform(core::TargetPlatform platform) override;
 
  private:
-  // Finds or boots the device the pin names and binds it; `done` however it went: the
-  // preflight then looks at the coordinator itself.
-  void connect(core::TargetPlatform platform, const std::string& key, const std::string& name,
-               std::function<void()> done);
+  // `done` however the connect went (the preflight then looks at the coordinator itself),
+  // unless this layer is gone by then.
+  std::function<void()> whileAlive(std::function<void()> done);
 
   Services services_;
   std::unique_ptr<base::SerialQueue> listing_;

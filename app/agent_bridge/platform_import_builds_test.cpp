@@ -76,7 +76,7 @@ class ImportBuildsTest : public ::testing::Test, private StandInJdkEnvironment, 
   } preview;
   platform::BuildPipelineService iosBuilds{runner, simulators, clock, preview};
   platform::AndroidBuildPipelineService androidBuilds{runner, emulators,
-                                                     {.jvmRoot = home.root() / "jvm", .programPath = ""}};
+                                                     platform::JdkPlaces::onLinux(home.root() / "system")};
   IdleActivitySources idle;
   std::unique_ptr<AgentServices> services;
   std::vector<projects::Project> stored;

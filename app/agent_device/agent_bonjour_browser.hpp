@@ -4,6 +4,7 @@
 // that tests can script services when no mDNS daemon runs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,7 +40,12 @@ class AgentBonjourBrowser {
   explicit AgentBonjourBrowser(std::function<std::unique_ptr<ServiceDiscovery>()> makeDiscovery);
   ~AgentBonjourBrowser();
 
-  // Blocks until the first service resolves, the browser fails or `timeoutSeconds` pass.
+  // How long one advertised address is given to accept a connection.
+  static constexpr std::chrono::milliseconds kConnectLimit{2000};
+
+  // Blocks until a connection opens to a resolved service (answered with its host and port),
+  // the browser fails or `timeoutSeconds` pass. A service that accepts no connection is passed
+  // over and the browse goes on waiting.
   std::optional<ResolvedAgentService> browse(double timeoutSeconds);
 
  private:

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 namespace quarnel::agent_device {
@@ -40,17 +44,63 @@ class ThreadedDiscovery final : public ServiceDiscovery {
   std::thread thread_;
 };
 
-TEST(AgentBonjourBrowser, TheFirstResolutionWinsAndLaterOnesAreIgnored) {
+// A loopback port that accepts connections (listening) or refuses them (closed again).
+struct LoopbackPort {
+  explicit LoopbackPort(bool listening) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    if (listening) {
+      ::listen(fd, 4);
+    } else {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~LoopbackPort() {
+    if (fd >= 0) ::close(fd);
+  }
+  ResolvedAgentService service() const { return {"127.0.0.1", port}; }
+  int fd = -1;
+  std::uint16_t port = 0;
+};
+
+TEST(AgentBonjourBrowser, TheFirstResolutionThatAcceptsAConnectionWinsAndLaterOnesAreIgnored) {
+  LoopbackPort first(true), second(true);
   int cancels = 0;
   AgentBonjourBrowser browser([&] {
     return std::make_unique<ThreadedDiscovery>(
-        std::vector<ThreadedDiscovery::Event>{{std::chrono::milliseconds(10), ResolvedAgentService{"fe80::1%en0", 8263}},
-                                              {std::chrono::milliseconds(1), ResolvedAgentService{"10.0.0.2", 8300}},
+        std::vector<ThreadedDiscovery::Event>{{std::chrono::milliseconds(10), first.service()},
+                                              {std::chrono::milliseconds(1), second.service()},
                                               {std::chrono::milliseconds(1), std::nullopt}},
         &cancels);
   });
-  EXPECT_EQ(browser.browse(10.0), (ResolvedAgentService{"fe80::1%en0", 8263}));
+  EXPECT_EQ(browser.browse(10.0), first.service());
   EXPECT_EQ(cancels, 1);
+}
+
+// An advertised address that refuses the connection is passed over: the browse keeps waiting and
+// answers with the next result that opens, or with nothing at the limit.
+TEST(AgentBonjourBrowser, AResultThatRefusesTheConnectionIsPassedOver) {
+  LoopbackPort refusing(false), listening(true);
+  int cancels = 0;
+  AgentBonjourBrowser browser([&] {
+    return std::make_unique<ThreadedDiscovery>(
+        std::vector<ThreadedDiscovery::Event>{{std::chrono::milliseconds(1), refusing.service()},
+                                              {std::chrono::milliseconds(50), listening.service()}},
+        &cancels);
+  });
+  EXPECT_EQ(browser.browse(10.0), listening.service());
+  AgentBonjourBrowser onlyRefusing([&] {
+    return std::make_unique<ThreadedDiscovery>(
+        std::vector<ThreadedDiscovery::Event>{{std::chrono::milliseconds(1), refusing.service()}}, &cancels);
+  });
+  EXPECT_FALSE(onlyRefusing.browse(0.5));
 }
 
 TEST(AgentBonjourBrowser, NothingWhenTheTimeLimitPassesOrTheBrowserFails) {

@@ -1,5 +1,7 @@
 #include "app/agent_device/physical_device_service.hpp"
 
+#include <algorithm>
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -8,6 +10,7 @@
 #include "base/data_roots.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
+#include "base/utf8.hpp"
 #include "base/uuid.hpp"
 
 namespace quarnel::agent_device {
@@ -56,10 +59,10 @@ std::vector<PhysicalDevice> parseDeviceList(const std::string& text) {
     entry.connectionType = textOr(connection, "transportType", "unknown");
     entry.isPaired = textOr(item, "visibilityClass", "") == "default";
     auto hostnames = connection.find("potentialHostnames");
-    if (hostnames != connection.end() && hostnames->is_array()) {
-      for (const auto& name : *hostnames) {
-        if (name.is_string()) entry.potentialHostnames.push_back(name.get<std::string>());
-      }
+    // A list of texts only: one that mixes in other kinds counts as absent.
+    if (hostnames != connection.end() && hostnames->is_array() &&
+        std::all_of(hostnames->begin(), hostnames->end(), [](const json& name) { return name.is_string(); })) {
+      for (const auto& name : *hostnames) entry.potentialHostnames.push_back(name.get<std::string>());
     }
     list.push_back(std::move(entry));
   }
@@ -82,6 +85,7 @@ void PhysicalDeviceService::refreshDevices() {
     lastError.set("Device discovery failed");
   } else {
     std::string text = base::readFile(output).value_or("");
+    if (!base::isValidUtf8(text)) text.clear();  // not a UTF-8 text: the output is read instead
     if (text.empty()) {
       auto brace = result.stdoutText.find('{');
       if (brace != std::string::npos) text = result.stdoutText.substr(brace);

@@ -25,7 +25,7 @@ const json kPhone = {{"identifier", "UDID-1"},
                      {"visibilityClass", "default"},
                      {"deviceProperties", {{"name", "Ada's iPhone"}, {"osVersionNumber", "17.4"}}},
                      {"hardwareProperties", {{"marketingName", "iPhone 15"}}},
-                     {"connectionProperties", {{"transportType", "wired"}, {"potentialHostnames", {"ada.coredevice.local", 7}}}}};
+                     {"connectionProperties", {{"transportType", "wired"}, {"potentialHostnames", {"ada.coredevice.local"}}}}};
 
 TEST(ParseDeviceList, ReadsFieldsWithTheirDefaults) {
   auto devices = parseDeviceList(listing({kPhone, {{"identifier", "UDID-2"}, {"visibilityClass", "hidden"}},
@@ -34,6 +34,11 @@ TEST(ParseDeviceList, ReadsFieldsWithTheirDefaults) {
   ASSERT_EQ(devices.size(), 2u);
   EXPECT_EQ(devices[0], (PhysicalDevice{"UDID-1", "Ada's iPhone", "iPhone 15", "17.4", "wired", true, {"ada.coredevice.local"}}));
   EXPECT_EQ(devices[1], (PhysicalDevice{"UDID-2", "Unknown Device", "iPhone", "?", "unknown", false, {}}));
+  // A host-name list that mixes in another kind counts as none.
+  auto mixed = kPhone;
+  mixed["connectionProperties"]["potentialHostnames"] = {"ada.coredevice.local", 7};
+  ASSERT_EQ(parseDeviceList(listing(json::array({mixed})).dump()).size(), 1u);
+  EXPECT_EQ(parseDeviceList(listing(json::array({mixed})).dump())[0].potentialHostnames, std::vector<std::string>{});
   EXPECT_TRUE(parseDeviceList(R"({"result":{"devices":{}}})").empty());
   EXPECT_TRUE(parseDeviceList("[]").empty());
 }
@@ -80,6 +85,12 @@ TEST(PhysicalDeviceService, DiscoveryReadsTheOutputFileElseStandardOutput) {
   f.tools.setScript({{"devices", listing(json::array())}, {"listToStdout", true}, {"stdoutPrefix", "note: warming up\n"}});
   f.service.refreshDevices();
   EXPECT_TRUE(f.service.discoveredDevices.value().empty());
+  EXPECT_FALSE(f.service.lastError.value());
+
+  // An output file that is not UTF-8 text is passed over for the standard output.
+  f.tools.setScript({{"devices", listing(json::array({kPhone}))}, {"listToStdout", true}, {"outputFileHex", "7b22e9227d"}});
+  f.service.refreshDevices();
+  EXPECT_EQ(f.service.discoveredDevices.value().size(), 1u);
   EXPECT_FALSE(f.service.lastError.value());
 
   f.tools.setScript({{"devices", listing(json::array({kPhone}))}});

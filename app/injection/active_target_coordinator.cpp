@@ -225,25 +225,6 @@ bool ActiveTargetCoordinator::hasFramesFor(const Target& target) const {
   return target.kind == Kind::physicalDevice || screencapsPolled_ || isStreamBoundTo(target);
 }
 
-// The capture service restarts a stream that stops answering (and one whose transport failed):
-// for a second or more the target has no source. A step checked meanwhile waits for the new one
-// instead of ending the run on an infrastructure failure the service is already mending.
-// The restart ends on the main loop's own timers, so the wait is for its signal, a poll at a
-// time; the bound is the clock's, and as many polls as fit in it where the clock is one that
-// only moves when told.
-void ActiveTargetCoordinator::waitForStreamRestart(const Target& target) {
-  const base::Date deadline = dependencies_.clock.now() + streamRestartWait;
-  const auto polls = streamRestartWait / streamRestartPoll;
-  for (std::int64_t poll = 0;; ++poll) {
-    const auto binding = dependencies_.capture.binding();
-    if (binding.targetKey != target.key) break;
-    if (binding.hasSource) return;
-    if (!binding.restarting || poll >= polls || dependencies_.clock.now() >= deadline || waits_.isCancelled()) break;
-    dependencies_.capture.waitForBindingChange(binding, streamRestartPoll);
-  }
-  throw AutomationError::targetNotReady("direct capture stream not bound to the active target");
-}
-
 void ActiveTargetCoordinator::validateActiveInjector(EventInjector& injector, bool probeReachability) {
   const InjectorIdentity actual = injector.identity();
   if (!current_) {
@@ -259,7 +240,9 @@ void ActiveTargetCoordinator::validateActiveInjector(EventInjector& injector, bo
   if (!dependencies_.claims.isHeld(target.kind, target.key))
     throw AutomationError::targetNotReady("active-target claim for " + expected.description() + " is no longer held");
   assertRealInjector(injector, expected.description(), probeReachability);
-  if (!hasFramesFor(target)) waitForStreamRestart(target);
+  // At once, also while the capture service restarts the stream: the step fails on this ground
+  // rather than waiting out a restart the check cannot tell will end.
+  if (!hasFramesFor(target)) throw AutomationError::targetNotReady("direct capture stream not bound to the active target");
 }
 
 void ActiveTargetCoordinator::assertRealInjector(EventInjector& injector, const std::string& label,

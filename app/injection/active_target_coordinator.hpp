@@ -72,10 +72,6 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   static constexpr base::Clock::Duration previewPoll = std::chrono::milliseconds(200);
   static constexpr base::Clock::Duration agentConnectionWait = std::chrono::seconds(8);
   static constexpr base::Clock::Duration agentConnectionPoll = std::chrono::milliseconds(150);
-  // How long a check waits for a frame stream that is restarting (one second's pause, then the
-  // device's screen-recording server starts again).
-  static constexpr base::Clock::Duration streamRestartWait = std::chrono::seconds(10);
-  static constexpr std::chrono::milliseconds streamRestartPoll{150};
   static constexpr int wakeAttempts = 4;
   static constexpr base::Clock::Duration wakeAttemptPause = std::chrono::seconds(3);
 
@@ -159,7 +155,6 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   void waitForPreview();
   bool isStreamBoundTo(const Target& target) const;
   bool hasFramesFor(const Target& target) const;
-  void waitForStreamRestart(const Target& target);
   std::optional<std::string> emulatorSerial(const std::string& avdName);
   void assertRealInjector(EventInjector& injector, const std::string& label, bool probeReachability);
   void endReconnecting();

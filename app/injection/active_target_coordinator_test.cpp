@@ -519,15 +519,10 @@ TEST_F(ActiveTargetCoordinatorTest, TheDefaultInstallerBindsAnAdbInjectorFalling
   EXPECT_EQ(takeEvents().back(), "scrcpy " + serial + " 25");
   EXPECT_EQ(reasonOf(*com.injector, true), "ok");
 
-  // Where the stream starves, the screen is read through adb on the bound emulator: shown in the
-  // preview and kept for the video's gap.
+  // An emulator reads its stream; only a simulator's starving stream falls back to screenshots.
   EXPECT_FALSE(com.requestFreshScreenshot) << "a streaming emulator reads its stream while it flows";
-  ASSERT_TRUE(com.streamOutageFallbackScreenshot);
-  const auto image = com.streamOutageFallbackScreenshot();
-  ASSERT_TRUE(image);
-  EXPECT_EQ(android.screencaps(serial).size(), 1u);
-  EXPECT_EQ(preview.shown, std::vector<ScreenImage>{*image});
-  EXPECT_EQ(famineFrames, std::vector<ScreenImage>{*image});
+  EXPECT_FALSE(com.streamOutageFallbackScreenshot);
+  EXPECT_TRUE(android.screencaps(serial).empty());
 
   coordinator.deactivate();
   EXPECT_FALSE(adb->boundSerial()) << "the teardown unbinds the adb injector";
@@ -599,31 +594,27 @@ TEST_F(ActiveTargetCoordinatorTest, ValidationNamesWhatIsWrongWithTheInstalledIn
   EXPECT_EQ(reasonOf(installed), "Target not ready: active-target claim for " + label + " is no longer held");
 }
 
-// The capture service restarts a stream that stopped answering; a step checked in that gap,
-// off the main loop as the engine's are, waits for the new source instead of ending the run.
-// The restart runs on the main loop's real timers while the engine's clock is manual here, as
-// in the whole-application tests: the wait still sees it end. A stream that is simply gone
-// still fails at once.
-TEST_F(ActiveTargetCoordinatorTest, AStepCheckedWhileTheStreamRestartsWaitsForTheNewSource) {
+// The capture service restarts a stream that stopped answering; a step checked in that gap
+// fails at once, as it does once the stream is simply gone: nothing is waited for.
+TEST_F(ActiveTargetCoordinatorTest, AStepCheckedWhileTheStreamRestartsFailsAtOnce) {
   android.addRunningDevice(avd);
   coordinator.installInjector = nullptr;
   coordinator.activate(emulator(avd), 0);
   auto& installed = dynamic_cast<ADBEventInjector&>(*com.injector);
   ASSERT_EQ(reasonOf(installed), "ok");
+  const std::string unbound = "Target not ready: direct capture stream not bound to the active target";
 
   capture.restartTransport("a test's restart");
   ASSERT_TRUE(capture.binding().restarting);
   ASSERT_FALSE(capture.binding().hasSource);
-  std::thread mainLoop([&] { executor.run(); });
-  EXPECT_EQ(reasonOf(installed), "ok");
-  EXPECT_TRUE(capture.binding().hasSource);
-  executor.stop();
-  mainLoop.join();
+  const auto clockBefore = clock.now();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(reasonOf(installed), unbound);
+  EXPECT_EQ(clock.now(), clockBefore) << "no wait on the engine's clock";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 
   capture.unbindDirectSource();
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(reasonOf(installed), "Target not ready: direct capture stream not bound to the active target");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "nothing restarts, so nothing is waited for";
+  EXPECT_EQ(reasonOf(installed), unbound);
   coordinator.deactivate();
 }
 

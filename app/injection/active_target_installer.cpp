@@ -49,10 +49,7 @@ void ActiveTargetCoordinator::installADBInjector(const Target& target) {
   injector->setBoundSerial(*serial);
   if (!injector->bind()) throw AutomationError::targetNotReady("ADB injector not ready for emulator " + target.key);
   install(injector);
-  // A starving stream's newest frame is frozen: adb's screencap reads the screen as it is.
-  dependencies_.com.setStreamOutageFallbackScreenshot(
-      toolScreenshot([&runner = dependencies_.runner, serial = *serial] { return screencapPNG(runner, serial); },
-                     dependencies_.preview, dependencies_.bufferFamineGapFrame));
+  // No outage screenshot of its own: only a simulator's starving stream falls back to one.
 }
 
 void ActiveTargetCoordinator::installAgentInjector(const Target& target) {

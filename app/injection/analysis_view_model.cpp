@@ -1,6 +1,7 @@
 #include "app/injection/analysis_view_model.hpp"
 
 #include "app/injection/xcuitest_agent_injector.hpp"
+#include "app/platform/adb_locator.hpp"
 #include "app/platform/process_runner.hpp"
 #include "base/log.hpp"
 #include "base/serial_queue.hpp"
@@ -72,7 +73,11 @@ void AnalysisViewModel::startPolling(Fetch fetch) {
 
 std::optional<ScreenImage> screencapPNG(const platform::ProcessRunner& runner, const std::string& serial,
                                         std::chrono::milliseconds limit) {
-  auto result = runner.runCommandWithin("adb", {"-s", serial, "exec-out", "screencap", "-p"}, limit);
+  // The adb of the fixed places, as every other adb command: a bare name would be looked up
+  // on whatever search path the program was started with.
+  auto adb = platform::ADBLocator::adbPath();
+  if (!adb) return std::nullopt;
+  auto result = runner.runCommandWithin(*adb, {"-s", serial, "exec-out", "screencap", "-p"}, limit);
   if (result.timedOut)
     base::log(base::LogLevel::warn, base::LogTag::ActiveTarget,
               "The screen of " + serial + " could not be read: " + result.stderrText +

@@ -74,10 +74,25 @@ TEST(AnalysisViewModel, AScreencapThatNeverAnswersFailsAtItsLimit) {
   fs::create_directories(tools);
   std::ofstream(tools / "adb") << "#!/bin/sh\nprintf '\\211PNG'\nexec sleep 30\n";
   fs::permissions(tools / "adb", fs::perms::owner_all);
-  testing::ScopedEnvironment path("PATH", tools.string() + ":" + std::getenv("PATH"));
+  testing::ScopedEnvironment adb("QUARNEL_ADB_PATH", (tools / "adb").string());
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(screencapPNG(previewRunner, "emulator-5554", 300ms), std::nullopt);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+// adb is taken from the fixed places only: one that merely lies on the search path is never
+// started, so the look finds nothing.
+TEST(AnalysisViewModel, AScreencapIgnoresAnAdbThatIsOnlyOnTheSearchPath) {
+  testing::TemporaryHome home;
+  const auto tools = home.root() / "path-tools";
+  fs::create_directories(tools);
+  std::ofstream(tools / "adb") << "#!/bin/sh\ntouch \"$0.ran\"\nprintf '\\211PNG\\r\\n\\032\\n'\n";
+  fs::permissions(tools / "adb", fs::perms::owner_all);
+  testing::ScopedEnvironment adb("QUARNEL_ADB_PATH", std::nullopt);
+  testing::ScopedEnvironment path("PATH", tools.string() + ":" + std::getenv("PATH"));
+  if (fs::exists("/usr/local/bin/adb") || fs::exists("/usr/bin/adb")) GTEST_SKIP() << "a system adb is installed";
+  EXPECT_EQ(screencapPNG(previewRunner, "emulator-5554", 2s), std::nullopt);
+  EXPECT_FALSE(fs::exists(tools / "adb.ran"));
 }
 
 // An empty answer waits 0.25 s before the next request; a cancel during the wait ends the loop

@@ -99,8 +99,9 @@ void PreviewConnectionViewModel::findOrBoot(TargetPlatform platform, const std::
     if (!alive) return;
     bool ready = false;
     try {
-      // Another running emulator is used as it is; the device check below tells.
-      if (bootAVD && deps_.emulators.runningAVDNames().empty()) deps_.emulators.startEmulator(*bootAVD);
+      // Only when no emulator runs at all, whether or not it can tell its AVD name yet: another
+      // running emulator is used as it is, and the device check below tells.
+      if (bootAVD && !deps_.emulators.isEmulatorRunning()) deps_.emulators.startEmulator(*bootAVD);
       ready = platform == TargetPlatform::iOS ? deps_.configuration.ensureSimulator(true).has_value()
                                               : deps_.configuration.ensureAndroidEmulator(true);
     } catch (const std::exception& error) {
@@ -114,7 +115,8 @@ void PreviewConnectionViewModel::findOrBoot(TargetPlatform platform, const std::
 }
 
 void PreviewConnectionViewModel::bind(TargetPlatform platform, std::optional<Target> explicitTarget, double claimTimeout,
-                                      std::function<void(Failure)> done, std::function<void()> beforeFailure) {
+                                      std::function<void(Failure)> done, std::function<void()> beforeFailure,
+                                      std::optional<std::string> builtDeviceName) {
   auto* coordinator = deps_.coordinator();
   if (!coordinator) {
     connectionPhase.set(ConnectionPhase::failed("Internal error: no command center"));
@@ -155,12 +157,15 @@ void PreviewConnectionViewModel::bind(TargetPlatform platform, std::optional<Tar
   std::optional<std::string> udid;
   if (platform == TargetPlatform::iOS) udid = deps_.configuration.activeSimulatorUDID;
   std::string name = deps_.configuration.simulatorName;
-  deps_.onDeviceQueue([this, alive = lifetime_.watch(), coordinator, udid, name, done,
+  deps_.onDeviceQueue([this, alive = lifetime_.watch(), coordinator, udid, name, builtDeviceName, done,
                        activate = std::move(activate)]() mutable {
     if (!alive) return;
     std::optional<Target> target;
     try {
-      if (udid) {
+      if (udid && builtDeviceName) {
+        // The build's own name for the simulator it built for is the one the run shows.
+        target = Target{Kind::simulator, *udid, *builtDeviceName};
+      } else if (udid) {
         for (const auto& simulator : deps_.simulators.simulatorList())
           if (simulator.udid == *udid) {
             name = simulator.name;

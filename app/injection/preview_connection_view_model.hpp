@@ -128,8 +128,11 @@ class PreviewConnectionViewModel {
   // coordinator's default target; `claimTimeout` seconds to wait for another instance to let
   // go. `done(failure)` on the main executor, none when bound (or nothing could be told).
   // `beforeFailure` runs when the activation throws, before the failed phase is published.
+  // `builtDeviceName`, after a run's build, names the configured simulator in place of the
+  // simulator list's name for it.
   void bind(platform::TargetPlatform platform, std::optional<Target> explicitTarget, double claimTimeout,
-            std::function<void(Failure)> done, std::function<void()> beforeFailure = {});
+            std::function<void(Failure)> done, std::function<void()> beforeFailure = {},
+            std::optional<std::string> builtDeviceName = std::nullopt);
   // Both halves, as an agent's run preflight and exploration connect; the phase follows.
   void connect(platform::TargetPlatform platform, const std::optional<Pin>& pin, std::function<void(Failure)> done);
 

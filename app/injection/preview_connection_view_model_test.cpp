@@ -359,6 +359,44 @@ TEST_F(PreviewConnectionTest, TheRoadFindsOrBootsThePinnedDeviceThenBindsIt) {
   EXPECT_EQ(model.connectionPhase.value().kind, Phase::connected);
 }
 
+// A pinned AVD is booted only when no emulator runs at all: beside an emulator that adb lists but
+// that cannot tell its AVD name yet, the pin boots nothing (what the configuration then finds is
+// its own affair: here it starts the first free AVD, not the pinned one).
+TEST_F(PreviewConnectionTest, APinnedAVDIsNotBootedWhileAnyEmulatorRuns) {
+  const auto first = testing::AndroidStandIn::uniqueAVDName("Aaa");
+  const auto pinned = testing::AndroidStandIn::uniqueAVDName("Zzz");
+  android.defineAVD(first);
+  android.defineAVD(pinned);
+  android.addRunningDevice("");  // booting: no AVD name to tell yet
+  PreviewConnectionViewModel model(dependencies());
+  std::optional<bool> ready;
+  model.findOrBoot(platform::TargetPlatform::android, PreviewConnectionViewModel::Pin{pinned, pinned},
+                   [&](bool found) { ready = found; });
+  ASSERT_TRUE(serveUntil([&] { return ready.has_value(); }));
+  EXPECT_EQ(emulators.serialForAVD(pinned), std::nullopt);
+  EXPECT_EQ(model.selectedAVDName.value(), pinned);
+}
+
+// After a run's build the configured simulator is bound under the build's name for it, not the
+// simulator list's; without a build the list's name holds.
+TEST_F(PreviewConnectionTest, ABuiltSimulatorIsBoundUnderTheBuildsName) {
+  PreviewConnectionViewModel model(dependencies());
+  configuration.activeSimulatorUDID = "6F1D2B0C-3A4E-4C5D-9E8F-0A1B2C3D4E5F";
+  configuration.simulatorName = "iPhone";
+  for (const auto& [built, expected] : std::vector<std::pair<std::optional<std::string>, std::string>>{
+           {"iPhone 16 Pro (built)", "iPhone 16 Pro (built)"}, {std::nullopt, "iPhone"}}) {
+    SCOPED_TRACE(expected);
+    coordination.activations.clear();
+    coordination.deactivate();
+    std::optional<std::optional<std::string>> answer;
+    model.bind(platform::TargetPlatform::iOS, std::nullopt, 20, [&](std::optional<std::string> failure) { answer = failure; },
+               {}, built);
+    ASSERT_TRUE(serveUntil([&] { return answer.has_value(); }));
+    ASSERT_EQ(coordination.activations.size(), 1u);
+    EXPECT_EQ(coordination.activations[0].first.deviceName, expected);
+  }
+}
+
 // The lists refresh with a default selection that an existing one (even a stale one) keeps.
 TEST_F(PreviewConnectionTest, RefreshingTheListsChoosesARunningAVDFirstAndKeepsAChoiceMade) {
   const auto stopped = testing::AndroidStandIn::uniqueAVDName("Aaa");

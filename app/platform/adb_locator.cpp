@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
-#include <string_view>
 
 #include "app/platform/internal/paths.hpp"
 #include "app/platform/process_runner.hpp"
@@ -19,60 +18,17 @@ namespace {
 
 using internal::pathExists;
 
-// The fixed candidates, or the one path an override variable names (nothing when it is set
-// to a path where nothing exists).
-std::vector<std::string> candidates(const char* overrideVariable, std::vector<std::string> fixed) {
-  if (const char* value = std::getenv(overrideVariable); value && *value) return {value};
+// The fixed candidates, or the one path a test seam names (nothing when it is set to a path
+// where nothing exists). The seam is for tests only: it points them at the stand-in tools so
+// that no real system tool is ever started by accident.
+std::vector<std::string> candidates(const char* seam, std::vector<std::string> fixed) {
+  if (const char* value = std::getenv(seam); value && *value) return {value};
   return fixed;
 }
 
-std::string sdkFolder() { return base::userHomeDirectory().string() + "/Library/Android/sdk"; }
-
-// An SDK folder an environment variable names; only absolute values count, as a relative one
-// would depend on whatever folder the program was started in.
-void addVariableRoot(std::vector<std::string>& roots, const char* variable) {
-  if (const char* value = std::getenv(variable); value && value[0] == '/') roots.emplace_back(value);
-}
-
-// Where a Linux user keeps the SDK, before the fixed places: the two variables the SDK's own
-// tools read, then the folder the SDK manager installs into by default.
-std::vector<std::string> sdkRoots() {
-  std::vector<std::string> roots;
-  addVariableRoot(roots, "ANDROID_HOME");
-  addVariableRoot(roots, "ANDROID_SDK_ROOT");
-  roots.push_back(base::userHomeDirectory().string() + "/Android/Sdk");
-  return roots;
-}
-
-// `tool` in every absolute folder of $PATH, in order (a distribution's package puts adb in
-// /usr/bin). Empty and relative entries are skipped for the same reason as above.
-std::vector<std::string> onPath(const std::string& tool) {
-  std::vector<std::string> found;
-  const char* path = std::getenv("PATH");
-  if (!path) return found;
-  std::string_view rest(path);
-  while (true) {
-    auto colon = rest.find(':');
-    auto folder = rest.substr(0, colon);
-    if (!folder.empty() && folder.front() == '/') {
-      std::string entry(folder);
-      while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
-      found.push_back(entry + "/" + tool);
-    }
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return found;
-}
-
-// The SDK folders' copy (`inSdk` below each root), the fixed places, then $PATH.
-std::vector<std::string> toolCandidates(const std::string& inSdk, std::vector<std::string> fixed, const std::string& tool) {
-  std::vector<std::string> all;
-  for (const auto& root : sdkRoots()) all.push_back(root + "/" + inSdk);
-  all.insert(all.end(), fixed.begin(), fixed.end());
-  for (auto& entry : onPath(tool)) all.push_back(std::move(entry));
-  return all;
-}
+// The folder Android Studio's SDK Manager installs into on Linux, below the home folder as the
+// system reports it at the time of the call.
+std::string sdkFolder() { return base::userHomeDirectory().string() + "/Android/Sdk"; }
 
 // Pieces between newline characters; a last piece without one counts too.
 std::vector<std::string> lines(const std::string& text) {
@@ -84,19 +40,15 @@ std::vector<std::string> lines(const std::string& text) {
 
 }  // namespace
 
+// Fixed places only: no environment variable and no search path is read, so what is found
+// does not depend on how the program was started.
 std::vector<std::string> ADBLocator::adbCandidates() {
-  return candidates("QUARNEL_ADB_PATH",
-                    toolCandidates("platform-tools/adb",
-                                   {sdkFolder() + "/platform-tools/adb", "/usr/local/bin/adb", "/opt/homebrew/bin/adb"},
-                                   "adb"));
+  return candidates("QUARNEL_ADB_PATH", {sdkFolder() + "/platform-tools/adb", "/usr/local/bin/adb", "/usr/bin/adb"});
 }
 
 std::vector<std::string> ADBLocator::emulatorCandidates() {
   return candidates("QUARNEL_EMULATOR_PATH",
-                    toolCandidates("emulator/emulator",
-                                   {sdkFolder() + "/emulator/emulator", "/usr/local/bin/emulator",
-                                    "/opt/homebrew/bin/emulator"},
-                                   "emulator"));
+                    {sdkFolder() + "/emulator/emulator", "/usr/local/bin/emulator", "/usr/bin/emulator"});
 }
 
 std::optional<std::string> ADBLocator::firstExistingPath(const std::vector<std::string>& candidates) {
@@ -114,8 +66,6 @@ std::optional<std::string> ADBLocator::androidSDKRoot() {
     auto root = fs::path(*adb).parent_path().parent_path();
     if (!root.empty() && pathExists(root.string())) return root.string();
   }
-  for (const auto& root : sdkRoots())
-    if (pathExists(root)) return root;
   if (pathExists(sdkFolder())) return sdkFolder();
   return std::nullopt;
 }

@@ -29,22 +29,20 @@ struct StableInsetsPayload {
 struct ADBLocator {
   using StableInsetsPayload = platform::StableInsetsPayload;
 
-  // platform-tools/adb below $ANDROID_HOME, $ANDROID_SDK_ROOT and ~/Android/Sdk, then
-  // ~/Library/Android/sdk/platform-tools/adb, /usr/local/bin/adb, /opt/homebrew/bin/adb, then
-  // adb in each folder of $PATH, in that order; variables and the home folder are read at the
-  // time of the call, and relative values are skipped. $QUARNEL_ADB_PATH, when set and not
-  // empty, is the only candidate: tests point it at a stand-in (or at nothing) so that no real
-  // system tool is ever started by accident.
+  // ~/Android/Sdk/platform-tools/adb, /usr/local/bin/adb, /usr/bin/adb, in that order, with the
+  // home folder read at the time of the call; no environment variable or search path counts.
+  // $QUARNEL_ADB_PATH, when set and not empty, is the only candidate: a test seam that points
+  // tests at a stand-in (or at nothing) so that no real system tool is ever started by accident.
   static std::vector<std::string> adbCandidates();
-  // The same for the emulator tool (…/emulator/emulator); override $QUARNEL_EMULATOR_PATH.
+  // The same for the emulator tool (~/Android/Sdk/emulator/emulator, then emulator in
+  // /usr/local/bin and /usr/bin); test seam $QUARNEL_EMULATOR_PATH.
   static std::vector<std::string> emulatorCandidates();
   // The first candidate at which anything exists (a file or a folder; executability is not
   // tested), in the order given.
   static std::optional<std::string> firstExistingPath(const std::vector<std::string>& candidates);
   static std::optional<std::string> adbPath();
   static std::optional<std::string> emulatorPath();
-  // Two folders above the adb found, when that folder exists; else the first of $ANDROID_HOME,
-  // $ANDROID_SDK_ROOT, ~/Android/Sdk and ~/Library/Android/sdk that exists.
+  // Two folders above the adb found, when that folder exists; else ~/Android/Sdk when it exists.
   static std::optional<std::string> androidSDKRoot();
   // "<project>/gradlew" when anything exists there.
   static std::optional<std::string> gradlewPath(const std::string& projectFolder);

@@ -31,7 +31,7 @@ struct LocatorTest : ::testing::Test {
   testing::ScopedEnvironment sdkRoot{"ANDROID_SDK_ROOT", std::nullopt};
   testing::ScopedEnvironment path{"PATH", std::nullopt};
 
-  std::string sdk() const { return (home.home() / "Library/Android/sdk").string(); }
+  std::string sdk() const { return (home.home() / "Android/Sdk").string(); }
   // A shell script at `path` that logs its arguments beside itself and runs `body`.
   std::string script(const fs::path& path, const std::string& body) {
     fs::create_directories(path.parent_path());
@@ -45,52 +45,39 @@ struct LocatorTest : ::testing::Test {
   }
 };
 
-TEST_F(LocatorTest, LooksInTheLinuxSdkFoldersThenTheFixedPlacesThenThePath) {
-  const std::string linuxSdk = (home.home() / "Android/Sdk").string();
-  EXPECT_EQ(ADBLocator::adbCandidates(), (Texts{linuxSdk + "/platform-tools/adb", sdk() + "/platform-tools/adb",
-                                                "/usr/local/bin/adb", "/opt/homebrew/bin/adb"}));
-  // Both variables first, in the order the SDK's own tools read them; relative values and
-  // relative or empty PATH entries are skipped, a trailing slash is dropped.
-  androidHome.set("/sdk/home");
-  sdkRoot.set("relative/sdk");
-  path.set("bin::/usr/bin/:/bin");
-  EXPECT_EQ(ADBLocator::adbCandidates(),
-            (Texts{"/sdk/home/platform-tools/adb", linuxSdk + "/platform-tools/adb", sdk() + "/platform-tools/adb",
-                   "/usr/local/bin/adb", "/opt/homebrew/bin/adb", "/usr/bin/adb", "/bin/adb"}));
-  sdkRoot.set("/sdk/root");
-  EXPECT_EQ(ADBLocator::emulatorCandidates(),
-            (Texts{"/sdk/home/emulator/emulator", "/sdk/root/emulator/emulator", linuxSdk + "/emulator/emulator",
-                   sdk() + "/emulator/emulator", "/usr/local/bin/emulator", "/opt/homebrew/bin/emulator",
-                   "/usr/bin/emulator", "/bin/emulator"}));
+// Fixed places only: the SDK's default folder, then the two system folders. An SDK that the
+// Android variables name and a tool on the search path are not looked at.
+TEST_F(LocatorTest, LooksOnlyInTheFixedPlacesWhateverTheEnvironmentSays) {
+  const auto elsewhere = home.root() / "opt/android-sdk";
+  const auto onPath = home.root() / "bin";
+  script(elsewhere / "platform-tools/adb", "exit 0");
+  script(elsewhere / "emulator/emulator", "exit 0");
+  script(onPath / "adb", "exit 0");
+  script(onPath / "emulator", "exit 0");
+  const Texts adbPlaces{sdk() + "/platform-tools/adb", "/usr/local/bin/adb", "/usr/bin/adb"};
+  const Texts emulatorPlaces{sdk() + "/emulator/emulator", "/usr/local/bin/emulator", "/usr/bin/emulator"};
+  for (bool environmentSet : {false, true}) {
+    SCOPED_TRACE(environmentSet ? "variables set" : "variables unset");
+    if (environmentSet) {
+      androidHome.set(elsewhere.string());
+      sdkRoot.set(elsewhere.string());
+      path.set(onPath.string());
+    }
+    EXPECT_EQ(ADBLocator::adbCandidates(), adbPlaces);
+    EXPECT_EQ(ADBLocator::emulatorCandidates(), emulatorPlaces);
+    if (!fs::exists("/usr/local/bin/adb") && !fs::exists("/usr/bin/adb")) EXPECT_EQ(ADBLocator::adbPath(), std::nullopt);
+    if (!fs::exists("/usr/local/bin/emulator") && !fs::exists("/usr/bin/emulator"))
+      EXPECT_EQ(ADBLocator::emulatorPath(), std::nullopt);
+  }
+  EXPECT_NE(ADBLocator::androidSDKRoot(), elsewhere.string());
 }
 
-TEST_F(LocatorTest, FindsTheToolsWhereALinuxUserHasThem) {
-  const auto linuxSdk = home.home() / "Android/Sdk";
-  const auto system = home.root() / "usr/bin";
-  path.set(system.string());
-  EXPECT_EQ(ADBLocator::adbPath(), std::nullopt);
-  // A distribution's adb on the PATH alone passes; the emulator is still missing.
-  script(system / "adb", "exit 0");
-  EXPECT_EQ(ADBLocator::adbPath(), (system / "adb").string());
-  EXPECT_EQ(ADBLocator::emulatorPath(), std::nullopt);
-  // The SDK's default folder wins over the PATH, and $ANDROID_HOME over that.
-  script(linuxSdk / "platform-tools/adb", "exit 0");
-  script(linuxSdk / "emulator/emulator", "exit 0");
-  EXPECT_EQ(ADBLocator::adbPath(), (linuxSdk / "platform-tools/adb").string());
-  EXPECT_EQ(ADBLocator::emulatorPath(), (linuxSdk / "emulator/emulator").string());
-  EXPECT_EQ(ADBLocator::androidSDKRoot(), linuxSdk.string());
-  const auto named = home.root() / "opt/android-sdk";
-  script(named / "platform-tools/adb", "exit 0");
-  androidHome.set(named.string());
-  EXPECT_EQ(ADBLocator::adbPath(), (named / "platform-tools/adb").string());
-  EXPECT_EQ(ADBLocator::androidSDKRoot(), named.string());
-}
-
-TEST_F(LocatorTest, TheSdkCopyWinsOverTheFixedPlacesAndAFolderCounts) {
+TEST_F(LocatorTest, TheSdkCopyWinsOverTheSystemFoldersAndAFolderCounts) {
   fs::create_directories(sdk() + "/platform-tools/adb");
   script(sdk() + "/emulator/emulator", "exit 0");
   EXPECT_EQ(ADBLocator::adbPath(), sdk() + "/platform-tools/adb");
   EXPECT_EQ(ADBLocator::emulatorPath(), sdk() + "/emulator/emulator");
+  EXPECT_EQ(ADBLocator::androidSDKRoot(), sdk());
 }
 
 TEST_F(LocatorTest, TheFirstExistingCandidateWinsInTheOrderGiven) {

@@ -98,97 +98,37 @@ void AndroidBuildPipelineService::checkpoint() {
 
 namespace {
 
-constexpr int oldestUsableJdk = 17;
-
-// The major version of the Java installation at `home`: its "release" file's JAVA_VERSION
-// ("17.0.9", or "1.8.0_392" for the old numbering), else the folder's name as Debian and
-// most vendors write it ("java-17-openjdk-amd64", "jdk-21.0.1").
-std::optional<int> javaMajorVersion(const fs::path& home) {
-  auto leadingNumber = [](std::string_view text) -> std::optional<int> {
-    if (text.starts_with("1.")) text.remove_prefix(2);
-    int value = 0;
-    std::size_t digits = 0;
-    while (digits < text.size() && digits < 4 && std::isdigit(static_cast<unsigned char>(text[digits])))
-      value = value * 10 + (text[digits++] - '0');
-    if (digits == 0) return std::nullopt;
-    return value;
-  };
-  std::ifstream release(home / "release");
-  for (std::string line; std::getline(release, line);) {
-    if (!line.starts_with("JAVA_VERSION=")) continue;
-    std::string_view value(line);
-    value.remove_prefix(std::string_view("JAVA_VERSION=").size());
-    if (value.starts_with('"')) value.remove_prefix(1);
-    return leadingNumber(value);
-  }
-  const std::string name = home.filename().string();
-  for (const std::string_view prefix : {"java-", "jdk-", "openjdk-"}) {
-    if (name.starts_with(prefix)) return leadingNumber(std::string_view(name).substr(prefix.size()));
-  }
-  return std::nullopt;
-}
-
-// A JDK (it has the compiler, which a runtime alone lacks) that Gradle can build with.
-std::optional<int> usableJdkVersion(const fs::path& home) {
-  std::error_code error;
-  if (!fs::is_regular_file(home / "bin" / "javac", error)) return std::nullopt;
-  auto version = javaMajorVersion(home);
-  if (!version || *version < oldestUsableJdk) return std::nullopt;
-  return version;
-}
-
-std::optional<fs::path> jdkInJvmRoot(const fs::path& root) {
-  if (root.empty()) return std::nullopt;
-  if (usableJdkVersion(root / "default-java")) return root / "default-java";
-  std::optional<fs::path> newest;
-  int newestVersion = 0;
-  std::error_code error;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
-    entries.push_back(it->path());
-  std::sort(entries.begin(), entries.end());  // of equal versions, the first by name
-  for (const auto& entry : entries) {
-    if (entry.filename() == "default-java") continue;
-    if (auto version = usableJdkVersion(entry); version && *version > newestVersion) {
-      newest = entry;
-      newestVersion = *version;
-    }
-  }
-  return newest;
-}
-
-// The installation the first `java` on the search path belongs to, through its symbolic links
-// (/usr/bin/java → /etc/alternatives/java → /usr/lib/jvm/…/bin/java).
-std::optional<fs::path> jdkOfJavaOnPath(const std::string& searchPath) {
-  std::stringstream stream(searchPath);
-  for (std::string folder; std::getline(stream, folder, ':');) {
-    if (folder.empty()) continue;
-    const fs::path java = fs::path(folder) / "java";
-    std::error_code error;
-    if (!fs::is_regular_file(java, error) || ::access(java.c_str(), X_OK) != 0) continue;
-    const fs::path real = fs::canonical(java, error);
-    if (error) return std::nullopt;
-    const fs::path home = real.parent_path().parent_path();
-    if (usableJdkVersion(home)) return home;
-    return std::nullopt;
-  }
-  return std::nullopt;
+// Debian names its JDK folders after the machine's architecture.
+constexpr const char* debianArchitecture() {
+#if defined(__aarch64__)
+  return "arm64";
+#elif defined(__arm__)
+  return "armhf";
+#elif defined(__powerpc64__)
+  return "ppc64el";
+#elif defined(__riscv)
+  return "riscv64";
+#elif defined(__s390x__)
+  return "s390x";
+#else
+  return "amd64";
+#endif
 }
 
 }  // namespace
 
+JdkPlaces JdkPlaces::onLinux(const fs::path& root) {
+  const std::string arch = debianArchitecture();
+  const fs::path jvm = root / "usr/lib/jvm";
+  return {{root / "opt/android-studio/jbr", root / "snap/android-studio/current/jbr", root / "opt/android-studio/jre",
+           root / "snap/android-studio/current/jre", jvm / "default-java", jvm / ("java-17-openjdk-" + arch),
+           jvm / ("java-11-openjdk-" + arch), jvm / "jdk-17", jvm / "jdk-11"}};
+}
+
 std::optional<std::string> AndroidBuildPipelineService::findJDK() const {
   if (const char* home = std::getenv("JAVA_HOME"); home && *home && pathExists(home)) return std::string(home);
-  if (auto jdk = jdkInJvmRoot(jdkPlaces_.jvmRoot)) return jdk->string();
-  for (const auto& runtime : jdkPlaces_.bundledRuntimes)
-    if (pathExists(runtime.string())) return runtime.string();
-  std::string searchPath;
-  if (jdkPlaces_.programPath) {
-    searchPath = *jdkPlaces_.programPath;
-  } else if (const char* path = std::getenv("PATH")) {
-    searchPath = path;
-  }
-  if (auto jdk = jdkOfJavaOnPath(searchPath)) return jdk->string();
+  for (const auto& folder : jdkPlaces_.folders)
+    if (pathExists(folder.string())) return folder.string();
   return std::nullopt;
 }
 

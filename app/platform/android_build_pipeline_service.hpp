@@ -51,15 +51,13 @@ struct AndroidBuildResult {
   bool operator==(const AndroidBuildResult&) const = default;
 };
 
-/// Where a JDK for Gradle is looked for after $JAVA_HOME.
+/// Where a JDK for Gradle is looked for after $JAVA_HOME, in order.
 struct JdkPlaces {
-  /// The folder the system's packages put their Java installations in: "/usr/lib/jvm" on
-  /// Debian, with "default-java" the one the system chose.
-  std::filesystem::path jvmRoot;
-  /// Android Studio's own runtime where an Android Studio install keeps it.
-  std::vector<std::filesystem::path> bundledRuntimes;
-  /// The program search path the `java` command is looked up on; nothing: $PATH.
-  std::optional<std::string> programPath;
+  /// Android Studio's bundled runtime (jbr, then the older jre, each where the tarball and the
+  /// snap put Studio), the system's default JDK, then the JDK 17 places, then the JDK 11 places
+  /// (Debian's packages, then the vendors' own), all below `root`.
+  static JdkPlaces onLinux(const std::filesystem::path& root = "/");
+  std::vector<std::filesystem::path> folders;
 };
 
 class AndroidBuildPipelineService {
@@ -75,9 +73,8 @@ class AndroidBuildPipelineService {
   AndroidBuildResult runPipeline(const std::string& projectPath, const std::string& applicationId);
   void cancel() { isCancelled_ = true; }
 
-  // $JAVA_HOME when something exists there; else, of the JDKs of version 17 or later, the
-  // JVM root's "default-java", then the newest in the JVM root, then Android Studio's own
-  // runtime, then the installation of the `java` found first on the search path.
+  // $JAVA_HOME when something exists there; else the first of the places' folders that
+  // exists. What is inside is not looked at.
   std::optional<std::string> findJDK() const;
   std::map<std::string, std::string> buildEnvironment() const;
   static bool classifyGradleLine(const std::string& line);

@@ -51,11 +51,9 @@ struct AndroidPipelineTest : ::testing::Test {
   testing::PacedClock clock;
   testing::ManualExecutor emulatorsMain;
   EmulatorLifecycleManager emulators{testRunner, claims, clock, emulatorsMain};
-  // A JVM folder of the test's own, empty unless a case fills it, and no `java` to look up.
-  fs::path jvmRoot = home.root() / "jvm";
-  JdkPlaces places() const { return {.jvmRoot = jvmRoot, .bundledRuntimes = {bundledRuntime()}, .programPath = ""}; }
-  fs::path bundledRuntime() const { return home.root() / "android-studio/jbr"; }
-  AndroidBuildPipelineService pipeline{testRunner, emulators, places()};
+  // The Linux places below a root of the test's own, empty unless a case fills them.
+  fs::path systemRoot = home.root() / "system";
+  AndroidBuildPipelineService pipeline{testRunner, emulators, JdkPlaces::onLinux(systemRoot)};
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
   fs::path project = home.root() / "ShopApp";
 
@@ -86,7 +84,7 @@ TEST_F(AndroidPipelineTest, StartsAnEmulatorBuildsAndInstalls) {
   EXPECT_EQ(emulators.availableAVDs.value(), std::vector<std::string>{avd});
 
   const auto& log = pipeline.buildOutput.value();
-  auto sdk = (home.home() / "Library/Android/sdk").string();
+  auto sdk = (home.home() / "Android/Sdk").string();
   for (const auto& line : {std::string("\u25B6 ./gradlew assembleDebug"), "  ANDROID_HOME=" + sdk,
                            "  ANDROID_SDK_ROOT=" + sdk, "  JAVA_HOME=" + jdk.string(),
                            std::string("Download https://services.gradle.org/distributions/gradle-8.7-bin.zip"),
@@ -149,82 +147,47 @@ TEST_F(AndroidPipelineWithoutJavaHome, RefusesWhatItCannotBuildWith) {
   EXPECT_EQ(error.errorDescription().find("brew"), std::string::npos);
 }
 
-TEST_F(AndroidPipelineWithoutJavaHome, FindsTheSystemsJDKOfVersion17OrLater) {
-  struct Case {
-    const char* name;
-    std::function<void(const fs::path& jvm, const fs::path& bin)> make;
-    std::string expected;  // relative to the test's root; empty: none found
-  };
-  const std::vector<Case> cases{
-      {"the system's default first",
-       [](const fs::path& jvm, const fs::path&) {
-         testing::makeStandInJDK(jvm / "java-17-openjdk-amd64", 17);
-         testing::makeStandInJDK(jvm / "java-21-openjdk-amd64", 21);
-         fs::create_directory_symlink("java-17-openjdk-amd64", jvm / "default-java");
-       },
-       "jvm/default-java"},
-      {"else the newest JDK, passing older ones and a runtime without the compiler",
-       [](const fs::path& jvm, const fs::path&) {
-         testing::makeStandInJDK(jvm / "java-11-openjdk-amd64", 11);
-         testing::makeStandInJDK(jvm / "java-21-openjdk-amd64", 21);
-         testing::makeStandInJDK(jvm / "java-17-openjdk-amd64", 17);
-         testing::makeStandInJDK(jvm / "java-25-openjdk-amd64", 25, false);
-         testing::makeStandInJDK(jvm / "default-java", 11);
-       },
-       "jvm/java-21-openjdk-amd64"},
-      {"a JDK named only by its folder",
-       [](const fs::path& jvm, const fs::path&) {
-         testing::makeStandInJDK(jvm / "java-21-openjdk-amd64", 21);
-         fs::remove(jvm / "java-21-openjdk-amd64/release");
-       },
-       "jvm/java-21-openjdk-amd64"},
-      {"with none of 17 or later there, Android Studio's runtime",
-       [](const fs::path& jvm, const fs::path&) {
-         testing::makeStandInJDK(jvm / "java-11-openjdk-amd64", 11);
-         testing::makeStandInJDK(jvm.parent_path() / "android-studio/jbr", 21);
-       },
-       "android-studio/jbr"},
-      {"else the installation of the java on the search path",
-       [](const fs::path&, const fs::path& bin) {
-         testing::makeStandInJDK(bin.parent_path() / "opt/jdk-21", 21);
-         fs::create_directories(bin);
-         fs::create_symlink(bin.parent_path() / "opt/jdk-21/bin/java", bin / "java");
-       },
-       "opt/jdk-21"},
-      {"not a runtime on the search path",
-       [](const fs::path&, const fs::path& bin) {
-         testing::makeStandInJDK(bin.parent_path() / "opt/jre-21", 21, false);
-         fs::create_directories(bin);
-         fs::create_symlink(bin.parent_path() / "opt/jre-21/bin/java", bin / "java");
-       },
-       ""},
-      {"nothing anywhere", [](const fs::path&, const fs::path&) {}, ""},
-  };
-  for (const auto& [name, make, expected] : cases) {
-    SCOPED_TRACE(name);
-    const fs::path root = home.root() / "case";
-    fs::remove_all(root);
-    fs::create_directories(root / "jvm");
-    make(root / "jvm", root / "bin");
-    AndroidBuildPipelineService service{
-        testRunner, emulators,
-        {.jvmRoot = root / "jvm", .bundledRuntimes = {root / "android-studio/jbr"}, .programPath = (root / "bin").string()}};
-    const auto found = service.findJDK();
-    if (expected.empty()) {
-      EXPECT_EQ(found, std::nullopt);
-    } else {
-      EXPECT_EQ(found, (root / expected).string());
-      EXPECT_EQ(service.buildEnvironment()["JAVA_HOME"], (root / expected).string());
-    }
+// After $JAVA_HOME: Android Studio's runtime (jbr before jre), the system's default JDK, the
+// JDK 17 places, then the JDK 11 places; the first folder that exists wins, whatever it holds.
+TEST_F(AndroidPipelineWithoutJavaHome, TakesTheFirstJdkPlaceThatExistsInTheFixedOrder) {
+#if defined(__aarch64__)
+  const std::string arch = "arm64";
+#else
+  const std::string arch = "amd64";  // the machines these tests run on
+#endif
+  const std::vector<std::string> order{"opt/android-studio/jbr",
+                                       "snap/android-studio/current/jbr",
+                                       "opt/android-studio/jre",
+                                       "snap/android-studio/current/jre",
+                                       "usr/lib/jvm/default-java",
+                                       "usr/lib/jvm/java-17-openjdk-" + arch,
+                                       "usr/lib/jvm/java-11-openjdk-" + arch,
+                                       "usr/lib/jvm/jdk-17",
+                                       "usr/lib/jvm/jdk-11"};
+  std::vector<fs::path> expected;
+  for (const auto& place : order) expected.push_back(fs::path("/") / place);
+  EXPECT_EQ(JdkPlaces::onLinux().folders, expected);
+
+  // Filled from the last place to the first: each new folder takes over from the later ones.
+  EXPECT_EQ(pipeline.findJDK(), std::nullopt);
+  for (auto place = order.rbegin(); place != order.rend(); ++place) {
+    SCOPED_TRACE(*place);
+    fs::create_directories(systemRoot / *place);  // an empty folder counts: nothing inside is read
+    EXPECT_EQ(pipeline.findJDK(), (systemRoot / *place).string());
+    EXPECT_EQ(pipeline.buildEnvironment()["JAVA_HOME"], (systemRoot / *place).string());
   }
+  // $JAVA_HOME comes before them all once something exists there.
+  testing::ScopedEnvironment named{"JAVA_HOME", jdk.string()};
+  EXPECT_EQ(pipeline.findJDK(), jdk.string());
 }
 
-TEST_F(AndroidPipelineWithoutJavaHome, BuildsWithTheJDKFoundInTheJvmFolder) {
-  testing::makeStandInJDK(jvmRoot / "java-17-openjdk-amd64", 17);
+TEST_F(AndroidPipelineWithoutJavaHome, BuildsWithTheJDKOfAndroidStudio) {
+  testing::makeStandInJDK(systemRoot / "opt/android-studio/jbr", 17);
+  testing::makeStandInJDK(systemRoot / "usr/lib/jvm/default-java", 21);
   android.addRunningDevice(avd);
   testing::makeGradleProject(project, {{"applicationId", "com.example.shop"}});
   EXPECT_NO_THROW(pipeline.runPipeline(project.string(), "com.example.shop"));  // the build sees that JDK
-  EXPECT_TRUE(contains(pipeline.buildOutput.value(), "  JAVA_HOME=" + (jvmRoot / "java-17-openjdk-amd64").string()));
+  EXPECT_TRUE(contains(pipeline.buildOutput.value(), "  JAVA_HOME=" + (systemRoot / "opt/android-studio/jbr").string()));
 }
 
 struct AndroidPipelineWithoutAVD : AndroidPipelineTest {
@@ -296,7 +259,7 @@ TEST(AndroidBuildLog, ShowsOnlyClassifiedLinesAndStaysBounded) {
   base::ManualClock clock;
   testing::ManualExecutor emulatorsMain;
   EmulatorLifecycleManager emulators{testRunner, claims, clock, emulatorsMain};
-  AndroidBuildPipelineService pipeline{testRunner, emulators, {.jvmRoot = home.root() / "jvm", .programPath = ""}};
+  AndroidBuildPipelineService pipeline{testRunner, emulators, JdkPlaces::onLinux(home.root() / "system")};
   pipeline.appendOutput(std::string(250, 'x'));
   EXPECT_EQ(pipeline.buildOutput.value().back(), std::string(200, 'x') + "...");
   for (int i = 1; i < 501; ++i) pipeline.appendOutput("line " + std::to_string(i));

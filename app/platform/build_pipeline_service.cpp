@@ -16,6 +16,7 @@
 #include "base/files.hpp"
 #include "base/lines.hpp"
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace quarnel::platform {
 namespace fs = std::filesystem;
@@ -224,7 +225,8 @@ std::optional<std::string> BuildPipelineService::firstScheme(const std::string& 
 }
 
 std::string BuildPipelineService::detectMinimumIOSVersion(const std::string& xcodeProjectPath) {
-  if (auto text = base::readFile(fs::path(xcodeProjectPath) / "project.pbxproj")) {
+  // Read as UTF-8 text: a file that is not one counts as unreadable.
+  if (auto text = base::readFile(fs::path(xcodeProjectPath) / "project.pbxproj"); text && base::isValidUtf8(*text)) {
     for (const auto& line : linesWithoutReturns(*text)) {
       if (!contains(line, "IPHONEOS_DEPLOYMENT_TARGET") || contains(line, "/*") || contains(line, "SETTING_NAME")) continue;
       std::string value = line;

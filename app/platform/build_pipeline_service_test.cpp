@@ -358,6 +358,8 @@ TEST_F(IOSBuild, ReadingTheXcodeProject) {
             "IPHONEOS_DEPLOYMENT_TARGET = $(RECOMMENDED);\nIPHONEOS_DEPLOYMENT_TARGET = 17;\nIPHONEOS_DEPLOYMENT_TARGET = 17.4;\n",
             "", "17.4"},
            {"nothing here\n", "    IPHONEOS_DEPLOYMENT_TARGET = 16.2\n", "16.2"},
+           // Not UTF-8 text (a Latin-1 byte in a comment): the file counts as unreadable.
+           {"/* caf\xE9 */\nIPHONEOS_DEPLOYMENT_TARGET = 16.0;\n", "    IPHONEOS_DEPLOYMENT_TARGET = 15.5\n", "15.5"},
            {"nothing here\n", "    IPHONEOS_DEPLOYMENT_TARGET = 16\n", "17.0"}}) {
     SCOPED_TRACE(c.pbxproj);
     base::writeFileAtomically(project / "Shop.xcodeproj" / "project.pbxproj", c.pbxproj);

@@ -16,6 +16,10 @@
 #include "app/projects/platform_configuration.hpp"
 #include "app/projects/project_settings.hpp"
 
+namespace quarnel::automation {
+class AutomationCommandCenter;
+}
+
 namespace quarnel::platform {
 
 class EmulatorLifecycleManager;
@@ -36,6 +40,10 @@ class PlatformConfigurationService final : public projects::PlatformConfiguratio
   std::function<std::optional<std::string>()> lastBuildSimulatorUDID;
   // Where the open project's platform is read from and saved to.
   projects::ProjectSettingsStorage* projectSettings = nullptr;
+
+  // The command center of the window's device preview, installed by the preview when it shows;
+  // none, or none answered (the preview is gone): no automation engine is bound. Main loop.
+  std::function<automation::AutomationCommandCenter*()> currentCommandCenterProvider;
 
   bool isiPhoneMirroringEnabled = false;
   std::optional<std::string> physicalDeviceUDID;

@@ -54,7 +54,7 @@ struct UnifiedRouterTest : ::testing::Test {
   testing::PacedClock clock;
   testing::ManualExecutor emulatorsMain;
   EmulatorLifecycleManager emulators{testRunner, claims, clock, emulatorsMain};
-  AndroidBuildPipelineService android{testRunner, emulators, {.jvmRoot = home.root() / "jvm", .programPath = ""}};
+  AndroidBuildPipelineService android{testRunner, emulators, JdkPlaces::onLinux(home.root() / "system")};
   RecordingIOSPipeline ios;
   RecordingProject project;
   UnifiedBuildPipelineRouter router{ios, android, emulators,

@@ -83,7 +83,7 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
       .configuration = in.platform.configuration(),
       .simulators = in.platform.simulators(),
       .emulators = in.platform.emulators(),
-      .connected = [&engine] { return engine.activeTarget().current().has_value(); },
+      .connected = [preview = in.preview] { return preview && preview->analysis().isSimulatorConnected(); },
       .preview = engine.previewConnection(),
   });
   auto& platform = in.platform;
@@ -95,13 +95,9 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
       .simulators = platform.simulators(),
       .selectedSimulatorUDID = engine.previewConnection().selectedSimulatorUDID,
       .selectedAVDName = engine.previewConnection().selectedAVDName,
-      // The preview's live connection, or the device the engine has bound: a run drives the
-      // device through the engine whether or not the preview streams it (a window left
-      // behind others, a process without one), and is never reported as on a disconnected one.
-      .previewConnected =
-          [preview, &engine] {
-            return (preview && preview->analysis().isSimulatorConnected()) || engine.activeTarget().current().has_value();
-          },
+      // The preview's live connection alone, as the workspace context reports it: both files
+      // tell an agent the same thing; false in a process without a preview.
+      .previewConnected = [preview] { return preview && preview->analysis().isSimulatorConnected(); },
   });
   bridge_ = std::make_unique<agent_bridge::AgentServices>(agent_bridge::AgentServicesInputs{
       .main = in.main,

@@ -189,7 +189,9 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
                                      .editor = *projects_->editor(),
                                      .scheduler = scheduling_->scheduler(),
                                      // none because a process without a window has no preview to wait for
-                                     .connectionWait = preview_ ? &preview_->runConnectionWait() : nullptr});
+                                     .connectionWait = preview_ ? &preview_->runConnectionWait() : nullptr,
+                                     .previewConnected =
+                                         [this] { return preview_ && preview_->analysis().isSimulatorConnected(); }});
     makeAgents();
     observeActivations();
   } catch (...) {

@@ -38,13 +38,14 @@ void EngineEditorRuns::run(const model::TestPtr& test, const std::vector<model::
   if (!connections_) return main_.post(std::move(done));
   auto* wait = connections_->connectionWait;
   if (!wait) return runOnEngine(test, projectTests, std::move(done));
-  // With a preview the run begins once its connection is usable.
+  // With a preview the run begins once its connection is usable. A wait that is cancelled ends
+  // silently: the stop that cancelled it has already reset the run.
   wait->begin(
       [this, alive = lifetime_.watch(), test, projectTests, done]() mutable {
         if (!alive || !connections_) return done();
         settleThenRun(test, projectTests, std::move(done));
       },
-      done, done);
+      done, [] {});
 }
 
 void EngineEditorRuns::settleThenRun(const model::TestPtr& test, const std::vector<model::TestPtr>& projectTests,
@@ -69,11 +70,13 @@ void EngineEditorRuns::cancel() {
   connections_->engine.cancelRun();
 }
 
+// With a window, only the preview's established connection: a preview still booting, scanning
+// or connecting lets no run through, nor does a device bound while the preview shows none. A
+// process without a window has no preview to ask: the device the engine has bound counts.
 bool EngineEditorRuns::isDeviceConnected() const {
   if (!connections_) return false;
-  auto& engine = connections_->engine;
-  if (engine.activeTarget().current().has_value()) return true;
-  return connections_->connectionWait && engine.previewConnection().connectionPhase.value().isBusy();
+  if (!connections_->connectionWait) return connections_->engine.activeTarget().current().has_value();
+  return connections_->previewConnected && connections_->previewConnected();
 }
 
 std::string EngineEditorRuns::platformDisplayName() const {

@@ -45,6 +45,8 @@ class EngineEditorRuns final : public EditorRunEngine {
     const projects::WindowScheduling& scheduler;
     // The wait for the preview's connection; none (no window): a run starts at once.
     RunConnectionWait* connectionWait = nullptr;
+    // Whether the window's preview holds an established device connection (with a window).
+    std::function<bool()> previewConnected;
   };
   // What the window does between a run's usable connection and its first step, given the test
   // and the start; none: the run starts at once.

@@ -133,6 +133,7 @@ class EngineServices::Preparation final : public RunPreparation {
       pin = injection::PreviewConnectionViewModel::Pin{key, event.pinnedDevice->name};
     }
     owner_.prepareScreenReading();
+    builtDeviceName_.reset();  // a new run: no build of it has run yet
     owner_.previewConnection().findOrBoot(event.targetPlatform, pin, [done = std::move(done)](bool ready) {
       done(ready ? DeviceOutcome::ready : DeviceOutcome::noDevice);
     });
@@ -168,6 +169,7 @@ class EngineServices::Preparation final : public RunPreparation {
       owner_.noteBuiltApp(platform, result.builtAppIdentifier());
       in_.mainExecutor->post([this, result = std::move(result), done = std::move(done)]() mutable {
         in_.platformConfiguration.simulatorName = result.deviceName;
+        builtDeviceName_ = result.deviceName;
         done(BuiltApp{result.appName, result.deviceName});
       });
     });
@@ -175,10 +177,12 @@ class EngineServices::Preparation final : public RunPreparation {
 
   // The engine is this graph's device preview: its coordinator takes the run device.
   void activate(const projects::ScheduleEvent& event, std::function<void(std::optional<std::string>)> done) override {
-    owner_.previewConnection().bind(event.targetPlatform, std::nullopt, 20, std::move(done));
+    owner_.previewConnection().bind(event.targetPlatform, std::nullopt, 20, std::move(done), {}, builtDeviceName_);
   }
 
  private:
+  // The device name the run's build answered (main executor); none when the run built nothing.
+  std::optional<std::string> builtDeviceName_;
   // After shutDown nothing prepares a device any more.
   void onDeviceQueue(std::function<void()> task) {
     if (owner_.deviceQueue_) owner_.deviceQueue_->post(std::move(task));

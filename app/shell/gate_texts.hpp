@@ -52,10 +52,8 @@ struct RequirementsGateTexts {
   static constexpr std::string_view emulatorOnMac =
       "Required to launch AVDs from Quarnel. Install Android Studio, then open it once and let the Setup Wizard "
       "download the SDK \u2014 that installs the Emulator package.";
-  static constexpr std::string_view emulatorElsewhere =
-      "Required to launch AVDs from Quarnel. Install Android Studio, then open it once and let the Setup Wizard "
-      "download the SDK to ~/Android/Sdk \u2014 that installs the Emulator package. An SDK elsewhere is found through "
-      "ANDROID_HOME.";
+  // The same words on every host: the SDK Manager's default folder is where the tools are looked for.
+  static constexpr std::string_view emulatorElsewhere = emulatorOnMac;
   static constexpr std::string_view emulatorAction = "Open Download";
 };
 

@@ -142,11 +142,11 @@ TEST(RequirementChecksTest, TheFindingNamesEachMissingToolWhereItWasLookedForAnd
   EXPECT_EQ(requirementsFinding({missing, missing, missing, missing, satisfied}, false, true, false, places),
             opening + " adb (the Android Debug Bridge) was not found; it was looked for at /sdk/platform-tools/adb, "
                       "/usr/bin/adb. Debian's package adb provides it (sudo apt install adb), as do the Android SDK's "
-                      "Platform-Tools (platform-tools/adb of the SDK that ANDROID_HOME names).");
+                      "Platform-Tools (platform-tools/adb of the SDK in ~/Android/Sdk).");
   EXPECT_EQ(requirementsFinding({missing, missing, missing, satisfied, missing}, false, true, false, places),
             opening + " The Android emulator was not found; it was looked for at /sdk/emulator/emulator. The Android "
                       "SDK's Emulator package provides it: Android Studio's SDK Manager installs it as "
-                      "emulator/emulator of the SDK (~/Android/Sdk by default; set ANDROID_HOME for an SDK elsewhere).");
+                      "emulator/emulator of the SDK in ~/Android/Sdk.");
   EXPECT_EQ(requirementsFinding(androidOnly, true, true, false, places),
             opening + " iOS is chosen, but Xcode's tools run only on macOS; turn iOS off in the requirements gate.");
 }

@@ -113,14 +113,13 @@ std::optional<std::string> requirementsFinding(const RequirementStatuses& s, boo
                     ". " +
                     (hostIsMacOS ? "Android SDK Platform-Tools provide it (brew install --cask android-platform-tools)."
                                  : "Debian's package adb provides it (sudo apt install adb), as do the Android SDK's "
-                                   "Platform-Tools (platform-tools/adb of the SDK that ANDROID_HOME names)."));
+                                   "Platform-Tools (platform-tools/adb of the SDK in ~/Android/Sdk)."));
   }
   if (androidEnabled && s.emulator == missing) {
     found.push_back("The Android emulator was not found; it was looked for at " + joinedPlaces(places.emulator) +
                     ". The Android SDK's Emulator package provides it: Android Studio's SDK Manager installs it as "
-                    "emulator/emulator of the SDK (" +
-                    std::string(hostIsMacOS ? "~/Library/Android/sdk" : "~/Android/Sdk") +
-                    " by default; set ANDROID_HOME for an SDK elsewhere).");
+                    "emulator/emulator of the SDK in " +
+                    std::string(hostIsMacOS ? "~/Library/Android/sdk" : "~/Android/Sdk") + ".");
   }
   if (iosEnabled && !hostIsMacOS) {
     found.push_back("iOS is chosen, but Xcode's tools run only on macOS; turn iOS off in the requirements gate.");

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/agent_bridge/agent_target_preflight.hpp"
 #include "app/agent_bridge/agent_test_importer.hpp"
+#include "app/agent_bridge/engine_target_devices.hpp"
 #include "app/automation/run/test_execution.hpp"
 #include "app/environment/environment.hpp"
 #include "app/exploration/authoring_session.hpp"
@@ -132,7 +134,9 @@ TEST_F(AgentRoot, CancelRunStopsTheRunningTestAtItsStepWhileTheSnapshotAndTheBad
   EXPECT_EQ(during["authoringActive"], false);
   EXPECT_EQ(during["device"]["platform"], "android");
   EXPECT_EQ(during["device"]["name"], avd);
-  EXPECT_EQ(during["device"]["connected"], true);
+  // The preview's flag alone, as in the workspace context: this process shows no preview, so
+  // the device the engine drives is not reported as connected.
+  EXPECT_EQ(during["device"]["connected"], false);
 
   auto badge = [&]() -> std::optional<std::string> {
     for (const auto& item : window->presentation().toolbarItems())
@@ -277,6 +281,33 @@ TEST_F(AgentRoot, CancelRunWhileTheRequestBuildsEndsTheRunAndNothingFollowsTheBu
   EXPECT_TRUE(deviceLog(serial).empty());
   EXPECT_EQ(core::AgentRunResult::read(file)->status(), "cancelled");
   window->gone();
+  app.shutDown();
+}
+
+// An agent's device wait for a project that pins an AVD while another emulator already runs:
+// over the window's own devices, the pinned one is booted beside it and becomes the target.
+TEST_F(AgentRoot, TheDeviceWaitBootsThePinnedAvdBesideAnotherRunningEmulator) {
+  ApplicationServices app(agentInputs());
+  const auto other = defineLoginEmulator();
+  const auto pinned = defineLoginEmulator();
+  android.addRunningDevice(other);
+  loop->post([&] { app.platform().configuration().setCurrentPlatform(core::TargetPlatform::android); });
+  agent_bridge::EngineTargetDevices devices{{*loop, app.platform().processRunner(), app.platform().simulators(),
+                                             app.platform().emulators(), app.platform().configuration(),
+                                             app.engine().activeTarget(), app.engine().previewConnection()}};
+  base::SystemClock clock;
+  agent_bridge::AgentTargetPreflight preflight{*loop, clock, devices, app.projects().projectSettings(),
+                                               [this] { return home.home(); }};
+  projects::ProjectSettings settings;
+  settings.activePlatform = core::TargetPlatform::android;
+  settings.avdName = pinned;
+  std::optional<bool> ready;
+  loop->post([&] { preflight.waitForAgentTargetDevice(core::TargetPlatform::android, settings, [&](bool bound) { ready = bound; }); });
+  ASSERT_TRUE(serveFor(std::chrono::seconds(60), [&] { return ready.has_value(); }));
+  EXPECT_TRUE(*ready);
+  EXPECT_TRUE(app.platform().emulators().serialForAVD(pinned)) << "the pinned AVD was not booted";
+  ASSERT_TRUE(app.engine().activeTarget().current());
+  EXPECT_EQ(app.engine().activeTarget().current()->key, pinned);
   app.shutDown();
 }
 

@@ -174,6 +174,51 @@ TEST_F(PreviewedRuns, AnEmulatorThatQuitsIsShutDownInTheNextAgentContext) {
   app.shutDown();
 }
 
+// The agent context names the device the preview shows: once the tester picks another emulator,
+// the context names that one although the engine is still bound to the first.
+TEST_F(PreviewedRuns, TheAgentContextNamesThePreviewsPickOverTheBoundDevice) {
+  ApplicationServices app(previewedInputs());
+  const auto avd = defineLoginEmulator();
+  const auto other = testing::AndroidStandIn::uniqueAVDName("Other");
+  android.defineAVD(other);
+  ASSERT_TRUE(connect(app, avd));
+  app.startAgentServices();
+  const auto contextFile = core::AgentPaths::agentContextFile();
+  auto named = [&]() -> std::pair<std::string, bool> {
+    auto context = core::AgentContext::read(contextFile);
+    if (!context || !context->device) return {"", false};
+    return {context->device->name, context->device->connected};
+  };
+  ASSERT_TRUE(serveUntil([&] { return named() == std::pair{avd, true}; }));
+
+  loop->post([&] { app.engine().previewConnection().selectedAVDName.set(other); });
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  EXPECT_TRUE(serveUntil([&] { return named().first == other || std::chrono::steady_clock::now() > giveUp; }) &&
+              named().first == other)
+      << "the context still names " << named().first;
+  ASSERT_TRUE(app.engine().activeTarget().current());
+  EXPECT_EQ(app.engine().activeTarget().current()->key, avd);
+  app.shutDown();
+}
+
+// A run the user starts needs the preview's established connection: while the preview still
+// boots its device the editor's runs see none; once the preview is connected they see it.
+TEST_F(PreviewedRuns, TheEditorsRunsSeeADeviceOnlyOnceThePreviewIsConnected) {
+  ApplicationServices app(previewedInputs());
+  const auto avd = defineLoginEmulator();
+  auto& runs = app.projects().editorRuns();
+  auto& phase = app.engine().previewConnection().connectionPhase;
+  loop->post([&] { phase.set({injection::ConnectionPhase::Kind::booting, {}}); });
+  ASSERT_TRUE(serveUntil([&] { return phase.value().kind == injection::ConnectionPhase::Kind::booting; }));
+  EXPECT_FALSE(runs.isDeviceConnected());
+
+  ASSERT_TRUE(connect(app, avd));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  EXPECT_TRUE(serveUntil([&] { return runs.isDeviceConnected() || std::chrono::steady_clock::now() > giveUp; }) &&
+              runs.isDeviceConnected());
+  app.shutDown();
+}
+
 // An iOS build shuts every simulator down first, so the live preview lets go of its device
 // before that: the preview shows no device and its connection is back at the start.
 TEST_F(PreviewedRuns, AnIOSBuildDisconnectsTheLivePreviewBeforeItsCleanUp) {

@@ -56,7 +56,7 @@ AndroidStandIn::AndroidStandIn() {
   savedStateVariable_ = variable("QUARNEL_ANDROID_STANDIN_DIR");
   setenv("QUARNEL_ANDROID_STANDIN_DIR", state_.c_str(), 1);
   setenv("PATH", (binaryFolder().string() + ":" + savedPath_.value_or("/usr/bin:/bin")).c_str(), 1);
-  auto sdk = home() / "Library/Android/sdk";
+  auto sdk = home() / "Android/Sdk";
   link(binaryFolder() / "adb", sdk / "platform-tools/adb");
   link(binaryFolder() / "emulator", sdk / "emulator/emulator");
 }
@@ -153,7 +153,7 @@ void AndroidStandIn::clearLog(const std::string& serial) const {
 namespace quarnel::testing {
 
 int AndroidStandIn::startEmulatorProcess(const std::string& avdName) {
-  auto tool = (home() / "Library/Android/sdk/emulator/emulator").string();
+  auto tool = (home() / "Android/Sdk/emulator/emulator").string();
   std::vector<std::string> args{tool, "-avd", avdName, "-no-snapshot", "-no-window"};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());

@@ -251,8 +251,31 @@ bool LogindInhibitService::released(std::size_t call) const {
   return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLHUP | POLLIN)) != 0;
 }
 
+void LogindInhibitService::prepareForSleep(const std::vector<bool>& values) {
+  std::unique_lock lock(mutex_);
+  toSend_.insert(toSend_.end(), values.begin(), values.end());
+  sent_.wait(lock, [this] { return toSend_.empty(); });
+}
+
 void LogindInhibitService::serve() {
   while (!stopping_) {
+    std::vector<bool> signals;
+    {
+      std::lock_guard lock(mutex_);
+      signals.swap(toSend_);
+    }
+    for (const bool value : signals) {
+      DBusMessage* signal =
+          dbus_message_new_signal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
+      dbus_bool_t argument = value ? TRUE : FALSE;
+      dbus_message_append_args(signal, DBUS_TYPE_BOOLEAN, &argument, DBUS_TYPE_INVALID);
+      dbus_connection_send(connection_, signal, nullptr);
+      dbus_message_unref(signal);
+    }
+    if (!signals.empty()) {
+      flushThroughBus(connection_);
+      sent_.notify_all();
+    }
     dbus_connection_read_write(connection_, 50);
     while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
       if (dbus_message_is_method_call(message, "org.freedesktop.login1.Manager", "Inhibit")) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -87,9 +88,15 @@ class LogindInhibitService {
   std::vector<Call> calls() const;
   /// Whether every copy of the descriptor given for the call (0-based) has been closed.
   bool released(std::size_t call) const;
+  /// Sends PrepareForSleep once for each value from logind's own connection, in order, and
+  /// returns once they have been flushed to the bus.
+  void prepareForSleep(const std::vector<bool>& values);
 
  private:
   void serve();
+
+  std::condition_variable sent_;
+  std::vector<bool> toSend_;
 
   DBusConnection* connection_ = nullptr;
   std::atomic<bool> stopping_{false};

@@ -558,10 +558,9 @@ scenario("a run_test on a machine without adb and the emulator is answered at on
   assert.equal(envelope.message, "Quarnel's minimum-requirements gate has not passed on this machine, so no project " +
     `can open for the run. adb (the Android Debug Bridge) was not found; it was looked for at ${world.env.QUARNEL_ADB_PATH}. ` +
     "Debian's package adb provides it (sudo apt install adb), as do the Android SDK's Platform-Tools " +
-    "(platform-tools/adb of the SDK that ANDROID_HOME names). The Android emulator was not found; it was looked for " +
+    "(platform-tools/adb of the SDK in ~/Android/Sdk). The Android emulator was not found; it was looked for " +
     `at ${world.env.QUARNEL_EMULATOR_PATH}. The Android SDK's Emulator package provides it: Android Studio's SDK ` +
-    "Manager installs it as emulator/emulator of the SDK (~/Android/Sdk by default; set ANDROID_HOME for an SDK " +
-    "elsewhere).");
+    "Manager installs it as emulator/emulator of the SDK in ~/Android/Sdk.");
   // At once: the request's own time to its answer, well inside the minute the run would wait.
   const asked = readJson(path.join(world.support, "AgentRunRequests/processed", `${requestId}.runrequest.json`)).createdAt;
   const waited = (Date.parse(envelope.updatedAt) - Date.parse(asked)) / 1000;

@@ -92,6 +92,13 @@ int main(int argc, char** argv) {
     std::cout << s.value("stdoutPrefix", std::string());
     if (s.value("listToStdout", false)) {
       std::cout << json;
+      // Bytes of the test's choosing (hex pairs) in the output file beside the listing on
+      // standard output: a file that is not UTF-8 text.
+      if (s.contains("outputFileHex") && at(3) == "--json-output") {
+        const std::string hex = s["outputFileHex"].get<std::string>();
+        std::ofstream file(at(4), std::ios::binary);
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) file.put(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+      }
     } else if (at(3) == "--json-output") {
       std::ofstream(at(4)) << json;
     }

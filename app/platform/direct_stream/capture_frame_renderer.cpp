@@ -99,17 +99,9 @@ struct CaptureFrameRenderer::Shared : std::enable_shared_from_this<Shared> {
     FrameContext context;
   };
   std::optional<Pending> pending;
-  // The newest rendered frame not yet handed over, and whether a hand-over is already posted to
-  // the main executor. A busy main loop takes only the newest frame: every frame rendered while
-  // it was busy would otherwise wait in its queue, each a full-screen buffer.
-  struct Rendered {
-    PixelBufferRef image;
-    int generation = 0;
-    Completion completion;
-  };
-  std::optional<Rendered> rendered;
-  bool handOverPosted = false;
 
+  // Only a frame superseded while it waits to be rendered is dropped: every rendered frame is
+  // handed to the main executor with its generation.
   void renderLatest(const Completion& completion) {
     std::optional<Pending> taken;
     {
@@ -123,25 +115,9 @@ struct CaptureFrameRenderer::Shared : std::enable_shared_from_this<Shared> {
     const int generation = context.generation;
     taken.reset();  // the source frame is not held while the main loop catches up
     if (!image) return;
-    bool post = false;
-    {
-      std::lock_guard guard(lock);
-      rendered = Rendered{std::move(image), generation, completion};
-      post = !std::exchange(handOverPosted, true);
-    }
-    if (post) mainExecutor.post([weak = weak_from_this()] {
-      if (auto shared = weak.lock()) shared->handOver();
+    mainExecutor.post([weak = weak_from_this(), image = std::move(image), generation, completion]() mutable {
+      if (weak.lock()) completion(std::move(image), generation);
     });
-  }
-
-  void handOver() {
-    std::optional<Rendered> taken;
-    {
-      std::lock_guard guard(lock);
-      taken.swap(rendered);
-      handOverPosted = false;
-    }
-    if (taken) taken->completion(std::move(taken->image), taken->generation);
   }
 };
 

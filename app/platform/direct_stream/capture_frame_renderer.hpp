@@ -36,8 +36,8 @@ struct FrameProcessor {
 
 /// Renders captured frames off the main thread on its own serial queue (label ending in
 /// ".capture.frame-render"), keeping only the newest frame waiting: a slow render drops
-/// intermediate frames instead of queueing them, and a busy main executor is handed only the
-/// newest rendered frame.
+/// intermediate frames instead of queueing them. Every frame rendered is handed to the main
+/// executor.
 class CaptureFrameRenderer {
  public:
   struct FrameContext {
@@ -56,7 +56,7 @@ class CaptureFrameRenderer {
   CaptureFrameRenderer& operator=(const CaptureFrameRenderer&) = delete;
 
   /// Returns at once. The completion runs with the rendered image and `context.generation`,
-  /// or not at all when the frame was superseded or could not be rendered.
+  /// or not at all when the frame was superseded before it was rendered or could not be rendered.
   void render(PixelBufferRef image, FrameContext context, Completion completion);
 
   struct Shared;

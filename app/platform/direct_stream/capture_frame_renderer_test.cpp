@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -102,6 +105,56 @@ TEST(CaptureFrameRendererTest, RendersTheNewestFrameWithItsOwnGeneration) {
   for (std::size_t i = 1; i < delivered.size(); ++i) {
     EXPECT_LT(delivered[i - 1].first, delivered[i].first);
   }
+}
+
+// A main loop that only queues what is posted to it until the test runs it.
+class HeldExecutor final : public base::Executor {
+ public:
+  void post(Task task) override {
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    posted_.notify_all();
+  }
+  void postAfter(Duration, Task task) override { post(std::move(task)); }
+  bool waitForTasks(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return posted_.wait_for(lock, std::chrono::seconds(10), [&] { return tasks_.size() >= count; });
+  }
+  void runQueued() {
+    std::deque<Task> tasks;
+    {
+      std::lock_guard lock(mutex_);
+      tasks.swap(tasks_);
+    }
+    for (auto& task : tasks) task();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<Task> tasks_;
+};
+
+// A main loop busy while two frames are rendered one after the other still receives both: a
+// rendered frame is never dropped for a newer one.
+TEST(CaptureFrameRendererTest, EveryRenderedFrameReachesABusyMainLoop) {
+  HeldExecutor main;
+  std::vector<int> delivered;
+  CaptureFrameRenderer renderer(main);
+  for (int generation = 1; generation <= 2; ++generation) {
+    renderer.render(std::make_shared<PixelBuffer>(makeFrame(100, 100)),
+                    {.windowFrame = std::nullopt,
+                     .platform = TargetPlatform::iOS,
+                     .geometry = {},
+                     .pipelineScaleFactor = 1.6,
+                     .generation = generation},
+                    [&](PixelBufferRef, int g) { delivered.push_back(g); });
+    EXPECT_TRUE(main.waitForTasks(static_cast<std::size_t>(generation))) << "frame " << generation << " not handed over";
+  }
+  main.runQueued();
+  EXPECT_EQ(delivered, (std::vector<int>{1, 2}));
 }
 
 }  // namespace

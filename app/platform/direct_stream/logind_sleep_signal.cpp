@@ -1,8 +1,14 @@
 #include "app/platform/direct_stream/logind_sleep_signal.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <utility>
+
+#include <dbus/dbus.h>
 
 #include "app/platform/direct_stream/internal/bus_signal_session.hpp"
 #include "app/platform/direct_stream/internal/signal_listener_thread.hpp"
@@ -18,9 +24,65 @@ void warn(const std::string& text) {
   diagnose(DiagnosticLevel::warning, LogCategory::Sleep, "[LogindSleepSignal] " + text);
 }
 
+// Answers within this: a logind that holds the call longer holds the listener's stop too.
+constexpr int kInhibitCallMs = 2000;
+
+// logind's "delay" sleep lock: while its descriptor is open, a suspend waits (up to logind's
+// InhibitDelayMaxSec) for the will-sleep handler to have run and the descriptor to be closed.
+// The descriptor, or -1 when logind gave none (no logind on the bus: nothing to warn about).
+int takeDelayLock(const std::string& address) {
+  DBusError error;
+  dbus_error_init(&error);
+  int descriptor = -1;
+  std::string failure;
+  DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
+  if (connection) {
+    dbus_connection_set_exit_on_disconnect(connection, FALSE);
+    if (dbus_bus_register(connection, &error)) {
+      if (DBusMessage* call = dbus_message_new_method_call("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                           "org.freedesktop.login1.Manager", "Inhibit")) {
+        const char* what = "sleep";
+        const char* who = "Quarnel";
+        const char* why = "Taking the device under test down before the system sleeps";
+        const char* mode = "delay";
+        dbus_message_append_args(call, DBUS_TYPE_STRING, &what, DBUS_TYPE_STRING, &who, DBUS_TYPE_STRING, &why,
+                                 DBUS_TYPE_STRING, &mode, DBUS_TYPE_INVALID);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, call, kInhibitCallMs, &error);
+        dbus_message_unref(call);
+        if (reply) {
+          if (!dbus_message_get_args(reply, &error, DBUS_TYPE_UNIX_FD, &descriptor, DBUS_TYPE_INVALID)) descriptor = -1;
+          dbus_message_unref(reply);
+        }
+      }
+    }
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+  }
+  const bool noLogind = dbus_error_is_set(&error) && (std::strcmp(error.name, DBUS_ERROR_SERVICE_UNKNOWN) == 0 ||
+                                                     std::strcmp(error.name, DBUS_ERROR_NAME_HAS_NO_OWNER) == 0);
+  if (descriptor < 0 && dbus_error_is_set(&error) && !noLogind)
+    warn(std::string("no delay lock on sleep: ") + error.message + "; the device may be taken down only after the wake.");
+  dbus_error_free(&error);
+  return descriptor;
+}
+
 }  // namespace
 
 namespace internal {
+
+// The delay lock held between a wake (or the subscription) and the next will-sleep: taken on the
+// listener thread, let go on the main loop once the will-sleep handler has returned.
+struct DelayLock {
+  std::mutex mutex;
+  int descriptor = -1;
+
+  void hold(int taken) {
+    std::lock_guard lock(mutex);
+    if (descriptor >= 0) ::close(descriptor);
+    descriptor = taken;
+  }
+  void release() { hold(-1); }
+};
 
 struct LogindListener final : BusSignalClient {
   using Status = LogindSleepSignal::Status;
@@ -36,6 +98,7 @@ struct LogindListener final : BusSignalClient {
 
   SignalListenerStatus<Status> status{Status::connecting};
   SignalListenerThread thread;
+  std::shared_ptr<DelayLock> delayLock = std::make_shared<DelayLock>();
 
   void giveUp(const std::string& why) {
     if (!reportedUnavailable->exchange(true)) {
@@ -44,17 +107,24 @@ struct LogindListener final : BusSignalClient {
     status.set(Status::unavailable);
   }
 
+  // The will-sleep handler runs before the lock is let go, so the suspend waits for it; after a
+  // wake a new lock is taken for the next sleep.
   void deliver(bool sleeping) {
-    executor->post([weak = handlers, sleeping] {
-      auto alive = weak.lock();
-      if (!alive) return;
-      const auto& handler = sleeping ? alive->willSleep : alive->didWake;
-      if (handler) handler();
+    if (!sleeping) delayLock->hold(takeDelayLock(address));
+    executor->post([weak = handlers, sleeping, lock = delayLock] {
+      if (auto alive = weak.lock()) {
+        const auto& handler = sleeping ? alive->willSleep : alive->didWake;
+        if (handler) handler();
+      }
+      if (sleeping) lock->release();
     });
   }
 
   void busFailed(const std::string& why) override { giveUp(why); }
-  void busListening() override { status.set(Status::listening); }
+  void busListening() override {
+    delayLock->hold(takeDelayLock(address));
+    status.set(Status::listening);
+  }
   void busSignal(std::size_t, bool sleeping) override { deliver(sleeping); }
 
   void run();
@@ -107,6 +177,7 @@ void LogindSleepSignal::unsubscribe() {
   auto listener = std::move(listener_);
   listener->ownedHandlers.reset();
   listener->thread.stop();
+  listener->delayLock->release();  // nothing to delay for any more
 }
 
 LogindSleepSignal::Status LogindSleepSignal::status() const {

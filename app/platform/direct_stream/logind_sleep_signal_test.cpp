@@ -119,6 +119,38 @@ TEST_F(LogindSleepSignalTest, DeliversLogindsSleepAndWakeInOrder) {
   EXPECT_TRUE(sink_->lines().empty());
 }
 
+// A delay lock is held from the subscription on, so logind's suspend waits for the will-sleep
+// handler: the lock is let go only once the handler has run, and the wake takes a new one for the
+// next sleep. Unsubscribing lets go of the lock held.
+TEST_F(LogindSleepSignalTest, HoldsADelayLockThatOnlyTheWillSleepHandlerLetsGo) {
+  testing::LogindInhibitService logind(bus_.address());
+  LogindSleepSignal signal(executor_, onBus());
+  signal.subscribe(recordingHandlers());
+  ASSERT_EQ(signal.waitWhile(Status::connecting, busLimit), Status::listening);
+  auto calls = logind.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].what, "sleep");
+  EXPECT_EQ(calls[0].mode, "delay");
+  EXPECT_EQ(calls[0].who, "Quarnel");
+  EXPECT_FALSE(logind.released(0));
+
+  logind.prepareForSleep({true});
+  ASSERT_TRUE(executor_.waitForTasks(1));
+  EXPECT_FALSE(logind.released(0)) << "let go before the will-sleep handler ran";
+  executor_.runQueued();
+  EXPECT_EQ(events_, std::vector<std::string>{"will-sleep"});
+  EXPECT_TRUE(logind.released(0));
+
+  logind.prepareForSleep({false});
+  deliver(1);
+  EXPECT_EQ(events_, (std::vector<std::string>{"will-sleep", "did-wake"}));
+  ASSERT_EQ(logind.calls().size(), 2u);
+  EXPECT_FALSE(logind.released(1));
+  signal.unsubscribe();
+  EXPECT_TRUE(logind.released(1));
+  EXPECT_TRUE(sink_->lines().empty());
+}
+
 TEST_F(LogindSleepSignalTest, FollowsALogindThatWasRunningBeforeTheSubscription) {
   testing::LogindStandIn logind(bus_.address());
   LogindSleepSignal signal(executor_, onBus());

@@ -388,8 +388,9 @@ std::optional<double> ScreenCaptureService::streamStallAge() const {
 }
 
 void ScreenCaptureService::startFreezeProbe() {
-  // Every bound device is probed: a simulator through simctl, an emulator through adb.
+  // Only a simulator is probed: its key has a UDID's form, 36 characters holding a "-".
   if (!directTargetKey_ || directFreezeProbeRunning_) return;
+  if (directTargetKey_->size() != 36 || directTargetKey_->find('-') == std::string::npos) return;
   directFreezeProbeRunning_ = true;
   auto done = [this, weak = lifetime_.watch()] {
     if (weak) directFreezeProbeRunning_ = false;

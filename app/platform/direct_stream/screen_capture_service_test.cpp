@@ -143,16 +143,20 @@ TEST(ScreenCaptureServiceTest, AnEmptyRestartProbesASimulatorAndReportsFamineOnc
   rig.service.unbindDirectSource();
 }
 
-// The freeze probe's question is asked of an emulator too, through its own tool.
-TEST(ScreenCaptureServiceTest, AnEmptyRestartOfAnEmulatorProbesItToo) {
-  ServiceRig rig(false, "Pixel_7_API_34");
-  rig.sources.back()->emit(100, 200);
-  rig.service.restartTransport("test");
-  rig.executor.advance(10s);
-  EXPECT_EQ(rig.service.directConsecutiveEmptyRestarts(), 1);
-  EXPECT_EQ(rig.famines, 1);
-  EXPECT_EQ(rig.probes, std::vector<std::string>{"Pixel_7_API_34"});
-  rig.service.unbindDirectSource();
+// Only a key in a simulator UDID's form (36 characters holding a "-") is probed: an emulator's
+// AVD name, and keys that have only one of the two marks, are not.
+TEST(ScreenCaptureServiceTest, AnEmptyRestartProbesNoKeyButASimulatorsUDID) {
+  for (const std::string key : {"Pixel_7_API_34", "0F0E0D0C0B0A09080706050403020100ABCD", "0F0E0D0C-0B0A-0908-0706-05040302010"}) {
+    SCOPED_TRACE(key);
+    ServiceRig rig(false, key);
+    rig.sources.back()->emit(100, 200);
+    rig.service.restartTransport("test");
+    rig.executor.advance(10s);
+    EXPECT_EQ(rig.service.directConsecutiveEmptyRestarts(), 1);
+    EXPECT_EQ(rig.famines, 1);
+    EXPECT_EQ(rig.probes, std::vector<std::string>{}) << key.size() << " characters";
+    rig.service.unbindDirectSource();
+  }
 }
 
 TEST(ScreenCaptureServiceTest, ClearingTheDisplayDiscardsAnImageBeingRendered) {

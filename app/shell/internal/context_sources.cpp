@@ -37,14 +37,10 @@ agent_bridge::DeviceSelection RootContextSources::deviceSelection() const {
   agent_bridge::DeviceSelection selection;
   selection.platform = inputs_.configuration.currentPlatform();
   selection.connected = inputs_.connected && inputs_.connected();
-  // The bound device is the one runs drive; with none bound, the tester's pick in the preview
-  // is where the next run goes.
-  selection.selectedSimulatorUDID = simulatorUDID_;
-  selection.selectedAVDName = avdName_;
-  if (!selection.connected) {
-    if (auto picked = inputs_.preview.selectedSimulatorUDID.value()) selection.selectedSimulatorUDID = picked;
-    if (auto picked = inputs_.preview.selectedAVDName.value()) selection.selectedAVDName = picked;
-  }
+  // The preview's picks, whatever the engine has bound: the device the window shows is the one
+  // the context names.
+  selection.selectedSimulatorUDID = inputs_.preview.selectedSimulatorUDID.value();
+  selection.selectedAVDName = inputs_.preview.selectedAVDName.value();
   selection.runningEmulator = inputs_.emulators.runningEmulatorName();
   for (const auto& simulator : inputs_.simulators.availableSimulators.value())
     selection.availableSimulators.push_back({simulator.udid, simulator.name, stateWord(simulator.state)});

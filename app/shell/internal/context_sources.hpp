@@ -35,14 +35,15 @@ class RootContextSources final : public agent_bridge::AgentContextSources {
     const platform::PlatformConfigurationService& configuration;
     const platform::SimulatorDiscoveryService& simulators;
     const platform::EmulatorLifecycleManager& emulators;
-    // Whether the engine drives a device now.
+    // The device preview's connection flag; false where the process shows no preview.
     std::function<bool()> connected;
     // The preview's picks of a simulator and an emulator.
     const injection::PreviewConnectionViewModel& preview;
   };
   explicit RootContextSources(Inputs inputs) : inputs_(std::move(inputs)) {}
 
-  // The device bound to the engine; false when it is the one already bound.
+  // The device bound to the engine, kept only to tell a change: false when it is the one
+  // already bound.
   bool select(std::optional<std::string> simulatorUDID, std::optional<std::string> avdName);
 
   bool isAuthenticated() const override { return inputs_.authenticated.value(); }

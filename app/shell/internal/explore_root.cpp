@@ -355,9 +355,17 @@ std::unique_ptr<agent_bridge::AgentExploreSessionRunner> ExploreRoot::makeRunner
       .extractor = extractor_.get(),
       .credits = credits_.get(),
       .editor = [editor = editor_.get()]() -> agent_bridge::ExploreEditor* { return editor; },
+      // The platform only while the window's preview hands out its command center.
       .platform = [this]() -> std::optional<TargetPlatform> {
         auto& configuration = inputs_.platformConfiguration;
-        return handoff_.call<TargetPlatform>(inputs_.main, [&configuration] { return configuration.currentPlatform(); });
+        return handoff_
+            .call<std::optional<TargetPlatform>>(inputs_.main,
+                                                 [&configuration]() -> std::optional<TargetPlatform> {
+                                                   const auto& provider = configuration.currentCommandCenterProvider;
+                                                   if (!provider || !provider()) return std::nullopt;
+                                                   return configuration.currentPlatform();
+                                                 })
+            .value_or(std::nullopt);
       },
       .exploreFlowEnabled = [] { return isExploreFlowEnabled(base::UserDefaults::standard()); },
       .main = &inputs_.main,

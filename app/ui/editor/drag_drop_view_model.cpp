@@ -651,8 +651,10 @@ void DragDropViewModel::beginRun(const TestPtr& test) {
 
 void DragDropViewModel::cancelRuns() {
   const bool running = currentRunningTest != nullptr;
-  if (running && services_.engine) services_.engine->cancel();
+  // The token changes first: a run the cancel ends at once (one still waiting for its
+  // connection) ends silently, with no completion and no next test of the queue.
   ++runGeneration;
+  if (running && services_.engine) services_.engine->cancel();
   isQueuedRunActive = false;
   testsToRunQueue_.clear();
   currentRepeatIteration = 1;

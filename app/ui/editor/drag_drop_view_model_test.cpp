@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app/agent_bridge/agent_explore_session_runner.hpp"
 #include "app/history/test_filter_service.hpp"
 #include "app/model/action_interactions.hpp"
@@ -42,7 +44,12 @@ class ScriptedEngine final : public EditorRunEngine {
   void run(const TestPtr& test, const std::vector<TestPtr>&, std::function<void()> done) override {
     runs.push_back({test, std::move(done)});
   }
-  void cancel() override { ++cancels; }
+  void cancel() override {
+    ++cancels;
+    // As the editor's runs do with a run still waiting for its connection: the cancel ends it
+    // there and then, through its own completion.
+    if (cancelEndsTheWaitingRun && !runs.empty()) std::exchange(runs.back().done, [] {})();
+  }
   bool isDeviceConnected() const override { return connected; }
   std::string platformDisplayName() const override { return platform; }
 
@@ -56,6 +63,7 @@ class ScriptedEngine final : public EditorRunEngine {
   std::vector<Run> runs;
   int cancels = 0;
   bool connected = true;
+  bool cancelEndsTheWaitingRun = false;
   std::string platform = "Android";
 };
 
@@ -708,6 +716,25 @@ TEST_F(EditorModel, AQueuedRunPerformsEachTestWithItsOwnParameterValues) {
   EXPECT_EQ(engine_.runs[1].test, plain);
   engine_.finishLatest(RunningStatus::success);
   EXPECT_EQ(plain->passed(), RunningStatus::success);
+}
+
+// Stop while the first test of a queue still waits for its connection: the run that never
+// started is not reported completed, and the queue's next test does not begin its own wait.
+TEST_F(EditorModel, AStopDuringTheConnectionWaitEndsTheQueueSilently) {
+  auto a = addStoredTest("A", {step("TAP")});
+  auto b = addStoredTest("B", {step("TAP")});
+  engine_.cancelEndsTheWaitingRun = true;
+  model_->runTests({a, b});
+  ASSERT_EQ(model_->currentRunningTest, a);
+  ASSERT_EQ(engine_.runs.size(), 1u);
+  const auto completedBefore = eventCount(environment::AnalyticsEvent::testRunCompleted);
+  model_->cancelRuns();
+  main_.runDue();
+  EXPECT_EQ(engine_.cancels, 1);
+  EXPECT_EQ(eventCount(environment::AnalyticsEvent::testRunCompleted), completedBefore);
+  EXPECT_EQ(engine_.runs.size(), 1u) << "the next test began a wait after the Stop";
+  EXPECT_EQ(model_->currentRunningTest, nullptr);
+  EXPECT_FALSE(model_->isQueuedRunActive);
 }
 
 // The run's owner cancels it (an agent's cancel_run, the scheduler going): the queue stops as

@@ -302,6 +302,8 @@ std::unique_ptr<DevicePreviewModel> makeDevicePreview(shell::ApplicationServices
         .connection = engineServices.previewConnection(),
         .emulators = services.platform().emulators(),
         .simulators = services.platform().simulators(),
+        .configuration = services.platform().configuration(),
+        .commandCenter = [&commandCenter]() -> automation::AutomationCommandCenter* { return &commandCenter; },
         .androidToolsFound = [] { return platform::ADBLocator::adbPath() && platform::ADBLocator::emulatorPath(); },
         .injections = previewInput,
         .injector = [&commandCenter]() -> std::shared_ptr<injection::EventInjector> { return commandCenter.eventInjector(); },
@@ -582,20 +584,6 @@ struct EditorModels {
   EditorOverlaysModel overlays;
 };
 
-// Whether authoring has a device to work on (main loop): the preview shows or is binding one, or
-// the window's platform has an emulator or simulator the session can start and connect.
-bool hasDeviceToAuthorOn(shell::ApplicationServices& services) {
-  auto* previewServices = services.preview();
-  if (!previewServices) return false;
-  auto& preview = previewServices->analysis();
-  auto& engine = services.engine();
-  if (preview.isSimulatorConnected() || engine.activeTarget().current().has_value()) return true;
-  if (engine.previewConnection().connectionPhase.value().isBusy()) return true;
-  if (services.platform().configuration().currentPlatform() == core::TargetPlatform::android)
-    return !services.platform().emulators().availableAVDNames().empty();
-  return !services.platform().simulators().simulatorList().empty();
-}
-
 // The editor's authoring of tests with AI, over the session loop an agent's explore request
 // uses; its requests and goals block a worker of their own. The platform is read where the
 // window lives and kept for the worker, which must not read the configuration itself.
@@ -612,7 +600,11 @@ struct AuthoringModels {
               return platform->load();
             },
             [&editor] { return editor.currentRunningTest != nullptr || editor.isQueuedRunActive; },
-            [&services] { return hasDeviceToAuthorOn(services); }))),
+            // A command center only while the window's preview shows and hands it out.
+            [&platforms = services.platform().configuration()] {
+              const auto& provider = platforms.currentCommandCenterProvider;
+              return provider && provider() != nullptr;
+            }))),
         model(authorTests, editor.agentEditor(),
               {.tracker = &loop.tracker,
                .connectionPhase = &services.engine().previewConnection().connectionPhase,

@@ -1,5 +1,7 @@
 #include "app/ui/qt/preview/device_preview_model.hpp"
 
+#include "app/platform/platform_configuration_service.hpp"
+
 #include <QBuffer>
 #include <QColor>
 #include <QImageReader>
@@ -189,6 +191,12 @@ DevicePreviewModel::DevicePreviewModel(Dependencies dependencies, QObject* paren
   }
   if (auto* settling = deps_.appSettling)
     subscriptions_.push_back(settling->isPrompting.subscribe([this](bool) { emit appIdentifierPromptChanged(); }));
+  // Shown: the window's authoring and agent exploration find the engine through the pane, and
+  // find none once the pane is gone.
+  deps_.configuration.currentCommandCenterProvider = [alive = lifetime_.watch(),
+                                                      commandCenter = deps_.commandCenter]() -> automation::AutomationCommandCenter* {
+    return alive && commandCenter ? commandCenter() : nullptr;
+  };
   if (deps_.analysis.connected.value()) deps_.injectionMode->autoConnect();
   overlay_.enabled = inputEnabled();
   if (pane_->content.value() == preview::PaneContent::quickConnect) contentMoved(preview::PaneContent::quickConnect);

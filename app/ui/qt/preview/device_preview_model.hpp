@@ -29,11 +29,15 @@
 #include "app/ui/qt/preview/preview_looks.hpp"
 #include "app/ui/qt/preview/preview_rows.hpp"
 
+namespace quarnel::automation {
+class AutomationCommandCenter;
+}
 namespace quarnel::exploration {
 class AuthoringSessionTracker;
 }
 namespace quarnel::platform {
 class EmulatorLifecycleManager;
+class PlatformConfigurationService;
 class SimulatorDiscoveryService;
 }  // namespace quarnel::platform
 namespace quarnel::shell {
@@ -115,6 +119,10 @@ class DevicePreviewModel : public QObject {
     injection::PreviewConnectionViewModel& connection;
     platform::EmulatorLifecycleManager& emulators;
     platform::SimulatorDiscoveryService& simulators;
+    // Where the pane, once shown, installs the provider of its command center, which answers
+    // `commandCenter` while the pane lives.
+    platform::PlatformConfigurationService& configuration;
+    std::function<automation::AutomationCommandCenter*()> commandCenter;
     // Both adb and the emulator tool were found.
     std::function<bool()> androidToolsFound;
     // The overlay's injections: the queue they run on, the engine's injector, the clock.

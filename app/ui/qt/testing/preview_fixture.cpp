@@ -191,6 +191,9 @@ struct PreviewFixture::Rig {
         .connection = *connection,
         .emulators = emulators,
         .simulators = simulators,
+        .configuration = configuration,
+        // The pane's own tests drive no engine: the binding stands in for it.
+        .commandCenter = []() -> automation::AutomationCommandCenter* { return nullptr; },
         .androidToolsFound = [] { return platform::ADBLocator::adbPath() && platform::ADBLocator::emulatorPath(); },
         .injections = injections,
         .injector = [this]() -> std::shared_ptr<injection::EventInjector> { return injector; },

@@ -46,7 +46,9 @@ Item {
             verify(shown.indexOf("brew") < 0)
             verify(shown.indexOf("App Store") < 0)
             verify(shown.indexOf("Quickest install:  sudo apt install adb") >= 0)
-            verify(shown.indexOf("~/Android/Sdk") >= 0)
+            // The emulator row says where the SDK goes in its own words; no variable is read, so none is named.
+            verify(shown.indexOf("let the Setup Wizard download the SDK") >= 0)
+            verify(shown.indexOf("ANDROID_HOME") < 0)
         }
 
         function test_2_theEmulatorRowOffersTheDownload() {
