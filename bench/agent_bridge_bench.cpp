@@ -13,6 +13,7 @@
 
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/agent_bridge/credit_meter.hpp"
 #include "app/agent_bridge/agent_run_request_watcher.hpp"
 #include "app/projects/window_services.hpp"
 #include "base/clock.hpp"
@@ -57,7 +58,8 @@ struct Bridge {
   base::SystemClock clock;
   agent_bridge::IdleActivitySources sources;
   agent_bridge::AgentActivityWriter activity{sources, clock, main};
-  agent_bridge::AgentRunFeedbackCenter feedback{main, clock, activity};
+  agent_bridge::CreditReading credits{[]() -> std::optional<double> { return 0.0; }};
+  agent_bridge::AgentRunFeedbackCenter feedback{main, clock, activity, credits};
   NoScheduler scheduler;
   agent_bridge::DeferredTargetReadiness readiness;
   fs::path projectsRoot = fs::temp_directory_path() / "quarnel-bench-no-projects";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/agent_bridge/agent_library_actions.hpp"
+#include "app/agent_bridge/credit_meter.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/exploration/authoring_goal_loop.hpp"
 #include "app/exploration/goals.hpp"
@@ -105,13 +106,6 @@ class SuiteFiling {
   virtual ~SuiteFiling() = default;
   // Into the first suite of that name ignoring case, created when there is none.
   virtual void addToSuite(const base::Uuid& testId, const std::string& suiteName) = 0;
-};
-
-// Credits the account has spent so far; nothing when unknown.
-class CreditMeter {
- public:
-  virtual ~CreditMeter() = default;
-  virtual std::optional<double> creditsSpent() const = 0;
 };
 
 struct ExploreOutcome {

@@ -52,8 +52,9 @@ std::string controllerLabelForClient(const std::optional<std::string>& clientNam
 }
 
 AgentRunFeedbackCenter::AgentRunFeedbackCenter(base::Executor& main, const base::Clock& clock,
-                                               AgentActivityWriter& activity, AppIdentityProbe* probe)
-    : main_(main), clock_(clock), activity_(activity), probe_(probe) {
+                                               AgentActivityWriter& activity, const CreditMeter& credits,
+                                               AppIdentityProbe* probe)
+    : main_(main), clock_(clock), activity_(activity), credits_(credits), probe_(probe) {
   activity_.fallbackActive = [this] { return currentActiveRequest(); };
 }
 
@@ -92,6 +93,7 @@ void AgentRunFeedbackCenter::trackImport(const std::string& requestId, const std
          .projectName = projectName,
          .platform = platform},
         clientName, std::string(message::importReceived));
+  scheduleActivityRefresh();
 }
 
 void AgentRunFeedbackCenter::trackRunRequest(const core::AgentRunRequest& request) {
@@ -106,7 +108,8 @@ void AgentRunFeedbackCenter::trackExploreRequest(const core::AgentExploreRequest
   track({.requestId = request.requestId,
          .source = std::string(core::envelope_source::exploreFlow),
          .projectName = request.projectName,
-         .platform = request.targetPlatform},
+         .platform = request.targetPlatform,
+         .creditBaseline = credits_.creditsSpent()},
         request.clientName, std::string(message::explorationReceived));
 }
 
@@ -221,6 +224,7 @@ void AgentRunFeedbackCenter::markRunStarted(const std::string& requestId, const 
   if (!request) return;
   request->expectedTestIds = {testIds.begin(), testIds.end()};
   request->runStartedAt = clock_.now();
+  request->creditBaseline = credits_.creditsSpent();
   if (std::find(activeRunIds_.begin(), activeRunIds_.end(), requestId) == activeRunIds_.end()) {
     activeRunIds_.push_back(requestId);
   }
@@ -369,6 +373,9 @@ AgentRunResult::Fields AgentRunFeedbackCenter::envelopeOf(const TrackedRequest& 
   fields.authoredTest = request.authoredTest;
   fields.authoredTests = request.authoredTests;
   fields.udi = request.udi;
+  if (core::isTerminal(status) && request.creditBaseline) {
+    if (auto now = credits_.creditsSpent()) fields.creditsSpent = core::creditsSpent(request.creditBaseline, *now);
+  }
   return fields;
 }
 
@@ -444,14 +451,10 @@ void AgentRunFeedbackCenter::noteWritten(const AgentRunResult::Fields& fields) {
 void AgentRunFeedbackCenter::noteUnwritten(const AgentRunResult::Fields& fields, const std::string& failure) {
   // The newest state of the request waits for the next try; the agent would otherwise read
   // a stale "running" for ever.
-  const bool first = !unwritten_.contains(fields.requestId);
   unwritten_[fields.requestId] = fields;
-  if (first) {
+  if (!retrying_) {
     base::log(base::LogLevel::error, base::LogTag::API,
               "❌ [AgentFeedback] Failed to write result for " + fields.requestId + ": " + failure);
-    base::log(base::LogLevel::info, base::LogTag::API,
-              "[AgentFeedback] Result for " + fields.requestId + " will be written again every " +
-                  std::to_string(kWriteRetryInterval.count()) + " seconds until it is on disk");
   }
   if (writeRetryArmed_) return;
   writeRetryArmed_ = true;
@@ -469,10 +472,13 @@ void AgentRunFeedbackCenter::retryUnwrittenEnvelopes() {
   writeRetryArmed_ = false;
   std::vector<AgentRunResult::Fields> pending;
   for (const auto& [id, fields] : unwritten_) pending.push_back(fields);
+  // A retry that fails again was noted when the request's own write failed.
+  retrying_ = true;
   for (auto& fields : pending) {
     fields.updatedAt = clock_.now();
     writeEnvelope(fields);  // waits again when it fails again
   }
+  retrying_ = false;
 }
 
 void AgentRunFeedbackCenter::untrack(const std::string& requestId) {

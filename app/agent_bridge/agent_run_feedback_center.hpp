@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/agent_bridge/credit_meter.hpp"
 #include "app/history/run_record.hpp"
 #include "app/projects/window_services.hpp"
 #include "base/lifetime.hpp"
@@ -65,9 +66,11 @@ class AgentRunFeedbackCenter final : public projects::AgentRunReports {
   // is, so the agent's last word is never lost to a moment without space.
   static constexpr std::chrono::seconds kWriteRetryInterval{5};
 
+  // `credits` is read on the main executor when a run starts or an exploration is taken in
+  // (the baseline) and at the request's terminal envelope, which carries the difference.
   // `probe` may be null: runs then carry no app identity.
   AgentRunFeedbackCenter(base::Executor& main, const base::Clock& clock, AgentActivityWriter& activity,
-                         AppIdentityProbe* probe = nullptr);
+                         const CreditMeter& credits, AppIdentityProbe* probe = nullptr);
   ~AgentRunFeedbackCenter() override;
   AgentRunFeedbackCenter(const AgentRunFeedbackCenter&) = delete;
   AgentRunFeedbackCenter& operator=(const AgentRunFeedbackCenter&) = delete;
@@ -182,6 +185,8 @@ class AgentRunFeedbackCenter final : public projects::AgentRunReports {
     std::optional<core::AgentRunResult::Progress> lastProgress;
     std::optional<std::int64_t> lastQueuePosition;
     std::optional<base::Date> runStartedAt;
+    // The account's credits spent when the run started or the exploration was taken in.
+    std::optional<double> creditBaseline;
   };
 
   void track(TrackedRequest request, const std::optional<std::string>& clientName, const std::string& message);
@@ -209,6 +214,7 @@ class AgentRunFeedbackCenter final : public projects::AgentRunReports {
   base::Executor& main_;
   const base::Clock& clock_;
   AgentActivityWriter& activity_;
+  const CreditMeter& credits_;
   AppIdentityProbe* probe_;
   AgentRunOwnership* ownership_ = nullptr;
   std::string controllerName_ = "CODING AGENT";
@@ -217,6 +223,7 @@ class AgentRunFeedbackCenter final : public projects::AgentRunReports {
   bool heartbeatRunning_ = false;
   std::map<std::string, core::AgentRunResult::Fields> unwritten_;
   bool writeRetryArmed_ = false;
+  bool retrying_ = false;
   std::size_t envelopeWrites_ = 0;
   int batchDepth_ = 0;
   // The open batch: each request's newest envelope, in the order of their first writes.

@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <functional>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,8 @@
 #include "base/clock.hpp"
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
+#include "core/explore_request.hpp"
+#include "core/library_request.hpp"
 #include "core/result_envelope_texts.hpp"
 #include "testing/capturing_log_sink.hpp"
 #include "testing/instances/test_instance.hpp"
@@ -72,7 +76,8 @@ class FeedbackCenterTest : public ::testing::Test {
   base::ManualClock clock{base::dateFromUnixSeconds(1'800'000'000)};
   IdleActivitySources sources;
   AgentActivityWriter activity{sources, clock, main};
-  AgentRunFeedbackCenter center{main, clock, activity};
+  rig::CountedCredits credits;
+  AgentRunFeedbackCenter center{main, clock, activity, credits};
 };
 
 TEST_F(FeedbackCenterTest, TrackingWritesAReceivedEnvelopeWithOnlyTheRequestsFields) {
@@ -288,8 +293,8 @@ TEST_F(FeedbackCenterTest, ProgressNamesTheStepThatStarted) {
             (json{{"currentStep", 3}, {"totalSteps", 5}, {"lastStepTitle", "Tap Buy"}, {"lastStepStatus", "running"}}));
 }
 
-// A step start whose envelope cannot be written notes the write failure in its fixed words
-// (the retry has a line of its own) and the run goes on.
+// Each step start whose envelope cannot be written notes the write failure in its fixed words,
+// and nothing else, and the run goes on.
 TEST_F(FeedbackCenterTest, AProgressEnvelopeThatCannotBeWrittenIsNotedAndTheRunGoesOn) {
   center.trackRunRequest(runRequest(kRequest));
   center.markRunStarted(kRequest, {});
@@ -299,6 +304,8 @@ TEST_F(FeedbackCenterTest, AProgressEnvelopeThatCannotBeWrittenIsNotedAndTheRunG
   auto capture = std::make_shared<quarnel::testing::CapturingLogSink>();
   auto previous = base::setLogSink(capture);
   center.updateProgress(base::Uuid::random(), 0, 3, "Tap Buy");
+  center.updateProgress(base::Uuid::random(), 1, 3, "Tap Pay");
+  main.advance(AgentRunFeedbackCenter::kWriteRetryInterval);  // the retry fails again, quietly
   base::setLogSink(previous);
   const std::string prefix = std::string("\u274C [AgentFeedback] Failed to write result for ") + kRequest + ": ";
   const auto lines = capture->entries();
@@ -309,7 +316,92 @@ TEST_F(FeedbackCenterTest, AProgressEnvelopeThatCannotBeWrittenIsNotedAndTheRunG
   // The line ends with the error's own description, nothing after it.
   EXPECT_EQ(noted->find(" \u2014 "), std::string::npos) << *noted;
   EXPECT_GT(noted->size(), noted->find(prefix) + prefix.size()) << *noted;
+  const auto mentions = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find(kRequest) != std::string::npos;
+  });
+  EXPECT_EQ(mentions, 2) << "one note per failed step start:\n" << capture->lines();
   EXPECT_EQ(center.unwrittenCount(), 1u);
+}
+
+// A run's or an exploration's terminal envelope carries the credits spent since its baseline;
+// the live ones never do, nor a request that took no baseline.
+TEST_F(FeedbackCenterTest, TerminalEnvelopesCarryTheCreditsSpentSinceTheBaseline) {
+  core::AgentExploreRequest explore;
+  explore.requestId = kRequest;
+  explore.projectName = "Shop";
+  core::AgentLibraryRequest library;
+  library.requestId = kRequest;
+  const base::Uuid test = base::Uuid::random();
+  struct Case {
+    const char* name;
+    std::optional<double> atStart;  // the meter when the request is taken in / the run starts
+    std::optional<double> atEnd;
+    std::function<void()> start;
+    std::function<void()> finish;
+    std::optional<double> spent;
+  };
+  auto startRun = [&] {
+    center.trackRunRequest(runRequest(kRequest));
+    credits.spent = 3.0;  // what the account spent while the run waited counts nothing
+    center.markRunStarted(kRequest, {test});
+  };
+  auto finishRun = [&] {
+    center.recordTestResult(record(test, history::TestRunStatus::passed, {history::StepStatus::passed}), std::nullopt);
+    center.completeRun(kRequest, std::nullopt, std::nullopt);
+  };
+  auto startImportRun = [&] {
+    center.trackImport(kRequest, "Shop", "android", std::nullopt);
+    credits.spent = 3.0;
+    center.markRunStarted(kRequest, {test});
+  };
+  auto startExplore = [&] { center.trackExploreRequest(explore); };
+  auto finishExplore = [&] {
+    center.reportExploreOutcome(kRequest, Status::authored, "Authored 1 test.",
+                                std::vector<AgentRunResult::AuthoredTestInfo>{{"A", "Checkout", 4, std::nullopt}},
+                                std::nullopt);
+  };
+  for (const auto& c : std::vector<Case>{
+           {"run", 1.0, 4.5, startRun, finishRun, 1.5},
+           {"run that fails to build", 1.0, 5.0, startRun,
+            [&] { center.reportFailure(kRequest, Status::buildFailed, "Build failed: x"); }, 2.0},
+           {"imported test's run", 1.0, 3.25, startImportRun, finishRun, 0.25},
+           {"exploration", 10.0, 12.25, startExplore, finishExplore, 2.25},
+           {"exploration blocked", 10.0, 10.0, startExplore,
+            [&] { center.reportFailure(kRequest, Status::blocked, "No project."); }, 0.0},
+           {"a total that went back", 10.0, 4.0, startExplore, finishExplore, 0.0},
+           {"baseline unknown", std::nullopt, 4.0, startExplore, finishExplore, std::nullopt},
+           {"library request", 1.0, 2.0, [&] { center.trackLibraryRequest(library); },
+            [&] { center.reportLibraryOutcome(kRequest, Status::deleted, "Deleted.", std::nullopt, std::nullopt); },
+            std::nullopt},
+           {"import not run", 1.0, 2.0, [&] { center.trackImport(kRequest, "Shop", "android", std::nullopt); },
+            [&] { center.reportImportOutcome(kRequest, "Imported."); }, std::nullopt},
+       }) {
+    SCOPED_TRACE(c.name);
+    credits.spent = c.atStart;
+    c.start();
+    center.updateProgress(test, 0, 1, "Tap Buy");  // a live envelope on the way, for the runs
+    credits.spent = c.atEnd;
+    center.heartbeatTick();
+    EXPECT_FALSE(envelopeJson(kRequest).contains("creditsSpent")) << "a live envelope carries none";
+    c.finish();
+    auto envelope = envelopeJson(kRequest);
+    ASSERT_EQ(envelope["terminal"], true) << envelope.dump();
+    if (c.spent) {
+      EXPECT_EQ(envelope.value("creditsSpent", -1.0), *c.spent) << envelope.dump();
+    } else {
+      EXPECT_FALSE(envelope.contains("creditsSpent")) << envelope.dump();
+    }
+  }
+}
+
+// An imported test is announced in the activity snapshot as soon as it is tracked, not at the
+// next heartbeat.
+TEST_F(FeedbackCenterTest, TrackingAnImportRewritesTheActivitySnapshot) {
+  const auto snapshot = core::AgentPaths::agentActivityFile();
+  ASSERT_FALSE(fs::exists(snapshot));
+  center.trackImport(kRequest, "Shop", "android", std::nullopt);
+  main.runDue();
+  EXPECT_TRUE(fs::exists(snapshot));
 }
 
 TEST_F(FeedbackCenterTest, MarkingARunTwiceKeepsOneActiveEntryAndTheLaterStart) {

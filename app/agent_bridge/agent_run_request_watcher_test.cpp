@@ -759,7 +759,7 @@ TEST_F(WatcherTest, ALeaderThatGivesTheRoleUpAliveFinishesItsRunWithItsOwnResult
 
   // The second instance's part: its own center, run path and watcher, on the same home.
   AgentActivityWriter secondActivity{sources, clock, main};
-  AgentRunFeedbackCenter secondFeedback{main, clock, secondActivity};
+  AgentRunFeedbackCenter secondFeedback{main, clock, secondActivity, credits};
   ScriptedScheduler secondScheduler;
   ProjectResolver secondResolver{secondFeedback, secondScheduler, readiness, [this] { return projectsRoot; }};
   AgentRunExecution secondRuns{secondFeedback, secondScheduler, secondResolver, clock, UserStorageWait{main, {}}};
@@ -800,7 +800,7 @@ TEST_F(WatcherTest, AtStartUpOnlyTheRunsNobodyAnswersCloseAndAGoneCarriersRunClo
   quarnel::testing::RunningTestInstance self(root, real);
   AgentServices services({.main = main, .clock = clock, .claims = self.registry, .bus = self.bus,
                           .scheduler = scheduler, .projectsRoot = [this] { return projectsRoot; },
-                          .activitySources = sources, .appVersion = AppVersion(std::nullopt)});
+                          .activitySources = sources, .credits = credits, .appVersion = AppVersion(std::nullopt)});
   services.start();
   EXPECT_EQ(services.recovery().closed, 1);
   EXPECT_EQ(envelopeJson(kB)["status"], "error");

@@ -37,7 +37,7 @@ AgentServices::AgentServices(AgentServicesInputs inputs)
     });
     probe = probe_.get();
   }
-  feedback_ = std::make_unique<AgentRunFeedbackCenter>(inputs_.main, inputs_.clock, *activity_, probe);
+  feedback_ = std::make_unique<AgentRunFeedbackCenter>(inputs_.main, inputs_.clock, *activity_, inputs_.credits, probe);
   feedback_->setOwnership(ownership_.get());
   unavailablePaths_ = std::make_unique<UnavailableRequestPaths>(*feedback_);
   resolver_ = std::make_unique<ProjectResolver>(*feedback_, inputs_.scheduler,

@@ -20,6 +20,7 @@
 #include "app/agent_bridge/agent_test_importer.hpp"
 #include "app/agent_bridge/import_progress_model.hpp"
 #include "app/agent_bridge/app_identity_probe.hpp"
+#include "app/agent_bridge/credit_meter.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
 
 namespace quarnel::platform {
@@ -48,6 +49,9 @@ struct AgentServicesInputs {
   // What the activity snapshot shows besides the requests: the scheduler, the authoring
   // sessions and the device.
   const ActivitySources& activitySources;
+  // The account's credits spent: a run's or an exploration's terminal envelope carries what
+  // it consumed.
+  const CreditMeter& credits;
   // The application's own short version, published in the workspace context.
   AppVersion appVersion;
   // Optional collaborators; the defaults defer device questions to the scheduled-run executor

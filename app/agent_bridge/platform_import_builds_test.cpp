@@ -78,6 +78,7 @@ class ImportBuildsTest : public ::testing::Test, private StandInJdkEnvironment, 
   platform::AndroidBuildPipelineService androidBuilds{runner, emulators,
                                                      platform::JdkPlaces::onLinux(home.root() / "system")};
   IdleActivitySources idle;
+  rig::CountedCredits credits;
   std::unique_ptr<AgentServices> services;
   std::vector<projects::Project> stored;
   std::vector<projects::TestList> runs;
@@ -93,6 +94,7 @@ class ImportBuildsTest : public ::testing::Test, private StandInJdkEnvironment, 
         .scheduler = scheduler,
         .projectsRoot = [this] { return home.root() / "Projects"; },
         .activitySources = idle,
+        .credits = credits,
         .appVersion = AppVersion(std::nullopt),
         .iosBuilds = &iosBuilds,
         .androidBuilds = &androidBuilds,

@@ -69,16 +69,16 @@ class CaptureHooks {
   // A running test runs another test.
   virtual void beginNestedCaptureSession(const base::Uuid& /*testId*/, const std::string& /*testName*/,
                                          const std::optional<std::filesystem::path>& /*project*/) {}
-  // Whether the session records step frames; the run takes the screenshots for them only then.
-  virtual bool wantsStepFrames() const { return false; }
-  // Step frames, called on the engine's worker with the screenshot of that moment, so a before
-  // frame shows the screen before the step acts however late the recorder gets to it.
+  // Step frames, called on the engine's worker with the engine's `latestScreenshot` action as it
+  // is then (empty when there is none). The hooks call it only when the session records this
+  // kind of frame, and at once, so a before frame shows the screen before the step acts however
+  // late the recorder gets to it.
   virtual void captureBeforeStep(std::int64_t /*stepIndex*/, const std::string& /*title*/, const std::string& /*prompt*/,
-                                 std::shared_ptr<const vision::Image> /*screenshot*/) {}
+                                 ScreenshotSource /*latestScreenshot*/) {}
   virtual void captureAfterStep(std::int64_t /*stepIndex*/, const std::string& /*title*/, const std::string& /*prompt*/,
-                                std::shared_ptr<const vision::Image> /*screenshot*/) {}
+                                ScreenshotSource /*latestScreenshot*/) {}
   virtual void captureOnFailure(std::int64_t /*stepIndex*/, const std::string& /*title*/, const std::string& /*prompt*/,
-                                std::shared_ptr<const vision::Image> /*screenshot*/) {}
+                                ScreenshotSource /*latestScreenshot*/) {}
   // The ends of a nested and of the top-level session.
   virtual void endNestedCaptureSession(RunEnd /*status*/) {}
   virtual void finishCaptureSession(RunEnd /*status*/) {}

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
 
 #include "app/projects/project_file_manager.hpp"
 #include "app/vision/image_utils.hpp"
@@ -266,14 +267,15 @@ std::optional<bool> VisualBrainService::recallAssert(const BrainMemorizedAssert&
 std::optional<std::string> VisualBrainService::recognizeText(const vision::Image& screenshot,
                                                              const base::NormalizedRect& region) const {
   if (screenshot.empty() || !recognizer_) return std::nullopt;
-  // Text recognition finds no line in a crop that ends at the glyphs' edges: read the region
-  // with a margin around it (half its height, at least 8 pixels), kept on the screen.
-  const double marginY = std::max(8.0 / screenshot.pixelHeight(), region.height / 2);
-  const double marginX = marginY * screenshot.pixelHeight() / std::max(1, screenshot.pixelWidth());
-  const double left = std::max(0.0, region.x - marginX), top = std::max(0.0, region.y - marginY);
-  const double right = std::min(1.0, region.maxX() + marginX), bottom = std::min(1.0, region.maxY() + marginY);
-  auto crop = vision::ImageUtils::crop(screenshot, left, top, right - left, bottom - top);
-  if (!crop) return std::nullopt;
+  // Exactly the region: what lies beside it on the screen is not read.
+  auto exact = vision::ImageUtils::crop(screenshot, region.x, region.y, region.width, region.height);
+  if (!exact || exact->empty()) return std::nullopt;
+  // Text recognition finds no line in a crop that ends at the glyphs' edges: the crop gets a
+  // border of its own edge pixels (half its height, at least 8 pixels), which adds no text.
+  const int margin = std::max(8, exact->pixelHeight() / 2);
+  cv::Mat padded;
+  cv::copyMakeBorder(exact->pixels, padded, margin, margin, margin, margin, cv::BORDER_REPLICATE);
+  auto crop = std::optional<vision::Image>(vision::Image::fromPixels(std::move(padded)));
   try {
     std::string joined;
     for (const auto& line : recognizer_->recognize(*crop)) {

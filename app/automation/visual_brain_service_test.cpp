@@ -16,6 +16,7 @@
 #include "base/clock.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
+#include "base/text.hpp"
 #include "base/sha256.hpp"
 #include "testing/screen_render/screen_render.hpp"
 #include "testing/temporary_home.hpp"
@@ -206,6 +207,18 @@ TEST_F(VisualBrainTest, RememberedLabelMustStillReadInTheRegion) {
   EXPECT_EQ(brain.recognizeText(screen, {2, 2, 0.1, 0.1}), std::nullopt);
   memory.pHashBbox = base::NormalizedRect{2, 2, 0.1, 0.1};
   EXPECT_FALSE(brain.matchAction(memory, screen));
+}
+
+// The region is read as it is: text beside it on the screen is not read with it.
+TEST_F(VisualBrainTest, ReadsTheRegionAloneNotTheTextBesideIt) {
+  auto screen = loginScreen();
+  const base::NormalizedRect title{40.0 / 540, 200.0 / 1200, 460.0 / 540, 80.0 / 1200};
+  const base::NormalizedRect belowTitle{40.0 / 540, 285.0 / 1200, 460.0 / 540, 160.0 / 1200};
+  auto read = brain.recognizeText(screen, title);
+  ASSERT_TRUE(read);
+  EXPECT_NE(base::lowercased(*read).find("welcome"), std::string::npos) << *read;
+  auto below = brain.recognizeText(screen, belowTitle);
+  EXPECT_EQ(below.value_or("").find("elcome"), std::string::npos) << *below;
 }
 
 TEST_F(VisualBrainTest, StoredCoordinatesNeverLeaveTheScreen) {

@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::PinnedTimeZone;
 using testing::ServiceRig;
+using testing::shotOf;
 
 const base::Uuid kTest = *base::Uuid::parse("0F3C2A10-8D1E-4B5A-9C7D-2E6F4A3B1C00");
 const base::Uuid kInner = *base::Uuid::parse("0F3C2A10-8D1E-4B5A-9C7D-2E6F4A3B1C01");
@@ -67,17 +68,17 @@ TEST(CaptureRecording, SixtySecondsWithATapAndADragLeaveTheSessionTheVideoAndThe
   rig.executor->runDue();
   const fs::path folder = *rig.service->sessionDirectory();
 
-  hooks.captureBeforeStep(0, "Tap Log in", "Tap the \"Log in\" button", login);
+  hooks.captureBeforeStep(0, "Tap Log in", "Tap the \"Log in\" button", shotOf(login));
   hooks.recordTouchIndicator({0.49, 0.59, 0.02, 0.02});
   rig.record(2);
   rig.screen = home;
-  hooks.captureAfterStep(0, "Tap Log in", "Tap the \"Log in\" button", home);
+  hooks.captureAfterStep(0, "Tap Log in", "Tap the \"Log in\" button", shotOf(home));
   rig.record(28);
-  hooks.captureBeforeStep(1, "Drag the list", "Drag the order list up", home);
+  hooks.captureBeforeStep(1, "Drag the list", "Drag the order list up", shotOf(home));
   rig.executor->runDue();
   rig.service->addDragIndicator(0.5, 0.8, 0.5, 0.3);
   rig.record(2);
-  hooks.captureOnFailure(1, "Drag the list", "Drag the order list up", home);
+  hooks.captureOnFailure(1, "Drag the list", "Drag the order list up", shotOf(home));
   rig.record(28);
   hooks.finishCaptureSession(automation::CaptureHooks::RunEnd::failed);
   rig.executor->runDue();
@@ -116,7 +117,9 @@ std::optional<double> ffprobeDuration(const fs::path& file) {
   return std::strtod(buffer, nullptr);
 }
 
-TEST(CaptureRecording, AnEightSecondSessionOnASlowScreenPlaysForEightSeconds) {
+// The video runs at its constant rate whatever the screen's pace: each frame the slow screen
+// gave is one slot, so eight seconds of it play for as many slots as it gave frames.
+TEST(CaptureRecording, AnEightSecondSessionOnASlowScreenPlaysOneSlotPerFrame) {
   ServiceRig rig;
   // Each screenshot of the device takes 120 ms, three times the 40 ms frame interval, and
   // every fourth one longer still while the writer is busy.
@@ -133,11 +136,13 @@ TEST(CaptureRecording, AnEightSecondSessionOnASlowScreenPlaysForEightSeconds) {
   ASSERT_TRUE(session && session->videoFileName);
   const double sessionSeconds = std::chrono::duration<double>(*session->endTime - session->startTime).count();
   EXPECT_NEAR(sessionSeconds, 8.0, 0.3);
-  EXPECT_LT(readVideoFileInfo(folder / kRecordingFileName)->frameCount, 8 * 25 / 3);  // far fewer than 25 a second
+  const auto frames = readVideoFileInfo(folder / kRecordingFileName)->frameCount;
+  EXPECT_LT(frames, 8 * 25 / 3);  // far fewer than 25 a second
+  EXPECT_EQ(frames, shots);
 
   auto probed = ffprobeDuration(folder / kRecordingFileName);
   if (!probed) GTEST_SKIP() << "ffprobe is not installed";
-  EXPECT_NEAR(*probed, sessionSeconds, 1.0 / 25);
+  EXPECT_NEAR(*probed, frames / 25.0, 1e-6);
 
   CapturePlaybackModel playback(*session, rig.project.path(), nullptr);
   playback.setupPlayer();

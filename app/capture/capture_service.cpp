@@ -54,8 +54,6 @@ CaptureService::~CaptureService() {
 std::shared_ptr<StreamingVideoEncoder> CaptureService::makeEncoder(const fs::path& file) {
   auto encoder = encoderMaker_ ? encoderMaker_(file, configuration_.videoFPS)
                                : std::make_shared<StreamingVideoEncoder>(file, configuration_.videoFPS);
-  if (screenSizeProvider && encoder)
-    if (const auto size = screenSizeProvider()) encoder->setPictureSize(size->first, size->second);
   sessionEncoders_.push_back(encoder);
   return encoder;
 }
@@ -98,7 +96,6 @@ std::optional<CaptureSession> CaptureService::startSession(const base::Uuid& tes
 
   if (configuration_.generateVideo && !lowDiskShedActive.value()) {
     streamingEncoder_ = makeEncoder(folder / kRecordingFileName);
-    streamingEncoder_->anchorTimeline(session.startTime);  // the video's time is the session's
     activeEncoders_ = {streamingEncoder_};
     rootSuiteVideoRelativePath_ = testId.string() + "/" + session.folderName() + "/" + kRecordingFileName;
     suiteVideoSegments_ = {*rootSuiteVideoRelativePath_};
@@ -135,12 +132,12 @@ std::optional<CaptureSession> CaptureService::finishSession(CaptureSessionStatus
   const auto now = clock_.now();
   bool videoWritten = false;
   if (streamingEncoder_) {
-    streamingEncoder_->finalize(now);
+    streamingEncoder_->finalize();
     videoWritten = streamingEncoder_->producedVideo();
   }
   // Every other encoder of the run too: one replaced while a nested session ran would otherwise
   // be left without its index and never play.
-  for (auto& encoder : sessionEncoders_) encoder->finalize(now);
+  for (auto& encoder : sessionEncoders_) encoder->finalize();
 
   CaptureSession session = std::move(*currentSession_);
   session.endTime = now;
@@ -191,7 +188,7 @@ std::optional<CaptureSession> CaptureService::beginStackedSession(const base::Uu
   if (!activeEncoders_.empty() && rootSuiteVideoRelativePath_ && !lowDiskShedActive.value() &&
       !streamFamineShedActive.value()) {
     session.videoRanges = std::vector<CaptureVideoRange>{
-        {*rootSuiteVideoRelativePath_, activeEncoders_.front()->videoSecondsAt(clock_.now()), std::nullopt}};
+        {*rootSuiteVideoRelativePath_, activeEncoders_.front()->videoSeconds(), std::nullopt}};
   } else {
     if (lowDiskShedActive.value()) session.capturePausedLowDisk = true;
     if (streamFamineShedActive.value()) session.capturePausedStreamFamine = true;
@@ -348,9 +345,8 @@ void CaptureService::appendContinuousFrame() {
   CaptureImage image = screenshotProvider();
   if (!image || image->empty()) return;
   if (!lastContinuousFrameSize_) lastContinuousFrameSize_ = std::pair{image->pixelWidth(), image->pixelHeight()};
-  const auto capturedAt = clock_.now();
-  auto rendered = renderFrameWithIndicators(std::move(image), activeIndicators_, capturedAt);
-  for (auto& encoder : activeEncoders_) encoder->appendFrame(rendered, capturedAt);
+  auto rendered = renderFrameWithIndicators(std::move(image), activeIndicators_, clock_.now());
+  for (auto& encoder : activeEncoders_) encoder->appendFrame(rendered);
 }
 
 void CaptureService::checkDiskSpace() {
@@ -372,15 +368,14 @@ void CaptureService::recheckDiskSpace() {
 
 std::optional<double> CaptureService::videoTime() const {
   if (activeEncoders_.empty()) return std::nullopt;
-  return activeEncoders_.front()->videoSecondsAt(clock_.now());
+  return activeEncoders_.front()->videoSeconds();
 }
 
 void CaptureService::dropActiveEncoders() {
   auto taken = std::move(activeEncoders_);
   activeEncoders_.clear();
   streamingEncoder_.reset();
-  const auto now = clock_.now();  // the same time videoTime() closed the ranges at
-  for (auto& encoder : taken) encoder->finalize(now);
+  for (auto& encoder : taken) encoder->finalize();
 }
 
 void CaptureService::markAllSessions(bool lowDisk, std::optional<double> seconds) {
@@ -459,7 +454,6 @@ void CaptureService::endStreamFamineShed() {
   const std::string relative = folderPart(*rootSuiteVideoRelativePath_) + "/" + fileName;
   auto encoder = makeEncoder(*folder / fileName);
   writeFamineGapFrames(*encoder);
-  encoder->anchorTimeline(clock_.now());  // live frames follow the gap from now on
   streamingEncoder_ = encoder;
   activeEncoders_ = {encoder};
   rootSuiteVideoRelativePath_ = relative;

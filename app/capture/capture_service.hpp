@@ -163,10 +163,6 @@ class CaptureService final : public CaptureServiceProtocol {
   base::Observable<bool> lowDiskShedActive{false};
   base::Observable<bool> streamFamineShedActive{false};
   ScreenshotFunction screenshotProvider;
-  // The device screen's size in pixels, when the target knows it: each video is made at it, so
-  // a first frame of another size (or a rotation) is fitted with bars instead of fixing the
-  // video's shape. Asked on the main thread when a video file opens.
-  std::function<std::optional<std::pair<int, int>>()> screenSizeProvider;
   FreeDiskBytesProvider freeDiskBytesProvider;
 
   const std::optional<CaptureSession>& currentSession() const override { return currentSession_; }

@@ -1,6 +1,11 @@
 #include "app/capture/capture_service.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/capture/capture_storage.hpp"
 #include "app/capture/streaming_video_encoder.hpp"
@@ -112,6 +117,73 @@ TEST(CaptureService, FinishedSessionNamesItsVideoOnlyWhenFramesWereWritten) {
       EXPECT_EQ(readVideoFileInfo(folder / "recording.mp4")->frameCount, 25);
     }
   }
+}
+
+// What ffprobe reads of a video's first stream: its size and each frame's presentation time.
+struct Probed {
+  int width = 0, height = 0;
+  std::vector<double> times;
+};
+std::optional<Probed> probeVideo(const fs::path& file) {
+  if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) return std::nullopt;
+  const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=width,height:packet=pts_time "
+                              "-of json '" + file.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  if (::pclose(pipe) != 0) return std::nullopt;
+  const auto json = nlohmann::json::parse(text);
+  Probed probed;
+  probed.width = json.at("streams").at(0).at("width");
+  probed.height = json.at("streams").at(0).at("height");
+  for (const auto& packet : json.at("packets")) probed.times.push_back(std::stod(packet.at("pts_time").get<std::string>()));
+  std::sort(probed.times.begin(), probed.times.end());
+  return probed;
+}
+
+// The main loop runs the capture's ticks unevenly (a busy loop gives one frame for a second of
+// the clock) and the screen changes size: the video still shows frame n at n ÷ 25 s, at the
+// first frame's size rounded down to even, and no picture is sent again when it closes. A
+// nested test's stretch of it is counted in frames too.
+TEST(CaptureService, TheVideoPlacesFramesByTheirOrderAtTheFirstFramesEvenSize) {
+  ServiceRig rig;
+  rig.screen = solidFrame(65, 49);
+  rig.service->startSession(kTest, "Outer", rig.project.path());
+  const auto folder = *rig.service->sessionDirectory();
+  auto tick = [&](int clockMs) {
+    rig.clock.advance(std::chrono::milliseconds(clockMs));
+    rig.executor->passTime(rig.service->frameInterval());  // the loop's next turn falls due
+    rig.executor->runDue();
+    while (rig.service->streamingEncoder()->inFlightFrames() > 0) std::this_thread::yield();
+  };
+  rig.executor->runDue();  // frame 0
+  tick(40);
+  tick(1000);  // a stalled loop
+  rig.screen = solidFrame(128, 96);
+  tick(40);
+  auto inner = rig.service->beginStackedSession(kInner, "Inner", rig.project.path());
+  ASSERT_TRUE(inner && inner->videoRanges);
+  EXPECT_DOUBLE_EQ((*inner->videoRanges)[0].startSeconds, 4 / 25.0);
+  rig.screen = solidFrame(33, 17);
+  tick(300);
+  tick(40);
+  auto ended = rig.service->endStackedSession(CaptureSessionStatus::completed);
+  ASSERT_TRUE(ended);
+  EXPECT_DOUBLE_EQ(*(*ended->videoRanges)[0].endSeconds, 6 / 25.0);
+  rig.clock.advance(std::chrono::seconds(3));  // the run ends well after its last frame
+  auto finished = rig.service->finishSession(CaptureSessionStatus::completed);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->videoFileName, "recording.mp4");
+
+  auto probed = probeVideo(folder / "recording.mp4");
+  if (!probed) GTEST_SKIP() << "ffprobe is not installed";
+  EXPECT_EQ(probed->width, 64);
+  EXPECT_EQ(probed->height, 48);
+  const std::vector<double> want{0, 0.04, 0.08, 0.12, 0.16, 0.2};
+  ASSERT_EQ(probed->times.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(probed->times[i], want[i], 1e-6) << "frame " << i;
 }
 
 TEST(CaptureService, NestedSessionsShareTheOuterVideo) {

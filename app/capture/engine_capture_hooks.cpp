@@ -59,8 +59,9 @@ void EngineCaptureHooks::beginSession(const std::function<std::optional<CaptureS
     if (auto session = start()) {
       const auto& configuration = service.configuration();
       opened.id = session->id;
-      opened.wantsFrames =
-          configuration.captureBeforeStep || configuration.captureAfterStep || configuration.captureOnFailure;
+      opened.before = configuration.captureBeforeStep;
+      opened.after = configuration.captureAfterStep;
+      opened.failure = configuration.captureOnFailure;
     }
     if (alive) mirrorFrames();
     promise->set_value(opened);
@@ -123,7 +124,7 @@ void EngineCaptureHooks::mirrorFrames() {
   frames_ = std::move(frames);
 }
 
-bool EngineCaptureHooks::wantsStepFrames() const {
+bool EngineCaptureHooks::wantsStepFrame(CapturedFrameStatus status) const {
   OpenedFuture innermost;
   {
     std::lock_guard lock(mutex_);
@@ -131,7 +132,10 @@ bool EngineCaptureHooks::wantsStepFrames() const {
     innermost = open_.back();
   }
   if (innermost.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return true;
-  return valueOf(innermost).wantsFrames;
+  const auto opened = valueOf(innermost);
+  return status == CapturedFrameStatus::beforeStep  ? opened.before
+         : status == CapturedFrameStatus::afterStep ? opened.after
+                                                    : opened.failure;
 }
 
 std::vector<automation::CaptureHooks::RecordedFrame> EngineCaptureHooks::recordedFrames() const {
@@ -160,7 +164,11 @@ std::optional<base::Uuid> EngineCaptureHooks::capturedSessionId(std::chrono::mil
 }
 
 void EngineCaptureHooks::frame(CapturedFrameStatus status, std::int64_t stepIndex, const std::string& title,
-                               const std::string& prompt, std::shared_ptr<const vision::Image> screenshot) {
+                               const std::string& prompt, const ScreenshotSource& latestScreenshot) {
+  // A frame its switch turns off costs no screenshot; one that is wanted is read now, on the
+  // engine's worker, so it shows the screen of the hook's moment.
+  if (!wantsStepFrame(status)) return;
+  auto screenshot = latestScreenshot ? latestScreenshot() : nullptr;
   main_->post([this, alive = lifetime_.watch(), &service = service_, status, step = CaptureStepInfo{stepIndex, title, stepDescription(prompt)},
                screenshot = std::move(screenshot)] {
     const auto& configuration = service.configuration();
@@ -174,18 +182,18 @@ void EngineCaptureHooks::frame(CapturedFrameStatus status, std::int64_t stepInde
 }
 
 void EngineCaptureHooks::captureBeforeStep(std::int64_t stepIndex, const std::string& title, const std::string& prompt,
-                                           std::shared_ptr<const vision::Image> screenshot) {
-  frame(CapturedFrameStatus::beforeStep, stepIndex, title, prompt, std::move(screenshot));
+                                           ScreenshotSource latestScreenshot) {
+  frame(CapturedFrameStatus::beforeStep, stepIndex, title, prompt, latestScreenshot);
 }
 
 void EngineCaptureHooks::captureAfterStep(std::int64_t stepIndex, const std::string& title, const std::string& prompt,
-                                          std::shared_ptr<const vision::Image> screenshot) {
-  frame(CapturedFrameStatus::afterStep, stepIndex, title, prompt, std::move(screenshot));
+                                          ScreenshotSource latestScreenshot) {
+  frame(CapturedFrameStatus::afterStep, stepIndex, title, prompt, latestScreenshot);
 }
 
 void EngineCaptureHooks::captureOnFailure(std::int64_t stepIndex, const std::string& title, const std::string& prompt,
-                                          std::shared_ptr<const vision::Image> screenshot) {
-  frame(CapturedFrameStatus::onFailure, stepIndex, title, prompt, std::move(screenshot));
+                                          ScreenshotSource latestScreenshot) {
+  frame(CapturedFrameStatus::onFailure, stepIndex, title, prompt, latestScreenshot);
 }
 
 void EngineCaptureHooks::endNestedCaptureSession(RunEnd status) {

@@ -35,16 +35,16 @@ class EngineCaptureHooks final : public automation::CaptureHooks {
   void beginNestedCaptureSession(const base::Uuid& testId, const std::string& testName,
                                  const std::optional<std::filesystem::path>& project) override;
   void captureBeforeStep(std::int64_t stepIndex, const std::string& title, const std::string& prompt,
-                         std::shared_ptr<const vision::Image> screenshot) override;
+                         ScreenshotSource latestScreenshot) override;
   void captureAfterStep(std::int64_t stepIndex, const std::string& title, const std::string& prompt,
-                        std::shared_ptr<const vision::Image> screenshot) override;
+                        ScreenshotSource latestScreenshot) override;
   void captureOnFailure(std::int64_t stepIndex, const std::string& title, const std::string& prompt,
-                        std::shared_ptr<const vision::Image> screenshot) override;
+                        ScreenshotSource latestScreenshot) override;
   void endNestedCaptureSession(RunEnd status) override;
   void finishCaptureSession(RunEnd status) override;
-  // True while a session of the running test is open with a frame kind switched on, and while
-  // its start has not reached the service yet (the service drops frames it does not want).
-  bool wantsStepFrames() const override;
+  // True while a session of the running test is open with this kind of frame switched on, and
+  // while its start has not reached the service yet (the service drops frames it does not want).
+  bool wantsStepFrame(CapturedFrameStatus status) const;
   // The frames of the open session (the innermost one while a nested test runs).
   std::vector<RecordedFrame> recordedFrames() const override;
   // The same once every frame asked for before this call has reached the service. Engine
@@ -59,12 +59,13 @@ class EngineCaptureHooks final : public automation::CaptureHooks {
  private:
   struct Opened {
     std::optional<base::Uuid> id;
-    bool wantsFrames = false;
+    // The configuration's switches when the session opened.
+    bool before = false, after = false, failure = false;
   };
   using OpenedFuture = std::shared_future<Opened>;
 
   void frame(CapturedFrameStatus status, std::int64_t stepIndex, const std::string& title, const std::string& prompt,
-             std::shared_ptr<const vision::Image> screenshot);
+             const ScreenshotSource& latestScreenshot);
   // On the main executor: takes the open session's frames into the mirror.
   void mirrorFrames();
   void beginSession(const std::function<std::optional<CaptureSession>()>& start, bool recorded);

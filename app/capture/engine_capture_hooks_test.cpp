@@ -9,6 +9,7 @@ namespace quarnel::capture {
 namespace {
 
 using testing::ServiceRig;
+using testing::shotOf;
 using testing::solidFrame;
 
 const base::Uuid kHookedTest = *base::Uuid::parse("0F3C2A10-8D1E-4B5A-9C7D-2E6F4A3B1C00");
@@ -34,7 +35,7 @@ TEST(EngineCaptureHooks, FramesShowTheScreenOfTheMomentTheHookWasCalled) {
   EngineCaptureHooks hooks(rig.executor, *rig.service);
   hooks.startCaptureSession(kHookedTest, "T", rig.project.path(), [&] { return rig.screen; });
   const auto before = solidFrame(64, 48, {0, 0, 255, 255});
-  hooks.captureBeforeStep(0, "Tap Login", "Tap the login button", before);
+  hooks.captureBeforeStep(0, "Tap Login", "Tap the login button", shotOf(before));
   rig.screen = solidFrame(64, 48, {255, 0, 0, 255});  // the step acts before the task runs
   hooks.recordTouchIndicator({0.49, 0.49, 0.02, 0.02});
   rig.executor->runDue();
@@ -57,16 +58,57 @@ TEST(EngineCaptureHooks, SwitchesGateEachKindOfFrame) {
   rig.service->configuration().captureOnFailure = false;
   EngineCaptureHooks hooks(rig.executor, *rig.service);
   hooks.startCaptureSession(kHookedTest, "T", rig.project.path(), nullptr);
-  hooks.captureBeforeStep(0, "a", "", rig.screen);
-  hooks.captureOnFailure(0, "a", "", rig.screen);
+  hooks.captureBeforeStep(0, "a", "", shotOf(rig.screen));
+  hooks.captureOnFailure(0, "a", "", shotOf(rig.screen));
   rig.executor->runDue();
   rig.service->configuration().captureBeforeStep = false;
-  hooks.captureBeforeStep(1, "b", "", rig.screen);
-  hooks.captureAfterStep(1, "b", "", rig.screen);
+  hooks.captureBeforeStep(1, "b", "", shotOf(rig.screen));
+  hooks.captureAfterStep(1, "b", "", shotOf(rig.screen));
   rig.executor->runDue();
   std::vector<CapturedFrameStatus> statuses;
   for (const auto& frame : rig.service->currentSession()->frames) statuses.push_back(frame.status);
   EXPECT_EQ(statuses, (std::vector<CapturedFrameStatus>{CapturedFrameStatus::beforeStep, CapturedFrameStatus::afterStep}));
+}
+
+// A frame whose switch is off takes no screenshot at all; one that is on reads the engine's
+// newest frame once, when its hook is called.
+TEST(EngineCaptureHooks, AFrameWhoseSwitchIsOffTakesNoScreenshot) {
+  using S = CapturedFrameStatus;
+  struct Case {
+    const char* what;
+    bool before, after, failure;
+    int screenshots;
+    std::vector<S> saved;
+  };
+  for (const auto& c : {Case{"all on", true, true, true, 3, {S::beforeStep, S::afterStep, S::onFailure}},
+                        Case{"failure off", true, true, false, 2, {S::beforeStep, S::afterStep}},
+                        Case{"before off", false, true, true, 2, {S::afterStep, S::onFailure}},
+                        Case{"all off", false, false, false, 0, {}}}) {
+    SCOPED_TRACE(c.what);
+    ServiceRig rig;
+    auto& configuration = rig.service->configuration();
+    configuration.generateVideo = false;
+    configuration.captureBeforeStep = c.before;
+    configuration.captureAfterStep = c.after;
+    configuration.captureOnFailure = c.failure;
+    EngineCaptureHooks hooks(rig.executor, *rig.service);
+    hooks.startCaptureSession(kHookedTest, "T", rig.project.path(), nullptr);
+    rig.executor->runDue();
+    int screenshots = 0;
+    auto latest = [&] {
+      ++screenshots;
+      return rig.screen;
+    };
+    hooks.captureBeforeStep(0, "a", "", latest);
+    hooks.captureAfterStep(0, "a", "", latest);
+    hooks.captureOnFailure(1, "b", "", latest);
+    EXPECT_EQ(screenshots, c.screenshots);  // taken on the caller's thread, at the hook
+    rig.executor->runDue();
+    EXPECT_EQ(screenshots, c.screenshots);
+    std::vector<S> saved;
+    for (const auto& frame : rig.service->currentSession()->frames) saved.push_back(frame.status);
+    EXPECT_EQ(saved, c.saved);
+  }
 }
 
 TEST(EngineCaptureHooks, WithoutAProjectNothingIsRecordedAndTheVideoSourceStays) {
@@ -75,7 +117,7 @@ TEST(EngineCaptureHooks, WithoutAProjectNothingIsRecordedAndTheVideoSourceStays)
   const auto marker = solidFrame(8, 8);
   rig.service->screenshotProvider = [marker] { return marker; };
   hooks.startCaptureSession(kHookedTest, "T", std::nullopt, nullptr);
-  hooks.captureAfterStep(0, "a", "", rig.screen);
+  hooks.captureAfterStep(0, "a", "", shotOf(rig.screen));
   rig.executor->runDue();
   EXPECT_FALSE(rig.service->currentSession());
   ASSERT_TRUE(rig.service->screenshotProvider);
@@ -104,13 +146,13 @@ TEST(EngineCaptureHooks, TellTheRunItsFramesAndTheSessionEachRunWasCapturedIn) {
   rig.service->configuration().generateVideo = false;
   EngineCaptureHooks hooks(rig.executor, *rig.service);
   const auto inner = *base::Uuid::parse("0F3C2A10-8D1E-4B5A-9C7D-2E6F4A3B1C02");
-  EXPECT_FALSE(hooks.wantsStepFrames());
+  EXPECT_FALSE(hooks.wantsStepFrame(CapturedFrameStatus::beforeStep));
   hooks.startCaptureSession(kHookedTest, "Outer", rig.project.path(), nullptr);
-  EXPECT_TRUE(hooks.wantsStepFrames());  // its start has not reached the service yet
-  hooks.captureBeforeStep(0, "a", "", rig.screen);
-  hooks.captureAfterStep(0, "a", "", rig.screen);
+  EXPECT_TRUE(hooks.wantsStepFrame(CapturedFrameStatus::beforeStep));  // its start has not reached the service yet
+  hooks.captureBeforeStep(0, "a", "", shotOf(rig.screen));
+  hooks.captureAfterStep(0, "a", "", shotOf(rig.screen));
   rig.executor->runDue();
-  EXPECT_TRUE(hooks.wantsStepFrames());
+  EXPECT_TRUE(hooks.wantsStepFrame(CapturedFrameStatus::afterStep));
   const auto outerId = rig.service->currentSession()->id;
   auto frames = hooks.recordedFrames();
   ASSERT_EQ(frames.size(), 2u);
@@ -120,7 +162,7 @@ TEST(EngineCaptureHooks, TellTheRunItsFramesAndTheSessionEachRunWasCapturedIn) {
 
   // A nested run: its frames are the open session's until it ends; its record names its session.
   hooks.beginNestedCaptureSession(inner, "Inner", rig.project.path());
-  hooks.captureBeforeStep(1, "b", "", rig.screen);
+  hooks.captureBeforeStep(1, "b", "", shotOf(rig.screen));
   rig.executor->runDue();
   ASSERT_EQ(hooks.recordedFrames().size(), 1u);
   EXPECT_EQ(hooks.recordedFrames()[0].stepIndex, 1);
@@ -134,7 +176,7 @@ TEST(EngineCaptureHooks, TellTheRunItsFramesAndTheSessionEachRunWasCapturedIn) {
   hooks.finishCaptureSession(automation::CaptureHooks::RunEnd::completed);
   EXPECT_EQ(hooks.capturedSessionId(), outerId);
   rig.executor->runDue();
-  EXPECT_FALSE(hooks.wantsStepFrames());
+  EXPECT_FALSE(hooks.wantsStepFrame(CapturedFrameStatus::beforeStep));
   EXPECT_TRUE(hooks.recordedFrames().empty());
 }
 
@@ -154,7 +196,8 @@ TEST(EngineCaptureHooks, NoStepFramesAreTakenForASessionThatWouldDropThem) {
     EngineCaptureHooks hooks(rig.executor, *rig.service);
     hooks.startCaptureSession(kHookedTest, "T", c.project ? std::optional(rig.project.path()) : std::nullopt, nullptr);
     rig.executor->runDue();
-    EXPECT_FALSE(hooks.wantsStepFrames());
+    for (auto kind : {CapturedFrameStatus::beforeStep, CapturedFrameStatus::afterStep, CapturedFrameStatus::onFailure})
+      EXPECT_FALSE(hooks.wantsStepFrame(kind));
     hooks.finishCaptureSession(automation::CaptureHooks::RunEnd::completed);
     rig.executor->runDue();
     // Only a session that was opened names one, frames or none.

@@ -62,20 +62,15 @@ std::map<std::string, std::string> ffprobeFields(const fs::path& file) {
   return fields;
 }
 
-void appendUnshed(StreamingVideoEncoder& encoder, StreamingVideoEncoder::Frame frame,
-                   std::optional<base::Date> at = std::nullopt) {
+void appendUnshed(StreamingVideoEncoder& encoder, StreamingVideoEncoder::Frame frame) {
   // Every frame is written: a loaded machine must not turn these cases into shedding.
   while (encoder.inFlightFrames() >= StreamingVideoEncoder::kMaxFramesInFlight) std::this_thread::yield();
-  encoder.appendFrame(std::move(frame), at);
+  encoder.appendFrame(std::move(frame));
 }
 
 TEST(Mp4Writer, RecordingsPlayInIndependentReadersWithTheirSizeFramesAndDuration) {
   if (!programInstalled("ffprobe") || !programInstalled("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   const bool haveGstreamer = programInstalled("gst-launch-1.0");
-  const base::Date start = base::dateFromUnixSeconds(1'780'000'000);
-  auto at = [&](double seconds) {
-    return start + std::chrono::duration_cast<base::Date::duration>(std::chrono::duration<double>(seconds));
-  };
   struct Case {
     const char* what;
     std::function<void(StreamingVideoEncoder&)> record;
@@ -90,31 +85,23 @@ TEST(Mp4Writer, RecordingsPlayInIndependentReadersWithTheirSizeFramesAndDuration
          encoder.finalize();
        },
        360, 640, 30, 1.2},
-      {"timed frames with gaps, the last held to the end",
-       [&](StreamingVideoEncoder& encoder) {
-         encoder.anchorTimeline(start);
-         for (double seconds : {0.0, 0.5, 2.0}) appendUnshed(encoder, solidFrame(64, 48), at(seconds));
-         encoder.finalize(at(3.0));
-       },
-       64, 48, 4, 3.0},
       {"gap frames, then live frames after them",
        [&](StreamingVideoEncoder& encoder) {
          encoder.appendGapFrames({{solidFrame(64, 48), 10}, {solidFrame(64, 48, {0, 0, 255, 255}), 5}});
-         encoder.anchorTimeline(start);
-         appendUnshed(encoder, solidFrame(64, 48), at(0));
-         appendUnshed(encoder, solidFrame(64, 48), at(1.0));
+         appendUnshed(encoder, solidFrame(64, 48));
+         appendUnshed(encoder, solidFrame(64, 48));
          encoder.finalize();
        },
-       64, 48, 17, 0.6 + 1.04},
-      {"the screen's size, frames of other shapes fitted between bars",
+       64, 48, 17, 0.68},
+      {"the first frame's size, frames of other shapes fitted between bars",
        [](StreamingVideoEncoder& encoder) {
-         encoder.setPictureSize(120, 260);
+         appendUnshed(encoder, solidFrame(120, 260));
          appendUnshed(encoder, solidFrame(480, 270));
          appendUnshed(encoder, solidFrame(240, 520));
          appendUnshed(encoder, solidFrame(33, 17));
          encoder.finalize();
        },
-       120, 260, 3, 0.12},
+       120, 260, 4, 0.16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -13,7 +11,6 @@
 #include <mutex>
 #include <span>
 #include <system_error>
-#include <tuple>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -68,8 +65,6 @@ struct StreamingVideoEncoder::State {
   bool finalizeReached = false;
   bool isConfigured = false;
   int width = 0, height = 0;
-  // The size the video is made at, when the caller knows the screen's; else the first frame's.
-  std::optional<std::pair<int, int>> pictureSize;
   // Loaded with the first frame's writer.
   const X264Library* lib = nullptr;
   x264_t* encoder = nullptr;
@@ -106,7 +101,6 @@ struct StreamingVideoEncoder::State {
   // created keeps nothing and the next frame tries again; a missing or refusing encoder fails
   // the writer.
   void configure(int frameWidth, int frameHeight) {
-    if (pictureSize) std::tie(frameWidth, frameHeight) = *pictureSize;
     const int w = frameWidth & ~1, h = frameHeight & ~1;
     if (w < 2 || h < 2) return;
     std::error_code ignored;
@@ -187,9 +181,8 @@ struct StreamingVideoEncoder::State {
   }
 
   // Draws the BGRA image into the picture, with BT.601's matrix in limited range. A frame of
-  // the video's shape fills it; a frame of another shape (a stream's first frame before the
-  // screen's own, a rotated screen) is fitted inside with black bars, never stretched. Nothing
-  // is written past the picture's planes.
+  // the video's shape fills it; a frame of another shape (a rotated screen) is fitted inside
+  // with black bars, never stretched. Nothing is written past the picture's planes.
   bool draw(const vision::Image& image) {
     const cv::Mat& pixels = image.pixels;
     if (pixels.empty() || pixels.type() != CV_8UC4) return false;
@@ -303,15 +296,7 @@ struct StreamingVideoEncoder::State {
     }
   }
 
-  // The last picture sent once more in the slot before `endSlot`, so it stays on screen until
-  // the recording's end rather than for one slot.
-  void holdLastPicture(std::int64_t endSlot) {
-    if (!isConfigured || writerFailed || lastSentSlot < 0 || endSlot - 1 <= lastSentSlot) return;
-    send(endSlot - 1);
-  }
-
-  void finish(std::optional<std::int64_t> endSlot) {
-    if (endSlot) holdLastPicture(*endSlot);
+  void finish() {
     finalizeReached = true;
     if (!isConfigured) {
       release();
@@ -348,45 +333,14 @@ int StreamingVideoEncoder::inFlightFrames() const {
   return state_->inFlightFrames;
 }
 
-void StreamingVideoEncoder::setPictureSize(int width, int height) {
-  if (frameIndex_ != 0 || width < 2 || height < 2) return;
-  writerQueue_->post([state = state_, width, height] {
-    if (!state->isConfigured) state->pictureSize = std::pair{width, height};
-  });
-}
-
-void StreamingVideoEncoder::anchorTimeline(base::Date at) {
-  if (origin_) return;
-  origin_ = at - std::chrono::duration_cast<base::Date::duration>(std::chrono::duration<double>(
-                     static_cast<double>(frameIndex_) / fps_));
-}
-
-std::int64_t StreamingVideoEncoder::slotAt(base::Date at) const {
-  if (!origin_) return frameIndex_;
-  const double seconds = std::chrono::duration<double>(at - *origin_).count();
-  // The time value is 32-bit; a clock set back gives slot 0 and the caller's floor holds.
-  const double slot = std::clamp(std::floor(seconds * fps_ + 0.5), 0.0, double(INT32_MAX));
-  return static_cast<std::int64_t>(slot);
-}
-
-double StreamingVideoEncoder::videoSecondsAt(base::Date now) const {
-  return static_cast<double>(std::max(frameIndex_, slotAt(now))) / fps_;
-}
-
-void StreamingVideoEncoder::appendFrame(Frame image, std::optional<base::Date> capturedAt) {
+void StreamingVideoEncoder::appendFrame(Frame image) {
   if (hasFinalized_ || writerFailed() || !image || image->empty()) return;
   {
     std::lock_guard lock(state_->inFlightMutex);
     if (state_->inFlightFrames >= kMaxFramesInFlight) return;  // dropped before it takes a slot
     ++state_->inFlightFrames;
   }
-  std::int64_t slot = frameIndex_;
-  if (capturedAt) {
-    if (!origin_) anchorTimeline(*capturedAt);
-    // The first frame of an empty video is shown from its start, whenever it came.
-    if (frameIndex_ > 0) slot = std::max(frameIndex_, slotAt(*capturedAt));
-  }
-  frameIndex_ = slot + 1;
+  const std::int64_t slot = frameIndex_++;
   writerQueue_->post([state = state_, image = std::move(image), slot] {
     state->writeFrame(*image, slot);
     std::lock_guard lock(state->inFlightMutex);
@@ -404,18 +358,13 @@ void StreamingVideoEncoder::appendGapFrames(const std::vector<std::pair<Frame, i
   writerQueue_->post([state = state_, frames] { state->writeGap(frames); });
 }
 
-void StreamingVideoEncoder::finalize(std::optional<base::Date> endAt) {
+void StreamingVideoEncoder::finalize() {
   if (hasFinalized_) return;
   hasFinalized_ = true;
-  std::optional<std::int64_t> endSlot;
-  if (endAt && origin_) {
-    endSlot = std::max(frameIndex_, slotAt(*endAt));
-    frameIndex_ = *endSlot;
-  }
   std::promise<void> done;
   auto finished = done.get_future();
-  writerQueue_->post([state = state_, endSlot, &done] {
-    state->finish(endSlot);
+  writerQueue_->post([state = state_, &done] {
+    state->finish();
     done.set_value();
   });
   finished.wait();

@@ -3,9 +3,10 @@
 // most 8 in flight: a slow writer loses frames rather than building a backlog. Nothing is
 // reported to the caller; a failed writer raises a flag the caller reads.
 //
-// A frame given its capture time is placed at that time on the video's timeline, so the video
-// lasts as long as the run it shows however slowly screenshots come or however many frames
-// were shed: each picture stays on screen until the next one's time.
+// Frame n is presented at n ÷ fps, n counted in submission order: the video runs at a constant
+// rate whatever the wall-clock spacing of its frames, and the caller's video time is simply the
+// number of slots handed out ÷ fps. The picture's size is the first frame's, rounded down to even
+// sides; a later frame of another size is fitted inside it, its aspect kept.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "base/executor.hpp"
-#include "base/iso8601.hpp"
 
 namespace quarnel::vision {
 struct Image;
@@ -40,10 +40,6 @@ class StreamingVideoEncoder {
   StreamingVideoEncoder(const StreamingVideoEncoder&) = delete;
   StreamingVideoEncoder& operator=(const StreamingVideoEncoder&) = delete;
 
-  // The video's picture size, when the screen's size is known: frames of another size are
-  // fitted inside it with bars. Without it the first frame's size. Only before the first frame.
-  void setPictureSize(int width, int height);
-
   struct Placement {
     int x = 0, y = 0, w = 0, h = 0;
     bool operator==(const Placement&) const = default;
@@ -51,27 +47,21 @@ class StreamingVideoEncoder {
   // Where a frame of one size lands in a picture of another, its aspect kept.
   static Placement fittedRect(int frameW, int frameH, int w, int h);
 
-  // Ties the timeline to the clock: `at` is the time of the next slot (the session's start for a
-  // new video, the end of the gap for a segment that begins with gap frames). Without it the
-  // first timed frame fixes it. Only the first call counts.
-  void anchorTimeline(base::Date at);
-  // The service's thread. Returns at once; the frame is written later or dropped. With its
-  // capture time the frame takes the slot of that time (never one before the next free slot,
-  // and the very first frame covers the video's start); without, simply the next slot.
-  void appendFrame(Frame image, std::optional<base::Date> capturedAt = std::nullopt);
+  // The service's thread. Returns at once; the frame takes the next slot and is written later,
+  // or dropped (eight in flight already: then it takes no slot).
+  void appendFrame(Frame image);
   // Fills the first slots of a video that has none yet, each image shown for its count.
   void appendGapFrames(const std::vector<std::pair<Frame, int>>& frames);
-  // Closes the file and returns when it is closed (or removed after a writer failure). With
-  // `endAt` on a timed video, the last picture is held until then, so the video ends when the
-  // recording did. A second call returns at once.
-  void finalize(std::optional<base::Date> endAt = std::nullopt);
+  // Closes the file and returns when it is closed (or removed after a writer failure). A second
+  // call returns at once.
+  void finalize();
 
   const std::filesystem::path& outputURL() const { return outputURL_; }
   int fps() const { return fps_; }
   // Presentation slots handed out so far; ÷ fps, the video's time just after its last frame.
   std::int64_t frameIndex() const { return frameIndex_; }
-  // The video's time at `now`: the later of the slots handed out and the timeline's clock.
-  double videoSecondsAt(base::Date now) const;
+  // frameIndex() ÷ fps: where the next frame will show.
+  double videoSeconds() const { return static_cast<double>(frameIndex_) / fps_; }
   bool hasFinalized() const { return hasFinalized_; }
   bool writerFailed() const;
   // Frames the encoder accepted; final once finalize() has returned.
@@ -87,11 +77,8 @@ class StreamingVideoEncoder {
   int fps_;
   std::shared_ptr<base::Executor> writerQueue_;
   std::shared_ptr<State> state_;
-  // The slot `at` falls in on the anchored timeline.
-  std::int64_t slotAt(base::Date at) const;
 
   std::int64_t frameIndex_ = 0;
-  std::optional<base::Date> origin_;  // the time of slot 0
   bool hasFinalized_ = false;
 };
 

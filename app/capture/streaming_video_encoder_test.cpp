@@ -102,61 +102,24 @@ TEST(StreamingVideoEncoder, GapFramesFillTheFirstSlotsOfAnEmptyVideoOnly) {
   EXPECT_EQ(late.frameIndex(), 1);
 }
 
-// Frames given their capture times, at 25 fps, from a timeline anchored at 0 s.
-TEST(StreamingVideoEncoder, TimedFramesTakeTheSlotsOfTheirCaptureTimesAndTheLastHoldsToTheEnd) {
-  const base::Date start = base::dateFromUnixSeconds(1'780'000'000);
-  auto at = [&](double seconds) {
-    return start + std::chrono::duration_cast<base::Date::duration>(std::chrono::duration<double>(seconds));
-  };
-  struct Case {
-    const char* what;
-    std::vector<double> captures;
-    std::optional<double> end;
-    std::int64_t frameIndex;  // after finalizing
-    std::int64_t packets;
-    double duration;
-  };
-  const Case cases[] = {
-      // 0, 1 and 25: the gaps are held by the frame before them.
-      {"a slow source", {0, 0.04, 1.0, 3.0}, 4.0, 100, 5, 4.0},
-      {"the first frame late covers the start", {1.0, 1.04}, 2.0, 50, 3, 2.0},
-      {"a clock set back still moves on", {1.0, 2.0, 1.5}, std::nullopt, 52, 3, 2.08},
-      {"without an end the last frame lasts one slot", {0, 2.0}, std::nullopt, 51, 2, 2.04},
-      {"an end before the last frame keeps it", {0, 2.0}, 1.0, 51, 2, 2.04},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TemporaryFolder folder;
-    const auto file = folder.path() / "recording.mp4";
-    StreamingVideoEncoder encoder(file, 25);
-    encoder.anchorTimeline(start);
-    for (double seconds : c.captures) {
-      while (encoder.inFlightFrames() >= StreamingVideoEncoder::kMaxFramesInFlight) std::this_thread::yield();
-      encoder.appendFrame(solidFrame(64, 48), at(seconds));
-    }
-    if (c.end) EXPECT_NEAR(encoder.videoSecondsAt(at(*c.end)), std::max(*c.end, c.duration), 1e-9);
-    encoder.finalize(c.end ? std::optional(at(*c.end)) : std::nullopt);
-    EXPECT_EQ(encoder.frameIndex(), c.frameIndex);
-    EXPECT_EQ(encoder.appendedFrameCount(), c.packets);
-    auto info = readVideoFileInfo(file);
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->frameCount, c.packets);
-    EXPECT_NEAR(info->durationSeconds, c.duration, 0.001);
-  }
-}
-
-TEST(StreamingVideoEncoder, LiveFramesAfterGapFramesFollowTheGapOnTheTimeline) {
+// Live frames after a gap take the slots after it; the last frame lasts its own slot and is
+// not sent again when the file closes.
+TEST(StreamingVideoEncoder, LiveFramesAfterGapFramesFollowTheGap) {
   TemporaryFolder folder;
   const auto file = folder.path() / "recording-2.mp4";
-  const base::Date now = base::dateFromUnixSeconds(1'780'000'000);
   StreamingVideoEncoder encoder(file, 25);
   encoder.appendGapFrames({{solidFrame(64, 48), 10}});
-  encoder.anchorTimeline(now);  // the gap ends now
-  encoder.appendFrame(solidFrame(64, 48), now);
-  encoder.appendFrame(solidFrame(64, 48), now + std::chrono::milliseconds(400));
-  EXPECT_EQ(encoder.frameIndex(), 21);
-  encoder.finalize(now + std::chrono::seconds(1));
-  EXPECT_NEAR(readVideoFileInfo(file)->durationSeconds, 0.4 + 1.0, 0.001);
+  encoder.appendFrame(solidFrame(64, 48));
+  encoder.appendFrame(solidFrame(64, 48));
+  EXPECT_EQ(encoder.frameIndex(), 12);
+  EXPECT_DOUBLE_EQ(encoder.videoSeconds(), 0.48);
+  encoder.finalize();
+  EXPECT_EQ(encoder.frameIndex(), 12);
+  EXPECT_EQ(encoder.appendedFrameCount(), 12);
+  auto info = readVideoFileInfo(file);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->frameCount, 12);
+  EXPECT_NEAR(info->durationSeconds, 0.48, 0.001);
 }
 
 TEST(StreamingVideoEncoder, ScalesFramesOfAnotherSizeToTheVideo) {
@@ -192,30 +155,31 @@ TEST(StreamingVideoEncoder, FitsAFrameOfAnotherShapeInsideThePictureWithBars) {
         << c.frameW << "x" << c.frameH << " in " << c.w << "x" << c.h;
 }
 
-// The picture of the video's first frame as RGB rows, decoded by ffmpeg; nothing without it.
-std::optional<std::vector<std::uint8_t>> firstPictureRGB(const fs::path& file) {
+// The picture of the video's frame `n` as RGB rows, decoded by ffmpeg; nothing without it.
+std::optional<std::vector<std::uint8_t>> pictureRGB(const fs::path& file, int n) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) return std::nullopt;
-  const auto raw = file.parent_path() / "first.rgb";
-  const std::string command = "ffmpeg -v error -y -i '" + file.string() +
-                              "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'";
+  const auto raw = file.parent_path() / "picture.rgb";
+  const std::string command = "ffmpeg -v error -y -i '" + file.string() + "' -vf 'select=eq(n\\," +
+                              std::to_string(n) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'";
   if (std::system(command.c_str()) != 0) return std::nullopt;
   std::ifstream in(raw, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(StreamingVideoEncoder, MadeAtTheScreensSizeAWiderFirstFrameKeepsItsShapeBetweenBars) {
+// The first frame fixes the picture; a later one of another shape (the screen rotated) keeps its
+// own shape between bars rather than being stretched.
+TEST(StreamingVideoEncoder, ALaterFrameOfAnotherShapeKeepsItsShapeBetweenBars) {
   TemporaryFolder folder;
   const auto file = folder.path() / "recording.mp4";
   StreamingVideoEncoder encoder(file, 25);
-  encoder.setPictureSize(64, 128);  // a portrait screen
-  encoder.appendFrame(solidFrame(128, 96, {0, 0, 255, 255}));  // a red landscape first frame
-  encoder.appendFrame(solidFrame(64, 128, {255, 0, 0, 255}));
+  encoder.appendFrame(solidFrame(65, 129, {255, 0, 0, 255}));  // a portrait screen, odd sides
+  encoder.appendFrame(solidFrame(128, 96, {0, 0, 255, 255}));  // a red landscape frame
   encoder.finalize();
   auto info = readVideoFileInfo(file);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->width, 64);
   EXPECT_EQ(info->height, 128);
-  auto rgb = firstPictureRGB(file);
+  auto rgb = pictureRGB(file, 1);
   if (!rgb) GTEST_SKIP() << "ffmpeg is not installed";
   ASSERT_EQ(rgb->size(), 64u * 128u * 3u);
   auto pixel = [&](int x, int y) { return &(*rgb)[(y * 64 + x) * 3]; };

@@ -27,6 +27,21 @@ AuthoringSessionLauncher::AuthoringSessionLauncher(Dependencies dependencies) : 
   if (!dependencies_.clock) throw Error("AuthoringSessionLauncher needs a clock");
 }
 
+std::shared_ptr<ExplorationSynopsisStore> AuthoringSessionLauncher::storeFor(const Goal& goal,
+                                                                             const std::string& appIdentifier) {
+  std::lock_guard lock(storeMutex_);
+  const bool sameSession = goal.sessionState && storeSession_.lock() == goal.sessionState;
+  if (store_ && sameSession && storeIdentifier_ == appIdentifier) return store_;
+  store_ = dependencies_.synopsisStore
+               ? dependencies_.synopsisStore(appIdentifier)
+               : std::make_shared<ExplorationSynopsisStore>(appIdentifier, ExplorationSynopsisStore::kDefaultMaxExcerptEntries,
+                                                            ExplorationSynopsisStore::kDefaultMaxExcerptCharacters,
+                                                            *dependencies_.clock);
+  storeSession_ = goal.sessionState;
+  storeIdentifier_ = appIdentifier;
+  return store_;
+}
+
 ExplorationGoalOutcome AuthoringSessionLauncher::launchSession(Goal request, const base::CancellationToken& token) {
   auto& session = *request.sessionState;
   auto checkpoint = [&](const char* reason) -> std::optional<ExplorationGoalOutcome> {
@@ -83,12 +98,8 @@ ExplorationGoalOutcome AuthoringSessionLauncher::launchSession(Goal request, con
                                                      automation::TestExecution::makeTerminateAppStep());
   }
 
-  // A coordinator and a world map for this goal only: the next goal reads the map afresh.
-  auto store = dependencies_.synopsisStore
-                   ? dependencies_.synopsisStore(*identifier)
-                   : std::make_shared<ExplorationSynopsisStore>(*identifier, ExplorationSynopsisStore::kDefaultMaxExcerptEntries,
-                                                                ExplorationSynopsisStore::kDefaultMaxExcerptCharacters,
-                                                                *dependencies_.clock);
+  // A coordinator for this goal; the world map is the session's.
+  auto store = storeFor(request, *identifier);
   auto rounds = [this, request = std::move(request), store, identifier = *identifier, platform,
                  token](automation::TestExecution& execution) mutable -> ExplorationGoalOutcome {
     ExplorationCoordinator::Dependencies deps;

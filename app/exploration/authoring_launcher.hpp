@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,7 +58,8 @@ class AuthoringSessionLauncher {
     std::function<ExplorationGoalOutcome(std::function<ExplorationGoalOutcome(automation::TestExecution&)> rounds)> onEngine;
     std::shared_ptr<inference::InferenceClient> inferenceClient;
     std::shared_ptr<const ExplorationActionResolver> resolver;
-    // The world map of one goal; none because unset is the program's: the app's file in the shared world-map folder.
+    // The world map of one session, made at its first goal; none because unset is the program's:
+    // the app's file in the shared world-map folder.
     std::function<std::shared_ptr<ExplorationSynopsisStore>(const std::string& appIdentifier)> synopsisStore;
     base::Clock* clock = nullptr;  // required
   };
@@ -86,7 +88,15 @@ class AuthoringSessionLauncher {
   // the first round does not look at a screen that is not there yet.
   void awaitScreenCapture(AuthoringSessionState& session, const base::CancellationToken& token);
 
+  // The session's world map, made once and shared by its goals: the file is read when the
+  // session's first goal starts, and each goal's observations stay for the next.
+  std::shared_ptr<ExplorationSynopsisStore> storeFor(const Goal& goal, const std::string& appIdentifier);
+
   Dependencies dependencies_;
+  std::mutex storeMutex_;
+  std::weak_ptr<AuthoringSessionState> storeSession_;
+  std::string storeIdentifier_;
+  std::shared_ptr<ExplorationSynopsisStore> store_;
 };
 
 }  // namespace quarnel::exploration

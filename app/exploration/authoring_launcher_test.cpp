@@ -4,6 +4,7 @@
 
 #include "app/exploration/authoring_session.hpp"
 #include "base/error.hpp"
+#include "testing/temporary_home.hpp"
 
 namespace quarnel::exploration {
 namespace {
@@ -222,6 +223,53 @@ TEST(AuthoringSessionLauncher, WaitsForTheScreenStreamAfterConnecting) {
     // A preview that streams already is not connected again.
     EXPECT_EQ(connects, c.streamsAfterPolls == 0 ? 0 : 1);
   }
+}
+
+// The world map is read once per session: its goals share one store, and the next session
+// makes its own.
+TEST(AuthoringSessionLauncher, TheGoalsOfASessionShareOneWorldMap) {
+  base::ManualClock clock;
+  AuthoringSessionTracker tracker;
+  base::CancellationToken token;
+  AuthoringSessionLauncher::Dependencies deps;
+  deps.clock = &clock;
+  deps.projectFolder = [] { return std::optional<std::filesystem::path>("/nowhere/Shop"); };
+  deps.currentPlatform = [] { return TargetPlatform::android; };
+  deps.loadSettings = [](const std::filesystem::path&) {
+    projects::ProjectSettings settings;
+    settings.applicationId = "com.example.shop";
+    return settings;
+  };
+  deps.appNameForBuiltInSteps = [](TargetPlatform, const std::optional<std::string>&) { return std::string("Shop"); };
+  deps.onEngine = [](std::function<ExplorationGoalOutcome(automation::TestExecution&)>) -> ExplorationGoalOutcome {
+    return GoalBudgetExhausted{"not explored here"};
+  };
+  const testing::TemporaryHome home;
+  int made = 0;
+  deps.synopsisStore = [&](const std::string& app) {
+    ++made;
+    return std::make_shared<ExplorationSynopsisStore>(app, home.root() / "map.json", 10, 1000, clock);
+  };
+  AuthoringSessionLauncher launcher(std::move(deps));
+  auto goalOf = [](const std::shared_ptr<AuthoringSessionState>& session, bool followUp) {
+    return AuthoringSessionLauncher::Goal{.originalUserPrompt = "log in",
+                                          .goal = {},
+                                          .hostTest = model::Test::make(base::Uuid::random(), "Log in", {}, 0),
+                                          .sessionState = session,
+                                          .existingTests = {},
+                                          .availableUDIs = {},
+                                          .completedGoalsThisSession = {},
+                                          .testLookup = nullptr,
+                                          .isFollowUpGoal = followUp};
+  };
+  auto first = AuthoringSessionState::make(tracker);
+  launcher.launchSession(goalOf(first, false), token);
+  launcher.launchSession(goalOf(first, true), token);
+  launcher.launchSession(goalOf(first, true), token);
+  EXPECT_EQ(made, 1);
+  auto second = AuthoringSessionState::make(tracker);
+  launcher.launchSession(goalOf(second, false), token);
+  EXPECT_EQ(made, 2);
 }
 
 TEST(AuthoringSessionLauncher, NamesTheFirstMissingDependency) {

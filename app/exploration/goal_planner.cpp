@@ -5,7 +5,6 @@
 #include "app/exploration/round_support.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_envelope.hpp"
-#include "base/log.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::exploration {
@@ -41,9 +40,9 @@ void ExplorationRoundRunner::ensureGoalPlan(const vision::Image& screenshot, con
   try {
     auto result = inferenceClient->performPlannerPrompt(inference::PromptType::goalPlanner, wirePlatform, builder, screenshot, token);
     goalPlan = GoalPlan::fromResponse(goal, inference::GoalPlannerResponse::fromJson(result.toJson()));
-  } catch (const std::exception& failure) {
-    // An advisory roadmap: the goal is explored without one.
-    base::log(base::LogLevel::info, base::LogTag::Exploration, std::string("Goal planner unavailable: ") + failure.what());
+  } catch (const std::exception&) {
+    // An advisory roadmap: the goal is explored without one, silently (the request's own
+    // analytics keep the error).
   }
 }
 

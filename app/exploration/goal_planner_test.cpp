@@ -3,6 +3,7 @@
 
 #include "app/exploration/round_support.hpp"
 #include "app/inference/testing/test_fixture.hpp"
+#include "testing/capturing_log_sink.hpp"
 
 namespace quarnel::exploration {
 namespace {
@@ -63,7 +64,11 @@ TEST_F(GoalPlanner, AsksOnceAndCarriesTheRoadmapIntoTheGoalPrompt) {
 TEST_F(GoalPlanner, AFailedRequestLeavesAPlanWithoutWaypointsAndIsNotRepeated) {
   runner.goal = goalWith("Inbox", {}, std::nullopt);
   world.stand.script("goalPlanner", {testing::InferenceBackend::reply(500, "down")});
+  auto capture = std::make_shared<quarnel::testing::CapturingLogSink>();
+  auto previous = base::setLogSink(capture);
   runner.ensureGoalPlan(screenshot, std::nullopt);
+  base::setLogSink(previous);
+  EXPECT_EQ(capture->lines().find("Goal planner"), std::string::npos) << "the failure is silent:\n" << capture->lines();
   const auto requests = world.stand.functionRequests().size();
   runner.ensureGoalPlan(screenshot, std::nullopt);
   EXPECT_EQ(world.stand.functionRequests().size(), requests);

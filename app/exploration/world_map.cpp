@@ -218,40 +218,19 @@ void ExplorationSynopsisStore::load() {
   if (!std::filesystem::exists(storeURL_, error)) return;
   auto text = base::readFile(storeURL_);
   if (!text) {
-    unreadableFileFound_ = true;
     base::log(base::LogLevel::warn, base::LogTag::Exploration, "World map " + storeURL_.string() + " cannot be read; starting with an empty map");
     return;
   }
   try {
     entries_ = decodeSynopsisEntries(*text, now());
   } catch (const core::DecodingError& failure) {
-    unreadableFileFound_ = true;
     base::log(base::LogLevel::warn, base::LogTag::Exploration,
               "World map " + storeURL_.string() + " does not decode (" + failure.what() + "); starting with an empty map");
   }
 }
 
 void ExplorationSynopsisStore::save() {
-  if (unreadableFileFound_) {
-    // The old map may still matter to the tester (or to a newer build that wrote it): keep it
-    // beside the new one instead of overwriting it.
-    unreadableFileFound_ = false;
-    std::filesystem::path aside = storeURL_;
-    aside += ".unreadable";
-    std::error_code error;
-    for (int n = 2; std::filesystem::exists(aside, error); ++n) {
-      aside = storeURL_;
-      aside += ".unreadable-" + std::to_string(n);
-    }
-    std::filesystem::rename(storeURL_, aside, error);
-    if (error) {
-      base::log(base::LogLevel::warn, base::LogTag::Exploration,
-                "World map " + storeURL_.string() + " could not be set aside (" + error.message() + "); not overwriting it");
-      unreadableFileFound_ = true;
-      return;
-    }
-    setAsidePath_ = aside;
-  }
+  // An unreadable map was loaded as empty; this save replaces it with what the store holds.
   try {
     base::writeFileAtomically(storeURL_, encodeSynopsisEntries(entries_));
   } catch (const Error& failure) {

@@ -1,7 +1,7 @@
 // The world map: what exploration remembers about one app across authoring sessions — the
 // screens seen, the actions tried on each and where moves led — kept in one JSON file per app
-// and rendered into two texts for the planner. Read strictly: a file that does not decode is
-// not used, and is set aside beside itself before the first save so nothing is lost.
+// and rendered into two texts for the planner. Read strictly: a file that does not decode loads
+// as an empty map and is left as it is until the first save replaces it.
 #pragma once
 
 #include <cstdint>
@@ -85,8 +85,6 @@ class ExplorationSynopsisStore {
   const std::vector<SynopsisEntry>& entries() const { return entries_; }
   int maxExcerptEntries() const { return maxExcerptEntries_; }
   int maxExcerptCharacters() const { return maxExcerptCharacters_; }
-  // Where an unreadable file found at creation was moved to, once the first save moved it.
-  const std::optional<std::filesystem::path>& setAsidePath() const { return setAsidePath_; }
 
   // Exact match of the identity; the entry moves to the end. Rewrites the file.
   void recordObservation(const std::string& screenHash, const std::optional<std::string>& observedText,
@@ -115,8 +113,6 @@ class ExplorationSynopsisStore {
   int maxExcerptEntries_;
   int maxExcerptCharacters_;
   base::Clock& clock_;
-  bool unreadableFileFound_ = false;
-  std::optional<std::filesystem::path> setAsidePath_;
 };
 
 }  // namespace quarnel::exploration

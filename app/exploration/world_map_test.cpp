@@ -126,7 +126,7 @@ TEST(WorldMapDecoding, NamesTheFieldAndWhatItShouldHold) {
   }
 }
 
-TEST_F(WorldMap, SetsAnUnreadableFileAsideBeforeTheFirstSave) {
+TEST_F(WorldMap, AnUnreadableFileLoadsEmptyAndTheFirstSaveReplacesIt) {
   const std::string valid = R"({"screenHash":"a","observedActions":[],"transitions":[],"lastTouched":1})";
   struct Case { const char* name; std::string text; };
   for (const auto& [name, text] : std::vector<Case>{
@@ -143,21 +143,10 @@ TEST_F(WorldMap, SetsAnUnreadableFileAsideBeforeTheFirstSave) {
     EXPECT_TRUE(store->entries().empty());
     EXPECT_EQ(base::readFile(file()), text);  // untouched until the first save
     store->recordObservation(kHome, std::nullopt, "Home", std::nullopt, std::nullopt);
-    ASSERT_TRUE(store->setAsidePath());
-    EXPECT_EQ(store->setAsidePath()->parent_path(), file().parent_path());
-    EXPECT_EQ(base::readFile(*store->setAsidePath()), text);
     EXPECT_EQ(open()->entries().size(), 1u);
-    // Later saves leave the set-aside file alone.
-    store->recordObservation(kLogin, std::nullopt, "Login", std::nullopt, std::nullopt);
-    EXPECT_EQ(base::readFile(*store->setAsidePath()), text);
+    // Replaced in place: nothing else is left beside the map.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file().parent_path()), {}), 1);
   }
-  // A second unreadable file does not replace the first one set aside.
-  writeFile("garbage");
-  auto store = open();
-  store->recordObservation(kHome, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-  ASSERT_TRUE(store->setAsidePath());
-  EXPECT_EQ(base::readFile(*store->setAsidePath()), "garbage");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file().parent_path()), {}), 3);
 }
 
 TEST(ScreenHashDistance, ComparesThePerceptualPartAsHexBytes) {

@@ -317,13 +317,12 @@ class HealingCoordinator::Attempt {
   bool exhausted() {
     store_.completeIncident(incidentId_, HealingIncidentOutcome::exhausted(roundsSoFar()));
     // After a replay, forget the failed step and every step after it, whose screens were not
-    // what memory expected, and the steps before it, whose replayed taps may have led the run
-    // here: the next run resolves them afresh instead of replaying into the same failure. A
-    // give-up caused by a dark device or a Stop says nothing about the app and forgets nothing.
+    // what memory expected: the next run resolves them afresh instead of replaying into the same
+    // failure. A give-up caused by a dark device or a Stop says nothing about the app and
+    // forgets nothing.
     if (!token_.isCancelled() && !coordinator_.sawInfrastructureDarkness && !coordinator_.sawCancellation &&
         engine_.activeRun().memoryReplayOccurredThisRun) {
       automation::forgetVisualMemoryFromStep(engine_, test_, step_.id());
-      automation::forgetVisualMemoryBeforeStep(engine_, test_, step_.id());
     }
     engine_.update(&automation::EngineStatus::currentAction, "Self-healing exhausted — '" + title_ + "' failed");
     engine_.notifyHealingTestChanged(nullptr);

@@ -248,7 +248,7 @@ TEST_F(Healing, APlannerErrorGivesUpAtOnceAndUselessRoundsGiveUpAfterSix) {
   EXPECT_EQ(store.incidents().size(), 2u);
 }
 
-TEST_F(Healing, GivingUpAfterAReplayForgetsTheTapsBeforeAndAfterTheFailedOneSoTheNextRunResolvesThemAfresh) {
+TEST_F(Healing, GivingUpAfterAReplayForgetsTheFailedTapAndTheOnesAfterItOnly) {
   test->setToolboxItems({shop, proceed, rate});
   run(shop, 0);  // remembered
   run(rate, 2);  // remembered on the dialog
@@ -257,10 +257,9 @@ TEST_F(Healing, GivingUpAfterAReplayForgetsTheTapsBeforeAndAfterTheFailedOneSoTh
   engine->update(&automation::ActiveRun::memoryReplayOccurredThisRun, true);
   plannerAnswers = {useless()};
   EXPECT_FALSE(heal());
-  EXPECT_FALSE(remembers("Shop"));          // before the failed step
+  EXPECT_TRUE(remembers("Shop"));           // before the failed step: kept
   EXPECT_FALSE(remembers("Rate our app"));  // after it
-  // The next run taps both by analysis, not from the stale memory.
-  EXPECT_FALSE(onEngine([&] { return engine->tap().tapFromMemory("Shop", 1, token); }));
+  // The next run taps the later one by analysis, not from the stale memory.
   EXPECT_FALSE(onEngine([&] { return engine->tap().tapFromMemory("Rate our app", 1, token); }));
 }
 

@@ -31,24 +31,10 @@ std::optional<base::Uuid> SelfHealingTranscriptStore::currentRunRecordScopeId() 
   return runRecordScopeStack_.back().id;
 }
 
-bool SelfHealingTranscriptStore::belongsToOpenScope(const HealingIncident& incident) const {
-  if (incident.outcome.kind == HealingIncidentOutcome::Kind::inProgress) return true;
-  if (!incident.runRecordScopeId) return false;
-  return std::any_of(runRecordScopeStack_.begin(), runRecordScopeStack_.end(),
-                     [&](const RunRecordScope& scope) { return scope.id == *incident.runRecordScopeId; });
-}
-
 void SelfHealingTranscriptStore::beginIncident(HealingIncident incident) {
   if (incidents_.size() >= kMaxIncidents) {
-    std::size_t excess = incidents_.size() - (kMaxIncidents - 1);
-    for (auto it = incidents_.begin(); excess > 0 && it != incidents_.end();) {
-      if (belongsToOpenScope(*it)) {
-        ++it;
-      } else {
-        it = incidents_.erase(it);
-        --excess;
-      }
-    }
+    const auto excess = static_cast<std::ptrdiff_t>(incidents_.size() - (kMaxIncidents - 1));
+    incidents_.erase(incidents_.begin(), incidents_.begin() + excess);
   }
   incident.runRecordScopeId = currentRunRecordScopeId();
   activeIncidentId_ = incident.id;

@@ -33,8 +33,8 @@ class SelfHealingTranscriptStore {
   std::vector<SelfHealingIncidentRecord> incidentRecords(const std::optional<base::Uuid>& scopeId) const;
   std::optional<base::Uuid> currentRunRecordScopeId() const;
 
-  // At the cap, drops the oldest incidents that belong to no open scope and are not in
-  // progress, so a run that has not been recorded yet keeps all of its incidents.
+  // At the cap, drops the oldest incidents so that 49 remain before the new one, whichever run
+  // they belong to.
   void beginIncident(HealingIncident incident);
   void appendRound(HealingRound round, const base::Uuid& incidentId);
   void setRoundOutcome(HealingRoundOutcome outcome, const base::Uuid& roundId, const base::Uuid& incidentId);
@@ -56,7 +56,6 @@ class SelfHealingTranscriptStore {
   };
   HealingIncident* incident(const base::Uuid& id);
   HealingRound* round(const base::Uuid& incidentId, const base::Uuid& roundId);
-  bool belongsToOpenScope(const HealingIncident& incident) const;
   void changed() { revision_.set(revision_.value() + 1); }
 
   const base::Clock& clock_;

@@ -79,7 +79,7 @@ TEST_F(Transcript, CompletingAndFinalizingEndIncidentsAndClearTheActiveOne) {
   (void)third;
 }
 
-TEST_F(Transcript, TrimsFinishedRunsToTheCapButNeverAnOpenRun) {
+TEST_F(Transcript, TrimsToTheCapOldestFirstAnOpenRunsIncidentsIncluded) {
   auto finishedRun = store.beginRunRecordScope(base::Uuid::random());
   for (int i = 0; i < 30; ++i) store.completeIncident(begin(i).id, HealingIncidentOutcome::exhausted(1));
   store.endRunRecordScope(finishedRun);
@@ -94,13 +94,13 @@ TEST_F(Transcript, TrimsFinishedRunsToTheCapButNeverAnOpenRun) {
   EXPECT_EQ(store.incidents().size(), 50u);
   EXPECT_EQ(store.incidents().front().stepIndex, 1);  // the oldest finished one went
   EXPECT_EQ(store.activeIncidentId(), newest.id);
-  // Many more incidents of the open run: the finished run's go first, then the cap yields.
+  // Many more incidents of the open run: the cap holds, and the oldest go whichever run they
+  // belong to, the open run's own included.
   for (int i = 0; i < 40; ++i) store.completeIncident(begin(300 + i).id, HealingIncidentOutcome::exhausted(1));
-  for (const auto& id : open) {
-    EXPECT_TRUE(std::any_of(store.incidents().begin(), store.incidents().end(),
-                            [&](const HealingIncident& each) { return each.id == id; }));
-  }
-  EXPECT_EQ(store.incidents().size(), 61u);
+  EXPECT_EQ(store.incidents().size(), 50u);
+  EXPECT_FALSE(std::any_of(store.incidents().begin(), store.incidents().end(),
+                           [&](const HealingIncident& each) { return each.id == open.front(); }));
+  EXPECT_EQ(store.incidents().back().stepIndex, 339);
 }
 
 TEST_F(Transcript, TheStripFollowsTheActiveIncidentAndShowsTheNewestFourSteps) {

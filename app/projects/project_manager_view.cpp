@@ -107,13 +107,18 @@ void runNextTest(const std::shared_ptr<DirectRun>& run) {
   if (run->next == run->testIds.size()) return finishDirectRun(run);
 
   base::Uuid testId = run->testIds[run->next++];
-  // The folder seen before waiting is the one this test runs in, so its settings and its
-  // execution never come from two different projects.
-  fs::path folder = *scheduler->currentProjectPath;
-  scheduler->executionGate().acquire([run, scheduler, folder, testId] {
+  scheduler->executionGate().acquire([run, scheduler, testId] {
     const auto& services = run->wiring->services;
     scheduler->lastError.set(std::nullopt);
-    ProjectSettings settings = settingsStorageOf(services).load(folder);
+    // The project as it is once the gate is ours: the window may have changed it while the test
+    // waited, and the executor runs in the one it has now, so the settings come from there too.
+    if (!scheduler->currentProjectPath) {
+      scheduler->lastError.set(std::string(ProjectManagerView::kNoProjectSelected));
+      scheduler->executionGate().release();
+      run->wiring->services.model.mainExecutor->post([run] { runNextTest(run); });
+      return;
+    }
+    ProjectSettings settings = settingsStorageOf(services).load(*scheduler->currentProjectPath);
     ExecutionRequest request;
     request.event = ProjectManagerView::directTriggerEvent(testId, settings.activePlatform, clockOf(services).now());
     request.settings = std::move(settings);

@@ -161,9 +161,7 @@ void ProjectManagerViewModel::createProject(const std::string& name, ProjectEdit
   editor.tests.clear();
   editor.refreshVisualMemoryFlag();
   saveProjectMetadata();
-  // The new project has chosen no platform: the window takes what this machine can drive,
-  // as when a project without one is opened, not the previous project's.
-  if (services_.loadProjectSettings) services_.loadProjectSettings(folder);
+  // No settings are applied: the window keeps the platform it had until a project is opened.
   if (services_.track) services_.track(AnalyticsEvent::projectCreated, std::nullopt);
   if (services_.presence) services_.presence->registerProject(folder, projectPresenceWindowSessionId_);
   refreshOtherWindows();

@@ -121,7 +121,7 @@ TEST_F(ProjectWindow, CreatedProjectIsOpenRecordedAndListedAfterARefresh) {
   auto stored = Project::decode(base::readFile(root / "Shop" / "metadata.json").value());
   EXPECT_EQ(stored.id, window.model->project.value()->id);
   EXPECT_TRUE(stored.tests.empty());
-  EXPECT_EQ(window.appliedSettings, std::vector<fs::path>{root / "Shop"});  // the window's platform follows it
+  EXPECT_TRUE(window.appliedSettings.empty());  // the window keeps the platform it had
   ASSERT_EQ(window.tracked.size(), 1u);
   EXPECT_EQ(window.tracked[0].first, environment::AnalyticsEvent::projectCreated);
   EXPECT_EQ(window.presence.boundProjectPath(), instances::ProjectPresenceRegistry::standardizedPath(root / "Shop"));

@@ -299,6 +299,37 @@ TEST_F(ProjectWindowWiring, AnAutomaticRunExecutesEachTestAsADirectTriggerEventH
   EXPECT_FALSE(scheduler.lastError.value());
 }
 
+// A test that waits for the gate while the window changes project runs with the settings of the
+// project it then runs in; with no project left it is skipped with the window's error.
+TEST_F(ProjectWindowWiring, ADirectRunReadsTheSettingsOfTheProjectItHasOnceTheGateIsItsOwn) {
+  fs::path shop = writeProject("Shop", {});
+  fs::path other = writeProject("Other", {});
+  ProjectSettings shopSettings;
+  shopSettings.avdName = "Shop phone";
+  settingsStorage.save(shopSettings, shop);
+  ProjectSettings otherSettings;
+  otherSettings.avdName = "Other phone";
+  settingsStorage.save(otherSettings, other);
+  auto window = makeWindow();
+  scheduler.setProject(shop);
+  auto& executor = scheduler.recordingExecutor();
+  scheduler.gate().acquire([] {});  // another run holds the gate
+  window->runImportedTestsDirectly(Project{base::Uuid::random(), "Shop", shop, {}}, std::nullopt,
+                                   {base::Uuid::random(), base::Uuid::random()});
+  EXPECT_TRUE(executor.requests.empty());
+  scheduler.setProject(other);
+  executor.holdAnswers = true;
+  scheduler.gate().release();
+  ASSERT_EQ(executor.requests.size(), 1u);
+  EXPECT_EQ(executor.requests[0].settings.avdName, "Other phone");
+  scheduler.currentProjectPath.reset();  // the project closes while the first test runs
+  executor.held[0].first(executor.held[0].second);
+  main.runDue();
+  EXPECT_EQ(executor.requests.size(), 1u);
+  EXPECT_EQ(scheduler.lastError.value(), ProjectManagerView::kNoProjectSelected);
+  EXPECT_FALSE(scheduler.gate().held);
+}
+
 TEST_F(ProjectWindowWiring, AScheduledRunWaitingOnTheGateGoesBetweenTwoTestsOfADirectRun) {
   fs::path folder = writeProject("Shop", {});
   auto window = makeWindow();

@@ -155,9 +155,9 @@ TestLoadOutcome loadTestFolder(const fs::path& testFolder) {
     if (std::find(names.begin(), names.end(), kTestMetadataFileName) == names.end()) {
       throw TestFolderError(1, "No metadata file in " + testFolder.filename().string());
     }
-    // The step files are the authority: the copy of the steps inside the test document is
-    // never used, so it is not built (at a thousand tests that is half of what a load reads).
-    auto test = model::MigrationLoader::shared().loadWithout<model::Test>(testFolder / kTestMetadataFileName, "toolboxItems");
+    // The whole test document is decoded, its copy of the steps included (a corrupt copy fails
+    // the folder); the step files then replace those steps, being the authority.
+    auto test = model::MigrationLoader::shared().load<model::Test>(testFolder / kTestMetadataFileName);
     try {
       test->setToolboxItems(loadToolboxItems(testFolder));
     } catch (...) {

@@ -146,7 +146,9 @@ TEST_F(TestFolder, MetadataWithStepsButNoStepFilesReadsAsNoSteps) {
 
 // The test document's own copy of the steps is never built: what it holds there need only be
 // JSON, the step files give the steps; the document's other checks still hold.
-TEST_F(TestFolder, TheStepsInsideTheTestDocumentAreNotDecoded) {
+// The test document is read whole, its copy of the steps included: a copy that does not decode
+// fails the folder, though the step files then replace a good one.
+TEST_F(TestFolder, TheStepsInsideTheTestDocumentAreDecodedThenReplaced) {
   auto test = internal::nestedTest("Copy", 2);
   writeTestFolder(*test, projectFolder, files);
   const fs::path folder = testFolderURL(projectFolder, test->id());
@@ -165,7 +167,7 @@ TEST_F(TestFolder, TheStepsInsideTheTestDocumentAreNotDecoded) {
     bool loads;
   };
   for (const auto& [what, metadata, loads] : std::vector<Case>{
-           {"steps of an unknown kind", replaced(R"([{"interaction":{"type":"noSuchStep"}},7])"), true},
+           {"steps of an unknown kind", replaced(R"([{"interaction":{"type":"noSuchStep"}},7])"), false},
            {"no steps", replaced("[]"), true},
            {"steps that are not JSON", replaced(R"([{"interaction":}])"), false},
            {"steps that are no list", replaced(R"("steps")"), false},

@@ -5,6 +5,8 @@
 #include "app/agent_bridge/agent_project_loading.hpp"
 #include "app/agent_bridge/agent_services.hpp"
 #include "app/agent_bridge/coding_client_integration.hpp"
+#include "app/agent_bridge/credit_meter.hpp"
+#include "app/costs/cost_estimation_service.hpp"
 #include "app/agent_bridge/engine_target_devices.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/environment.hpp"
@@ -99,6 +101,9 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
       // tell an agent the same thing; false in a process without a preview.
       .previewConnected = [preview] { return preview && preview->analysis().isSimulatorConnected(); },
   });
+  // The cost service's total is kept under its own lock: the main loop may read it directly.
+  credits_ = std::make_unique<agent_bridge::CreditReading>(
+      [&costs = in.account.costs()]() -> std::optional<double> { return costs.creditsSpent(); });
   bridge_ = std::make_unique<agent_bridge::AgentServices>(agent_bridge::AgentServicesInputs{
       .main = in.main,
       .clock = in.clock,
@@ -107,6 +112,7 @@ void AgentGroup::makeBridge(const AgentInputs& in) {
       .scheduler = in.scheduling.scheduler(),
       .projectsRoot = [] { return environment::userDataRoot() / "Projects"; },
       .activitySources = *activitySources_,
+      .credits = *credits_,
       .appVersion = agent_bridge::AppVersion(in.bundle.info("CFBundleShortVersionString")),
       .runner = &platform.processRunner(),
       .iosBuilds = &in.devices.iosBuilds(),

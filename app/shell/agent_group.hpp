@@ -31,6 +31,7 @@ class AIIntegrationService;
 class AgentProjectLoading;
 class AgentRunReporting;
 class AgentServices;
+class CreditMeter;
 }  // namespace quarnel::agent_bridge
 
 namespace quarnel::shell {
@@ -126,6 +127,7 @@ class AgentGroup {
   std::unique_ptr<internal::RootActivitySources> activitySources_;
   // The explore runner's collaborators; outlives the agent bridge that owns the runner.
   std::unique_ptr<internal::ExploreRoot> exploreRoot_;
+  std::unique_ptr<agent_bridge::CreditMeter> credits_;  // read by bridge_, so made before it
   std::unique_ptr<agent_bridge::AgentServices> bridge_;
   std::unique_ptr<agent_bridge::AgentProjectLoading> projectLoading_;
   // Set once at construction, read by runs on the engine's worker until the graph goes.

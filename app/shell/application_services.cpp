@@ -167,9 +167,6 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
         .androidBuilds = devices_->androidBuilds(),
         .makeEditor = inputs_.makeEditor,
         .engine = [this] { return engine_.get(); },
-        .deviceScreenSize = [this]() -> std::optional<platform::PixelSize> {
-          return engine_ ? engine_->context().deviceScreenSize() : std::nullopt;
-        },
         // The agents come last in the start-up; records of runs before they exist reach nobody.
         .testRecorded =
             [this](const history::TestRunRecord& record, const fs::path& projectFolder) {

@@ -559,9 +559,8 @@ std::shared_ptr<automation::SelfHealingCoordinator> EngineServices::makeHealingC
   };
   heal.captureAfterStep = [hooks, &engine](const model::ToolboxItem& step, std::int64_t index) {
     const auto& interaction = step.interaction();
-    auto frame = hooks->wantsStepFrames() ? engine.screen().screenshotOfThisMoment(base::CancellationToken{}) : nullptr;
     hooks->captureAfterStep(index, interaction ? interaction->title() : step.title(),
-                            interaction ? interaction->prompt() : std::string(), std::move(frame));
+                            interaction ? interaction->prompt() : std::string(), engine.screen().latestScreenshotAction());
   };
   return std::make_shared<healing::HealingCoordinator>(std::move(heal));
 }

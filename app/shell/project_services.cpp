@@ -100,12 +100,6 @@ void ProjectServices::makeStores(const ProjectInputs& in) {
   captureDependencies.mainExecutor = in.mainExecutor;
   captureDependencies.clock = in.clock.get();
   captureService_ = std::make_unique<capture::CaptureService>(std::move(captureDependencies));
-  captureService_->screenSizeProvider = [screen = in.deviceScreenSize]() -> std::optional<std::pair<int, int>> {
-    const auto size = screen ? screen() : std::nullopt;
-    // A size the engine has not really measured yet (zero or one pixel) is no screen.
-    if (!size || size->width < 2 || size->height < 2) return std::nullopt;
-    return std::pair{static_cast<int>(size->width), static_cast<int>(size->height)};
-  };
   captureHooks_ = std::make_shared<capture::EngineCaptureHooks>(in.mainExecutor, *captureService_);
   historyStorage_ = std::make_unique<history::HistoryStorage>();
   suiteStorage_ = std::make_unique<suites::SuiteStorage>(

@@ -100,8 +100,6 @@ struct ProjectInputs {
   EditorFactory makeEditor;
   // The run engine, once it is made; none until then.
   std::function<EngineServices*()> engine;
-  // The bound device's screen in pixels, as the engine last saw it; none while it knows none.
-  std::function<std::optional<platform::PixelSize>()> deviceScreenSize;
   // A run's record was stored (any thread): the agents' run reporting hears of it.
   std::function<void(const history::TestRunRecord&, const std::filesystem::path& projectFolder)> testRecorded;
   // The agents' workspace snapshot is due for a rewrite.

@@ -27,6 +27,8 @@ class ImageUtils {
   static std::optional<std::string> pngData(const Image& image);
   // JPEG at a quality factor of 0 to 1.
   static std::optional<std::string> encodeWithProperties(const Image& image, double compressionFactor);
+  // JPEG at full quality.
+  static std::optional<std::string> jpegData(const Image& image) { return encodeWithProperties(image, 1.0); }
   static std::optional<std::string> downscaledJPEGData(const Image& image, int longestSide, double compressionFactor);
   // One point per pixel; nothing when the bytes are not a decodable image (PNG or JPEG).
   static std::optional<Image> imageFromData(std::string_view data);

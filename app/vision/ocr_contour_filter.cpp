@@ -20,7 +20,11 @@ const std::string* textOf(const GridTile& tile) {
   return tile.contour.ocrResult ? &tile.contour.ocrResult->text : nullptr;
 }
 
-bool isLetterOrNumber(UChar32 c) { return u_isalnum(c) || u_hasBinaryProperty(c, UCHAR_ALPHABETIC); }
+// Letters in the Unicode sense and every kind of number: decimal digits, letter-like numbers
+// ("Ⅻ") and the others ("²", "½", "①").
+bool isLetterOrNumber(UChar32 c) {
+  return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
 
 UChar32 lastScalar(const std::string& s) {
   int32_t i = static_cast<int32_t>(s.size());

@@ -49,6 +49,10 @@ TEST(OCRContourFilter, SortsTilesIntoExactMatchesAndCandidates) {
   EXPECT_FALSE(OCRContourFilter::prefixEndsAtWordBoundary("settingsx", "settings"));
   EXPECT_TRUE(OCRContourFilter::prefixEndsAtWordBoundary("settings >", "settings"));
   EXPECT_FALSE(OCRContourFilter::prefixEndsAtWordBoundary("settings2", "settings"));
+  // Numbers of every kind count: "²" is one, so the "s" after it goes on the word.
+  EXPECT_FALSE(OCRContourFilter::prefixEndsAtWordBoundary("m\u00b2s", "m\u00b2"));
+  EXPECT_FALSE(OCRContourFilter::prefixEndsAtWordBoundary("\u2460a", "\u2460"));
+  EXPECT_TRUE(OCRContourFilter::prefixEndsAtWordBoundary("m\u00b2 s", "m\u00b2"));
   EXPECT_EQ(filter.filter({}, "tap 'OK'").kind, Kind::noFiltering);
   EXPECT_EQ(filter.filter({tile(1, std::nullopt)}, "tap 'OK'").kind, Kind::noFiltering);
 }

@@ -200,16 +200,24 @@ void VisionService::applyRowKeywords(std::vector<Contour>& contours) {
 std::optional<NormalizedRect> VisionService::targetWordsRect(const GridTile& tile, std::string_view description) {
   auto passage = core::StringProcessor::extractQuotedText(description);
   if (!passage || !tile.contour.ocrResult) return std::nullopt;
+  // Split at white space and line breaks in the Unicode sense: a no-break space or a line
+  // separator parts two words as a plain space does.
   std::vector<std::string> targets;
   std::string current;
-  for (char c : *passage + " ") {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+  const std::string& text = *passage;
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(text.data(), i, length, c);
+    if (c >= 0 && u_isUWhiteSpace(c)) {
       if (!current.empty()) targets.push_back(base::lowercased(current));
       current.clear();
     } else {
-      current += c;
+      current.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
     }
   }
+  if (!current.empty()) targets.push_back(base::lowercased(current));
   const auto& tileWords = tile.contour.ocrResult->wordRects;
   std::vector<const OCRWordResult*> matching;
   for (const auto& word : tileWords)

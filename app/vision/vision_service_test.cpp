@@ -87,6 +87,24 @@ void expectEveryLabelFound(const ReadScreen& s) {
 }
 
 // Each test reads its screen once; the engine is slow enough that one read per process counts.
+// The quoted passage is split at white space in the Unicode sense: a no-break space, an
+// ideographic space, a vertical tab or a line separator parts the words as a space does.
+TEST(VisionServiceTargetWords, UnitesTheWordBoxesOfAPassageSplitAtAnyWhiteSpace) {
+  GridTile tile;
+  tile.contour.ocrResult = OCRResult{{0.1, 0.1, 0.5, 0.05},
+                                     "Log in now",
+                                     {{base::Uuid::random(), {0.1, 0.1, 0.1, 0.05}, "Log"},
+                                      {base::Uuid::random(), {0.25, 0.1, 0.05, 0.05}, "in"},
+                                      {base::Uuid::random(), {0.35, 0.1, 0.1, 0.05}, "now"}}};
+  for (const char* description : {"tap 'Log in'", "tap 'Log\u00a0in'", "tap 'Log\u3000in'", "tap \"Log\vin\"", "tap \"Log\u2028in\""}) {
+    SCOPED_TRACE(description);
+    auto words = VisionService::targetWordsRect(tile, description);
+    ASSERT_TRUE(words);
+    EXPECT_NEAR(words->x, 0.1, 1e-9);
+    EXPECT_NEAR(words->width, 0.2, 1e-9);
+  }
+}
+
 TEST(VisionServiceSettingsScreen, ReadsEveryRowAndGivesIconsTheirRowKeywords) {
   const ReadScreen& s = settings();
   expectEveryLabelFound(s);

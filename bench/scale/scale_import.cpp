@@ -5,6 +5,7 @@
 
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/agent_bridge/credit_meter.hpp"
 #include "app/agent_bridge/agent_test_importer.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "base/clock.hpp"
@@ -55,7 +56,8 @@ int scanImports(long n) {
   quarnel::testing::TestInstance instance(fs::path(std::getenv("HOME")) / "instances", clock);
   agent_bridge::IdleActivitySources sources;
   agent_bridge::AgentActivityWriter activity{sources, clock, main};
-  agent_bridge::AgentRunFeedbackCenter feedback{main, clock, activity};
+  agent_bridge::CreditReading credits{[]() -> std::optional<double> { return 0.0; }};
+  agent_bridge::AgentRunFeedbackCenter feedback{main, clock, activity, credits};
   NoBuilds builds;
   agent_bridge::DeferredTargetReadiness readiness;
   agent_bridge::AgentTestImporter importer(main, feedback, builds, readiness, instance.registry, instance.bus, [folder] {

@@ -4,12 +4,14 @@
 // ::testing::Test, so these are made before the test's own members and outlive them.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/agent_bridge/credit_meter.hpp"
 #include "base/clock.hpp"
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
@@ -27,13 +29,20 @@ inline nlohmann::json envelopeJson(const std::string& id = kRequest) {
   return text ? nlohmann::json::parse(*text) : nlohmann::json();
 }
 
+// The account's running total of credits spent, as a test sets it; nothing while unknown.
+struct CountedCredits final : CreditMeter {
+  std::optional<double> spent = 0.0;
+  std::optional<double> creditsSpent() const override { return spent; }
+};
+
 struct FeedbackWorld {
   quarnel::testing::TemporaryHome home;
   quarnel::testing::ManualExecutor main;
   base::ManualClock clock{base::dateFromUnixSeconds(1'800'000'000)};
   IdleActivitySources sources;
   AgentActivityWriter activity{sources, clock, main};
-  AgentRunFeedbackCenter feedback{main, clock, activity};
+  CountedCredits credits;
+  AgentRunFeedbackCenter feedback{main, clock, activity, credits};
 };
 
 }  // namespace quarnel::agent_bridge::rig

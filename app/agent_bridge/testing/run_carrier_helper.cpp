@@ -16,6 +16,7 @@
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
 #include "app/agent_bridge/agent_run_ownership.hpp"
 #include "app/agent_bridge/agent_run_request_watcher.hpp"
+#include "app/agent_bridge/testing/feedback_world.hpp"
 #include "app/instances/claims_registry.hpp"
 #include "app/instances/cross_process_bus.hpp"
 #include "app/instances/distributed_notification_center.hpp"
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
   quarnel::testing::ManualExecutor main;  // never run: the process only has to hold its run
   agent_bridge::IdleActivitySources sources;
   agent_bridge::AgentActivityWriter activity(sources, clock, main);
-  agent_bridge::AgentRunFeedbackCenter feedback(main, clock, activity);
+  agent_bridge::rig::CountedCredits credits;
+  agent_bridge::AgentRunFeedbackCenter feedback(main, clock, activity, credits);
   agent_bridge::AgentRunOwnership ownership(registry);
   feedback.setOwnership(&ownership);
   core::AgentRunRequest request;

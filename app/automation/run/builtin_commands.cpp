@@ -328,14 +328,17 @@ bool tapToDismiss(AutomationCommandCenter& engine, const base::CancellationToken
   engine.update(&EngineStatus::currentAction, "Finding safe dismiss point...");
   auto screenshot = engine.screen().captureRegionScreenshot(nullptr, core::RegionOfInterest::all, token);
   if (!screenshot) return false;
-  auto data = vision::ImageUtils::pngData(*screenshot);
+  // Text recognition and contour detection each read JPEG data of the screen.
+  auto data = vision::ImageUtils::jpegData(*screenshot);
   if (!data) return false;
   auto& vision = engine.visionService();
   std::vector<base::NormalizedRect> obstacles;
   try {
     auto [annotated, lines] = vision.recognizeText(*data);
     engine.update(&ScreenAnalysis::lastAnnotatedImage, std::make_shared<const vision::Image>(annotated));
-    vision.detectContours(annotated, lines, engine.screen().regionRect(core::RegionOfInterest::all));
+    auto annotatedData = vision::ImageUtils::jpegData(annotated);
+    if (!annotatedData) return false;
+    vision.detectContours(*annotatedData, lines, engine.screen().regionRect(core::RegionOfInterest::all));
   } catch (const std::exception& error) {
     base::log(base::LogLevel::warn, base::LogTag::TapToDismiss, std::string("no elements: ") + error.what());
     return false;

@@ -204,7 +204,7 @@ class StepInFlight {
         capturesBefore_(engine.screen().deviceCaptures().tally()) {}
 
   void begin() {
-    engine_.captureHooks().captureBeforeStep(stepIndex_, titleOf(*step_), promptOf(*step_), frame());
+    engine_.captureHooks().captureBeforeStep(stepIndex_, titleOf(*step_), promptOf(*step_), engine_.screen().latestScreenshotAction());
     engine_.costScopes().beginStep(*step_);
     previousItem_ = std::exchange(bookkeepingOf(engine_).currentExecutingStepItem, step_);
     if (engine_.status().pendingStepFailureReason)
@@ -220,7 +220,7 @@ class StepInFlight {
   }
 
   RunningStatus complete(RunningStatus status) {
-    engine_.captureHooks().captureAfterStep(stepIndex_, titleOf(*step_), promptOf(*step_), frame());
+    engine_.captureHooks().captureAfterStep(stepIndex_, titleOf(*step_), promptOf(*step_), engine_.screen().latestScreenshotAction());
     engine_.costScopes().endStep(step_->id());
     step_->setRunningStatus(status);
     step_->lastRunDuration = secondsSince(startedAt_, engine_.clock().now());
@@ -237,7 +237,7 @@ class StepInFlight {
   std::exception_ptr settleFailure(std::exception_ptr failure) {
     if (token_.isCancelled()) failure = std::make_exception_ptr(AutomationError::cancelled());
     engine_.costScopes().endStep(step_->id());
-    engine_.captureHooks().captureOnFailure(stepIndex_, titleOf(*step_), promptOf(*step_), frame());
+    engine_.captureHooks().captureOnFailure(stepIndex_, titleOf(*step_), promptOf(*step_), engine_.screen().latestScreenshotAction());
     return failure;
   }
 
@@ -264,13 +264,6 @@ class StepInFlight {
   }
 
  private:
-  // A frame shows the screen of its moment; when the step (or the one before it) has just
-  // captured that screen, the frame is that capture rather than a second screenshot of it.
-  ImagePtr frame() {
-    const CaptureCauseScope cause(CaptureCause::stepFrame);
-    return engine_.captureHooks().wantsStepFrames() ? engine_.screen().screenshotOfThisMoment(token_) : nullptr;
-  }
-
   void markFailed(const std::string& reason) {
     step_->setRunningStatus(RunningStatus::failed);
     step_->setLastFailureReason(reason);

@@ -139,8 +139,9 @@ class StepListRun {
 
   void openRunWideServices() {
     auto& engine = engine_;
+    // The video reads the preview's newest frame itself: no capture of the device for it.
     engine.captureHooks().startCaptureSession(test_->id(), test_->name(), engine.activeRun().currentProjectPath,
-                                              [&engine] { return engine.screen().latestDeviceFrame(); });
+                                              engine.screen().latestScreenshotAction());
     engine.costScopes().beginRun(*test_, base::Uuid::random(), false);
     if (dependencies_.runRecordScopes) {
       dependencies_.runRecordScopes->reset();

@@ -151,10 +151,8 @@ std::optional<std::string> TestExecution::projectAppIdentifier(bool isAndroid) c
     text << file.rdbuf();
     try {
       settings = projects::ProjectSettings::fromJson(nlohmann::json::parse(text.str()));
-    } catch (const std::exception& error) {
-      base::log(base::LogLevel::debug, base::LogTag::TestExecution,
-                std::string("project settings unreadable, no app identifier: ") + error.what());
-      settings = {};
+    } catch (const std::exception&) {
+      settings = {};  // an unreadable file reads as the defaults, without a word
     }
   }
   auto identifier = isAndroid ? settings.applicationId : settings.bundleIdentifier;

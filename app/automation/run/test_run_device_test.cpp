@@ -127,22 +127,20 @@ class CountingFrames final : public CaptureHooks {
                            ScreenshotSource latest) override {
     video_ = std::move(latest);
   }
-  bool wantsStepFrames() const override { return recordsFrames; }
-  void captureBeforeStep(std::int64_t step, const std::string&, const std::string&,
-                         std::shared_ptr<const vision::Image> shot) override {
-    note(step, true, shot);
+  // As the program's hooks do: the engine's newest frame is read only for a frame recorded.
+  void captureBeforeStep(std::int64_t step, const std::string&, const std::string&, ScreenshotSource latest) override {
+    note(step, true, latest);
   }
-  void captureAfterStep(std::int64_t step, const std::string&, const std::string&,
-                        std::shared_ptr<const vision::Image> shot) override {
-    note(step, false, shot);
+  void captureAfterStep(std::int64_t step, const std::string&, const std::string&, ScreenshotSource latest) override {
+    note(step, false, latest);
   }
-  void captureOnFailure(std::int64_t step, const std::string&, const std::string&,
-                        std::shared_ptr<const vision::Image> shot) override {
-    note(step, false, shot);
+  void captureOnFailure(std::int64_t step, const std::string&, const std::string&, ScreenshotSource latest) override {
+    note(step, false, latest);
   }
 
  private:
-  void note(std::int64_t step, bool before, const std::shared_ptr<const vision::Image>& shot) {
+  void note(std::int64_t step, bool before, const ScreenshotSource& latest) {
+    const auto shot = recordsFrames && latest ? latest() : nullptr;
     const auto count = android_.screencaps(serial_).size();
     frames.push_back({step, before, count, shot != nullptr});
     if (!video_) return;
@@ -196,15 +194,19 @@ struct CaptureCounts : DeviceRuns {
   }
 };
 
-TEST_F(CaptureCounts, StepFramesAndTheVideoReuseTheEnginesOwnCapturesOfTheirMoment) {
+TEST_F(CaptureCounts, StepFramesAndTheVideoReadThePreviewsNewestFrameAndCostTheDeviceNothing) {
   counting = std::make_shared<CountingFrames>(android, serial);
   captureHooks = counting;
   startOn(loginScenario(false));
+  // The preview's stream: its newest frame costs the device no screencap.
+  const auto streamed = std::make_shared<const vision::Image>(
+      vision::Image::fromPixels(cv::Mat(48, 64, CV_8UC4, cv::Scalar(40, 90, 160, 255))));
+  engine->setLatestScreenshot([streamed] { return streamed; });
   const auto plain = warmRun(false);
   const auto recorded = warmRun(true);
 
   // Recording frames costs the device not one screenshot: every before and after frame is the
-  // capture the recall, dispatch or settle of its step (or of the step before) just took.
+  // preview's newest frame, as the video is.
   EXPECT_EQ(recorded.total, plain.total);
   EXPECT_EQ(recorded.taps, plain.taps);
   ASSERT_EQ(counting->frames.size(), 6u);

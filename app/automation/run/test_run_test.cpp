@@ -69,13 +69,13 @@ class RecordingCapture final : public CaptureHooks {
                                  const std::optional<std::filesystem::path>&) override {
     sessions.push_back("nested " + name);
   }
-  void captureBeforeStep(std::int64_t index, const std::string&, const std::string&, ImagePtr) override {
+  void captureBeforeStep(std::int64_t index, const std::string&, const std::string&, ScreenshotSource) override {
     before.push_back(index);
   }
-  void captureAfterStep(std::int64_t index, const std::string&, const std::string&, ImagePtr) override {
+  void captureAfterStep(std::int64_t index, const std::string&, const std::string&, ScreenshotSource) override {
     after.push_back(index);
   }
-  void captureOnFailure(std::int64_t index, const std::string&, const std::string&, ImagePtr) override {
+  void captureOnFailure(std::int64_t index, const std::string&, const std::string&, ScreenshotSource) override {
     failures.push_back(index);
   }
   void finishCaptureSession(RunEnd status) override { finished.push_back(status); }

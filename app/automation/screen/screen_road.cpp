@@ -36,6 +36,11 @@ void ScreenRoad::forgetTargetSources() {
 }
 
 // The sources are called outside the lock: they may take as long as a device needs.
+ScreenRoad::ScreenshotSource ScreenRoad::latestScreenshotAction() const {
+  std::lock_guard lock(installedMutex_);
+  return latestScreenshot_;
+}
+
 ImagePtr ScreenRoad::latestScreenshot() const {
   ScreenshotSource source;
   {

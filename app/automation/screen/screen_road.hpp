@@ -10,9 +10,9 @@
 // because each hand-out of the injector counts as an action: a capture records the count before
 // it starts, and the screen of this moment reuses it only while the count is still the same, so
 // a capture from before an action is never taken for after it. The captures run on the engine's
-// strand, except latestDeviceFrame, which the continuous video asks for from its own thread: what
-// they share is under the lock (the sources themselves are called outside it) or counted
-// atomically (the device captures), so either is safe.
+// strand, while the recorder takes the preview's newest-frame action from any thread: what they
+// share is under the lock (the sources themselves are called outside it) or counted atomically
+// (the device captures), so either is safe.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +62,9 @@ class ScreenRoad {
   void forgetTargetSources();
   // What the preview's sources give now: nothing without a source.
   ImagePtr latestScreenshot() const;
+  // The preview's newest-frame action itself, as installed now (empty without one): what the
+  // recorder reads the video and the step frames from. Callable from any thread.
+  ScreenshotSource latestScreenshotAction() const;
   std::optional<double> captureStreamStallAge() const;
   // The injector for an action: every hand-out counts, so the captures before it are older
   // (const, as the engine's hand-out is: the count is history, not the road's observable state).
@@ -71,7 +74,7 @@ class ScreenRoad {
   // A missing injector installs one that does nothing.
   void setEventInjector(std::shared_ptr<injection::EventInjector> injector);
 
-  // --- Screenshots and regions (engine strand; latestDeviceFrame from any thread) ---------------
+  // --- Screenshots and regions (engine strand) ---------------------------------------------------
   // The fresh source when installed (whatever it gives); else, while the stream is stalled,
   // the fallback with retries; else the preview's newest frame; else nothing.
   ImagePtr captureScreenshot(const base::CancellationToken& token = {});
@@ -80,10 +83,6 @@ class ScreenRoad {
   // then costs the device no screenshot the step itself just took.
   ImagePtr screenshotOfThisMoment(const base::CancellationToken& token = {});
   static constexpr double kSameMomentSeconds = 0.3;
-  // The newest device frame without a new capture, for the continuous video: the newest image
-  // the road captured while a fresh source is installed (each of those costs the device a full
-  // screenshot), else whatever captureScreenshot gives from the preview's stream.
-  ImagePtr latestDeviceFrame();
   // Up to three attempts of the fallback source, one second apart; nothing at once when
   // cancelled after a failed attempt.
   ImagePtr fallbackScreenshotWithRetry(const base::CancellationToken& token = {});

@@ -93,24 +93,6 @@ ImagePtr ScreenRoad::screenshotOfThisMoment(const base::CancellationToken& token
   return captureScreenshot(token);
 }
 
-ImagePtr ScreenRoad::latestDeviceFrame() {
-  bool fresh = false;
-  ScreenshotSource stream;
-  {
-    std::lock_guard lock(installedMutex_);
-    fresh = static_cast<bool>(requestFreshScreenshot_);
-    if (fresh && newestCapture_.image) return newestCapture_.image;
-    stream = latestScreenshot_;
-  }
-  // Without a fresh source a capture is the stream's frame and costs the device nothing.
-  if (!fresh) {
-    const CaptureCauseScope cause(CaptureCause::captureSession);
-    return captureScreenshot();
-  }
-  // Before the engine's first look: the preview's frame.
-  return stream ? stream() : nullptr;
-}
-
 ImagePtr ScreenRoad::fallbackScreenshotWithRetry(const base::CancellationToken& token) {
   injection::ScreenImageSource fallback;
   {

@@ -1,5 +1,8 @@
 #include "app/automation/scroll/collection_extraction.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -285,6 +288,17 @@ TEST(CollectionInventoryBackground, MergesEachIterationAndAResetDropsWhatIsStill
     return 0;
   });
   EXPECT_TRUE(service.inventory().items().empty());
+  // The cancelled extraction is let go once it has finished, not kept for the service's life.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::size_t held = 1;
+  while (held > 0 && std::chrono::steady_clock::now() < deadline) {
+    held = world.onEngine([&] {
+      service.reset();
+      return service.abandonedExtractionCount();
+    });
+    if (held > 0) std::this_thread::yield();
+  }
+  EXPECT_EQ(held, 0u);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ void CollectionInventoryService::setCollection(const std::string& description, I
 void CollectionInventoryService::reset() {
   // Cancelled tasks finish on their own and merge nothing; their futures wait in abandoned_
   // (a future of std::async would block here on destruction).
+  releaseFinishedAbandoned();
   for (auto& task : pending_) task.cancel.cancel();
   for (auto& task : pending_) abandoned_.push_back(std::move(task.done));
   pending_.clear();
@@ -59,6 +60,7 @@ void CollectionInventoryService::startExtraction(const std::vector<vision::GridT
                                                  const ImageRef& screenshot,
                                                  const base::NormalizedRect& collectionBounds,
                                                  const std::string& description, std::int64_t iteration) {
+  releaseFinishedAbandoned();
   if (!gridImage || !screenshot) return;
   auto request = CollectionItemExtractor::prepare(tiles, *gridImage, *screenshot, description, collectionBounds);
   if (!request) return;
@@ -96,6 +98,13 @@ void CollectionInventoryService::startExtraction(const std::vector<vision::GridT
     });
   });
   pending_.push_back(std::move(task));
+}
+
+void CollectionInventoryService::releaseFinishedAbandoned() {
+  // A finished task's future lets go at once; one still running stays until it ends.
+  std::erase_if(abandoned_, [](const std::future<void>& done) {
+    return !done.valid() || done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
 }
 
 void CollectionInventoryService::awaitOldestExtraction() {

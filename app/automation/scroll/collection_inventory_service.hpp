@@ -51,6 +51,8 @@ class CollectionInventoryService final : public automation::CollectionInventory 
                        const base::NormalizedRect& collectionBounds, const std::string& description,
                        std::int64_t iteration);
   std::size_t pendingExtractionCount() const { return pending_.size(); }
+  // Extractions a reset cancelled that are still held: only those not finished when last looked at.
+  std::size_t abandonedExtractionCount() const { return abandoned_.size(); }
   void awaitOldestExtraction();
   // Waits for every pending extraction, merges what they found and logs the inventory.
   void awaitPendingExtractions();
@@ -71,8 +73,10 @@ class CollectionInventoryService final : public automation::CollectionInventory 
   scroll::CollectionInventory inventory_;
   CollectionItemExtractor extractor_;
   std::vector<Pending> pending_;
-  // Cancelled by a reset and still finishing; waited for when the service goes.
+  // Cancelled by a reset and still finishing; let go once finished (at the next reset or
+  // extraction), else waited for when the service goes.
   std::vector<std::future<void>> abandoned_;
+  void releaseFinishedAbandoned();
   std::string collectionDescription_;
 };
 

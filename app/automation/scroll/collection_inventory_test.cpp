@@ -212,6 +212,9 @@ TEST(OrdinalTargets, GrammarTable) {
       {"tap the entry with text 'Paris'", T{T::Containing{"Paris"}}},
       {"tap the item containing Paris", std::nullopt},
       {"tap the third item", std::nullopt},
+      // Spaces and digits of every script.
+      {"tap the 2nd\u00a0ad", T{T::Typed{"ad", 2}}},
+      {"tap the \u0663rd item", T{T::Number{3}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prompt);
@@ -226,6 +229,7 @@ TEST(OrdinalTargets, CollectionPhrase) {
   // The noun group needs one character before its keyword, so the optional "the" goes with it.
   EXPECT_EQ(parseCollectionDescription("open the 2nd message in the chat"), "the chat");
   EXPECT_EQ(parseCollectionDescription("tap Continue"), "visible tap continue list");
+  EXPECT_EQ(parseCollectionDescription("tap the 2nd item in\u00a0the settings list"), "settings list");
 }
 
 TEST(OrdinalTargets, ResolveAgainstTheInventory) {

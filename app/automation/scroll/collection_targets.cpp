@@ -1,11 +1,10 @@
 #include "app/automation/scroll/collection_targets.hpp"
 
 #include <array>
-#include <charconv>
-#include <regex>
 #include <utility>
 #include <vector>
 
+#include "app/automation/scroll/unicode_pattern.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::automation::scroll {
@@ -23,28 +22,11 @@ constexpr std::array<std::pair<const char*, std::int64_t>, 10> kOrdinalWords{{{"
                                                                                 {"tenth", 10}}};
 constexpr std::array<const char*, 7> kItemTypes{"ad", "user", "header", "footer", "sponsored", "image", "app"};
 
-std::optional<std::int64_t> readInteger(const std::string& digits) {
-  std::int64_t value = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
+std::optional<std::int64_t> readInteger(const std::string& digits) { return readDecimal(digits); }
 
-// The groups of the first match, the whole match first.
+// The groups of the first match, the whole match first; words, digits and spaces of any script.
 std::optional<std::vector<std::string>> firstMatch(const std::string& text, const char* pattern) {
-  // The patterns are ours and compile; the regex engine still may throw on pathological input.
-  try {
-    std::regex expression(pattern, std::regex::icase | std::regex::ECMAScript);
-    std::smatch match;
-    if (std::regex_search(text, match, expression)) {
-      std::vector<std::string> groups;
-      for (const auto& group : match) groups.push_back(group.str());
-      return groups;
-    }
-  } catch (const std::regex_error&) {
-    return std::nullopt;
-  }
-  return std::nullopt;
+  return firstUnicodeMatch(text, pattern);
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }

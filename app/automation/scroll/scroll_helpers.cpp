@@ -1,9 +1,8 @@
 #include "app/automation/scroll/scroll_helpers.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <regex>
 
+#include "app/automation/scroll/unicode_pattern.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::automation::scroll {
@@ -12,8 +11,9 @@ namespace {
 constexpr const char* kCountNouns =
     R"((?:item|message|entry|entries|comment|post|photo|picture|image|video|story|stories|result|row|card|contact|tile|cell|chat|thread|notification|email|file|folder|document|response|reply|reaction|favorite|product|order|user|profile|article|note|task|event|option|choice|tag|label|element|object|record|song|track|album|episode|recipe|alert|reminder|transaction|payment|invoice|receipt|account|review|rating)s?\b)";
 
-const std::vector<std::regex>& countPatterns() {
-  static const std::vector<std::regex> patterns = [] {
+// Compiled once; each search makes a matcher of its own, so any thread may use them.
+const std::vector<UnicodePattern>& countPatterns() {
+  static const std::vector<UnicodePattern> patterns = [] {
     const std::string nouns = kCountNouns;
     const std::vector<std::string> sources{R"((\d+)(?:st|nd|rd|th)\b)",
                                            R"(#(\d+)\b)",
@@ -21,8 +21,8 @@ const std::vector<std::regex>& countPatterns() {
                                            R"((\d+)\s+or\s+more\s+(?:\w+\s+){0,3})" + nouns,
                                            R"(see\s+(\d+)\s+(?:\w+\s+){0,3})" + nouns,
                                            R"((\d+)\s+(?:\w+\s+){0,3})" + nouns};
-    std::vector<std::regex> compiled;
-    for (const auto& source : sources) compiled.emplace_back(source, std::regex::icase | std::regex::ECMAScript);
+    std::vector<UnicodePattern> compiled;
+    for (const auto& source : sources) compiled.emplace_back(source);
     return compiled;
   }();
   return patterns;
@@ -33,12 +33,9 @@ const std::vector<std::regex>& countPatterns() {
 std::optional<std::int64_t> parseOrdinalOrCountTarget(std::string_view until) {
   const std::string text = base::lowercased(until);
   for (const auto& pattern : countPatterns()) {
-    std::smatch match;
-    if (!std::regex_search(text, match, pattern)) continue;
-    const std::string digits = match[1].str();
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error == std::errc{} && end == digits.data() + digits.size()) return value;
+    auto match = pattern.firstMatch(text);
+    if (!match) continue;
+    if (auto value = readDecimal((*match)[1])) return value;
   }
   return std::nullopt;
 }

@@ -24,6 +24,12 @@ TEST(ScrollHelpers, OrdinalOrCountTargets) {
       {"Settings", std::nullopt},
       {"go to #2 then the 5th one", 5},
       {"the 99999999999999999999th row or #7", 7},
+      // Words, spaces and digits of any script.
+      {"3 непрочитанных messages", 3},
+      {"until 20\u00a0items show", 20},
+      {"\u0663 new messages", 3},
+      {"the \u0967\u0968th row", 12},
+      {"2 itemsé", std::nullopt},  // "é" goes on the word: no item noun ends there
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.until);

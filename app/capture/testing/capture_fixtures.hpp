@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -57,6 +58,11 @@ class PinnedTimeZone {
  private:
   std::optional<std::string> saved_;
 };
+
+// A screenshot source that gives this one image.
+inline std::function<std::shared_ptr<const vision::Image>()> shotOf(std::shared_ptr<const vision::Image> image) {
+  return [image = std::move(image)] { return image; };
+}
 
 inline std::shared_ptr<const vision::Image> solidFrame(int width, int height, cv::Scalar bgra = {40, 90, 160, 255}) {
   return std::make_shared<const vision::Image>(vision::Image::fromPixels(cv::Mat(height, width, CV_8UC4, bgra)));

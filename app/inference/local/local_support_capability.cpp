@@ -41,6 +41,14 @@ std::uint64_t memTotalBytes(const fs::path& meminfo) {
   return 0;
 }
 
+// The memory the machine has installed. MemTotal leaves out what the firmware and the kernel
+// keep for themselves, a few hundred MiB and more (a 24 GB machine reads 23.4 GiB), while
+// installed memory comes in whole GiB: the next whole GiB up is the machine's own size.
+std::uint64_t installedMemoryBytes(std::uint64_t memTotal) {
+  constexpr std::uint64_t kGiB = 1ULL << 30;
+  return (memTotal + kGiB - 1) / kGiB * kGiB;
+}
+
 std::string firstLineOf(const fs::path& file) {
   std::ifstream in(file);
   std::string line;
@@ -75,7 +83,7 @@ class SystemHardwareFacts final : public HardwareFacts {
     if (::uname(&names) == 0) processor_ = names.machine;
   }
   std::string processor() const override { return processor_; }
-  std::uint64_t physicalMemoryBytes() const override { return memTotalBytes(sources_.meminfo); }
+  std::uint64_t physicalMemoryBytes() const override { return installedMemoryBytes(memTotalBytes(sources_.meminfo)); }
   std::vector<std::uint64_t> graphicsMemoryBytes() const override {
     std::vector<std::uint64_t> cards;
     bool unreadNvidia = false;

@@ -90,6 +90,27 @@ struct DescribedMachine {
   }
 };
 
+// MemTotal is the memory less what the firmware and the kernel keep: a machine is judged by the
+// whole GiB it has installed.
+TEST(LocalSupportCapability, JudgesTheMemoryByTheInstalledSizeNotMemTotal) {
+  struct Case {
+    std::uint64_t memTotalKiB;
+    std::int64_t gigabytes;
+    bool eligible;
+  };
+  for (const auto& c : {Case{24551064, 24, true},                  // a 24 GB VM: 23.4 GiB
+                        Case{24 * 1024 * 1024, 24, true},          // exactly 24 GiB
+                        Case{32'604'000, 32, true},                // a 32 GB machine
+                        Case{23 * 1024 * 1024 - 400 * 1024, 23, false},  // a 23 GB machine stays short
+                        Case{16 * 1024 * 1024 - 700 * 1024, 16, false}}) {
+    SCOPED_TRACE(c.memTotalKiB);
+    DescribedMachine machine(c.memTotalKiB);
+    auto capability = machine.capability();
+    EXPECT_EQ(capability.physicalMemoryGB, c.gigabytes);
+    EXPECT_EQ(capability.isEligible(), c.eligible);
+  }
+}
+
 TEST(LocalSupportCapability, ReadsTheMachineFromMeminfoAndTheGraphicsCards) {
   DescribedMachine small(16 * 1024 * 1024 - 300 * 1024);  // 15.7 GiB: a 16 GB machine
   auto capability = small.capability();

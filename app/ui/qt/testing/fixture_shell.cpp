@@ -601,17 +601,15 @@ void FixtureShell::writeHistoryRuns() {
         .save(QString::fromStdString((folder / frame.imageFileName).string()));
     session.frames.push_back(frame);
   }
-  // Its recording, written by the program's own encoder at the phone's size: a landscape
-  // picture first (as a stream shows before the screen's own frames), then each step's screen
-  // from its frame's time. Every slot holds a picture, as when the screen keeps moving: the
+  // Its recording, written by the program's own encoder at the phone's size: a blank boot
+  // screen first, then each step's screen from its frame's time to the next one's, the last to
+  // the session's end. Every slot holds a picture, as when the screen keeps moving: the
   // player's decoder then meets the file's end only when it plays there, never while the tests
   // seek near the start (Debian's libav decoder can crash draining a file's last frames during
   // a seek).
   {
     capture::StreamingVideoEncoder encoder(folder / "recording.mp4", 25);
-    encoder.setPictureSize(270, 585);
-    encoder.anchorTimeline(session.startTime);
-    QImage boot(480, 270, QImage::Format_ARGB32);
+    QImage boot(270, 585, QImage::Format_ARGB32);
     boot.fill(QColor("#3a3a3c"));
     const auto slotsBetween = [&](base::Date from, base::Date to) {
       return static_cast<int>(std::lround(std::chrono::duration<double>(to - from).count() * encoder.fps()));
@@ -619,12 +617,12 @@ void FixtureShell::writeHistoryRuns() {
     std::vector<std::pair<capture::StreamingVideoEncoder::Frame, int>> pictures{
         {videoFrame(boot), slotsBetween(session.startTime, session.frames[0].timestamp)}};
     for (std::size_t i = 0; i < std::size(shots); ++i) {
-      const auto until = i + 1 < std::size(shots) ? session.frames[i + 1].timestamp : session.frames[i].timestamp;
+      const auto until = i + 1 < std::size(shots) ? session.frames[i + 1].timestamp : *session.endTime;
       pictures.emplace_back(videoFrame(phoneScreen(QColor(shots[i].accent), QString::fromUtf8(shots[i].title))),
                             std::max(1, slotsBetween(session.frames[i].timestamp, until)));
     }
     encoder.appendGapFrames(pictures);
-    encoder.finalize(*session.endTime);
+    encoder.finalize();
     if (encoder.producedVideo()) session.videoFileName = "recording.mp4";
   }
   base::writeFileAtomically(folder / capture::kSessionFileName, capture::encodeSessionFile(session));
