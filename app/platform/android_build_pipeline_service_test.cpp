@@ -10,6 +10,7 @@
 #include "app/platform/held_claims.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/testing/test_runner.hpp"
+#include "testing/inline_executor.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
@@ -55,7 +56,9 @@ struct AndroidPipelineTest : ::testing::Test {
   fs::path jvmRoot = home.root() / "jvm";
   JdkPlaces places() const { return {.jvmRoot = jvmRoot, .bundledRuntimes = {bundledRuntime()}, .programPath = ""}; }
   fs::path bundledRuntime() const { return home.root() / "android-studio/jbr"; }
-  AndroidBuildPipelineService pipeline{testRunner, emulators, places()};
+  // The run and the window on one thread: these cases read the rules, not the threads.
+  testing::InlineExecutor main;
+  AndroidBuildPipelineService pipeline{testRunner, emulators, places(), main};
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
   fs::path project = home.root() / "ShopApp";
 
@@ -208,7 +211,8 @@ TEST_F(AndroidPipelineWithoutJavaHome, FindsTheSystemsJDKOfVersion17OrLater) {
     make(root / "jvm", root / "bin");
     AndroidBuildPipelineService service{
         testRunner, emulators,
-        {.jvmRoot = root / "jvm", .bundledRuntimes = {root / "android-studio/jbr"}, .programPath = (root / "bin").string()}};
+        {.jvmRoot = root / "jvm", .bundledRuntimes = {root / "android-studio/jbr"}, .programPath = (root / "bin").string()},
+        main};
     const auto found = service.findJDK();
     if (expected.empty()) {
       EXPECT_EQ(found, std::nullopt);
@@ -296,7 +300,8 @@ TEST(AndroidBuildLog, ShowsOnlyClassifiedLinesAndStaysBounded) {
   base::ManualClock clock;
   testing::ManualExecutor emulatorsMain;
   EmulatorLifecycleManager emulators{testRunner, claims, clock, emulatorsMain};
-  AndroidBuildPipelineService pipeline{testRunner, emulators, {.jvmRoot = home.root() / "jvm", .programPath = ""}};
+  testing::InlineExecutor main;
+  AndroidBuildPipelineService pipeline{testRunner, emulators, {.jvmRoot = home.root() / "jvm", .programPath = ""}, main};
   pipeline.appendOutput(std::string(250, 'x'));
   EXPECT_EQ(pipeline.buildOutput.value().back(), std::string(200, 'x') + "...");
   for (int i = 1; i < 501; ++i) pipeline.appendOutput("line " + std::to_string(i));

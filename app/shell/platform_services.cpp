@@ -131,7 +131,7 @@ DeviceServices::DeviceServices(DeviceInputs in) {
 
   if (!in.preview || !in.previewConnection) throw Error("DeviceServices needs the live preview and its connection");
   previewOnMain_ = std::make_unique<PreviewOnMain>(in.main, std::move(in.preview), std::move(in.previewConnection));
-  iosBuilds_ = std::make_unique<platform::BuildPipelineService>(runner, simulators, in.clock, *previewOnMain_);
+  iosBuilds_ = std::make_unique<platform::BuildPipelineService>(runner, simulators, in.clock, *previewOnMain_, in.main);
   iosBuildAdapter_ = std::make_unique<platform::IOSBuildPipelineAdapter>(*iosBuilds_);
   // Debian's packaged JDKs, then Android Studio unpacked where its guide puts it or installed
   // as a snap, then the `java` on PATH.
@@ -140,7 +140,8 @@ DeviceServices::DeviceServices(DeviceInputs in) {
       platform::JdkPlaces{.jvmRoot = "/usr/lib/jvm",
                           .bundledRuntimes = {"/opt/android-studio/jbr", "/snap/android-studio/current/jbr"},
                           // none because the program's own PATH, read at each build, is the one to search
-                          .programPath = std::nullopt});
+                          .programPath = std::nullopt},
+      in.main);
   buildRouter_ = std::make_unique<platform::UnifiedBuildPipelineRouter>(*iosBuildAdapter_, *androidBuilds_, emulators,
                                                                         std::move(in.buildWindow));
   configuration.lastBuildSimulatorUDID = [ios = iosBuilds_.get()]() -> std::optional<std::string> {
