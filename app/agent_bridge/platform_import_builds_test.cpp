@@ -74,9 +74,9 @@ class ImportBuildsTest : public ::testing::Test, private StandInJdkEnvironment, 
     bool isSimulatorConnected() const override { return false; }
     void disconnect() override {}
   } preview;
-  platform::BuildPipelineService iosBuilds{runner, simulators, clock, preview};
+  platform::BuildPipelineService iosBuilds{runner, simulators, clock, preview, main};
   platform::AndroidBuildPipelineService androidBuilds{runner, emulators,
-                                                     {.jvmRoot = home.root() / "jvm", .programPath = ""}};
+                                                     {.jvmRoot = home.root() / "jvm", .programPath = ""}, main};
   IdleActivitySources idle;
   std::unique_ptr<AgentServices> services;
   std::vector<projects::Project> stored;
