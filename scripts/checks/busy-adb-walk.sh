@@ -4,9 +4,10 @@
 # backend's demo account, with the example project "Corner Shop" open and the stand-in Android
 # device connected. From then on the stand-in `adb devices` takes 5 s to answer, as a busy adb
 # server does. The scheduler's "New Event" editor loads its devices (adb among the tools it
-# asks); while that `adb devices` still runs, a click on the editor's "Weekly" choice shows its
-# weekday row within 100 ms (plus what one look at the screen costs here), and once adb answered
-# the device list is in. PNGs go to QUARNEL_WALK_SHOTS=DIR when given (otherwise with the
+# asks); while that `adb devices` still runs, a click on the editor's "Single Test" shows the
+# choice moved within 100 ms (plus what two looks at the screen cost here; this check's look is
+# a grab of a 12 x 12 square). A load that ran its tools on the main loop would leave the editor
+# unclickable until adb answered. PNGs go to QUARNEL_WALK_SHOTS=DIR when given (otherwise with the
 # throw-away home unless QUARNEL_KEEP_AGENT_HOME=1). The layout it clicks is the window's own at
 # 1200 x 1000 on a 1400 x 1100 screen without a window manager. Ends 77 when this machine cannot
 # run it (no Xvfb, xdotool, ffmpeg or Qt build).
@@ -71,7 +72,7 @@ wait_for 5 "the event editor's What to Run with All Suites chosen" all_suites_ch
 
 at "${single_test[@]}"
 sleep 0.15
-fresh_listing || fail "adb answered before the click: nothing to show"
+fresh_listing || fail "adb answered before the editor could be clicked: the window did not answer while adb listed"
 clicked=$(date +%s%N)
 xdotool click 1
 while all_suites_chosen; do
@@ -89,7 +90,7 @@ not all_suites_chosen || fail "the click was not handled within $((budget_ms + 2
   fail "the click took ${elapsed_ms} ms while adb listed its devices (allowed: 100 ms + 2 looks of ${look_ms} ms)"
 echo "$walk_name: the click answered in ${elapsed_ms} ms (allowed ${budget_ms}) while adb listed its devices"
 
-# adb answers after its 5 s; the editor's device menu then has the example's AVD.
+# adb answers after its 5 s, and the load ends.
 wait_for 15 "adb's device list" not fresh_listing
 sleep 0.5
 shot 04-devices-listed
