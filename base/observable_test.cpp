@@ -1,10 +1,16 @@
 #include "base/observable.hpp"
 
+#include <future>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/executor.hpp"
+#include "base/observable_publisher.hpp"
 
 namespace quarnel::base {
 namespace {
@@ -140,6 +146,62 @@ TEST(Observable, ItsValueReadsTheSameDuringAndAfterANotification) {
   title.set("one");
   EXPECT_EQ(title.value(), "two");
   EXPECT_EQ(seen, (std::vector<std::string>{"one", "two"}));
+}
+
+}  // namespace
+}  // namespace quarnel::base
+
+namespace quarnel::base {
+namespace {
+
+// A worker's values reach the observable on its owner's loop, in the order given, and none after
+// the publisher ended.
+TEST(ObservablePublisher, AWorkersChangesArriveOnTheOwnersLoopInOrder) {
+  IoContextExecutor loop;
+  std::thread owner([&loop] { loop.run(); });
+  const auto ownerThread = owner.get_id();
+  Observable<int> progress{0};
+  std::vector<int> heard;
+  bool offOwner = false;
+  std::promise<Subscription> subscribed;
+  loop.post([&] {
+    subscribed.set_value(progress.subscribe([&](const int& value) {
+      offOwner = offOwner || std::this_thread::get_id() != ownerThread;
+      heard.push_back(value);
+    }));
+  });
+  auto subscription = subscribed.get_future().get();
+  auto publisher = std::make_unique<ObservablePublisher>(loop);
+  std::thread worker([&publisher, &progress] {
+    for (int step = 1; step <= 50; ++step) publisher->set(progress, step);
+  });
+  worker.join();
+  std::promise<void> ended;
+  loop.post([&] {
+    publisher.reset();  // ends on the owner's loop, as its owner does
+    ended.set_value();
+  });
+  ended.get_future().wait();
+  std::promise<void> drained;
+  loop.post([&] { drained.set_value(); });
+  drained.get_future().wait();
+  loop.stop();
+  owner.join();
+  std::vector<int> expected(50);
+  for (int step = 1; step <= 50; ++step) expected[step - 1] = step;
+  EXPECT_EQ(heard, expected);
+  EXPECT_FALSE(offOwner);
+}
+
+TEST(ObservablePublisher, DropsWhatArrivesAfterItEnded) {
+  IoContextExecutor loop;
+  Observable<std::string> message;
+  {
+    ObservablePublisher publisher(loop);
+    publisher.set(message, "late");
+  }
+  loop.runUntilIdle();
+  EXPECT_EQ(message.value(), "");
 }
 
 }  // namespace

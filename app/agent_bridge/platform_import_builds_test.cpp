@@ -74,9 +74,9 @@ class ImportBuildsTest : public ::testing::Test, private StandInJdkEnvironment, 
     bool isSimulatorConnected() const override { return false; }
     void disconnect() override {}
   } preview;
-  platform::BuildPipelineService iosBuilds{runner, simulators, clock, preview};
+  platform::BuildPipelineService iosBuilds{runner, simulators, clock, preview, main};
   platform::AndroidBuildPipelineService androidBuilds{runner, emulators,
-                                                     platform::JdkPlaces::onLinux(home.root() / "system")};
+                                                     platform::JdkPlaces::onLinux(home.root() / "system"), main};
   IdleActivitySources idle;
   rig::CountedCredits credits;
   std::unique_ptr<AgentServices> services;

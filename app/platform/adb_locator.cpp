@@ -88,7 +88,7 @@ std::optional<std::vector<std::string>> ADBLocator::missingToolMessage() {
 std::vector<std::string> ADBLocator::listAVDs(const ProcessRunner& runner) {
   auto emulator = emulatorPath();
   if (!emulator) return {};
-  auto result = runner.runCommandAsync(*emulator, {"-list-avds"}).get();
+  auto result = runner.runCommandWithin(*emulator, {"-list-avds"}, ProcessRunner::kDeviceQueryLimit);
   if (result.exitCode != 0) return {};
   std::vector<std::string> names;
   for (const auto& line : lines(result.stdoutText)) {

@@ -84,11 +84,11 @@ std::string AndroidBuildState::progressText() const {
 }
 
 AndroidBuildPipelineService::AndroidBuildPipelineService(const ProcessRunner& runner, EmulatorLifecycleManager& emulators,
-                                                         JdkPlaces jdkPlaces)
-    : runner_(runner), emulators_(emulators), jdkPlaces_(std::move(jdkPlaces)) {}
+                                                         JdkPlaces jdkPlaces, base::Executor& mainExecutor)
+    : runner_(runner), emulators_(emulators), jdkPlaces_(std::move(jdkPlaces)), main_(mainExecutor) {}
 
 void AndroidBuildPipelineService::fail(const AndroidBuildError& error) {
-  state.set({AndroidBuildState::Kind::failed, error});
+  published_.set(state, {AndroidBuildState::Kind::failed, error});
   throw error;
 }
 
@@ -155,10 +155,11 @@ bool AndroidBuildPipelineService::classifyGradleLine(const std::string& line) {
 
 void AndroidBuildPipelineService::appendOutput(std::string line) {
   if (base::graphemeCountUpTo(line, 201) > 200) line = std::string(base::firstGraphemes(line, 200)) + "...";
-  auto lines = buildOutput.value();
-  lines.push_back(std::move(line));
-  if (lines.size() > 500) lines.erase(lines.begin(), lines.begin() + 100);
-  buildOutput.set(std::move(lines));
+  std::lock_guard lock(logMutex_);
+  log_.push_back(std::move(line));
+  if (log_.size() > 500) log_.erase(log_.begin(), log_.begin() + 100);
+  // Posted under the lock, so the copies reach the main executor in the order they were made.
+  published_.set(buildOutput, log_);
 }
 
 void AndroidBuildPipelineService::handleGradleOutput(const std::string& chunk) {
@@ -202,13 +203,18 @@ std::string AndroidBuildPipelineService::runGradleBuild(const std::string& wrapp
   auto status = runner_.runCommandStreaming(
       wrapperPath, {"assembleDebug", "--no-daemon", "--stacktrace"}, projectPath, environment,
       [this](const std::string& chunk) { handleGradleOutput(chunk); },
-      [this](const std::string& chunk) { handleGradleError(chunk); });
+      [this](const std::string& chunk) { handleGradleError(chunk); }, main_);
   if (status == 0) {
     appendOutput("\u2705 Build succeeded");
     return findAPK(projectPath);
   }
   std::string failure;
-  for (const auto& line : buildOutput.value()) {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(logMutex_);
+    lines = log_;
+  }
+  for (const auto& line : lines) {
     if (line.find("error:") == std::string::npos && line.find("\u26A0\uFE0F") == std::string::npos &&
         line.find("FAILURE") == std::string::npos)
       continue;
@@ -237,7 +243,11 @@ AndroidBuildResult AndroidBuildPipelineService::runPipeline(const std::string& p
                                                             const std::string& applicationId) {
   using Kind = AndroidBuildError::Kind;
   isCancelled_ = false;
-  buildOutput.set({});
+  {
+    std::lock_guard lock(logMutex_);
+    log_.clear();
+    published_.set(buildOutput, {});
+  }
   if (auto missing = ADBLocator::missingToolMessage()) {
     std::string joined;
     for (const auto& message : *missing) joined += (joined.empty() ? "" : "; ") + message;
@@ -246,40 +256,40 @@ AndroidBuildResult AndroidBuildPipelineService::runPipeline(const std::string& p
   if (!pathExists(projectPath)) fail(AndroidBuildError(Kind::projectNotFound, projectPath));
   auto wrapper = ADBLocator::gradlewPath(projectPath);
   if (!wrapper) fail(AndroidBuildError(Kind::gradleNotFound, projectPath));
-  progressMessage.set("Found gradlew: " + *wrapper);
+  published_.set(progressMessage, "Found gradlew: " + *wrapper);
   checkpoint();
   if (!findJDK()) fail(AndroidBuildError(Kind::jdkNotFound));
   checkpoint();
 
-  state.set({AndroidBuildState::Kind::checkingEmulator, std::nullopt});
+  published_.set(state, {AndroidBuildState::Kind::checkingEmulator, std::nullopt});
   if (emulators_.isEmulatorRunning()) {
     checkpoint();
   } else {
-    progressMessage.set("No emulator running, attempting to start one...");
+    published_.set(progressMessage, "No emulator running, attempting to start one...");
     emulators_.publishAVDs(ADBLocator::listDevices(runner_));
     emulators_.refreshClaimHolders();
     auto avds = emulators_.availableAVDNames();
     if (avds.empty()) fail(AndroidBuildError(Kind::noEmulatorAvailable));
-    state.set({AndroidBuildState::Kind::startingEmulator, std::nullopt});
+    published_.set(state, {AndroidBuildState::Kind::startingEmulator, std::nullopt});
     if (!emulators_.startEmulator(avds.front()))
       fail(AndroidBuildError(Kind::emulatorStartFailed, emulators_.currentError().value_or("Unknown error")));
-    progressMessage.set("Emulator started: " + avds.front());
+    published_.set(progressMessage, "Emulator started: " + avds.front());
     checkpoint();
   }
 
-  state.set({AndroidBuildState::Kind::buildingApp, std::nullopt});
-  progressMessage.set("Building... this may take a few minutes");
+  published_.set(state, {AndroidBuildState::Kind::buildingApp, std::nullopt});
+  published_.set(progressMessage, "Building... this may take a few minutes");
   auto apk = runGradleBuild(*wrapper, projectPath);
-  progressMessage.set("Build complete: " + apk);
+  published_.set(progressMessage, "Build complete: " + apk);
   checkpoint();
-  state.set({AndroidBuildState::Kind::installingApp, std::nullopt});
+  published_.set(state, {AndroidBuildState::Kind::installingApp, std::nullopt});
   installAPK(apk, applicationId);
-  progressMessage.set("App installed");
+  published_.set(progressMessage, "App installed");
   checkpoint();
   AndroidBuildResult result{apk, applicationId};
-  lastResult.set(result);
-  state.set({AndroidBuildState::Kind::readyToRun, std::nullopt});
-  progressMessage.set("Ready to run tests");
+  published_.set(lastResult, result);
+  published_.set(state, {AndroidBuildState::Kind::readyToRun, std::nullopt});
+  published_.set(progressMessage, "Ready to run tests");
   return result;
 }
 

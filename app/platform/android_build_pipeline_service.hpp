@@ -8,12 +8,14 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.hpp"
 #include "base/observable.hpp"
+#include "base/observable_publisher.hpp"
 
 namespace quarnel::platform {
 
@@ -62,7 +64,10 @@ struct JdkPlaces {
 
 class AndroidBuildPipelineService {
  public:
-  AndroidBuildPipelineService(const ProcessRunner& runner, EmulatorLifecycleManager& emulators, JdkPlaces jdkPlaces);
+  // The published values live on `mainExecutor`, where the window reads them: the run (on a
+  // worker) posts every change there, and the build log's handlers run there.
+  AndroidBuildPipelineService(const ProcessRunner& runner, EmulatorLifecycleManager& emulators, JdkPlaces jdkPlaces,
+                              base::Executor& mainExecutor);
 
   base::Observable<AndroidBuildState> state;
   base::Observable<std::string> progressMessage;
@@ -94,6 +99,12 @@ class AndroidBuildPipelineService {
   EmulatorLifecycleManager& emulators_;
   JdkPlaces jdkPlaces_;
   std::atomic<bool> isCancelled_{false};
+  // The log as the run knows it; buildOutput is its copy on the main executor. The run and the
+  // log's handlers take turns, but may meet while the application shuts down.
+  mutable std::mutex logMutex_;
+  std::vector<std::string> log_;
+  base::Executor& main_;
+  base::ObservablePublisher published_{main_};
 };
 
 }  // namespace quarnel::platform

@@ -10,6 +10,7 @@
 #include "app/platform/held_claims.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/testing/test_runner.hpp"
+#include "testing/inline_executor.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
@@ -53,7 +54,9 @@ struct AndroidPipelineTest : ::testing::Test {
   EmulatorLifecycleManager emulators{testRunner, claims, clock, emulatorsMain};
   // The Linux places below a root of the test's own, empty unless a case fills them.
   fs::path systemRoot = home.root() / "system";
-  AndroidBuildPipelineService pipeline{testRunner, emulators, JdkPlaces::onLinux(systemRoot)};
+  // The run and the window on one thread: these cases read the rules, not the threads.
+  testing::InlineExecutor main;
+  AndroidBuildPipelineService pipeline{testRunner, emulators, JdkPlaces::onLinux(systemRoot), main};
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
   fs::path project = home.root() / "ShopApp";
 
@@ -259,7 +262,8 @@ TEST(AndroidBuildLog, ShowsOnlyClassifiedLinesAndStaysBounded) {
   base::ManualClock clock;
   testing::ManualExecutor emulatorsMain;
   EmulatorLifecycleManager emulators{testRunner, claims, clock, emulatorsMain};
-  AndroidBuildPipelineService pipeline{testRunner, emulators, JdkPlaces::onLinux(home.root() / "system")};
+  testing::InlineExecutor main;
+  AndroidBuildPipelineService pipeline{testRunner, emulators, JdkPlaces::onLinux(home.root() / "system"), main};
   pipeline.appendOutput(std::string(250, 'x'));
   EXPECT_EQ(pipeline.buildOutput.value().back(), std::string(200, 'x') + "...");
   for (int i = 1; i < 501; ++i) pipeline.appendOutput("line " + std::to_string(i));

@@ -66,14 +66,15 @@ std::string simulatorAppLauncher() {
 }
 
 BuildPipelineService::BuildPipelineService(const ProcessRunner& runner, SimulatorDiscoveryService& simulators,
-                                           base::Clock& clock, SimulatorPreviewConnection& preview)
-    : runner_(runner), simulators_(simulators), clock_(clock), preview_(preview) {}
+                                           base::Clock& clock, SimulatorPreviewConnection& preview,
+                                           base::Executor& mainExecutor)
+    : runner_(runner), simulators_(simulators), clock_(clock), preview_(preview), main_(mainExecutor) {}
 
 void BuildPipelineService::cancel() { isCancelled_ = true; }
 
 void BuildPipelineService::checkCancelled() {
   if (!isCancelled_) return;
-  state.set(BuildPipelineState::failedWith(BuildPipelineError::cancelled()));
+  published_.set(state, BuildPipelineState::failedWith(BuildPipelineError::cancelled()));
   throw BuildPipelineError::cancelled();
 }
 
@@ -95,52 +96,52 @@ BuildPipelineResult BuildPipelineService::runPipeline(const std::string& project
                                                       const std::optional<std::string>& boundSimulatorUDID) {
   cancel();
   isCancelled_ = false;
-  buildOutput.set({});
+  clearOutput();
 
   std::error_code error;
   if (fs::symlink_status(projectPath, error).type() == fs::file_type::not_found) {
     auto notFound = BuildPipelineError::projectNotFound(projectPath);
-    state.set(BuildPipelineState::failedWith(notFound));
+    published_.set(state, BuildPipelineState::failedWith(notFound));
     throw notFound;
   }
   std::string xcodeProject = findXcodeProject(projectPath);
-  progressMessage.set("Found project: " + xcodeProject);
+  published_.set(progressMessage, "Found project: " + xcodeProject);
 
   preCleanup();
   checkCancelled();
 
-  state.set({BuildPipelineState::Step::extractingMinIOSVersion, std::nullopt});
+  published_.set(state, {BuildPipelineState::Step::extractingMinIOSVersion, std::nullopt});
   std::string minVersion = detectMinimumIOSVersion(xcodeProject);
-  progressMessage.set("Minimum iOS version: " + minVersion);
+  published_.set(progressMessage, "Minimum iOS version: " + minVersion);
   checkCancelled();
 
-  state.set({BuildPipelineState::Step::detectingSimulator, std::nullopt});
+  published_.set(state, {BuildPipelineState::Step::detectingSimulator, std::nullopt});
   SimulatorInfo simulator = selectSimulator(minVersion, boundSimulatorUDID);
-  progressMessage.set("Selected simulator: " + simulator.name + " (iOS " + simulator.iosVersion + ")");
+  published_.set(progressMessage, "Selected simulator: " + simulator.name + " (iOS " + simulator.iosVersion + ")");
   checkCancelled();
 
-  state.set({BuildPipelineState::Step::bootingSimulator, std::nullopt});
+  published_.set(state, {BuildPipelineState::Step::bootingSimulator, std::nullopt});
   bootSimulator(simulator.udid);
-  progressMessage.set("Simulator booted");
+  published_.set(progressMessage, "Simulator booted");
   checkCancelled();
 
-  state.set({BuildPipelineState::Step::buildingApp, std::nullopt});
-  progressMessage.set("Building... this may take a few minutes");
+  published_.set(state, {BuildPipelineState::Step::buildingApp, std::nullopt});
+  published_.set(progressMessage, "Building... this may take a few minutes");
   buildApp(xcodeProject, simulator.udid);
-  progressMessage.set("Build complete");
+  published_.set(progressMessage, "Build complete");
   checkCancelled();
 
-  state.set({BuildPipelineState::Step::extractingAppName, std::nullopt});
+  published_.set(state, {BuildPipelineState::Step::extractingAppName, std::nullopt});
   auto [appName, appPath] = locateBuiltApp(fs::path(xcodeProject).parent_path().string());
-  progressMessage.set("App name: " + appName + ", path: " + appPath);
+  published_.set(progressMessage, "App name: " + appName + ", path: " + appPath);
   checkCancelled();
 
-  state.set({BuildPipelineState::Step::installingApp, std::nullopt});
+  published_.set(state, {BuildPipelineState::Step::installingApp, std::nullopt});
   installApp(appPath, simulator.udid, bundleIdentifier);
-  progressMessage.set("App installed");
+  published_.set(progressMessage, "App installed");
   checkCancelled();
 
-  state.set({BuildPipelineState::Step::openingSimulator, std::nullopt});
+  published_.set(state, {BuildPipelineState::Step::openingSimulator, std::nullopt});
   openSimulatorApp();
 
   BuildPipelineResult result{simulator, appName, appPath, bundleIdentifier};
@@ -148,15 +149,15 @@ BuildPipelineResult BuildPipelineService::runPipeline(const std::string& project
     std::lock_guard lock(lastResultMutex_);
     lastResult_ = result;
   }
-  state.set({BuildPipelineState::Step::readyToRun, std::nullopt});
-  progressMessage.set("Ready to run tests on " + simulator.name);
+  published_.set(state, {BuildPipelineState::Step::readyToRun, std::nullopt});
+  published_.set(progressMessage, "Ready to run tests on " + simulator.name);
   return result;
 }
 
 void BuildPipelineService::preCleanup() {
-  progressMessage.set("Cleaning up simulators...");
+  published_.set(progressMessage, "Cleaning up simulators...");
   if (preview_.isSimulatorConnected()) {
-    progressMessage.set("Pre-cleanup: disconnecting previous Quarnel\xE2\x86\x92simulator session");
+    published_.set(progressMessage, "Pre-cleanup: disconnecting previous Quarnel\xE2\x86\x92simulator session");
     preview_.disconnect();
     wait(250ms);
   }
@@ -172,7 +173,7 @@ void BuildPipelineService::bootSimulator(const std::string& udid) {
     return;
   }
   appendOutput("\xE2\x9D\x8C Failed to boot simulator");
-  throw BuildPipelineError::simulatorBootFailed(simulators_.lastError.value().value_or("unknown boot failure"));
+  throw BuildPipelineError::simulatorBootFailed(simulators_.currentError().value_or("unknown boot failure"));
 }
 
 void BuildPipelineService::installApp(const std::string& appPath, const std::string& udid, const std::string& bundleIdentifier) {
@@ -249,7 +250,7 @@ std::string BuildPipelineService::detectMinimumIOSVersion(const std::string& xco
       }
     }
   }
-  progressMessage.set("Could not detect min iOS version, defaulting to 17.0");
+  published_.set(progressMessage, "Could not detect min iOS version, defaulting to 17.0");
   return std::string(kDefaultMinimumIOSVersion);
 }
 
@@ -337,7 +338,7 @@ std::string BuildPipelineService::targetRuntimeVersion(const std::string& minVer
     appendOutput("\xE2\x9D\x8C No iOS runtime >= " + minVersion + " found");
     throw BuildPipelineError::noCompatibleSimulator(minVersion);
   }
-  progressMessage.set("Target iOS version: " + *target);
+  published_.set(progressMessage, "Target iOS version: " + *target);
   appendOutput("\xE2\x9C\x93 Found iOS " + *target + " runtime");
   return *target;
 }
@@ -397,7 +398,7 @@ std::optional<SimulatorInfo> BuildPipelineService::boundSimulator(const std::vec
       belowMinimum = label;
       continue;
     }
-    progressMessage.set("Using bound device: " + label);
+    published_.set(progressMessage, "Using bound device: " + label);
     appendOutput("\xE2\x9C\x93 Using bound device: " + label);
     return SimulatorInfo{device.udid, device.name, *runtimeVersion};
   }
@@ -448,15 +449,23 @@ SimulatorInfo BuildPipelineService::selectSimulator(const std::string& minVersio
 
 // MARK: the build and its log
 
+void BuildPipelineService::clearOutput() {
+  std::lock_guard lock(logMutex_);
+  log_.clear();
+  published_.set(buildOutput, {});
+}
+
 void BuildPipelineService::appendOutput(const std::string& line) {
-  auto lines = buildOutput.value();
+  std::lock_guard lock(logMutex_);
+  auto& lines = log_;
   if (auto head = truncatedToCharacters(line, kMaxLineCharacters)) {
     lines.push_back(*head + "...");
   } else {
     lines.push_back(line);
   }
   if (lines.size() > kMaxLines) lines.erase(lines.begin(), lines.begin() + kTrimmedLines);
-  buildOutput.set(std::move(lines));
+  // Posted under the lock, so the copies reach the main executor in the order they were made.
+  published_.set(buildOutput, lines);
 }
 
 void BuildPipelineService::handleStdoutChunk(const std::string& chunk) {
@@ -482,7 +491,7 @@ void BuildPipelineService::buildApp(const std::string& xcodeProjectPath, const s
   if (list.exitCode != 0) throw BuildPipelineError::commandFailed("xcodebuild -list", list.exitCode, list.stderrText);
   auto scheme = firstScheme(list.stdoutText);
   if (!scheme) throw BuildPipelineError::noSchemesFound();
-  progressMessage.set("Building scheme: " + *scheme);
+  published_.set(progressMessage, "Building scheme: " + *scheme);
   appendOutput("\xE2\x96\xB6 xcodebuild -scheme " + *scheme + " -destination id=" + udid + " build");
   std::string projectDirectory = fs::path(xcodeProjectPath).parent_path().string();
   std::int32_t status = runner_.runCommandStreaming(
@@ -490,13 +499,18 @@ void BuildPipelineService::buildApp(const std::string& xcodeProjectPath, const s
       {"-project", xcodeProjectPath, "-scheme", *scheme, "-destination", "id=" + udid, "-configuration", "Debug",
        "-derivedDataPath", projectDirectory + "/build", "build"},
       projectDirectory, std::nullopt, [this](const std::string& chunk) { handleStdoutChunk(chunk); },
-      [this](const std::string& chunk) { handleStderrChunk(chunk); });
+      [this](const std::string& chunk) { handleStderrChunk(chunk); }, main_);
   if (status == 0) {
     appendOutput("\xE2\x9C\x85 Build succeeded");
     return;
   }
   std::string failure;
-  for (const auto& line : buildOutput.value()) {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(logMutex_);
+    lines = log_;
+  }
+  for (const auto& line : lines) {
     if (!contains(line, "error:") && !contains(line, "\xE2\x9A\xA0\xEF\xB8\x8F")) continue;
     if (!failure.empty()) failure += "\n";
     failure += line;

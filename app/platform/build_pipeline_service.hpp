@@ -18,6 +18,7 @@
 #include "app/platform/unified_build_pipeline_router.hpp"
 #include "base/clock.hpp"
 #include "base/observable.hpp"
+#include "base/observable_publisher.hpp"
 
 namespace quarnel::platform {
 
@@ -32,8 +33,10 @@ class SimulatorPreviewConnection {
   virtual void disconnect() = 0;
 };
 
-// Runs on the caller's thread, which owns the published values; `cancel` may come from any
-// thread and is seen at the run's next check. Every wait goes through the injected clock.
+// Runs on the caller's thread, a worker; the published values live on the main executor, where
+// the window reads them, and every change of them is posted there (the build log's handlers
+// run there too). `cancel` may come from any thread and is seen at the run's next check. Every
+// wait goes through the injected clock.
 class BuildPipelineService {
  public:
   static constexpr std::size_t kMaxLineCharacters = 200;
@@ -42,7 +45,7 @@ class BuildPipelineService {
   static constexpr std::string_view kDefaultMinimumIOSVersion = "17.0";
 
   BuildPipelineService(const ProcessRunner& runner, SimulatorDiscoveryService& simulators, base::Clock& clock,
-                       SimulatorPreviewConnection& preview);
+                       SimulatorPreviewConnection& preview, base::Executor& mainExecutor);
 
   base::Observable<BuildPipelineState> state;
   base::Observable<std::string> progressMessage;
@@ -73,6 +76,8 @@ class BuildPipelineService {
   // The log: lines over 200 characters are cut to 200 plus "...", and past 500 lines the
   // oldest 100 go.
   void appendOutput(const std::string& line);
+  // Empties the log, and its copy on the main executor.
+  void clearOutput();
   void handleStdoutChunk(const std::string& chunk);
   void handleStderrChunk(const std::string& chunk);
 
@@ -97,6 +102,13 @@ class BuildPipelineService {
   std::atomic<bool> isCancelled_{false};
   mutable std::mutex lastResultMutex_;
   std::optional<BuildPipelineResult> lastResult_;
+  // The log as the run knows it: buildOutput is its copy on the main executor. Written by the
+  // run and by the log's handlers on the main executor, which take turns but may meet while
+  // the application shuts down.
+  mutable std::mutex logMutex_;
+  std::vector<std::string> log_;
+  base::Executor& main_;
+  base::ObservablePublisher published_{main_};
 };
 
 // The pipeline as the unified build router reaches it.

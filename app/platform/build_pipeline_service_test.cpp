@@ -10,6 +10,7 @@
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/testing/test_runner.hpp"
 #include "base/files.hpp"
+#include "testing/inline_executor.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/ios_build_tools/ios_build_tools.hpp"
 #include "testing/temporary_home.hpp"
@@ -85,7 +86,8 @@ class IOSBuild : public ::testing::Test {
   RecordingClock clock;
   SimulatorDiscoveryService simulators{testRunner, claims, clock};
   FakePreview preview;
-  BuildPipelineService service{testRunner, simulators, clock, preview};
+  testing::InlineExecutor main;
+  BuildPipelineService service{testRunner, simulators, clock, preview, main};
   fs::path project = home.root() / "Shop";
 };
 
@@ -277,7 +279,7 @@ TEST_F(IOSBuild, BoundSimulators) {
             "\xE2\x9A\xA0\xEF\xB8\x8F Bound device B2B2B2B2-0000-4000-8000-000000000004 not found/available \xE2\x80\x94 falling back to best available"},
            {"", "17.0", "B2B2B2B2-0000-4000-8000-000000000003", ""}}) {
     SCOPED_TRACE(c.bound.value_or("none"));
-    service.buildOutput.set({});
+    service.clearOutput();
     auto chosen = service.selectSimulator(c.minimum, c.bound);
     EXPECT_EQ(chosen.udid, c.wantUDID);
     bool warned = false;
@@ -318,7 +320,8 @@ TEST(BuildPipelineRules, VersionsSchemesAndTheLog) {
   base::ManualClock clock;
   SimulatorDiscoveryService simulators{testRunner, claims, clock};
   FakePreview preview;
-  BuildPipelineService service{testRunner, simulators, clock, preview};
+  testing::InlineExecutor main;
+  BuildPipelineService service{testRunner, simulators, clock, preview, main};
   service.appendOutput(std::string(200, 'a'));
   service.appendOutput(std::string(201, 'b'));
   std::string accents;
@@ -334,11 +337,13 @@ TEST(BuildPipelineRules, VersionsSchemesAndTheLog) {
   EXPECT_EQ(service.buildOutput.value().front(), "line 100");
   EXPECT_EQ(service.buildOutput.value().back(), "line 500");
 
-  service.buildOutput.set({});
+  const auto before = service.buildOutput.value().size();
   service.handleStdoutChunk("Linking Shop\n  Linking indented\nCompileC x\nnoise\nA: WARNING: loud\n\nBUILD FAILED here\n");
   service.handleStderrChunk("plain\nx warning: y\nX WARNING: no\n");
-  EXPECT_EQ(service.buildOutput.value(), (std::vector<std::string>{"Linking Shop", "CompileC x", "A: WARNING: loud",
-                                                                     "BUILD FAILED here", "\xE2\x9A\xA0\xEF\xB8\x8F x warning: y"}));
+  const auto& lines = service.buildOutput.value();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+            (std::vector<std::string>{"Linking Shop", "CompileC x", "A: WARNING: loud", "BUILD FAILED here",
+                                      "\xE2\x9A\xA0\xEF\xB8\x8F x warning: y"}));
 }
 
 TEST_F(IOSBuild, ReadingTheXcodeProject) {

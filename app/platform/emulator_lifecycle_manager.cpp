@@ -147,7 +147,7 @@ void EmulatorLifecycleManager::sleepSeconds(double seconds) {
 }
 
 std::vector<std::string> EmulatorLifecycleManager::emulatorSerials(const std::string& adb) {
-  auto result = runner_.runCommand(adb, {"devices"});
+  auto result = runner_.runCommandWithin(adb, {"devices"}, ProcessRunner::kDeviceQueryLimit);
   std::vector<std::string> serials;
   for (const auto& line : base::splitLines(result.stdoutText)) {
     if (line.find("emulator") == std::string::npos || line.find("device") == std::string::npos) continue;
@@ -159,7 +159,7 @@ std::vector<std::string> EmulatorLifecycleManager::emulatorSerials(const std::st
 
 std::optional<std::string> EmulatorLifecycleManager::avdNameOfSerial(const std::string& adb,
                                                                      const std::string& serial) {
-  auto result = runner_.runCommand(adb, {"-s", serial, "emu", "avd", "name"});
+  auto result = runner_.runCommandWithin(adb, {"-s", serial, "emu", "avd", "name"}, ProcessRunner::kDeviceQueryLimit);
   for (const auto& line : base::splitLines(result.stdoutText)) {
     auto name = base::trimmedBytes(line, " \t\r\n");
     if (!name.empty() && name != "OK") return std::string(name);

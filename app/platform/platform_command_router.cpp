@@ -174,6 +174,7 @@ std::string PlatformCommandRouter::normalizedAppName(const std::string& name) {
 }
 
 void PlatformCommandRouter::resetCaches() {
+  std::lock_guard lock(cacheMutex_);
   bundleIdCache.clear();
   unresolvedAppNames.clear();
   webClipURLCache.clear();
@@ -192,18 +193,25 @@ std::optional<std::string> PlatformCommandRouter::boundSimulator() const {
 
 std::optional<std::string> PlatformCommandRouter::resolveBundleIdentifier(const std::string& appName) {
   auto key = normalizedAppName(appName);
-  if (auto cached = bundleIdCache.find(key); cached != bundleIdCache.end()) {
-    if (!cached->second.starts_with(kWebClipPrefix)) return cached->second;
-    bundleIdCache.erase(cached);
-    unresolvedAppNames.insert(key);
-    return std::nullopt;
+  {
+    std::lock_guard lock(cacheMutex_);
+    if (auto cached = bundleIdCache.find(key); cached != bundleIdCache.end()) {
+      if (!cached->second.starts_with(kWebClipPrefix)) return cached->second;
+      bundleIdCache.erase(cached);
+      unresolvedAppNames.insert(key);
+      return std::nullopt;
+    }
+    if (auto builtIn = builtInApps().find(key); builtIn != builtInApps().end()) {
+      bundleIdCache[key] = builtIn->second;
+      return builtIn->second;
+    }
+    if (unresolvedAppNames.contains(key)) return std::nullopt;
   }
-  if (auto builtIn = builtInApps().find(key); builtIn != builtInApps().end()) {
-    bundleIdCache[key] = builtIn->second;
-    return builtIn->second;
-  }
-  if (unresolvedAppNames.contains(key)) return std::nullopt;
-  if (auto found = simulatorBundleIdentifier(appName)) {
+  // The tool runs outside the lock; a reset meanwhile is followed by this store, as an
+  // overlapping lookup's would be.
+  auto found = simulatorBundleIdentifier(appName);
+  std::lock_guard lock(cacheMutex_);
+  if (found) {
     bundleIdCache[key] = *found;
     return found;
   }
@@ -254,6 +262,7 @@ std::optional<std::string> PlatformCommandRouter::simulatorBundleIdentifier(cons
 }
 
 std::optional<std::string> PlatformCommandRouter::cachedBundleIdentifier(const std::optional<std::string>& appName) const {
+  std::lock_guard lock(cacheMutex_);
   auto name = appName ? appName : lastOpenedAppName;
   if (!name || name->empty()) return std::nullopt;
   auto key = normalizedAppName(*name);
@@ -265,7 +274,10 @@ std::optional<std::string> PlatformCommandRouter::cachedBundleIdentifier(const s
 
 std::optional<std::string> PlatformCommandRouter::webClipURL(const std::string& appName) {
   auto key = normalizedAppName(appName);
-  if (auto cached = webClipURLCache.find(key); cached != webClipURLCache.end()) return cached->second;
+  {
+    std::lock_guard lock(cacheMutex_);
+    if (auto cached = webClipURLCache.find(key); cached != webClipURLCache.end()) return cached->second;
+  }
   auto udid = boundSimulator();
   if (!udid) return std::nullopt;
   auto apps = listedApps(*udid);
@@ -293,6 +305,7 @@ std::optional<std::string> PlatformCommandRouter::webClipURL(const std::string& 
               (*folder + ".webclip") / "Info.plist";
   auto url = propertyListURL(file);
   if (!url || url->empty()) return std::nullopt;
+  std::lock_guard lock(cacheMutex_);
   webClipURLCache[key] = *url;
   return url;
 }
@@ -328,7 +341,10 @@ std::optional<std::string> PlatformCommandRouter::deviceBundleIdentifier(const s
     }
     return std::nullopt;
   }();
-  if (found) bundleIdCache[normalizedAppName(appName)] = *found;
+  if (found) {
+    std::lock_guard lock(cacheMutex_);
+    bundleIdCache[normalizedAppName(appName)] = *found;
+  }
   std::error_code error;
   fs::remove(output, error);
   return found;
@@ -367,7 +383,7 @@ void PlatformCommandRouter::terminateApp(const std::string& bundleIdentifier) {
 bool PlatformCommandRouter::closeSimulatorApp(const std::optional<std::string>& appName) {
   if (currentPlatform != TargetPlatform::iOS) return false;
   if (configuration_ && configuration_->isiPhoneMirroringEnabled) return false;
-  auto name = appName ? appName : lastOpenedAppName;
+  auto name = appName ? appName : lastOpenedApp();
   if (!name || name->empty()) return false;
   auto identifier = resolveBundleIdentifier(*name);
   if (!identifier) return false;

@@ -5,14 +5,18 @@
 //
 // Every command that runs a tool hands it to the process runner's worker and waits there for
 // the answer: the router is driven from the engine's worker thread (test execution, the adb
-// injector's fallback), never from the main loop, which must not block. It takes no lock, so
-// one thread at a time drives it, as one main-loop actor would; two lookups of one name may
+// injector's fallback), never from the main loop, which must not block. The main loop changes
+// its platform (the platform configuration), its injector and its caches (the active target
+// coordinator) while a step may be looking up: the platform is atomic, the injector reference
+// and the caches are kept under locks that no tool runs inside. Two lookups of one name may
 // both run the tool, and the later one stores the same or a newer answer. None of the
 // commands throws except launchApp and openURL.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,8 +55,28 @@ class PlatformCommandRouter {
   // Where the bound simulator and the mirroring state come from.
   void setConfiguration(PlatformConfigurationService* configuration) { configuration_ = configuration; }
 
-  TargetPlatform currentPlatform = TargetPlatform::iOS;
-  std::weak_ptr<AppCommandInjector> eventInjector;
+  // The injector of the active target, replaced on the main loop while a step reads it.
+  class InjectorReference {
+   public:
+    InjectorReference& operator=(std::weak_ptr<AppCommandInjector> injector) {
+      std::lock_guard lock(mutex_);
+      injector_ = std::move(injector);
+      return *this;
+    }
+    std::shared_ptr<AppCommandInjector> lock() const {
+      std::lock_guard lock(mutex_);
+      return injector_.lock();
+    }
+    void reset() { *this = std::weak_ptr<AppCommandInjector>(); }
+
+   private:
+    mutable std::mutex mutex_;
+    std::weak_ptr<AppCommandInjector> injector_;
+  };
+
+  std::atomic<TargetPlatform> currentPlatform{TargetPlatform::iOS};
+  InjectorReference eventInjector;
+  // The caches, under cacheMutex_ (a test alone with the router reads them directly).
   std::map<std::string, std::string> bundleIdCache;
   std::set<std::string> unresolvedAppNames;
   std::map<std::string, std::string> webClipURLCache;
@@ -117,10 +141,16 @@ class PlatformCommandRouter {
   void wait(double seconds);
   ShellCommandResult run(const std::string& command, std::vector<std::string> arguments) const;
 
+  std::optional<std::string> lastOpenedApp() const {
+    std::lock_guard lock(cacheMutex_);
+    return lastOpenedAppName;
+  }
+
   const ProcessRunner& runner_;
   const DelayConfiguration& delays_;
   base::Clock& clock_;
   PlatformConfigurationService* configuration_ = nullptr;
+  mutable std::mutex cacheMutex_;
 };
 
 }  // namespace quarnel::platform

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <thread>
 
 #include "app/platform/testing/platform_rig.hpp"
 #include "testing/android/android_standin.hpp"
@@ -252,6 +254,46 @@ TEST(ForegroundPackage, ReadsComponentsPackageNamesAndBareNames) {
     SCOPED_TRACE(text);
     EXPECT_EQ(PlatformCommandRouter::foregroundPackage(text), want);
   }
+}
+
+}  // namespace
+}  // namespace quarnel::platform
+
+namespace quarnel::platform {
+namespace {
+
+struct AgentStandIn final : AppCommandInjector {
+  void goHome(bool) override {}
+  void terminateTargetApp() override {}
+  void terminateApp(const std::optional<std::string>&) override {}
+  bool isDeviceAgentInjector() const override { return true; }
+};
+
+// A step looks apps up on the engine's thread while the main loop deactivates a target (caches
+// reset, a new injector) and switches the platform: neither side sees a torn cache or injector.
+TEST_F(RouterTest, LookupsOnTheEngineThreadMeetResetsAndSwitchesFromTheMainLoop) {
+  constexpr int kRounds = 3000;
+  std::atomic<bool> done = false;
+  std::thread engine([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      EXPECT_EQ(router.resolveBundleIdentifier(round % 2 ? "Settings" : "Maps"),
+                round % 2 ? "com.apple.Preferences" : "com.apple.Maps");
+      (void)router.cachedBundleIdentifier(std::nullopt);
+      (void)router.targetsPhysicalDevice();
+    }
+    done = true;
+  });
+  auto agent = std::make_shared<AgentStandIn>();
+  for (int round = 0; !done; ++round) {
+    router.clearCaches();
+    router.currentPlatform = round % 2 ? TargetPlatform::android : TargetPlatform::iOS;
+    if (round % 2) {
+      router.eventInjector = agent;
+    } else {
+      router.eventInjector.reset();
+    }
+  }
+  engine.join();
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <future>
+#include <memory>
 
 #include "base/data_roots.hpp"
+#include "base/log.hpp"
 #include "base/process.hpp"
 #include "base/utf8.hpp"
 
@@ -129,8 +132,11 @@ ShellCommandResult runToEnd(const std::string& command, const std::vector<std::s
     child.closeOut();
     child.closeErr();
     result.timedOut = true;
-    err += (err.empty() || err.back() == '\n' ? "" : "\n") + command + " did not finish within " + secondsText(*limit) +
-           " and was stopped.";
+    const std::string stopped = command + " did not finish within " + secondsText(*limit) +
+                                " and was stopped. Run it in a terminal to see whether it answers, then try again.";
+    // Said where a person reading the log looks, whatever the caller makes of the result.
+    base::log(base::LogLevel::warn, base::LogTag::Platform, stopped);
+    err += (err.empty() || err.back() == '\n' ? "" : "\n") + stopped;
   }
   result.exitCode = base::waitForExit(child.pid);
   if (isValidUtf8(out)) result.stdoutText = out;
@@ -163,19 +169,34 @@ std::future<ShellCommandResult> ProcessRunner::runCommandAsync(std::string comma
 std::int32_t ProcessRunner::runCommandStreaming(const std::string& command, const std::vector<std::string>& arguments,
                                                 const std::optional<std::string>& currentDirectory,
                                                 const std::optional<Environment>& environment,
-                                                const ChunkHandler& onOutput, const ChunkHandler& onError) const {
+                                                const ChunkHandler& onOutput, const ChunkHandler& onError,
+                                                base::Executor& mainExecutor) const {
+  // The handlers are the caller's and live until this call returns; the posted calls hold
+  // copies, so a call the main loop runs after a late return touches nothing freed.
+  auto post = [&mainExecutor](const ChunkHandler& handler, std::string chunk) {
+    if (!handler) return;
+    mainExecutor.post([handler, chunk = std::move(chunk)] { handler(chunk); });
+  };
+  auto allHandled = [&mainExecutor] {
+    auto done = std::make_shared<std::promise<void>>();
+    auto handled = done->get_future();
+    mainExecutor.post([done] { done->set_value(); });
+    handled.wait_for(kHandlersGrace);
+  };
   Child child;
   startChild(child, command, arguments, currentDirectory, environment);
   if (child.pid < 0) {
-    if (onError) onError("Failed to start process: " + child.launchError);
+    post(onError, "Failed to start process: " + child.launchError);
+    allHandled();
     return -1;
   }
   drain(child, [&](int stream, std::string_view bytes) {
     if (bytes.empty() || !isValidUtf8(bytes)) return;
-    const auto& handler = stream == 1 ? onOutput : onError;
-    if (handler) handler(std::string(bytes));
+    post(stream == 1 ? onOutput : onError, std::string(bytes));
   });
-  return base::waitForExit(child.pid);
+  auto status = base::waitForExit(child.pid);
+  allHandled();
+  return status;
 }
 
 std::vector<std::string> ProcessRunner::claudeExecutableCandidates() {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/executor.hpp"
+
 namespace quarnel::platform {
 
 struct ShellCommandResult {
@@ -42,6 +44,11 @@ class ProcessRunner {
   // killed and the result has timedOut set, what it printed so far and, as standard error, a
   // sentence saying it was stopped. A grandchild that keeps the pipes open is no longer waited
   // for after a short grace.
+  // How long a tool that lists devices or asks one device a question (simctl's list, adb's
+  // devices and avd name, the emulator's AVD list) may take before it is stopped: these answer
+  // within a second when the tools are healthy, and a hung one must not hold a list forever.
+  static constexpr std::chrono::milliseconds kDeviceQueryLimit{15'000};
+
   ShellCommandResult runCommandWithin(const std::string& command, const std::vector<std::string>& arguments,
                                       std::chrono::milliseconds limit) const;
 
@@ -53,14 +60,18 @@ class ProcessRunner {
   // tool runs, and returns its exit status (-1 when it cannot start, after one `onError` call
   // with "Failed to start process: " and the reason). `environment` is laid over the
   // application's own environment; the mapping wins on a clash and nothing is removed.
-  // The handlers run on the calling thread, in read order within each stream, and every one
-  // has run before the call returns: the caller owns its state on that thread and sees the
-  // whole log when the exit status arrives. A chunk that is empty or not valid UTF-8 (a
-  // character split between two reads) is dropped.
+  // Each handler call is posted to `mainExecutor`, in read order within each stream, never
+  // made on the reading thread: the handlers' state lives on the main loop with what the window
+  // shows. The call blocks its caller (a worker, never the main loop) until the child ended and
+  // the main loop ran every handler posted, so the caller sees the whole log when the exit
+  // status arrives; should the main loop not get to them within kHandlersGrace (it is shutting
+  // down and waits for this worker), the call returns without waiting longer. A chunk that is
+  // empty or not valid UTF-8 (a character split between two reads) is dropped.
   std::int32_t runCommandStreaming(const std::string& command, const std::vector<std::string>& arguments,
                                    const std::optional<std::string>& currentDirectory,
                                    const std::optional<Environment>& environment, const ChunkHandler& onOutput,
-                                   const ChunkHandler& onError) const;
+                                   const ChunkHandler& onError, base::Executor& mainExecutor) const;
+  static constexpr std::chrono::seconds kHandlersGrace{10};
 
   // The fixed places where the Claude Code command-line tool is looked for, in order.
   static std::vector<std::string> claudeExecutableCandidates();

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include "base/executor.hpp"
+#include "testing/inline_executor.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::platform {
@@ -21,6 +23,17 @@ const ProcessRunner& runnerUnderTest() {
   static const ProcessRunner stateless;
   return stateless;
 }
+
+// The application's main loop on a thread of its own, for as long as the test holds it.
+struct MainLoopThread {
+  MainLoopThread() : thread([this] { loop.run(); }) {}
+  ~MainLoopThread() {
+    loop.stop();
+    thread.join();
+  }
+  base::IoContextExecutor loop;
+  std::thread thread;
+};
 
 TEST(ProcessRunner, PassesEachArgumentWholeWithoutAShell) {
   auto result = runnerUnderTest().runCommand("echo", {"a b"});
@@ -73,7 +86,7 @@ TEST(ProcessRunner, AToolThatOutlivesItsLimitIsStoppedAndSaysSo) {
     EXPECT_EQ(result.timedOut, c.timedOut);
     EXPECT_EQ(result.stdoutText, c.out);
     if (c.timedOut) {
-      EXPECT_EQ(result.stderrText, "sh did not finish within 0.4 s and was stopped.");
+      EXPECT_EQ(result.stderrText, "sh did not finish within 0.4 s and was stopped. Run it in a terminal to see whether it answers, then try again.");
       EXPECT_EQ(result.exitCode, SIGKILL);
     } else {
       EXPECT_EQ(result.exitCode, 0);
@@ -108,40 +121,50 @@ TEST(ProcessRunner, ReportsTheExitStatusAndTheAsyncFormAgrees) {
 }
 
 TEST(ProcessRunnerStreaming, LaysTheOverlayOverTheEnvironment) {
+  testing::InlineExecutor inline_;
   setenv("JAVA_HOME", "/inherited/jdk", 1);
   setenv("QUARNEL_STREAMING_KEPT", "kept", 1);
   std::string output;
   auto collect = [&](const std::string& chunk) { output += chunk; };
   auto status = runnerUnderTest().runCommandStreaming("sh", {"-c", "echo $JAVA_HOME $QUARNEL_STREAMING_KEPT"}, std::nullopt,
-                                             ProcessRunner::Environment{{"JAVA_HOME", "/test/jdk"}}, collect, collect);
+                                             ProcessRunner::Environment{{"JAVA_HOME", "/test/jdk"}}, collect, collect, inline_);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(output, "/test/jdk kept\n");
   output.clear();
-  runnerUnderTest().runCommandStreaming("sh", {"-c", "echo $JAVA_HOME"}, std::nullopt, std::nullopt, collect, collect);
+  runnerUnderTest().runCommandStreaming("sh", {"-c", "echo $JAVA_HOME"}, std::nullopt, std::nullopt, collect, collect,
+                                        inline_);
   EXPECT_EQ(output, "/inherited/jdk\n");
   unsetenv("JAVA_HOME");
   unsetenv("QUARNEL_STREAMING_KEPT");
 }
 
-TEST(ProcessRunnerStreaming, DeliversChunksOnTheCallingThreadBeforeReturning) {
-  auto caller = std::this_thread::get_id();
+// The handlers' state is the main loop's: every chunk, the launch failure's too, is handed over
+// there, and all of them have been before the call returns to its worker.
+TEST(ProcessRunnerStreaming, PostsEveryChunkToTheMainLoopAndReturnsOnceAllRan) {
+  MainLoopThread main;
+  const auto mainThread = main.thread.get_id();
   std::string out, err;
-  bool otherThread = false;
+  int offMain = 0;
   auto status = runnerUnderTest().runCommandStreaming(
-      "sh", {"-c", "for i in 1 2 3; do echo line$i; echo warn$i >&2; done; exit 1"}, std::nullopt, std::nullopt,
-      [&](const std::string& chunk) { otherThread |= std::this_thread::get_id() != caller; out += chunk; },
-      [&](const std::string& chunk) { otherThread |= std::this_thread::get_id() != caller; err += chunk; });
+      "sh", {"-c", "for i in 1 2 3; do echo line$i; echo warn$i >&2; sleep 0.05; done; exit 1"}, std::nullopt,
+      std::nullopt,
+      [&](const std::string& chunk) { offMain += std::this_thread::get_id() != mainThread; out += chunk; },
+      [&](const std::string& chunk) { offMain += std::this_thread::get_id() != mainThread; err += chunk; }, main.loop);
   EXPECT_EQ(status, 1);
-  EXPECT_FALSE(otherThread);
+  EXPECT_EQ(offMain, 0);
   EXPECT_EQ(out, "line1\nline2\nline3\n");
   EXPECT_EQ(err, "warn1\nwarn2\nwarn3\n");
-}
 
-TEST(ProcessRunnerStreaming, ALaunchFailureGivesOneErrorChunkAndMinusOne) {
   std::vector<std::string> errors;
-  auto status = runnerUnderTest().runCommandStreaming("true", {}, "/nonexistent/quarnel/folder", std::nullopt, nullptr,
-                                             [&](const std::string& chunk) { errors.push_back(chunk); });
+  status = runnerUnderTest().runCommandStreaming(
+      "true", {}, "/nonexistent/quarnel/folder", std::nullopt, nullptr,
+      [&](const std::string& chunk) {
+        offMain += std::this_thread::get_id() != mainThread;
+        errors.push_back(chunk);
+      },
+      main.loop);
   EXPECT_EQ(status, -1);
+  EXPECT_EQ(offMain, 0);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].starts_with("Failed to start process: ")) << errors[0];
 }

@@ -81,7 +81,7 @@ TEST_F(SettingsDevicesModel, LoadMirrorsTheDeviceServicesAndRaisesBothLoadingFla
     flags.emplace_back(model->isLoadingSimulators.value(), model->isLoadingAvds.value());
   });
   model->load(project);
-  main.runDue();
+  ASSERT_TRUE(main.runUntil([&] { return !model->isLoadingAvds.value(); }));
   EXPECT_EQ(flags, (std::vector<std::pair<bool, bool>>{{true, true}, {false, false}}));
   EXPECT_EQ(xcrun.invocations(), (std::vector<std::vector<std::string>>{{"simctl", "list", "devices", "--json"}}));
   EXPECT_EQ(model->availableAvds.value(), (std::vector<std::string>{avd, secondAvd}));
@@ -109,7 +109,7 @@ TEST_F(SettingsDevicesModelWithoutEmulatorTool, MissingDeviceToolsLeaveTheListsE
   xcrun.setSimulators({{"broken", true}});
   auto model = makeModel();
   model->load(project);
-  main.runDue();
+  ASSERT_TRUE(main.runUntil([&] { return !model->isLoadingAvds.value(); }));
   EXPECT_TRUE(model->availableSimulators.value().empty());
   EXPECT_TRUE(model->availableAvds.value().empty());
   EXPECT_FALSE(model->isLoadingSimulators.value());
@@ -154,7 +154,8 @@ struct SettingsDevicesSheet : ::testing::Test, internal::SettingsDeviceRig {
     context.currentInstanceId = claimsInstance.identity.id.string();
     auto sheet = std::make_unique<projects::ProjectSettingsSheetModel>(std::move(context));
     sheet->appear();
-    main.runDue();
+    // The device refresh runs on the model's worker; its lists and flags come back here.
+    EXPECT_TRUE(main.runUntil([&sheet] { return !sheet->settingsModel().isLoadingAvds.value(); }));
     return sheet;
   }
 

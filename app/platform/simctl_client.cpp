@@ -60,7 +60,7 @@ std::optional<SimctlDevice> readDevice(const std::string& runtime, std::size_t i
 base::Expected<SimctlDeviceList, SimctlListingFailure> SimctlClient::listDevices() const {
   // Without the Xcode tools (any machine but a Mac) there are no simulators to list.
   if (!xcrunAvailable()) return SimctlDeviceList{};
-  auto result = runner_.runCommand(xcrunPath(), {"simctl", "list", "devices", "--json"});
+  auto result = runner_.runCommandWithin(xcrunPath(), {"simctl", "list", "devices", "--json"}, ProcessRunner::kDeviceQueryLimit);
   if (result.exitCode != 0)
     return base::Unexpected(SimctlListingFailure{SimctlListingFailure::Kind::commandFailed, result.exitCode, result.stderrText});
   auto list = parseDeviceList(result.stdoutText);

@@ -6,6 +6,7 @@
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/held_claims.hpp"
 #include "app/platform/process_runner.hpp"
+#include "testing/inline_executor.hpp"
 #include "app/platform/testing/test_runner.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/android/android_standin.hpp"
@@ -54,7 +55,8 @@ struct UnifiedRouterTest : ::testing::Test {
   testing::PacedClock clock;
   testing::ManualExecutor emulatorsMain;
   EmulatorLifecycleManager emulators{testRunner, claims, clock, emulatorsMain};
-  AndroidBuildPipelineService android{testRunner, emulators, JdkPlaces::onLinux(home.root() / "system")};
+  testing::InlineExecutor main;
+  AndroidBuildPipelineService android{testRunner, emulators, JdkPlaces::onLinux(home.root() / "system"), main};
   RecordingIOSPipeline ios;
   RecordingProject project;
   UnifiedBuildPipelineRouter router{ios, android, emulators,

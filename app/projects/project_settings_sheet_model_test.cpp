@@ -55,7 +55,8 @@ struct SettingsSheet : ::testing::Test {
     isPresented = true;
     auto sheet = std::make_unique<ProjectSettingsSheetModel>(std::move(context));
     sheet->appear();
-    main.runDue();
+    // The device refresh runs on the model's worker; its flags come back here.
+    EXPECT_TRUE(main.runUntil([&sheet] { return !sheet->settingsModel().isLoadingAvds.value(); }));
     return sheet;
   }
 

@@ -85,7 +85,8 @@ std::shared_ptr<ProjectSettingsViewModel> ProjectSettingsViewModel::create(Proje
 }
 
 ProjectSettingsViewModel::ProjectSettingsViewModel(ProjectSettingsViewModelServices services)
-    : services_(std::move(services)) {
+    : services_(std::move(services)),
+      deviceWorker_(std::make_unique<base::SerialQueue>("project settings devices")) {
   if (!services_.mainExecutor) throw Error("ProjectSettingsViewModel needs the main executor");
   if (!services_.storage) throw Error("ProjectSettingsViewModel needs a project settings storage");
   if (!services_.bus)
@@ -258,14 +259,16 @@ void ProjectSettingsViewModel::applyApplicationId(std::string_view gradleText) {
 void ProjectSettingsViewModel::refreshDevices() {
   isLoadingSimulators.set(true);
   isLoadingAvds.set(true);
-  // Each step on its own turn of the main executor, so the spinners show while tools run.
-  services_.mainExecutor->post([self = shared_from_this()] {
+  // The tools take as long as they take (each within its own limit): on the worker, so the
+  // window and its spinners go on answering meanwhile.
+  deviceWorker_->post([self = shared_from_this()]() mutable {
     const auto& devices = self->services_.devices;
     if (devices.refreshSimulators) devices.refreshSimulators();
-    self->services_.mainExecutor->post([self] {
-      const auto& devices = self->services_.devices;
-      auto names = devices.listAVDs ? devices.listAVDs() : std::vector<std::string>{};
-      if (devices.publishAVDs) devices.publishAVDs(names);
+    auto names = devices.listAVDs ? devices.listAVDs() : std::vector<std::string>{};
+    if (devices.publishAVDs) devices.publishAVDs(names);
+    // The hold moves to the main executor, so the model never ends on the worker.
+    auto* main = self->services_.mainExecutor;
+    main->post([self = std::move(self)] {
       self->isLoadingSimulators.set(false);
       self->isLoadingAvds.set(false);
     });

@@ -19,6 +19,7 @@
 #include "app/projects/project_settings.hpp"
 #include "base/executor.hpp"
 #include "base/observable.hpp"
+#include "base/serial_queue.hpp"
 
 namespace quarnel::projects {
 
@@ -51,7 +52,8 @@ struct ProjectSettingsDeviceServices {
   PublishedDeviceValue<std::vector<std::string>> avds;
   PublishedDeviceValue<SettingsDeviceHolders> emulatorHolders;
   // Lists the simulators and, when the listing works, re-reads their claim holders. Blocks
-  // while the tool runs; called on the main executor, where the services live.
+  // while the tool runs, so the model calls it, listAVDs and publishAVDs on a worker of its
+  // own, never on the main executor; the services take calls from any thread.
   std::function<void()> refreshSimulators;
   // The AVD names the emulator tool lists, in its order; empty when it is missing or fails.
   std::function<std::vector<std::string>()> listAVDs;
@@ -114,7 +116,8 @@ class ProjectSettingsViewModel : public std::enable_shared_from_this<ProjectSett
   // The same for the Android project and its application id.
   void setAndroidProjectPath(const std::optional<std::string>& path);
   // Raises both loading flags, refreshes the simulators, then the AVDs and their holders, on
-  // later turns of the main executor, and lowers the flags.
+  // the model's device worker while the main executor stays free, and lowers the flags back on
+  // the main executor. The refresh holds the model until it ends.
   void refreshDevices();
 
   // From any thread: a saved "settings.json" of some project reloads the record on the main
@@ -157,6 +160,9 @@ class ProjectSettingsViewModel : public std::enable_shared_from_this<ProjectSett
   std::vector<base::Subscription> cancellables_;
   instances::CrossProcessBusTokenRef projectSavedFileBusToken_;
   base::Subscription didBecomeActiveObserver_;
+  // The device tools run here, one refresh after another; the lists reach the model through its
+  // mirrors, which post to the main executor.
+  std::unique_ptr<base::SerialQueue> deviceWorker_;
 };
 
 }  // namespace quarnel::projects

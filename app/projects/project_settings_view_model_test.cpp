@@ -2,7 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +33,16 @@ using nlohmann::json;
 struct SettingsFixture : ::testing::Test {
   // Without a bus of its own the model listens on this instance's, which no other instance shares.
   std::shared_ptr<ProjectSettingsViewModel> makeModel(instances::CrossProcessBus* bus = nullptr) {
-    return ProjectSettingsViewModel::create(services(bus ? bus : &self.bus));
+    return keep(ProjectSettingsViewModel::create(services(bus ? bus : &self.bus)));
+  }
+  std::shared_ptr<ProjectSettingsViewModel> keep(std::shared_ptr<ProjectSettingsViewModel> model) {
+    made.push_back(model);
+    return model;
+  }
+  // A device refresh still on its worker uses this fixture's services: let it end first.
+  ~SettingsFixture() override {
+    for (const auto& weak : made)
+      if (auto model = weak.lock()) main.runUntil([&model] { return !model->isLoadingAvds.value(); });
   }
   ProjectSettingsViewModelServices services(instances::CrossProcessBus* bus) {
     ProjectSettingsViewModelServices services;
@@ -55,7 +68,7 @@ struct SettingsFixture : ::testing::Test {
   testing::TemporaryHome home;
   base::ManualClock ownClock;
   testing::TestInstance self{home.root() / "own-bus", ownClock};
-  int deviceRefreshes = 0;
+  std::atomic<int> deviceRefreshes = 0;
   testing::ManualExecutor main;
   int saves = 0;
   ProjectSettingsStorage storage{[this](const fs::path&, const fs::path&) { ++saves; }};
@@ -64,6 +77,7 @@ struct SettingsFixture : ::testing::Test {
   base::Observable<int> activations{0};
   void becomeActive() { activations.set(activations.value() + 1); }
   int observersRemoved = 0;
+  std::vector<std::weak_ptr<ProjectSettingsViewModel>> made;
 };
 
 void writeText(const fs::path& file, const std::string& text) {
@@ -101,6 +115,40 @@ TEST_F(SettingsFixture, LoadingNoFolderGivesTheDefaultRecordRefreshesNothingAndS
   model->save();
   EXPECT_EQ(saves, 0);
   EXPECT_FALSE(model->currentProjectPath());
+}
+
+// The tools may take seconds: the main executor goes on running while they do, and the flags
+// fall there once both lists are in.
+TEST_F(SettingsFixture, TheDeviceRefreshRunsOffTheMainExecutorAndLowersTheFlagsThere) {
+  const auto mainThread = std::this_thread::get_id();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> onMainThread = 0;
+  std::atomic<bool> avdsListed = false;
+  std::vector<std::string> published;
+  auto given = services(&self.bus);
+  given.devices.refreshSimulators = [&] {
+    onMainThread += std::this_thread::get_id() == mainThread;
+    released.wait_for(std::chrono::seconds(5));
+  };
+  given.devices.listAVDs = [&] {
+    onMainThread += std::this_thread::get_id() == mainThread;
+    avdsListed = true;
+    return std::vector<std::string>{"Pixel_8"};
+  };
+  given.devices.publishAVDs = [&](const std::vector<std::string>& names) { published = names; };
+  auto model = keep(ProjectSettingsViewModel::create(std::move(given)));
+  model->load(project);
+  main.runDue();  // returns while the simulator tool still runs
+  EXPECT_TRUE(model->isLoadingSimulators.value());
+  EXPECT_TRUE(model->isLoadingAvds.value());
+  EXPECT_FALSE(avdsListed);
+
+  release.set_value();
+  ASSERT_TRUE(main.runUntil([&] { return !model->isLoadingAvds.value(); }));
+  EXPECT_FALSE(model->isLoadingSimulators.value());
+  EXPECT_EQ(onMainThread, 0);
+  EXPECT_EQ(published, (std::vector<std::string>{"Pixel_8"}));
 }
 
 TEST_F(SettingsFixture, AFolderWithoutSettingsShowsTheDefaultAndTheFirstEditCreatesTheFile) {

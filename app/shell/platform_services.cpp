@@ -131,10 +131,10 @@ DeviceServices::DeviceServices(DeviceInputs in) {
 
   if (!in.preview || !in.previewConnection) throw Error("DeviceServices needs the live preview and its connection");
   previewOnMain_ = std::make_unique<PreviewOnMain>(in.main, std::move(in.preview), std::move(in.previewConnection));
-  iosBuilds_ = std::make_unique<platform::BuildPipelineService>(runner, simulators, in.clock, *previewOnMain_);
+  iosBuilds_ = std::make_unique<platform::BuildPipelineService>(runner, simulators, in.clock, *previewOnMain_, in.main);
   iosBuildAdapter_ = std::make_unique<platform::IOSBuildPipelineAdapter>(*iosBuilds_);
   androidBuilds_ = std::make_unique<platform::AndroidBuildPipelineService>(runner, emulators,
-                                                                           platform::JdkPlaces::onLinux());
+                                                                           platform::JdkPlaces::onLinux(), in.main);
   buildRouter_ = std::make_unique<platform::UnifiedBuildPipelineRouter>(*iosBuildAdapter_, *androidBuilds_, emulators,
                                                                         std::move(in.buildWindow));
   configuration.lastBuildSimulatorUDID = [ios = iosBuilds_.get()]() -> std::optional<std::string> {

@@ -92,7 +92,8 @@ TEST_F(Activation, TheOpenProjectReloadsFromDiskAndItsOtherWindowsAreRecounted) 
 TEST_F(Activation, TheSettingsSheetReloadsTheSettingsFile) {
   auto sheet = projects::ProjectSettingsViewModel::create(app->settingsServices());
   sheet->load(shop);
-  main->runDue();
+  // Its device refresh runs on the model's worker and ends back here.
+  ASSERT_TRUE(main->runUntil([&] { return !sheet->isLoadingAvds.value(); }));
   const projects::ProjectSettingsStorage otherWindow([](const fs::path&, const fs::path&) {});
   auto settings = otherWindow.load(shop);
   settings.bundleIdentifier = "com.example.shop";

@@ -6,7 +6,10 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <thread>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -100,6 +103,11 @@ int run(std::vector<std::string> args) {
   if (args.empty()) return fail("adb: no command given");
   auto live = liveSerials();
   if (args[0] == "devices" && args.size() == 1) {
+    // A slow adb server, for the checks that the window goes on answering while one lists.
+    if (std::ifstream delay(stateRoot() / "adb-devices-delay-ms"); delay) {
+      long milliseconds = 0;
+      if (delay >> milliseconds && milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
     std::cout << "List of devices attached\n";
     for (const auto& each : live) std::cout << each << "\tdevice\n";
     std::cout << "\n";

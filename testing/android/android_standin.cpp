@@ -46,6 +46,10 @@ void link(const fs::path& target, const fs::path& at) {
 
 fs::path AndroidStandIn::binaryFolder() { return QUARNEL_ANDROID_STANDIN_BIN; }
 
+void AndroidStandIn::slowDownDeviceListing(std::chrono::milliseconds delay) const {
+  std::ofstream(state_ / "adb-devices-delay-ms") << delay.count();
+}
+
 AndroidStandIn::AndroidStandIn() {
   static std::atomic<int> counter{0};
   state_ = fs::temp_directory_path() /

@@ -7,6 +7,7 @@
 // see testing/browser_device/browser_device.hpp); screencap_source.hpp backs an engine's fresh screenshots with the device.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ class AndroidStandIn {
   // Defines an AVD (its .ini and config.ini in the AVD folder) with the stand-in behaviour:
   // {"bootPolls", "ignoreQuit", "ignoreTerm", "clipboard", "keycombination", "imeList", "scenario"}.
   void defineAVD(const std::string& name, const nlohmann::json& behaviour = nlohmann::json::object());
+  // Makes every later `adb devices` take this long to answer.
+  void slowDownDeviceListing(std::chrono::milliseconds delay) const;
   // Writes a scenario file and returns its path.
   std::string writeScenario(const std::string& fileName, const nlohmann::json& scenario);
   // A device that is up without an emulator process (owned by the test process itself).

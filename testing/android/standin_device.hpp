@@ -4,6 +4,7 @@
 //                         capabilities, the scenario it shows)
 //   devices/<serial>.json one running device: its process, screen, focus, fields, clipboard
 //   devices/<serial>.log  every command the device received, one JSON object a line
+//   adb-devices-delay-ms  when present, how long `adb devices` takes to answer (a slow server)
 // A scenario file describes the screens: elements with text, rectangle, colours and shape (the
 // renderer's shapes, icons among them, by name), and what a tap, a swipe, a key or typed text
 // does (go to another screen, focus and fill a field, scroll a list by an offset). A screen may

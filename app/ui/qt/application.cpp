@@ -260,16 +260,16 @@ SchedulerPanelSeams schedulerPanelSeams(shell::ApplicationServices& services, co
   schedulerSeams.runEvent = [&scheduling](const projects::ScheduleEvent& event) {
     scheduling.scheduler().runEventNow(event, {});
   };
-  // Each tool on its own turn of the main loop, as the settings sheet lists devices, so the
-  // spinner shows while the tools run.
-  schedulerSeams.discoverDevices = [&services, mainExecutor = main.get()](
-                                       core::TargetPlatform platform,
-                                       std::function<void(std::vector<scheduler::DiscoveredDevice>)> done) {
-    mainExecutor->post([&services, platform, done = std::move(done)] {
-      done(scheduler::discoverDevices(platform, {.simulators = services.platform().simulators(),
-                                                 .emulators = services.platform().emulators(),
-                                                 .processRunner = services.platform().processRunner()}));
-    });
+  // The tools run on the discovery's worker; the list comes back on the main loop, which goes
+  // on answering (and the spinner turning) meanwhile.
+  auto discovery = std::make_shared<scheduler::DeviceDiscovery>(
+      scheduler::DeviceSources{.simulators = services.platform().simulators(),
+                               .emulators = services.platform().emulators(),
+                               .processRunner = services.platform().processRunner()},
+      *main);
+  schedulerSeams.discoverDevices = [discovery](core::TargetPlatform platform,
+                                               std::function<void(std::vector<scheduler::DiscoveredDevice>)> done) {
+    discovery->discover(platform, std::move(done));
   };
   schedulerSeams.track = [&analytics](const std::string& event, const std::map<std::string, std::string>& properties) {
     environment::AnalyticsProperties props;
@@ -609,8 +609,7 @@ struct AuthoringModels {
               {.tracker = &loop.tracker,
                .connectionPhase = &services.engine().previewConnection().connectionPhase,
                .iosBuilds = &services.devices().iosBuilds(),
-               .androidBuilds = &services.devices().androidBuilds(),
-               .main = main.get()}) {}
+               .androidBuilds = &services.devices().androidBuilds()}) {}
 
   base::SerialQueue work;
   agent_bridge::WindowAuthoring loop;

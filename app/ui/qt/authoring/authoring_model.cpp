@@ -123,15 +123,13 @@ AuthoringModel::AuthoringModel(std::shared_ptr<authoring::AuthorTestsViewModel> 
     count_ = tracker->activeSessionCount.subscribe([this](const auto&) { emit activeChanged(); });
   }
   if (seams_.connectionPhase) connection_ = seams_.connectionPhase->subscribe([this](const auto&) { showConnection(); });
-  if (seams_.main && (seams_.iosBuilds || seams_.androidBuilds)) {
-    // Each change is copied on the building thread and stored on the main loop.
+  if (seams_.iosBuilds || seams_.androidBuilds) {
+    // The pipelines publish on the main loop (their runs post each change there), so a change
+    // is stored and shown as it arrives.
     auto feed = [this](auto member) {
-      return [this, member, main = seams_.main, alive = lifetime_.watch()](const auto& value) {
-        main->post([this, member, alive, value] {
-          if (!alive) return;
-          this->*member = value;
-          showBuild();
-        });
+      return [this, member](const auto& value) {
+        this->*member = value;
+        showBuild();
       };
     };
     if (auto* ios = seams_.iosBuilds) {
@@ -186,7 +184,7 @@ void AuthoringModel::showConnection() {
 
 void AuthoringModel::showBuild() {
   // Without pipelines to follow, whoever set the line keeps it.
-  if (!seams_.main || (!seams_.iosBuilds && !seams_.androidBuilds)) return;
+  if (!seams_.iosBuilds && !seams_.androidBuilds) return;
   const auto message =
       QString::fromStdString(buildProgressMessage(iosState_, iosMessage_, androidState_, androidMessage_));
   session_.setBuildMessage(message);

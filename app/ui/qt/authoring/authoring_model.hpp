@@ -107,11 +107,9 @@ struct AuthoringModelSeams {
   // the view model's own session, in no column.
   exploration::AuthoringSessionTracker* tracker = nullptr;
   base::Observable<injection::ConnectionPhase>* connectionPhase = nullptr;  // main loop
-  // The pipelines publish on the thread that builds; their changes reach the model through
-  // `main`, which the pipelines require.
+  // The pipelines build on a worker and publish on the main loop, where the model reads them.
   platform::BuildPipelineService* iosBuilds = nullptr;
   platform::AndroidBuildPipelineService* androidBuilds = nullptr;
-  base::Executor* main = nullptr;
 };
 
 // The popover's side of the authoring view model. `dismissCount` grows by one for every new
@@ -210,8 +208,6 @@ class AuthoringModel : public QObject {
   std::string iosMessage_;
   platform::AndroidBuildState androidState_{};
   std::string androidMessage_;
-  // Posted feeds that arrive after the model went change nothing.
-  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::ui::qt
