@@ -332,7 +332,7 @@ GlassPanel {
     }
 
     // A template tile's menu: "Edit Steps" (paused while tests run), a divider, "Delete".
-    Menu {
+    WindowMenu {
         id: templateMenu
         objectName: "templateMenu"
         property string templateId

@@ -405,7 +405,7 @@ Item {
         }
     }
 
-    Menu {
+    WindowMenu {
         id: menu
         objectName: "stepMenu"
         property var entries: []

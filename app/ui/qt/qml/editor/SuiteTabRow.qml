@@ -245,7 +245,7 @@ Column {
         }
     }
     // The context menu of a suite tab, opened under the tab it belongs to.
-    Menu {
+    WindowMenu {
         id: suiteMenu
         objectName: "suiteMenu"
         property string suiteId: ""
@@ -255,7 +255,7 @@ Column {
         }
         Instantiator {
             model: row.suiteBar.menu
-            // Its entries take the menu's own text colour (the menu is drawn light), red for a
+            // Its entries take the menu's own text colour (the window's dark menu), red for a
             // destructive one.
             delegate: MenuItem {
                 id: suiteEntry

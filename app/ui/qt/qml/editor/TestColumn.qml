@@ -196,7 +196,7 @@ Item {
         }
         onTriggered: column.editorScreen.testSuites.toggle(testId, modelData.suiteId, modelData.member)
     }
-    component SuiteMembershipMenu: Menu {
+    component SuiteMembershipMenu: WindowMenu {
         id: membershipMenu
         property string testId
         property var entries: []
@@ -233,7 +233,7 @@ Item {
         }
         Instantiator {
             model: membershipMenu.entries
-            delegate: Menu {
+            delegate: WindowMenu {
                 id: submenu
                 required property var modelData
                 readonly property color colour: modelData.colour !== "" ? modelData.colour : "transparent"
@@ -382,7 +382,7 @@ Item {
                     testId: column.testId
                     readonly property bool hasSuites: entries.length > 0 && entries[0].kind !== "none"
                 }
-                Menu {
+                WindowMenu {
                     id: titleMenu
                     objectName: "titleMenu"
                     PlainMenuItem {
@@ -507,10 +507,10 @@ Item {
                     hoverEnabled: true
                     onClicked: analyticsMenu.popup(analyticsButton, 0, analyticsButton.height + 2)
                 }
-                Menu {
+                WindowMenu {
                     id: analyticsMenu
                     objectName: "analyticsMenu"
-                    // Its entries take the menu's own text colour: the menu is drawn light.
+                    // Its entries take the menu's own text colour: the window's dark menu.
                     MenuItem {
                         id: analyticsEntry
                         objectName: "menu_Analytics"
@@ -586,7 +586,7 @@ Item {
                     anchors.fill: parent
                     onClicked: healingMenu.popup(healingButton, 0, healingButton.height + 2)
                 }
-                Menu {
+                WindowMenu {
                     id: healingMenu
                     objectName: "selfHealingMenu"
                     Instantiator {

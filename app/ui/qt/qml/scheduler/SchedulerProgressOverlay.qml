@@ -43,6 +43,7 @@ Item {
     }
 
     Rectangle {
+        id: backdrop
         objectName: "schedulerProgressBackdrop"
         anchors.fill: parent
         color: Theme.at(Theme.black, overlay.looks.backdropOpacity)
@@ -60,15 +61,18 @@ Item {
         spread: 0
         cornerRadius: overlay.looks.cornerRadius + glowRadius
     }
-    ContinuousRectangle {
+    // On the thinnest translucent material (what lies beneath, under the backdrop, blurred),
+    // with a 1-point edge of white at 10 % inside its rounded shape.
+    GlassPanel {
         id: panel
         objectName: "schedulerProgressPanel"
         anchors.centerIn: parent
         width: overlay.looks.panelWidth
         height: overlay.looks.panelHeight
-        radius: overlay.looks.cornerRadius
-        color: Theme.progressPanelFill
-        border.color: Theme.separator; border.width: 1
+        cornerRadius: overlay.looks.cornerRadius
+        hasTint: false
+        thinnest: true
+        veil: backdrop.color
         MouseArea { anchors.fill: parent }
 
         ColumnLayout {

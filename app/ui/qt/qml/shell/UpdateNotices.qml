@@ -197,6 +197,8 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: accessibleName
         Accessible.description: accessibleHint
+        // The glass layer in the capsule, under the capsule's tint.
+        GlassSurface { objectName: "updateFabGlass"; anchors.fill: parent; capsule: true }
         // A capsule with continuous corners, as every glass button's.
         ContinuousRectangle {
             objectName: "updateFabCapsule"
