@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/shell/theme.hpp"
+
 namespace quarnel::ui::editor {
 
 // sRGB components with an opacity.
@@ -14,6 +16,9 @@ struct Rgba {
   double blue = 0;
   double opacity = 1;
 };
+
+// A Theme colour (the system colours in the window's dark appearance) at this look's opacity.
+constexpr Rgba themed(const shell::Rgba& colour, double opacity) { return {colour.red, colour.green, colour.blue, opacity}; }
 
 struct EditorLooks {
   // The main row.
@@ -125,8 +130,8 @@ struct EditorLooks {
   double headerShadeSolidShare = 0.7, headerShadeOverhang = 20;
   double childIndent = 26;
   double runButtonSize = 26;
-  Rgba runColor{0.204, 0.78, 0.349, 1};
-  Rgba stopColor{1, 0.231, 0.188, 1};
+  Rgba runColor = themed(shell::ThemeLooks::green, 1);
+  Rgba stopColor = themed(shell::ThemeLooks::red, 1);
 
   // Step card.
   double cardRadius = 8;
@@ -157,15 +162,15 @@ struct EditorLooks {
 
   // Run states' glow colours (none for a step that has not run).
   Rgba runningGlow{1, 1, 1, 1};
-  Rgba successGlow{0.204, 0.78, 0.349, 1};
-  Rgba warningGlow{1, 0.8, 0, 1};
-  Rgba failedGlow{1, 0.231, 0.188, 1};
+  Rgba successGlow = themed(shell::ThemeLooks::green, 1);
+  Rgba warningGlow = themed(shell::ThemeLooks::yellow, 1);
+  Rgba failedGlow = themed(shell::ThemeLooks::red, 1);
 
   // Branch badge and failure footer.
   std::string_view branchBadgeText = "⬤";
   double branchBadgeScale = 0.9;
-  Rgba branchSucceeded{0.204, 0.78, 0.349, 0.95};
-  Rgba branchFailed{1, 0.231, 0.188, 0.95};
+  Rgba branchSucceeded = themed(shell::ThemeLooks::green, 0.95);
+  Rgba branchFailed = themed(shell::ThemeLooks::red, 0.95);
   // The gap between a step's card and the footer or healing strip under it.
   double footerGap = 6;
   double footerRadius = 8;
@@ -173,10 +178,10 @@ struct EditorLooks {
   double footerPaddingY = 8;
   double footerTextSize = 12;
   double footerIconFrame = 16;
-  Rgba footerFill{1, 0.231, 0.188, 0.08};
-  Rgba footerStroke{1, 0.231, 0.188, 0.25};
-  Rgba footerText{1, 0.231, 0.188, 0.95};
-  Rgba footerIcon{1, 0.231, 0.188, 0.85};
+  Rgba footerFill = themed(shell::ThemeLooks::red, 0.08);
+  Rgba footerStroke = themed(shell::ThemeLooks::red, 0.25);
+  Rgba footerText = themed(shell::ThemeLooks::red, 0.95);
+  Rgba footerIcon = themed(shell::ThemeLooks::red, 0.85);
 
   // Empty states.
   double placeholderWidth = 300;
@@ -402,7 +407,7 @@ struct EditorLooks {
   double alertTitleSize = 15;
   double alertMessageSize = 13;
   Rgba alertMessageColour{1, 1, 1, 0.75};
-  Rgba alertDestructive{1, 0.271, 0.227, 1};  // the confirming button of a delete
+  Rgba alertDestructive = themed(shell::ThemeLooks::red, 1);  // the confirming button of a delete
   // The alerts' buttons.
   std::string_view pushSkipButton = "Skip";
   std::string_view pushConfirmButton = "Push update";

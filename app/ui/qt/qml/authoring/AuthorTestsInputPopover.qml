@@ -18,7 +18,7 @@ Rectangle {
     implicitHeight: Math.max(looks.minHeight, stack.implicitHeight + 2 * padding)
     width: Math.max(implicitWidth, looks.minWidth)
     height: implicitHeight
-    readonly property real padding: 16
+    readonly property real padding: Theme.defaultPadding
     property int errorFadeMs: Theme.quickMs
     // The error the row shows, kept while the row fades out after the error was cleared.
     property string shownError: ""

@@ -22,7 +22,7 @@ ModalScaffold {
         implicitHeight: 430
         ColumnLayout {
             anchors.fill: parent
-            anchors.margins: 16
+            anchors.margins: Theme.defaultPadding
             spacing: 16
             Text { objectName: "editTestTitle"; text: dialog.texts.title; color: Theme.label
                    font.pixelSize: Theme.largeTitleSize; font.weight: Theme.largeTitleWeight }
@@ -40,7 +40,7 @@ ModalScaffold {
                     width: scroller.width - 12
                     spacing: 16
                     ColumnLayout {
-                        spacing: 8
+                        spacing: Theme.defaultSpacing
                         Text { objectName: "nameHeading"; text: dialog.texts.nameHeading; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                         InputField {
                             objectName: "testNameField"
@@ -51,7 +51,7 @@ ModalScaffold {
                         }
                     }
                     ColumnLayout {
-                        spacing: 8
+                        spacing: Theme.defaultSpacing
                         Text { text: dialog.texts.descriptionHeading; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                         TextArea {
                             objectName: "testDescriptionField"

@@ -420,7 +420,7 @@ Item {
                 enabled: modelData.title !== ""
                 height: modelData.title === "" ? 9 : implicitHeight
                 contentItem: Row {
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     visible: stepEntry.modelData.title !== ""
                     Symbol { objectName: "stepMenuSymbol"; visible: (stepEntry.modelData.symbol || "") !== ""
                              name: stepEntry.modelData.symbol || ""; size: 13; anchors.verticalCenter: parent.verticalCenter

@@ -104,7 +104,7 @@ Item {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Text { text: sheetLayer.sheets.texts.nameLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 // The shared input look, as every single-line field of the window has it.
                 InputField {
@@ -167,7 +167,7 @@ Item {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Text { text: sheetLayer.sheets.texts.colourLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 // Five equal columns the platform's default spacing apart, each swatch centred
                 // in its column.
@@ -205,7 +205,7 @@ Item {
             RowLayout {
                 visible: !form.editing
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Text { objectName: "suitePreviewLabel"; text: sheetLayer.sheets.texts.previewLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 // The suite as it will look: in the chosen colour even before it has a name.
                 ContinuousRectangle {
@@ -266,7 +266,7 @@ Item {
                             color: entryArea.containsMouse ? Theme.separator : "transparent"
                             RowLayout {
                                 anchors.fill: parent; anchors.leftMargin: 8; anchors.rightMargin: 8
-                                spacing: 8
+                                spacing: Theme.defaultSpacing
                                 Rectangle { visible: modelData.colour !== ""; width: 10; height: 10; radius: 5
                                             color: modelData.colour !== "" ? modelData.colour : "transparent" }
                                 Text { Layout.fillWidth: true; text: modelData.title; color: Theme.label; font.pixelSize: Theme.bodySize; elide: Text.ElideRight }
@@ -295,7 +295,7 @@ Item {
             spacing: 20
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Symbol { objectName: "deleteWarningIcon"; name: "exclamationmark.triangle.fill"; size: Theme.title2Size; color: Theme.orange }
                 Text { objectName: "deleteSuiteTitle"; text: sheetLayer.sheets.texts.deleteTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Item { Layout.fillWidth: true }
@@ -309,7 +309,7 @@ Item {
                     id: suiteRow
                     x: 12; y: 12
                     width: parent.width - 24
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     Rectangle { width: 12; height: 12; radius: 6; color: sheetLayer.view.deleteSuiteColour || "transparent" }
                     Text { objectName: "deleteSuiteName"; text: sheetLayer.view.deleteSuiteName; color: Theme.label; font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold; elide: Text.ElideRight }
                     Text { objectName: "deleteSuiteCount"; text: sheetLayer.view.deleteCountText; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
@@ -328,7 +328,7 @@ Item {
                     id: toggleColumn
                     x: 12; y: 12
                     width: parent.width - 24
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     Column {
                         Layout.fillWidth: true
                         spacing: 2

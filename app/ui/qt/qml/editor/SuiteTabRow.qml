@@ -265,7 +265,7 @@ Column {
                 // The divider before an entry is a line over it.
                 topPadding: modelData.dividerBefore ? 9 : padding
                 contentItem: Row {
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     Symbol { anchors.verticalCenter: parent.verticalCenter; name: modelData.symbol; size: 14
                              color: modelData.destructive ? EditorLooks.editor.systemRed : suiteEntry.palette.windowText }
                     Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.title; font.pixelSize: Theme.bodySize

@@ -392,7 +392,7 @@ Item {
                         height: visible ? implicitHeight : 0
                         text: looks.saveAsTemplateItem
                         contentItem: Row {
-                            spacing: 8
+                            spacing: Theme.defaultSpacing
                             Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.saveAsTemplateSymbol; size: 14; color: saveAsEntry.palette.windowText }
                             Text { anchors.verticalCenter: parent.verticalCenter; text: looks.saveAsTemplateItem; color: saveAsEntry.palette.windowText; font.pixelSize: Theme.bodySize }
                         }
@@ -516,7 +516,7 @@ Item {
                         objectName: "menu_Analytics"
                         text: looks.analyticsItem
                         contentItem: Row {
-                            spacing: 8
+                            spacing: Theme.defaultSpacing
                             Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.analyticsItemSymbol; size: 14; color: analyticsEntry.palette.windowText }
                             Text { anchors.verticalCenter: parent.verticalCenter; text: looks.analyticsItem; color: analyticsEntry.palette.windowText; font.pixelSize: Theme.bodySize }
                         }
@@ -527,7 +527,7 @@ Item {
                         objectName: "menu_Run History"
                         text: looks.runHistoryItem
                         contentItem: Row {
-                            spacing: 8
+                            spacing: Theme.defaultSpacing
                             Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.runHistoryItemSymbol; size: 14; color: historyEntry.palette.windowText }
                             Text { anchors.verticalCenter: parent.verticalCenter; text: looks.runHistoryItem; color: historyEntry.palette.windowText; font.pixelSize: Theme.bodySize }
                         }

@@ -122,7 +122,7 @@ Item {
                 Row {
                     id: stepRow
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     Repeater {
                         model: overlay.steps
                         delegate: ColumnLayout {
@@ -185,7 +185,7 @@ Item {
                         delegate: Row {
                             required property var modelData
                             width: logView.width
-                            spacing: 8
+                            spacing: Theme.defaultSpacing
                             Text { id: time; text: modelData.time; color: overlay.looks.secondary; font.family: "monospace"; font.pixelSize: Theme.detailSize }
                             Text {
                                 width: parent.width - time.width - 8
@@ -219,12 +219,12 @@ Item {
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
             RowLayout {
                 Layout.fillWidth: true
-                Layout.margins: 16
+                Layout.margins: Theme.defaultPadding
                 Row {
                     objectName: "schedulerBuildStatus"
                     readonly property var footer: overlay.footer
                     visible: footer.hasBuildStatus
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     PulsingSymbol { objectName: "schedulerBuildStatusSymbol"; name: parent.footer.statusSymbol; size: Theme.bodySize; color: parent.footer.hasBuildStatus ? parent.footer.statusColor : "transparent"; anchors.verticalCenter: parent.verticalCenter
                                     pulses: parent.footer.hasBuildStatus && parent.footer.statusPulses }
                     Text { text: parent.footer.statusText; color: overlay.looks.secondary; font.pixelSize: Theme.bodySize }

@@ -102,7 +102,7 @@ Item {
                 Row {
                     id: stepsRow
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     Repeater {
                         model: importLayer.progress.steps
                         // An equal share of the row each.
@@ -166,7 +166,7 @@ Item {
                             required property var modelData
                             objectName: "logRow"
                             width: log.width - 12
-                            spacing: 8
+                            spacing: Theme.defaultSpacing
                             Text { Layout.alignment: Qt.AlignTop; text: modelData.time; color: importLayer.secondary
                                    font.family: "monospace"; font.pixelSize: Theme.detailSize }
                             Text { objectName: "logMessage"; Layout.fillWidth: true; text: modelData.message; color: modelData.colour
@@ -183,7 +183,7 @@ Item {
                 RowLayout {
                     objectName: "buildIndicator"
                     visible: importLayer.progress.buildIndicator.shown
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     Symbol { objectName: "buildSymbol"; name: importLayer.progress.buildIndicator.symbol; size: Theme.bodySize; color: importLayer.progress.buildIndicator.shown ? importLayer.progress.buildIndicator.colour : Theme.label
                              Pulse on opacity { running: importLayer.progress.buildIndicator.pulses && importLayer.visible } }
                     Text { objectName: "buildLabel"; text: importLayer.progress.buildIndicator.label; color: importLayer.secondary; font.pixelSize: Theme.bodySize }
