@@ -5,6 +5,15 @@
 //   on the main loop, how many rows of all columns signalled a change (counter
 //   "rows_signalled") and how many step row delegates in the window saw a property of theirs
 //   change ("delegates_updated"): the goal is that row alone.
+// - BM_GlassFrame/glass: a frame of the editor under a modal while a step's run state changes
+//   every frame (what lies beneath the glass changes, so its one blurred backdrop is drawn
+//   again each frame), with the modal's glass (1) and without (0): the difference is the
+//   glass's cost per frame. Counter "idle_frames": the frames drawn over a second at rest
+//   afterwards, the modal still up (none). Run on $DISPLAY (xvfb-run): the software renderer
+//   offscreen draws no shader effects, and so no glass. Last measured on the sanitized dev
+//   build under xvfb-run (Mesa's software GL), a load of 18-22: 51.8 ms a frame without the
+//   glass, 71.7 ms with it (the editor drawn again at a quarter of its size and blurred twice,
+//   each frame what lies beneath changes); idle_frames 0 either way.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -46,7 +55,7 @@ struct Scene {
   QQuickWindow* window = nullptr;
 
   // Loads the screen and returns the milliseconds to its first swapped frame.
-  double load() {
+  double load(const QString& file = QStringLiteral(QUARNEL_SOURCE_DIR "/app/ui/qt/tests/scene_editor.qml")) {
     shell = std::make_unique<FixtureShell>(*quarnel::ui::qt::testing::fixtureScene("editor"),
                                            folder.path().toStdString(), false);
     editor = std::make_unique<EditorFixture>(EditorFixtureState{.scene = "editor", .tests = kTests, .steps = kSteps},
@@ -56,9 +65,15 @@ struct Scene {
     engine->addImportPath(QStringLiteral("qrc:/"));
     engine->rootContext()->setContextProperty(QStringLiteral("shell"), &shell->model());
     engine->rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editor->model());
+    // The screen reads its models from the window's published models, as in the program.
+    auto models = shell->windowModels();
+    models.editorScreen = &editor->model();
+    models.editorOverlays = &editor->overlays();
+    models.testReport = &editor->testReport();
+    models.publish(*engine);
     QElapsedTimer clock;
     clock.start();
-    engine->load(QUrl::fromLocalFile(QStringLiteral(QUARNEL_SOURCE_DIR "/app/ui/qt/tests/scene_editor.qml")));
+    engine->load(QUrl::fromLocalFile(file));
     if (engine->rootObjects().isEmpty()) return -1;
     window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
     QEventLoop loop;
@@ -139,6 +154,39 @@ void BM_OneStepStateChange(benchmark::State& state) {
   state.counters["delegates"] = static_cast<double>(delegates.rows.size());
 }
 BENCHMARK(BM_OneStepStateChange)->Unit(benchmark::kMicrosecond);
+
+// Waits for the window's next swapped frame (at most a second).
+void nextFrame(QQuickWindow* window) {
+  QEventLoop loop;
+  QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+  QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void BM_GlassFrame(benchmark::State& state) {
+  Scene scene;
+  if (scene.load(QStringLiteral(QUARNEL_SOURCE_DIR "/bench/glass_editor_scene.qml")) < 0)
+    return state.SkipWithError("the scene did not load");
+  scene.window->setProperty("glassShown", state.range(0) == 1);
+  for (int i = 0; i < 10; ++i) nextFrame(scene.window);  // the modal's entrance and the first blur
+  auto step = scene.editor->viewModel().tests[2]->toolboxItems()[kSteps / 2];
+  bool failed = false;
+  for (auto _ : state) {
+    step->setRunningStatus(failed ? quarnel::model::RunningStatus::success : quarnel::model::RunningStatus::failed);
+    failed = !failed;
+    nextFrame(scene.window);
+  }
+  // At rest, the modal up: the frames of a second.
+  int idle = 0;
+  for (int i = 0; i < 5; ++i) nextFrame(scene.window);
+  auto counted = QObject::connect(scene.window, &QQuickWindow::frameSwapped, [&idle] { ++idle; });
+  QEventLoop rest;
+  QTimer::singleShot(1000, &rest, &QEventLoop::quit);
+  rest.exec();
+  QObject::disconnect(counted);
+  state.counters["idle_frames"] = idle;
+}
+BENCHMARK(BM_GlassFrame)->Arg(0)->Arg(1)->ArgName("glass")->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
 

@@ -16,6 +16,9 @@
 //   it, Mesa's software GL), else offscreen. Screens: the requirements gate without Android's
 //   tools, the same gate with iOS switched on by hand, and the landing past both gates
 //   (signed out).
+// - BM_IdleFrames/<screen>: the frames the resting program draws (none, glass and all). Last
+//   measured (dev build, offscreen and under xvfb-run): frames=0 at the gate and at the landing,
+//   after 3-4 and 22-23 frames of the start.
 // Both launching benchmarks also report the fastest, median and slowest of their runs
 // (counters min_*, median_*, max_*), since one slow start on a loaded machine moves a mean.
 //
@@ -287,5 +290,87 @@ void BM_IdleCpu(benchmark::State& state) {
   summarise(state, "core_percent", shares);
 }
 BENCHMARK(BM_IdleCpu)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
+
+// BM_IdleFrames/<screen>: the frames the real program draws while it rests, counted from Qt's
+// renderer log ("time in renderer: ...", one line a frame whichever render loop draws it, the
+// software one offscreen or the threaded one on a display) over 5 s after 3 s of settling
+// (counter "frames", the most of the runs). A window at rest draws none: its glass blurs its
+// backdrop again only when what lies beneath changes. Screens as BM_IdleCpu's 0 and 2: the
+// requirements gate, and the landing past both gates (signed out).
+void BM_IdleFrames(benchmark::State& state) {
+  const bool landing = state.range(0) == 2;
+  const fs::path program = fs::path(QUARNEL_BINARY_DIR) / "app/ui/qt/quarnel";
+  const fs::path resources = fs::path(QUARNEL_SOURCE_DIR) / "app/ui/qt/tests/resources";
+  double most = 0, drawnFirst = 0;
+  for (auto _ : state) {
+    fs::path home = freshHome();
+    fs::create_directories(home / "config/Quarnel");
+    fs::create_directories(home / "tools");
+    std::ofstream(home / "config/Quarnel/defaults.json") << R"({"Quarnel.PermissionsManager.LastLocalNetworkGranted": true})";
+    std::ofstream(home / "tools/adb") << "";
+    std::ofstream(home / "tools/emulator") << "";
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) state.SkipWithError("pipe");
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::dup2(pipeEnds[1], 2);
+      ::close(pipeEnds[0]);
+      ::setenv("HOME", (home / "home").c_str(), 1);
+      ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+      ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+      ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+      ::setenv("QUARNEL_RESOURCES_DIR", resources.c_str(), 1);
+      ::setenv("QUARNEL_ADB_PATH", landing ? (home / "tools/adb").c_str() : "/nonexistent", 1);
+      ::setenv("QUARNEL_EMULATOR_PATH", landing ? (home / "tools/emulator").c_str() : "/nonexistent", 1);
+      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+      if (!std::getenv("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      ::setenv("QT_LOGGING_RULES", "qt.scenegraph.time.renderer=true", 1);
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    // The log is read all along (a full pipe would stop the program in a write); frames are
+    // counted only in the measured window.
+    std::atomic<bool> ended{false}, counting{false};
+    std::atomic<long> frames{0}, settling{0};
+    std::thread reader([fd = pipeEnds[0], &ended, &counting, &frames, &settling] {
+      std::string line;
+      char buffer[4096];
+      pollfd readable{fd, POLLIN, 0};
+      while (!ended) {
+        if (::poll(&readable, 1, 100) <= 0) continue;
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (ssize_t i = 0; i < got; ++i) {
+          if (buffer[i] != '\n') {
+            line.push_back(buffer[i]);
+            continue;
+          }
+          if (line.find("time in renderer") != std::string::npos) ++(counting ? frames : settling);
+          line.clear();
+        }
+      }
+    });
+    ::sleep(3);
+    counting = true;
+    auto start = std::chrono::steady_clock::now();
+    ::sleep(5);
+    counting = false;
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+    ended = true;
+    reader.join();
+    ::close(pipeEnds[0]);
+    fs::remove_all(home);
+    most = std::max(most, static_cast<double>(frames.load()));
+    drawnFirst = std::max(drawnFirst, static_cast<double>(settling.load()));
+    state.SetIterationTime(wall);
+  }
+  state.counters["frames"] = most;
+  // The frames of the start, before the rest: the log is read (none would say nothing).
+  state.counters["start_frames"] = drawnFirst;
+}
+BENCHMARK(BM_IdleFrames)->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(2);
 
 }  // namespace

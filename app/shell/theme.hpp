@@ -101,6 +101,20 @@ struct ThemeLooks {
   // The glass layer itself where no blurring material stands behind a panel: a dark, nearly
   // opaque fill under the panel's tint.
   static constexpr Rgba glassLayer = {0.16, 0.17, 0.2, 0.92};
+  // The glass ("a translucent blurred layer clipped to the shape"): a glass shape over the
+  // window's content shows that content blurred, a Gaussian of this deviation in pixels, lit a
+  // little by the glass's own frost, then under the shape's tint. Where nothing is blurred
+  // beneath a shape (the window's own fill, the software renderer) glassLayer stands in for it.
+  static constexpr double glassBlurRadius = 12;
+  static constexpr Rgba glassFrost = whiteAt(0.05);
+  // The one blurred copy of the window that every glass shape samples is drawn at this share of
+  // the window's size: a quarter blurs with a kernel a quarter as wide, and the blur hides it.
+  static constexpr double glassBackdropScale = 0.25;
+  // The thinnest translucent material the platform offers (a panel "on the thinnest material"):
+  // the same blurred copy under a faint dark tint, so what lies beneath shows through most;
+  // where nothing can be blurred (the software renderer), this nearly opaque fill in its place.
+  static constexpr Rgba thinnestMaterial = {0.1, 0.1, 0.12, 0.3};
+  static constexpr Rgba thinnestMaterialFlat = {0.13, 0.13, 0.15, 0.94};
   static constexpr Rgba scrim = blackAt(0.4);
   static constexpr Rgba backdrop = blackAt(0.5);
 
@@ -113,7 +127,6 @@ struct ThemeLooks {
   static constexpr Rgba alertFill = hexColour(0x2a2b30);
   static constexpr Rgba dialogFill = hexColour(0x2c2c2e);
   static constexpr Rgba overlayPanelFill = {0.12, 0.12, 0.14, 0.96};
-  static constexpr Rgba progressPanelFill = {0.13, 0.13, 0.15, 0.94};
   static constexpr Rgba fieldFill = {0.14, 0.15, 0.17, 1};
   static constexpr Rgba rowFill = {0.16, 0.16, 0.17, 1};
   static constexpr Rgba alertPanelFill = {0.16, 0.16, 0.18, 0.98};

@@ -17,10 +17,10 @@ struct PreviewPanelLooks {
   static constexpr shell::Rgba placeholderFill{0, 0, 0, 0.3};
   static constexpr shell::Rgba cardFill{1, 1, 1, 0.06};
   static constexpr double cardRadius = 12;
-  static constexpr shell::Rgba orange = shell::hexColour(0xff9f0a);
-  static constexpr shell::Rgba green = shell::hexColour(0x30d158);
-  static constexpr shell::Rgba gray = shell::hexColour(0x8e8e93);
-  static constexpr shell::Rgba red = shell::hexColour(0xff453a);
+  static constexpr shell::Rgba orange = shell::ThemeLooks::orange;
+  static constexpr shell::Rgba green = shell::ThemeLooks::green;
+  static constexpr shell::Rgba gray = shell::ThemeLooks::gray;
+  static constexpr shell::Rgba red = shell::ThemeLooks::red;
   static constexpr double failureIconSize = 36;
   static constexpr shell::Rgba failureIconColor{1.0, 159 / 255.0, 10 / 255.0, 0.7};
   static constexpr double unlockIconSize = 40;

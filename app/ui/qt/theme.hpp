@@ -119,6 +119,13 @@ class Theme : public QObject {
   QUARNEL_LOOK(QColor, shadow, colourOf(T::shadow))
   QUARNEL_LOOK(QColor, glassTint, colourOf(T::glassTint))
   QUARNEL_LOOK(QColor, glassLayer, colourOf(T::glassLayer))
+  // The glass's blur (deviation in pixels) and frost, the share of the window its one blurred
+  // copy is drawn at, and the thinnest translucent material's tint and its flat stand-in.
+  QUARNEL_LOOK(qreal, glassBlurRadius, T::glassBlurRadius)
+  QUARNEL_LOOK(QColor, glassFrost, colourOf(T::glassFrost))
+  QUARNEL_LOOK(qreal, glassBackdropScale, T::glassBackdropScale)
+  QUARNEL_LOOK(QColor, thinnestMaterial, colourOf(T::thinnestMaterial))
+  QUARNEL_LOOK(QColor, thinnestMaterialFlat, colourOf(T::thinnestMaterialFlat))
   QUARNEL_LOOK(QColor, scrim, colourOf(T::scrim))
   QUARNEL_LOOK(QColor, backdrop, colourOf(T::backdrop))
 
@@ -139,7 +146,6 @@ class Theme : public QObject {
   QUARNEL_LOOK(QColor, alertFill, colourOf(T::alertFill))
   QUARNEL_LOOK(QColor, dialogFill, colourOf(T::dialogFill))
   QUARNEL_LOOK(QColor, overlayPanelFill, colourOf(T::overlayPanelFill))
-  QUARNEL_LOOK(QColor, progressPanelFill, colourOf(T::progressPanelFill))
   QUARNEL_LOOK(QColor, fieldFill, colourOf(T::fieldFill))
   QUARNEL_LOOK(QColor, rowFill, colourOf(T::rowFill))
   QUARNEL_LOOK(QColor, alertPanelFill, colourOf(T::alertPanelFill))

@@ -94,6 +94,15 @@ Item {
         function test_2_anImportGoesThroughItsStepsAndClosesItself() {
             fixture.advanceImport("detect")
             tryVerify(() => card() !== null)
+            // The card lies on the thinnest material; the whole stack, backdrop and card, grows
+            // from 0.95 about the centre as it fades in; the footer's row at the default spacing.
+            const layer = find(screen, "importProgressLayer")
+            verify(card().thinnest && !card().hasTint, "the thinnest material alone")
+            compare(card().veil, find(layer, "importBackdrop").color)
+            compare(layer.motion.fromScale, 0.95)
+            compare(card().scale, 1)
+            tryCompare(layer, "scale", 1)
+            compare(find(card(), "importFooter").spacing, Theme.defaultSpacing)
             compare(find(card(), "stageTitle").text, "Detecting Test File")
             compare(find(card(), "importButton").text, "Cancel")
             fixture.advanceImport("parse")

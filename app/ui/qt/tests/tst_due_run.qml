@@ -154,9 +154,9 @@ Item {
         // card by a share of what it brightens the bare backdrop beside it.
         function test_7_theCardsAreOnTheTranslucentGlass_data() {
             return [
-                { tag: "due run", name: "dueRunCard", layer: "dueRunLayer",
+                { tag: "due run", name: "dueRunCard", layer: "dueRunLayer", passes: 1 - Theme.glassLayer.a,
                   open: () => raise("android"), close: () => WindowModels.dueRunDialog.skip() },
-                { tag: "import", name: "importCard", layer: "importProgressLayer",
+                { tag: "import", name: "importCard", layer: "importProgressLayer", passes: 1 - Theme.thinnestMaterialFlat.a,
                   open: () => fixture.advanceImport("detect"),
                   close: () => { fixture.advanceImport("cancel"); WindowModels.importProgress.buttonPressed() } },
             ]
@@ -185,9 +185,11 @@ Item {
             plate.destroy()
             const gain = (image, p) => image.pixel(p.x, p.y).g
             const through = (gain(lit, onCard) - gain(dark, onCard)) / (gain(lit, onBackdrop) - gain(dark, onBackdrop))
-            // The glass passes 8 % of what lies under it (the software renderer of these tests
-            // draws no shadow under the card); the panel fill it replaces passed 4 %.
-            verify(through > 0.06 && through < 0.1, "through the card " + through)
+            // Where nothing is blurred (the software renderer of these tests, which draws no
+            // shadow under the card either) the glass's stand-in passes 8 % of what lies under
+            // it, the thinnest material's 6 % (read from a few levels of 8-bit pixels); the panel fill
+            // they replace passed 4 %.
+            verify(Math.abs(through - data.passes) < 0.02, "through the card " + through + ", want " + data.passes)
             data.close()
             tryVerify(() => find(screen, data.name) === null)
         }

@@ -91,6 +91,32 @@ Item {
             compare(checkout[checkout.length - 1], "SIGN IN")
         }
 
+        // The step's right-click menu takes the window's dark appearance, as its help tips do:
+        // the dark menu fill, every entry's title and symbol in the label colour, Delete too.
+        function test_theStepMenuIsDrawnDark() {
+            editorFixture.addTemplateInstance("Checkout")
+            var checkout = named(screen, "column_Checkout")
+            var rows = all(checkout, "step_SIGN IN", [])
+            verify(rows.length > 0)
+            var row = rows[rows.length - 1]
+            var card = named(row, "card")
+            var list = named(checkout, "stepList")
+            list.contentY = Math.max(0, list.contentHeight - list.height)
+            mouseClick(card, card.width / 2, card.height / 2, Qt.RightButton)
+            tryCompare(row.menu, "opened", true)
+            compare(row.menu.background.color, Theme.menuFill)
+            var titles = []
+            for (var i = 0; i < row.menu.count; ++i) {
+                var entry = row.menu.itemAt(i)
+                if (entry.text === "") continue
+                titles.push(entry.text)
+                compare(entry.palette.windowText, Theme.label, entry.text)
+            }
+            verify(titles.indexOf("Delete") >= 0, JSON.stringify(titles))
+            row.menu.close()
+            tryCompare(row.menu, "visible", false)
+        }
+
         function test_anInstanceColumnOpensFromItsRowAndCancelsOrSaves() {
             editorFixture.addTemplateInstance("Checkout")
             var checkout = named(screen, "column_Checkout")

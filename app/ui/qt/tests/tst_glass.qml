@@ -2,73 +2,144 @@ import QtQuick
 import QtTest
 import Quarnel
 
-// The circle's fill follows the glass switch and whether a tint is given; the material paints
-// its tint at the strength given either way, glass only adding the edge.
+// The glass's flat looks: with glass off each shape falls back to its flat drawing; with glass
+// on and no blurred backdrop under it (this window has none, and the offscreen platform's
+// software renderer draws no shader effects) the glass layer's flat stand-in, the Theme's
+// glassLayer (the thinnest material's own stand-in for a material card), under the tint.
 Item {
     width: 400; height: 200
 
     Component { id: circleOf; GlassCircle { width: 40; height: 40 } }
     Component { id: materialOf; GlassMaterial { width: 100; height: 40 } }
     Component { id: panelOf; GlassPanel { width: 100; height: 40 } }
+    Component { id: buttonOf; GlassButton { text: "Update" } }
+    Component {
+        id: panelWithRowOf
+        GlassPanel {
+            width: 100; height: 40
+            readonly property alias row: row
+            GlassMaterial { id: row; anchors.fill: parent; tint: Qt.rgba(1, 1, 1, 0.08) }
+        }
+    }
 
     TestCase {
         name: "Glass"
         when: windowShown
 
-        function fillOf(item) {
-            for (var i = 0; i < item.children.length; ++i)
-                if (item.children[i].objectName === "circleFill") return item.children[i]
+        function named(item, name) {
+            if (!item) return null
+            if (item.objectName === name) return item
+            for (var i = 0; i < item.children.length; ++i) {
+                var found = named(item.children[i], name)
+                if (found) return found
+            }
             return null
         }
+        function same(colour, want, what) {
+            fuzzyCompare(colour.r, want.r, 0.01, what)
+            fuzzyCompare(colour.g, want.g, 0.01, what)
+            fuzzyCompare(colour.b, want.b, 0.01, what)
+            fuzzyCompare(colour.a, want.a, 0.01, what)
+        }
 
-        function test_circleFill_data() {
+        function test_circle_data() {
             return [
-                { tag: "glass, tint", glass: true, tinted: true, fill: Qt.rgba(1, 0, 0, 1), edge: 1 },
-                { tag: "glass, no tint", glass: true, tinted: false, fill: Qt.rgba(0, 0, 0, 0), edge: 1 },
-                { tag: "flat, tint", glass: false, tinted: true, fill: Qt.rgba(1, 0, 0, 1), edge: 0 },
-                { tag: "flat, no tint", glass: false, tinted: false, fill: Qt.rgba(1, 1, 1, 0.06), edge: 0 },
+                { tag: "glass, tint", glass: true, tinted: true, flat: Qt.rgba(0, 0, 0, 0), edge: 1 },
+                { tag: "glass, no tint", glass: true, tinted: false, flat: Qt.rgba(0, 0, 0, 0), edge: 1 },
+                { tag: "flat, tint", glass: false, tinted: true, flat: Qt.rgba(1, 0, 0, 1), edge: 0 },
+                { tag: "flat, no tint", glass: false, tinted: false, flat: Qt.rgba(1, 1, 1, 0.06), edge: 0 },
             ]
         }
-        function test_circleFill(data) {
+        function test_circle(data) {
             var circle = createTemporaryObject(circleOf, parent, { glassEnabled: data.glass, hasTint: data.tinted, tint: "red" })
-            var fill = fillOf(circle)
-            verify(fill !== null)
-            fuzzyCompare(fill.color.r, data.fill.r, 0.01)
-            fuzzyCompare(fill.color.g, data.fill.g, 0.01)
-            fuzzyCompare(fill.color.a, data.fill.a, 0.01)
+            var fill = named(circle, "circleFill")
+            same(fill.color, data.flat, "flat fill")
             compare(fill.border.width, data.edge)
             compare(fill.radius, circle.width / 2)
+            var surface = named(circle, "glassSurface")
+            compare(surface.visible, data.glass)
+            if (data.glass) {
+                // The glass layer in the circle, the tint (clear when none) over it.
+                verify(surface.capsule)
+                same(named(surface, "glassFlat").color, data.tinted ? Qt.rgba(1, 0, 0, 1) : Theme.glassLayer, "layer and tint")
+                compare(named(surface, "glassFlat").radius, circle.width / 2)
+            }
             // Switching glass off later takes the flat look at once.
             circle.glassEnabled = false
             compare(fill.border.width, 0)
+            verify(!surface.visible)
             if (!data.tinted) fuzzyCompare(fill.color.a, 0.06, 0.01)
         }
 
-        function surfaceOf(item) {
-            for (var i = 0; i < item.children.length; ++i)
-                if (item.children[i].objectName === "glassSurface") return item.children[i]
-            return null
+        // A panel: the glass layer under its tint (the Theme's default), clear without one; with
+        // glass off the tint alone, flat, or nothing.
+        function test_panel_data() {
+            return [
+                { tag: "glass, tint", glass: true, tinted: true, layer: true, flat: false },
+                { tag: "glass, no tint", glass: true, tinted: false, layer: true, flat: false },
+                { tag: "flat, tint", glass: false, tinted: true, layer: false, flat: true },
+                { tag: "flat, no tint", glass: false, tinted: false, layer: false, flat: false },
+            ]
+        }
+        function test_panel(data) {
+            var panel = createTemporaryObject(panelOf, parent, { glassEnabled: data.glass, hasTint: data.tinted })
+            compare(panel.tint, Theme.glassTint)
+            var surface = named(panel, "glassSurface")
+            compare(surface.visible, data.layer)
+            compare(named(panel, "glassFlatTint").visible, data.flat)
+            compare(panel.drawsSurface, data.layer || data.flat)
+            if (data.layer) {
+                // The tint (black at 30 %) over the layer, or the layer alone.
+                var layer = Theme.glassLayer
+                var a = 0.3 + layer.a * 0.7
+                same(named(surface, "glassFlat").color,
+                     data.tinted ? Qt.rgba(layer.r * layer.a * 0.7 / a, layer.g * layer.a * 0.7 / a, layer.b * layer.a * 0.7 / a, a) : layer,
+                     "layer and tint")
+                compare(named(surface, "glassFlat").border.width, 1)
+                verify(!surface.blurred)
+            }
         }
 
-        // The panel's glass layer and default tint are the Theme's; with glass off only the
-        // tint is drawn, flat.
-        function test_panelLayerIsTheThemes() {
-            var on = createTemporaryObject(panelOf, parent)
-            var off = createTemporaryObject(panelOf, parent, { glassEnabled: false })
-            compare(on.tint, Theme.glassTint)
-            compare(surfaceOf(on).color, Theme.glassLayer)
-            compare(surfaceOf(off).color, Qt.rgba(0, 0, 0, 0))
+        // A card on the thinnest material stands on the material's own flat fill where nothing
+        // is blurred: nearly opaque, so a log's text never reads over the window's content.
+        function test_thinnestMaterialsStandIn() {
+            var card = createTemporaryObject(panelOf, parent, { thinnest: true, hasTint: false })
+            var surface = named(card, "glassSurface")
+            verify(surface.thinnest)
+            same(named(surface, "glassFlat").color, Theme.thinnestMaterialFlat, "material")
+            same(surface.frost, Theme.thinnestMaterial, "frost")
         }
 
         function test_materialKeepsItsTint() {
             var tint = Qt.rgba(0.2, 0.4, 0.6, 0.3)
             var on = createTemporaryObject(materialOf, parent, { tint: tint, cornerRadius: 12 })
             var off = createTemporaryObject(materialOf, parent, { tint: tint, glassEnabled: false })
-            fuzzyCompare(on.color.a, 0.3, 0.01)
-            fuzzyCompare(off.color.a, 0.3, 0.01)
-            compare(on.radius, 12)
-            compare(on.border.width, 1)
-            compare(off.border.width, 0)
+            var layer = Theme.glassLayer
+            var a = 0.3 + layer.a * 0.7
+            var mix = (t, b) => (t * 0.3 + b * layer.a * 0.7) / a
+            same(named(named(on, "glassSurface"), "glassFlat").color, Qt.rgba(mix(0.2, layer.r), mix(0.4, layer.g), mix(0.6, layer.b), a), "glass")
+            compare(named(named(on, "glassSurface"), "glassFlat").border.width, 1)
+            compare(named(on, "glassSurface").cornerRadius, 12)
+            same(named(off, "materialFlat").color, tint, "flat")
+            verify(!named(off, "glassSurface").visible)
+        }
+
+        // A shape on another glass shape adds only its tint: the glass beneath already shows
+        // what lies under both.
+        function test_aShapeOnGlassAddsOnlyItsTint() {
+            var panel = createTemporaryObject(panelWithRowOf, parent)
+            var surface = named(panel.row, "glassSurface")
+            verify(surface.overGlass)
+            fuzzyCompare(named(surface, "glassFlat").color.a, 0.08, 0.01)
+        }
+
+        // The glass button: its capsule's glass layer; with glass off the thinnest material.
+        function test_glassButtonsLayer() {
+            var on = createTemporaryObject(buttonOf, parent)
+            var off = createTemporaryObject(buttonOf, parent, { glassEnabled: false })
+            verify(named(on, "glassSurface").capsule)
+            verify(!named(on, "glassSurface").thinnest)
+            verify(named(off, "glassSurface").thinnest)
         }
     }
 }

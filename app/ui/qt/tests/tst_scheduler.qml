@@ -278,6 +278,12 @@ Item {
             compare([title.font.pixelSize, title.font.weight], [Theme.title3Size, Font.DemiBold])
             const icon = find(overlay, "schedulerProgressIcon")
             compare([icon.size, icon.font.weight], [22, Font.Medium])
+            // The panel lies on the thinnest translucent material, no tint over it, the dimmed
+            // backdrop between it and the window it blurs, in its rounded shape with its edge.
+            const panel = find(overlay, "schedulerProgressPanel")
+            verify(panel.thinnest && panel.glassEnabled && !panel.hasTint, "the thinnest material alone")
+            compare(panel.veil, find(overlay, "schedulerProgressBackdrop").color)
+            compare([panel.cornerRadius, panel.width, panel.height], [overlay.looks.cornerRadius, 480, 380])
             // A step that is done or under way names itself in the primary colour, a pending one
             // in the secondary.
             compare(String(find(find(overlay, "schedulerStep_Build"), "schedulerStepName").color), String(overlay.looks.primary))

@@ -44,7 +44,7 @@ ModalScaffold {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 // By count: the rows stay while the clients do, so a toggle only redraws them.
                 Repeater {
                     model: modal.agentIntegration.rows.length
@@ -66,7 +66,7 @@ ModalScaffold {
                 RowLayout {
                     id: warning
                     anchors.fill: parent; anchors.margins: 10
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     Symbol { Layout.alignment: Qt.AlignTop; name: "exclamationmark.triangle.fill"; size: Theme.bodySize; color: Theme.orange }
                     Text { Layout.fillWidth: true; text: parent.parent.visible ? modal.agentIntegration.helperMissingMessage : ""
                            color: Theme.label; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap }
@@ -130,7 +130,7 @@ ModalScaffold {
                             Layout.fillWidth: true
                             spacing: 6
                             RowLayout {
-                                spacing: 8
+                                spacing: Theme.defaultSpacing
                                 Symbol { name: modelData.symbol; size: Theme.headlineSize; color: modal.accent }
                                 Text { text: modelData.name; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                                 Item { Layout.fillWidth: true }

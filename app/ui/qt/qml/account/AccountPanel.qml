@@ -192,7 +192,7 @@ ModalScaffold {
                         Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.bottomMargin: 24
                         implicitHeight: signOutRow.implicitHeight + 24
                         radius: 10; color: Theme.at(Theme.red, 0.8)
-                        Row { id: signOutRow; anchors.centerIn: parent; spacing: 8
+                        Row { id: signOutRow; anchors.centerIn: parent; spacing: Theme.defaultSpacing
                               Symbol { name: "rectangle.portrait.and.arrow.right"; size: Theme.bodySize; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
                               Text { objectName: "signOutLabel"; text: accountPanel.texts.signOut; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
                         MouseArea { anchors.fill: parent; onClicked: accountPanel.projectScreen.signOut() }

@@ -11,7 +11,7 @@ ColumnLayout {
     property string title
     property string subtitle
     property string email
-    spacing: 8
+    spacing: Theme.defaultSpacing
     Loader {
         visible: header.icon !== ""
         active: visible

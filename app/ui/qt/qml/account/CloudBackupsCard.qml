@@ -19,7 +19,7 @@ SectionCard {
 
     ColumnLayout {
         width: parent ? parent.width : 0
-        spacing: 8
+        spacing: Theme.defaultSpacing
         RowLayout {
             spacing: 16
             ColumnLayout {

@@ -87,7 +87,7 @@ ModalScaffold {
                         ColumnLayout {
                             id: note
                             anchors.fill: parent; anchors.margins: 12
-                            spacing: 8
+                            spacing: Theme.defaultSpacing
                             Row { spacing: 6
                                   Symbol { objectName: "autoBackupSymbol"; name: "info.circle.fill"; size: Theme.bodySize; color: Theme.at(Theme.highlight, 0.7); anchors.verticalCenter: parent.verticalCenter }
                                   Text { text: modal.texts.autoBackupHeading; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }

@@ -64,7 +64,7 @@ SectionCard {
             objectName: "localSupportOnDevice"
             visible: localCard.card.showsEngineRows ?? false
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Theme.defaultSpacing
             readonly property var status: localCard.card.onDeviceStatus
             RowLayout {
                 Layout.fillWidth: true
@@ -94,7 +94,7 @@ SectionCard {
                 Row {
                     objectName: "onDeviceStatusLine"
                     visible: parent.kind === "working" || parent.kind === "downloading" || parent.kind === "failed" || parent.kind === "noModels"
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     AccentSpinner { visible: parent.parent.kind === "working"; anchors.verticalCenter: parent.verticalCenter }
                     Symbol { visible: parent.parent.kind === "failed"; name: "exclamationmark.triangle"; size: Theme.calloutSize; color: Theme.orange }
                     Text {
@@ -148,7 +148,7 @@ SectionCard {
             objectName: "localSupportClaude"
             visible: localCard.card.showsEngineRows ?? false
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Theme.defaultSpacing
             readonly property var status: localCard.card.claudeStatus
             RowLayout {
                 Layout.fillWidth: true
@@ -170,7 +170,7 @@ SectionCard {
                 objectName: "claudeStatus"
                 visible: parent.status.text !== undefined
                 Layout.leftMargin: 2
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 AccentSpinner { visible: parent.parent.status.isProbing ?? false }
                 Symbol { visible: !(parent.parent.status.isProbing ?? false) && (parent.parent.status.symbol ?? "") !== ""
                          name: parent.parent.status.symbol ?? ""; size: Theme.calloutSize; color: Theme.secondaryLabel }

@@ -2,11 +2,13 @@ import QtQuick
 import Quarnel
 
 // The floating glass button: the label padded 12 by 8 on a tinted capsule that strengthens
-// and shrinks a little while pressed.
+// and shrinks a little while pressed, the whole on a glass layer in the capsule (what lies
+// beneath, blurred); with glass off, on the thinnest translucent material.
 Item {
     id: button
     property alias text: label.text
     property color tint: ComponentLooks.accent
+    property bool glassEnabled: true
     readonly property alias pressed: area.pressed
     readonly property real tintStrength: pressed ? 0.3 : 0.15
     signal clicked()
@@ -16,6 +18,11 @@ Item {
     scale: pressed ? Theme.pressedScale : 1
     Behavior on scale { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.pressMs; easing.type: Easing.InOutQuad } }
 
+    GlassSurface {
+        anchors.fill: parent
+        capsule: true
+        thinnest: !button.glassEnabled
+    }
     ContinuousRectangle {
         id: capsule
         anchors.fill: parent

@@ -1,14 +1,34 @@
 import QtQuick
 import Quarnel
 
-// A rounded surface that always paints its tint at the strength given, glass or not; glass
-// adds the light edge of the glass layer.
-ContinuousRectangle {
+// A rounded surface of its tint: with glass on, the tint on a glass layer (what lies beneath,
+// blurred) with the layer's light edge; with glass off, the tint alone, flat. Its children lie
+// over the surface.
+Item {
+    id: material
     property color tint: Qt.rgba(1, 1, 1, 0.06)
     property bool glassEnabled: true
     property real cornerRadius: 10
-    radius: cornerRadius
-    color: tint
-    border.color: Qt.rgba(1, 1, 1, glassEnabled ? 0.1 : 0)
-    border.width: glassEnabled ? 1 : 0
+    default property alias content: inner.data
+
+    GlassSurface {
+        anchors.fill: parent
+        visible: material.glassEnabled
+        cornerRadius: material.cornerRadius
+        tint: material.tint
+        edged: true
+    }
+    ContinuousRectangle {
+        objectName: "materialFlat"
+        anchors.fill: parent
+        visible: !material.glassEnabled
+        radius: material.cornerRadius
+        color: material.tint
+    }
+    Item {
+        id: inner
+        anchors.fill: parent
+        // What lies on it lies on glass (GlassSurface).
+        readonly property bool drawsGlass: material.glassEnabled
+    }
 }

@@ -1,15 +1,20 @@
 import QtQuick
 import Quarnel
 
-// The shared glass look: a dark translucent fill over the window and a faint light edge. With
-// glass off it falls back to a flat fill of its tint, or to nothing when it has no tint. The glass
-// itself casts no shadow: a panel whose look has one (the gates' cards) asks for it.
+// The shared glass panel: its tint (clear when none) on a glass layer (GlassSurface: what lies
+// beneath, blurred, clipped to the panel's rounded shape) with a faint light edge. With glass off
+// it falls back to a flat fill of its tint, or to nothing when it has no tint. The glass itself
+// casts no shadow: a panel whose look has one (the gates' cards) asks for it.
 Item {
     id: panel
     property real cornerRadius: 16
     property color tint: Theme.glassTint
     property bool hasTint: true
     property bool glassEnabled: true
+    // The thinnest translucent material in place of the glass (a card "on the thinnest material").
+    property bool thinnest: false
+    // What lies between the window's content and the panel: a modal's dimmed backdrop.
+    property color veil: "transparent"
     readonly property bool drawsSurface: glassEnabled || hasTint
     property bool shadow: false
     // The shadow's ink and blur, and how far down it falls: the gates' cards' look unless a
@@ -36,23 +41,27 @@ Item {
             item.glowRadius = Qt.binding(() => panel.shadowRadius)
         }
     }
-    ContinuousRectangle {
+    GlassSurface {
         id: surface
-        objectName: "glassSurface"
         anchors.fill: parent
+        visible: panel.glassEnabled
+        cornerRadius: panel.cornerRadius
+        tint: panel.hasTint ? panel.tint : "transparent"
+        edged: true
+        thinnest: panel.thinnest
+        veil: panel.veil
+    }
+    ContinuousRectangle {
+        objectName: "glassFlatTint"
+        anchors.fill: parent
+        visible: !panel.glassEnabled && panel.hasTint
         radius: panel.cornerRadius
-        visible: panel.drawsSurface
-        color: panel.glassEnabled ? Theme.glassLayer : "transparent"
-        ContinuousRectangle {
-            anchors.fill: parent
-            radius: panel.cornerRadius
-            color: panel.hasTint ? panel.tint : "transparent"
-            border.color: Qt.rgba(1, 1, 1, 0.1)
-            border.width: panel.glassEnabled ? 1 : 0
-        }
+        color: panel.tint
     }
     Item {
         id: inner
         anchors.fill: parent
+        // What lies on it lies on glass (GlassSurface).
+        readonly property bool drawsGlass: panel.glassEnabled
     }
 }

@@ -102,6 +102,8 @@ Item {
                 shadow: false
                 cornerRadius: scaffold.cornerRadius
                 tint: scaffold.glassTint
+                // The dimmed backdrop lies between the window's content and the glass.
+                veil: scaffold.looks.backdrop
             }
             Item {
                 id: contentSlot

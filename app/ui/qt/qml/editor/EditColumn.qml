@@ -171,7 +171,7 @@ GlassPanel {
             Row {
                 objectName: "repeatRoundsStepper"
                 visible: editColumn.showsStepper
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Text { objectName: "repeatRoundsLabel"; anchors.verticalCenter: parent.verticalCenter; text: editColumn.stepperLabel
                        color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
                 Symbol {

@@ -40,7 +40,7 @@ ModalScaffold {
                     width: scroller.width - 12
                     spacing: 16
                     ColumnLayout {
-                        spacing: 8
+                        spacing: Theme.defaultSpacing
                         Text { objectName: "nameHeading"; text: dialog.texts.nameHeading; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                         InputField {
                             objectName: "testNameField"
@@ -51,7 +51,7 @@ ModalScaffold {
                         }
                     }
                     ColumnLayout {
-                        spacing: 8
+                        spacing: Theme.defaultSpacing
                         Text { text: dialog.texts.descriptionHeading; color: dialog.secondary; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                         // The shared input field's look and padding; it grows from two to five
                         // lines and scrolls inside itself past the fifth.

@@ -93,7 +93,7 @@ GlassPanel {
             id: tileRow
             visible: !tile.compactLook
             x: looks.tileTitlePaddingX; width: tile.width - 2 * x
-            anchors.verticalCenter: parent.verticalCenter; spacing: 8
+            anchors.verticalCenter: parent.verticalCenter; spacing: Theme.defaultSpacing
             Symbol { id: tileSymbol; objectName: "tileSymbol"; visible: tile.modelData.symbol !== ""
                      name: tile.modelData.symbol; size: 17; font.weight: Font.DemiBold; color: tile.modelData.tileColor
                      anchors.verticalCenter: parent.verticalCenter }
@@ -304,7 +304,7 @@ GlassPanel {
         Row {
             id: searchRow
             x: looks.searchPadX; y: looks.searchPadY
-            width: parent.width - 2 * looks.searchPadX; height: searchField.implicitHeight; spacing: 8
+            width: parent.width - 2 * looks.searchPadX; height: searchField.implicitHeight; spacing: Theme.defaultSpacing
             Symbol { name: "magnifyingglass"; size: 12; color: Theme.secondaryLabel; anchors.verticalCenter: parent.verticalCenter }
             TextField {
                 id: searchField
@@ -332,7 +332,7 @@ GlassPanel {
     }
 
     // A template tile's menu: "Edit Steps" (paused while tests run), a divider, "Delete".
-    Menu {
+    WindowMenu {
         id: templateMenu
         objectName: "templateMenu"
         property string templateId
@@ -347,7 +347,7 @@ GlassPanel {
                 isDivider: modelData.title === ""
                 enabled: modelData.enabled
                 contentItem: Row {
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     visible: entry.modelData.title !== ""
                     Symbol { name: entry.modelData.symbol; size: 13; anchors.verticalCenter: parent.verticalCenter
                              color: entry.modelData.destructive ? Theme.red : entry.palette.windowText

@@ -78,7 +78,7 @@ Item {
                    color: Theme.prominentLabel; font.pixelSize: Theme.alertTitleSize; font.weight: Font.DemiBold
                    font.family: Theme.roundedFamily }
             Column {
-                anchors.horizontalCenter: parent.horizontalCenter; spacing: 8
+                anchors.horizontalCenter: parent.horizontalCenter; spacing: Theme.defaultSpacing
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter; spacing: 6
                     Symbol { anchors.verticalCenter: parent.verticalCenter; name: "plus.circle"; size: 12; color: Theme.at(Theme.secondaryLabel, 0.7) }

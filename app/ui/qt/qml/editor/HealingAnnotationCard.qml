@@ -22,7 +22,7 @@ ContinuousRectangle {
     Column {
         id: column
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: card.inset }
-        spacing: 8
+        spacing: Theme.defaultSpacing
         Row {
             width: parent.width
             spacing: 5

@@ -220,7 +220,7 @@ ModalScaffold {
                     spacing: 10
                     Text { text: group.index === 0 ? points.row.label : points.row.secondLabel; color: Theme.label; font.pixelSize: Theme.bodySize }
                     RowLayout {
-                        spacing: 8
+                        spacing: Theme.defaultSpacing
                         InputField {
                             objectName: "field_" + group.key + "X"
                             Layout.preferredWidth: points.row.width
@@ -245,7 +245,7 @@ ModalScaffold {
             property var row: parent ? parent.row : ({})
             spacing: 4
             RowLayout {
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize }
                 SheetPicker {
                     objectName: "picker_" + row.key
@@ -270,7 +270,7 @@ ModalScaffold {
         id: testMenuRow
         RowLayout {
             property var row: parent ? parent.row : ({})
-            spacing: 8
+            spacing: Theme.defaultSpacing
             Text { text: row.label ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize }
             ScheduleEditorMenu {
                 objectName: "testMenu_" + (row.key ?? "")
@@ -403,7 +403,7 @@ ModalScaffold {
                     id: card
                     objectName: "templateCardRows"
                     x: parent.margin; y: parent.margin
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     RowLayout {
                         objectName: "templateCardTitleRow"
                         spacing: Theme.defaultSpacing

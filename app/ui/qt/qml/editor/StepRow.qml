@@ -433,7 +433,7 @@ Item {
         }
     }
 
-    Menu {
+    WindowMenu {
         id: menu
         objectName: "stepMenu"
         property var entries: []
@@ -448,7 +448,7 @@ Item {
                 enabled: modelData.title !== ""
                 height: modelData.title === "" ? 9 : implicitHeight
                 contentItem: Row {
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     visible: stepEntry.modelData.title !== ""
                     Symbol { objectName: "stepMenuSymbol"; visible: (stepEntry.modelData.symbol || "") !== ""
                              name: stepEntry.modelData.symbol || ""; size: 13; anchors.verticalCenter: parent.verticalCenter

@@ -106,7 +106,7 @@ Item {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Text { text: sheetLayer.sheets.texts.nameLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 // The shared input look, as every single-line field of the window has it.
                 InputField {
@@ -169,7 +169,7 @@ Item {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Text { text: sheetLayer.sheets.texts.colourLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 // Five equal columns the platform's default spacing apart, each swatch centred
                 // in its column.
@@ -269,7 +269,7 @@ Item {
                             color: entryArea.containsMouse ? Theme.separator : "transparent"
                             RowLayout {
                                 anchors.fill: parent; anchors.leftMargin: 8; anchors.rightMargin: 8
-                                spacing: 8
+                                spacing: Theme.defaultSpacing
                                 Rectangle { visible: modelData.colour !== ""; width: 10; height: 10; radius: 5
                                             color: modelData.colour !== "" ? modelData.colour : "transparent" }
                                 Text { Layout.fillWidth: true; text: modelData.title; color: Theme.label; font.pixelSize: Theme.bodySize; elide: Text.ElideRight }
@@ -313,7 +313,7 @@ Item {
                     id: suiteRow
                     x: 12; y: 12
                     width: parent.width - 24
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     Rectangle { width: 12; height: 12; radius: 6; color: sheetLayer.view.deleteSuiteColour || "transparent" }
                     Text { objectName: "deleteSuiteName"; text: sheetLayer.view.deleteSuiteName; color: Theme.label; font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold; elide: Text.ElideRight }
                     Text { objectName: "deleteSuiteCount"; text: sheetLayer.view.deleteCountText; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
@@ -332,7 +332,7 @@ Item {
                     id: toggleColumn
                     x: 12; y: 12
                     width: parent.width - 24
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     Column {
                         Layout.fillWidth: true
                         spacing: 2

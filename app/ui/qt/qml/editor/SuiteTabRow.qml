@@ -252,7 +252,7 @@ Column {
         }
     }
     // The context menu of a suite tab, opened under the tab it belongs to.
-    Menu {
+    WindowMenu {
         id: suiteMenu
         objectName: "suiteMenu"
         property string suiteId: ""
@@ -262,7 +262,7 @@ Column {
         }
         Instantiator {
             model: row.suiteBar.menu
-            // Its entries take the menu's own text colour (the menu is drawn light), red for a
+            // Its entries take the menu's own text colour (the window's dark menu), red for a
             // destructive one.
             delegate: MenuItem {
                 id: suiteEntry
@@ -272,7 +272,7 @@ Column {
                 // The divider before an entry is a line over it.
                 topPadding: modelData.dividerBefore ? 9 : padding
                 contentItem: Row {
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     Symbol { anchors.verticalCenter: parent.verticalCenter; name: modelData.symbol; size: 14
                              color: modelData.destructive ? EditorLooks.editor.systemRed : suiteEntry.palette.windowText }
                     Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.title; font.pixelSize: Theme.bodySize

@@ -196,7 +196,7 @@ Item {
         }
         onTriggered: column.editorScreen.testSuites.toggle(testId, modelData.suiteId, modelData.member)
     }
-    component SuiteMembershipMenu: Menu {
+    component SuiteMembershipMenu: WindowMenu {
         id: membershipMenu
         property string testId
         property var entries: []
@@ -233,7 +233,7 @@ Item {
         }
         Instantiator {
             model: membershipMenu.entries
-            delegate: Menu {
+            delegate: WindowMenu {
                 id: submenu
                 required property var modelData
                 readonly property color colour: modelData.colour !== "" ? modelData.colour : "transparent"
@@ -383,7 +383,7 @@ Item {
                     testId: column.testId
                     readonly property bool hasSuites: entries.length > 0 && entries[0].kind !== "none"
                 }
-                Menu {
+                WindowMenu {
                     id: titleMenu
                     objectName: "titleMenu"
                     PlainMenuItem {
@@ -393,7 +393,7 @@ Item {
                         height: visible ? implicitHeight : 0
                         text: looks.saveAsTemplateItem
                         contentItem: Row {
-                            spacing: 8
+                            spacing: Theme.defaultSpacing
                             Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.saveAsTemplateSymbol; size: 14; color: saveAsEntry.palette.windowText }
                             Text { anchors.verticalCenter: parent.verticalCenter; text: looks.saveAsTemplateItem; color: saveAsEntry.palette.windowText; font.pixelSize: Theme.bodySize }
                         }
@@ -508,16 +508,16 @@ Item {
                     hoverEnabled: true
                     onClicked: analyticsMenu.popup(analyticsButton, 0, analyticsButton.height + 2)
                 }
-                Menu {
+                WindowMenu {
                     id: analyticsMenu
                     objectName: "analyticsMenu"
-                    // Its entries take the menu's own text colour: the menu is drawn light.
+                    // Its entries take the menu's own text colour: the window's dark menu.
                     MenuItem {
                         id: analyticsEntry
                         objectName: "menu_Analytics"
                         text: looks.analyticsItem
                         contentItem: Row {
-                            spacing: 8
+                            spacing: Theme.defaultSpacing
                             Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.analyticsItemSymbol; size: 14; color: analyticsEntry.palette.windowText }
                             Text { anchors.verticalCenter: parent.verticalCenter; text: looks.analyticsItem; color: analyticsEntry.palette.windowText; font.pixelSize: Theme.bodySize }
                         }
@@ -528,7 +528,7 @@ Item {
                         objectName: "menu_Run History"
                         text: looks.runHistoryItem
                         contentItem: Row {
-                            spacing: 8
+                            spacing: Theme.defaultSpacing
                             Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.runHistoryItemSymbol; size: 14; color: historyEntry.palette.windowText }
                             Text { anchors.verticalCenter: parent.verticalCenter; text: looks.runHistoryItem; color: historyEntry.palette.windowText; font.pixelSize: Theme.bodySize }
                         }
@@ -587,7 +587,7 @@ Item {
                     anchors.fill: parent
                     onClicked: healingMenu.popup(healingButton, 0, healingButton.height + 2)
                 }
-                Menu {
+                WindowMenu {
                     id: healingMenu
                     objectName: "selfHealingMenu"
                     Instantiator {

@@ -31,7 +31,7 @@ Row {
         Row {
             id: searchRow
             x: bar.looks.filterPaddingX; anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
+            spacing: Theme.defaultSpacing
             Symbol { anchors.verticalCenter: parent.verticalCenter; name: "magnifyingglass"; size: 13; color: bar.secondary }
             TextField {
                 id: searchInput
@@ -99,11 +99,11 @@ Row {
                 spacing: bar.looks.filterPopoverSpacing
                 Text { text: bar.looks.filtersTitle; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Column {
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     Text { text: bar.looks.statusHeading; color: bar.secondary; font.pixelSize: bar.looks.filterTextSize; font.weight: Font.Bold }
                     Row {
                         id: chips
-                        spacing: 8
+                        spacing: Theme.defaultSpacing
                         Repeater {
                             model: bar.filterBar.chips
                             delegate: ContinuousRectangle {

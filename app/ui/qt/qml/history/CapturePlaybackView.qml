@@ -32,7 +32,7 @@ Item {
             RowLayout {
                 id: header
                 anchors.fill: parent
-                anchors.margins: 16
+                anchors.margins: Theme.defaultPadding
                 spacing: 12
                 ColumnLayout {
                     spacing: 4
@@ -156,7 +156,7 @@ Item {
                 id: player
                 objectName: "capturePlayer"
                 anchors.fill: parent
-                anchors.margins: 16
+                anchors.margins: Theme.defaultPadding
                 visible: view.playback.videoState === "ready"
                 playback: view.playback
             }
@@ -186,7 +186,7 @@ Item {
                         RowLayout {
                             id: listHeader
                             anchors.fill: parent
-                            anchors.margins: 16
+                            anchors.margins: Theme.defaultPadding
                             Text { objectName: "framesHeader"; text: view.playback.texts.framesHeader; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                             Item { Layout.fillWidth: true }
                             ContinuousRectangle {
@@ -334,7 +334,7 @@ Item {
                     RowLayout {
                         id: navigation
                         anchors.fill: parent
-                        anchors.margins: 16
+                        anchors.margins: Theme.defaultPadding
                         spacing: 16
                         // The platform's default buttons: the chevrons in the title-3 style,
                         // the zoom symbols and "Reset" in the body style.
@@ -361,7 +361,7 @@ Item {
                         }
                         Rectangle { width: 1; height: 20; color: Theme.separator }
                         Row {
-                            spacing: 8
+                            spacing: Theme.defaultSpacing
                             SheetButton {
                                 objectName: "zoomOut"
                                 anchors.verticalCenter: parent.verticalCenter
@@ -474,7 +474,7 @@ Item {
                     RowLayout {
                         id: frameBar
                         anchors.fill: parent
-                        anchors.margins: 16
+                        anchors.margins: Theme.defaultPadding
                         spacing: 24
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -495,7 +495,7 @@ Item {
                             Row {
                                 id: badgeRow
                                 anchors.centerIn: parent
-                                spacing: 8
+                                spacing: Theme.defaultSpacing
                                 Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 8; height: 8; radius: 4; color: view.frame ? view.frame.colour : "transparent" }
                                 Text { objectName: "frameStatus"; text: view.frame ? view.frame.status : ""; color: Theme.label; font.pixelSize: Theme.bodySize }
                             }
@@ -550,7 +550,7 @@ Item {
                         Layout.fillWidth: true
                         spacing: 4
                         Row {
-                            spacing: 8
+                            spacing: Theme.defaultSpacing
                             Text { text: timelineRow.modelData.stepNumber; color: view.secondary; font.pixelSize: Theme.bodySize; font.bold: true }
                             Text { objectName: "timelineTitle"; text: timelineRow.modelData.stepTitle; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
                         }

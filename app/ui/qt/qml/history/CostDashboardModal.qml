@@ -60,7 +60,7 @@ ModalScaffold {
                         objectName: "costLoading"
                         visible: modal.dashboard.state === "loading"
                         Layout.preferredWidth: body.width; Layout.topMargin: 40; Layout.bottomMargin: 40
-                        spacing: 8
+                        spacing: Theme.defaultSpacing
                         Item { Layout.fillWidth: true }
                         AccentSpinner { size: 18; primaryColor: modal.cyan; secondaryColor: modal.lightCyan }
                         Text { text: modal.texts.loading; color: modal.cyan; font.pixelSize: Theme.bodySize }
@@ -145,7 +145,7 @@ ModalScaffold {
                                     id: groupColumn
                                     x: 12; y: 12
                                     width: group.width - 24
-                                    spacing: 8
+                                    spacing: Theme.defaultSpacing
                                     Row {
                                         spacing: 6
                                         Symbol { name: group.modelData.icon; size: 13; color: modal.secondary; anchors.verticalCenter: parent.verticalCenter }
@@ -157,7 +157,7 @@ ModalScaffold {
                                             required property var modelData
                                             objectName: "breakdownRow_" + modelData.id
                                             Layout.fillWidth: true
-                                            spacing: 8
+                                            spacing: Theme.defaultSpacing
                                             Rectangle { width: 8; height: 8; radius: 4; color: modelData.colour }
                                             Text { text: modelData.label; color: Theme.label; font.pixelSize: Theme.bodySize }
                                             Item { Layout.fillWidth: true }

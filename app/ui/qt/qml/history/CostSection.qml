@@ -26,7 +26,7 @@ ContinuousRectangle {
         required property var modelData
         objectName: "costRow_" + modelData.id
         width: parent ? parent.width : 0
-        spacing: 8
+        spacing: Theme.defaultSpacing
         Item {
             implicitWidth: 20; implicitHeight: rowSymbol.implicitHeight
             Symbol { id: rowSymbol; anchors.centerIn: parent; name: row.modelData.symbol; size: 13; color: row.modelData.symbolColour }
@@ -69,7 +69,7 @@ ContinuousRectangle {
         spacing: 12
 
         RowLayout {
-            spacing: 8
+            spacing: Theme.defaultSpacing
             CoinsIcon { size: 18; color: block.cyan }
             Text { text: block.section.title; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
             Item { Layout.fillWidth: true }
@@ -79,7 +79,7 @@ ContinuousRectangle {
             objectName: "costEmpty"
             visible: block.empty
             Layout.topMargin: 4; Layout.bottomMargin: 4
-            spacing: 8
+            spacing: Theme.defaultSpacing
             Symbol { objectName: "costEmptySymbol"; name: "chart.bar"; size: Theme.bodySize; color: block.secondary }
             Text { objectName: "costEmptyText"; text: block.section.emptyText; color: block.secondary; font.pixelSize: Theme.bodySize }
         }
@@ -128,7 +128,7 @@ ContinuousRectangle {
             id: lastRun
             visible: !block.empty && block.section.lastRunRows.length > 0
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Theme.defaultSpacing
             Text { text: block.section.lastRunTitle ?? ""; color: block.secondary; font.pixelSize: Theme.bodySize }
             RowList { objectName: "lastRunList"; rows: block.section.lastRunRows; maxHeight: block.section.lastRunMaxHeight ?? 0 }
         }
@@ -139,10 +139,10 @@ ContinuousRectangle {
             id: healing
             visible: !block.empty && block.section.selfHealingRows.length > 0
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Theme.defaultSpacing
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Symbol { name: "cross.case.fill"; size: 13; color: Theme.mint }
                 Text { text: block.section.selfHealingTitle ?? ""; color: block.secondary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
@@ -159,7 +159,7 @@ ContinuousRectangle {
             id: fullList
             visible: !block.empty && block.section.listRows.length > 0
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Theme.defaultSpacing
             Text { text: block.section.listTitle; color: block.secondary; font.pixelSize: Theme.bodySize }
             RowList { objectName: "costList"; rows: block.section.listRows }
         }

@@ -34,7 +34,7 @@ Item {
             x: 16; y: 16; width: parent.width - 32
             spacing: 12
             Text { text: section.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
-            ColumnLayout { id: sectionBody; Layout.fillWidth: true; spacing: 8 }
+            ColumnLayout { id: sectionBody; Layout.fillWidth: true; spacing: Theme.defaultSpacing }
         }
     }
     component EmptyState: Item {
@@ -45,7 +45,7 @@ Item {
         Column {
             id: emptyColumn
             anchors.centerIn: parent
-            spacing: 8
+            spacing: Theme.defaultSpacing
             Symbol { objectName: "emptySymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "chart.bar.xaxis"; size: Theme.titleSize; color: view.secondary }
             Text { objectName: "emptyText"; text: empty.text; color: view.secondary; font.pixelSize: Theme.bodySize }
         }
@@ -56,7 +56,7 @@ Item {
         spacing: 0
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 16
+            Layout.margins: Theme.defaultPadding
             spacing: 12
             ColumnLayout {
                 spacing: 4
@@ -122,7 +122,7 @@ Item {
                             color: Qt.alpha(modelData.colour, 0.1)
                             Column {
                                 id: cardColumn
-                                x: 16; y: 16; spacing: 8
+                                x: 16; y: 16; spacing: Theme.defaultSpacing
                                 Row { spacing: 6
                                       Symbol { objectName: "cardIcon"; name: modelData.icon; size: Theme.bodySize; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
                                       Text { text: modelData.title; color: view.secondary; font.pixelSize: Theme.bodySize } }

@@ -24,7 +24,7 @@ Item {
         // Header: title and test name, the filters, reset and close.
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 16
+            Layout.margins: Theme.defaultPadding
             spacing: 12
             ColumnLayout {
                 spacing: 4
@@ -127,7 +127,7 @@ Item {
                                     Symbol { objectName: "runPlatform"; anchors.verticalCenter: parent.verticalCenter; name: runRow.platformSymbol; size: Theme.bodySize; color: view.secondary }
                                 }
                                 Row {
-                                    spacing: 8
+                                    spacing: Theme.defaultSpacing
                                     MonospacedDigitsText { objectName: "runDuration"; text: runRow.duration; color: view.secondary; font.pixelSize: Theme.bodySize }
                                     Symbol { visible: runRow.video; name: "video.fill"; size: Theme.bodySize; color: view.secondary }
                                 }
@@ -181,13 +181,13 @@ Item {
                             RowLayout {
                                 id: bannerRow
                                 objectName: "bannerRow"
-                                anchors.fill: parent; anchors.margins: 16
+                                anchors.fill: parent; anchors.margins: Theme.defaultPadding
                                 spacing: 12
                                 Symbol { objectName: "bannerSymbol"; name: view.history.banner.symbol || ""; size: Theme.titleSize; color: parent.parent.tint }
                                 ColumnLayout {
                                     spacing: 4
                                     Row {
-                                        spacing: 8
+                                        spacing: Theme.defaultSpacing
                                         Text { objectName: "bannerStatus"; text: view.history.banner.name || ""; color: Theme.label; font.pixelSize: Theme.title2Size; font.bold: true }
                                         PlatformBadge { objectName: "bannerPlatform"; anchors.verticalCenter: parent.verticalCenter; platform: view.history.banner.platform === "Android" ? "android" : "iOS" }
                                     }
@@ -257,7 +257,7 @@ Item {
                             ColumnLayout {
                                 objectName: "stepRows"
                                 Layout.fillWidth: true
-                                spacing: 8
+                                spacing: Theme.defaultSpacing
                                 Repeater {
                                     model: view.history.stepRows
                                     delegate: ContinuousRectangle {
@@ -314,7 +314,7 @@ Item {
                             ColumnLayout {
                                 objectName: "healingRows"
                                 Layout.fillWidth: true
-                                spacing: 8
+                                spacing: Theme.defaultSpacing
                                 Repeater {
                                     model: view.history.healingRows
                                     delegate: HealingIncidentRow {

@@ -45,7 +45,7 @@ Item {
         Column {
             id: emptyColumn
             anchors.centerIn: parent
-            spacing: 8
+            spacing: Theme.defaultSpacing
             Symbol { objectName: "emptySymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "chart.bar.xaxis"; size: Theme.titleSize; color: view.secondary }
             Text { objectName: "emptyText"; anchors.horizontalCenter: parent.horizontalCenter; text: empty.text; color: view.secondary; font.pixelSize: Theme.bodySize }
         }
@@ -57,8 +57,8 @@ Item {
         RowLayout {
             objectName: "suiteHeader"
             Layout.fillWidth: true
-            Layout.margins: 16
-            spacing: 8
+            Layout.margins: Theme.defaultPadding
+            spacing: Theme.defaultSpacing
             Row {
                 spacing: 10
                 Rectangle { objectName: "suiteColourDot"; anchors.verticalCenter: parent.verticalCenter; width: 16; height: 16; radius: 8; color: view.analytics.suiteColour }
@@ -122,8 +122,8 @@ Item {
                             color: Theme.at(modelData.colour, 0.1)
                             Column {
                                 id: cardColumn
-                                x: 16; y: 16; spacing: 8
-                                Row { spacing: 8
+                                x: 16; y: 16; spacing: Theme.defaultSpacing
+                                Row { spacing: Theme.defaultSpacing
                                       Symbol { objectName: "cardIcon"; anchors.verticalCenter: parent.verticalCenter; name: modelData.icon; size: Theme.bodySize; color: modelData.colour }
                                       Text { text: modelData.title; color: view.secondary; font.pixelSize: Theme.bodySize } }
                                 Text { objectName: "cardValue"; text: modelData.value; color: Theme.label; font.pixelSize: Theme.title2Size; font.bold: true }

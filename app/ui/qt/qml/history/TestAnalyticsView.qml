@@ -43,8 +43,8 @@ Item {
         RowLayout {
             objectName: "analyticsHeader"
             Layout.fillWidth: true
-            Layout.margins: 16
-            spacing: 8
+            Layout.margins: Theme.defaultPadding
+            spacing: Theme.defaultSpacing
             ColumnLayout {
                 spacing: 4
                 Text { objectName: "analyticsTestName"; text: view.analytics.testName; color: Theme.label; font.pixelSize: Theme.title2Size; font.bold: true }
@@ -106,11 +106,11 @@ Item {
                             color: Theme.at(modelData.colour, 0.1)
                             ColumnLayout {
                                 id: card
-                                anchors.fill: parent; anchors.margins: 16
-                                spacing: 8
+                                anchors.fill: parent; anchors.margins: Theme.defaultPadding
+                                spacing: Theme.defaultSpacing
                                 // The icon and the title the platform's default spacing apart.
                                 Row {
-                                    spacing: 8
+                                    spacing: Theme.defaultSpacing
                                     Symbol { objectName: "cardIcon"; name: modelData.icon; size: Theme.bodySize; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
                                     Text { objectName: "cardTitle"; text: modelData.title; color: view.secondary; font.pixelSize: Theme.bodySize }
                                 }
@@ -200,7 +200,7 @@ Item {
                 objectName: "chartPlaceholder"
                 anchors.horizontalCenter: parent.horizontalCenter
                 topPadding: 40; bottomPadding: 40
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Symbol { objectName: "chartPlaceholderSymbol"; anchors.horizontalCenter: parent.horizontalCenter; name: "chart.line.uptrend.xyaxis"; size: Theme.titleSize; color: view.secondary }
                 Text { objectName: "chartPlaceholderText"; anchors.horizontalCenter: parent.horizontalCenter; text: view.analytics.chartPlaceholder; color: view.secondary; font.pixelSize: Theme.bodySize }
             }

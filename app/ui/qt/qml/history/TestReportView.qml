@@ -167,7 +167,7 @@ Item {
                                 lineLimit: view.texts.failureLineLimit || 0
                             }
                             Row {
-                                spacing: 8
+                                spacing: Theme.defaultSpacing
                                 Repeater {
                                     model: row.entry.buttons
                                     delegate: Item {

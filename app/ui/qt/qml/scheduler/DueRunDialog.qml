@@ -99,7 +99,7 @@ Item {
                 RowLayout {
                     objectName: "dueNotice"
                     Layout.fillWidth: true; Layout.topMargin: 4
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     Symbol { name: dueLayer.dialog.executing ? "exclamationmark.triangle.fill" : "info.circle"; size: 13
                              color: dueLayer.dialog.executing ? dueLayer.orange : dueLayer.accent }
                     Text { objectName: "dueNoticeText"; Layout.fillWidth: true; text: dueLayer.dialog.notice; wrapMode: Text.Wrap
@@ -126,7 +126,7 @@ Item {
                     transform: Translate { y: -(1 - snoozeOptions.motion.progress) * snoozeOptions.implicitHeight }
                     Layout.preferredHeight: implicitHeight * Math.max(0, motion.progress)
                     Layout.topMargin: 4 * Math.max(0, motion.progress); Layout.bottomMargin: 4 * Math.max(0, motion.progress)
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     Repeater {
                         model: dueLayer.dialog.snoozeOptions
                         delegate: SheetButton {

@@ -131,7 +131,7 @@ Item {
         }
     }
 
-    component DarkMenu: Menu {
+    component DarkMenu: WindowMenu {
         palette.window: control.menuFill
         palette.base: control.menuFill
         palette.text: Theme.label

@@ -47,7 +47,7 @@ Item {
             spacing: 0
             RowLayout {
                 Layout.fillWidth: true
-                Layout.margins: 16
+                Layout.margins: Theme.defaultPadding
                 Text { objectName: "scheduleEditorTitle"; text: sheet.form.title ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                 Item { Layout.fillWidth: true }
                 Symbol {
@@ -71,7 +71,7 @@ Item {
                     spacing: 20
 
                     ColumnLayout {
-                        spacing: 8
+                        spacing: Theme.defaultSpacing
                         Layout.fillWidth: true
                         SectionTitle { text: sheet.scheduler.texts.eventNameHeading }
                         TextField {
@@ -86,7 +86,7 @@ Item {
                         }
                     }
                     ColumnLayout {
-                        spacing: 8
+                        spacing: Theme.defaultSpacing
                         Layout.fillWidth: true
                         SectionTitle { text: sheet.scheduler.texts.platformHeading }
                         PlatformPicker {
@@ -100,7 +100,7 @@ Item {
                         Explanation { text: sheet.scheduler.texts.platformExplanation }
                     }
                     ColumnLayout {
-                        spacing: 8
+                        spacing: Theme.defaultSpacing
                         Layout.fillWidth: true
                         Row {
                             spacing: 6
@@ -205,7 +205,7 @@ Item {
                                     onChosen: (value) => sheet.scheduler.setInterval(value)
                                 }
                                 Row {
-                                    spacing: 8
+                                    spacing: Theme.defaultSpacing
                                     Text { width: 45; text: sheet.scheduler.texts.timeLabel; color: sheet.looks.secondary; font.pixelSize: Theme.bodySize; anchors.verticalCenter: parent.verticalCenter }
                                     SheetPicker {
                                         objectName: "scheduleEditorHour"
@@ -225,7 +225,7 @@ Item {
                                 }
                                 ColumnLayout {
                                     visible: sheet.form.interval === "weekly"
-                                    spacing: 8
+                                    spacing: Theme.defaultSpacing
                                     Text { text: sheet.scheduler.texts.daysLabel; color: sheet.looks.secondary; font.pixelSize: Theme.bodySize }
                                     Row {
                                         spacing: 6
@@ -278,7 +278,7 @@ Item {
             Divider {}
             RowLayout {
                 Layout.fillWidth: true
-                Layout.margins: 16
+                Layout.margins: Theme.defaultPadding
                 Text {
                     objectName: "scheduleEditorCancel"
                     text: sheet.scheduler.texts.cancelButton; color: sheet.looks.secondary; font.pixelSize: Theme.bodySize

@@ -46,7 +46,7 @@ ContinuousRectangle {
             spacing: 4
             Row {
                 id: titleLine
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Text {
                     objectName: "scheduleRowName"
                     // No line limit: a long name wraps within the column beside the spinner or badge.
@@ -165,7 +165,7 @@ ContinuousRectangle {
         Row {
             id: buttons
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
+            spacing: Theme.defaultSpacing
             CircleButton {
                 objectName: "scheduleRowRun"
                 symbol: "play.fill"

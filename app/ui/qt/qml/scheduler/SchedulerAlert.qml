@@ -40,7 +40,7 @@ Item {
             Text { width: parent.width; text: alert.message; color: alert.looks.secondary; font.pixelSize: Theme.detailSize; wrapMode: Text.WordWrap; horizontalAlignment: Text.AlignHCenter }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Rectangle {
                     objectName: alert.objectName + "Cancel"
                     visible: alert.cancelTitle !== ""

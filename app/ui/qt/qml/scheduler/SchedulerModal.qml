@@ -32,7 +32,7 @@ ModalScaffold {
 
             RowLayout {
                 Layout.fillWidth: true
-                Layout.margins: 16
+                Layout.margins: Theme.defaultPadding
                 spacing: 12
                 Symbol { objectName: "schedulerHeaderSymbol"; name: "calendar.badge.clock"; size: Theme.title2Size; color: modal.looks.accent }
                 ColumnLayout {
@@ -102,7 +102,7 @@ ModalScaffold {
                 objectName: "schedulerEmptyState"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.margins: 16
+                Layout.margins: Theme.defaultPadding
                 visible: modal.scheduler.rows.length === 0
                 spacing: 16
                 // The spacers fill the width too: a nested layout with no child that fills it
@@ -137,7 +137,7 @@ ModalScaffold {
 
             RowLayout {
                 Layout.fillWidth: true
-                Layout.margins: 16
+                Layout.margins: Theme.defaultPadding
                 spacing: 16
                 Row {
                     spacing: 4

@@ -43,6 +43,7 @@ Item {
     }
 
     Rectangle {
+        id: backdrop
         objectName: "schedulerProgressBackdrop"
         anchors.fill: parent
         color: Theme.at(Theme.black, overlay.looks.backdropOpacity)
@@ -60,15 +61,18 @@ Item {
         spread: 0
         cornerRadius: overlay.looks.cornerRadius + glowRadius
     }
-    ContinuousRectangle {
+    // On the thinnest translucent material (what lies beneath, under the backdrop, blurred),
+    // with a 1-point edge of white at 10 % inside its rounded shape.
+    GlassPanel {
         id: panel
         objectName: "schedulerProgressPanel"
         anchors.centerIn: parent
         width: overlay.looks.panelWidth
         height: overlay.looks.panelHeight
-        radius: overlay.looks.cornerRadius
-        color: Theme.progressPanelFill
-        border.color: Theme.separator; border.width: 1
+        cornerRadius: overlay.looks.cornerRadius
+        hasTint: false
+        thinnest: true
+        veil: backdrop.color
         MouseArea { anchors.fill: parent }
 
         ColumnLayout {
@@ -118,7 +122,7 @@ Item {
                 Row {
                     id: stepRow
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     Repeater {
                         model: overlay.steps
                         delegate: ColumnLayout {
@@ -181,7 +185,7 @@ Item {
                         delegate: Row {
                             required property var modelData
                             width: logView.width
-                            spacing: 8
+                            spacing: Theme.defaultSpacing
                             Text { id: time; text: modelData.time; color: overlay.looks.secondary; font.family: "monospace"; font.pixelSize: Theme.detailSize }
                             Text {
                                 width: parent.width - time.width - 8
@@ -215,12 +219,12 @@ Item {
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
             RowLayout {
                 Layout.fillWidth: true
-                Layout.margins: 16
+                Layout.margins: Theme.defaultPadding
                 Row {
                     objectName: "schedulerBuildStatus"
                     readonly property var footer: overlay.footer
                     visible: footer.hasBuildStatus
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     PulsingSymbol { objectName: "schedulerBuildStatusSymbol"; name: parent.footer.statusSymbol; size: Theme.bodySize; color: parent.footer.hasBuildStatus ? parent.footer.statusColor : "transparent"; anchors.verticalCenter: parent.verticalCenter
                                     pulses: parent.footer.hasBuildStatus && parent.footer.statusPulses }
                     Text { text: parent.footer.statusText; color: overlay.looks.secondary; font.pixelSize: Theme.bodySize }

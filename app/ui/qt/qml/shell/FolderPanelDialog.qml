@@ -36,7 +36,7 @@ ModalScaffold {
                 color: Theme.at(Theme.label, 0.7); font.pixelSize: Theme.detailSize
             }
             Row {
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 width: parent.width
                 Rectangle {
                     objectName: "folderUp"
@@ -72,7 +72,7 @@ ModalScaffold {
                         radius: dialog.folderLooks.rowCornerRadius
                         color: rowArea.containsMouse ? dialog.folderLooks.hover : "transparent"
                         Row {
-                            x: 10; anchors.verticalCenter: parent.verticalCenter; spacing: 8
+                            x: 10; anchors.verticalCenter: parent.verticalCenter; spacing: Theme.defaultSpacing
                             Symbol { name: dialog.folderLooks.folderSymbol; size: 15; color: ComponentLooks.accent; anchors.verticalCenter: parent.verticalCenter }
                             Text { text: modelData; color: Theme.label; font.pixelSize: Theme.bodySize; anchors.verticalCenter: parent.verticalCenter }
                         }
@@ -82,7 +82,7 @@ ModalScaffold {
             }
             Row {
                 visible: dialog.panel !== null && dialog.panel.canCreateDirectories
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 InputField { id: newName; objectName: "newFolderName"; width: 260; placeholderText: dialog.folderLooks.newFolderPlaceholder }
                 AckButton {
                     objectName: "newFolderButton"
@@ -102,7 +102,7 @@ ModalScaffold {
         Row {
             anchors.right: parent.right; anchors.bottom: parent.bottom
             anchors.margins: dialog.folderLooks.padding
-            spacing: 8
+            spacing: Theme.defaultSpacing
             AckButton { objectName: "folderCancel"; label: dialog.folderLooks.cancelTitle; icon: "xmark"; onActivated: dialog.panel.cancel() }
             Rectangle {
                 objectName: "folderChoose"

@@ -16,9 +16,12 @@ Item {
     readonly property color secondary: Theme.secondaryLabel
     anchors.fill: parent
     z: 2000
-    visible: opacity > 0
-    opacity: showing ? 1 : 0
-    Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.quickMs } }
+    // The whole stack, backdrop and card, comes and goes growing from a little smaller about the
+    // centre as it fades.
+    readonly property Presence motion: Presence { shown: importLayer.showing; fromScale: Theme.layerEntryScale }
+    visible: motion.present
+    opacity: motion.progress
+    scale: motion.scale
 
     component Pulse: SequentialAnimation {
         loops: Animation.Infinite
@@ -27,6 +30,7 @@ Item {
     }
 
     Rectangle {
+        id: importBackdrop
         objectName: "importBackdrop"
         anchors.fill: parent
         color: Theme.at(Theme.black, 0.7)
@@ -44,8 +48,8 @@ Item {
         spread: 0
         cornerRadius: 16 + glowRadius
     }
-    // On the thinnest material: the shared glass surface alone, translucent, with its light
-    // edge, and no tint over it.
+    // On the thinnest translucent material (what lies beneath, under the backdrop, blurred),
+    // with its light edge, and no tint over it.
     GlassPanel {
         id: card
         objectName: "importCard"
@@ -53,8 +57,8 @@ Item {
         width: 520; height: 420
         cornerRadius: 16
         hasTint: false
-        scale: importLayer.showing ? 1 : 0.95
-        Behavior on scale { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.quickMs } }
+        thinnest: true
+        veil: importBackdrop.color
         MouseArea { anchors.fill: parent }  // the card's clicks stay on it
 
         ColumnLayout {
@@ -98,7 +102,7 @@ Item {
                 Row {
                     id: stepsRow
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     Repeater {
                         model: importLayer.progress.steps
                         // An equal share of the row each.
@@ -162,7 +166,7 @@ Item {
                             required property var modelData
                             objectName: "logRow"
                             width: log.width - 12
-                            spacing: 8
+                            spacing: Theme.defaultSpacing
                             Text { Layout.alignment: Qt.AlignTop; text: modelData.time; color: importLayer.secondary
                                    font.family: "monospace"; font.pixelSize: Theme.detailSize }
                             Text { objectName: "logMessage"; Layout.fillWidth: true; text: modelData.message; color: modelData.colour
@@ -173,11 +177,13 @@ Item {
             }
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
             RowLayout {
-                Layout.fillWidth: true; Layout.margins: 16
+                objectName: "importFooter"
+                Layout.fillWidth: true; Layout.margins: Theme.defaultPadding
+                spacing: Theme.defaultSpacing
                 RowLayout {
                     objectName: "buildIndicator"
                     visible: importLayer.progress.buildIndicator.shown
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     Symbol { objectName: "buildSymbol"; name: importLayer.progress.buildIndicator.symbol; size: Theme.bodySize; color: importLayer.progress.buildIndicator.shown ? importLayer.progress.buildIndicator.colour : Theme.label
                              Pulse on opacity { running: importLayer.progress.buildIndicator.pulses && importLayer.visible } }
                     Text { objectName: "buildLabel"; text: importLayer.progress.buildIndicator.label; color: importLayer.secondary; font.pixelSize: Theme.bodySize }

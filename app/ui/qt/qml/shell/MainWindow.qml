@@ -20,6 +20,9 @@ Window {
     // Set by the program once the window's first frame is on screen; what the first screen does
     // not show is made after it.
     property bool firstFrameShown: false
+    // The one blurred copy of the window's content that its glass samples (GlassBackdrop), set
+    // by the screen that has one.
+    property Item glassBackdrop: null
 
     // The menu bar: its titles drawn from plain items, and the real bar with its menus (Qt Quick
     // Controls and its style, which neither the first screen nor a run's window otherwise

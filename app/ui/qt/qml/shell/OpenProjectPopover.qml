@@ -34,7 +34,7 @@ GlassPanel {
             RowLayout {
                 objectName: "openPickerRow"
                 z: 2  // the open menu lies over the buttons
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Text { text: looks.openPrompt; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
                 // The menu: the chosen entry, and the entries below it while open.
                 Rectangle {

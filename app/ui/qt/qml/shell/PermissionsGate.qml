@@ -28,7 +28,7 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.topMargin: 20; Layout.bottomMargin: 16
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Symbol { name: "lock.shield.fill"; size: 22; color: gate.blue }
                 Text { text: gate.texts.title; color: Theme.label; font.pixelSize: Theme.displaySize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
@@ -57,7 +57,7 @@ Item {
                             color: Theme.at(Theme.highlight, 0.08); border.color: Theme.selection
                             ColumnLayout {
                                 id: why
-                                x: 12; y: 12; width: parent.width - 24; spacing: 8
+                                x: 12; y: 12; width: parent.width - 24; spacing: Theme.defaultSpacing
                                 Row { spacing: 6
                                     Symbol { name: "info.circle.fill"; size: 14; color: Theme.at(Theme.highlight, 0.7) }
                                     Text { text: gate.texts.whyHeading; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
@@ -82,7 +82,7 @@ Item {
                                     Layout.fillWidth: true; implicitHeight: headerRow.implicitHeight
                                     RowLayout {
                                         id: headerRow
-                                        anchors.fill: parent; spacing: 8
+                                        anchors.fill: parent; spacing: Theme.defaultSpacing
                                         Symbol { name: "eye.fill"; size: 14; color: gate.secondary }
                                         Text { text: gate.shell.dataHandlingHeader; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                                         Item { Layout.fillWidth: true }

@@ -16,7 +16,10 @@ Item {
     readonly property var looks: screen.projectScreen.looks
     readonly property bool landing: screen.projectScreen.face !== "project"
 
-    Component.onCompleted: screen.projectScreen.shown()
+    Component.onCompleted: {
+        screen.projectScreen.shown()
+        screen.offerGlassBackdrop()
+    }
     // The agent's badge leaving the toolbar: a copy where it stood shrinks and fades.
     function badgeLeaves(at, controllerName) {
         if (!ShellConstants.animations) return
@@ -33,10 +36,15 @@ Item {
             function onGone() { leavingBadge.source = "" }
         }
     }
-    Component.onDestruction: screen.projectScreen.gone()
+    Component.onDestruction: {
+        screen.projectScreen.gone()
+        const window = screen.Window.window
+        if (window !== null && window.glassBackdrop === glassBackdrop) window.glassBackdrop = null
+    }
 
     // The glass panel the padded screen is drawn in, rounded, without a tint.
     GlassPanel {
+        id: projectPanel
         objectName: "projectPanel"
         anchors.fill: parent
         cornerRadius: WindowModels.shell.looks.projectCornerRadius
@@ -276,4 +284,18 @@ Item {
 
     // Every window-level modal, drawn over the rest of the screen in the presentation's order.
     OverlayHost { id: overlayHost; models: WindowModels }
+
+    // What the glass above the screen's content (its modals, popovers and panels over the
+    // editor, the update button) shows blurred: the content, lying on the screen's own panel.
+    GlassBackdrop {
+        id: glassBackdrop
+        sourceItem: body
+        floor: projectPanel
+        under: Qt.tint(Theme.windowFill, Theme.glassLayer)
+    }
+    function offerGlassBackdrop() {
+        const window = screen.Window.window
+        if (window !== null && window.glassBackdrop !== undefined) window.glassBackdrop = glassBackdrop
+    }
+    Window.onWindowChanged: offerGlassBackdrop()
 }

@@ -43,7 +43,7 @@ ModalScaffold {
             RowLayout {
                 id: headerRow
                 anchors.fill: parent; anchors.margins: 12
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Symbol { objectName: "sectionIcon"; name: platform.model.icon; size: Theme.title3Size; color: modal.accent }
                 Text { objectName: "sectionTitle"; text: platform.model.title; color: Theme.label
                        font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
@@ -79,7 +79,7 @@ ModalScaffold {
                         readonly property var field: platform.model.fields[index]
                         objectName: "field_" + field.label
                         Layout.fillWidth: true
-                        spacing: 8
+                        spacing: Theme.defaultSpacing
                         RowLayout {
                             spacing: 6
                             Text { text: group.field.label; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
@@ -156,7 +156,7 @@ ModalScaffold {
                 // The section's last item: its build switch.
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: Theme.defaultSpacing
                     SheetSwitch {
                         objectName: "buildToggle_" + platform.key
                         checked: platform.model.toggleIsOn
@@ -235,7 +235,7 @@ ModalScaffold {
                         Row {
                             id: deleteRow
                             anchors.centerIn: parent
-                            spacing: 8
+                            spacing: Theme.defaultSpacing
                             Symbol { name: modal.texts.deleteIcon ?? ""; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
                             Text { text: modal.texts.deleteButton ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                         }
@@ -248,7 +248,7 @@ ModalScaffold {
                 ColumnLayout {
                     spacing: 4
                     Row {
-                        spacing: 8
+                        spacing: Theme.defaultSpacing
                         Repeater {
                             model: modal.settings ? modal.settings.statusIcons : []
                             delegate: Row {

@@ -27,7 +27,7 @@ Item {
                 id: header
                 objectName: "requirementsHeader"
                 x: 24; topPadding: 20; bottomPadding: 16
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Symbol { name: "wrench.and.screwdriver.fill"; size: Theme.title2Size; color: Theme.blue; anchors.verticalCenter: parent.verticalCenter }
                 Text { text: gate.texts.title; color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold }
             }
@@ -47,7 +47,7 @@ Item {
                         objectName: "introCard"
                         width: parent.width; height: intro.implicitHeight + 24; radius: 8
                         color: Theme.at(Theme.blue, 0.08); border.color: Theme.at(Theme.blue, 0.2)
-                        Column { id: intro; x: 12; y: 12; width: parent.width - 24; spacing: 8
+                        Column { id: intro; x: 12; y: 12; width: parent.width - 24; spacing: Theme.defaultSpacing
                             Row { spacing: 6
                                 Symbol { name: "info.circle.fill"; size: Theme.bodySize; color: Theme.at(Theme.blue, 0.7) }
                                 Text { objectName: "introHeading"; text: gate.texts.heading; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
@@ -71,7 +71,7 @@ Item {
                                         height: Math.max(chipRow.implicitHeight, chipMark.implicitHeight) + 20
                                         color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.1) : Theme.at(Theme.label, 0.04)
                                         border.color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.3) : Theme.fill
-                                        Row { id: chipRow; objectName: "chipRow"; x: 12; anchors.verticalCenter: parent.verticalCenter; spacing: 8
+                                        Row { id: chipRow; objectName: "chipRow"; x: 12; anchors.verticalCenter: parent.verticalCenter; spacing: Theme.defaultSpacing
                                             Symbol { name: modelData.symbol; size: Theme.bodySize; color: parent.parent.selected ? gate.accent : Theme.secondaryLabel }
                                             Text { objectName: "chipLabel"; text: modelData.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium; color: parent.parent.selected ? Theme.label : Theme.secondaryLabel } }
                                         Symbol { id: chipMark; objectName: "chipMark"; anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter
@@ -93,7 +93,7 @@ Item {
                         sourceComponent: Column {
                             width: parent ? parent.width : 0
                             spacing: 12
-                            Row { objectName: "iosHeader"; leftPadding: 4; rightPadding: 4; spacing: 8
+                            Row { objectName: "iosHeader"; leftPadding: 4; rightPadding: 4; spacing: Theme.defaultSpacing
                                 Symbol { name: "apple.logo"; size: Theme.captionSize; color: Theme.secondaryLabel; anchors.verticalCenter: parent.verticalCenter }
                                 Text { text: gate.texts.iosHeading; color: Theme.secondaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold } }
                             // Where the Xcode tools cannot exist the rows say so and offer nothing to press.
@@ -116,7 +116,7 @@ Item {
                         objectName: "androidSection"
                         visible: gate.shell.androidEnabled
                         width: parent.width; spacing: 12
-                        Row { objectName: "androidHeader"; leftPadding: 4; rightPadding: 4; spacing: 8
+                        Row { objectName: "androidHeader"; leftPadding: 4; rightPadding: 4; spacing: Theme.defaultSpacing
                                 Symbol { name: "cpu"; size: Theme.captionSize; color: Theme.secondaryLabel; anchors.verticalCenter: parent.verticalCenter }
                                 Text { text: gate.texts.androidHeading; color: Theme.secondaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold } }
                         RequirementRow { shell: gate.shell; tint: gate.accent; title: gate.texts.adb; symbol: "terminal.fill"; status: gate.shell.statuses.adb
@@ -131,7 +131,7 @@ Item {
                         width: parent.width; height: footer.implicitHeight + 20; radius: 8
                         color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.05)
                         border.color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.15)
-                        Row { id: footer; objectName: "footerNote"; x: 12; y: 10; width: parent.width - 24; spacing: 8
+                        Row { id: footer; objectName: "footerNote"; x: 12; y: 10; width: parent.width - 24; spacing: Theme.defaultSpacing
                             Symbol { id: sparkle; name: "sparkles"; size: Theme.captionSize; color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.8) }
                             Text { objectName: "footerText"; width: parent.width - sparkle.width - parent.spacing; wrapMode: Text.WordWrap; color: Theme.secondaryLabel; font.pixelSize: Theme.captionSize
                                 text: gate.texts.watching } }

@@ -117,7 +117,7 @@ Item {
             objectName: "whatsNew"
             visible: (body.notice.releaseNotes || "") !== ""
             width: body.width - 48
-            spacing: 8
+            spacing: Theme.defaultSpacing
             Text { text: body.notice.whatsNew || ""; color: Theme.faintLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
             Flickable {
                 width: parent.width
@@ -197,6 +197,8 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: accessibleName
         Accessible.description: accessibleHint
+        // The glass layer in the capsule, under the capsule's tint.
+        GlassSurface { objectName: "updateFabGlass"; anchors.fill: parent; capsule: true }
         // A capsule with continuous corners, as every glass button's.
         ContinuousRectangle {
             objectName: "updateFabCapsule"
@@ -209,7 +211,7 @@ Item {
         Row {
             id: fabRow
             anchors.centerIn: parent
-            spacing: 8
+            spacing: Theme.defaultSpacing
             BreathingHalo { objectName: "breathingHalo"; anchors.verticalCenter: parent.verticalCenter; color: fab.tint; urgent: notices.notice.urgentHalo === true }
             Text { anchors.verticalCenter: parent.verticalCenter; text: notices.notice.buttonTitle || ""
                    color: Theme.at(Theme.label, 0.9); font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold }
