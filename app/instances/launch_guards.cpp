@@ -82,14 +82,16 @@ std::vector<std::int32_t> otherLivePids(const fs::path& baseRoot) {
   std::error_code error;
   fs::directory_iterator entries(folder(baseRoot), error);
   if (error) return pids;
-  std::string executable = ownExecutable();
+  // Every record here is an instance of this application, whichever copy of the program it
+  // runs; only a reused pid, now running something other than the program its record names,
+  // is none.
   for (const auto& entry : entries) {
     if (entry.path().extension() != ".presence") continue;
     auto text = base::readFile(entry.path());
     auto record = text ? ClaimRecord::decode(*text) : std::nullopt;
     if (!record || record->ownerPid < 1 || record->ownerPid == ::getpid()) continue;
     if (internal::seamKill(record->ownerPid, 0) != 0 && errno != EPERM) continue;  // ended
-    if (record->key != executable || !runsExecutable(record->ownerPid, executable)) continue;
+    if (!runsExecutable(record->ownerPid, record->key)) continue;
     pids.push_back(record->ownerPid);
   }
   return pids;

@@ -29,7 +29,8 @@ namespace RunningInstances {
 std::filesystem::path folder(const std::filesystem::path& baseRoot);
 void announce(const std::filesystem::path& baseRoot);
 void withdraw(const std::filesystem::path& baseRoot);
-// Process ids of the live instances of this program other than this process.
+// Process ids of the live instances of this application (any copy of the program) other than
+// this process.
 std::vector<std::int32_t> otherLivePids(const std::filesystem::path& baseRoot);
 }  // namespace RunningInstances
 

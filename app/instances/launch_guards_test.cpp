@@ -65,7 +65,7 @@ TEST(EnforceSingleLaunch, OnlyAPlainSecondLaunchHandsOverAndEnds) {
   }
 }
 
-TEST(RunningInstances, FindsOtherLiveInstancesOfThisProgramOnly) {
+TEST(RunningInstances, FindsOtherLiveInstancesOfThisApplicationWhicheverCopyTheyRun) {
   testing::TemporaryHome home;
   fs::path root = home.root();
   RunningInstances::announce(root);
@@ -88,6 +88,11 @@ TEST(RunningInstances, FindsOtherLiveInstancesOfThisProgramOnly) {
   testing::ChildProcess twin(executable, {"--gtest_filter=None.None"});
   base::writeFileAtomically(RunningInstances::folder(root) / "C.presence", record(twin.pid(), executable));
   EXPECT_EQ(RunningInstances::otherLivePids(root), std::vector<std::int32_t>{twin.pid()});
+  // Another copy of the application, installed or built elsewhere, is an instance all the same.
+  fs::remove(RunningInstances::folder(root) / "C.presence");
+  const std::string elsewhere = fs::read_symlink("/proc/" + std::to_string(other.pid()) + "/exe").string();
+  base::writeFileAtomically(RunningInstances::folder(root) / "D.presence", record(other.pid(), elsewhere));
+  EXPECT_EQ(RunningInstances::otherLivePids(root), std::vector<std::int32_t>{other.pid()});
 
   RunningInstances::withdraw(root);
   EXPECT_FALSE(fs::exists(own));

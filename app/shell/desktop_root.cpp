@@ -114,9 +114,7 @@ void DesktopRoot::makeServices() {
       std::make_shared<environment::HttpAnalyticsService>(inputs.serviceEndpoints.analyticsEndpoint, inputs.transport);
   inputs.crashReporter =
       std::make_shared<environment::LocalCrashReporter>(environment::LocalCrashReporter::defaultFile());
-  inputs.migrateLegacyData = [defaults = defaults_, later = inputs_.runAfterLaunch]() mutable {
-    migrateLegacyDataIfNeeded(defaults, later);
-  };
+  inputs.migrateLegacyData = [defaults = defaults_]() mutable { migrateLegacyDataIfNeeded(defaults); };
   inputs.runAfterLaunch = inputs_.runAfterLaunch;
   services_ = std::make_unique<ApplicationServices>(std::move(inputs));
 }
@@ -128,7 +126,6 @@ void DesktopRoot::makeGates() {
   DesktopSeams desktop;
   desktop.openUrl = inputs_.openUrl;
   desktop.copyText = inputs_.copyText;
-  desktop.later = inputs_.runAfterLaunch;
   desktop.track = [&analytics](const std::string& event, const std::vector<std::pair<std::string, std::string>>& properties) {
     environment::AnalyticsProperties props;
     for (const auto& [key, value] : properties) props[key] = value;
