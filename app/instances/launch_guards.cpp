@@ -51,6 +51,11 @@ const std::string& presentSecondLaunchNotificationName() {
   return name;
 }
 
+const std::string& openAttemptNotificationName() {
+  static const std::string name = std::string(kReverseDomainPrefix) + ".openAttempted";
+  return name;
+}
+
 namespace RunningInstances {
 
 fs::path folder(const fs::path& baseRoot) { return baseRoot / "Claims" / "instance"; }
@@ -123,7 +128,11 @@ bool enforceSingleLaunch(const LaunchGuardContext& context) {
       }
     }
   }
-  if (context.postSecondLaunchAttempt) context.postSecondLaunchAttempt(*context.bundleIdentifier);
+  if (context.openOnly) {
+    if (context.postOpenAttempt) context.postOpenAttempt(*context.bundleIdentifier);
+  } else if (context.postSecondLaunchAttempt) {
+    context.postSecondLaunchAttempt(*context.bundleIdentifier);
+  }
   if (context.terminate) context.terminate();
   return true;
 }
@@ -134,8 +143,12 @@ LaunchGuardContext currentLaunchContext(const fs::path& baseRoot, std::function<
   context.bundleIdentifier = std::string(kBundleIdentifier);
   context.otherInstancePids = RunningInstances::otherLivePids(baseRoot);
   if (const char* primary = std::getenv("QUARNEL_AUTHORIZED_BY_PRIMARY_PID")) context.authorizedByPrimaryPid = primary;
+  if (const char* open = std::getenv(kOpenOnlyVariable)) context.openOnly = std::string_view(open) == "1";
   context.postSecondLaunchAttempt = [](const std::string& bundleIdentifier) {
     DistributedNotificationCenter::defaultCenter().post({secondLaunchNotificationName(), bundleIdentifier, nullptr});
+  };
+  context.postOpenAttempt = [](const std::string& bundleIdentifier) {
+    DistributedNotificationCenter::defaultCenter().post({openAttemptNotificationName(), bundleIdentifier, nullptr});
   };
   context.terminate = std::move(terminate);
   return context;

@@ -193,6 +193,15 @@ void DesktopRoot::observeSecondLaunches() {
           mainWindow->openNewInstance();
         });
       });
+  // Opening the program while it runs (the MCP server does, after writing a request) only
+  // brings the primary's window forward.
+  openObserver_ = services_->instances().notificationCenter().addObserver(
+      instances::openAttemptNotificationName(),
+      [main, baseRoot, bringToFront = inputs_.bringToFront](const instances::DistributedNotification& notice) {
+        auto others = instances::RunningInstances::otherLivePids(baseRoot);
+        if (!answersSecondLaunch(notice.object, instances::kBundleIdentifier, ::getpid(), others)) return;
+        main->post(bringToFront);
+      });
 }
 
 void DesktopRoot::applicationDidBecomeActive() {
@@ -206,6 +215,8 @@ void DesktopRoot::shutDown() {
   isShutDown_ = true;
   if (secondLaunchObserver_) services_->instances().notificationCenter().removeObserver(*secondLaunchObserver_);
   secondLaunchObserver_.reset();
+  if (openObserver_) services_->instances().notificationCenter().removeObserver(*openObserver_);
+  openObserver_.reset();
   // The window's presence ends while the bus still runs; the view's own end later finds it
   // already gone.
   if (window_) window_->gone();

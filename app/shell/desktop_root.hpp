@@ -137,6 +137,7 @@ class DesktopRoot {
   std::unique_ptr<MainWindowRoot> mainWindow_;
   std::unique_ptr<projects::ProjectWindow> window_;
   std::optional<instances::DistributedNotificationCenter::ObserverId> secondLaunchObserver_;
+  std::optional<instances::DistributedNotificationCenter::ObserverId> openObserver_;
 };
 
 }  // namespace quarnel::shell

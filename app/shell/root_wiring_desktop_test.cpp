@@ -11,6 +11,7 @@
 
 #include "app/agent_device/agent_lifecycle_service.hpp"
 #include "app/environment/quarnel_config.hpp"
+#include "app/instances/launch_guards.hpp"
 #include "app/automation/automation_command_center.hpp"
 #include "app/shell/desktop_root.hpp"
 #include "app/shell/engine_services.hpp"
@@ -125,6 +126,19 @@ TEST_F(DesktopRootOnHome, ACheckForUpdatesDuringAnotherFetchSendsARequestOfItsOw
     root.updates().checkNow();
   }
   EXPECT_TRUE(eventually([&] { return asked.load() == 2; }));
+  root.shutDown();
+}
+
+// Opening the program while it runs (an opener started with QUARNEL_OPEN_EXISTING posts the
+// opening) brings the running window forward and starts no new instance.
+TEST_F(DesktopRootOnHome, AnOpeningOfTheRunningProgramBringsItsWindowForward) {
+  std::atomic<int> broughtForward{0};
+  auto in = desktopInputs();
+  in.bringToFront = [&broughtForward] { ++broughtForward; };
+  DesktopRoot root(std::move(in));
+  auto& center = root.services().instances().notificationCenter();
+  ASSERT_GT(center.post({instances::openAttemptNotificationName(), std::string(instances::kBundleIdentifier), nullptr}), 0);
+  EXPECT_TRUE(main->runUntil([&] { return broughtForward.load() == 1; }));
   root.shutDown();
 }
 
