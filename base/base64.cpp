@@ -71,10 +71,15 @@ std::optional<std::string> decodeBase64(std::string_view text) {
 }
 
 std::optional<std::string> decodeBase64Url(std::string_view text) {
-  std::size_t padding = 0;
-  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
-  if (padding > 0 && text.size() % 4 != 0) return std::nullopt;
-  return decodeDigits(text.substr(0, text.size() - padding), true);
+  // The URL alphabet mapped onto the standard one, padded with "=" to whole groups, then read
+  // strictly: text that already carries some of its padding is completed, not refused.
+  std::string standard(text);
+  for (char& c : standard) {
+    if (c == '-') c = '+';
+    if (c == '_') c = '/';
+  }
+  while (standard.size() % 4 != 0) standard.push_back('=');
+  return decodeBase64(standard);
 }
 
 }  // namespace quarnel::base

@@ -18,8 +18,9 @@ std::optional<std::string> decodeBase64(std::string_view text);
 // URL-safe alphabet ("-" and "_"), no padding.
 std::string encodeBase64Url(std::string_view bytes);
 
-// URL-safe Base64 as token payloads carry it: padding optional, the standard alphabet's "+"
-// and "/" accepted too; anything else refuses the text.
+// URL-safe Base64 as token payloads carry it: "-" and "_" read as "+" and "/", "=" appended
+// until the length is a multiple of 4, then read as standard Base64 (so the standard alphabet
+// and padding already present are accepted too); anything else refuses the text.
 std::optional<std::string> decodeBase64Url(std::string_view text);
 
 }  // namespace quarnel::base

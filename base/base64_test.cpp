@@ -33,10 +33,16 @@ TEST(Base64, StrictDecodingRefusesWhatIsNotWellFormed) {
 }
 
 TEST(Base64, UrlDecodingRefusesStrayCharactersAndImpossibleLengths) {
-  for (const char* text : {"Z", "Zm9vY", "Zm9v!", "Zg=", "Zm 9v"}) {
+  for (const char* text : {"Z", "Zm9vY", "Zm9v!", "Zm 9v", "Z=", "Zg=A", "Zm9vY==="}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(decodeBase64Url(text), std::nullopt);
   }
+}
+
+// Padding is appended to whole groups, so text that already ends in some of its padding reads.
+TEST(Base64, UrlDecodingCompletesAPaddingAlreadyBegun) {
+  EXPECT_EQ(decodeBase64Url("Zg="), "f");
+  EXPECT_EQ(decodeBase64Url("eyJleHAiOjEyfQ="), R"({"exp":12})");
 }
 
 TEST(Base64, RoundTripsEveryByteValue) {

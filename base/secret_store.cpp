@@ -37,21 +37,14 @@ const QuarnelSecretServiceModule* secretServiceModule() {
   return functions;
 }
 
-// What one call of the module answered. Logs the failure's domain-level reason only; the error
-// text never holds the secret.
+// What one call of the module answered: the secret a lookup found, or the status of a failure.
 struct Answer {
-  explicit Answer(std::string_view what) : what(what) {}
   QuarnelSecretServiceReply reply() {
     return {this, [](void* self, const char* text) { static_cast<Answer*>(self)->text = text; },
-            [](void* self, const char* reason) {
-              auto* answer = static_cast<Answer*>(self);
-              std::string message = "[SecretStore] " + std::string(answer->what);
-              if (reason && *reason) message += std::string(": ") + reason;
-              log(LogLevel::warn, LogTag::Auth, message);
-            }};
+            [](void* self, int status) { static_cast<Answer*>(self)->status = status; }};
   }
-  std::string_view what;
   std::optional<std::string> text;
+  int status = -1;  // a refusal that came without an error keeps -1
 };
 
 class SecretServiceStore final : public SecretStore {
@@ -64,20 +57,21 @@ class SecretServiceStore final : public SecretStore {
 
   std::optional<std::string> read(std::string_view service, std::string_view account) override {
     std::string s(service), a(account);
-    Answer answer("read failed");
+    Answer answer;
     if (!module_.lookup(service_, s.c_str(), a.c_str(), answer.reply())) return std::nullopt;
     return std::move(answer.text);
   }
 
-  bool write(std::string_view service, std::string_view account, std::string_view secret) override {
+  SecretWrite write(std::string_view service, std::string_view account, std::string_view secret) override {
     std::string s(service), a(account), v(secret), label = "Quarnel " + a + " (" + s + ")";
-    Answer answer("write failed");
-    return module_.store(service_, s.c_str(), a.c_str(), label.c_str(), v.c_str(), answer.reply()) != 0;
+    Answer answer;
+    if (module_.store(service_, s.c_str(), a.c_str(), label.c_str(), v.c_str(), answer.reply()) != 0) return {};
+    return SecretWrite::refused(answer.status);
   }
 
   void remove(std::string_view service, std::string_view account) override {
     std::string s(service), a(account);
-    Answer answer("remove failed");
+    Answer answer;
     module_.clear(service_, s.c_str(), a.c_str(), answer.reply());
   }
 
@@ -96,10 +90,10 @@ class SessionOnlyStore final : public SecretStore {
     if (found == items_.end()) return std::nullopt;
     return found->second;
   }
-  bool write(std::string_view service, std::string_view account, std::string_view secret) override {
+  SecretWrite write(std::string_view service, std::string_view account, std::string_view secret) override {
     std::lock_guard lock(mutex_);
     items_[{std::string(service), std::string(account)}] = std::string(secret);
-    return true;
+    return {};
   }
   void remove(std::string_view service, std::string_view account) override {
     std::lock_guard lock(mutex_);

@@ -10,15 +10,25 @@
 
 namespace quarnel::base {
 
-// One secret per (service, account) pair, like a generic-password item.
+// What a write answered: stored, or the store's status (its error code) when it refused.
+struct SecretWrite {
+  bool stored = true;
+  int status = 0;
+  explicit operator bool() const { return stored; }
+  static SecretWrite refused(int status) { return {false, status}; }
+};
+
+// One secret per (service, account) pair, like a generic-password item. The store reports
+// nothing itself: a read that fails is absent, a remove's outcome is not looked at, and a
+// refused write hands its status to the caller.
 class SecretStore {
  public:
   virtual ~SecretStore() = default;
 
   // The secret, or nothing when there is none or the store cannot be read (locked, refused).
   virtual std::optional<std::string> read(std::string_view service, std::string_view account) = 0;
-  // Replaces the secret of the pair. False when the store refused it.
-  virtual bool write(std::string_view service, std::string_view account, std::string_view secret) = 0;
+  // Replaces the secret of the pair.
+  virtual SecretWrite write(std::string_view service, std::string_view account, std::string_view secret) = 0;
   // Removes the pair's secret; a missing one is not an error.
   virtual void remove(std::string_view service, std::string_view account) = 0;
 

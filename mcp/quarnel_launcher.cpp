@@ -142,13 +142,12 @@ bool QuarnelLauncher::launch(const fs::path& app) const {
   }
   std::string program = app.string();
   LaunchLock lock;
-  // Opening a running application only brings it forward: a second process would be a second
-  // launch, which the running instance answers by starting yet another instance.
-  if (instanceRecordedHere() || runningHere(app)) {
-    Logger::emit("INFO", "Quarnel.app is already running at " + program + "; not starting another");
-    return true;
-  }
-  if (auto seconds = secondsSinceRecentStart()) {
+  // Opening a running application only brings it forward: the program is started as an
+  // opening (QUARNEL_OPEN_EXISTING), which hands over to the running instance and ends, where
+  // a plain second launch would have the running one start yet another instance.
+  const bool running = instanceRecordedHere() || runningHere(app);
+  if (running) Logger::emit("INFO", "Quarnel.app is already running at " + program + "; bringing it forward");
+  if (auto seconds = running ? std::nullopt : secondsSinceRecentStart()) {
     Logger::emit("INFO", "Quarnel.app was started " + std::to_string(*seconds) +
                              "s ago and is still starting; not starting another");
     return true;
@@ -158,11 +157,13 @@ bool QuarnelLauncher::launch(const fs::path& app) const {
   spec.standardInput = base::ChildStream::null();
   spec.standardOutput = base::ChildStream::null();
   spec.standardError = base::ChildStream::null();
+  if (running) spec.environment = base::environmentWith({{"QUARNEL_OPEN_EXISTING", "1"}});
   auto started = base::spawnDetached(spec);
   if (!started) {
     Logger::emit("ERROR", "Failed to launch Quarnel.app at " + program + ": " + started.error().reason());
     return false;
   }
+  if (running) return true;  // not a start of its own: the grace for a start under way stays as it was
   try {
     base::writeFileAtomically(launchStartedFile(), base::formatIso8601(std::chrono::system_clock::now()) + "\n");
   } catch (const std::exception& failure) {

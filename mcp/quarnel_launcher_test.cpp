@@ -103,11 +103,16 @@ TEST_F(LauncherTest, StartsTheApplicationDetachedAndSeesItRun) {
   bool running = false;
   for (int i = 0; i < 100 && !(running = launcher.isRunning()); ++i) std::this_thread::sleep_for(25ms);
   EXPECT_TRUE(running);
-  // Launching it again starts no second process: launch returns only after a start, so
-  // another instance would show at once.
+  // Launching it again opens the running one, which comes forward: the program is started as
+  // an opening, which hands over and ends, and no second instance runs.
   ASSERT_TRUE(launcher.launch(app));
+  const fs::path opened = pidFile.string() + ".opened";
+  for (int i = 0; i < 200 && !fs::exists(opened); ++i) std::this_thread::sleep_for(25ms);
+  EXPECT_TRUE(fs::exists(opened));
   EXPECT_EQ(base::readFile(pidFile), pid);
-  EXPECT_EQ(runningCopies(), 1);
+  int copies = 0;
+  for (int i = 0; i < 200 && (copies = runningCopies()) != 1; ++i) std::this_thread::sleep_for(25ms);
+  EXPECT_EQ(copies, 1);
   ::kill(id, SIGKILL);
   for (int i = 0; i < 200 && ::kill(id, 0) == 0; ++i) std::this_thread::sleep_for(25ms);
   EXPECT_FALSE(launcher.isRunning());

@@ -619,8 +619,9 @@ TEST_F(RecoveryTest, AnInstanceHoldingTheWatcherOrImporterRoleServesRequests) {
   auto importer = other.registry.tryAcquire(instances::ClaimKind::singleton, std::string(kTestImporterRole), 30);
   ASSERT_TRUE(importer);
   EXPECT_TRUE(anotherInstanceServesAgentRequests(self.registry));
+  // Another instance's release is queued there: this one sees it once it has run.
   importer->release();
-  EXPECT_FALSE(anotherInstanceServesAgentRequests(self.registry));
+  EXPECT_TRUE(quarnel::testing::eventually([&] { return !anotherInstanceServesAgentRequests(self.registry); }));
 }
 
 }  // namespace

@@ -101,6 +101,41 @@ std::optional<Section> findCodexSection(const std::vector<std::string>& lines) {
   return std::nullopt;
 }
 
+// A quoted value up to its closing quote; in a double-quoted one a backslash escapes the next
+// character (\\, \", n, t, r, or that character itself), in a single-quoted one it keeps it as
+// it is. A missing closing quote or a trailing backslash gives nothing.
+std::optional<std::string> quotedValue(std::string_view text, char quote) {
+  std::string value;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == quote) return value;
+    if (c == '\\') {
+      if (++i == text.size()) return std::nullopt;
+      char next = text[i];
+      if (quote == '"') {
+        if (next == 'n') next = '\n';
+        else if (next == 't') next = '\t';
+        else if (next == 'r') next = '\r';
+      }
+      value += next;
+      continue;
+    }
+    value += c;
+  }
+  return std::nullopt;
+}
+
+// The value of a `command = "…"` (or '…') line; nothing for any other line.
+std::optional<std::string> commandOfLine(std::string_view line) {
+  auto trimmed = base::trimmedBytes(line, " \t");
+  auto equals = trimmed.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  if (base::trimmedBytes(trimmed.substr(0, equals), " \t") != "command") return std::nullopt;
+  auto value = base::trimmedBytes(trimmed.substr(equals + 1), " \t");
+  if (value.empty() || (value.front() != '"' && value.front() != '\'')) return std::nullopt;
+  return quotedValue(value.substr(1), value.front());
+}
+
 std::string escapeTOML(const std::string& path) {
   std::string escaped;
   for (char c : path) {
@@ -351,12 +386,6 @@ std::optional<std::string> jsonCommand(std::string_view text) {
 
 namespace {
 
-std::string tomlFailure(const toml::parse_error& error) {
-  const auto& where = error.source().begin;
-  return "line " + std::to_string(where.line) + ", column " + std::to_string(where.column) + ": " +
-         std::string(error.description());
-}
-
 // The document without the quarnel server (and without an mcp_servers table left empty by
 // that): what a merge must leave exactly as it was.
 toml::table withoutQuarnel(toml::table table) {
@@ -370,12 +399,12 @@ toml::table withoutQuarnel(toml::table table) {
 }  // namespace
 
 std::string upsertCodexSection(std::string_view existing, const std::string& helperPath) {
-  toml::table before;
+  // A file that is not whole TOML (an error elsewhere in it) is mended line by line all the
+  // same: only our section changes, and the client reads the rest as it did before.
+  std::optional<toml::table> before;
   try {
     before = toml::parse(existing);
-  } catch (const toml::parse_error& error) {
-    throw AIIntegrationError("it is not valid TOML (" + tomlFailure(error) +
-                             "), so it was left unchanged — correct or move the file, then set up again");
+  } catch (const toml::parse_error&) {
   }
   std::vector<std::string> section{std::string(kCodexHeader), "command = \"" + escapeTOML(helperPath) + "\"", "args = []"};
   auto lines = base::splitLines(existing);
@@ -395,6 +424,7 @@ std::string upsertCodexSection(std::string_view existing, const std::string& hel
     for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
     if (!existing.empty() && existing.back() == '\n' && (text.empty() || text.back() != '\n')) text += '\n';
   }
+  if (!before) return text;
   // Written only when it reads back as the user's own settings plus exactly our entry: a
   // quarnel server given as dotted keys or an inline table, say, is not a section this merge
   // can replace, and appending one would break the file.
@@ -410,7 +440,7 @@ std::string upsertCodexSection(std::string_view existing, const std::string& hel
   }
   const auto* args = after.at_path("mcp_servers.quarnel.args").as_array();
   if (after.at_path("mcp_servers.quarnel.command").value<std::string>() != helperPath || !args || !args->empty() ||
-      withoutQuarnel(after) != withoutQuarnel(before))
+      withoutQuarnel(after) != withoutQuarnel(*before))
     throw AIIntegrationError(refusal);
   return text;
 }
@@ -420,6 +450,12 @@ std::optional<std::string> codexCommand(std::string_view text) {
     auto table = toml::parse(text);
     return table.at_path("mcp_servers.quarnel.command").value<std::string>();
   } catch (const toml::parse_error&) {
+    // Not whole TOML: the section's own lines, read one at a time.
+    auto lines = base::splitLines(text);
+    auto found = findCodexSection(lines);
+    if (!found) return std::nullopt;
+    for (std::size_t i = found->begin + 1; i < found->end; ++i)
+      if (auto command = commandOfLine(lines[i])) return command;
     return std::nullopt;
   }
 }

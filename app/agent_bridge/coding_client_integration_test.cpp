@@ -110,9 +110,18 @@ TEST(CodingClientFormats, TheCodexSectionIsRecognisedInEveryFormTOMLAllows) {
     std::string existing;
     std::string because;
   };
+  // A file with an error elsewhere is mended line by line, and then reads as wired up.
+  for (const std::string broken : {"model = \n", "[a]\nx = 1\n[a]\ny = 2\n"}) {
+    SCOPED_TRACE(broken);
+    auto mended = upsertCodexSection(broken, "/q");
+    EXPECT_EQ(mended, broken + "\n[mcp_servers.quarnel]\ncommand = \"/q\"\nargs = []\n");
+    EXPECT_EQ(codexCommand(mended), "/q");
+    EXPECT_EQ(upsertCodexSection(broken + "[mcp_servers.quarnel]\ncommand = '/old'\n", "/q"),
+              broken + "[mcp_servers.quarnel]\ncommand = \"/q\"\nargs = []\n");
+  }
+  EXPECT_EQ(codexCommand("model = \n[mcp_servers.quarnel]\n# ours\ncommand = \"/a\\\\b\\\"c\"\n"), "/a\\b\"c");
+  EXPECT_EQ(codexCommand("model = \n[mcp_servers.quarnel]\ncommand = \"/open\n"), std::nullopt);
   for (const auto& c : std::vector<Refusal>{
-           {"not TOML", "model = \n", "it is not valid TOML (line 1"},
-           {"a table defined twice", "[a]\nx = 1\n[a]\ny = 2\n", "it is not valid TOML"},
            {"ours as dotted keys", "[mcp_servers]\nquarnel.command = \"/old\"\n", "in a form it does not rewrite"},
            {"ours as an inline table", "mcp_servers = { quarnel = { command = \"/old\" } }\n",
             "in a form it does not rewrite"},

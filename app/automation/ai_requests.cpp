@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -103,21 +102,10 @@ std::string AIRequests::tilesAccount(const inference::CandidateTilesResponse& an
 }
 
 std::string AIRequests::sourceTag() const {
-  auto tracker = with_.metaTracker;
-  if (!tracker) return "AI";
-  // The tracker lives on the main executor and records each answer there by posting; a read
-  // posted after the answer came back runs after that record, so it sees this request's entry.
-  auto promise = std::make_shared<std::promise<std::string>>();
-  auto future = promise->get_future();
-  with_.mainExecutor->post([tracker, promise] {
-    auto newest = tracker->latest();
-    promise->set_value(newest ? base::uppercased(newest->provider) : "AI");
-  });
-  try {
-    return future.get();
-  } catch (const std::future_error&) {
-    return "AI";  // the main loop ended before it ran the read
-  }
+  // Read here rather than on the main loop: a worker waiting on that loop would hold the quit,
+  // which blocks the loop while it waits for this thread.
+  auto newest = with_.metaTracker ? with_.metaTracker->newestProvider() : std::nullopt;
+  return newest ? base::uppercased(*newest) : "AI";
 }
 
 template <class Answer>

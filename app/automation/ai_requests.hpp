@@ -40,9 +40,8 @@ class AIRequests {
   // What the wrappers work with; the engine hands in its own, which outlive them.
   struct Collaborators {
     std::shared_ptr<inference::InferenceClient> inference;  // every call fails at once without one
-    // The provider of the newest answer, read on the main executor where it lives; "AI" without.
+    // The provider of the newest answer; "AI" without.
     std::shared_ptr<inference::InferenceMetaTracker> metaTracker;
-    std::shared_ptr<base::Executor> mainExecutor;
     base::Clock& clock;                                     // the pauses between attempts
     std::function<core::TargetPlatform()> currentPlatform;  // iOS when empty
     std::function<void(std::string)> report;                // each call's account, or "Error: " and why

@@ -68,7 +68,7 @@ EngineContext::EngineContext(Dependencies dependencies)
       screenRoad_(ScreenRoad::Collaborators{*clock_}),
       bookkeeping_(std::make_unique<StepBookkeeping>()),
       ai_(std::make_unique<AIRequests>(AIRequests::Collaborators{
-          dependencies_.inference, dependencies_.metaTracker, mainExecutor_, *clock_, dependencies_.currentPlatform,
+          dependencies_.inference, dependencies_.metaTracker, *clock_, dependencies_.currentPlatform,
           [this](std::string account) { update(&EngineStatus::lastAnalysisResult, std::move(account)); },
           *bookkeeping_})) {}
 

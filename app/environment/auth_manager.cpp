@@ -212,7 +212,7 @@ void QuarnelAuthManager::validateCognitoResponse(const HttpResponse& response, c
   if (!message) {
     message = operation + " failed: " + (base::isValidUtf8(response.body) ? response.body : std::string());
   }
-  throw QuarnelAuthenticationError::cognitoError(*message, response.statusCode, errorType);
+  throw QuarnelAuthenticationError::cognitoError(*message, response.statusCode);
 }
 
 HttpResponse QuarnelAuthManager::sendCognito(const std::string& operation, const std::string& body,

@@ -172,6 +172,32 @@ TEST_F(AuthFlows, ResponseCheckPicksMessageTypeHeaderThenLabel) {
   }
 }
 
+// The user's sentence and the unconfirmed test read the message alone: an exception named only
+// in "__type" decides neither.
+TEST_F(AuthFlows, TheUserTextAndTheUnconfirmedTestReadTheMessageNotTheType) {
+  struct Case { const char* body; const char* userMessage; bool unconfirmed; };
+  constexpr const char* kFallback =
+      "We couldn't sign you in right now. Please try again. If this keeps happening, contact support.";
+  for (const auto& c : std::vector<Case>{
+           {R"({"__type":"CodeMismatchException","message":"Invalid verification code provided, please try again."})",
+            kFallback, false},
+           {R"({"__type":"UserNotConfirmedException","message":"Something else"})", kFallback, false},
+           {R"({"__type":"T","message":"User is not confirmed."})",
+            "Please verify your email before signing in. Check your inbox for a confirmation code.", true},
+           {R"({"__type":"UserNotConfirmedException"})",
+            "Please verify your email before signing in. Check your inbox for a confirmation code.", true}}) {
+    SCOPED_TRACE(c.body);
+    backend.enqueue(kInitiateAuth, {400, c.body, "application/json", {}, {}});
+    try {
+      manager->signIn("ada@example.com", "correct horse");
+      FAIL();
+    } catch (const QuarnelAuthenticationError& error) {
+      EXPECT_EQ(error.userMessage(), c.userMessage);
+      EXPECT_EQ(error.isUserNotConfirmed(), c.unconfirmed);
+    }
+  }
+}
+
 TEST_F(AuthFlows, MalformedSuccessAnswersFailToDecodeAndStoreNothing) {
   for (const char* body : {R"({"ChallengeName":"NEW_PASSWORD_REQUIRED"})", R"({"AuthenticationResult":{"IdToken":"x"}})",
                            R"({"AuthenticationResult":)"}) {

@@ -20,12 +20,9 @@ constexpr std::string_view kNoAccount = "We couldn't find an account for that em
 
 }  // namespace
 
-QuarnelAuthenticationError QuarnelAuthenticationError::cognitoError(std::string message, std::int64_t statusCode,
-                                                                    std::optional<std::string> errorType) {
+QuarnelAuthenticationError QuarnelAuthenticationError::cognitoError(std::string message, std::int64_t statusCode) {
   auto description = "Authentication error (" + std::to_string(statusCode) + "): " + message;
-  QuarnelAuthenticationError error(Kind::cognitoError, std::move(message), statusCode, description);
-  error.errorType_ = std::move(errorType);
-  return error;
+  return QuarnelAuthenticationError(Kind::cognitoError, std::move(message), statusCode, description);
 }
 
 QuarnelAuthenticationError QuarnelAuthenticationError::of(Kind kind) {
@@ -45,14 +42,7 @@ QuarnelAuthenticationError QuarnelAuthenticationError::of(Kind kind) {
 
 std::string QuarnelAuthenticationError::userMessage() const {
   switch (kind_) {
-    case Kind::cognitoError: {
-      // The service's message first ("PreSignUp failed with error …" carries its own
-      // sentence); when it names nothing known, the exception's name decides ("Invalid
-      // verification code provided" is a CodeMismatchException).
-      auto sentence = userMessageForCognitoException(message_);
-      if (errorType_ && sentence == userMessageForCognitoException("")) sentence = userMessageForCognitoException(*errorType_);
-      return sentence;
-    }
+    case Kind::cognitoError: return userMessageForCognitoException(message_);
     case Kind::noRefreshToken: return std::string(kSessionEnded);
     case Kind::invalidCredentials: return std::string(kIncorrect);
     case Kind::userNotConfirmed: return std::string(kVerifyFirst);
@@ -66,8 +56,7 @@ std::string QuarnelAuthenticationError::userMessage() const {
 bool QuarnelAuthenticationError::isUserNotConfirmed() const {
   if (kind_ == Kind::userNotConfirmed) return true;
   if (kind_ != Kind::cognitoError) return false;
-  if (containsAny(base::lowercasedAscii(message_), {"usernotconfirmedexception", "user is not confirmed"})) return true;
-  return errorType_ && base::lowercasedAscii(*errorType_).find("usernotconfirmedexception") != std::string::npos;
+  return containsAny(base::lowercasedAscii(message_), {"usernotconfirmedexception", "user is not confirmed"});
 }
 
 std::string QuarnelAuthenticationError::userMessageForCognitoException(std::string_view errorText) {

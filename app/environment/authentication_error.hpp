@@ -15,10 +15,8 @@ class QuarnelAuthenticationError : public Error {
  public:
   enum class Kind { cognitoError, noRefreshToken, invalidCredentials, userNotConfirmed, userNotFound, bootstrapNotConfigured };
 
-  // `errorType`: the answer's "__type" (the exception's name), kept beside the message so a
-  // message that names no exception still finds its own sentence.
-  static QuarnelAuthenticationError cognitoError(std::string message, std::int64_t statusCode,
-                                                 std::optional<std::string> errorType = std::nullopt);
+  // The user's sentence and the unconfirmed test read `message` alone.
+  static QuarnelAuthenticationError cognitoError(std::string message, std::int64_t statusCode);
   static QuarnelAuthenticationError of(Kind kind);
 
   Kind kind() const { return kind_; }
@@ -26,7 +24,6 @@ class QuarnelAuthenticationError : public Error {
   // status, -1 when the answer was not HTTP.
   const std::string& message() const { return message_; }
   std::int64_t statusCode() const { return statusCode_; }
-  const std::optional<std::string>& errorType() const { return errorType_; }
 
   // The developer text (also what()).
   std::string errorDescription() const { return what(); }
@@ -43,7 +40,6 @@ class QuarnelAuthenticationError : public Error {
   Kind kind_;
   std::string message_;
   std::int64_t statusCode_ = 0;
-  std::optional<std::string> errorType_;
 };
 
 }  // namespace quarnel::environment

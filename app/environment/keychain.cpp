@@ -35,9 +35,10 @@ std::optional<std::string> QuarnelKeychain::read(std::string_view key) const {
 void QuarnelKeychain::save(std::string_view value, std::string_view key) const {
   auto name = service();
   store_->remove(name, key);  // as the keychain does: delete, then add
-  if (!store_->write(name, key, value)) {
+  if (auto written = store_->write(name, key, value); !written) {
     base::log(base::LogLevel::error, base::LogTag::Auth,
-              std::string(kErrorSign) + "Keychain save failed for " + std::string(key) + ": -1");
+              std::string(kErrorSign) + "Keychain save failed for " + std::string(key) + ": " +
+                  std::to_string(written.status));
   }
 }
 

@@ -41,10 +41,13 @@ TEST(Keychain, AnItemThatIsNotUtf8ReadsAsAbsent) {
   EXPECT_EQ(keychain.read("idToken"), "h.p\xc3\xa9.s");
 }
 
-TEST(Keychain, ARefusedSaveIsLoggedWithoutTheSecret) {
+// The store's own status ends the diagnostic, which is the only line a refused save writes.
+TEST(Keychain, ARefusedSaveIsLoggedWithItsStatusAndWithoutTheSecret) {
   struct Refusing final : base::SecretStore {
     std::optional<std::string> read(std::string_view, std::string_view) override { return std::nullopt; }
-    bool write(std::string_view, std::string_view, std::string_view) override { return false; }
+    base::SecretWrite write(std::string_view, std::string_view, std::string_view) override {
+      return base::SecretWrite::refused(2);
+    }
     void remove(std::string_view, std::string_view) override {}
     bool persistsAcrossLaunches() const override { return true; }
   };
@@ -53,7 +56,7 @@ TEST(Keychain, ARefusedSaveIsLoggedWithoutTheSecret) {
   auto previous = base::setLogSink(sink);
   QuarnelKeychain(std::make_shared<Refusing>()).save("very-secret-value", "idToken");
   base::setLogSink(previous);
-  EXPECT_NE(sink->lines().find("Keychain save failed for idToken"), std::string::npos);
+  EXPECT_NE(sink->lines().find("\u274C Keychain save failed for idToken: 2"), std::string::npos) << sink->lines();
   EXPECT_EQ(sink->lines().find("very-secret-value"), std::string::npos);
 }
 
@@ -68,10 +71,9 @@ TEST(JwtClaims, ReadsOnlyStringClaimsOfTheSecondPiece) {
   EXPECT_EQ(decodeJWTClaim("sub", "h." + payload + "x.s"), std::nullopt);  // length 1 mod 4
   EXPECT_EQ(decodeJWTClaim("sub", "h.eyJzdWIiOiJ4In0.s"), "x");      // {"sub":"x"}: 3 mod 4
   EXPECT_EQ(decodeJWTClaim("sub", "h.W10.s"), std::nullopt);          // [] is no object
-  // Padding is optional, but when present it completes the last group, as the expiry check
-  // has always read it.
+  // Padding is optional; "=" is appended to a whole group, so padding begun is completed.
   EXPECT_EQ(decodeJWTClaim("sub", "h.eyJzdWIiOiJ4eXoifQ==.s"), "xyz");
-  EXPECT_EQ(decodeJWTClaim("sub", "h.eyJzdWIiOiJ4eXoifQ=.s"), std::nullopt);
+  EXPECT_EQ(decodeJWTClaim("sub", "h.eyJzdWIiOiJ4eXoifQ=.s"), "xyz");
 }
 
 }  // namespace

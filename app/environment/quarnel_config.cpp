@@ -484,7 +484,7 @@ void BootstrapConfigClient::refresh(QuarnelEnvironment environment, HttpTranspor
   }
 }
 
-BootstrapConfigClient::AppliedAtLaunch BootstrapConfigClient::loadAndApplyAtLaunch(CacheWrite cacheWrite) {
+BootstrapConfigClient::AppliedAtLaunch BootstrapConfigClient::loadAndApplyAtLaunch() {
   requireBundledProdFallback();
   AppliedAtLaunch applied;
   applied.environment = selectedEnvironment();
@@ -496,13 +496,7 @@ BootstrapConfigClient::AppliedAtLaunch BootstrapConfigClient::loadAndApplyAtLaun
                                ". Connect to network and relaunch, or switch to prod.");
     return applied;
   }
-  if (document->replacesCache) {
-    if (cacheWrite == CacheWrite::now) {
-      writeCache(document->config, applied.environment);
-    } else {
-      applied.cacheToWrite = document->config;
-    }
-  }
+  if (document->replacesCache) writeCache(document->config, applied.environment);
   try {
     QuarnelConfig::configure(document->config);
   } catch (const std::exception& error) {

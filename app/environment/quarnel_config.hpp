@@ -167,18 +167,15 @@ struct BootstrapConfigClient {
 
   // The launch steps up to applying the document: prod fallback check, load, configure. A
   // missing production document and one that configure() refuses end the process through the
-  // fatal handler with their named messages. `cacheWrite` byCaller leaves the write of a
-  // bundled copy to the cache to the caller (`cacheToWrite`), so the launch does not wait on
-  // the disk for what only the next launch reads.
-  enum class CacheWrite { now, byCaller };
+  // fatal handler with their named messages. A built-in copy used in place of the cache is
+  // written to the cache before it is applied.
   struct AppliedAtLaunch {
     // The environment used, for the background refresh that follows.
     QuarnelEnvironment environment = QuarnelEnvironment::prod;
     // False when dev or qa had no document and run on the placeholders.
     bool configured = false;
-    std::optional<BootstrapConfig> cacheToWrite;
   };
-  static AppliedAtLaunch loadAndApplyAtLaunch(CacheWrite cacheWrite = CacheWrite::now);
+  static AppliedAtLaunch loadAndApplyAtLaunch();
 
   // Called for the fatal launch failures; the default logs the message and aborts. Must not
   // return normally (tests install one that throws).

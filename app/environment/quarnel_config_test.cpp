@@ -84,22 +84,6 @@ TEST_F(Bootstrap, ReadingAtLaunchWritesNothingAndSaysWhenTheBundleIsToBeCached) 
   EXPECT_EQ(fromCache->config.meta.generatedAt, "older");
 }
 
-// The program's launch applies the bundled copy at once and leaves its cache write to a launch
-// task; a valid cache is nothing to write.
-TEST_F(Bootstrap, ALaunchThatLeavesTheCacheWriteToItsCallerHandsTheBundledCopyBack) {
-  auto applied = BootstrapConfigClient::loadAndApplyAtLaunch(BootstrapConfigClient::CacheWrite::byCaller);
-  EXPECT_TRUE(applied.configured);
-  EXPECT_EQ(QuarnelConfig::httpApiBaseURL(), "https://bundled.example/api");
-  ASSERT_TRUE(applied.cacheToWrite);
-  EXPECT_EQ(applied.cacheToWrite->meta.generatedAt, "bundled");
-  EXPECT_FALSE(fs::exists(BootstrapConfigClient::cacheURL(QuarnelEnvironment::prod)));
-
-  writeCache("prod", bootstrapJson("prod", "https://cached.example", "older"));
-  applied = BootstrapConfigClient::loadAndApplyAtLaunch(BootstrapConfigClient::CacheWrite::byCaller);
-  EXPECT_FALSE(applied.cacheToWrite);
-  EXPECT_EQ(QuarnelConfig::httpApiBaseURL(), "https://cached.example/api");
-}
-
 TEST_F(Bootstrap, ACachedDocumentWithABadEndpointFallsBackInsteadOfStoppingLaunch) {
   auto text = bootstrapJson("prod", "https://cached.example");
   auto document = nlohmann::json::parse(text);

@@ -10,7 +10,7 @@
 
 #include "app/environment/http_transport.hpp"
 #include "base/clock.hpp"
-#include "base/executor.hpp"
+#include "app/inference/main_loop_hop.hpp"
 
 namespace quarnel::environment {
 class IdentityPoolClient;
@@ -19,6 +19,7 @@ class IdentityPoolClient;
 namespace quarnel::inference {
 
 class CostAccounting;
+class MainLoopHop;
 
 struct BackendClientDependencies {
   std::shared_ptr<environment::HttpTransport> transport;
@@ -29,11 +30,11 @@ struct BackendClientDependencies {
   std::function<std::optional<std::string>()> idToken;
   std::shared_ptr<base::Clock> clock;
   std::shared_ptr<CostAccounting> costs;
-  // Where cost accounting lives; none books on the calling thread.
-  std::shared_ptr<base::Executor> mainExecutor;
+  // The way onto the main loop, where cost accounting lives; none books on the calling thread.
+  std::shared_ptr<MainLoopHop> mainLoop;
 
   // Throws Error naming `client` and the first missing one of the transport, the identity pool,
-  // the token refresh, the token reader, the clock and cost accounting; the main executor stays
+  // the token refresh, the token reader, the clock and cost accounting; the main-loop hop stays
   // as given.
   void requireComplete(const char* client);
 };

@@ -225,7 +225,7 @@ void InferenceClient::recordUsage(const InferenceResponse& response, PromptType 
   usage.requestType = AIRequestType::multimodalCompletion;
   usage.promptType = std::string(wireName(promptType));
   usage.actualCreditsUsed = response.credits->used;
-  bookUsage(deps_.costs, deps_.mainExecutor, std::move(usage));
+  bookUsage(deps_.costs, deps_.mainLoop, std::move(usage));
 }
 
 // --- Screenshot upload ---------------------------------------------------------------------

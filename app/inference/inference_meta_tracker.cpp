@@ -19,17 +19,31 @@ void InferenceMetaTracker::recordMeta(const InferenceResponse& response, std::st
   {
     std::lock_guard lock(mutex_);
     executor = mainExecutor_;
+    newestProvider_ = entry.provider;
   }
   if (!executor) {
-    record(std::move(entry));
+    append(std::move(entry));
     return;
   }
   // The tracker outlives the main loop's pending tasks: the shared one lives for the process,
   // and a test drains its loop before dropping its own.
-  executor->post([this, entry = std::move(entry)]() mutable { record(std::move(entry)); });
+  executor->post([this, entry = std::move(entry)]() mutable { append(std::move(entry)); });
 }
 
 void InferenceMetaTracker::record(Entry entry) {
+  {
+    std::lock_guard lock(mutex_);
+    newestProvider_ = entry.provider;
+  }
+  append(std::move(entry));
+}
+
+std::optional<std::string> InferenceMetaTracker::newestProvider() const {
+  std::lock_guard lock(mutex_);
+  return newestProvider_;
+}
+
+void InferenceMetaTracker::append(Entry entry) {
   std::lock_guard lock(appendMutex_);
   std::vector<Entry> list = recent_.value();
   list.insert(list.begin(), std::move(entry));

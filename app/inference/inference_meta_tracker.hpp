@@ -42,6 +42,9 @@ class InferenceMetaTracker {
   // Main loop only.
   void record(Entry entry);
   std::optional<Entry> latest() const;
+  // The provider of the newest answer recorded, read from any thread without waiting for the
+  // main loop: a worker that asks right after its own answer sees that answer's provider.
+  std::optional<std::string> newestProvider() const;
   // Observers of `recent` subscribe on the main loop.
   base::Observable<std::vector<Entry>>& recent() { return recent_; }
 
@@ -50,7 +53,10 @@ class InferenceMetaTracker {
   // Without a main loop several calling threads append at once; one append at a time keeps
   // every entry.
   std::mutex appendMutex_;
+  void append(Entry entry);
+
   std::shared_ptr<base::Executor> mainExecutor_;
+  std::optional<std::string> newestProvider_;  // under mutex_
   base::Observable<std::vector<Entry>> recent_;
 };
 

@@ -1,9 +1,8 @@
 #include "app/inference/local_engines.hpp"
 
-#include <future>
-
 #include <nlohmann/json.hpp>
 
+#include "app/inference/main_loop_hop.hpp"
 #include "app/inference/usage_booking.hpp"
 #include "base/executor.hpp"
 #include "app/inference/internal/json_reading.hpp"
@@ -62,20 +61,16 @@ void CostAccounting::book(AITokenUsage usage) {
   }
 }
 
-void bookUsage(const std::shared_ptr<CostAccounting>& costs, const std::shared_ptr<base::Executor>& mainExecutor,
+void bookUsage(const std::shared_ptr<CostAccounting>& costs, const std::shared_ptr<MainLoopHop>& mainLoop,
                AITokenUsage usage) {
   auto book = [costs, usage = std::move(usage)]() mutable { costs->book(std::move(usage)); };
-  if (!mainExecutor) {
+  if (!mainLoop) {
     book();
     return;
   }
-  auto done = std::make_shared<std::promise<void>>();
-  auto finished = done->get_future();
-  mainExecutor->post([&book, done] {
-    book();
-    done->set_value();
-  });
-  finished.wait();
+  // Once the application quits the booking is given up: the ledger is no longer read, and the
+  // quit waits for this thread.
+  mainLoop->runAndWait(std::move(book));
 }
 
 }  // namespace quarnel::inference

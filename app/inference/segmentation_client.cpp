@@ -161,7 +161,7 @@ void SegmentationClient::recordUsage(const std::string& promptType, AISegmentati
   usage.requestType = AIRequestType::imageGeneration;
   usage.promptType = promptType;
   usage.actualCreditsUsed = creditsUsed;
-  bookUsage(deps_.costs, deps_.mainExecutor, std::move(usage));
+  bookUsage(deps_.costs, deps_.mainLoop, std::move(usage));
 }
 
 vision::Image SegmentationClient::downscaledForUpload(const vision::Image& image) {

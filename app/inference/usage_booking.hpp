@@ -11,11 +11,10 @@
 #include "base/iso8601.hpp"
 #include "base/uuid.hpp"
 
-namespace quarnel::base {
-class Executor;
-}
 
 namespace quarnel::inference {
+
+class MainLoopHop;
 
 enum class CostAIProvider { gpt, gemini, claude, bedrock };
 enum class AIRequestType { textCompletion, multimodalCompletion, imageGeneration, segmentation, recording, memoryHit, ocrHit };
@@ -53,9 +52,10 @@ class CostAccounting {
 
 // Books one answer's usage where the ledger says: into the self-healing scope while one is
 // open, else into the current interaction; nothing while no test run is tracked. The booking
-// runs on `mainExecutor` (where the ledger lives) and this call waits for it, so the caller
-// reads its result only after the credits are booked; without an executor it runs here.
-void bookUsage(const std::shared_ptr<CostAccounting>& costs, const std::shared_ptr<base::Executor>& mainExecutor,
+// runs on the main loop (where the ledger lives) and this call waits for it, so the caller
+// reads its result only after the credits are booked; without a hop it runs here. After the
+// hop closed (the application quits) the booking is dropped and this returns at once.
+void bookUsage(const std::shared_ptr<CostAccounting>& costs, const std::shared_ptr<MainLoopHop>& mainLoop,
                AITokenUsage usage);
 
 }  // namespace quarnel::inference

@@ -19,6 +19,7 @@
 #include "app/instances/internal/file_checks.hpp"
 #include "app/instances/internal/posix_seam.hpp"
 #include "base/repeating_timer.hpp"
+#include "base/serial_queue.hpp"
 #include "app/instances/multi_instance_trace.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
@@ -193,6 +194,13 @@ struct ClaimsRegistry::Impl : std::enable_shared_from_this<Impl> {
   bool started = false;
   base::RepeatingTimer heartbeatTimer;
 
+  // Releases a claim's owner asked for, queued so that the owner returns at once; each run
+  // under `queue` before anything else done there, so work asked for after a release finds it
+  // done. A claim waiting here is still in heldClaims, which keeps it alive.
+  std::mutex pendingMutex;
+  std::vector<std::pair<fs::path, const Claim*>> pendingReleases;
+  base::SerialQueue releases{"app.quarnel.claimsRegistry.releases"};
+
   Impl(fs::path root, InstanceIdentity who, CrossProcessBus& theBus, const base::Clock& theClock)
       : baseRoot(std::move(root)), identity(std::move(who)), identityText(identity.id.string()), bus(theBus), clock(theClock) {}
 
@@ -285,6 +293,7 @@ struct ClaimsRegistry::Impl : std::enable_shared_from_this<Impl> {
   std::shared_ptr<Claim> tryAcquire(ClaimKind kind, const std::string& key, double lease,
                                     const std::optional<ClaimPayload>& payload) {
     std::lock_guard lock(queue);
+    releasePendingLocked();
     fs::path file = claimFile(kind, key);
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
@@ -319,7 +328,7 @@ struct ClaimsRegistry::Impl : std::enable_shared_from_this<Impl> {
     std::weak_ptr<Impl> weak = weak_from_this();
     auto claim = std::make_shared<Claim>(kind, key, file, lease, now, payload.value_or(ClaimPayload{}), std::move(fileLock),
                                          [weak](Claim& released) {
-                                           if (auto registry = weak.lock()) registry->release(released);
+                                           if (auto registry = weak.lock()) registry->releaseLater(released);
                                          });
     heldClaims[file] = claim;
     bus.publish(CrossProcessBusEvent::claimsAcquired(std::string(rawValue(kind)), key));
@@ -352,13 +361,36 @@ struct ClaimsRegistry::Impl : std::enable_shared_from_this<Impl> {
     }
   }
 
-  void release(Claim& claim) {
-    std::lock_guard lock(queue);
-    releaseLocked(claim);
+  void releaseLater(Claim& claim) {
+    {
+      std::lock_guard lock(pendingMutex);
+      pendingReleases.emplace_back(claim.recordURL, &claim);
+    }
+    std::weak_ptr<Impl> weak = weak_from_this();
+    releases.post([weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      std::lock_guard lock(self->queue);
+      self->releasePendingLocked();
+    });
+  }
+
+  // Called with `queue` held.
+  void releasePendingLocked() {
+    std::vector<std::pair<fs::path, const Claim*>> pending;
+    {
+      std::lock_guard lock(pendingMutex);
+      pending.swap(pendingReleases);
+    }
+    for (const auto& [file, claim] : pending) {
+      auto found = heldClaims.find(file);
+      if (found != heldClaims.end() && found->second.get() == claim) releaseLocked(*found->second);
+    }
   }
 
   std::vector<ClaimHolderInfo> holders(ClaimKind kind) {
     std::lock_guard lock(queue);
+    releasePendingLocked();
     std::vector<ClaimHolderInfo> result;
     std::error_code error;
     fs::directory_iterator entries(claimsFolder() / std::string(rawValue(kind)), error);
@@ -381,6 +413,7 @@ struct ClaimsRegistry::Impl : std::enable_shared_from_this<Impl> {
 
   void heartbeat() {
     std::lock_guard lock(queue);
+    releasePendingLocked();
     base::Date now = clock.now();
     for (const auto& [file, claim] : heldClaims) {
       std::lock_guard claimLock(claim->mutex_);
@@ -398,6 +431,7 @@ ClaimsRegistry::~ClaimsRegistry() { stop(); }
 void ClaimsRegistry::start() {
   {
     std::lock_guard lock(impl_->queue);
+    impl_->releasePendingLocked();
     if (impl_->started) return;
     impl_->started = true;
     std::error_code error;
@@ -421,6 +455,7 @@ void ClaimsRegistry::start() {
 void ClaimsRegistry::stop() {
   impl_->heartbeatTimer.cancel();  // outside the queue: a beat under way needs it to finish
   std::lock_guard lock(impl_->queue);
+  impl_->releasePendingLocked();
   auto held = impl_->heldClaims;
   for (const auto& [file, claim] : held) impl_->releaseLocked(*claim);
   impl_->heldClaims.clear();
@@ -443,11 +478,13 @@ void ClaimsRegistry::heartbeat() { impl_->heartbeat(); }
 
 bool ClaimsRegistry::removeIfStaleClaimFile(const fs::path& file) {
   std::lock_guard lock(impl_->queue);
+  impl_->releasePendingLocked();
   return impl_->removeIfStaleClaimFile(file);
 }
 
 bool ClaimsRegistry::removeIfStalePresenceFile(const fs::path& file) {
   std::lock_guard lock(impl_->queue);
+  impl_->releasePendingLocked();
   return impl_->removeIfStalePresenceFile(file);
 }
 

@@ -66,7 +66,10 @@ class Claim {
   Claim(const Claim&) = delete;
   Claim& operator=(const Claim&) = delete;
 
-  // Gives the claim back; later calls do nothing.
+  // Gives the claim back: queues the registry's release and returns at once, so an owner on the
+  // main thread never waits behind the registry's file work. Whatever the registry is asked
+  // after this call (an acquisition, a holders query) finds the claim released. Later calls do
+  // nothing.
   void release();
 
   // Neither released nor closed by the registry.

@@ -6,6 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,6 +20,7 @@
 #include "base/files.hpp"
 #include "base/json_text.hpp"
 #include "testing/instances/event_inbox.hpp"
+#include "testing/instances/test_instance.hpp"
 #include "testing/instances/log_capture.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -92,8 +98,46 @@ TEST_F(ClaimsRegistryTest, OneHolderPerKeyAcrossInstancesAndDescriptors) {
 
   claim->release();
   EXPECT_FALSE(claim->isHeld());
-  EXPECT_FALSE(fs::exists(claim->recordURL));
+  // The release is queued: another instance finds the key free once it has run.
+  EXPECT_TRUE(testing::eventually([&] { return !fs::exists(claim->recordURL); }));
   EXPECT_TRUE(b.registry.tryAcquire(ClaimKind::simulator, "UDID-1", 30));
+}
+
+// A release returns at once even while the registry is busy with another caller's file work;
+// what this instance asks of the registry afterwards finds the claim released.
+TEST_F(ClaimsRegistryTest, ReleaseReturnsAtOnceWhileTheRegistryIsBusy) {
+  auto claim = a.registry.tryAcquire(ClaimKind::emulator, "emulator-5554", 30);
+  ASSERT_TRUE(claim);
+  std::mutex m;
+  std::condition_variable changed;
+  bool inside = false, letGo = false;
+  std::thread busy;
+  {
+    internal::ScopedPosixSeam slowOpen({.open = [&](const char* path, int flags, mode_t mode) {
+                                          std::unique_lock lock(m);
+                                          inside = true;
+                                          changed.notify_all();
+                                          changed.wait(lock, [&] { return letGo; });
+                                          return ::open(path, flags, mode);
+                                        },
+                                        .kill = {}});
+    busy = std::thread([&] { a.registry.tryAcquire(ClaimKind::simulator, "UDID-9", 30); });
+    {
+      std::unique_lock lock(m);
+      changed.wait(lock, [&] { return inside; });
+    }
+    auto released = std::async(std::launch::async, [&] { claim->release(); });
+    const bool returned = released.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    {
+      std::lock_guard lock(m);
+      letGo = true;
+      changed.notify_all();
+    }
+    busy.join();
+    released.wait();
+    EXPECT_TRUE(returned) << "the release waited for the registry";
+  }
+  EXPECT_TRUE(a.registry.tryAcquire(ClaimKind::emulator, "emulator-5554", 30));
 }
 
 TEST_F(ClaimsRegistryTest, RecordCarriesOwnerAndLeaseAndHeartbeatRenewsIt) {

@@ -51,6 +51,11 @@ const std::string& presentSecondLaunchNotificationName() {
   return name;
 }
 
+const std::string& openAttemptNotificationName() {
+  static const std::string name = std::string(kReverseDomainPrefix) + ".openAttempted";
+  return name;
+}
+
 namespace RunningInstances {
 
 fs::path folder(const fs::path& baseRoot) { return baseRoot / "Claims" / "instance"; }
@@ -82,14 +87,16 @@ std::vector<std::int32_t> otherLivePids(const fs::path& baseRoot) {
   std::error_code error;
   fs::directory_iterator entries(folder(baseRoot), error);
   if (error) return pids;
-  std::string executable = ownExecutable();
+  // Every record here is an instance of this application, whichever copy of the program it
+  // runs; only a reused pid, now running something other than the program its record names,
+  // is none.
   for (const auto& entry : entries) {
     if (entry.path().extension() != ".presence") continue;
     auto text = base::readFile(entry.path());
     auto record = text ? ClaimRecord::decode(*text) : std::nullopt;
     if (!record || record->ownerPid < 1 || record->ownerPid == ::getpid()) continue;
     if (internal::seamKill(record->ownerPid, 0) != 0 && errno != EPERM) continue;  // ended
-    if (record->key != executable || !runsExecutable(record->ownerPid, executable)) continue;
+    if (!runsExecutable(record->ownerPid, record->key)) continue;
     pids.push_back(record->ownerPid);
   }
   return pids;
@@ -121,7 +128,11 @@ bool enforceSingleLaunch(const LaunchGuardContext& context) {
       }
     }
   }
-  if (context.postSecondLaunchAttempt) context.postSecondLaunchAttempt(*context.bundleIdentifier);
+  if (context.openOnly) {
+    if (context.postOpenAttempt) context.postOpenAttempt(*context.bundleIdentifier);
+  } else if (context.postSecondLaunchAttempt) {
+    context.postSecondLaunchAttempt(*context.bundleIdentifier);
+  }
   if (context.terminate) context.terminate();
   return true;
 }
@@ -132,8 +143,12 @@ LaunchGuardContext currentLaunchContext(const fs::path& baseRoot, std::function<
   context.bundleIdentifier = std::string(kBundleIdentifier);
   context.otherInstancePids = RunningInstances::otherLivePids(baseRoot);
   if (const char* primary = std::getenv("QUARNEL_AUTHORIZED_BY_PRIMARY_PID")) context.authorizedByPrimaryPid = primary;
+  if (const char* open = std::getenv(kOpenOnlyVariable)) context.openOnly = std::string_view(open) == "1";
   context.postSecondLaunchAttempt = [](const std::string& bundleIdentifier) {
     DistributedNotificationCenter::defaultCenter().post({secondLaunchNotificationName(), bundleIdentifier, nullptr});
+  };
+  context.postOpenAttempt = [](const std::string& bundleIdentifier) {
+    DistributedNotificationCenter::defaultCenter().post({openAttemptNotificationName(), bundleIdentifier, nullptr});
   };
   context.terminate = std::move(terminate);
   return context;

@@ -23,13 +23,20 @@ inline constexpr std::string_view kBundleIdentifier = "app.quarnel";
 // "<reverse domain>.presentSecondLaunchInPrimary" (local to the running instance).
 const std::string& secondLaunchNotificationName();
 const std::string& presentSecondLaunchNotificationName();
+// "<reverse domain>.openAttempted" (distributed): the program was opened while it runs, as a
+// desktop opener or the MCP server opens it; the running instance only comes forward.
+const std::string& openAttemptNotificationName();
+// The variable the opener sets: with an instance running, the launch hands over to it as an
+// opening, not as a second launch.
+inline constexpr const char* kOpenOnlyVariable = "QUARNEL_OPEN_EXISTING";
 
 // One record per running instance: "Claims/instance/<instance id>.presence".
 namespace RunningInstances {
 std::filesystem::path folder(const std::filesystem::path& baseRoot);
 void announce(const std::filesystem::path& baseRoot);
 void withdraw(const std::filesystem::path& baseRoot);
-// Process ids of the live instances of this program other than this process.
+// Process ids of the live instances of this application (any copy of the program) other than
+// this process.
 std::vector<std::int32_t> otherLivePids(const std::filesystem::path& baseRoot);
 }  // namespace RunningInstances
 
@@ -42,7 +49,9 @@ struct LaunchGuardContext {
   std::optional<std::string> bundleIdentifier;
   std::vector<std::int32_t> otherInstancePids;
   std::optional<std::string> authorizedByPrimaryPid;  // QUARNEL_AUTHORIZED_BY_PRIMARY_PID
+  bool openOnly = false;                              // QUARNEL_OPEN_EXISTING was "1"
   std::function<void(const std::string& bundleIdentifier)> postSecondLaunchAttempt;
+  std::function<void(const std::string& bundleIdentifier)> postOpenAttempt;
   std::function<void()> terminate;
 };
 

@@ -65,7 +65,29 @@ TEST(EnforceSingleLaunch, OnlyAPlainSecondLaunchHandsOverAndEnds) {
   }
 }
 
-TEST(RunningInstances, FindsOtherLiveInstancesOfThisProgramOnly) {
+// Opened while it runs (QUARNEL_OPEN_EXISTING), the program hands over as an opening, which
+// only brings the running one forward; with none running it launches as usual.
+TEST(EnforceSingleLaunch, AnOpeningHandsOverAsAnOpeningNotASecondLaunch) {
+  for (bool othersRun : {true, false}) {
+    SCOPED_TRACE(othersRun);
+    LaunchGuardContext context;
+    context.bundleIdentifier = "app.quarnel";
+    if (othersRun) context.otherInstancePids = {100};
+    context.openOnly = true;
+    std::vector<std::string> secondLaunches, openings;
+    int terminated = 0;
+    context.postSecondLaunchAttempt = [&](const std::string& id) { secondLaunches.push_back(id); };
+    context.postOpenAttempt = [&](const std::string& id) { openings.push_back(id); };
+    context.terminate = [&] { ++terminated; };
+    EXPECT_EQ(enforceSingleLaunch(context), othersRun);
+    EXPECT_TRUE(secondLaunches.empty());
+    EXPECT_EQ(openings, othersRun ? std::vector<std::string>{"app.quarnel"} : std::vector<std::string>{});
+    EXPECT_EQ(terminated, othersRun ? 1 : 0);
+  }
+  EXPECT_EQ(openAttemptNotificationName(), "app.quarnel.openAttempted");
+}
+
+TEST(RunningInstances, FindsOtherLiveInstancesOfThisApplicationWhicheverCopyTheyRun) {
   testing::TemporaryHome home;
   fs::path root = home.root();
   RunningInstances::announce(root);
@@ -88,6 +110,11 @@ TEST(RunningInstances, FindsOtherLiveInstancesOfThisProgramOnly) {
   testing::ChildProcess twin(executable, {"--gtest_filter=None.None"});
   base::writeFileAtomically(RunningInstances::folder(root) / "C.presence", record(twin.pid(), executable));
   EXPECT_EQ(RunningInstances::otherLivePids(root), std::vector<std::int32_t>{twin.pid()});
+  // Another copy of the application, installed or built elsewhere, is an instance all the same.
+  fs::remove(RunningInstances::folder(root) / "C.presence");
+  const std::string elsewhere = fs::read_symlink("/proc/" + std::to_string(other.pid()) + "/exe").string();
+  base::writeFileAtomically(RunningInstances::folder(root) / "D.presence", record(other.pid(), elsewhere));
+  EXPECT_EQ(RunningInstances::otherLivePids(root), std::vector<std::int32_t>{other.pid()});
 
   RunningInstances::withdraw(root);
   EXPECT_FALSE(fs::exists(own));

@@ -4,6 +4,7 @@
 
 #include "app/instances/claims_registry.hpp"
 #include "app/instances/cross_process_bus.hpp"
+#include "app/instances/launch_guards.hpp"
 #include "base/serial_queue.hpp"
 
 namespace quarnel::instances {
@@ -17,12 +18,15 @@ struct SingletonLeaderElector::Impl : std::enable_shared_from_this<Impl> {
   CrossProcessBus& bus;
   std::chrono::milliseconds pollInterval;
 
-  // The elector's serial queue; between polls it holds no thread.
-  base::SerialQueue queue{"leader election"};
+  // The elector's serial queue, labelled after its role; between polls it holds no thread.
+  base::SerialQueue queue;
 
   mutable std::mutex mutex;  // the fields below
   std::shared_ptr<Claim> heldClaim;
   bool pollArmed = false;
+  // When the repeating poll fires next: every interval from the arming on, whatever an attempt
+  // takes.
+  std::chrono::steady_clock::time_point nextPoll;
   CrossProcessBusTokenRef busToken;
   bool stopped = false;
   bool becameLeader = false;
@@ -35,7 +39,8 @@ struct SingletonLeaderElector::Impl : std::enable_shared_from_this<Impl> {
         onResignLeader(std::move(resign)),
         registry(theRegistry),
         bus(theBus),
-        pollInterval(interval) {}
+        pollInterval(interval),
+        queue(std::string(kBundleIdentifier) + ".multiInstance.leaderElector." + roleKey) {}
 
   bool isLeader() const {
     std::lock_guard lock(mutex);
@@ -63,18 +68,28 @@ struct SingletonLeaderElector::Impl : std::enable_shared_from_this<Impl> {
       std::lock_guard lock(mutex);
       if (stopped || pollArmed) return;
       pollArmed = true;
+      nextPoll = std::chrono::steady_clock::now() + pollInterval;
     }
     schedulePoll();
   }
 
   void schedulePoll() {
     std::weak_ptr<Impl> weak = weak_from_this();
-    queue.postAfter(pollInterval, [weak] {
+    std::chrono::steady_clock::time_point due;
+    {
+      std::lock_guard lock(mutex);
+      due = nextPoll;
+    }
+    queue.postAfter(due - std::chrono::steady_clock::now(), [weak] {
       auto self = weak.lock();
       if (!self) return;
       {
         std::lock_guard lock(self->mutex);
         if (self->stopped) return;
+        // A firing an attempt overran is dropped, as a repeating timer drops it.
+        const auto now = std::chrono::steady_clock::now();
+        do self->nextPoll += self->pollInterval;
+        while (self->nextPoll <= now);
       }
       self->tryAcquire();
       self->schedulePoll();
@@ -140,5 +155,7 @@ bool SingletonLeaderElector::isLeader() const { return impl_->isLeader(); }
 void SingletonLeaderElector::tryAcquire() { impl_->tryAcquire(); }
 
 const std::string& SingletonLeaderElector::roleKey() const { return impl_->roleKey; }
+
+const std::string& SingletonLeaderElector::queueLabel() const { return impl_->queue.label(); }
 
 }  // namespace quarnel::instances

@@ -38,6 +38,8 @@ class SingletonLeaderElector {
   void tryAcquire();
 
   const std::string& roleKey() const;
+  // The elector's queue: "app.quarnel.multiInstance.leaderElector." and the role.
+  const std::string& queueLabel() const;
 
  private:
   struct Impl;

@@ -31,6 +31,7 @@ class SingletonLeaderElectorTest : public ::testing::Test {
 
 TEST_F(SingletonLeaderElectorTest, FirstBecomesLeaderAndTheReleaseHandsOverWithoutAPoll) {
   auto first = elector(a, aBecame);
+  EXPECT_EQ(first->queueLabel(), "app.quarnel.multiInstance.leaderElector.agent-run-request-watcher");
   ASSERT_TRUE(eventually([&] { return first->isLeader() && aBecame == 1; }));
   auto second = elector(b, bBecame);
   second->tryAcquire();

@@ -58,7 +58,8 @@ void AccountServices::makeInference(const AccountInputs& in) {
   costs_ = std::make_shared<costs::CostEstimationService>(in.clock, [] { return projects::currentProjectsRoot(); });
   costScopes_ = std::make_shared<costs::EngineCostScopes>(costs_);
   backend.costs = costs_;
-  backend.mainExecutor = in.mainExecutor;
+  mainLoop_ = std::make_shared<inference::MainLoopHop>(in.mainExecutor);
+  backend.mainLoop = mainLoop_;
   inference::InferenceClient::Dependencies client;
   static_cast<inference::BackendClientDependencies&>(client) = backend;
   client.localModels = in.localModels;
@@ -69,9 +70,8 @@ void AccountServices::makeInference(const AccountInputs& in) {
   vision_ = std::make_unique<vision::VisionService>();
 }
 
-// Launch tasks: nothing on the launch path waits for the network. The bootstrap document's cache
-// write and refresh are launch tasks (the window may hold them until its first frame) on a worker
-// of their own. The runtime configuration, whose address the applied bootstrap document already
+// Launch tasks: nothing on the launch path waits for the network. The bootstrap document's refresh
+// is a launch task (the window may hold it until its first frame) on a worker of its own. The runtime configuration, whose address the applied bootstrap document already
 // gave, starts on another worker as soon as the launch has returned and waits on nothing else: the
 // update notice and the outage blocker read its payload when they start, so a cached notice is
 // held by then, and its first fetch goes out at once.
@@ -88,12 +88,9 @@ void AccountServices::fetchRuntimeConfigAfterLaunch(const AccountInputs& in) {
     main->post(std::move(task));
   };
   runAfterLaunch([work = std::weak_ptr(launchWork_), bootstrap = in.refreshBootstrapFor, transport = in.transport,
-                  endpoints = in.endpoints, cache = in.cacheBootstrap] {
+                  endpoints = in.endpoints] {
     auto queue = work.lock();
     if (!queue) return;
-    // The bundled copy the launch ran on, cached first, so a newer fetched one is what stays.
-    if (bootstrap && cache)
-      queue->post([bootstrap, cache] { environment::BootstrapConfigClient::writeCache(*cache, *bootstrap); });
     // A newer bootstrap document is validated and cached for the next launch.
     if (bootstrap && transport)
       queue->post([bootstrap, transport, endpoints] {

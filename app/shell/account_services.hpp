@@ -15,6 +15,7 @@
 #include "app/environment/environment.hpp"
 #include "app/environment/http_transport.hpp"
 #include "app/environment/quarnel_config.hpp"
+#include "app/inference/main_loop_hop.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 
@@ -67,9 +68,6 @@ struct AccountInputs {
   bool runtimeConfigLoop = true;
   // The environment whose bootstrap document the launch task fetches anew; none: no refresh.
   std::optional<environment::QuarnelEnvironment> refreshBootstrapFor;
-  // A bootstrap document for refreshBootstrapFor's cache, written by the launch task before
-  // its fetch (the launch ran on the bundled copy).
-  std::optional<environment::BootstrapConfig> cacheBootstrap;
   // Where the bootstrap document's launch task goes; none posts it to the main loop.
   std::function<void(std::function<void()>)> runAfterLaunch;
 };
@@ -85,6 +83,9 @@ class AccountServices {
   // Stops the runtime configuration's loop and waits for a fetch in flight (bounded by its
   // timeout).
   void stop();
+  // Workers that wait on the main loop (the booking of an answer's credits) stop waiting: the
+  // quit calls it before it waits for them, while the main loop serves nothing more.
+  void releaseMainLoopWaits() { mainLoop_->close(); }
 
   environment::QuarnelAuthManager& auth() { return *auth_; }
   const std::shared_ptr<environment::QuarnelAuthManager>& sharedAuth() const { return auth_; }
@@ -108,6 +109,7 @@ class AccountServices {
   std::shared_ptr<costs::CostEstimationService> costs_;
   std::shared_ptr<automation::CostScopes> costScopes_;
   std::shared_ptr<inference::InferenceMetaTracker> metaTracker_;
+  std::shared_ptr<inference::MainLoopHop> mainLoop_;
   std::shared_ptr<inference::InferenceClient> inferenceClient_;
   std::shared_ptr<inference::SegmentationClient> segmentationClient_;
   std::unique_ptr<vision::VisionService> vision_;

@@ -227,34 +227,17 @@ LiveRuntimeConfigSource::LiveRuntimeConfigSource(base::Executor& main,
                                                  std::shared_ptr<environment::RuntimeConfigClient> client)
     : main_(main), client_(std::move(client)) {}
 
-LiveRuntimeConfigSource::~LiveRuntimeConfigSource() {
-  std::thread worker;
-  {
-    std::lock_guard lock(mutex_);
-    worker.swap(worker_);
-  }
-  if (worker.joinable()) worker.join();
-}
+// The queue's destruction waits for the fetch in flight and drops the refreshes behind it.
+LiveRuntimeConfigSource::~LiveRuntimeConfigSource() = default;
 
 std::optional<environment::RuntimeConfigPayload> LiveRuntimeConfigSource::currentPayload() {
   return client_ ? client_->currentPayload() : std::nullopt;
 }
 
 void LiveRuntimeConfigSource::refresh(std::function<void()> done) {
-  std::lock_guard lock(mutex_);
-  waiting_.push_back(std::move(done));
-  if (fetching_) return;
-  fetching_ = true;
-  if (worker_.joinable()) worker_.join();  // the last fetch has ended: fetching_ was false
-  worker_ = std::thread([this] {
+  fetches_.post([this, done = std::move(done)]() mutable {
     if (client_) client_->refresh();
-    std::vector<std::function<void()>> finished;
-    {
-      std::lock_guard lock(mutex_);
-      finished.swap(waiting_);
-      fetching_ = false;
-    }
-    for (auto& callback : finished) main_.post(std::move(callback));
+    if (done) main_.post(std::move(done));
   });
 }
 

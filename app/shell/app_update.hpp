@@ -19,6 +19,7 @@
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
+#include "base/serial_queue.hpp"
 #include "base/user_defaults.hpp"
 
 namespace quarnel::environment {
@@ -109,7 +110,8 @@ class RuntimeConfigSource {
 };
 
 // The application's runtime configuration client; fetches run on a worker of their own, one
-// at a time (an activation during a fetch waits for that fetch).
+// at a time. Refreshes are not merged: each sends its own request, and its `done` runs once
+// that request's answer is applied.
 class LiveRuntimeConfigSource final : public RuntimeConfigSource {
  public:
   LiveRuntimeConfigSource(base::Executor& main, std::shared_ptr<environment::RuntimeConfigClient> client);
@@ -120,10 +122,7 @@ class LiveRuntimeConfigSource final : public RuntimeConfigSource {
  private:
   base::Executor& main_;
   std::shared_ptr<environment::RuntimeConfigClient> client_;
-  std::mutex mutex_;
-  std::thread worker_;
-  std::vector<std::function<void()>> waiting_;
-  bool fetching_ = false;
+  base::SerialQueue fetches_{"runtime configuration refreshes"};
 };
 
 class AppUpdateDismissalStore {

@@ -111,7 +111,6 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
         .localModels = platform_->localModels(),
         .runtimeConfigLoop = inputs_.runtimeConfigLoop,
         .refreshBootstrapFor = refreshBootstrapFor_,
-        .cacheBootstrap = cacheBootstrap_,
         .runAfterLaunch = inputs_.runAfterLaunch,
     });
     platform_->shutDownOrphanedDevicesAfterLaunch(inputs_.runAfterLaunch);
@@ -217,11 +216,9 @@ void ApplicationServices::applyEnvironment() {
   }
   // The build check, the cached or built-in document and its application; a build without its
   // production document, or with one that cannot be applied, ends here with the named message.
-  // Writing the bundled copy to the cache only serves the next launch: it waits for the launch
-  // task, which writes it before it fetches a newer one.
-  auto applied = environment::BootstrapConfigClient::loadAndApplyAtLaunch(
-      environment::BootstrapConfigClient::CacheWrite::byCaller);
-  cacheBootstrap_ = std::move(applied.cacheToWrite);
+  // A built-in copy used in place of the cache is cached first, so the launch task's refresh
+  // is what replaces it.
+  auto applied = environment::BootstrapConfigClient::loadAndApplyAtLaunch();
   refreshBootstrapFor_ = applied.environment;
 }
 
@@ -481,6 +478,9 @@ std::unique_ptr<sync::CloudSyncViewModel> ApplicationServices::makeCloudSyncMode
 void ApplicationServices::shutDown() {
   if (isShutDown_) return;
   isShutDown_ = true;
+  // From here on the main loop serves nothing until the workers have ended; a worker waiting on
+  // it would hold the quit forever.
+  if (account_) account_->releaseMainLoopWaits();
   if (agents_) agents_->stop();
   if (projects_) projects_->editorRuns().disconnect();
   if (preview_) preview_->stop();

@@ -247,7 +247,6 @@ class ApplicationServices {
   std::optional<environment::QuarnelEnvironment> refreshBootstrapFor_;
   // The bundled document the launch used in place of a missing or broken cache; cached by the
   // launch task, ahead of its refresh.
-  std::optional<environment::BootstrapConfig> cacheBootstrap_;
 
   // Declared in the order of making, so that the groups are destroyed in the reverse order.
   std::unique_ptr<InstanceServices> instances_;

@@ -114,9 +114,7 @@ void DesktopRoot::makeServices() {
       std::make_shared<environment::HttpAnalyticsService>(inputs.serviceEndpoints.analyticsEndpoint, inputs.transport);
   inputs.crashReporter =
       std::make_shared<environment::LocalCrashReporter>(environment::LocalCrashReporter::defaultFile());
-  inputs.migrateLegacyData = [defaults = defaults_, later = inputs_.runAfterLaunch]() mutable {
-    migrateLegacyDataIfNeeded(defaults, later);
-  };
+  inputs.migrateLegacyData = [defaults = defaults_]() mutable { migrateLegacyDataIfNeeded(defaults); };
   inputs.runAfterLaunch = inputs_.runAfterLaunch;
   services_ = std::make_unique<ApplicationServices>(std::move(inputs));
 }
@@ -128,7 +126,6 @@ void DesktopRoot::makeGates() {
   DesktopSeams desktop;
   desktop.openUrl = inputs_.openUrl;
   desktop.copyText = inputs_.copyText;
-  desktop.later = inputs_.runAfterLaunch;
   desktop.track = [&analytics](const std::string& event, const std::vector<std::pair<std::string, std::string>>& properties) {
     environment::AnalyticsProperties props;
     for (const auto& [key, value] : properties) props[key] = value;
@@ -196,6 +193,15 @@ void DesktopRoot::observeSecondLaunches() {
           mainWindow->openNewInstance();
         });
       });
+  // Opening the program while it runs (the MCP server does, after writing a request) only
+  // brings the primary's window forward.
+  openObserver_ = services_->instances().notificationCenter().addObserver(
+      instances::openAttemptNotificationName(),
+      [main, baseRoot, bringToFront = inputs_.bringToFront](const instances::DistributedNotification& notice) {
+        auto others = instances::RunningInstances::otherLivePids(baseRoot);
+        if (!answersSecondLaunch(notice.object, instances::kBundleIdentifier, ::getpid(), others)) return;
+        main->post(bringToFront);
+      });
 }
 
 void DesktopRoot::applicationDidBecomeActive() {
@@ -209,6 +215,8 @@ void DesktopRoot::shutDown() {
   isShutDown_ = true;
   if (secondLaunchObserver_) services_->instances().notificationCenter().removeObserver(*secondLaunchObserver_);
   secondLaunchObserver_.reset();
+  if (openObserver_) services_->instances().notificationCenter().removeObserver(*openObserver_);
+  openObserver_.reset();
   // The window's presence ends while the bus still runs; the view's own end later finds it
   // already gone.
   if (window_) window_->gone();

@@ -102,8 +102,8 @@ class DesktopRoot {
   projects::ProjectWindow& window() { return *window_; }
 
   // Each activation of the application is told to the services (ApplicationServices::
-  // applicationDidBecomeActive) and fetches the runtime configuration once (concurrent fetches
-  // share one).
+  // applicationDidBecomeActive); the update and outage checks each fetch the runtime
+  // configuration with a request of their own.
   void applicationDidBecomeActive();
   // The program an installed update handed over to: set once the update is in place and the
   // loop was asked to end; the caller executes it after the teardown.
@@ -137,6 +137,7 @@ class DesktopRoot {
   std::unique_ptr<MainWindowRoot> mainWindow_;
   std::unique_ptr<projects::ProjectWindow> window_;
   std::optional<instances::DistributedNotificationCenter::ObserverId> secondLaunchObserver_;
+  std::optional<instances::DistributedNotificationCenter::ObserverId> openObserver_;
 };
 
 }  // namespace quarnel::shell

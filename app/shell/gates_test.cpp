@@ -114,10 +114,8 @@ class GatesTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> events;
   std::vector<std::string> copied, opened;
 
-  std::unique_ptr<MinimumRequirementsManager> makeRequirements(
-      std::function<void(std::function<void()>)> later = nullptr) {
+  std::unique_ptr<MinimumRequirementsManager> makeRequirements() {
     DesktopSeams seams;
-    seams.later = std::move(later);
     seams.copyText = [this](const std::string& text) { copied.push_back(text); };
     seams.openUrl = [this](const std::string& url) { opened.push_back(url); };
     seams.track = [this](const std::string& event, const auto& properties) { events.emplace_back(event, properties); };
@@ -209,32 +207,20 @@ TEST_F(GatesTest, OnLinuxIOSStartsOffAndTheXcodeRowsAreKnownMissing) {
   EXPECT_TRUE(next->androidEnabled().value());
 }
 
-// A first launch holds its platform choice at once and leaves the settings file alone until its
-// window is up; a refresh that finds something missing writes nothing either.
-TEST_F(GatesTest, AFirstLaunchStoresItsDefaultsLater) {
+// A first launch stores its platform choice while it starts, before anything refreshes; a
+// refresh that finds something missing writes nothing more.
+TEST_F(GatesTest, AFirstLaunchStoresItsDefaultsAtOnce) {
   machine.mac = false;
-  std::vector<std::function<void()>> held;
-  auto manager = makeRequirements([&held](std::function<void()> task) { held.push_back(std::move(task)); });
+  auto manager = makeRequirements();
   EXPECT_FALSE(manager->iosEnabled().value());
   EXPECT_TRUE(manager->androidEnabled().value());
+  EXPECT_EQ(defaults.boolean(MinimumRequirementsManager::kIOSEnabledKey), false);
+  EXPECT_EQ(defaults.boolean(MinimumRequirementsManager::kAndroidEnabledKey), true);
+  EXPECT_EQ(manager->refreshesStarted(), 0U);
+  EXPECT_TRUE(machine.ran.empty());
   ASSERT_TRUE(refreshed(*manager));
   EXPECT_FALSE(manager->allSatisfied().value());
-  EXPECT_FALSE(std::filesystem::exists(defaults.file()));
-
-  // Chosen by hand before the held write runs: the choice stays.
-  manager->setAndroidEnabled(true);
-  manager->setIOSEnabled(true);
-  ASSERT_EQ(held.size(), 1u);
-  held.front()();
-  EXPECT_EQ(defaults.boolean(MinimumRequirementsManager::kIOSEnabledKey), true);
-  EXPECT_EQ(defaults.boolean(MinimumRequirementsManager::kAndroidEnabledKey), true);
-
-  // Stored, a later launch has nothing to hold.
-  manager.reset();
-  held.clear();
-  auto next = makeRequirements([&held](std::function<void()> task) { held.push_back(std::move(task)); });
-  EXPECT_TRUE(next->iosEnabled().value());
-  EXPECT_TRUE(held.empty());
+  EXPECT_FALSE(defaults.boolean(MinimumRequirementsManager::kLastAllSatisfiedKey).has_value());
 }
 
 TEST_F(GatesTest, DeselectingIOSWithAndroidToolsPassesAndIsRememberedForTheNextLaunch) {
@@ -265,27 +251,6 @@ TEST_F(GatesTest, DeselectingIOSWithAndroidToolsPassesAndIsRememberedForTheNextL
   EXPECT_TRUE(next->allSatisfied().value());
   ASSERT_TRUE(refreshed(*next));
   EXPECT_FALSE(next->allSatisfied().value());
-}
-
-// Off macOS the checks are file lookups, made at once at the start; on macOS they run Xcode's
-// tools, which only a refresh's worker does.
-TEST_F(GatesTest, TheStartChecksAtOnceOnlyWhereTheChecksAreFileLookups) {
-  for (bool mac : {false, true}) {
-    Machine tools;
-    tools.adb = "/sdk/adb";
-    tools.emulator = "/sdk/emulator";
-    tools.mac = mac;
-    machine = std::move(tools);
-    defaults.setBoolean(MinimumRequirementsManager::kIOSEnabledKey, false);
-    defaults.setBoolean(MinimumRequirementsManager::kAndroidEnabledKey, true);
-    auto manager = makeRequirements();
-    ASSERT_FALSE(manager->allSatisfied().value()) << mac;
-    manager->checkAtStart();
-    EXPECT_EQ(manager->allSatisfied().value(), !mac) << mac;
-    EXPECT_EQ(manager->statuses().value().adb, mac ? unknown : satisfied) << mac;
-    EXPECT_TRUE(machine.ran.empty()) << mac;
-    EXPECT_FALSE(defaults.boolean(MinimumRequirementsManager::kLastAllSatisfiedKey).has_value()) << mac;
-  }
 }
 
 TEST_F(GatesTest, PollsEveryOneAndAHalfSecondsWithOneTimer) {

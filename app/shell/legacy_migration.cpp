@@ -13,6 +13,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Unmarked (an unwritable settings file), the next launch goes over the legacy folder again,
+// skipping what it copied before.
+void markDone(base::UserDefaults& defaults) {
+  try {
+    defaults.setBoolean(kDataMigrationCompletedKey, true);
+  } catch (const std::exception&) {
+  }
+}
+
 bool existsAnything(const fs::path& path) {
   std::error_code error;
   return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
@@ -42,24 +51,13 @@ void copyEntries(const fs::path& folder, const std::function<fs::path(const std:
 
 }  // namespace
 
-LegacyMigrationResult migrateLegacyDataIfNeeded(base::UserDefaults& defaults,
-                                                const std::function<void(std::function<void()>)>& later) {
+LegacyMigrationResult migrateLegacyDataIfNeeded(base::UserDefaults& defaults) {
   LegacyMigrationResult result;
   if (defaults.boolean(kDataMigrationCompletedKey).value_or(false)) return result;
   environment::ensureDataDirectories();
   auto legacy = environment::legacyContainerDocumentsURL();
   if (!legacy) {
-    if (later) {
-      later([defaults]() mutable {
-        try {
-          defaults.setBoolean(kDataMigrationCompletedKey, true);
-        } catch (const std::exception&) {
-          // Unmarked, the next launch looks for the legacy folder again and finds none.
-        }
-      });
-    } else {
-      defaults.setBoolean(kDataMigrationCompletedKey, true);
-    }
+    markDone(defaults);
     return result;
   }
 
@@ -101,7 +99,7 @@ LegacyMigrationResult migrateLegacyDataIfNeeded(base::UserDefaults& defaults,
     copyEntries(*legacy / "UserDefinedInteractions",
                 [](const std::string& name) { return environment::userDataRoot() / "UserDefinedInteractions" / name; });
   }
-  defaults.setBoolean(kDataMigrationCompletedKey, true);
+  markDone(defaults);
   result.didMigrate = true;
   return result;
 }

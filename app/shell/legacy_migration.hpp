@@ -24,9 +24,6 @@ inline constexpr std::string_view kDataMigrationCompletedKey = "app.quarnel.data
 // Once per user account: done once a pass has gone over the legacy folder (whatever failed in
 // it) or none was found. Never throws. Destinations follow the selected environment and the
 // active user at the moment each item is copied.
-// With `later` given, the mark of a launch that found no legacy folder is handed to it instead
-// of written at once: nothing waits on it, and should it be lost the next launch looks again.
-LegacyMigrationResult migrateLegacyDataIfNeeded(base::UserDefaults& defaults,
-                                                const std::function<void(std::function<void()>)>& later = nullptr);
+LegacyMigrationResult migrateLegacyDataIfNeeded(base::UserDefaults& defaults);
 
 }  // namespace quarnel::shell

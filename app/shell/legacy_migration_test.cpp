@@ -45,25 +45,6 @@ TEST_F(LegacyMigrationTest, WithoutALegacyFolderItIsDoneAtOnce) {
   EXPECT_FALSE(fs::exists(product() / "Projects/Shop"));
 }
 
-// Given somewhere to put it, the mark of a launch with nothing to copy waits for it; until it
-// is written a launch looks again, and a legacy folder found then is still copied.
-TEST_F(LegacyMigrationTest, WithoutALegacyFolderTheMarkCanWait) {
-  std::vector<std::function<void()>> held;
-  auto later = [&held](std::function<void()> task) { held.push_back(std::move(task)); };
-  EXPECT_FALSE(migrateLegacyDataIfNeeded(defaults, later).didMigrate);
-  ASSERT_EQ(held.size(), 1u);
-  EXPECT_FALSE(defaults.contains(kDataMigrationCompletedKey));
-  held.front()();
-  EXPECT_EQ(defaults.boolean(kDataMigrationCompletedKey), true);
-
-  defaults.remove(kDataMigrationCompletedKey);
-  write(legacy() / "Shop/metadata.json");
-  EXPECT_TRUE(migrateLegacyDataIfNeeded(defaults, later).didMigrate);
-  EXPECT_EQ(held.size(), 1u);  // a pass over a folder marks itself at once
-  EXPECT_TRUE(fs::exists(product() / "Projects/Shop/metadata.json"));
-  EXPECT_EQ(defaults.boolean(kDataMigrationCompletedKey), true);
-}
-
 TEST_F(LegacyMigrationTest, CopiesProjectsImportsAndInteractionsIntoTheActiveUsersRoot) {
   environment::setCurrentUserId("user-7");
   fs::path user = product() / "Users/user-7";

@@ -153,27 +153,11 @@ MinimumRequirementsManager::MinimumRequirementsManager(base::Executor& main, bas
       seams_(std::move(seams)) {
   // Where the Xcode tools cannot exist, iOS starts off: with it on the gate could never pass.
   const bool iosByDefault = probes_->hostIsMacOS;
-  // The choice a first launch starts with is stored for the next one; this launch holds it
-  // already, so with somewhere to put it the write waits until the window is up.
-  auto storeDefaults = [defaults = defaults_, iosByDefault]() mutable {
-    if (!defaults.contains(kIOSEnabledKey)) defaults.setBoolean(kIOSEnabledKey, iosByDefault);
-    if (!defaults.contains(kAndroidEnabledKey)) defaults.setBoolean(kAndroidEnabledKey, true);
-  };
+  // The choice a first launch starts with is stored at once, then read back.
+  if (!defaults_.contains(kIOSEnabledKey)) defaults_.setBoolean(kIOSEnabledKey, iosByDefault);
+  if (!defaults_.contains(kAndroidEnabledKey)) defaults_.setBoolean(kAndroidEnabledKey, true);
   bool ios = defaults_.boolean(kIOSEnabledKey).value_or(iosByDefault);
   bool android = defaults_.boolean(kAndroidEnabledKey).value_or(true);
-  if (!defaults_.contains(kIOSEnabledKey) || !defaults_.contains(kAndroidEnabledKey)) {
-    if (seams_.later) {
-      seams_.later([storeDefaults]() mutable {
-        try {
-          storeDefaults();
-        } catch (const std::exception&) {
-          // Unstored, the next launch starts from the same defaults.
-        }
-      });
-    } else {
-      storeDefaults();
-    }
-  }
   if (!ios && !android) {
     ios = iosByDefault;
     android = true;
@@ -259,12 +243,6 @@ void MinimumRequirementsManager::refresh(std::function<void()> done) {
       if (done) done();
     });
   });
-}
-
-void MinimumRequirementsManager::checkAtStart() {
-  if (probes_->hostIsMacOS) return;
-  statuses_.set(checkRequirements(*probes_));
-  updateAllSatisfied();
 }
 
 void MinimumRequirementsManager::startPolling() {

@@ -53,9 +53,6 @@ struct DesktopSeams {
   std::function<void(const std::string& text)> copyText;
   // (event, properties as key/value pairs)
   std::function<void(const std::string& event, const std::vector<std::pair<std::string, std::string>>&)> track;
-  // Where the writes go that only keep a first launch's platform choice for the next one (the
-  // launch tasks); none: they are made at once.
-  std::function<void(std::function<void()>)> later;
 };
 
 struct RequirementStatuses {
@@ -102,11 +99,6 @@ class MinimumRequirementsManager {
 
   // Runs the checks on a worker and publishes them; `done` runs on the main executor after.
   void refresh(std::function<void()> done = {});
-  // Where the checks are only file lookups (any host but macOS, whose checks run Xcode's tools),
-  // checks once on the calling thread, so that a start with every tool found shows the next
-  // screen from the window's first frame instead of the gate's; elsewhere does nothing. Writes no
-  // setting: the next launch checks again as quickly.
-  void checkAtStart();
   void startPolling();
   void stopPolling();
   bool polling() const { return polling_; }

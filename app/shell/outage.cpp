@@ -8,7 +8,7 @@ namespace quarnel::shell {
 
 std::string outageTitle(const environment::OutageInfo& outage) {
   if (outage.title) {
-    if (auto kept = base::trimmedBytes(*outage.title, " \t\r\n\v\f"); !kept.empty()) return std::string(kept);
+    if (auto kept = base::trimmed(*outage.title); !kept.empty()) return std::string(kept);
   }
   return std::string(kOutageDefaultTitle);
 }

@@ -13,6 +13,9 @@ TEST(OutageTitleTest, BlankOrMissingTitlesShowTheDefault) {
   EXPECT_EQ(outageTitle({std::nullopt, "m"}), "Quarnel is temporarily unavailable");
   EXPECT_EQ(outageTitle({"   \n", "m"}), "Quarnel is temporarily unavailable");
   EXPECT_EQ(outageTitle({"\n Planned maintenance \t", "m"}), "Planned maintenance");
+  // White space in the Unicode sense: no-break, ideographic, the line separator.
+  EXPECT_EQ(outageTitle({"\u00A0\u3000\u2028", "m"}), "Quarnel is temporarily unavailable");
+  EXPECT_EQ(outageTitle({"\u3000Planned maintenance\u00A0", "m"}), "Planned maintenance");
 }
 
 class Config : public RuntimeConfigSource {

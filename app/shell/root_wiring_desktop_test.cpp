@@ -1,6 +1,7 @@
 // What the desktop program's own root (DesktopRoot) hands the services, where the test graph of
 // testing/whole_application.hpp hands the same input itself: the bundle's resources, in which
 // the device agent's build ships.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,11 +11,15 @@
 
 #include "app/agent_device/agent_lifecycle_service.hpp"
 #include "app/environment/quarnel_config.hpp"
+#include "app/instances/launch_guards.hpp"
 #include "app/automation/automation_command_center.hpp"
 #include "app/shell/desktop_root.hpp"
 #include "app/shell/engine_services.hpp"
+#include "app/shell/legacy_migration.hpp"
+#include "app/shell/minimum_requirements.hpp"
 #include "app/shell/testing/whole_application.hpp"
 #include "base/held_key.hpp"
+#include "testing/gate.hpp"
 
 namespace quarnel::shell {
 namespace {
@@ -83,6 +88,58 @@ TEST_F(DesktopRootOnHome, TheEnginesGridsTakeTheScreensBackingScaleFactor) {
   EXPECT_EQ(backingScaleFactorOf(1.5), 1.5);
   EXPECT_EQ(backingScaleFactorOf(std::nullopt), 2.0);
   EXPECT_EQ(backingScaleFactorOf(0.0), 2.0);
+}
+
+// What a later launch reads of this one is written while the launch runs, not by a launch task
+// the window holds until its first frame: the built-in bootstrap document's cache, the mark that
+// no legacy data is left to copy, and the platform choice. The requirements are not checked yet:
+// the gate's polling does that once it shows.
+TEST_F(DesktopRootOnHome, TheLaunchWritesWhatTheNextLaunchReadsBeforeAnyLaunchTaskRuns) {
+  DesktopRoot root(desktopInputs());
+  ASSERT_FALSE(heldLaunchTasks.empty());
+  EXPECT_TRUE(fs::exists(environment::BootstrapConfigClient::cacheURL(environment::QuarnelEnvironment::prod)));
+  auto defaults = base::UserDefaults::standard();
+  EXPECT_EQ(defaults.boolean(kDataMigrationCompletedKey), true);
+  EXPECT_EQ(defaults.boolean(MinimumRequirementsManager::kIOSEnabledKey), false);  // no Xcode tools here
+  EXPECT_EQ(defaults.boolean(MinimumRequirementsManager::kAndroidEnabledKey), true);
+  EXPECT_EQ(root.requirements().refreshesStarted(), 0U);
+  EXPECT_EQ(root.requirements().statuses().value().adb, RequirementStatus::unknown);
+  root.shutDown();
+}
+
+// Refreshes of the runtime configuration are not merged: "Check for updates" pressed while an
+// earlier fetch is still out sends a request of its own.
+TEST_F(DesktopRootOnHome, ACheckForUpdatesDuringAnotherFetchSendsARequestOfItsOwn) {
+  testing::Gate firstHeld;
+  std::atomic<int> asked{0};
+  backend.clearResponse("GET /runtime-config.json");
+  backend.addRoute("GET /runtime-config.json", [&](const testing::BackendRequest&) {
+    if (++asked == 1) firstHeld.wait();
+    return testing::BackendResponse{200, R"({"schemaVersion":1,"lastUpdated":"2026-03-03","updatedBy":"ops","overrides":{}})",
+                                    "application/json", {}, {}};
+  });
+  DesktopRoot root(desktopInputs());
+  {
+    testing::Gate::Opener opener{firstHeld};
+    root.updates().checkNow();
+    ASSERT_TRUE(eventually([&] { return asked.load() == 1; }));
+    root.updates().checkNow();
+  }
+  EXPECT_TRUE(eventually([&] { return asked.load() == 2; }));
+  root.shutDown();
+}
+
+// Opening the program while it runs (an opener started with QUARNEL_OPEN_EXISTING posts the
+// opening) brings the running window forward and starts no new instance.
+TEST_F(DesktopRootOnHome, AnOpeningOfTheRunningProgramBringsItsWindowForward) {
+  std::atomic<int> broughtForward{0};
+  auto in = desktopInputs();
+  in.bringToFront = [&broughtForward] { ++broughtForward; };
+  DesktopRoot root(std::move(in));
+  auto& center = root.services().instances().notificationCenter();
+  ASSERT_GT(center.post({instances::openAttemptNotificationName(), std::string(instances::kBundleIdentifier), nullptr}), 0);
+  EXPECT_TRUE(main->runUntil([&] { return broughtForward.load() == 1; }));
+  root.shutDown();
 }
 
 }  // namespace

@@ -130,6 +130,30 @@ TEST_F(LocalInference, WithoutARuntimeTheSwitchInstallsTheCheckedDownloadStartsI
   app.shutDown();
 }
 
+// A model download can take many minutes; the switches do not wait for it: turning the
+// on-device engine off while its model still downloads takes effect at once.
+TEST_F(LocalInference, ASwitchTakesEffectWhileAModelStillDownloads) {
+  describeMachine(32);
+  std::vector<testing::OllamaStandIn::PullLine> slow{{R"({"status":"pulling manifest"})", {}}};
+  for (int i = 0; i < 80; ++i)
+    slow.push_back({R"({"status":"downloading","total":4000,"completed":)" + std::to_string(i) + "}",
+                    std::chrono::milliseconds(250)});
+  runtime.scriptPull("qwen2.5vl:7b", {200, slow, true});
+  stand.backend().setLocalModelsManifest("1.0.0", kManifest);
+  ApplicationServices app(inferenceInputs());
+  signIn(app);
+  auto& manager = *app.platform().localSupport();
+  manager.setEnabled(true);
+  ASSERT_TRUE(serveUntil([&] { return state(app).setupStage.kind == inference::LocalSetupStage::Kind::downloadingModel; }));
+  manager.setOllamaEnabled(false);
+  EXPECT_TRUE(serveUntil([&] {
+    auto now = state(app);
+    return !now.isOllamaEnabled && now.setupStage.kind == inference::LocalSetupStage::Kind::idle;
+  }));
+  EXPECT_TRUE(runtime.models().empty()) << "the download was still under way";
+  app.shutDown();
+}
+
 TEST_F(LocalInference, AMachineShortOfMemoryIsRefusedInItsOwnWords) {
   describeMachine(8);
   stand.backend().setLocalModelsManifest("1.0.0", kManifest);

@@ -223,9 +223,9 @@ TEST_F(LaunchDocument, TheBuiltInDocumentIsAppliedAndCachedForTheNextLaunch) {
   ApplicationServices app(launchInputs());
   // Applied: the sign-in goes to the document's user pool at the loopback backend.
   EXPECT_EQ(environment::QuarnelConfig::userPoolId(), "us-east-1_Loopback");
+  // Cached by the launch itself, before any launch task ran.
   const fs::path cache = environment::BootstrapConfigClient::cacheURL(environment::QuarnelEnvironment::prod);
-  main->runDue();
-  ASSERT_TRUE(eventually([&] { return fs::exists(cache); }));
+  ASSERT_TRUE(fs::exists(cache));
   auto cached = nlohmann::json::parse(base::readFile(cache).value());
   EXPECT_EQ(cached["aws"]["userPoolId"], "us-east-1_Loopback");
   app.shutDown();
@@ -289,9 +289,8 @@ TEST_F(LaunchDocument, TheRuntimeConfigurationStartsWhileTheWindowHoldsItsLaunch
     return payload && payload->outage && payload->outage->message == "Down for maintenance";
   }));
   EXPECT_EQ(backend.count("GET /runtime-config.json"), 1);
-  // The bootstrap document's cache write is a launch task the window has not let go yet.
+  // The bootstrap document's refresh is a launch task the window has not let go yet.
   EXPECT_FALSE(held.empty());
-  EXPECT_FALSE(fs::exists(environment::BootstrapConfigClient::cacheURL(environment::QuarnelEnvironment::prod)));
   app.shutDown();
 }
 

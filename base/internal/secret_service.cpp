@@ -19,10 +19,10 @@ const SecretSchema* quarnelSchema() {
   return &schema;
 }
 
-// Hands the error's reason to the caller and frees it; false when there was an error.
+// Hands the error's code to the caller and frees it; false when there was an error.
 bool answered(GError* error, const QuarnelSecretServiceReply& reply) {
   if (!error) return true;
-  if (reply.failed) reply.failed(reply.context, error->message ? error->message : "");
+  if (reply.failed) reply.failed(reply.context, error->code);
   g_error_free(error);
   return false;
 }

@@ -7,11 +7,12 @@
 extern "C" {
 
 // How a call answers: `text` with the secret a lookup found (never kept by the module), `failed`
-// with the store's reason when the call failed. Either may be called once, on the caller's thread.
+// with the store's status (its error code) when the call failed. Either may be called once, on
+// the caller's thread.
 struct QuarnelSecretServiceReply {
   void* context;
   void (*text)(void* context, const char* text);
-  void (*failed)(void* context, const char* reason);
+  void (*failed)(void* context, int status);
 };
 
 struct QuarnelSecretService;

@@ -112,8 +112,14 @@ std::string fallbackFailureReason(const std::exception_ptr& failure, const model
 // wrong (and no later tap's confirmation outweighs) means the run went on from a screen the
 // test never meant to reach: the step that tapped is failed and the run stops here, before a
 // step acts on that screen.
+// Outside a test run (an exploration or an authoring session drives the steps) there is no run
+// for a re-check to belong to, so none stops it: its rejections are dropped unheeded.
 void takeReplayedTapVerdicts(AutomationCommandCenter& engine) {
   engine.inbox().drain();
+  if (!engine.activeRun().currentTestRunId) {
+    bookkeepingOf(engine).pendingTapInvalidations.clear();
+    return;
+  }
   auto rejected = bookkeepingOf(engine).takeRejectedTaps(engine.activeRun().highestValidatedTapSequence);
   if (rejected.empty()) return;
   std::string keys;

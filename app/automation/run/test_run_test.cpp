@@ -447,6 +447,7 @@ TEST_F(RunEngine, AnUnmarkedFailureKeepsTheStepRunningAndStillThrows) {
 // tapped and stops the run at the next step, before it acts; rejections a confirmation covers
 // are dropped without failing anything.
 TEST_F(RunEngine, ARejectedTapFailsTheStepThatTappedAndStopsTheRunBeforeTheNextStep) {
+  engine->update(&ActiveRun::currentTestRunId, base::Uuid::random());
   auto earlier = typing("earlier");
   earlier->setRunningStatus(RunningStatus::success);
   engine->update(&ActiveRun::highestValidatedTapSequence, 2);
@@ -474,6 +475,20 @@ TEST_F(RunEngine, ARejectedTapFailsTheStepThatTappedAndStopsTheRunBeforeTheNextS
   EXPECT_EQ(engine->status().lastAnalysisResult.value_or(""),
             "Tap validator rejected a prior tap (key=aaaaaaaa, cccccccc) \u2014 aborting test. Originating step is "
             "marked failed.");
+}
+
+// Steps an exploration or an authoring session drives belong to no test run: a re-check's
+// rejection stops nothing there, and the next step acts.
+TEST_F(RunEngine, OutsideATestRunARejectedTapStopsNothing) {
+  ASSERT_FALSE(engine->activeRun().currentTestRunId);
+  bookkeepingOf(*engine).pendingTapInvalidations = {
+      {std::string(64, 'a'), 1, [] { ADD_FAILURE() << "a step was failed outside a run"; }}};
+  auto step = typing("next");
+  auto test = makeTest("Explored", {step});
+  TestExecution::ExecutionStack stack;
+  EXPECT_NO_THROW(execution->executeStep(step, 0, test, resolver(), stack, {}, token));
+  EXPECT_FALSE(injector->typed.empty());
+  EXPECT_TRUE(bookkeepingOf(*engine).pendingTapInvalidations.empty());
 }
 
 // --- Nested tests -----------------------------------------------------------------------------

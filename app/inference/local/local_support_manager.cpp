@@ -47,11 +47,13 @@ LocalSupportManager::LocalSupportManager(Dependencies dependencies) : deps_(std:
   applyCapability(capability);
   published_->set(snapshot());  // made before anyone observes it: no hop needed
   worker_ = std::make_unique<base::SerialQueue>("LocalSupportManager");
+  setup_ = std::make_unique<base::SerialQueue>("LocalSupportManager setup");
 }
 
 LocalSupportManager::~LocalSupportManager() {
   stop_.cancel();
   worker_.reset();
+  setup_.reset();
 }
 
 LocalSupportState LocalSupportManager::snapshot() const {
@@ -82,14 +84,18 @@ void LocalSupportManager::writeSwitch(const char* key, bool on) {
   }
 }
 
-void LocalSupportManager::waitUntilIdle() { worker_->waitUntilIdle(); }
+void LocalSupportManager::waitUntilIdle() {
+  // A switch may hand the setup on; the setup hands nothing back.
+  worker_->waitUntilIdle();
+  setup_->waitUntilIdle();
+}
 
-void LocalSupportManager::resumeOnLaunch() { worker_->post([this] { doResumeOnLaunch(); }); }
+void LocalSupportManager::resumeOnLaunch() { setup_->post([this] { doResumeOnLaunch(); }); }
 void LocalSupportManager::refreshStatus() { worker_->post([this] { doRefreshStatus(); }); }
 void LocalSupportManager::setEnabled(bool on) { worker_->post([this, on] { doSetEnabled(on); }); }
 void LocalSupportManager::setOllamaEnabled(bool on) { worker_->post([this, on] { doSetOllamaEnabled(on); }); }
 void LocalSupportManager::setClaudeEnabled(bool on) { worker_->post([this, on] { doSetClaudeEnabled(on); }); }
-void LocalSupportManager::runOllamaSetup() { worker_->post([this] { doRunOllamaSetup(); }); }
+void LocalSupportManager::runOllamaSetup() { setup_->post([this] { doRunOllamaSetup(); }); }
 void LocalSupportManager::refreshClaudeStatus(ClaudeCheck mode) { worker_->post([this, mode] { doRefreshClaudeStatus(mode); }); }
 
 // --- Capability and status ---------------------------------------------------------------------
@@ -218,6 +224,8 @@ void LocalSupportManager::doRunOllamaSetup() {
     return;
   }
   refreshReadyModels();
+  // Switched off while it ran: the switch's idle stage stands.
+  if (!storedSwitch(kLocalSupportEnabledKey) || !storedSwitch(kLocalSupportOllamaEnabledKey)) return;
   update([](LocalSupportState& state) { state.setupStage = Stage::of(StageKind::ready); });
 }
 
@@ -305,7 +313,7 @@ void LocalSupportManager::doSetOllamaEnabled(bool on) {
   }
   writeSwitch(kLocalSupportOllamaEnabledKey, true);
   update([](LocalSupportState& state) { state.isOllamaEnabled = true; });
-  doRunOllamaSetup();
+  setup_->post([this] { doRunOllamaSetup(); });
 }
 
 void LocalSupportManager::doSetClaudeEnabled(bool on) {

@@ -129,7 +129,10 @@ class LocalSupportManager {
   // Shared with the updates posted to the main loop, which find it gone once the manager is.
   std::shared_ptr<base::Observable<LocalSupportState>> published_;
   base::CancellationToken stop_;
-  std::unique_ptr<base::SerialQueue> worker_;
+  std::unique_ptr<base::SerialQueue> worker_;  // the switches, the re-checks
+  // The runtime's setup and the models' downloads, which can take many minutes: on a queue of
+  // their own, so that a switch or a re-check never waits behind one.
+  std::unique_ptr<base::SerialQueue> setup_;
 };
 
 }  // namespace quarnel::inference

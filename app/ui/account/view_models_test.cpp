@@ -180,8 +180,10 @@ TEST_F(AccountFlows, AnUnconfirmedSignInGoesToTheCodeStepAndSignsInOnceConfirmed
   // A wrong code is refused with a sentence (never the service's own text) and the step stays.
   signUp.confirmationCode.set("000000");
   await([&](auto done) { signUp.confirmSignUp(done); });
-  // The service names the exception only in "__type"; its sentence is the code's own.
-  EXPECT_EQ(signUp.errorMessage.value(), "That code doesn't match. Please double-check and try again.");
+  // The service names the exception only in "__type"; the sentence reads the message alone,
+  // which names nothing the table knows.
+  EXPECT_EQ(signUp.errorMessage.value(),
+            "We couldn't sign you in right now. Please try again. If this keeps happening, contact support.");
   EXPECT_FALSE(signUp.isSignUpComplete.value());
   signUp.confirmationCode.set(backend.confirmationCode());
   await([&](auto done) { signUp.confirmSignUp(done); });
@@ -215,14 +217,16 @@ TEST_F(AccountFlows, SignUpChecksTheFormThenAsksForTheCodeAndReturnsToAnEmptyPas
   EXPECT_TRUE(signUp.needsConfirmation.value());
   EXPECT_EQ(recording->take(), std::vector<std::string>{"signup_started"});
 
-  // The same address again is refused with the service's sentence.
+  // The same address again is refused; the sentence reads the service's message alone, which
+  // names no exception the table knows.
   SignUpViewModel again(services());
   again.displayName.set("Gr");
   again.email.set("grace@example.com");
   again.password.set("abcdefg1");
   again.confirmPassword.set("abcdefg1");
   await([&](auto done) { again.signUp(done); });
-  EXPECT_EQ(again.errorMessage.value(), "An account with that email already exists. Try signing in instead.");
+  EXPECT_EQ(again.errorMessage.value(),
+            "We couldn't sign you in right now. Please try again. If this keeps happening, contact support.");
   EXPECT_EQ(recording->take(), (std::vector<std::string>{"signup_started", "signup_failed reason=generic"}));
 
   signUp.confirmationCode.set(backend.confirmationCode());
@@ -256,7 +260,9 @@ TEST_F(AccountFlows, AForgottenPasswordIsResetWithTheCodeAndTheNewOneSignsIn) {
   login.resetCode.set("1234567");
   EXPECT_TRUE(login.canConfirmReset());  // seven characters pass; the service judges the code
   await([&](auto done) { login.confirmPasswordReset(done); });
-  EXPECT_EQ(login.errorMessage.value(), "That code doesn't match. Please double-check and try again.");
+  // The exception is named only in "__type"; its message names nothing the table knows.
+  EXPECT_EQ(login.errorMessage.value(),
+            "We couldn't sign you in right now. Please try again. If this keeps happening, contact support.");
   EXPECT_FALSE(login.isPasswordResetComplete.value());
   login.resetCode.set("123456");
   await([&](auto done) { login.confirmPasswordReset(done); });

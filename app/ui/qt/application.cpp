@@ -801,9 +801,6 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   WindowStopKey stopKey(std::make_shared<base::WindowKeyState>());
   auto graph = makeGraph(main, editor, openUrl, copyText, options.trace, launchTasks, frontWindow, stopKey);
   if (!graph) return 1;
-  // Before the window is made, so that it makes the screen the checks lead to (with every tool
-  // found, not the requirements gate only to replace it before its first frame).
-  graph->requirements().checkAtStart();
   auto& services = graph->services();
   auto& window = graph->window();
   // Becoming active asks the backend anew (the update and outage checks); the activation that

@@ -124,10 +124,11 @@ Item {
             type(" 2")
             verify(!shown("newPasswordMismatch"))
             verify(button.enabled)
-            // A wrong code gets the code's own sentence.
+            // A wrong code is refused in the sentence its message gives (the exception's name
+            // alone, in "__type", decides nothing).
             settle()
             mouseClick(button)
-            tryCompare(root, "codeError", "That code doesn't match. Please double-check and try again.")
+            tryCompare(root, "codeError", "We couldn't sign you in right now. Please try again. If this keeps happening, contact support.")
             fill("resetCode", fixture.backendCode())
             settle()
             mouseClick(button)
@@ -202,7 +203,7 @@ Item {
             verify(confirm.enabled)
             settle()
             mouseClick(confirm)
-            tryCompare(root, "confirmationError", "That code doesn't match. Please double-check and try again.")
+            tryCompare(root, "confirmationError", "We couldn't sign you in right now. Please try again. If this keeps happening, contact support.")
             const resends = fixture.backendCount("POST AWSCognitoIdentityProviderService.ResendConfirmationCode")
             click("resendCode")
             tryCompare(root, "resendCount", resends + 1)

@@ -160,7 +160,8 @@ Item {
 
         function test_4_aFailedStepShowsSetupIssuesWithoutTheHint() {
             integrationFixture.install("codex")
-            integrationFixture.writeHomeFile(".codex/config.toml", "[unclosed\n")
+            // Our entry as dotted keys: a form the merge does not rewrite, so the file is refused.
+            integrationFixture.writeHomeFile(".codex/config.toml", "[mcp_servers]\nquarnel.command = \"/old\"\n")
             const modal = openModal()
             mouseClick(find(modal, "setUpSelected"))
             tryCompare(agentIntegration, "phase", "results", 20000)
@@ -170,8 +171,8 @@ Item {
             compare(block.succeeded, false)
             compare(block.steps.filter(s => !s.success).map(s => s.title), ["Updated Codex MCP config"])
             compare(find(find(modal, "resultBlock-Codex"), "clientMark").name, "xmark.circle.fill")
-            // The file that could not be understood is left as it was.
-            compare(integrationFixture.homeFile(".codex/config.toml"), "[unclosed\n")
+            // The refused file is left as it was.
+            compare(integrationFixture.homeFile(".codex/config.toml"), "[mcp_servers]\nquarnel.command = \"/old\"\n")
             mouseClick(find(modal, "integrationDone"))
             tryVerify(() => find(screen, "agentIntegrationModal") === null)
         }
