@@ -58,12 +58,46 @@ MCPServer::MCPServer(const ToolRegistry& registry, ServerInfo serverInfo, int in
       serverInfo_(std::move(serverInfo)),
       inputFd_(inputFd),
       outputFd_(outputFd),
-      maxLineBytes_(maxLineBytes) {}
+      maxLineBytes_(maxLineBytes),
+      progressWriter_([this] { writeProgressLines(); }) {}
 
 MCPServer::~MCPServer() {
-  std::unique_lock lock(callsMutex_);
-  for (auto& [id, thread] : inFlightToolCalls_)
-    if (thread.joinable()) thread.join();
+  {
+    std::unique_lock lock(callsMutex_);
+    for (auto& [id, thread] : inFlightToolCalls_)
+      if (thread.joinable()) thread.join();
+  }
+  stopProgressWriter();
+}
+
+void MCPServer::queueProgressLine(std::string bytes) {
+  {
+    std::lock_guard lock(progressMutex_);
+    progressLines_.push_back(std::move(bytes));
+  }
+  progressQueued_.notify_one();
+}
+
+void MCPServer::writeProgressLines() {
+  std::unique_lock lock(progressMutex_);
+  for (;;) {
+    progressQueued_.wait(lock, [&] { return progressStopping_ || !progressLines_.empty(); });
+    if (progressLines_.empty()) return;  // stopping, and nothing left
+    std::string line = std::move(progressLines_.front());
+    progressLines_.pop_front();
+    lock.unlock();
+    writeLine(line);
+    lock.lock();
+  }
+}
+
+void MCPServer::stopProgressWriter() {
+  {
+    std::lock_guard lock(progressMutex_);
+    progressStopping_ = true;
+  }
+  progressQueued_.notify_one();
+  if (progressWriter_.joinable()) progressWriter_.join();
 }
 
 void MCPServer::run() {
@@ -114,6 +148,7 @@ void MCPServer::run() {
     callsChanged_.wait(lock, [&] { return finishedCalls_.size() == inFlightToolCalls_.size(); });
   }
   joinFinishedCalls();
+  stopProgressWriter();  // the progress already told goes out before the server ends
   Logger::emit("INFO", "stdin closed; exiting");
 }
 
@@ -154,12 +189,8 @@ std::string MCPServer::dispatch(const JSONRPCRequest& request) {
   const std::string& method = request.method;
   if (method == "initialize") return handleInitialize(request);
   if (method == "notifications/initialized" || method == "ping") return emptyObject();
-  if (method == "tools/list") {
-    // The tools and their schemas never change once the server runs, so the answer is
-    // written once: a tools/list costs the client a copy instead of twelve schema builds.
-    std::call_once(toolsListOnce_, [&] { toolsListJson_ = base::writeJson(ToolsListResult{registry_.descriptors()}.toJson()); });
-    return toolsListJson_;
-  }
+  // The registry is asked afresh every time: each tool's schema as it reads at that moment.
+  if (method == "tools/list") return base::writeJson(ToolsListResult{registry_.descriptors()}.toJson());
   if (method == "shutdown") {
     Logger::emit("INFO", "Received shutdown");
     return emptyObject();
@@ -306,7 +337,7 @@ void MCPServer::sendProgressNotification(const json& token, double progress, std
   } catch (const std::exception&) {
     return;  // dropped silently: progress is a courtesy, the call's answer still comes
   }
-  writeLine(bytes);
+  queueProgressLine(std::move(bytes));
 }
 
 void MCPServer::writeLine(const std::string& bytes) {

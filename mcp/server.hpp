@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -52,6 +53,12 @@ class MCPServer {
                                 const std::string& message);
   void writeLine(const std::string& bytes);
   void joinFinishedCalls();
+  // Hands a progress line to the progress writer and returns at once: a tool's emit never
+  // waits for the output, which another call's long answer may hold.
+  void queueProgressLine(std::string bytes);
+  void writeProgressLines();
+  // Writes what is queued, then ends the progress writer.
+  void stopProgressWriter();
 
   const ToolRegistry& registry_;
   ServerInfo serverInfo_;
@@ -59,10 +66,13 @@ class MCPServer {
   int outputFd_;
   std::size_t maxLineBytes_;
 
-  std::once_flag toolsListOnce_;
-  std::string toolsListJson_;
-
   std::mutex outputMutex_;  // one message and its line feed at a time
+
+  std::mutex progressMutex_;  // the queue only, never held while writing
+  std::condition_variable progressQueued_;
+  std::deque<std::string> progressLines_;
+  bool progressStopping_ = false;
+  std::thread progressWriter_;
 
   std::mutex callsMutex_;
   std::condition_variable callsChanged_;
