@@ -45,7 +45,8 @@ class MCPServer {
   std::string handleInitialize(const JSONRPCRequest& request);
   void startToolsCall(JSONRPCRequest request);
   void respondToToolsCall(const JSONRPCRequest& request);
-  nlohmann::json handleToolsCall(const JSONRPCRequest& request);
+  // Hands the tool's answer to `done`, maybe later; throws the failures answered as errors.
+  void handleToolsCall(const JSONRPCRequest& request, MCPTool::Done done);
   void answerInline(const JSONRPCRequest& request);
   void send(JSONRPCResponse response);
   void sendResult(const JSONRPCID& id, const nlohmann::json& result);
@@ -79,6 +80,7 @@ class MCPServer {
   std::uint64_t nextCallId_ = 0;
   std::map<std::uint64_t, std::thread> inFlightToolCalls_;
   std::vector<std::uint64_t> finishedCalls_;
+  std::size_t pendingAnswers_ = 0;  // calls not answered yet, with or without their thread
 };
 
 }  // namespace quarnel::mcp

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <filesystem>
 #include <memory>
@@ -77,9 +78,6 @@ ToolsCallResult invalidRequestId(const std::optional<std::string>& given);
 // An object schema requiring a UUID "requestId", plus `extraProperties`.
 nlohmann::json requestIdSchema(const char* description, nlohmann::json extraProperties);
 
-// How many get_result calls of one server may wait at once; further ones answer at once.
-inline constexpr int kMaxConcurrentLongPolls = 16;
-
 inline constexpr const char* kLaunchFailedMarker = "  (LAUNCH FAILED — open Quarnel manually)";
 
 // Every tool, in the order the program registers them.
@@ -119,15 +117,34 @@ class BasicTool final : public MCPTool {
       : name_(std::move(name)), description_(std::move(description)), schema_(std::move(schema)),
         call_(std::move(call)) {}
 
+  // For a tool whose answer may come later (get_result's wait).
+  using AsyncCall = std::function<void(const nlohmann::json* arguments, Done done)>;
+  BasicTool(std::string name, std::string description, Schema schema, AsyncCall call)
+      : name_(std::move(name)),
+        description_(std::move(description)),
+        schema_([schema = std::move(schema)] { return core::AnyCodable::fromJson(schema()); }),
+        asyncCall_(std::move(call)) {}
+
   std::string name() const override { return name_; }
   std::string description() const override { return description_; }
   core::AnyCodable inputSchema() const override { return schema_(); }
-  ToolsCallResult call(const nlohmann::json* arguments) const override { return call_(arguments); }
+  ToolsCallResult call(const nlohmann::json* arguments) const override {
+    if (call_) return call_(arguments);
+    auto answer = std::make_shared<std::promise<ToolsCallResult>>();
+    auto future = answer->get_future();
+    asyncCall_(arguments, [answer](ToolsCallResult result) { answer->set_value(std::move(result)); });
+    return future.get();
+  }
+  void callAsync(const nlohmann::json* arguments, Done done) const override {
+    if (asyncCall_) return asyncCall_(arguments, std::move(done));
+    done(call_(arguments));
+  }
 
  private:
   std::string name_, description_;
   NativeSchema schema_;
   Call call_;
+  AsyncCall asyncCall_;
 };
 
 }  // namespace quarnel::mcp
