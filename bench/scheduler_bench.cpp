@@ -1,6 +1,6 @@
 // Step templates at scale: pushing a template edit into 200 tests holding 20 instances each (dry
-// run and real), and loading a library of 500 template files. Drop folders: the time from a
-// trigger file landing to its acceptance, heard through the kernel against the poll's pass.
+// run and real), and loading a library of 500 template files. Drop folders: the time of the
+// poll's pass from a trigger file landing to its acceptance.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -128,11 +128,11 @@ struct DropWorld {
   std::unique_ptr<scheduler::FileWatcherService> watcher;
   int dropped = 0;
 
-  explicit DropWorld(bool notify) {
+  DropWorld() {
     fs::create_directories(userRoot / "Projects" / "Shop");
     watcher = std::make_unique<scheduler::FileWatcherService>(scheduler::FileWatcherCollaborators{
         .mainExecutor = main, .clock = clock, .scheduler = service, .claims = instance.registry, .bus = nullptr,
-        .userRoot = [this] { return userRoot; }, .outageActive = {}, .notifyOnDrop = notify});
+        .userRoot = [this] { return userRoot; }, .outageActive = {}});
     watcher->start(nullptr);
   }
   ~DropWorld() {
@@ -147,23 +147,10 @@ struct DropWorld {
   bool accepted(const std::string& name) const { return watcher->lastProcessedFile.value() == name; }
 };
 
-// From the rename into the folder to the file's acceptance on the main loop, woken by the kernel.
-void BM_TriggerAcceptanceNotified(benchmark::State& state) {
-  DropWorld world(true);
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    auto name = world.drop();
-    if (!world.main.runUntil([&] { return world.accepted(name); })) state.SkipWithError("never accepted");
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    world.main.runDue();
-  }
-}
-BENCHMARK(BM_TriggerAcceptanceNotified)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
 // The poll's pass once its timer fires; the timer itself adds half the 60-second interval on
 // average, which no loop here waits out.
 void BM_TriggerAcceptancePollPass(benchmark::State& state) {
-  DropWorld world(false);
+  DropWorld world;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     auto name = world.drop();

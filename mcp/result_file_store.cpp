@@ -24,17 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// What tells one version of the envelope from the next without reading it. The application
-// replaces the file whole (a new file renamed over the old one), so each version is a file of
-// its own: the inode tells two versions apart that the file system's coarse clock gave the same
-// modification time and that happen to have the same size.
-struct FileStamp {
-  std::int64_t modifiedNanoseconds = 0;
-  std::int64_t size = 0;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileStamp&) const = default;
-};
+using FileStamp = FileStampValue;
 
 std::optional<FileStamp> fileStamp(const std::string& path) {
   struct stat info {};
@@ -96,42 +86,53 @@ bool ResultFileStore::requestStillPending(const std::string& requestId) {
   return false;
 }
 
-ResultFileStore::Outcome ResultFileStore::poll(const std::string& requestId, std::int64_t waitSeconds,
-                                               const OnUpdate& onUpdate, base::Clock& clock) {
-  const auto deadline = clock.now() + std::chrono::duration_cast<base::Date::duration>(
-                                          std::chrono::duration<double>(static_cast<double>(waitSeconds)));
-  const std::string path = core::AgentRunResult::fileURL(requestId).string();
-  std::optional<FileStamp> lastStamp;
-  std::optional<Snapshot> lastSnapshot;
-  base::CancellationToken never;
-  bool readSinceNap = false;
-  for (;;) {
-    auto stamp = fileStamp(path);
-    if (stamp && stamp->size >= 1 && stamp != lastStamp) {
-      lastStamp = stamp;
-      readSinceNap = true;
-      if (auto snapshot = parse(path)) {
-        if (snapshot->terminal) return *snapshot;
-        lastSnapshot = snapshot;
-        if (onUpdate) onUpdate(*lastSnapshot);
-      }
+ResultFileStore::Poll::Poll(std::string requestId, std::int64_t waitSeconds, OnUpdate onUpdate, const base::Clock& clock)
+    : requestId_(std::move(requestId)),
+      path_(core::AgentRunResult::fileURL(requestId_).string()),
+      onUpdate_(std::move(onUpdate)),
+      clock_(clock),
+      deadline_(clock.now() + std::chrono::duration_cast<base::Date::duration>(
+                                  std::chrono::duration<double>(static_cast<double>(waitSeconds)))) {}
+
+std::variant<ResultFileStore::Outcome, base::Clock::Duration> ResultFileStore::Poll::cycle() {
+  auto stamp = fileStamp(path_);
+  if (stamp && stamp->size >= 1 && stamp != lastStamp_) {
+    lastStamp_ = stamp;
+    readSinceNap_ = true;
+    if (auto snapshot = parse(path_)) {
+      if (snapshot->terminal) return Outcome{*snapshot};
+      lastSnapshot_ = snapshot;
+      if (onUpdate_) onUpdate_(*lastSnapshot_);
     }
-    auto left = deadline - clock.now();
-    if (left <= base::Date::duration::zero()) break;
-    auto nap = std::min<base::Clock::Duration>(std::chrono::duration_cast<base::Clock::Duration>(left), 500ms);
-    (void)clock.sleepFor(nap, never);
-    readSinceNap = false;
   }
+  auto left = deadline_ - clock_.now();
+  if (left <= base::Date::duration::zero()) return finish();
+  readSinceNap_ = false;
+  return std::min<base::Clock::Duration>(std::chrono::duration_cast<base::Clock::Duration>(left), 500ms);
+}
+
+ResultFileStore::Outcome ResultFileStore::Poll::finish() {
   // The answer is the envelope as it is written now: one last read, whatever the stamps said,
   // so a version the stamps could not tell from the one before (rewritten in place within one
   // tick of the clock, at the same size) is never answered with its predecessor.
-  if (lastStamp && !readSinceNap) {
-    if (auto now = parse(path)) return *now;
+  if (lastStamp_ && !readSinceNap_) {
+    if (auto now = parse(path_)) return *now;
   }
-  if (lastSnapshot) return *lastSnapshot;
-  if (lastStamp) return Unreadable{fs::absolute(path).string()};
-  if (requestStillPending(requestId)) return Pending{};
+  if (lastSnapshot_) return *lastSnapshot_;
+  if (lastStamp_) return Unreadable{fs::absolute(path_).string()};
+  if (requestStillPending(requestId_)) return Pending{};
   return Unknown{};
+}
+
+ResultFileStore::Outcome ResultFileStore::poll(const std::string& requestId, std::int64_t waitSeconds,
+                                               const OnUpdate& onUpdate, base::Clock& clock) {
+  Poll poll(requestId, waitSeconds, onUpdate, clock);
+  base::CancellationToken never;
+  for (;;) {
+    auto step = poll.cycle();
+    if (auto* outcome = std::get_if<Outcome>(&step)) return std::move(*outcome);
+    (void)clock.sleepFor(std::get<base::Clock::Duration>(step), never);
+  }
 }
 
 }  // namespace quarnel::mcp

@@ -15,6 +15,18 @@
 
 namespace quarnel::mcp {
 
+// What tells one version of the envelope from the next without reading it. The application
+// replaces the file whole (a new file renamed over the old one), so each version is a file of
+// its own: the inode tells two versions apart that the file system's coarse clock gave the same
+// modification time and that happen to have the same size.
+struct FileStampValue {
+  std::int64_t modifiedNanoseconds = 0;
+  std::int64_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileStampValue&) const = default;
+};
+
 struct ResultFileStore {
   struct Snapshot {
     std::string rawJSON;  // the whole file, unchanged
@@ -36,6 +48,26 @@ struct ResultFileStore {
   // through `clock`.
   static Outcome poll(const std::string& requestId, std::int64_t waitSeconds, const OnUpdate& onUpdate,
                       base::Clock& clock);
+
+  // The same long poll a cycle at a time, for a caller that waits between cycles without
+  // holding a thread: `cycle` looks once and gives the outcome when the poll is over (a
+  // terminal envelope, or the deadline reached), else how long to wait before the next cycle.
+  class Poll {
+   public:
+    Poll(std::string requestId, std::int64_t waitSeconds, OnUpdate onUpdate, const base::Clock& clock);
+    std::variant<Outcome, base::Clock::Duration> cycle();
+
+   private:
+    Outcome finish();
+
+    std::string requestId_, path_;
+    OnUpdate onUpdate_;
+    const base::Clock& clock_;
+    base::Date deadline_;
+    std::optional<FileStampValue> lastStamp_;
+    std::optional<Snapshot> lastSnapshot_;
+    bool readSinceNap_ = false;
+  };
 
   // The statuses read as final when an envelope carries no boolean "terminal".
   static bool isFallbackTerminalStatus(const std::string& status);

@@ -58,12 +58,46 @@ MCPServer::MCPServer(const ToolRegistry& registry, ServerInfo serverInfo, int in
       serverInfo_(std::move(serverInfo)),
       inputFd_(inputFd),
       outputFd_(outputFd),
-      maxLineBytes_(maxLineBytes) {}
+      maxLineBytes_(maxLineBytes),
+      progressWriter_([this] { writeProgressLines(); }) {}
 
 MCPServer::~MCPServer() {
-  std::unique_lock lock(callsMutex_);
-  for (auto& [id, thread] : inFlightToolCalls_)
-    if (thread.joinable()) thread.join();
+  {
+    std::unique_lock lock(callsMutex_);
+    for (auto& [id, thread] : inFlightToolCalls_)
+      if (thread.joinable()) thread.join();
+  }
+  stopProgressWriter();
+}
+
+void MCPServer::queueProgressLine(std::string bytes) {
+  {
+    std::lock_guard lock(progressMutex_);
+    progressLines_.push_back(std::move(bytes));
+  }
+  progressQueued_.notify_one();
+}
+
+void MCPServer::writeProgressLines() {
+  std::unique_lock lock(progressMutex_);
+  for (;;) {
+    progressQueued_.wait(lock, [&] { return progressStopping_ || !progressLines_.empty(); });
+    if (progressLines_.empty()) return;  // stopping, and nothing left
+    std::string line = std::move(progressLines_.front());
+    progressLines_.pop_front();
+    lock.unlock();
+    writeLine(line);
+    lock.lock();
+  }
+}
+
+void MCPServer::stopProgressWriter() {
+  {
+    std::lock_guard lock(progressMutex_);
+    progressStopping_ = true;
+  }
+  progressQueued_.notify_one();
+  if (progressWriter_.joinable()) progressWriter_.join();
 }
 
 void MCPServer::run() {
@@ -106,14 +140,16 @@ void MCPServer::run() {
   std::size_t running = 0;
   {
     std::lock_guard lock(callsMutex_);
-    running = inFlightToolCalls_.size() - finishedCalls_.size();
+    running = std::max(inFlightToolCalls_.size() - finishedCalls_.size(), pendingAnswers_);
   }
   if (running > 0) Logger::emit("INFO", "stdin closed; draining " + std::to_string(running) + " in-flight tool call(s)");
   {
     std::unique_lock lock(callsMutex_);
-    callsChanged_.wait(lock, [&] { return finishedCalls_.size() == inFlightToolCalls_.size(); });
+    // The calls' threads, and the answers still waiting without one.
+    callsChanged_.wait(lock, [&] { return finishedCalls_.size() == inFlightToolCalls_.size() && pendingAnswers_ == 0; });
   }
   joinFinishedCalls();
+  stopProgressWriter();  // the progress already told goes out before the server ends
   Logger::emit("INFO", "stdin closed; exiting");
 }
 
@@ -154,12 +190,8 @@ std::string MCPServer::dispatch(const JSONRPCRequest& request) {
   const std::string& method = request.method;
   if (method == "initialize") return handleInitialize(request);
   if (method == "notifications/initialized" || method == "ping") return emptyObject();
-  if (method == "tools/list") {
-    // The tools and their schemas never change once the server runs, so the answer is
-    // written once: a tools/list costs the client a copy instead of twelve schema builds.
-    std::call_once(toolsListOnce_, [&] { toolsListJson_ = base::writeJson(ToolsListResult{registry_.descriptors()}.toJson()); });
-    return toolsListJson_;
-  }
+  // The registry is asked afresh every time: each tool's schema as it reads at that moment.
+  if (method == "tools/list") return base::writeJson(ToolsListResult{registry_.descriptors()}.toJson());
   if (method == "shutdown") {
     Logger::emit("INFO", "Received shutdown");
     return emptyObject();
@@ -215,22 +247,41 @@ void MCPServer::joinFinishedCalls() {
 }
 
 void MCPServer::respondToToolsCall(const JSONRPCRequest& request) {
+  {
+    std::lock_guard lock(callsMutex_);
+    ++pendingAnswers_;
+  }
+  // Called once: with the tool's answer (maybe later, from the wait loop), or here on a failure.
+  auto answered = [this] {
+    std::lock_guard lock(callsMutex_);
+    --pendingAnswers_;
+    callsChanged_.notify_all();
+  };
   try {
-    json result = handleToolsCall(request);
-    if (request.id) sendResult(*request.id, result);
+    handleToolsCall(request, [this, id = request.id, answered](ToolsCallResult result) {
+      try {
+        if (id) sendResult(*id, std::move(result).toJson());
+      } catch (const std::exception& error) {
+        Logger::emit("ERROR", "Unhandled error in tools/call: " + textualForm(error));
+        if (id) send(JSONRPCResponse::failure(*id, JSONRPCError(-32603, error.what())));
+      }
+      answered();
+    });
   } catch (const JSONRPCError& error) {
     if (request.id) {
       send(JSONRPCResponse::failure(*request.id, error));
     } else {
       Logger::emit("WARN", "tools/call notification raised error (no response sent): " + error.message());
     }
+    answered();
   } catch (const std::exception& error) {
     Logger::emit("ERROR", "Unhandled error in tools/call: " + textualForm(error));
     if (request.id) send(JSONRPCResponse::failure(*request.id, JSONRPCError(-32603, error.what())));
+    answered();
   }
 }
 
-json MCPServer::handleToolsCall(const JSONRPCRequest& request) {
+void MCPServer::handleToolsCall(const JSONRPCRequest& request, MCPTool::Done done) {
   if (!request.paramsJson) throw JSONRPCError(-32602, "tools/call requires params");
   json params = base::parseJson(*request.paramsJson);
   ToolsCallParams call;
@@ -248,18 +299,17 @@ json MCPServer::handleToolsCall(const JSONRPCRequest& request) {
     }
   }
   Logger::emit("INFO", "tools/call " + call.name + ": progressToken " + (token ? "present" : "ABSENT"));
-  ToolsCallResult result;
   if (token) {
+    // A tool that answers later keeps a copy of the reporter for its wait.
     ProgressReporter reporter{[this, token = *token](double progress, std::optional<double> total,
                                                       const std::string& message) {
       sendProgressNotification(token, progress, total, message);
     }};
     ProgressReporter::Binding binding(&reporter);
-    result = registry_.call(call.name, call.arguments);
+    registry_.callAsync(call.name, call.arguments, std::move(done));
   } else {
-    result = registry_.call(call.name, call.arguments);
+    registry_.callAsync(call.name, call.arguments, std::move(done));
   }
-  return std::move(result).toJson();
 }
 
 void MCPServer::send(JSONRPCResponse response) {
@@ -306,7 +356,7 @@ void MCPServer::sendProgressNotification(const json& token, double progress, std
   } catch (const std::exception&) {
     return;  // dropped silently: progress is a courtesy, the call's answer still comes
   }
-  writeLine(bytes);
+  queueProgressLine(std::move(bytes));
 }
 
 void MCPServer::writeLine(const std::string& bytes) {

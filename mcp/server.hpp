@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -44,7 +45,8 @@ class MCPServer {
   std::string handleInitialize(const JSONRPCRequest& request);
   void startToolsCall(JSONRPCRequest request);
   void respondToToolsCall(const JSONRPCRequest& request);
-  nlohmann::json handleToolsCall(const JSONRPCRequest& request);
+  // Hands the tool's answer to `done`, maybe later; throws the failures answered as errors.
+  void handleToolsCall(const JSONRPCRequest& request, MCPTool::Done done);
   void answerInline(const JSONRPCRequest& request);
   void send(JSONRPCResponse response);
   void sendResult(const JSONRPCID& id, const nlohmann::json& result);
@@ -52,6 +54,12 @@ class MCPServer {
                                 const std::string& message);
   void writeLine(const std::string& bytes);
   void joinFinishedCalls();
+  // Hands a progress line to the progress writer and returns at once: a tool's emit never
+  // waits for the output, which another call's long answer may hold.
+  void queueProgressLine(std::string bytes);
+  void writeProgressLines();
+  // Writes what is queued, then ends the progress writer.
+  void stopProgressWriter();
 
   const ToolRegistry& registry_;
   ServerInfo serverInfo_;
@@ -59,16 +67,20 @@ class MCPServer {
   int outputFd_;
   std::size_t maxLineBytes_;
 
-  std::once_flag toolsListOnce_;
-  std::string toolsListJson_;
-
   std::mutex outputMutex_;  // one message and its line feed at a time
+
+  std::mutex progressMutex_;  // the queue only, never held while writing
+  std::condition_variable progressQueued_;
+  std::deque<std::string> progressLines_;
+  bool progressStopping_ = false;
+  std::thread progressWriter_;
 
   std::mutex callsMutex_;
   std::condition_variable callsChanged_;
   std::uint64_t nextCallId_ = 0;
   std::map<std::uint64_t, std::thread> inFlightToolCalls_;
   std::vector<std::uint64_t> finishedCalls_;
+  std::size_t pendingAnswers_ = 0;  // calls not answered yet, with or without their thread
 };
 
 }  // namespace quarnel::mcp

@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -133,6 +135,43 @@ TEST_F(ServerProcessTest, ASlowCallDoesNotHoldBackLaterRequestsAndIsDrainedAtThe
   auto slow = next();
   EXPECT_EQ(slow["id"], 1);
   EXPECT_EQ(slow["result"]["content"][0]["text"].get<std::string>().substr(0, 26), "status: passed (terminal)\n");
+  EXPECT_EQ(server.wait(), 0);
+}
+
+// Waiting get_result calls hold no thread: thousands wait at once, the server keeps to a few
+// dozen threads meanwhile, and each answers when its own wait is over.
+TEST_F(ServerProcessTest, ThousandsOfWaitingGetResultsKeepTheServerToAFewThreads) {
+  constexpr int kCalls = 3000;
+  std::string lines;
+  for (int i = 0; i < kCalls; ++i)
+    lines += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
+             R"(,"method":"tools/call","params":{"name":"get_result","arguments":{"requestId":)"
+             R"("0b5f8a3e-7c1d-4e2a-9f6b-3d8c2a1e4f7f","waitSeconds":3}}})" "\n";
+  server.send(lines);
+  auto threads = [&] {
+    std::ifstream status("/proc/" + std::to_string(server.pid()) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return 0;
+  };
+  // Until the first answer, which comes when the first wait is over.
+  int most = 0;
+  std::optional<std::string> first;
+  while (!(first = server.readLine(100ms))) most = std::max(most, threads());
+  EXPECT_GT(most, 0);
+  EXPECT_LE(most, 40);
+  std::vector<std::string> answers{*first};
+  for (int i = 1; i < kCalls; ++i) {
+    auto line = server.readLine();
+    ASSERT_TRUE(line) << i << " answers";
+    answers.push_back(*line);
+  }
+  for (const auto& answer : answers) {
+    auto text = json::parse(answer)["result"]["content"][0]["text"].get<std::string>();
+    EXPECT_PREFIX(text, "error:unknown_request_id");
+    EXPECT_EQ(json::parse(answer)["result"]["content"].size(), 1u);
+  }
+  server.closeInput();
   EXPECT_EQ(server.wait(), 0);
 }
 

@@ -5,12 +5,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "base/json_text.hpp"
 #include "mcp/internal/tool_support.hpp"
+#include "mcp/progress_reporter.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::mcp {
@@ -104,6 +111,84 @@ TEST(MCPServerLoop, WritesALargeToolAnswerAsTheLineEncodingGives) {
   // The ping is answered inline, the call on its own thread: either may come first.
   const std::string pong = R"({"id":2,"jsonrpc":"2.0","result":{}})";
   EXPECT_TRUE(text == expected + "\n" + pong + "\n" || text == pong + "\n" + expected + "\n");
+}
+
+// While one call's long answer fills the pipe nobody reads yet (the answer holds the output),
+// another call's progress is handed on and its emit returns at once; the line goes out later.
+TEST(MCPServerLoop, ProgressNeverWaitsForTheOutputAnotherAnswerHolds) {
+  testing::TemporaryHome home;
+  int input[2], output[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::pipe(output), 0);
+  const int capacity = ::fcntl(output[1], F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool emitted = false;
+  ToolRegistry registry;
+  registry.registerTool(std::make_shared<BasicTool>(
+      "large", "answers past a full pipe", [] { return json{{"type", "object"}}; },
+      [&](const json*) { return ToolsCallResult::text(std::string(std::size_t(capacity) * 4, 'x')); }));
+  registry.registerTool(std::make_shared<BasicTool>(
+      "progress", "tells its progress once the pipe is full", [] { return json{{"type", "object"}}; },
+      [&](const json*) {
+        // The large answer is under way once the pipe holds all it can.
+        for (int queued = 0; ::ioctl(output[0], FIONREAD, &queued) == 0 && queued < capacity;)
+          std::this_thread::yield();
+        ProgressReporter::current()->emit(1, std::nullopt, "halfway");
+        {
+          std::lock_guard lock(mutex);
+          emitted = true;
+        }
+        changed.notify_all();
+        return ToolsCallResult::text("done");
+      }));
+  std::thread loop([&] {
+    MCPServer server(registry, ServerInfo{"quarnel-mcp", "0.2.0"}, input[0], output[1], 1 << 20);
+    server.run();
+  });
+  const std::string calls =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"large"}})" "\n"
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"progress","_meta":{"progressToken":"p"}}})" "\n";
+  ASSERT_EQ(::write(input[1], calls.data(), calls.size()), static_cast<ssize_t>(calls.size()));
+  bool returned;
+  {
+    std::unique_lock lock(mutex);
+    returned = changed.wait_for(lock, std::chrono::seconds(20), [&] { return emitted; });
+  }
+  EXPECT_TRUE(returned) << "emit waited for the output";
+
+  std::string text;
+  std::thread reader([&] {
+    char buffer[65536];
+    for (ssize_t count; (count = ::read(output[0], buffer, sizeof buffer)) > 0;) text.append(buffer, count);
+  });
+  ::close(input[1]);
+  loop.join();
+  ::close(input[0]);
+  ::close(output[1]);
+  reader.join();
+  ::close(output[0]);
+  EXPECT_NE(text.find(R"("method":"notifications\/progress")"), std::string::npos);
+  EXPECT_NE(text.find(R"("message":"halfway")"), std::string::npos);
+  EXPECT_NE(text.find(R"({"id":2,)"), std::string::npos);
+}
+
+// Every tools/list asks the registry again, so a schema reads as it is at that moment.
+TEST(MCPServerLoop, EveryToolsListReadsTheSchemasAtThatMoment) {
+  testing::TemporaryHome home;
+  std::atomic<int> reads{0};
+  ToolRegistry registry;
+  registry.registerTool(std::make_shared<BasicTool>(
+      "counted", "tells how often its schema was read",
+      [&] { return json{{"type", "object"}, {"description", std::to_string(++reads)}}; },
+      [](const json*) { return ToolsCallResult::text(""); }));
+  const std::string list = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n";
+  const std::string text = serveText({list, list}, 1 << 20, registry);
+  std::vector<std::string> seen;
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    seen.push_back(json::parse(text.substr(start, end - start))["result"]["tools"][0]["inputSchema"]["description"]);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "mcp/tool_registry.hpp"
 
+#include <future>
+
 #include <nlohmann/json.hpp>
 
 #include "mcp/json_rpc.hpp"
@@ -20,7 +22,8 @@ std::vector<ToolDescriptor> ToolRegistry::descriptors() const {
   return out;
 }
 
-ToolsCallResult ToolRegistry::call(const std::string& name, const std::optional<core::AnyCodable>& arguments) const {
+void ToolRegistry::callAsync(const std::string& name, const std::optional<core::AnyCodable>& arguments,
+                             MCPTool::Done done) const {
   std::shared_ptr<const MCPTool> tool;
   {
     std::lock_guard lock(mutex_);
@@ -28,9 +31,16 @@ ToolsCallResult ToolRegistry::call(const std::string& name, const std::optional<
     if (found == tools_.end()) throw JSONRPCError(-32602, "Unknown tool: " + name);
     tool = found->second;
   }
-  if (!arguments) return tool->call(nullptr);
+  if (!arguments) return tool->callAsync(nullptr, std::move(done));
   nlohmann::json value = arguments->toJson("arguments");
-  return tool->call(&value);
+  tool->callAsync(&value, std::move(done));
+}
+
+ToolsCallResult ToolRegistry::call(const std::string& name, const std::optional<core::AnyCodable>& arguments) const {
+  auto answer = std::make_shared<std::promise<ToolsCallResult>>();
+  auto future = answer->get_future();
+  callAsync(name, arguments, [answer](ToolsCallResult result) { answer->set_value(std::move(result)); });
+  return future.get();
 }
 
 }  // namespace quarnel::mcp

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include <jpeglib.h>
+#include <png.h>
 
 #include "base/base64.hpp"
 #include "base/files.hpp"
@@ -81,11 +82,35 @@ Image oriented(const Image& image, int orientation) {
 
 }  // namespace
 
-std::optional<Image> decodeJpegFile(const std::filesystem::path& file) {
-  auto bytes = base::readFile(file);
-  if (!bytes || bytes->size() < 3 || static_cast<unsigned char>((*bytes)[0]) != 0xFF ||
-      static_cast<unsigned char>((*bytes)[1]) != 0xD8)
+namespace {
+
+bool isPng(const std::string& bytes) { return bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0; }
+bool isJpeg(const std::string& bytes) {
+  return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8;
+}
+
+// A PNG as 8-bit sRGB; transparency is laid over black, as drawing it into an opaque bitmap does.
+std::optional<Image> decodePng(const std::string& bytes) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return std::nullopt;
+  // A frame is a phone's screen: anything beyond 2^14 on a side is no frame and is not decoded.
+  if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384) {
+    png_image_free(&png);
     return std::nullopt;
+  }
+  png.format = PNG_FORMAT_RGB;
+  Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
+  image.rgb.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) {
+    png_image_free(&png);
+    return std::nullopt;
+  }
+  return image;
+}
+
+std::optional<Image> decodeJpeg(const std::string& bytesIn) {
+  const std::string* bytes = &bytesIn;
   jpeg_decompress_struct info{};
   ErrorManager errors{};
   info.err = jpeg_std_error(&errors.base);
@@ -113,6 +138,16 @@ std::optional<Image> decodeJpegFile(const std::filesystem::path& file) {
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   return oriented(image, orientation);
+}
+
+}  // namespace
+
+std::optional<Image> decodeImageFile(const std::filesystem::path& file) {
+  auto bytes = base::readFile(file);
+  if (!bytes) return std::nullopt;
+  if (isJpeg(*bytes)) return decodeJpeg(*bytes);
+  if (isPng(*bytes)) return decodePng(*bytes);
+  return std::nullopt;
 }
 
 Image downscaled(const Image& image, int maxSide) {

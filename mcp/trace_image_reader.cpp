@@ -35,7 +35,7 @@ std::vector<trace::Touch> parseTouches(const json* value) {
 }
 
 std::optional<std::string> downscaledJPEG(const fs::path& file, const std::vector<trace::Touch>& touches) {
-  auto image = trace::decodeJpegFile(file);
+  auto image = trace::decodeImageFile(file);
   if (!image) return std::nullopt;
   auto thumbnail = trace::downscaled(*image, TraceImageReader::kMaxSide);
   if (!touches.empty())

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/base64.hpp"
 #include "base/files.hpp"
 #include "mcp/internal/trace_image.hpp"
 #include "testing/temporary_home.hpp"
@@ -63,6 +64,33 @@ TEST_F(TraceImageReaderTest, PicksTheFirstBeforeAndTheLastFailureFrame) {
   EXPECT_EQ(image.data.substr(0, 4), "/9j/");  // Base64 of the JPEG start marker
   EXPECT_EQ(caption(3), "step 3 screenshots (after):");  // the only touch lacked "y"
   EXPECT_EQ(caption(4), "step 4 screenshots (after):");
+}
+
+// A frame stored as PNG (a step's own screenshot may be) is read like a JPEG one and sent as
+// JPEG; a file of neither kind gives no image.
+TEST_F(TraceImageReaderTest, ReadsAPngFrameAndSkipsAFileOfAnotherKind) {
+  // 40 × 90 pixels of one red.
+  auto png = base::decodeBase64(
+      "iVBORw0KGgoAAAANSUhEUgAAACgAAABaCAIAAABFdoPwAAAARElEQVR42u3NQQkAAAgEsEty/aMYyxgiDPZfpj0RsVgsFovFYrFYLBaLxWKxWCwW"
+      "i8VisVgsFovFYrFYLBaLxWLx73gBCKhJE1LgZRQAAAAASUVORK5CYII=");
+  ASSERT_TRUE(png);
+  base::writeFileAtomically(session / "p.png", *png);
+  base::writeFileAtomically(session / "x.gif", "GIF89a not really");
+  auto decoded = trace::decodeImageFile(session / "p.png");
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, 40);
+  EXPECT_EQ(decoded->height, 90);
+  EXPECT_EQ((std::vector<int>{decoded->rgb[0], decoded->rgb[1], decoded->rgb[2]}), (std::vector<int>{200, 30, 30}));
+  manifest(R"([
+    {"stepIndex":1,"status":"beforeStep","imageFileName":"p.png"},
+    {"stepIndex":1,"status":"afterStep","imageFileName":"x.gif"}
+  ])");
+  auto blocks = TraceImageReader::blocks(session.string(), 1);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(*blocks[0].textValue(), "step 1 screenshots (before):");
+  auto& image = std::get<ContentBlock::Image>(blocks[1].value);
+  EXPECT_EQ(image.mimeType, "image/jpeg");
+  EXPECT_EQ(image.data.substr(0, 4), "/9j/");
 }
 
 TEST(TraceImage, DownscalesToTheLongerSideAndNeverEnlarges) {

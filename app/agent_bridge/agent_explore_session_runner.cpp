@@ -409,8 +409,7 @@ exploration::AuthoringGoalHooks AgentExploreSessionRunner::goalHooks(Session& se
   hooks.distill = [this, &session](const exploration::ExplorationGoal& goal, bool reached,
                                    const std::vector<inference::DistillStepDTO>& steps)
       -> std::optional<inference::DistillAuthoredTestResponse> {
-    // A goal stopped by cancel_run keeps its steps as they are: no further AI request is spent.
-    if (session.token.isCancelled()) return std::nullopt;
+    // Also for a goal stopped by cancel_run: its outcome is handled like any other.
     return inputs_.planner.distill(goal, session.platform, reached, steps);
   };
   hooks.finished = [this, &session](const exploration::AuthoredGoal& done) {
@@ -443,8 +442,8 @@ void AgentExploreSessionRunner::keepFailedGoal(Session& session, const explorati
 // The templates made of sub-flows that recur among the authored tests; the outcome's closing words.
 std::string AgentExploreSessionRunner::factorRecurringSubFlows(Session& session) {
   auto& authored = session.authored;
-  // A cancelled session asks the service nothing more.
-  if (authored.size() < 2 || session.token.isCancelled()) return {};
+  // Also after a cancel: the tests authored up to it are kept and factored like any others.
+  if (authored.size() < 2) return {};
   ExploreEditor* editor = session.editor;
   std::vector<model::TestPtr> tests;
   auto current = editor->tests();

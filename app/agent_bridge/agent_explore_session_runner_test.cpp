@@ -422,18 +422,24 @@ TEST_F(ExploreTest, AnActionableFailureEndsTheLoop) {
 }
 
 // cancel_run of the executing request: the session is told to stop as its Stop button would,
-// the goal under way ends there, no later goal starts, and the service is asked nothing more
-// (neither the goal's clean-up nor the session's templates).
-TEST_F(ExploreTest, ACancelledRequestStopsItsSessionAndAsksTheServiceNothingMore) {
-  planner.distilled = inference::DistillAuthoredTestResponse{};
-  proposer.answer = inference::ExtractSessionUDIsResponse{};
+// the goal under way ends there and no later goal starts; the goal's outcome is still handled
+// (its distillation asked for) and the tests authored so far still have their recurring
+// sub-flows factored out.
+TEST_F(ExploreTest, ACancelledRequestStopsItsSessionAndStillHandlesWhatItAuthored) {
+  planner.answer.testGoals.push_back({.name = "Never started", .goalStatement = "See the catalogue"});
+  proposer.answer = inference::ExtractSessionUDIsResponse{{{"Log in", {{"Sign in", 0, 2}, {"Sign out", 0, 2}}, std::nullopt}}};
   base::CancellationToken token;
-  authoring.whileAuthoring = [&](const model::TestPtr&) { token.cancel(); };
-  runner.run(request(), token);
+  authoring.whileAuthoring = [&](const model::TestPtr&) {
+    if (authoring.goalsSeen.size() == 2) token.cancel();  // during "Sign out"
+  };
+  auto outcome = runner.run(request(), token);
   ASSERT_TRUE(authoring.lastSession);
   EXPECT_TRUE(authoring.lastSession->stopRequested());
-  EXPECT_EQ(authoring.goalsSeen, (std::vector<std::string>{"Sign in"}));
-  EXPECT_TRUE(planner.sent.empty());
+  EXPECT_EQ(authoring.goalsSeen, (std::vector<std::string>{"Sign in", "Sign out"}));
+  EXPECT_EQ(planner.sent.size(), 2u);  // both goals distilled, the cancelled one too
+  EXPECT_EQ(library.templates().size(), 1u);
+  EXPECT_NE(outcome.message.find("Factored 1 reusable UDI from recurring sub-flows: 'Log in'."), std::string::npos)
+      << outcome.message;
   EXPECT_EQ(tracker.sessionsUnderWay(), 0);
 }
 

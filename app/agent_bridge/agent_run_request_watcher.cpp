@@ -554,12 +554,9 @@ void AgentRunExecution::resolveAndRun(std::shared_ptr<const core::AgentRunReques
 
 void AgentRunExecution::executeRun(std::shared_ptr<const core::AgentRunRequest> request, WorkContext context,
                                    base::CancellationToken token, std::function<void()> done) {
-  if (token.isCancelled()) {
-    // Cancelled while it waited for the gate: nothing of it reaches the device, and the next
-    // waiter need not sit behind a run nobody wants. The watcher writes the cancelled result.
-    scheduler_.executionGate().release();
-    return done();
-  }
+  // A cancel is noticed only once the executor has returned: one that came while the request
+  // waited for the gate still hands its event over (the executor reads the token itself), and
+  // the outcome is then left to the watcher's cancelled result.
   scheduler_.lastError.set(std::nullopt);
   auto projectPath = *scheduler_.currentProjectPath;
   auto settings = loadSettingsOrDefault(projectPath);

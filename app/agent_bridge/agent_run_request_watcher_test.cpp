@@ -227,6 +227,30 @@ TEST_F(WatcherTest, QueuePositionsCountTheRunsAheadAndCancelsEndWaitingAndRunnin
   EXPECT_FALSE(scheduler.held);  // the gate went back before the outcome
 }
 
+// Cancelled while another run holds the gate: the request still takes the gate in its turn and
+// hands its event to the executor, and only its outcome is suppressed.
+TEST_F(WatcherTest, ARequestCancelledWhileItWaitsForTheGateStillTakesItInItsTurn) {
+  scheduler.held = true;  // a scheduled run of this instance holds the gate
+  dropRun(kA);
+  watcher.scanRequests();
+  main.runDue();
+  EXPECT_EQ(envelopeJson(kA)["message"], core::envelope_message::waitingForRunGate);
+  ASSERT_EQ(scheduler.waiters.size(), 1u);
+  dropCancel(kA);
+  watcher.scanRequests();
+  main.runDue();
+  EXPECT_TRUE(scheduler.requests.empty());
+
+  scheduler.release();
+  main.runDue();
+  ASSERT_EQ(scheduler.requests.size(), 1u);
+  EXPECT_TRUE(scheduler.requests[0].cancellation.isCancelled());
+  EXPECT_FALSE(scheduler.held);
+  EXPECT_EQ(envelopeJson(kA)["status"], "cancelled");
+  EXPECT_EQ(envelopeJson(kA)["message"], core::envelope_message::cancelledDuringExecution);
+  EXPECT_FALSE(watcher.isDraining());
+}
+
 TEST_F(WatcherTest, RequestsOfOneScanRunInListingOrderRunsFirst) {
   core::AgentLibraryRequest library;
   library.requestId = kB;
@@ -424,6 +448,19 @@ TEST(ProjectFolders, AnExactNameWinsOverACaseInsensitiveMatch) {
   EXPECT_EQ(ProjectResolver::locateProjectFolder(root, "SHOP"), root / "shop");
   fs::create_directories(root / "SHOP");
   EXPECT_EQ(ProjectResolver::locateProjectFolder(root, "SHOP"), root / "SHOP");
+}
+
+// A name is one folder of the projects root: a backslash is part of it, while a separator or a
+// step out of the root names no project.
+TEST(ProjectFolders, ANameIsExactlyOneFolderName) {
+  testing::TemporaryHome home;
+  auto root = home.root() / "Projects";
+  fs::create_directories(root / "Shop\\EU");
+  fs::create_directories(root / "Shop" / "EU");
+  fs::create_directories(home.root() / "Outside");
+  EXPECT_EQ(ProjectResolver::locateProjectFolder(root, "Shop\\EU"), root / "Shop\\EU");
+  for (const std::string& name : std::vector<std::string>{"Shop/EU", "..", ".", "", "../Outside", std::string("Shop\0EU", 7)})
+    EXPECT_FALSE(ProjectResolver::locateProjectFolder(root, name)) << name;
 }
 
 // MARK: directory events

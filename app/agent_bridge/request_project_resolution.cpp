@@ -45,9 +45,10 @@ namespace {
 
 bool filled(const std::optional<std::string>& text) { return text && !text->empty(); }
 
-// One folder name of the projects root: nothing that climbs out of it or names a subfolder.
+// One folder name of the projects root: nothing that climbs out of it or names a subfolder. A
+// backslash is an ordinary character of a folder name here, not a separator.
 bool isPlainFolderName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\0') == std::string::npos;
 }
 

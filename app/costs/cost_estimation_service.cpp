@@ -28,10 +28,8 @@ SuiteCostAnalytics CostEstimationService::suiteAnalytics(const std::vector<base:
 
 GlobalCostAnalytics CostEstimationService::globalAnalytics() const {
   if (!projectsRoot_) return GlobalCostAnalytics::empty();
-  auto projects = [&] {
-    std::lock_guard lock(filesMutex_);
-    return costFiles_.loadAllProjectCosts(projectsRoot_());
-  }();
+  // Read anew at every call, outside the run's lock: the figures are the files as they are now.
+  auto projects = CostEstimationStorage::loadAllProjectCosts(projectsRoot_());
   return costs::globalAnalytics(std::move(projects), [this] { return clock_->now(); });
 }
 

@@ -106,9 +106,6 @@ class CostEstimationService final : public inference::CostAccounting,
 
   std::shared_ptr<const base::Clock> clock_;
   std::function<std::filesystem::path()> projectsRoot_;
-  // Apart from the run's lock: reading every project's files must not hold up the engine.
-  mutable std::mutex filesMutex_;
-  mutable CostFileCache costFiles_;
   mutable std::mutex mutex_;
   std::optional<base::Uuid> activeTestRunId_;
   std::optional<base::Uuid> activeTestId_;

@@ -1,8 +1,8 @@
 // The cost records of finished test runs, kept per test inside the project that owns the test:
 // Costs/<test id>/runs.json holds the newest 25 runs, newest first. Appends are serialised by
 // the run list's lock file across threads and instances; readers take no lock and rely on the
-// writer's atomic rename. No operation reports a failure; only CostFileCache keeps what it
-// read, for the dashboard that reads every project at each refresh.
+// writer's atomic rename. No operation reports a failure, and nothing is kept between calls:
+// each reads the files as they are at that moment.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/costs/cost_records.hpp"
-#include "base/decoded_file_cache.hpp"
 #include "base/uuid.hpp"
 
 namespace quarnel::costs {
@@ -52,31 +51,6 @@ class CostEstimationStorage {
   // Both swallow every failure, a missing folder included.
   static void deleteCostData(const base::Uuid& testId, const std::filesystem::path& projectPath);
   static void deleteAllCostData(const std::filesystem::path& projectPath);
-};
-
-// The stored lists of every project as the last refresh found them, so the next refresh reads
-// and decodes only the files that changed: a file is read again when its size, modification
-// time or file (the writer's atomic rename makes a new one) differs, or it appeared or went.
-// Gives what CostEstimationStorage::loadAllProjectCosts gives. One thread at a time.
-class CostFileCache {
- public:
-  const std::vector<CostEstimationStorage::ProjectCostData>& loadAllProjectCosts(
-      const std::filesystem::path& projectsRoot);
-
-  // Files read and decoded since the cache was made.
-  std::size_t decodedFiles() const { return files_.decodedFiles(); }
-
- private:
-  using ProjectFiles = std::vector<std::pair<std::filesystem::path, base::FileSignature>>;
-  struct ProjectEntry {
-    ProjectFiles files;
-    std::optional<std::size_t> index;  // in projects_; none when it had no runs
-  };
-
-  std::filesystem::path root_;
-  base::DecodedFileCache<std::vector<TestRunCostRecord>> files_;
-  std::map<std::filesystem::path, ProjectEntry> projectEntries_;
-  std::vector<CostEstimationStorage::ProjectCostData> projects_;
 };
 
 }  // namespace quarnel::costs

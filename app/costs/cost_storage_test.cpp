@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "app/costs/cost_estimation_service.hpp"
 #include "app/history/testing/history_fixtures.hpp"
 #include "app/instances/locked_file_storage.hpp"
 #include "base/files.hpp"
@@ -143,65 +144,29 @@ TEST_F(CostStorageTest, AllProjectsListsOnlyProjectFoldersThatHoldRuns) {
   EXPECT_EQ(projects[0].testRuns.size(), 1u);
 }
 
-// Each project's name and the test names of its runs, in order: what the figures are made of.
-std::vector<std::pair<std::string, std::vector<std::string>>> outline(
-    const std::vector<Storage::ProjectCostData>& projects) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> out;
-  for (const auto& project : projects) {
-    out.emplace_back(project.projectName, std::vector<std::string>{});
-    for (const auto& run : project.testRuns) out.back().second.push_back(run.testName);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-TEST_F(CostStorageTest, TheFileCacheGivesWhatTheStorageGivesAndDecodesOnlyWhatChanged) {
+// The global figures read the stored files anew at every call: a list rewritten in place, at the
+// same size and with its modification time put back, still shows at the next call.
+TEST_F(CostStorageTest, TheGlobalFiguresReadTheFilesAsTheyAreAtEachCall) {
   const fs::path root = Storage::projectsRoot(home.dataHome(), std::nullopt);
-  auto makeProject = [&](const std::string& name) {
-    fs::create_directories(root / name);
-    base::writeFileAtomically(root / name / "metadata.json", "{}");
-    return root / name;
-  };
-  const auto shop = makeProject("Shop"), bank = makeProject("Bank");
+  const fs::path shop = root / "Shop";
+  fs::create_directories(shop);
+  base::writeFileAtomically(shop / "metadata.json", "{}");
   Storage::appendRun(runOf(testA, 1, "A1"), shop);
-  Storage::appendRun(runOf(testB, 2, "B2"), shop);
-  Storage::appendRun(runOf(testA, 3, "bank A3"), bank);
-  CostFileCache cache;
-  auto agrees = [&] { return outline(cache.loadAllProjectCosts(root)) == outline(Storage::loadAllProjectCosts(root)); };
+  CostEstimationService service{std::make_shared<base::ManualClock>(base::dateFromUnixSeconds(1'780'000'500)),
+                                [root] { return root; }};
+  EXPECT_DOUBLE_EQ(service.globalAnalytics().testExecutionByProject.at("Shop"), 0.5);
 
-  struct Change {
-    const char* what;
-    std::function<void()> make;
-    std::size_t decodedAfter;
-  };
-  const Change changes[] = {
-      {"first refresh", [] {}, 3},
-      {"nothing changed", [] {}, 3},
-      {"a run appended", [&] { Storage::appendRun(runOf(testB, 4, "B4"), shop); }, 4},
-      {"a list damaged in place, same size",
-       [&] {
-         auto file = Storage::runsFile(testA, bank);
-         auto bytes = *base::readFile(file);
-         std::fill(bytes.begin(), bytes.end(), ' ');
-         const auto modified = fs::last_write_time(file);
-         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-         fs::last_write_time(file, modified + std::chrono::seconds(1));  // the file's own inode, later
-       },
-       5},
-      {"a test's costs deleted", [&] { Storage::deleteCostData(testA, shop); }, 5},
-      {"a new project", [&] { Storage::appendRun(runOf(testA, 5, "new A5"), makeProject("New")); }, 6},
-      {"a project no longer marked", [&] { fs::remove(shop / "metadata.json"); }, 6},
-      {"the same again", [] {}, 6},
-  };
-  for (const auto& change : changes) {
-    SCOPED_TRACE(change.what);
-    change.make();
-    EXPECT_TRUE(agrees());
-    EXPECT_EQ(cache.decodedFiles(), change.decodedAfter);
-  }
-  EXPECT_EQ(outline(cache.loadAllProjectCosts(root)),
-            (std::vector<std::pair<std::string, std::vector<std::string>>>{{"New", {"new A5"}}}));
-  EXPECT_TRUE(cache.loadAllProjectCosts(home.root() / "nowhere").empty());
+  const auto file = Storage::runsFile(testA, shop);
+  auto bytes = *base::readFile(file);
+  auto at = bytes.find("0.5");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 3, "0.7");
+  const auto modified = fs::last_write_time(file);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  fs::last_write_time(file, modified);
+  EXPECT_DOUBLE_EQ(service.globalAnalytics().testExecutionByProject.at("Shop"), 0.7);
+  Storage::deleteAllCostData(shop);
+  EXPECT_TRUE(service.globalAnalytics().testExecutionByProject.empty());
 }
 
 TEST_F(CostStorageTest, DeletingRemovesTheTestFolderOrTheWholeCostsFolderAndMissingOnesAreNoError) {

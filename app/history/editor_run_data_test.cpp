@@ -133,7 +133,8 @@ TEST_F(EditorRunDataTest, AResetWithoutOneOfItsCollaboratorsIsRefused) {
 TEST_F(EditorRunDataTest, TheEngineHookRecordsTheRun) {
   testing::ScriptedTranscript transcript;
   transcript.scope = uuidNumber(0x30);
-  transcript.records[uuidNumber(0x30)] = {{R"({"id":"X","outcome":"healed"})"}};
+  transcript.records[uuidNumber(0x30)] = {
+      {R"({"healed":true,"reasoning":"Tapped again","roundsAttempted":1,"stepIndex":0,"stepTitle":"Tap"})"}};
   testing::FixedPlatform platform;
   RunRecorder history(storage, transcript, suites, platform, {}, [] { return at("2026-03-04T07:00:00Z"); });
   EngineRunRecorder adapter(history);

@@ -29,7 +29,8 @@ HealingIncidentRow::Services promotionServices(healing::SelfHealingIncidentRecor
   services.resolvePromotion = [record, tests]() -> base::Expected<PromotionPreview, std::string> {
     try {
       auto resolved = healing::HealPromotionApplier::resolvePromotion(record, tests());
-      return PromotionPreview{resolved.healedStep->title(), resolved.ownerTest->name(),
+      // The step as its interaction names it, as the promotion's outcome names it too.
+      return PromotionPreview{resolved.healedStep->interaction()->title(), resolved.ownerTest->name(),
                               static_cast<int>(resolved.recoverySteps.size())};
     } catch (const healing::PromotionError& error) {
       return base::Unexpected(std::string(error.what()));

@@ -72,8 +72,9 @@ TEST_F(HealingIncidents, PromotesIntoTheTestAndSavesItOnce) {
   ASSERT_EQ(rows.size(), 1u);
   auto& row = *rows[0];
   ASSERT_TRUE(row.showsPromoteButton());
-  // The recorded step and the retry copy of the healed one.
-  EXPECT_EQ(row.confirmationMessage()->substr(0, 47), "2 recovery steps will be added to step 'TAP' in");
+  // The recorded step and the retry copy of the healed one; the step named by its interaction's
+  // title, not by the item's own stored "TAP".
+  EXPECT_EQ(row.confirmationMessage()->substr(0, 47), "2 recovery steps will be added to step 'Tap' in");
   row.requestPromotion();
   row.confirmPromotion();
   EXPECT_TRUE(row.promotionSucceeded);

@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "base/files.hpp"
-#include "base/log.hpp"
 
 namespace quarnel::history {
 
@@ -24,12 +23,6 @@ bool matches(const TestRunRecord& record, const HistoryQueryOptions& options) {
 void keepFirst(std::vector<TestRunRecord>& records, int limit) {
   auto count = static_cast<std::size_t>(std::max(limit, 0));
   if (records.size() > count) records.resize(count);
-}
-
-void logSkippedSave(const fs::path& file, std::string_view why) {
-  base::log(base::LogLevel::error, base::LogTag::TestHistory,
-            "[HistoryStorage] Run not saved: " + file.string() + " (" + std::string(why) +
-                "). Later runs of this test are not saved either until the file is repaired or removed.");
 }
 
 }  // namespace
@@ -50,12 +43,14 @@ void HistoryStorage::saveRun(const TestRunRecord& record, const fs::path& projec
 
   std::vector<TestRunRecord> records;
   if (fs::exists(file, error)) {
+    // A file that cannot be read or decoded is left as it is and the run goes unsaved, without
+    // a word: every later save of the test ends the same way until the file is repaired.
     auto bytes = base::readFile(file);
-    if (!bytes) return logSkippedSave(file, "the file cannot be read");
+    if (!bytes) return;
     try {
       records = decodeRunsFile(*bytes);
-    } catch (const std::exception& decodeError) {
-      return logSkippedSave(file, decodeError.what());
+    } catch (const std::exception&) {
+      return;
     }
   }
 

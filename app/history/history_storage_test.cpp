@@ -111,7 +111,7 @@ TEST_F(HistoryStorageTest, FiltersAndLimit) {
   EXPECT_TRUE(loadAll(options).empty());
 }
 
-TEST_F(HistoryStorageTest, ACorruptFileIsNeverOverwrittenAndEachSkippedSaveIsLogged) {
+TEST_F(HistoryStorageTest, ACorruptFileIsNeverOverwrittenAndASkippedSaveWritesNoLogLine) {
   auto capture = std::make_shared<quarnel::testing::CapturingLogSink>();
   auto previous = base::setLogSink(capture);
   auto file = HistoryStorage::runsFile(testA, project);
@@ -122,9 +122,7 @@ TEST_F(HistoryStorageTest, ACorruptFileIsNeverOverwrittenAndEachSkippedSaveIsLog
   base::setLogSink(previous);
   EXPECT_EQ(*base::readFile(file), "[{\"id\":");
   EXPECT_TRUE(loadOne(testA).empty());
-  auto lines = capture->entries();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[0].find("[TestHistory] [HistoryStorage] Run not saved: " + file.string()), std::string::npos) << lines[0];
+  EXPECT_TRUE(capture->entries().empty());
 }
 
 // Loads keep what they decoded; each change must still show at the next load, in both kinds of

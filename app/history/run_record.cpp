@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/healing/healing_records.hpp"
 #include "app/history/stored_json_fields.hpp"
 #include "base/json_text.hpp"
 
@@ -115,9 +116,18 @@ TestRunRecord testRunRecordFromJson(const nlohmann::json& json, const std::strin
   if (auto* value = optionalValue(json, "healingIncidents")) {
     const auto& incidents = arrayValue(*value, field("healingIncidents"));
     for (std::size_t i = 0; i < incidents.size(); ++i) {
-      // Self-healing's own records are objects; nothing else would decode on its side either.
-      requireObject(incidents[i], field("healingIncidents") + "[" + std::to_string(i) + "]");
-      record.healingIncidents.push_back({base::writeJson(incidents[i])});
+      // Each is self-healing's own record, decoded as the rest of the file is: one that lacks a
+      // required key or holds a wrong kind makes the whole file unreadable. What is kept is the
+      // record as it decoded, so keys it does not know are not written back.
+      const std::string path = field("healingIncidents") + "[" + std::to_string(i) + "]";
+      requireObject(incidents[i], path);
+      healing::SelfHealingIncidentRecord incident;
+      try {
+        incident = healing::SelfHealingIncidentRecord::fromJson(incidents[i]);
+      } catch (const core::DecodingError& error) {
+        throw core::DecodingError(path, error.what());
+      }
+      record.healingIncidents.push_back({base::writeJson(incident.toJson())});
     }
   }
   if (auto* value = optionalValue(json, "infrastructureFailure"))

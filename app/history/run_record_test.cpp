@@ -26,7 +26,8 @@ TestRunRecord fullRecord() {
   record.captureSessionId = uuidNumber(6);
   record.suite = "Smoke";
   record.platform = TargetPlatform::android;
-  record.healingIncidents = {{R"({"outcome":"healed","rounds":2,"stepIndex":1})"}};
+  record.healingIncidents = {
+      {R"({"healed":true,"reasoning":"Tapped Confirm again","roundsAttempted":2,"stepIndex":1,"stepTitle":"Tap"})"}};
   record.infrastructureFailure = true;
   return record;
 }
@@ -95,12 +96,29 @@ TEST(RunRecordCoding, AnyFaultMakesTheWholeFileUnreadable) {
            {"a number as a string", with(R"("duration":2)", R"("duration":"2")")},
            {"a lower-case platform", with(R"("status":"passed")", R"("status":"passed","platform":"ios")")},
            {"a bad step", with(R"("status":"passed")", R"("status":"passed","stepResults":[{"id":"x"}])")},
+           {"an incident without a required key",
+            with(R"("status":"passed")", R"("status":"passed","healingIncidents":[{"stepIndex":1,"stepTitle":"T",)"
+                                         R"("roundsAttempted":1,"reasoning":""}])")},
+           {"an incident of a wrong kind",
+            with(R"("status":"passed")", R"("status":"passed","healingIncidents":[{"stepIndex":1,"stepTitle":"T",)"
+                                         R"("roundsAttempted":1,"healed":"yes","reasoning":""}])")},
            {"not an array", good},
        }) {
     SCOPED_TRACE(name);
     EXPECT_ANY_THROW(decodeRunsFile(text));
   }
   EXPECT_EQ(decodeRunsFile("[" + good + "]").size(), 1u);
+}
+
+// An incident is read as self-healing's record: keys it does not know are not written back.
+TEST(RunRecordCoding, AnIncidentKeepsOnlyWhatItsRecordHolds) {
+  auto records = decodeRunsFile("[" + goodRunWith(R"("status":"passed")",
+                                                  R"("status":"passed","healingIncidents":[{"stepIndex":1,)"
+                                                  R"("stepTitle":"T","roundsAttempted":1,"healed":false,)"
+                                                  R"("reasoning":"","extra":[1]}])") + "]");
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_EQ(records[0].healingIncidents.size(), 1u);
+  EXPECT_EQ(encodeRunsFile(records).find("extra"), std::string::npos);
 }
 
 TEST(RunRecordCoding, AFaultNamesItsPlaceAndWhatWasExpected) {

@@ -94,7 +94,6 @@ std::string FileWatcherService::processedName(base::Date now, const std::string&
 void FileWatcherService::startLeaderElection(ProjectLookup projectLookup) {
   projectLookup_ = std::move(projectLookup);
   auto generation = ++triggerPollGeneration_;
-  watchDropFolders();
   scanTriggerFiles();
   scheduleTriggerPoll(generation);
   if (elector_ || !deps_.bus) return;
@@ -121,43 +120,8 @@ void FileWatcherService::scheduleTriggerPoll(std::uint64_t generation) {
   deps_.mainExecutor.postAfter(kPollInterval, [this, alive, generation] {
     if (!alive || triggerPollGeneration_ != generation) return;
     scheduleTriggerPoll(generation);
-    watchDropFolders();  // the user root may have changed, or a folder been made again
     scanTriggerFiles();
   });
-}
-
-void FileWatcherService::watchDropFolders() {
-  if (!deps_.notifyOnDrop) return;
-  if (!notifier_) {
-    const auto alive = lifetime_.watch();
-    base::Executor& main = deps_.mainExecutor;
-    notifier_ = std::make_unique<DropFolderNotifier>([this, alive, &main](const fs::path& landedIn) {
-      // On the notifier's thread: a burst of drops posts one pass of each kind.
-      bool triggers = landedIn.filename() == kTriggersFolder;
-      auto& posted = triggers ? triggerScanPosted_ : scheduleImportPosted_;
-      if (posted.exchange(true)) return;
-      main.post([this, alive, landedIn] {
-        if (alive) handleLanded(landedIn);
-      });
-    });
-  }
-  notifier_->watch({folder(kTriggersFolder), folder(kSchedulesFolder)});
-}
-
-void FileWatcherService::handleLanded(const fs::path& landedIn) {
-  // A folder of a user root that is no longer current leads to a pass over the current one,
-  // which is harmless.
-  if (landedIn.filename() == kTriggersFolder) {
-    triggerScanPosted_ = false;
-    scanTriggerFiles();
-  } else {
-    scheduleImportPosted_ = false;
-    if (isWatching.value()) importScheduleFiles();  // only the leader imports
-  }
-}
-
-std::vector<fs::path> FileWatcherService::notifiedFolders() const {
-  return notifier_ ? notifier_->watched() : std::vector<fs::path>{};
 }
 
 void FileWatcherService::scheduleSchedulePoll(std::uint64_t generation) {
@@ -267,8 +231,10 @@ void FileWatcherService::scanTriggerFiles() {
   triggerScanInFlight_ = true;
   const auto alive = lifetime_.watch();
   reader_.run(
-      [read = reader_.read(), triggers = folder(kTriggersFolder)] {
-        // On the reading worker: nothing of the watcher is touched here.
+      [triggers = folder(kTriggersFolder)] {
+        // On the reading worker: nothing of the watcher is touched here, and nothing is read
+        // yet: a file is read once this instance holds its claim, so a burst of files costs
+        // one read each, not a read of every waiting file at every pass.
         // Oldest first; a file whose birth time the file system does not keep counts as the oldest.
         std::vector<std::pair<std::chrono::system_clock::time_point, fs::path>> ordered;
         for (auto& file : listDropFiles(triggers, isTriggerFileName))
@@ -276,33 +242,45 @@ void FileWatcherService::scanTriggerFiles() {
                                std::move(file));
         // File times are coarse: files dropped together often share one, and then the name decides.
         std::sort(ordered.begin(), ordered.end());
-        std::vector<DroppedFile> files;
-        for (auto& [created, file] : ordered) {
-          auto bytes = read(file, kMaxDropFileBytes);
-          files.push_back({std::move(file), std::move(bytes)});
-        }
+        std::vector<fs::path> files;
+        for (auto& entry : ordered) files.push_back(std::move(entry.second));
         return files;
       },
-      [this, alive](std::vector<DroppedFile> files) {
-        if (alive) applyTriggerFiles(std::move(files));
+      [this, alive](std::vector<fs::path> files) {
+        if (alive) claimNextTrigger(std::move(files), 0, false);
       });
 }
 
-void FileWatcherService::applyTriggerFiles(std::vector<DroppedFile> files) {
-  triggerScanInFlight_ = false;
-  bool queued = false;
-  bool more = false;  // files left for a later pass
-  for (auto& file : files) {
-    if (queued) {
-      more = true;  // one trigger a pass
-      break;
+void FileWatcherService::claimNextTrigger(std::vector<fs::path> files, std::size_t next, bool more) {
+  for (; next < files.size(); ++next) {
+    const fs::path& file = files[next];
+    std::string name = file.filename().string();
+    auto claim = deps_.claims.tryAcquire(ClaimKind::triggerFile, name, kClaimLease, instances::ClaimPayload{{"filename", name}});
+    if (!claim) {
+      more = true;  // another instance has it; it may still be here at a later pass
+      continue;
     }
-    switch (handleTriggerFile(file)) {
-      case TriggerOutcome::queued: queued = true; break;
-      case TriggerOutcome::leftInPlace: more = true; break;
-      case TriggerOutcome::setAside: break;
+    if (deps_.outageActive && deps_.outageActive()) {
+      moveToProcessed(file, "deferred-outage");
+      claim->release();
+      continue;
     }
+    const auto alive = lifetime_.watch();
+    reader_.run(
+        [read = reader_.read(), file] { return DroppedFile{file, read(file, kMaxDropFileBytes)}; },
+        [this, alive, files = std::move(files), next, more, claim = std::move(claim)](DroppedFile dropped) mutable {
+          if (!alive) return claim->release();
+          if (handleClaimedTrigger(dropped, std::move(claim)) == TriggerOutcome::queued)
+            return finishTriggerPass(true, more || next + 1 < files.size());  // one trigger a pass
+          claimNextTrigger(std::move(files), next + 1, more);
+        });
+    return;
   }
+  finishTriggerPass(false, more);
+}
+
+void FileWatcherService::finishTriggerPass(bool queued, bool more) {
+  triggerScanInFlight_ = false;
   if (queued) {
     startDrainingIfNeeded();
     if (more) scheduleFastPoll();
@@ -313,22 +291,16 @@ void FileWatcherService::applyTriggerFiles(std::vector<DroppedFile> files) {
   }
 }
 
-FileWatcherService::TriggerOutcome FileWatcherService::handleTriggerFile(DroppedFile& file) {
+FileWatcherService::TriggerOutcome FileWatcherService::handleClaimedTrigger(const DroppedFile& file,
+                                                                            std::shared_ptr<instances::Claim> claim) {
   std::string name = file.path.filename().string();
-  auto claim = deps_.claims.tryAcquire(ClaimKind::triggerFile, name, kClaimLease, instances::ClaimPayload{{"filename", name}});
-  if (!claim) return TriggerOutcome::leftInPlace;  // another instance has it
-  if (deps_.outageActive && deps_.outageActive()) {
-    moveToProcessed(file.path, "deferred-outage");
-    claim->release();
-    return TriggerOutcome::setAside;
-  }
   auto trigger = parseDropFile<TriggerFileFormat>(file.path, file.read);
   if (!trigger || !lookupProject(trigger->projectName)) {
     moveToProcessed(file.path, "failed");
     claim->release();
     return TriggerOutcome::setAside;
   }
-  // Read before the claim was taken: if another instance took the file meanwhile, it is its run.
+  // Another instance that read the file before this one claimed it finds it gone and leaves it.
   bool stillThere = moveToProcessed(file.path, "success");
   claim->release();
   if (!stillThere) return TriggerOutcome::setAside;

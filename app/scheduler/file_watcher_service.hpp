@@ -5,7 +5,6 @@
 // executor; outcomes are the processed folders and the scheduler's `lastError`, never errors.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -20,7 +19,6 @@
 #include "app/instances/singleton_leader_elector.hpp"
 #include "app/projects/window_services.hpp"
 #include "app/scheduler/drop_files.hpp"
-#include "app/scheduler/drop_folder_notifier.hpp"
 #include "app/scheduler/scheduler_service.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
@@ -44,8 +42,6 @@ struct FileWatcherCollaborators {
   std::function<std::filesystem::path()> userRoot;
   // An outage notice is up.
   std::function<bool()> outageActive;
-  // Hear of dropped files at once through the kernel; the polls run either way.
-  bool notifyOnDrop = true;
   // Where the drop folders are listed and read: never the main loop, which a slow or hung
   // disk would hold.
   base::ForeignReads reads = {};
@@ -71,8 +67,9 @@ class FileWatcherService final : public projects::TriggerFileWatch {
   void start(ProjectLookup projectLookup) { startLeaderElection(std::move(projectLookup)); }
 
   // The timers' ticks and the election's notices; public so tests need not wait for them.
-  // A pass lists and reads its folder on the reading worker and acts once the read is back;
-  // one asked for while the last is under way runs after it.
+  // A pass lists its folder (and a schedule pass reads its files) on the reading worker and
+  // acts once that is back; a trigger file is read there only after this instance claimed it.
+  // One pass asked for while the last is under way runs after it.
   void importScheduleFiles();
   void scanTriggerFiles();
   void handleBecameLeader();
@@ -85,10 +82,6 @@ class FileWatcherService final : public projects::TriggerFileWatch {
   // "<UTC time with '-' for ':'>_<name>".
   static std::string processedName(base::Date now, const std::string& fileName);
 
-  // The drop folders the kernel reports on; empty before the first start, without inotify, or
-  // when turned off.
-  std::vector<std::filesystem::path> notifiedFolders() const;
-
  private:
   std::filesystem::path folder(std::string_view name) const { return deps_.userRoot() / std::string(name); }
   void ensureDropFolders() const;
@@ -99,9 +92,12 @@ class FileWatcherService final : public projects::TriggerFileWatch {
     std::filesystem::path path;
     base::ForeignFileRead read;
   };
-  enum class TriggerOutcome { queued, setAside, leftInPlace };
+  enum class TriggerOutcome { queued, setAside };
   void applyScheduleFiles(std::vector<DroppedFile> files);
-  void applyTriggerFiles(std::vector<DroppedFile> files);
+  // The listed trigger files from `next` on: claims them in order until one is claimed, then
+  // reads that one.
+  void claimNextTrigger(std::vector<std::filesystem::path> files, std::size_t next, bool more);
+  void finishTriggerPass(bool queued, bool more);
   void scheduleFastPoll();
   void startDrainingIfNeeded();
   void drainNext();
@@ -109,9 +105,7 @@ class FileWatcherService final : public projects::TriggerFileWatch {
   void runDirect(const TriggerFileFormat& trigger, std::function<void()> done);
   void scheduleTriggerPoll(std::uint64_t generation);
   void scheduleSchedulePoll(std::uint64_t generation);
-  TriggerOutcome handleTriggerFile(DroppedFile& file);
-  void watchDropFolders();
-  void handleLanded(const std::filesystem::path& landedIn);
+  TriggerOutcome handleClaimedTrigger(const DroppedFile& file, std::shared_ptr<instances::Claim> claim);
 
   FileWatcherCollaborators deps_;
   ProjectLookup projectLookup_;
@@ -122,15 +116,11 @@ class FileWatcherService final : public projects::TriggerFileWatch {
   std::uint64_t triggerPollGeneration_ = 0;
   std::uint64_t schedulePollGeneration_ = 0;
   base::Lifetime lifetime_;
-  std::atomic<bool> triggerScanPosted_{false};
-  std::atomic<bool> scheduleImportPosted_{false};
   bool triggerScanInFlight_ = false;
   bool triggerScanAgain_ = false;
   bool scheduleImportInFlight_ = false;
   bool scheduleImportAgain_ = false;
   base::ForeignReader reader_;
-  // Last: its thread stops before anything it reaches goes.
-  std::unique_ptr<DropFolderNotifier> notifier_;
 };
 
 }  // namespace quarnel::scheduler

@@ -189,7 +189,8 @@ TEST_F(FileWatcherTest, ASlowReadOfATriggerOrScheduleFileNeverHoldsTheMainLoop) 
     quarnel::testing::Gate::Opener opener{gate};  // before the watcher joins its reading thread
     road.drop();
     road.pass(slow.watcher);
-    ASSERT_TRUE(quarnel::testing::eventually([&] { return reads == 1; }));
+    // A trigger is read once claimed, which the main loop does when the listing is back.
+    ASSERT_TRUE(main.runUntil([&] { return reads == 1; }));
     road.pass(slow.watcher);  // asked while the first is under way
     bool loopRan = false;
     main.post([&] { loopRan = true; });
@@ -274,41 +275,34 @@ TEST_F(FileWatcherTest, OnlyTheLeaderImportsScheduleFiles) {
   EXPECT_FALSE(follower.service.currentProjectPath);
 }
 
-// Neither test moves the manual clock: only the kernel's notice can bring the pass.
-TEST_F(FileWatcherTest, ADroppedTriggerIsAcceptedWithoutWaitingForThePoll) {
-  one.watcher.start(nullptr);
-  ASSERT_EQ(one.watcher.notifiedFolders(), (std::vector<fs::path>{userRoot / "Schedules", userRoot / "Triggers"}));
-  // Written in place, not renamed: the pass must wait for the writer to close the file.
-  {
-    std::ofstream out(userRoot / "Triggers" / "nightly.trigger.json");
-    out << R"({"projectName":"Shop","buildFirst":false,"run":"eventName:Nightly"})";
+// A burst of trigger files: each is read once, after its claim, however many wait; a file
+// another instance holds is never read here.
+TEST_F(FileWatcherTest, EachTriggerFileIsReadOnceAndOnlyAfterItsClaim) {
+  std::vector<std::string> reads;
+  quarnel::testing::InlineExecutor inline_;
+  Instance counted{home.root() / "data", userRoot, clock, main, false,
+                   base::ForeignReads{.worker = &inline_,
+                                      .results = &inline_,
+                                      .read = [&](const fs::path& file, std::size_t bound) {
+                                        reads.push_back(file.filename().string());
+                                        return base::readForeignFile(file, bound);
+                                      }}};
+  Instance other{home.root() / "data", userRoot, clock, main, false};
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) {
+    names.push_back("t" + std::to_string(i) + ".trigger.json");
+    dropTrigger(names.back(), "eventName:Nightly");
   }
-  ASSERT_TRUE(main.runUntil([&] { return !one.ran().empty(); }));
-  EXPECT_EQ(one.ran(), std::vector<std::string>{"Login"});
-  EXPECT_EQ(processed("success"), std::vector<std::string>{"nightly.trigger.json"});
-  EXPECT_TRUE(processed("failed").empty());
-
-  // A folder made again (a cleaned-up user folder) is watched again from the next poll on.
-  fs::remove_all(userRoot / "Triggers");
-  fs::create_directories(userRoot / "Triggers");
-  main.advance(FileWatcherService::kPollInterval);
-  EXPECT_EQ(one.watcher.notifiedFolders().size(), 2u);
-  dropTrigger("again.trigger.json", "eventName:Checkout run");
-  ASSERT_TRUE(main.runUntil([&] { return one.ran().size() == 2; }));
-  EXPECT_EQ(one.ran().back(), "Checkout");
-}
-
-TEST_F(FileWatcherTest, TheLeaderImportsADroppedScheduleFileAtOnce) {
-  Instance leader{home.root() / "data", userRoot, clock, main, true};
-  leader.watcher.start(nullptr);
-  ASSERT_TRUE(main.runUntil([&] { return leader.watcher.isWatching.value(); }));
-  one.watcher.start(nullptr);  // not in the election: hears the drop and leaves it
-
-  auto imported = storedEvent("Imported", "Checkout");
-  drop("Schedules", "team.schedule.json", (Json{{"projectName", "Shop"}, {"events", Json::array({imported.toJson()})}}).dump());
-  ASSERT_TRUE(main.runUntil([&] { return !processed("success").empty(); }));
-  EXPECT_EQ(leader.storage.loadEvents(project).size(), 3u);
-  EXPECT_FALSE(one.service.currentProjectPath);
+  auto held = other.processes.registry.tryAcquire(instances::ClaimKind::triggerFile, names[2], 30);
+  ASSERT_TRUE(held);
+  counted.watcher.start(nullptr);
+  // One trigger a pass, the next 0.2 s later, until only the held file is left.
+  for (int pass = 0; pass < 8; ++pass) main.advance(FileWatcherService::kFastPollInterval);
+  std::vector<std::string> taken{names[0], names[1], names[3], names[4], names[5]};
+  EXPECT_EQ(reads, taken);
+  EXPECT_EQ(processed("success"), taken);
+  EXPECT_TRUE(fs::exists(userRoot / "Triggers" / names[2]));
+  held->release();
 }
 
 // Two real instance processes on one user root, each watching and polling: every trigger file

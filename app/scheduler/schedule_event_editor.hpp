@@ -25,7 +25,8 @@ struct ScheduleEventEditorState {
   TriggerType triggerType = TriggerType::onRequest;
   // Kept, with its default, while the trigger is on request.
   projects::RecurringSchedule recurringSchedule = defaultSchedule();
-  core::TargetPlatform targetPlatform = core::TargetPlatform::iOS;
+  // Android, the platform that runs here, whatever the open project works on.
+  core::TargetPlatform targetPlatform = core::TargetPlatform::android;
   std::optional<std::string> pinnedDeviceKey;
   std::optional<std::string> pinnedDeviceName;
 

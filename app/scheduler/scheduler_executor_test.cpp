@@ -324,6 +324,12 @@ TEST(SchedulerProgress, TheBuildStepFollowsEitherPipeline) {
   progress.beginBuild(platform::TargetPlatform::android, "/work/Shop/android", "com.example.shop");
   EXPECT_EQ(messages(progress), (std::vector<std::string>{"Building Android app...", "  Project: android",
                                                           "  Bundle ID: com.example.shop"}));
+  {
+    // A path as an agent may hand it in, with a closing "/": still the folder's own name.
+    SchedulerProgressViewModel other(main, clock);
+    other.beginBuild(platform::TargetPlatform::android, "/work/Shop/android//", "com.example.shop");
+    EXPECT_EQ(messages(other).at(1), "  Project: android");
+  }
   const platform::AndroidBuildState starting{platform::AndroidBuildState::Kind::startingEmulator, std::nullopt};
   progress.handleAndroidBuildState(starting);
   EXPECT_EQ(progress.stage.value(), SchedulerRunStage::building({Step::bootingSimulator, std::nullopt}));

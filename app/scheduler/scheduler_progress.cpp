@@ -61,7 +61,10 @@ void SchedulerProgressViewModel::beginBuild(platform::TargetPlatform platform, c
   stage.set(SchedulerRunStage::building());
   detailMessage.set("Starting build...");
   appendLog(android ? "Building Android app..." : "Building iOS app...", Type::info);
-  appendLog("  Project: " + std::filesystem::path(projectPath).filename().string(), Type::info);
+  // The folder's own name also when the path ends in "/", as paths an agent hands in may.
+  std::string_view trimmed = projectPath;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+  appendLog("  Project: " + std::filesystem::path(trimmed).filename().string(), Type::info);
   appendLog("  Bundle ID: " + identifier, Type::info);
 }
 

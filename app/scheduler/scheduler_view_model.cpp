@@ -61,10 +61,8 @@ void SchedulerViewModel::beginEditing(const ScheduleEvent& event) {
 ScheduleEventEditorState SchedulerViewModel::editorState() const {
   const auto& editing = editingEvent.value();
   if (editing) return ScheduleEventEditorState::fromEvent(*editing);
-  // A new event runs where the project does: an Android project's tests have no iOS app.
-  ScheduleEventEditorState state;
-  if (projectFolder_) state.targetPlatform = seams_.scheduler.settingsFor(*projectFolder_).activePlatform;
-  return state;
+  // A new event's form starts from the defaults; the user picks its platform there.
+  return ScheduleEventEditorState{};
 }
 
 void SchedulerViewModel::saveEvent(const ScheduleEventValues& values) {

@@ -96,16 +96,17 @@ TEST_F(SchedulerViewModelTest, SavingANewEventAppendsItOnceAndTellsAnalytics) {
   EXPECT_EQ(tracked[1].second.at("platform"), "iOS");
 }
 
-// A new event's form starts on the platform the loaded project works on; an edited event
-// keeps its own.
-TEST_F(SchedulerViewModelTest, ANewEventStartsOnTheProjectsPlatform) {
+// A new event's form starts from the defaults (Android, the platform that runs here) whatever
+// platform the loaded project works on; an edited event keeps its own.
+TEST_F(SchedulerViewModelTest, ANewEventStartsFromTheDefaultsAndAnEditedOneKeepsItsPlatform) {
   using core::TargetPlatform;
   for (auto platform : {TargetPlatform::android, TargetPlatform::iOS}) {
     settings.activePlatform = platform;
     model.loadProject(project);
     main.runDue();
     model.beginNewEvent();
-    EXPECT_EQ(model.editorState().targetPlatform, platform);
+    EXPECT_EQ(model.editorState(), ScheduleEventEditorState{});
+    EXPECT_EQ(model.editorState().targetPlatform, TargetPlatform::android);
     model.cancelEditing();
   }
   settings.activePlatform = TargetPlatform::android;
@@ -404,6 +405,7 @@ TEST(ScheduleEventEditor, DeviceListAndPins) {
 
   // A pin with a key only names itself by the key.
   ScheduleEventEditorState keyOnly;
+  keyOnly.targetPlatform = core::TargetPlatform::iOS;
   keyOnly.pinnedDeviceKey = "SIM-9";
   ScheduleEventEditor fresh(std::nullopt, keyOnly);
   EXPECT_EQ(fresh.title(), "New Schedule Event");

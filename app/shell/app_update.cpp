@@ -7,6 +7,7 @@
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/quarnel_config.hpp"
 #include "app/environment/runtime_config.hpp"
+#include "app/shell/inline_markdown.hpp"
 
 namespace quarnel::shell {
 
@@ -70,7 +71,9 @@ std::optional<AppUpdateNotice> AppUpdateNotice::of(const AppUpdateState& state) 
   notice.newVersion = info.latestVersion + " (" + std::to_string(info.latestBuild) + ")";
   if (info.releaseNotes && !info.releaseNotes->empty()) {
     notice.releaseNotes = info.releaseNotes;
-  } else if (info.releaseNotesUrl && !info.releaseNotesUrl->empty()) {
+  } else if (info.releaseNotesUrl && isOpenableReleaseNotesLink(*info.releaseNotesUrl)) {
+    // The address comes from the feed and opens with the desktop's default handler: a file or
+    // another scheme shows no link at all.
     notice.releaseNotesUrl = info.releaseNotesUrl;
   }
   if (state.kind == Kind::required) {

@@ -153,6 +153,13 @@ TEST(AppUpdateNoticeTest, EachVisibleStateHasItsTextsAndTheBlockerOffersToQuit) 
       {"Faster runs", "https://127.0.0.1/notes", "Faster runs", std::nullopt},
       {"", "https://127.0.0.1/notes", std::nullopt, "https://127.0.0.1/notes"},
       {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      // Only a web page or a mail address is offered as the link.
+      {std::nullopt, "http://127.0.0.1/notes", std::nullopt, "http://127.0.0.1/notes"},
+      {std::nullopt, "mailto:notes@127.0.0.1", std::nullopt, "mailto:notes@127.0.0.1"},
+      {std::nullopt, "file:///etc/passwd", std::nullopt, std::nullopt},
+      {std::nullopt, "javascript:alert(1)", std::nullopt, std::nullopt},
+      {std::nullopt, "ssh://127.0.0.1/notes", std::nullopt, std::nullopt},
+      {std::nullopt, "https://127.0.0.1/has space", std::nullopt, std::nullopt},
   };
   for (const auto& n : notes) {
     auto info = entry("1.5.0", 0);

@@ -200,6 +200,8 @@ std::string render(std::string_view text) {
 
 }  // namespace
 
+bool isOpenableReleaseNotesLink(std::string_view target) { return isAutolink(target); }
+
 std::string inlineMarkdownRichText(std::string_view markdown) {
   return "<p style=\"white-space:pre-wrap; margin:0\">" + render(markdown) + "</p>";
 }

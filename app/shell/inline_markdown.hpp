@@ -12,4 +12,8 @@ namespace quarnel::shell {
 // in the notes is shown, never interpreted. The whole is one paragraph whose white space is kept.
 std::string inlineMarkdownRichText(std::string_view markdown);
 
+// Whether a link from the update feed may be opened with the desktop's default handler: a web
+// page (https, http) or a mail address, never a file, a program's own scheme or a script.
+bool isOpenableReleaseNotesLink(std::string_view target);
+
 }  // namespace quarnel::shell

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/instances/project_presence_registry.hpp"
+#include "app/suites/suite_texts.hpp"
 #include "base/log.hpp"
 
 namespace quarnel::suites {
@@ -36,6 +37,7 @@ void SuiteService::setProject(const std::optional<fs::path>& folder) {
   if (!folder) {
     currentProjectPath_.reset();
     saveBlocked_ = false;
+    storageNotice.set(std::nullopt);
     suitesList.set({});
     memberships.set({});
     selectedSuiteId.set(std::nullopt);
@@ -49,33 +51,48 @@ void SuiteService::reload() {
   if (!currentProjectPath_) return;
   auto result = services_.storage->loadReporting(*currentProjectPath_);
   saveBlocked_ = result.outcome == SuiteStorage::LoadOutcome::unusable;
-  if (saveBlocked_)
+  if (saveBlocked_) {
     base::log(base::LogLevel::error, base::LogTag::TestSuites,
               "[SuiteService] " + SuiteStorage::suitesFile(*currentProjectPath_).string() +
-                  " could not be read; suite changes stay in memory and are not saved until it reloads, so the "
-                  "file is not overwritten. Repair or remove it to save suites again.");
+                  " could not be read; suite changes are refused until it reloads, so the file is not "
+                  "overwritten. Repair or remove it to change suites again.");
+    storageNotice.set(std::string(SuiteStorageTexts::unreadable));
+  } else {
+    storageNotice.set(std::nullopt);
+  }
   auto suites = std::move(result.data.suites);
   std::stable_sort(suites.begin(), suites.end(), [](const Suite& a, const Suite& b) { return a.createdAt < b.createdAt; });
   suitesList.set(std::move(suites));
   memberships.set(std::move(result.data.memberships));
 }
 
+bool SuiteService::changesAllowed() {
+  if (!currentProjectPath_ || !saveBlocked_) return true;
+  base::log(base::LogLevel::warn, base::LogTag::TestSuites,
+            "[SuiteService] Suite change refused: " + SuiteStorage::suitesFile(*currentProjectPath_).string() +
+                " failed to load and is kept as it is until a reload succeeds.");
+  storageNotice.set(std::string(SuiteStorageTexts::changeRefused));
+  return false;
+}
+
 void SuiteService::save() {
-  if (!currentProjectPath_) return;
-  if (saveBlocked_) {
-    base::log(base::LogLevel::warn, base::LogTag::TestSuites,
-              "[SuiteService] Suites not saved: " + SuiteStorage::suitesFile(*currentProjectPath_).string() +
-                  " failed to load and is kept as it is until a reload succeeds.");
-    return;
-  }
+  if (!currentProjectPath_ || saveBlocked_) return;
   SuiteData data;
   data.suites = suitesList.value();
   data.memberships = memberships.value();
-  services_.storage->save(data, *currentProjectPath_);
+  if (services_.storage->save(data, *currentProjectPath_)) {
+    storageNotice.set(std::nullopt);
+    return;
+  }
+  base::log(base::LogLevel::error, base::LogTag::TestSuites,
+            "[SuiteService] Suites not saved: " + SuiteStorage::suitesFile(*currentProjectPath_).string() +
+                " could not be written.");
+  storageNotice.set(std::string(SuiteStorageTexts::saveFailed));
 }
 
 std::optional<Suite> SuiteService::createSuite(const std::string& name, std::optional<SuiteColor> color,
                                                const std::optional<base::Uuid>& parentId) {
+  if (!changesAllowed()) return std::nullopt;
   if (!color) {
     std::set<std::string> used;
     for (const auto& suite : suitesList.value()) used.insert(suite.colorHex);
@@ -96,6 +113,7 @@ std::optional<Suite> SuiteService::createSuite(const std::string& name, std::opt
 
 void SuiteService::updateSuite(const base::Uuid& id, const std::optional<std::string>& name,
                                const std::optional<std::string>& colorHex) {
+  if (!changesAllowed()) return;
   auto suites = suitesList.value();
   auto found = std::find_if(suites.begin(), suites.end(), [&](const Suite& suite) { return suite.id == id; });
   if (found == suites.end()) return;
@@ -106,6 +124,7 @@ void SuiteService::updateSuite(const base::Uuid& id, const std::optional<std::st
 }
 
 void SuiteService::setParent(const base::Uuid& id, const std::optional<base::Uuid>& parentId) {
+  if (!changesAllowed()) return;
   auto suites = suitesList.value();
   auto found = std::find_if(suites.begin(), suites.end(), [&](const Suite& suite) { return suite.id == id; });
   if (found == suites.end()) return;
@@ -125,7 +144,7 @@ void SuiteService::setParent(const base::Uuid& id, const std::optional<base::Uui
 
 void SuiteService::deleteSuite(const base::Uuid& id, bool deleteTests, const std::vector<model::TestPtr>& tests,
                                const std::function<void(const model::TestPtr&)>& onDeleteTest) {
-  if (!suite(id)) return;
+  if (!suite(id) || !changesAllowed()) return;
   if (deleteTests && onDeleteTest) {
     for (const auto& testId : testIds(id)) {
       auto test = std::find_if(tests.begin(), tests.end(), [&](const model::TestPtr& t) { return t->id() == testId; });
@@ -147,6 +166,7 @@ void SuiteService::deleteSuite(const base::Uuid& id, bool deleteTests, const std
 }
 
 void SuiteService::addTests(const base::Uuid& testId, const base::Uuid& suiteId) {
+  if (!changesAllowed()) return;
   auto records = memberships.value();
   auto found = std::find_if(records.begin(), records.end(), [&](const SuiteMembership& r) { return r.suiteId == suiteId; });
   if (found != records.end())
@@ -158,6 +178,7 @@ void SuiteService::addTests(const base::Uuid& testId, const base::Uuid& suiteId)
 }
 
 void SuiteService::removeTestFromSuite(const base::Uuid& testId, const base::Uuid& suiteId) {
+  if (!changesAllowed()) return;
   auto records = memberships.value();
   auto found = std::find_if(records.begin(), records.end(), [&](const SuiteMembership& r) { return r.suiteId == suiteId; });
   if (found == records.end()) return;

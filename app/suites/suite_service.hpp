@@ -49,19 +49,24 @@ class SuiteService final : public projects::ProjectSuites, public history::Suite
   base::Observable<std::vector<Suite>> suitesList;
   base::Observable<std::vector<SuiteMembership>> memberships;
   base::Observable<std::optional<base::Uuid>> selectedSuiteId;
+  // What the window tells the user about the suites file: that it could not be read (and so
+  // every change is refused), or that the last save failed. None while the file is in order.
+  base::Observable<std::optional<std::string>> storageNotice;
   const std::optional<std::filesystem::path>& currentProjectPath() const { return currentProjectPath_; }
 
   // Project and loading.
   void setProject(const std::optional<std::filesystem::path>& folder);
   void reload();
-  // Writes the whole state when a project is set. Refused while the project's suites file
-  // could not be read at the last load, so a damaged or newer file is never replaced by the
-  // empty list that stood in for it; a later successful reload lifts the refusal.
+  // Writes the whole state when a project is set; a failed write is told through
+  // `storageNotice` and the next change writes again.
   void save();
-  // Whether saves are being refused (see save).
+  // Whether changes are being refused: the project's suites file could not be read at the last
+  // load, so a damaged or newer file is never replaced by the empty list that stood in for it,
+  // and no change lives in memory only to be lost at quit. Every change is then refused, with
+  // its reason in `storageNotice`; a later successful reload lifts the refusal.
   bool savingBlocked() const { return saveBlocked_; }
 
-  // Changing suites. createSuite (below) always creates: no colour takes the next free one of
+  // Changing suites. createSuite (below) creates unless changes are refused: no colour takes the next free one of
   // the palette, and a parent that is not an existing top-level suite makes a top-level suite.
   void updateSuite(const base::Uuid& id, const std::optional<std::string>& name, const std::optional<std::string>& colorHex);
   void setParent(const base::Uuid& id, const std::optional<base::Uuid>& parentId);
@@ -89,7 +94,7 @@ class SuiteService final : public projects::ProjectSuites, public history::Suite
 
   // What the project window asks.
   std::vector<Suite> suites() const override { return suitesList.value(); }
-  // Never none: a suite is always created.
+  // None only while changes are refused (see savingBlocked).
   std::optional<Suite> createSuite(const std::string& name, std::optional<SuiteColor> color,
                                    const std::optional<base::Uuid>& parentId) override;
   void addTests(const base::Uuid& testId, const Suite& suite) override { addTests(testId, suite.id); }
@@ -105,6 +110,8 @@ class SuiteService final : public projects::ProjectSuites, public history::Suite
 
  private:
   const SuiteMembership* firstMembership(const base::Uuid& suiteId) const;
+  // False, with the reason published, while changes are refused.
+  bool changesAllowed();
   void replaceSuites(std::vector<Suite> suites) { suitesList.set(std::move(suites)); }
 
   Services services_;

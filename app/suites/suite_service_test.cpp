@@ -14,6 +14,7 @@
 #include "app/instances/distributed_notification_center.hpp"
 #include "app/instances/instance_identity.hpp"
 #include "app/instances/project_presence_registry.hpp"
+#include "app/suites/suite_texts.hpp"
 #include "base/files.hpp"
 #include "testing/capturing_log_sink.hpp"
 #include "testing/instances/local_bus.hpp"
@@ -184,23 +185,54 @@ TEST_F(SuiteServiceTest, WithoutAProjectChangesStayInMemory) {
   EXPECT_FALSE(fs::exists(SuiteStorage::suitesFile(project)));
 }
 
-TEST_F(SuiteServiceTest, ADamagedFileIsNotOverwrittenUntilAReloadSucceeds) {
+TEST_F(SuiteServiceTest, ADamagedFileIsKeptAndEveryChangeIsRefusedWithItsReasonUntilAReloadSucceeds) {
+  const std::string garbled = "{\"suites\":[";
   auto capture = std::make_shared<quarnel::testing::CapturingLogSink>();
   auto previous = base::setLogSink(capture);
   fs::create_directories(project / "Suites");
-  base::writeFileAtomically(SuiteStorage::suitesFile(project), "{\"suites\":[");
+  base::writeFileAtomically(SuiteStorage::suitesFile(project), garbled);
   service.reload();
   EXPECT_TRUE(service.savingBlocked());
-  create("Would replace the file");
-  base::setLogSink(previous);
-  EXPECT_EQ(*base::readFile(SuiteStorage::suitesFile(project)), "{\"suites\":[");
-  EXPECT_NE(capture->lines().find("[TestSuites] [SuiteService] Suites not saved: "), std::string::npos) << capture->lines();
+  ASSERT_TRUE(service.storageNotice.value());
+  EXPECT_EQ(*service.storageNotice.value(), SuiteStorageTexts::unreadable);
 
-  fs::remove(SuiteStorage::suitesFile(project));  // repaired by removal: the next reload lifts the refusal
-  service.reload();
+  // A whole session of changes: none is kept in memory to shadow the file, each is told.
+  auto id = base::Uuid::random();
+  EXPECT_FALSE(service.createSuite("Would replace the file", SuiteColor::coral, std::nullopt));
+  service.addTests(base::Uuid::random(), id);
+  service.updateSuite(id, "Renamed", std::nullopt);
+  service.setParent(id, std::nullopt);
+  EXPECT_TRUE(service.suites().empty());
+  EXPECT_TRUE(service.memberships.value().empty());
+  EXPECT_EQ(*service.storageNotice.value(), SuiteStorageTexts::changeRefused);
+  service.setProject(std::nullopt);
+  base::setLogSink(previous);
+  EXPECT_EQ(*base::readFile(SuiteStorage::suitesFile(project)), garbled);
+  EXPECT_NE(capture->lines().find("[TestSuites] [SuiteService] Suite change refused: "), std::string::npos)
+      << capture->lines();
+
+  fs::remove(SuiteStorage::suitesFile(project));  // repaired by removal: the next load lifts the refusal
+  service.setProject(project);
   EXPECT_FALSE(service.savingBlocked());
+  EXPECT_FALSE(service.storageNotice.value());
   create("Saved");
   EXPECT_EQ(names(storage.load(project).suites), std::vector<std::string>{"Saved"});
+}
+
+TEST_F(SuiteServiceTest, AFailedSaveIsToldAndTheNextChangeSavesAgain) {
+  create("First");
+  // A file where the folder should be: the write cannot happen.
+  fs::remove_all(project / "Suites");
+  base::writeFileAtomically(project / "Suites", "not a folder");
+  create("Second");
+  ASSERT_TRUE(service.storageNotice.value());
+  EXPECT_EQ(*service.storageNotice.value(), SuiteStorageTexts::saveFailed);
+  EXPECT_EQ(service.suites().size(), 2u);
+
+  fs::remove(project / "Suites");
+  create("Third");
+  EXPECT_FALSE(service.storageNotice.value());
+  EXPECT_EQ(names(storage.load(project).suites), (std::vector<std::string>{"First", "Second", "Third"}));
 }
 
 TEST(SuiteServiceAcrossInstances, ASaveInOneInstanceReloadsTheOtherOverTheBus) {

@@ -19,6 +19,18 @@ struct SuiteSheetTexts {
   static constexpr std::string_view deleteTestsToggle = "Also delete tests in this suite";
 };
 
+// The suite row's line while the project's suites file cannot be used, and after a save failed.
+struct SuiteStorageTexts {
+  static constexpr std::string_view unreadable =
+      "Suites could not be read from Suites/suites.json. The file is kept as it is; suite changes are refused "
+      "until it is repaired or removed.";
+  static constexpr std::string_view changeRefused =
+      "Suite change not made: Suites/suites.json could not be read, and saving now would replace it. Repair or "
+      "remove the file, then try again.";
+  static constexpr std::string_view saveFailed =
+      "Suite change not saved: Suites/suites.json could not be written. It will be saved with the next change.";
+};
+
 struct SuiteAnalyticsTexts {
   static constexpr std::string_view testsHeading = "Tests in Suite";
   static constexpr std::string_view recentRunsHeading = "Recent Activity";

@@ -1,5 +1,7 @@
 // The service against the stand-in backend on a hand-driven timeline: the timers, the flows
 // and the wire, end to end through the real zip and unzip.
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -338,6 +340,38 @@ TEST_F(CloudSyncScenario, ABackupHoldsTheProjectAsItWasWhenItStarted) {
   EXPECT_EQ(std::ranges::count(entries, "test_A/step_0.json"), 0);
   auto shown = world.runner.runCommand("/usr/bin/unzip", {"-p", archive.string(), "test_A/test.json"});
   EXPECT_EQ(shown.stdoutText, R"({"name":"Log in"})");
+}
+
+// A backup whose archive cannot be made fails with the archiver's words and leaves the archive's
+// folder as the archiver left it (the copy of the project taken for it goes); an upload that
+// fails leaves nothing.
+TEST_F(CloudSyncScenario, AFailedArchiveLeavesItsFolderAsTheArchiverLeftIt) {
+  const fs::path temporary = home.root() / "tmp";
+  fs::create_directories(temporary);
+  const char* previous = std::getenv("TMPDIR");
+  const std::string kept = previous ? previous : "";
+  ::setenv("TMPDIR", temporary.c_str(), 1);
+  const fs::path tool = home.root() / "half-zip";
+  // Writes part of its archive ("-r <output> …"), then fails.
+  base::writeFileAtomically(tool, "#!/bin/sh\nprintf 'PK partial' > \"$2\"\necho 'zip error: disk full' >&2\nexit 15\n");
+  fs::permissions(tool, fs::perms::owner_all);
+  SyncWorld failing{cloud, home.root() / "second-mac", tool.string()};
+  fs::path project = makeProject(failing, "Shop");
+  failing.signIn();
+  std::exception_ptr outcome;
+  failing.service->backupProject(project, [&](std::exception_ptr error) { outcome = error; });
+  failing.timeline->runDue();
+  if (previous) ::setenv("TMPDIR", kept.c_str(), 1); else ::unsetenv("TMPDIR");
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(errorDescription(outcome), "Archive failed: zip error: disk full\n");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(temporary))
+    left.push_back(entry.path().lexically_relative(temporary).generic_string());
+  ASSERT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
+  std::sort(left.begin(), left.end());
+  EXPECT_TRUE(left[0].starts_with("quarnel-backup-")) << left[0];
+  EXPECT_TRUE(left[1].ends_with(".zip")) << left[1];
+  EXPECT_EQ(*base::readFile(temporary / left[1]), "PK partial");
 }
 
 TEST_F(CloudSyncScenario, PendingBackupsOfGoneOrOptedOutProjectsAndFailedPassesGoQuietly) {

@@ -356,6 +356,7 @@ void CloudSyncService::backupProject(const fs::path& project, Completion done) {
 
 void CloudSyncService::backupProjectNow(const BackupSnapshot& taken) {
   const std::string name = projectNameOf(taken.project);
+  bool keepFolder = false;
   try {
     postStatus(name, CloudSyncStatus::syncing(0));
     postStatus(name, CloudSyncStatus::syncing(0.1));
@@ -364,9 +365,17 @@ void CloudSyncService::backupProjectNow(const BackupSnapshot& taken) {
     postStatus(name, CloudSyncStatus::syncing(0.3));
     auto address = d_.apiClient->requestUploadUrl(name, "backup", timeText, tests, suites);
     postStatus(name, CloudSyncStatus::syncing(0.5));
-    if (taken.error) std::rethrow_exception(taken.error);
     const fs::path archive = taken.folder / (timeText + ".zip");
-    d_.archiver->archiveSnapshot(taken.snapshot, archive);
+    try {
+      if (taken.error) std::rethrow_exception(taken.error);
+      d_.archiver->archiveSnapshot(taken.snapshot, archive);
+    } catch (...) {
+      // An archive that cannot be made leaves its folder as the archiver left it; only the
+      // copy of the project taken for it goes.
+      removeFolderQuietly(taken.snapshot);
+      keepFolder = true;
+      throw;
+    }
     removeFolderQuietly(taken.snapshot);
     postStatus(name, CloudSyncStatus::uploading(archive.filename().string()));
     d_.apiClient->uploadArchive(archive, address.uploadUrl, "application/zip");
@@ -374,8 +383,8 @@ void CloudSyncService::backupProjectNow(const BackupSnapshot& taken) {
     d_.storage->updateState(name, [now = d_.clock->now()](LocalSyncState& state) { state.lastBackupAt = now; });
     postStatus(name, CloudSyncStatus::completed(d_.clock->now()));
   } catch (...) {
-    // Nothing of a failed backup stays in the temporary folder.
-    removeFolderQuietly(taken.folder);
+    // Any other failure leaves nothing of the backup in the temporary folder.
+    if (!keepFolder) removeFolderQuietly(taken.folder);
     postStatus(name, CloudSyncStatus::failed(errorDescription(std::current_exception())));
     throw;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <filesystem>
 #include <memory>
@@ -50,6 +51,13 @@ inline std::string trimmed(std::string_view text) { return std::string(base::tri
 
 // A new random UUID in lower-case text.
 std::string newRequestId();
+
+// The language of the user's current locale ("tr", "en", …), as ICU reads it from the
+// environment; "" when none is set.
+std::string currentLocaleLanguage();
+// Whether two names are the same once composed alike (NFC) and letter case is ignored as the
+// locale of `language` has it: in Turkish and Azeri "I" pairs with "ı" and "İ" with "i".
+bool sameNameInLocale(std::string_view a, std::string_view b, std::string_view language);
 // The lower-cased id when it parses as a UUID.
 std::optional<std::string> canonicalRequestId(const std::string& text);
 using base::lowercasedAscii;
@@ -69,9 +77,6 @@ LaunchOutcome launchApplication(const AppLauncher& launcher, bool warnWhenMissin
 ToolsCallResult invalidRequestId(const std::optional<std::string>& given);
 // An object schema requiring a UUID "requestId", plus `extraProperties`.
 nlohmann::json requestIdSchema(const char* description, nlohmann::json extraProperties);
-
-// How many get_result calls of one server may wait at once; further ones answer at once.
-inline constexpr int kMaxConcurrentLongPolls = 16;
 
 inline constexpr const char* kLaunchFailedMarker = "  (LAUNCH FAILED — open Quarnel manually)";
 
@@ -112,15 +117,34 @@ class BasicTool final : public MCPTool {
       : name_(std::move(name)), description_(std::move(description)), schema_(std::move(schema)),
         call_(std::move(call)) {}
 
+  // For a tool whose answer may come later (get_result's wait).
+  using AsyncCall = std::function<void(const nlohmann::json* arguments, Done done)>;
+  BasicTool(std::string name, std::string description, Schema schema, AsyncCall call)
+      : name_(std::move(name)),
+        description_(std::move(description)),
+        schema_([schema = std::move(schema)] { return core::AnyCodable::fromJson(schema()); }),
+        asyncCall_(std::move(call)) {}
+
   std::string name() const override { return name_; }
   std::string description() const override { return description_; }
   core::AnyCodable inputSchema() const override { return schema_(); }
-  ToolsCallResult call(const nlohmann::json* arguments) const override { return call_(arguments); }
+  ToolsCallResult call(const nlohmann::json* arguments) const override {
+    if (call_) return call_(arguments);
+    auto answer = std::make_shared<std::promise<ToolsCallResult>>();
+    auto future = answer->get_future();
+    asyncCall_(arguments, [answer](ToolsCallResult result) { answer->set_value(std::move(result)); });
+    return future.get();
+  }
+  void callAsync(const nlohmann::json* arguments, Done done) const override {
+    if (asyncCall_) return asyncCall_(arguments, std::move(done));
+    done(call_(arguments));
+  }
 
  private:
   std::string name_, description_;
   NativeSchema schema_;
   Call call_;
+  AsyncCall asyncCall_;
 };
 
 }  // namespace quarnel::mcp

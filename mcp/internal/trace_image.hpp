@@ -1,6 +1,6 @@
-// Pixels behind the step trace: JPEG decoding with the EXIF orientation applied, area
-// downscaling, the touch markers and JPEG encoding. Frames are the JPEG files the capture
-// service writes; other formats are not read.
+// Pixels behind the step trace: decoding of the frame files (JPEG with its EXIF orientation
+// applied, and PNG, which a step's own screenshot may be stored as), area downscaling, the
+// touch markers and JPEG encoding.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,9 @@ struct Touch {
   std::optional<double> endY;
 };
 
-// The decoded image with its orientation tag applied, or nothing.
-std::optional<Image> decodeJpegFile(const std::filesystem::path& file);
+// The decoded JPEG or PNG file, a JPEG's orientation tag applied, or nothing for any other
+// file or a damaged one.
+std::optional<Image> decodeImageFile(const std::filesystem::path& file);
 // Scaled so that its longer side is at most `maxSide`, never enlarged.
 Image downscaled(const Image& image, int maxSide);
 // Corner brackets around each touch point (and a line to a drag's end), stroked with a

@@ -57,10 +57,11 @@ const char* const kDescription =
     "The response includes updatedAt; if the context is missing or looks stale the response says so — open (or "
     "update) Quarnel.app, then retry.";
 
-// As people read names: letter case aside, and an accented letter typed as one character the
-// same as the letter followed by its combining accent (names from file systems often come so).
+// As people read names: letter case aside in the user's current locale, and an accented letter
+// typed as one character the same as the letter followed by its combining accent (names from
+// file systems often come so).
 bool sameName(const std::string& a, const std::string& b) {
-  return base::equalIgnoringCase(base::nfc(a), base::nfc(b));
+  return sameNameInLocale(a, b, currentLocaleLanguage());
 }
 
 ToolsCallResult contextUnavailable(const std::filesystem::path& contextFile) {
@@ -266,11 +267,12 @@ std::optional<ToolsCallResult> unknownProject(const PublishedProjects& projects,
   if (found) return std::nullopt;
   std::vector<std::string> names = projects.names;
   std::sort(names.begin(), names.end());
+  // Joined as they are, an empty name too: only no names at all reads "(none)".
   std::string list;
-  for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+  for (std::size_t i = 0; i < names.size(); ++i) list += (i == 0 ? "" : ", ") + names[i];
   return ToolsCallResult::text("error:unknown_project\n\nNo project named '" + requested +
                                    "' in the published context. Known projects: " +
-                                   (list.empty() ? std::string("(none)") : list) +
+                                   (names.empty() ? std::string("(none)") : list) +
                                    ". Names are matched case-insensitively — check the spelling.",
                                true);
 }

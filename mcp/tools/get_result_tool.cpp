@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 
 #include "base/json_text.hpp"
@@ -8,6 +7,7 @@
 #include "mcp/progress_reporter.hpp"
 #include "mcp/result_file_store.hpp"
 #include "mcp/trace_image_reader.hpp"
+#include "mcp/wait_loop.hpp"
 
 namespace quarnel::mcp {
 
@@ -170,12 +170,15 @@ std::vector<ContentBlock> traceImageBlocks(const std::string& rawJSON, std::opti
 namespace {
 
 // Tells the client of each new progress line while a poll waits; silent without a reporter.
+// The reporter of the call is copied when the wait starts: the wait outlives the call's thread.
 class ProgressEcho {
  public:
+  ProgressEcho() {
+    if (const ProgressReporter* current = ProgressReporter::current()) reporter_ = *current;
+  }
   ResultFileStore::OnUpdate onUpdate() {
-    const ProgressReporter* reporter = ProgressReporter::current();
-    if (!reporter) return {};
-    return [this, reporter](const ResultFileStore::Snapshot& snapshot) {
+    if (!reporter_) return {};
+    return [this, reporter = &*reporter_](const ResultFileStore::Snapshot& snapshot) {
       std::string line = progressLine(snapshot.rawJSON, snapshot.status);
       if (line == lastLine_) return;
       lastLine_ = line;
@@ -185,6 +188,7 @@ class ProgressEcho {
   }
 
  private:
+  std::optional<ProgressReporter> reporter_;
   std::string lastLine_;
   double counter_ = 0;
 };
@@ -231,62 +235,11 @@ std::string snapshotHeader(const ResultFileStore::Snapshot& snapshot, const Tool
          "settles orphaned runs as 'error' at startup).";
 }
 
-// Each waiting get_result holds a thread of the server for up to four minutes, so an agent
-// that fires polls without end would grow the process without bound. Waits beyond the cap are
-// answered at once, with the current snapshot and a note that says why.
-class LongPollSlot {
- public:
-  LongPollSlot() : held_(waiting().fetch_add(1) < kMaxConcurrentLongPolls) {
-    if (!held_) waiting().fetch_sub(1);
-  }
-  ~LongPollSlot() {
-    if (held_) waiting().fetch_sub(1);
-  }
-  LongPollSlot(const LongPollSlot&) = delete;
-  LongPollSlot& operator=(const LongPollSlot&) = delete;
-  bool held() const { return held_; }
-
- private:
-  static std::atomic<int>& waiting() {
-    static std::atomic<int> count{0};
-    return count;
-  }
-  bool held_;
-};
-
-std::string longPollCapNote() {
-  return "note: " + std::to_string(kMaxConcurrentLongPolls) +
-         " get_result calls are already waiting in this server, so this one answered at once instead of waiting. "
-         "Wait for one of them to return, then call get_result again with waitSeconds.";
-}
-
-ToolsCallResult getResult(const ToolEnvironment& environment, const json* arguments) {
-  const json* args = argumentsObject(arguments);
-  if (!args) throw JSONRPCError(-32602, "get_result requires arguments");
-  auto given = stringMember(args, "requestId");
-  auto id = given ? canonicalRequestId(*given) : std::nullopt;
-  if (!id) return invalidRequestId(given);
-  std::int64_t waitSeconds = std::clamp<std::int64_t>(intMember(args, "waitSeconds").value_or(0), 0, 240);
-  bool includeStepTrace = boolMember(args, "includeStepTrace").value_or(false);
-  auto traceStepIndex = intMember(args, "traceStepIndex");
-  auto traceTestIndex = intMember(args, "traceTestIndex");
-
-  std::optional<LongPollSlot> slot;
-  bool capped = false;
-  if (waitSeconds > 0) {
-    slot.emplace();
-    capped = !slot->held();
-    if (capped) waitSeconds = 0;
-  }
-  ProgressEcho echo;
-  auto outcome = ResultFileStore::poll(*id, waitSeconds, echo.onUpdate(), environment.clock);
-  slot.reset();
-  auto withCapNote = [&](ToolsCallResult result) {
-    if (capped) result.content.push_back(ContentBlock::text(longPollCapNote()));
-    return result;
-  };
-  if (auto answer = withoutSnapshot(outcome, *id)) return withCapNote(*answer);
-
+// The answer to a poll's outcome.
+ToolsCallResult answerOf(const ToolEnvironment& environment, const ResultFileStore::Outcome& outcome, const std::string& id,
+                         bool includeStepTrace, std::optional<std::int64_t> traceStepIndex,
+                         std::optional<std::int64_t> traceTestIndex) {
+  if (auto answer = withoutSnapshot(outcome, id)) return *answer;
   const auto& snapshot = std::get<ResultFileStore::Snapshot>(outcome);
   ToolsCallResult result;
   result.content.push_back(ContentBlock::text(snapshotHeader(snapshot, environment) + "\n\n" + snapshot.rawJSON));
@@ -295,15 +248,58 @@ ToolsCallResult getResult(const ToolEnvironment& environment, const json* argume
   if (includeStepTrace)
     for (auto& block : traceImageBlocks(snapshot.rawJSON, traceStepIndex, traceTestIndex))
       result.content.push_back(std::move(block));
-  return withCapNote(std::move(result));
+  return result;
+}
+
+// One waiting get_result: its poll and progress, which the wait loop drives a cycle at a time,
+// so the wait holds no thread however many calls wait at once.
+struct WaitingPoll {
+  WaitingPoll(const ToolEnvironment& environment, std::string id, std::int64_t waitSeconds)
+      : environment(environment), poll(id, waitSeconds, echo.onUpdate(), environment.clock), id(std::move(id)) {}
+  ToolEnvironment environment;
+  ProgressEcho echo;
+  ResultFileStore::Poll poll;
+  std::string id;
+  bool includeStepTrace = false;
+  std::optional<std::int64_t> traceStepIndex, traceTestIndex;
+  MCPTool::Done done;
+};
+
+void cycle(const std::shared_ptr<WaitingPoll>& waiting, WaitLoop& loop) {
+  auto step = waiting->poll.cycle();
+  if (auto* wait = std::get_if<base::Clock::Duration>(&step)) {
+    loop.after(*wait, [waiting, &loop] { cycle(waiting, loop); });
+    return;
+  }
+  waiting->done(answerOf(waiting->environment, std::get<ResultFileStore::Outcome>(step), waiting->id,
+                         waiting->includeStepTrace, waiting->traceStepIndex, waiting->traceTestIndex));
+}
+
+void getResult(const ToolEnvironment& environment, WaitLoop& loop, const json* arguments, MCPTool::Done done) {
+  const json* args = argumentsObject(arguments);
+  if (!args) throw JSONRPCError(-32602, "get_result requires arguments");
+  auto given = stringMember(args, "requestId");
+  auto id = given ? canonicalRequestId(*given) : std::nullopt;
+  if (!id) return done(invalidRequestId(given));
+  std::int64_t waitSeconds = std::clamp<std::int64_t>(intMember(args, "waitSeconds").value_or(0), 0, 240);
+  auto waiting = std::make_shared<WaitingPoll>(environment, *id, waitSeconds);
+  waiting->includeStepTrace = boolMember(args, "includeStepTrace").value_or(false);
+  waiting->traceStepIndex = intMember(args, "traceStepIndex");
+  waiting->traceTestIndex = intMember(args, "traceTestIndex");
+  waiting->done = std::move(done);
+  // The first look is the caller's; every later one runs on the wait loop.
+  cycle(waiting, loop);
 }
 
 }  // namespace
 
 std::shared_ptr<const MCPTool> makeGetResultTool(const ToolEnvironment& environment) {
-  return std::make_shared<BasicTool>("get_result", kDescription, schema, [environment](const json* arguments) {
-    return getResult(environment, arguments);
-  });
+  // One loop for every wait of this tool; it lives as long as the tool.
+  auto loop = std::make_shared<WaitLoop>(environment.clock);
+  return std::make_shared<BasicTool>("get_result", kDescription, schema,
+                                     BasicTool::AsyncCall([environment, loop](const json* arguments, MCPTool::Done done) {
+                                       getResult(environment, *loop, arguments, std::move(done));
+                                     }));
 }
 
 }  // namespace quarnel::mcp

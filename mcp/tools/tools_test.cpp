@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 #include "base/files.hpp"
 #include "base/iso8601.hpp"
@@ -298,39 +301,35 @@ TEST_F(ToolsTest, CancelRunTellsUnknownFinishedAndLiveRequestsApart) {
   }
 }
 
-// Every waiting get_result holds a thread; once the cap of them wait, the next answers at
-// once with a note, and a freed slot lets the next one wait again.
-TEST_F(ToolsTest, GetResultLongPollsAreBounded) {
+// Waiting get_result calls hold no thread: any number may wait at once, from as many callers,
+// and each answers once its own wait is over, with nothing added to its answer.
+TEST_F(ToolsTest, AnyNumberOfGetResultCallsWaitAtOnce) {
   const std::string id = "6a1f0c1e-2b3d-4c5e-8f70-1122334455ff";
   writeEnvelope(id, {{"requestId", id}, {"status", "running"}, {"terminal", false}});
   launcher.running = true;
-  const json waiting{{"requestId", id}, {"waitSeconds", 2}};
-  int started = 1;
-  std::optional<ToolsCallResult> overflow;
-  // Each sleep of the newest waiting call starts one more, until one more than the cap.
-  clock.onSleep = [&](base::Date) {
-    if (started > kMaxConcurrentLongPolls) return;
-    ++started;
-    if (started <= kMaxConcurrentLongPolls) {
-      call("get_result", waiting);
-    } else {
-      int before = clock.sleeps;
-      overflow = call("get_result", waiting);
-      EXPECT_EQ(clock.sleeps, before);  // it did not wait
-    }
-  };
-  auto first = call("get_result", waiting);
-  EXPECT_EQ(first.content.size(), 1u);
-  ASSERT_TRUE(overflow);
-  EXPECT_FALSE(overflow->isError);
-  EXPECT_PREFIX(*overflow->content.at(0).textValue(), "status: running (NOT terminal");
-  ASSERT_EQ(overflow->content.size(), 2u);
-  EXPECT_PREFIX(*overflow->content.at(1).textValue(), "note: 16 get_result calls are already waiting in this server");
-
-  clock.onSleep = nullptr;
-  int before = clock.sleeps;
-  EXPECT_EQ(call("get_result", waiting).content.size(), 1u);
-  EXPECT_GT(clock.sleeps, before);  // the slots came back
+  const auto start = clock.now();
+  constexpr int kCalls = 40;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<ToolsCallResult, base::Date>> answers;
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kCalls; ++i)
+    callers.emplace_back([&] {
+      const core::AnyCodable arguments = core::AnyCodable::fromJson(json{{"requestId", id}, {"waitSeconds", 2}});
+      registry.callAsync("get_result", arguments, [&](ToolsCallResult result) {
+        std::lock_guard lock(mutex);
+        answers.emplace_back(std::move(result), clock.now());
+        changed.notify_all();
+      });
+    });
+  for (auto& caller : callers) caller.join();  // every caller is free before any wait is over
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return answers.size() == kCalls; }));
+  for (const auto& [answer, at] : answers) {
+    EXPECT_GE(at - start, 2s);
+    ASSERT_EQ(answer.content.size(), 1u);
+    EXPECT_PREFIX(*answer.content.at(0).textValue(), "status: running (NOT terminal");
+  }
 }
 
 TEST_F(ToolsTest, GetResultCallsOutStaleAndDeadRuns) {
@@ -532,6 +531,39 @@ TEST_F(ToolsTest, DescribeProjectSelectsOneProjectAndSummarisesTheRest) {
   EXPECT_EQ(text("describe_project", json{{"projectName", "zzz"}}, true),
             "error:unknown_project\n\nNo project named 'zzz' in the published context. Known projects: A, Shop, b. "
             "Names are matched case-insensitively — check the spelling.");
+}
+
+// The known names are joined as they are, an empty one too; only none at all reads "(none)".
+TEST_F(ToolsTest, DescribeProjectListsEveryKnownNameOfAnUnknownProject) {
+  core::AgentPaths::ensureAgentMCPDirectoryExists();
+  launcher.running = true;
+  const struct {
+    std::vector<std::string> names;
+    std::string listed;
+  } cases[] = {{{"A", ""}, ", A"}, {{"", ""}, ", "}, {{}, "(none)"}, {{"b", "A"}, "A, b"}};
+  for (const auto& c : cases) {
+    json projects = json::array();
+    for (const auto& name : c.names) projects.push_back({{"name", name}});
+    base::writeFileAtomically(core::AgentPaths::agentContextFile(),
+                              json{{"updatedAt", base::formatIso8601(clock.now())}, {"projects", projects}}.dump());
+    EXPECT_EQ(text("describe_project", json{{"projectName", "zzz"}}, true),
+              "error:unknown_project\n\nNo project named 'zzz' in the published context. Known projects: " + c.listed +
+                  ". Names are matched case-insensitively — check the spelling.");
+  }
+}
+
+// Names match without regard to case as the user's locale has it.
+TEST(ProjectNames, MatchIgnoringCaseAsTheLocaleHasIt) {
+  const struct {
+    const char *a, *b, *language;
+    bool same;
+  } cases[] = {
+      {"istanbul", "Istanbul", "en", true},       {"istanbul", "Istanbul", "tr", false},
+      {"istanbul", "\u0130stanbul", "tr", true},  {"\u0131rmak", "Irmak", "az", true},
+      {"Caf\u00e9", "CAFE\u0301", "en", true},     {"Stra\u00dfe", "STRASSE", "en", true},
+      {"Shop", "Shops", "en", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sameNameInLocale(c.a, c.b, c.language), c.same) << c.a << " " << c.b << " " << c.language;
 }
 
 // The project asked for is written into the answer straight from the context's text where the

@@ -106,7 +106,8 @@ class SyncWorld {
     std::string token;
   };
 
-  SyncWorld(std::shared_ptr<Cloud> cloud, std::filesystem::path userRoot)
+  // `zipTool`: what makes the archives; a stand-in may fail on purpose.
+  SyncWorld(std::shared_ptr<Cloud> cloud, std::filesystem::path userRoot, std::string zipTool = "/usr/bin/zip")
       : cloud_(std::move(cloud)), userRoot_(std::move(userRoot)) {
     std::filesystem::create_directories(userRoot_ / "Projects");
     timeline = std::make_shared<Timeline>();
@@ -122,7 +123,7 @@ class SyncWorld {
         },
         .baseUrl = [cloud = cloud_] { return cloud->backend.origin(); },
     });
-    archiver = std::make_shared<ProjectArchiver>(runner);
+    archiver = std::make_shared<ProjectArchiver>(runner, std::move(zipTool));
     storage = std::make_shared<CloudSyncStorage>([root = userRoot_] { return root; });
     service = CloudSyncService::create({
         .mainExecutor = timeline,

@@ -161,6 +161,11 @@ void CloudBackupsModel::loadProjects() {
 void CloudBackupsModel::modalOpened() {
   modal_ = std::make_unique<sync::BackupModalModel>(viewModel_);
   watchModal();
+  // Each opening starts with fresh rows, collapsed and with no backups loaded; within one
+  // opening a row keeps its state across the list's refreshes.
+  for (auto& [name, row] : rows_)
+    if (row) row.release()->deleteLater();
+  rows_.clear();
   refreshRows();
   viewModel_.loadProjects(refreshLater());
   emitAll();

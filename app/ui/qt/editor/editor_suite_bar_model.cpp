@@ -58,6 +58,7 @@ EditorSuiteBarModel::EditorSuiteBarModel(editor::EditorScreen& screen, base::Exe
     subscriptions_.push_back(service->suitesList.subscribe(notify));
     subscriptions_.push_back(service->memberships.subscribe(notify));
     subscriptions_.push_back(service->selectedSuiteId.subscribe(notify));
+    subscriptions_.push_back(service->storageNotice.subscribe(notify));
   }
 }
 
@@ -84,7 +85,14 @@ std::optional<suites::SuiteTabBar> EditorSuiteBarModel::barCalling() {
 
 bool EditorSuiteBarModel::shows() const {
   auto* service = screen_.viewModel()->suiteService();
-  return service && !screen_.viewModel()->currentRunningTest && !service->suitesList.value().empty();
+  return service && !screen_.viewModel()->currentRunningTest &&
+         (!service->suitesList.value().empty() || service->storageNotice.value());
+}
+
+QString EditorSuiteBarModel::storageNotice() const {
+  auto* service = screen_.viewModel()->suiteService();
+  if (!service || !service->storageNotice.value()) return {};
+  return QString::fromStdString(*service->storageNotice.value());
 }
 
 SuiteTabRow EditorSuiteBarModel::allTab() const {

@@ -30,8 +30,11 @@ class EditorSuiteBarModel final : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The editor screen's model makes its suite bar.")
-  // Present while no test runs and the project has suites.
+  // Present while no test runs and the project has suites, or has something to say about its
+  // suites file.
   Q_PROPERTY(bool shows READ shows NOTIFY suiteBarChanged)
+  // Why suite changes are refused or were not saved; "" while the suites file is in order.
+  Q_PROPERTY(QString storageNotice READ storageNotice NOTIFY suiteBarChanged)
   // Each tab a SuiteTabRow; the "All" tab's id is "".
   Q_PROPERTY(quarnel::ui::qt::SuiteTabRow allTab READ allTab NOTIFY suiteBarChanged)
   Q_PROPERTY(QVariantList tabs READ tabs NOTIFY suiteBarChanged)
@@ -48,6 +51,7 @@ class EditorSuiteBarModel final : public QObject {
   EditorSuiteBarModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent = nullptr);
 
   bool shows() const;
+  QString storageNotice() const;
   SuiteTabRow allTab() const;
   QVariantList tabs() const;
   QVariantList subTabs() const;

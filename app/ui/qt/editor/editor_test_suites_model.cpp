@@ -6,12 +6,13 @@
 #include "app/suites/suite_service.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
+#include "app/ui/qt/suites/suite_panels.hpp"
 
 namespace quarnel::ui::qt {
 namespace {
 
-// Suites store their colour as six hex digits without the mark.
-QString colourOf(const suites::Suite& suite) { return qs("#" + suite.colorHex); }
+// The stored text read as every suite colour is: letters and digits only, six of them, else white.
+QString colourOf(const suites::Suite& suite) { return suiteHexColour(suite.colorHex); }
 
 }  // namespace
 

@@ -125,6 +125,24 @@ Item {
             verify(!find(screen, "successBanner").visible)
         }
 
+        // Each opening of the modal builds its rows afresh: the row expanded before is collapsed,
+        // with no backups loaded, until it is opened again.
+        function test_2b_aReopenedModalStartsWithItsRowsCollapsed() {
+            verify(row("Shop").row.isExpanded)
+            projectScreen.dismissOverlay("cloudSyncBackups")
+            tryVerify(() => find(screen, "cloudBackupsModal") === null)
+            mouseClick(find(screen, "manageBackupsButton"))
+            tryVerify(() => find(screen, "cloudBackupsModal") !== null)
+            tryVerify(() => row("Shop") !== null && find(row("Shop"), "countButton").visible)
+            const shop = row("Shop")
+            verify(!shop.row.isExpanded)
+            verify(!find(shop, "backupLine-0") || !find(shop, "backupLine-0").visible)
+            mouseClick(find(shop, "countButton"))
+            tryVerify(() => find(shop, "backupLine-0") !== null && find(shop, "backupLine-0").visible)
+            tryCompare(find(shop, "backupsArea"), "opacity", 1)
+            waitForRendering(shop)
+        }
+
         function test_3_cancellingARestoreChangesNothing() {
             const shop = row("Shop")
             mouseClick(find(find(shop, "backupLine-0"), "restoreLine"))

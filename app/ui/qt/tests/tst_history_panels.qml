@@ -1270,7 +1270,7 @@ Item {
             clickInView(find(rows[0], "healingPromote"))
             tryVerify(() => find(overlay, "confirmationText") !== null && find(overlay, "confirmationText").visible)
             verify(find(overlay, "confirmationText").text.startsWith(
-                "2 recovery steps will be added to step 'TAP' in test 'Checkout'"))
+                "2 recovery steps will be added to step 'Tap' in test 'Checkout'"))
             mouseClick(find(overlay, "promotionCancel"))
             tryVerify(() => { const text = find(overlay, "confirmationText"); return text === null || !text.visible })
             compare(fixture.stepChildCount(0), 0)

@@ -148,6 +148,19 @@ Column {
         }
     }
 
+    // Why suite changes are refused or were not saved: the suites file is kept, and the user
+    // is told rather than left with changes that live in memory only.
+    Text {
+        objectName: "suiteStorageNotice"
+        visible: text !== ""
+        width: row.width
+        leftPadding: row.looks.suiteBarRowPaddingX; rightPadding: row.looks.suiteBarRowPaddingX
+        topPadding: row.looks.suiteBarRowPaddingY
+        text: row.suiteBar.storageNotice
+        color: Theme.orange
+        font.pixelSize: Theme.captionSize
+        wrapMode: Text.WordWrap
+    }
     SideScroll {
         id: firstRow
         objectName: "suiteTabsRow"

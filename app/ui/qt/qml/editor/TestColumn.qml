@@ -181,8 +181,8 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: entry.modelData.name
                     font.pixelSize: Theme.bodySize
-                    color: entry.palette.windowText
-                    opacity: entry.modelData.kind === "none" ? 0.6 : 1
+                    // "No suites created" stands in the secondary colour.
+                    color: entry.modelData.kind === "none" ? Theme.secondaryLabel : entry.palette.windowText
                 }
             }
             Symbol {
