@@ -313,6 +313,7 @@ Item {
             compare(ring.border.width, 2)
             verifyColour(ring.border.color, Qt.rgba(0.5, 0.5, 0.5, 0.5), "ring")
             compare(made(badge, "removalSymbol").font.pixelSize, 80)
+            verifyColour(made(badge, "removalSymbol").color, Theme.gray, "the trash in the system gray")
             var centre = badge.mapToItem(screen, badge.width / 2, badge.height / 2)
             compare(centre.x, screen.width / 2)
             compare(centre.y, screen.height / 2)

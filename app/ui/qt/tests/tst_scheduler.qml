@@ -136,7 +136,8 @@ Item {
             const shown = row("Nightly")
             const longText = "A nightly smoke run over the whole checkout and the account pages, every night"
             const data = Object.assign({}, shown.row, {
-                name: longText, targetText: "Test: " + longText, triggerText: "Every weekday at 03:00 " + longText })
+                name: longText, targetText: "Test: " + longText, triggerText: "Every weekday at 03:00 " + longText,
+                pinnedName: "Pixel 7", enabled: true })
             const card = createTemporaryObject(rowComponent, root, { row: data, looks: shown.looks, texts: shown.texts, width: 520 })
             waitForRendering(card)
             const buttonsLeft = find(card, "scheduleRowRun").mapToItem(card, 0, 0).x
@@ -146,6 +147,20 @@ Item {
                 const right = text.mapToItem(card, text.width, 0).x
                 verify(right <= buttonsLeft, part + " ends at " + right + ", the buttons begin at " + buttonsLeft)
             }
+            // A flexible space of at least the default spacing stands before the buttons, 12 apart
+            // on each side: the texts' column ends 32 short of them.
+            const column = find(card, "scheduleRowName").parent.parent
+            compare(buttonsLeft - column.mapToItem(card, column.width, 0).x, 12 + Theme.defaultSpacing + 12)
+            // The detail line's marks and the pin stay centred on it once its texts wrap.
+            const detail = find(card, "scheduleRowTarget").parent
+            const middle = detail.height / 2
+            verify(detail.height > find(card, "scheduleRowPlatform").height * 1.5, "the detail line wraps: " + detail.height)
+            const marks = Array.from(detail.children).filter(c => c.objectName === "scheduleRowSeparator" || c.objectName === "scheduleRowPin")
+            verify(marks.length >= 2, "separators in the line")
+            for (const mark of marks)
+                if (mark.visible) fuzzyCompare(mark.y + mark.height / 2, middle, 0.5, mark.objectName)
+            // The name in the primary colour.
+            verify(Qt.colorEqual(find(card, "scheduleRowName").color, Theme.label), "name " + find(card, "scheduleRowName").color)
             verify(card.height > shown.height, "the card grows with its lines")
             // A short row keeps its texts on one line each.
             const shortCard = createTemporaryObject(rowComponent, root, { row: shown.row, looks: shown.looks, texts: shown.texts, width: 900 })

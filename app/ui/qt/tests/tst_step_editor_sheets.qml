@@ -327,6 +327,7 @@ Item {
                 compare([cardRows.x, cardRows.y], [16, 16])
                 compare(card.height, cardRows.implicitHeight + 32)
                 compare(named(card, "templateCardSymbol").size, Theme.bodySize, "the stack in the body style")
+                verify(Qt.colorEqual(card.color, Theme.at(Theme.gray, 0.1)), "the card on the system gray at 10 %: " + card.color)
             }
             clickBackdrop()
             closed()

@@ -566,7 +566,7 @@ Item {
             width: looks.removalBadgeSize; height: looks.removalBadgeSize
             horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
             name: looks.removalSymbol; size: looks.removalBadgeSize
-            color: Theme.neutral
+            color: Theme.gray
         }
         Rectangle {
             objectName: "removalRing"

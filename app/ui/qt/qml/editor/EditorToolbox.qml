@@ -190,7 +190,7 @@ GlassPanel {
                 readonly property real ruleWidth: (width - headingText.implicitWidth - 2 * spacing) / 2
                 Rectangle { width: heading.ruleWidth; height: 1
                             color: looks.userDefinedRule; anchors.verticalCenter: parent.verticalCenter }
-                Text { id: headingText; text: looks.userDefinedHeading; color: Theme.neutral; font.family: "monospace"
+                Text { id: headingText; text: looks.userDefinedHeading; color: Theme.gray; font.family: "monospace"
                        font.pixelSize: looks.userDefinedHeadingSize; font.weight: Font.DemiBold }
                 Rectangle { width: heading.ruleWidth; height: 1
                             color: looks.userDefinedRule; anchors.verticalCenter: parent.verticalCenter }

@@ -390,7 +390,7 @@ ModalScaffold {
             readonly property real margin: sheet.state.margin
             implicitHeight: card.implicitHeight + 2 * margin
             radius: 8
-            color: Theme.at(Theme.neutral, 0.1)
+            color: Theme.at(Theme.gray, 0.1)
             ColumnLayout {
                 id: card
                 objectName: "templateCardRows"

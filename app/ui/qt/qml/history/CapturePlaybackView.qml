@@ -32,7 +32,7 @@ Item {
             RowLayout {
                 id: header
                 anchors.fill: parent
-                anchors.margins: 16
+                anchors.margins: Theme.defaultPadding
                 spacing: 12
                 ColumnLayout {
                     spacing: 4
@@ -156,7 +156,7 @@ Item {
                 id: player
                 objectName: "capturePlayer"
                 anchors.fill: parent
-                anchors.margins: 16
+                anchors.margins: Theme.defaultPadding
                 visible: view.playback.videoState === "ready"
                 playback: view.playback
             }
@@ -186,7 +186,7 @@ Item {
                         RowLayout {
                             id: listHeader
                             anchors.fill: parent
-                            anchors.margins: 16
+                            anchors.margins: Theme.defaultPadding
                             Text { objectName: "framesHeader"; text: view.playback.texts.framesHeader; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                             Item { Layout.fillWidth: true }
                             ContinuousRectangle {
@@ -320,7 +320,7 @@ Item {
                     }
                 }
             }
-            Rectangle { Layout.fillHeight: true; width: 1; color: Theme.separator }
+            PlatformDivider { objectName: "galleryDivider"; vertical: true; Layout.fillHeight: true }
 
             ColumnLayout {
                 Layout.fillWidth: true
@@ -334,7 +334,7 @@ Item {
                     RowLayout {
                         id: navigation
                         anchors.fill: parent
-                        anchors.margins: 16
+                        anchors.margins: Theme.defaultPadding
                         spacing: 16
                         // The platform's default buttons: the chevrons in the title-3 style,
                         // the zoom symbols and "Reset" in the body style.
@@ -359,7 +359,7 @@ Item {
                             enabled: view.playback.canGoNext
                             onClicked: view.playback.nextFrame()
                         }
-                        Rectangle { width: 1; height: 20; color: Theme.separator }
+                        PlatformDivider { vertical: true; height: 20 }
                         Row {
                             spacing: 8
                             SheetButton {
@@ -474,7 +474,7 @@ Item {
                     RowLayout {
                         id: frameBar
                         anchors.fill: parent
-                        anchors.margins: 16
+                        anchors.margins: Theme.defaultPadding
                         spacing: 24
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -521,7 +521,7 @@ Item {
             Layout.fillHeight: true
             clip: true
             spacing: 12
-            topMargin: 16; bottomMargin: 16
+            topMargin: Theme.defaultPadding; bottomMargin: Theme.defaultPadding
             boundsBehavior: Flickable.StopAtBounds
             model: view.playback.frames
             PlainScrollBar { flickable: timeline }
@@ -531,9 +531,9 @@ Item {
                 required property int index
                 objectName: "timelineRow"
                 readonly property bool selected: index === view.playback.selectedFrameIndex
-                x: 16
-                width: ListView.view.width - 32
-                height: timelineContent.implicitHeight + 32
+                x: Theme.defaultPadding
+                width: ListView.view.width - 2 * Theme.defaultPadding
+                height: timelineContent.implicitHeight + 2 * Theme.defaultPadding
                 radius: 8
                 color: selected ? Theme.at(Theme.blue, 0.2) : "transparent"
                 border.width: 1
@@ -542,15 +542,15 @@ Item {
                     id: timelineContent
                     objectName: "timelineContent"
                     // The default padding on every side of the row.
-                    x: 16; y: 16
-                    width: parent.width - 32
+                    x: Theme.defaultPadding; y: Theme.defaultPadding
+                    width: parent.width - 2 * Theme.defaultPadding
                     spacing: 12
                     Rectangle { width: 12; height: 12; radius: 6; color: timelineRow.modelData.colour }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 4
                         Row {
-                            spacing: 8
+                            spacing: Theme.defaultSpacing
                             Text { text: timelineRow.modelData.stepNumber; color: view.secondary; font.pixelSize: Theme.bodySize; font.bold: true }
                             Text { objectName: "timelineTitle"; text: timelineRow.modelData.stepTitle; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
                         }

@@ -14,19 +14,19 @@ ContinuousRectangle {
     readonly property color cyan: Theme.accent
     readonly property bool empty: block.section.emptyText !== ""
     Layout.fillWidth: true
-    implicitHeight: stack.implicitHeight + 32
+    implicitHeight: stack.implicitHeight + 2 * Theme.defaultPadding
     radius: 8
     color: Theme.at(Theme.secondaryLabel, 0.08)
     clip: true
 
-    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.edge }
+    component Divider: PlatformDivider { objectName: "costDivider"; Layout.fillWidth: true }
     // A step, self-healing, average or test row.
     component CostRow: RowLayout {
         id: row
         required property var modelData
         objectName: "costRow_" + modelData.id
         width: parent ? parent.width : 0
-        spacing: 8
+        spacing: Theme.defaultSpacing
         Item {
             implicitWidth: 20; implicitHeight: rowSymbol.implicitHeight
             Symbol { id: rowSymbol; anchors.centerIn: parent; name: row.modelData.symbol; size: 13; color: row.modelData.symbolColour }
@@ -64,12 +64,12 @@ ContinuousRectangle {
 
     ColumnLayout {
         id: stack
-        x: 16; y: 16
-        width: block.width - 32
+        x: Theme.defaultPadding; y: Theme.defaultPadding
+        width: block.width - 2 * Theme.defaultPadding
         spacing: 12
 
         RowLayout {
-            spacing: 8
+            spacing: Theme.defaultSpacing
             CoinsIcon { size: 18; color: block.cyan }
             Text { text: block.section.title; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
             Item { Layout.fillWidth: true }
@@ -79,7 +79,7 @@ ContinuousRectangle {
             objectName: "costEmpty"
             visible: block.empty
             Layout.topMargin: 4; Layout.bottomMargin: 4
-            spacing: 8
+            spacing: Theme.defaultSpacing
             Symbol { objectName: "costEmptySymbol"; name: "chart.bar"; size: Theme.bodySize; color: block.secondary }
             Text { objectName: "costEmptyText"; text: block.section.emptyText; color: block.secondary; font.pixelSize: Theme.bodySize }
         }
@@ -142,7 +142,7 @@ ContinuousRectangle {
             spacing: 8
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.defaultSpacing
                 Symbol { name: "cross.case.fill"; size: 13; color: Theme.mint }
                 Text { text: block.section.selfHealingTitle ?? ""; color: block.secondary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
