@@ -27,6 +27,7 @@ Item {
     function stored(name) { return JSON.parse(schedulerFixture.storedEvent(name) || "{}") }
 
     Component { id: rowComponent; ScheduleEventRow {} }
+    Component { id: menuHost; Column { width: 380; property alias menu: hosted; ScheduleEditorMenu { id: hosted } } }
 
     TestCase {
         name: "Scheduler"
@@ -105,6 +106,21 @@ Item {
             compare(find(modal(), "schedulerEventCount").text, "1 event")
             compare(find(modal(), "schedulerEnabledCount").text, "1 enabled")
             verify(find(modal(), "schedulerNextRun").text.startsWith("Next run: "))
+        }
+
+        // A menu's label keeps to one line and may take its stack's width (the section's 380): a
+        // long choice is cut only where that stack ends, not at a width of the menu's own.
+        function test_1a_aMenusLabelIsOneLineAsWideAsItsStack() {
+            const host = createTemporaryObject(menuHost, root)
+            const menu = host.menu, face = find(menu, "menuFace"), label = find(menu, "menuFaceText")
+            menu.text = "Checkout with a saved card and a promotion code"
+            tryVerify(() => face.width > 320, 2000, "wider than a fixed cap: " + face.width)
+            compare(label.width, label.implicitWidth, "the whole choice shows")
+            compare(label.lineCount, 1)
+            menu.text = "Checkout with a saved card, a promotion code, the express delivery option and a gift note for the courier"
+            tryVerify(() => label.width < label.implicitWidth, 2000, "cut where its stack ends")
+            tryVerify(() => Math.abs(face.width - host.width) < 1, 2000, "as wide as its stack: " + face.width)
+            compare(label.lineCount, 1)
         }
 
         // The event editor takes Escape for Cancel and Return for Save once the form is valid.
