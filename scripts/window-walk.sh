@@ -193,16 +193,16 @@ not() { ! "$@"; }
 
 # --- Places of the window more than one walk clicks, each named once --------------------------
 # The landing's three large actions, and the project toolbar's compact open-project action.
-landing_new_project=(445 564)
-landing_open_project=(600 564)
-landing_settings=(755 564)
-toolbar_open_project=(1115 64)
+landing_new_project=(445 558)
+landing_open_project=(600 558)
+landing_settings=(755 558)
+toolbar_open_project=(1127 64)
 # Each project popover hangs under the button that opened it; its places are given from its own
 # top-left corner, which is where it hangs under each button.
-new_popover_under_landing=(295 634)
+new_popover_under_landing=(295 628)
 new_popover_create=(248 165)
-open_popover_under_landing=(434 634)
-open_popover_under_toolbar=(868 88)
+open_popover_under_landing=(434 628)
+open_popover_under_toolbar=(868 84)
 # The project menu, its first project (after "Choose...", the rest one `open_menu_step` below
 # the other) and Open, the rows standing together in the middle of the popover.
 open_popover_menu=(220 118)
@@ -257,7 +257,7 @@ open_project_open() { click_in "${open_corner[@]}" "${open_popover_open[@]}"; }
 sign_in() {
   wait_for 20 "the sign-in screen" grep -q "Authentication state: signed out" "$log"
   # The form fades in: its "Forgot Password?" link in full colour, then a moment to settle.
-  wait_for 30 "the sign-in form" region_has 650 620 110 14 'b > 180 && g > 150 && r < 120' 100
+  wait_for 30 "the sign-in form" region_has 650 614 110 14 'b > 180 && g > 150 && r < 120' 100
   sleep 0.5
   click 600 523 && click 600 523 && type_text demo@quarnel.test
   click 600 595 && type_text demo-pass-2026

@@ -82,10 +82,11 @@ struct SchedulerColor {
 struct SchedulerLooks {
   static constexpr SchedulerColor accent{0.133, 0.827, 0.933, 1};
   static constexpr SchedulerColor accentLight{0.404, 0.91, 0.976, 1};
-  static constexpr SchedulerColor green{0.196, 0.843, 0.294, 1};
+  // The system colours in their dark-appearance values (green #30D158, gray #98989D).
+  static constexpr SchedulerColor green{0x30 / 255.0, 0xd1 / 255.0, 0x58 / 255.0, 1};
   static constexpr SchedulerColor red{1, 0.271, 0.227, 1};
   static constexpr SchedulerColor orange{1, 0.624, 0.039, 1};
-  static constexpr SchedulerColor gray{0.557, 0.557, 0.576, 1};
+  static constexpr SchedulerColor gray{0x98 / 255.0, 0x98 / 255.0, 0x9d / 255.0, 1};
   static constexpr SchedulerColor secondary{0.596, 0.596, 0.624, 1};
   static constexpr SchedulerColor primary{1, 1, 1, 0.92};
   static constexpr SchedulerColor clear{0, 0, 0, 0};

@@ -153,6 +153,15 @@ struct ThemeLooks {
   // A help text's tag and its outline.
   static constexpr Rgba tooltipFill = {0.16, 0.16, 0.18, 0.97};
   static constexpr Rgba tooltipEdge = whiteAt(0.12);
+  // The platform's control-background colour on the dark appearance: the ground a look names
+  // for a box of controls or a list's rows ("on the control-background colour").
+  static constexpr Rgba controlBackground = hexColour(0x1e1e1e);
+  // The platform's group box ("a group box whose label is …"): the label stands above a framed
+  // box, this far from it; the box holds its content this far in, rounded, on a faint fill with
+  // a faint edge.
+  static constexpr double groupBoxLabelGap = 4, groupBoxInset = 12, groupBoxCornerRadius = 8;
+  static constexpr Rgba groupBoxFill = whiteAt(0.04);
+  static constexpr Rgba groupBoxEdge = whiteAt(0.1);
 };
 
 // A spring as a design gives it: its response, about the seconds one swing takes, and its damping

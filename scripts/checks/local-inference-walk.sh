@@ -43,7 +43,7 @@ AGENT_HOME_ENV+=(QUARNEL_MEMINFO_PATH="$work/machine/meminfo" QUARNEL_DRM_DIR="$
   QUARNEL_OLLAMA_BASE_URL="http://127.0.0.1:$port/" QUARNEL_CLAUDE_LOGIN_SHELL=/bin/false)
 
 # The card's places in the panel.
-settings_button=(755 564)
+settings_button=(755 558)
 card_title=(668 632 100 20)
 master_switch=(974 770)
 ready_badge=(915 632 90 20)

@@ -11,12 +11,14 @@
 namespace quarnel::ui::preview {
 
 struct PreviewPanelLooks {
-  static constexpr double paneMargin = 16;
+  // The platform's default padding on every edge of the pane.
+  static constexpr double paneMargin = shell::ThemeLooks::defaultPadding;
   static constexpr shell::Rgba accent{0.133, 0.827, 0.933};
   static constexpr shell::Rgba lightAccent{0.404, 0.910, 0.976};
   static constexpr shell::Rgba placeholderFill{0, 0, 0, 0.3};
   static constexpr shell::Rgba cardFill{1, 1, 1, 0.06};
   static constexpr double cardRadius = 12;
+  // The system colours, in their dark-appearance values.
   static constexpr shell::Rgba orange = shell::ThemeLooks::orange;
   static constexpr shell::Rgba green = shell::ThemeLooks::green;
   static constexpr shell::Rgba gray = shell::ThemeLooks::gray;

@@ -157,6 +157,12 @@ class Theme : public QObject {
   QUARNEL_LOOK(QColor, highlight, colourOf(T::highlight))
   QUARNEL_LOOK(QColor, accent, QColor::fromRgbF(A::red, A::green, A::blue))
   QUARNEL_LOOK(QColor, lightAccent, QColor::fromRgbF(A::lightRed, A::lightGreen, A::lightBlue))
+  QUARNEL_LOOK(QColor, controlBackground, colourOf(T::controlBackground))
+  QUARNEL_LOOK(qreal, groupBoxLabelGap, T::groupBoxLabelGap)
+  QUARNEL_LOOK(qreal, groupBoxInset, T::groupBoxInset)
+  QUARNEL_LOOK(qreal, groupBoxCornerRadius, T::groupBoxCornerRadius)
+  QUARNEL_LOOK(QColor, groupBoxFill, colourOf(T::groupBoxFill))
+  QUARNEL_LOOK(QColor, groupBoxEdge, colourOf(T::groupBoxEdge))
 
   // Motion: lengths in milliseconds, the scales views enter and leave at, the springs.
   QUARNEL_LOOK(int, instantMs, ms(M::instantSeconds))

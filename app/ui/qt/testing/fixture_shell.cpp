@@ -858,6 +858,10 @@ void FixtureShell::offerUpdate() {
   static_cast<FixtureConfig&>(*config_).payload.appUpdate = release(environment::AppUpdateSeverity::recommended);
 }
 
+void FixtureShell::offerInformationalUpdate() {
+  static_cast<FixtureConfig&>(*config_).payload.appUpdate = release(environment::AppUpdateSeverity::informational);
+}
+
 void FixtureShell::requireRelease(const QString& version, int build, const QString& notes) {
   auto info = release(environment::AppUpdateSeverity::forced);
   info.latestVersion = version.toStdString();
@@ -867,6 +871,10 @@ void FixtureShell::requireRelease(const QString& version, int build, const QStri
 }
 
 void FixtureShell::clearOutage() { static_cast<FixtureConfig&>(*config_).payload.outage.reset(); }
+
+void FixtureShell::setOutage(const QString& title, const QString& message) {
+  static_cast<FixtureConfig&>(*config_).payload.outage = environment::OutageInfo{title.toStdString(), message.toStdString()};
+}
 
 void FixtureShell::grantPermission() {
   if (probeReport_) probeReport_(shell::ProbeState::ready, true);

@@ -142,6 +142,8 @@ class FixtureShell : public QObject {
   Q_INVOKABLE void reportTooNewDocument();
   // The runtime configuration starts offering a recommended update (read at the next refresh).
   Q_INVOKABLE void offerUpdate();
+  // The same release, offered as merely available (informational), at the next refresh.
+  Q_INVOKABLE void offerInformationalUpdate();
   // The runtime configuration starts requiring this release, with these notes (read at the next
   // refresh).
   Q_INVOKABLE void requireRelease(const QString& version, int build, const QString& notes);
@@ -161,6 +163,8 @@ class FixtureShell : public QObject {
   Q_INVOKABLE void grantPermission();
   // Ends the outage in the configuration the coordinator reads at its next refresh.
   Q_INVOKABLE void clearOutage();
+  // Announces another outage in that configuration, read at the next refresh.
+  Q_INVOKABLE void setOutage(const QString& title, const QString& message);
   Q_INVOKABLE void refreshOutage() { outages_->refresh(); }
   // The update coordinator reads the configuration now rather than at its next poll.
   Q_INVOKABLE void refreshUpdate() { updates_->refresh(); }

@@ -64,6 +64,9 @@ Item {
                 compare(find(r, "agentBadgeText").text, "NOT INSTALLED", agent)
                 verify(find(r, "agentDetail").text.startsWith("Install "), agent)
                 compare(find(r, "agentSwitch").visible, false, agent)
+                // On the control-background colour at 0.4; "circle.slash" at the row's body size.
+                verify(Qt.colorEqual(r.color, Theme.at(Theme.controlBackground, 0.4)), agent + " row " + r.color)
+                compare(find(r, "agentUnavailable").size, Theme.bodySize, agent)
                 mouseClick(r, 5, 5)
             }
             compare(selected(), [])
@@ -112,6 +115,12 @@ Item {
             tryCompare(agentIntegration, "phase", "results", 20000)
             compare(find(modal, "resultsTitle").text, "All Set")
             verify(find(modal, "tryHint").visible)
+            // The hint is one text of two lines.
+            compare(find(modal, "tryHintText").lineCount, 2)
+            // Each client's steps on the control-background colour at 0.5, its mark at the body size.
+            const box = find(modal, "stepsBox")
+            verify(Qt.colorEqual(box.color, Theme.at(Theme.controlBackground, 0.5)), "steps box " + box.color)
+            compare(find(modal, "clientMark").size, Theme.bodySize)
             compare(agentIntegration.results.map(r => r.name), ["Claude Code", "Codex"])
             for (const result of agentIntegration.results) {
                 compare(result.steps.length, 4, result.name)

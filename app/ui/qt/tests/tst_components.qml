@@ -602,6 +602,26 @@ Item {
             tryVerify(function() { return String(title.color) === String(Theme.quaternaryLabel) }, 1000)
         }
 
+        // The busy spinner comes and goes over the 0.2 s ease-in-out too, not at once.
+        function test_aPrimaryButtonsSpinnerFadesInAndOut() {
+            const spinner = findChild(authButton, "primaryButtonSpinner")
+            compare(spinner.visible, false)
+            const seen = []
+            const note = () => seen.push(spinner.opacity)
+            spinner.opacityChanged.connect(note)
+            authButton.isLoading = true
+            verify(spinner.visible)
+            verify(spinner.opacity < 0.5, "at once: " + spinner.opacity)
+            tryCompare(spinner, "opacity", 1, 1000)
+            verify(seen.some(o => o > 0.1 && o < 0.9), "fading in: " + JSON.stringify(seen))
+            seen.length = 0
+            authButton.isLoading = false
+            verify(spinner.visible, "it stays while it fades out")
+            tryCompare(spinner, "visible", false, 1000)
+            verify(seen.some(o => o > 0.1 && o < 0.9), "fading out: " + JSON.stringify(seen))
+            spinner.opacityChanged.disconnect(note)
+        }
+
         // A modal's header in the title-2 style, a card's title in the headline style.
         function test_headerAndCardTitlesTakeTheirNamedTextStyles() {
             compare(findChild(header, "modalTitle").font.pixelSize, Theme.title2Size)
@@ -610,6 +630,17 @@ Item {
             compare(findChild(header, "modalClose").size, Theme.title2Size)
             compare(findChild(card, "cardTitle").font.pixelSize, Theme.headlineSize)
             compare(findChild(card, "cardTitle").font.weight, Theme.headlineWeight)
+            // The header's items the platform's default spacing apart.
+            const icon = findChild(header, "modalIcon"), title = findChild(header, "modalTitle")
+            compare(title.x - (icon.x + icon.width), Theme.defaultSpacing)
+            // The card's divider is the platform's, over the card's faint white, across its inner width.
+            const divider = findChild(card, "cardDivider"), backing = findChild(card, "cardDividerBacking")
+            verify(divider !== null && backing !== null, "the platform divider over its backing")
+            verify(Qt.colorEqual(divider.color, Theme.divider), "divider " + divider.color)
+            compare(divider.height, Theme.dividerThickness)
+            verify(Qt.colorEqual(backing.color, Qt.rgba(1, 1, 1, 0.1)), "backing " + backing.color)
+            compare(divider.mapToItem(card, 0, 0).x, card.looks.inset)
+            compare(divider.width, card.width - 2 * card.looks.inset)
         }
 
         // A help text waits the window's tooltip delay before it shows; a press on its control

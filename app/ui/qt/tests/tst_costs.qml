@@ -87,6 +87,13 @@ Item {
             compare(averages[0], "2.125 credits avg")  // the visual check, highest first
             verify(averages.every(t => /^\d+\.\d{3} credits avg$/.test(t)))
             verify(textsOf(section, []).indexOf("Visualassert") >= 0)
+            // Each block after the grid is preceded by the platform's divider.
+            const dividers = findAll(section, "costDivider", []).filter(d => d.visible)
+            verify(dividers.length >= 2, "dividers before the blocks")
+            for (const divider of dividers) {
+                verify(Qt.colorEqual(divider.color, Theme.divider), "divider " + divider.color)
+                compare(divider.height, Theme.dividerThickness)
+            }
         }
 
         function test_2_aNewRunRedrawsTheSectionWhenTheAnalyticsOpenAgain() {
@@ -139,6 +146,20 @@ Item {
             compare(findAll(projects, "breakdownValue", []).map(t => t.text), ["10.250 credits", "1.000 credits"])
             verify(find(modal, "breakdown_Highest Credit Usage (avg)"))
             verify(fixture.calls().indexOf("view cost_dashboard") >= 0)
+            // Each breakdown is the platform's group box: its label above the framed box that
+            // holds the rows.
+            const label = find(projects, "breakdownLabel"), box = find(projects, "breakdownBox")
+            verify(label !== null && box !== null, "label and box")
+            compare(box.y - (label.y + label.height), Theme.groupBoxLabelGap)
+            verify(Qt.colorEqual(box.border.color, Theme.groupBoxEdge) && box.border.width > 0, "the box is framed")
+            for (const row of findAll(projects, "breakdownValue", [])) verify(row.mapToItem(box, 0, 0).y >= Theme.groupBoxInset - 0.5)
+            // The dividers are the platform's; the borderless refresh symbol takes the body size.
+            for (const name of ["costHeaderDivider", "costTotalsDivider"]) {
+                const divider = find(modal, name)
+                compare(divider.height, Theme.dividerThickness, name)
+            }
+            verify(Qt.colorEqual(find(modal, "costTotalsDivider").color, Theme.divider))
+            compare(find(modal, "costRefresh").size, Theme.bodySize)
         }
 
         function test_6_refreshRecomputesAndCloseClearsTheWindowsFlag() {

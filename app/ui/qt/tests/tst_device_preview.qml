@@ -232,6 +232,8 @@ Item {
                 { tag: "failed", status: "Failed: agent crashed", unlock: false, title: "Connection Interrupted", retry: true, cancel: false },
                 { tag: "markup", status: "Failed: <b>502</b> answer", unlock: false, title: "Connection Interrupted", retry: true, cancel: false },
                 { tag: "locked", status: "Waiting for the device", unlock: true, title: "Unlock Your iPhone", retry: false, cancel: true },
+                // The failure decides the icon and the buttons, the unlock wait the title.
+                { tag: "failed-locked", status: "Failed: agent crashed", unlock: true, title: "Unlock Your iPhone", retry: true, cancel: false },
                 { tag: "installing", status: "Installing agent\u2026", unlock: false, title: "Establishing Connection", retry: false, cancel: false },
             ]
         }
@@ -241,6 +243,12 @@ Item {
             var panel = find(pane, "connectionStatusPanel")
             verify(panel)
             compare(find(panel, "statusTitle").text, data.title)
+            // "Unlock Your iPhone" in the accent at 0.9, any other title white at 0.7.
+            const titleColour = find(panel, "statusTitle").color
+            const expected = data.unlock ? Qt.rgba(0.133, 0.827, 0.933, 0.9) : Qt.rgba(1, 1, 1, 0.7)
+            verify(Math.abs(titleColour.r - expected.r) < 0.01 && Math.abs(titleColour.g - expected.g) < 0.01
+                   && Math.abs(titleColour.b - expected.b) < 0.01 && Math.abs(titleColour.a - expected.a) < 0.01,
+                   "title colour " + titleColour)
             compare(find(panel, "statusSubtitle").text, data.status)
             // Drawn as written, markup and all, not read as rich text.
             var subtitle = find(panel, "statusSubtitle")
@@ -269,7 +277,7 @@ Item {
             }
             // The lock is drawn light, the warning sign at the regular weight.
             if (data.retry || data.unlock)
-                compare(find(panel, "statusIcon").font.weight, data.unlock ? Font.Light : Font.Normal)
+                compare(find(panel, "statusIcon").font.weight, data.retry ? Font.Normal : Font.Light)
             snap("preview-status-" + data.tag)
             previewFixture.showAgentStatus("Connecting\u2026", false, false)
             compare(pane.model.content, "quickConnect")

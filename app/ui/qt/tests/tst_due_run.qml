@@ -94,6 +94,11 @@ Item {
             // yet: the second option stands beside the first once it has.
             const option = find(options, "snooze_15 min")
             tryVerify(() => option.x > 0 && option.width > 0)
+            // Small bordered buttons: the desktop's small control height and title size.
+            for (const label of ["5 min", "15 min", "30 min", "1 hour"]) {
+                const button = find(options, "snooze_" + label)
+                compare([button.height, button.font.pixelSize], [Theme.smallControlHeight, Theme.smallControlFontSize], label)
+            }
             mouseClick(option)
             tryVerify(() => card() === null)
             verify(!fixture.dueRunPending())

@@ -315,6 +315,7 @@ Item {
             verifyColour(ring.border.color, Qt.rgba(0x98 / 255, 0x98 / 255, 0x9d / 255, 0.5), "the system gray's ring")
             verifyColour(made(badge, "removalSymbol").color, Qt.color("#98989d"), "the system gray's trash")
             compare(made(badge, "removalSymbol").font.pixelSize, 80)
+            verifyColour(made(badge, "removalSymbol").color, Theme.gray, "the trash in the system gray")
             var centre = badge.mapToItem(screen, badge.width / 2, badge.height / 2)
             compare(centre.x, screen.width / 2)
             compare(centre.y, screen.height / 2)

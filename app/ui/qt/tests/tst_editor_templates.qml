@@ -58,6 +58,8 @@ Item {
             // rules taking what is left.
             var heading = named(toolbox, "userDefinedHeading")
             compare(heading.spacing, 8)
+            // "USER DEFINED" in the system gray.
+            verify(Qt.colorEqual(heading.children[1].color, Theme.gray), "heading " + heading.children[1].color)
             var rules = [heading.children[0], heading.children[2]]
             compare(rules[0].width, rules[1].width)
             fuzzyCompare(rules[0].width * 2 + heading.children[1].width + 16, heading.width, 0.01)

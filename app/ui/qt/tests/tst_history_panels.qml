@@ -168,6 +168,8 @@ Item {
             const player = find(playback, "capturePlayer")
             verify(player.visible)
             verify(!find(playback, "noVideoPanel").visible)
+            // Outlined in the system gray at 30 %.
+            verify(Qt.colorEqual(find(player, "playerOutline").border.color, Theme.at(Theme.gray, 0.3)), "the player's outline")
             compare(find(playback, "videoPosition").text, "00:00 / 00:08")
             // The speed control sets the player's rate (chosen first: a change of rate seeks,
             // and the test closes the player only after a pause).
@@ -586,6 +588,31 @@ Item {
                     compare(shown[i].mapToItem(view, 0, 0).y - (shown[i - 1].mapToItem(view, 0, 0).y + shown[i - 1].height), 8, name)
                 if (name === "stepRow") verify(shown.length > 1, "the run shows several steps")
             }
+            // A step's status symbol at the row's own size, centred on its text, in its 20 wide frame.
+            for (const row of findAll(view, "stepRow", [])) {
+                const symbol = find(row, "stepSymbol")
+                compare([symbol.size, symbol.width], [Theme.bodySize, 20])
+                fuzzyCompare(symbol.y + symbol.height / 2, symbol.parent.height / 2, 0.5)
+            }
+            // The timing row spans the width from its leading edge, its two columns top-aligned.
+            const timing = find(view, "timingRow"), durationColumn = find(view, "timingDuration"), started = find(view, "timingStarted")
+            compare([durationColumn.y, started.y], [0, 0])
+            verify(durationColumn.height > started.height, "the taller duration column sets the row")
+            compare(timing.width, timing.parent.width)
+            compare(durationColumn.x, 0)
+            // The header's and the columns' dividers are the platform's.
+            for (const name of ["historyDivider", "historyColumnDivider"]) {
+                const divider = find(view, name)
+                verify(Qt.colorEqual(divider.color, Theme.divider), name)
+            }
+            compare(find(view, "historyDivider").height, Theme.dividerThickness)
+            compare(find(view, "historyColumnDivider").width, Theme.dividerThickness)
+            // The platform tabs' divider is the platform's, 20 high.
+            const tabsDividers = findAll(view, "platformTabsDivider", [])
+            compare(tabsDividers.length, 1)
+            const tabsDivider = tabsDividers[0]
+            verify(Qt.colorEqual(tabsDivider.color, Theme.divider), "tabs divider " + tabsDivider.color)
+            compare([tabsDivider.width, tabsDivider.height], [Theme.dividerThickness, 20])
             // The self-healing section holds its rows and no count of them.
             compare(textsOf(view, []).filter(t => t.endsWith(" incidents")), [])
             const promote = find(findAll(view, "healingRow", [])[0], "healingPromoteSymbol")
@@ -697,6 +724,27 @@ Item {
                 compare(new Set(cards.map(c => Math.round(c.y))).size, Math.ceil(4 / columns), width + " wide")
                 verify(cards.every(c => c.width >= 148), width + " wide: every card 148 or more")
             }
+            // At the narrowest a card's value keeps its title-2 size: a long one ("Needs
+            // Attention") wraps inside its card instead of shrinking.
+            grid.parent.width = 148
+            tryCompare(grid, "columns", 1)
+            const metrics = createTemporaryQmlObject("import QtQuick; FontMetrics {}", root)
+            metrics.font.pixelSize = Theme.title2Size
+            metrics.font.bold = true
+            const health = find(find(view, "summaryCard_Health"), "cardValue")
+            tryVerify(() => health.width > 0 && health.width < metrics.advanceWidth(health.text), 3000,
+                      "the health value \"" + health.text + "\" is wider than a narrow card")
+            verify(health.lineCount > 1, "it wraps: " + health.lineCount)
+            fuzzyCompare(health.contentHeight, health.lineCount * metrics.height, 1)
+            verify(health.contentWidth <= health.width + 0.5, "inside its card")
+            // The indicators stand apart by the platform's dividers, 40 high.
+            const dividers = findAll(view, "indicatorDivider", [])
+            verify(dividers.length > 0, "the indicators' dividers")
+            for (const divider of dividers) {
+                verify(Qt.colorEqual(divider.color, Theme.divider), "indicator divider " + divider.color)
+                compare([divider.width, divider.height], [Theme.dividerThickness, 40])
+            }
+            verify(Qt.colorEqual(find(view, "analyticsDivider").color, Theme.divider))
             // The sections scroll in a view that shows its indicator.
             const bar = find(view, "analyticsScrollBar")
             verify(bar !== null, "the analytics' scroll indicator")

@@ -63,6 +63,12 @@ Item {
                       "the stopped setup offers Try Again")
             const line = find(card, "onDeviceStatusLine")
             tryVerify(() => tryAgain.y - (line.y + line.height) === 8, 3000, "Try Again stands 8 under the failure's text")
+            // The status line's symbol and text are centred on one another, as a row of the
+            // checking or installing line is, whatever the text's height.
+            const symbol = find(line, "onDeviceFailureSymbol"), text = find(line, "onDeviceStatusText")
+            verify(symbol !== null && symbol.visible, "the failure's triangle")
+            fuzzyCompare(symbol.y + symbol.height / 2, line.height / 2, 0.5)
+            fuzzyCompare(text.y + text.height / 2, line.height / 2, 0.5)
             // No Claude Code here: its line offers a Re-check of the small size beside the row's Try Again.
             let recheck = null
             tryVerify(() => { recheck = find(card, "claudeRecheck"); return recheck !== null }, 5000, "Claude's Re-check")

@@ -34,6 +34,27 @@ Item {
             mouseClick(root, 600, 500)  // on the panel
             compare(root.clicksBeneath, 0)
 
+            // The octagon in the semibold weight.
+            compare(findChild(blocker, "outageSymbol").font.weight, Font.DemiBold)
+
+            // Another outage: the panel's texts fade over to the new ones and its height follows
+            // over the 0.2 s ease-in-out, rather than swapping at once.
+            var title = findChild(blocker, "outageTitle"), message = findChild(blocker, "outageMessage")
+            var heights = []
+            var note = function() { heights.push(panel.height) }
+            panel.heightChanged.connect(note)
+            var before = panel.height
+            fixture.setOutage("Scheduled maintenance",
+                              "The test service is being moved to new machines. Runs, recordings and the AI service are paused until it is back; nothing you saved is lost, and the window goes on by itself once it ends.")
+            fixture.refreshOutage()
+            compare(shell.outageTitle, "Scheduled maintenance")
+            compare(title.text, "Quarnel is temporarily unavailable", "not swapped at once")
+            tryCompare(title, "text", "Scheduled maintenance", 1000)
+            tryCompare(title.parent, "opacity", 1, 1000)
+            tryVerify(function() { return panel.height === title.parent.implicitHeight + 80 && panel.height > before }, 1000)
+            verify(heights.some(function(h) { return h > before + 1 && h < panel.height - 1 }), "the height moves: " + JSON.stringify(heights))
+            panel.heightChanged.disconnect(note)
+
             fixture.clearOutage()
             fixture.refreshOutage()
             compare(shell.outageShown, false)

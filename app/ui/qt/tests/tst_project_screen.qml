@@ -32,6 +32,11 @@ Item {
             compare(projectScreen.face, "actions")
             verify(fixture.calls().indexOf("shown") >= 0)
             verify(find(screen, "logo").visible)
+            // The header is one stack at the platform's default spacing: the logo, then the
+            // actions' row; the landing's spaces above and below it centre it.
+            const logo = find(screen, "logo"), toolbar = find(screen, "toolbar")
+            compare(toolbar.mapToItem(screen, 0, 0).y - logo.mapToItem(screen, 0, logo.height).y, Theme.defaultSpacing)
+            verify(find(screen, "landingSpacerTop").visible && find(screen, "landingSpacerBottom").visible)
             compare(find(screen, "workRow").visible, false)
             for (const kind of ["newProject", "openProject", "settings"]) {
                 const action = find(screen, "action-" + kind)
@@ -94,6 +99,15 @@ Item {
             tryCompare(popover, "visible", true)
             compare(popover.width, 300)
             compare(popover.height, 200)
+            // Inside the fixed frame the padded stack takes its own height, centred; the field
+            // has the default padding above and below it besides the stack's 20.
+            const stack = find(popover, "nameDialogStack")
+            compare(stack.height, stack.implicitHeight)
+            verify(stack.height < popover.height - 32, "sized by its content: " + stack.height)
+            fuzzyCompare(stack.y, (popover.height - stack.height) / 2, 0.5)
+            compare([stack.x, stack.width], [16, popover.width - 32])
+            const nameTitle = find(popover, "nameDialogTitle"), field = find(popover, "nameField")
+            compare(field.y - (nameTitle.y + nameTitle.height), 20 + Theme.defaultPadding)
             // It hangs under its button, as the open-project popover does.
             const action = find(screen, "action-newProject")
             const below = action.mapToItem(screen, action.width / 2, action.height)
@@ -129,8 +143,15 @@ Item {
             compare(kinds, ["projectName", "projectSettings", "testScheduler", "spacer", "newProject", "openProject", "settings"])
             for (const item of projectScreen.toolbarItems) {
                 if (!item.hasIcon) continue
-                verify(find(find(screen, "action-" + item.kind), "glyph").text !== "", item.symbol)
+                const action = find(screen, "action-" + item.kind), glyph = find(action, "glyph")
+                verify(glyph.text !== "", item.symbol)
+                // The bare glyph at 25, in no fixed frame of its own.
+                compare(glyph.size, 25, item.kind)
+                compare(Qt.size(action.width, action.height), Qt.size(glyph.implicitWidth, glyph.implicitHeight), item.kind)
             }
+            // With a project open there are no centring spaces: the header stands at the top.
+            compare(find(screen, "landingSpacerTop").visible, false)
+            compare(find(screen, "landingSpacerBottom").visible, false)
         }
 
         // Beside the editor's glass the device preview stands bare, with no panel of its own,
@@ -352,6 +373,17 @@ Item {
             compare(find(panel, "accountActiveMark").width, 8)
             compare(find(find(panel, "agentIntegrationCard"), "cardTitle").font.pixelSize, Theme.headlineSize)
             compare(find(panel, "modalTitle").font.pixelSize, Theme.title2Size)
+            // The header's and the sign-out's dividers: the platform's, over white at 10 %,
+            // inset 16 and 32.
+            for (const [name, inset] of [["accountHeaderDivider", 16], ["accountSignOutDivider", 32]]) {
+                const backing = find(panel, name)
+                verify(backing !== null, name)
+                verify(Qt.colorEqual(backing.color, Qt.rgba(1, 1, 1, 0.1)), name + " " + backing.color)
+                verify(Qt.colorEqual(backing.children[0].color, Theme.divider), name)
+                compare(backing.height, Theme.dividerThickness, name)
+                compare(backing.x, inset, name)
+                compare(backing.parent.width - backing.width, 2 * inset, name)
+            }
             mouseClick(find(panel, "modalClose"))
             tryVerify(() => find(screen, "accountPanel") === null)
         }
@@ -390,6 +422,9 @@ Item {
             // The project stays open in the model, under the sign-in form.
             tryCompare(projectScreen, "face", "signInOverProject")
             verify(form.visible)
+            // The project is still open: the header takes the top, with no centring spaces.
+            compare(find(screen, "landingSpacerTop").visible, false)
+            compare(find(screen, "landingSpacerBottom").visible, false)
             tryCompare(form, "opacity", 1)
             form.opacityChanged.disconnect(note)
             compare(form.scale, 1)

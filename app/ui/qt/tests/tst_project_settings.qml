@@ -123,6 +123,31 @@ Item {
             }
         }
 
+        // The scrolling stack spans its whole area, the delete button with it; the header row and
+        // each field's label row stand at the platform's default spacing.
+        function test_4aa_theSettingsStackFillsItsAreaAndTheRowsTakeTheDefaultSpacing() {
+            openSheet()
+            const stack = find(sheet(), "settingsStack")
+            const area = stack.parent.parent
+            compare(stack.width, area.width)
+            compare(find(sheet(), "deleteProject").width, stack.width)
+            const icon = find(sheet(), "settingsIcon"), title = find(sheet(), "settingsTitle")
+            compare(title.x - (icon.x + icon.width), Theme.defaultSpacing)
+            const rows = []
+            const collect = item => {
+                if (item.objectName === "fieldLabelRow") rows.push(item)
+                for (let i = 0; i < item.children.length; ++i) collect(item.children[i])
+            }
+            collect(sheet())
+            verify(rows.length > 0, "label rows")
+            for (const row of rows) compare(row.spacing, Theme.defaultSpacing)
+            // One with a mark shows it 8 after its label.
+            const marked = rows.filter(r => r.children[1].visible)
+            verify(marked.length > 0, "a label with its mark")
+            const label = marked[0].children[0], mark = marked[0].children[1]
+            compare(mark.x - (label.x + label.width), Theme.defaultSpacing)
+        }
+
         function test_4b_aSectionClosesAndOpensOverTheQuickEaseGrowingAndFading() {
             openSheet()
             const panel = find(section("iOS"), "sectionFields")

@@ -94,6 +94,22 @@ Item {
             for (const mark of marks)
                 compare(String(mark.color), String(mark.objectName === "statusSatisfied" ? Theme.green : Theme.red), mark.objectName)
             verify(marks.some(mark => mark.visible && mark.objectName === "statusMissing"))  // the fixture's Android tools
+            // A row still being checked, or installing, turns the platform's spinner at the smallest
+            // control size.
+            const spinners = []
+            const collectSpinners = item => {
+                if (item.objectName === "statusSpinner" || item.objectName === "installingSpinner") spinners.push(item)
+                for (let i = 0; i < item.children.length; ++i) collectSpinners(item.children[i])
+            }
+            collectSpinners(gate)
+            verify(spinners.length >= 10, "a status and an installing spinner a row")
+            for (const spinner of spinners) compare([spinner.width, spinner.height], [Theme.smallestSpinnerSize, Theme.smallestSpinnerSize], spinner.objectName)
+            // Below the header the platform's divider, over white at 10 %, inset 16 either side.
+            const divider = find(gate, "requirementsDivider")
+            verify(Qt.colorEqual(divider.color, Theme.divider), "divider " + divider.color)
+            verify(Qt.colorEqual(divider.parent.color, Qt.rgba(1, 1, 1, 0.1)), "behind it " + divider.parent.color)
+            compare(divider.height, Theme.dividerThickness)
+            compare([divider.parent.x, divider.parent.width], [16, card.width - 32])
         }
 
         function test_2_chipsKeepOnePlatform() {

@@ -27,6 +27,7 @@ Item {
     function stored(name) { return JSON.parse(schedulerFixture.storedEvent(name) || "{}") }
 
     Component { id: rowComponent; ScheduleEventRow {} }
+    Component { id: menuHost; Column { width: 380; property alias menu: hosted; ScheduleEditorMenu { id: hosted } } }
 
     TestCase {
         name: "Scheduler"
@@ -107,6 +108,21 @@ Item {
             verify(find(modal(), "schedulerNextRun").text.startsWith("Next run: "))
         }
 
+        // A menu's label keeps to one line and may take its stack's width (the section's 380): a
+        // long choice is cut only where that stack ends, not at a width of the menu's own.
+        function test_1a_aMenusLabelIsOneLineAsWideAsItsStack() {
+            const host = createTemporaryObject(menuHost, root)
+            const menu = host.menu, face = find(menu, "menuFace"), label = find(menu, "menuFaceText")
+            menu.text = "Checkout with a saved card and a promotion code"
+            tryVerify(() => face.width > 320, 2000, "wider than a fixed cap: " + face.width)
+            compare(label.width, label.implicitWidth, "the whole choice shows")
+            compare(label.lineCount, 1)
+            menu.text = "Checkout with a saved card, a promotion code, the express delivery option and a gift note for the courier"
+            tryVerify(() => label.width < label.implicitWidth, 2000, "cut where its stack ends")
+            tryVerify(() => Math.abs(face.width - host.width) < 1, 2000, "as wide as its stack: " + face.width)
+            compare(label.lineCount, 1)
+        }
+
         // The event editor takes Escape for Cancel and Return for Save once the form is valid.
         function test_1b_theEditorTakesEscapeAndReturn() {
             openModal()
@@ -136,7 +152,8 @@ Item {
             const shown = row("Nightly")
             const longText = "A nightly smoke run over the whole checkout and the account pages, every night"
             const data = Object.assign({}, shown.row, {
-                name: longText, targetText: "Test: " + longText, triggerText: "Every weekday at 03:00 " + longText })
+                name: longText, targetText: "Test: " + longText, triggerText: "Every weekday at 03:00 " + longText,
+                pinnedName: "Pixel 7", enabled: true })
             const card = createTemporaryObject(rowComponent, root, { row: data, looks: shown.looks, texts: shown.texts, width: 520 })
             waitForRendering(card)
             const buttonsLeft = find(card, "scheduleRowRun").mapToItem(card, 0, 0).x
@@ -146,6 +163,20 @@ Item {
                 const right = text.mapToItem(card, text.width, 0).x
                 verify(right <= buttonsLeft, part + " ends at " + right + ", the buttons begin at " + buttonsLeft)
             }
+            // A flexible space of at least the default spacing stands before the buttons, 12 apart
+            // on each side: the texts' column ends 32 short of them.
+            const column = find(card, "scheduleRowName").parent.parent
+            compare(buttonsLeft - column.mapToItem(card, column.width, 0).x, 12 + Theme.defaultSpacing + 12)
+            // The detail line's marks and the pin stay centred on it once its texts wrap.
+            const detail = find(card, "scheduleRowTarget").parent
+            const middle = detail.height / 2
+            verify(detail.height > find(card, "scheduleRowPlatform").height * 1.5, "the detail line wraps: " + detail.height)
+            const marks = Array.from(detail.children).filter(c => c.objectName === "scheduleRowSeparator" || c.objectName === "scheduleRowPin")
+            verify(marks.length >= 2, "separators in the line")
+            for (const mark of marks)
+                if (mark.visible) fuzzyCompare(mark.y + mark.height / 2, middle, 0.5, mark.objectName)
+            // The name in the primary colour.
+            verify(Qt.colorEqual(find(card, "scheduleRowName").color, Theme.label), "name " + find(card, "scheduleRowName").color)
             verify(card.height > shown.height, "the card grows with its lines")
             // A short row keeps its texts on one line each.
             const shortCard = createTemporaryObject(rowComponent, root, { row: shown.row, looks: shown.looks, texts: shown.texts, width: 900 })

@@ -81,6 +81,16 @@ Item {
             verify(Qt.colorEqual(clear.color, Theme.label), "the trash's colour")
             var row = named(pane, "reportRow_Checkout")
             verify(text(row).indexOf("Checkout") >= 0)
+            // A name too long for the row wraps over as many lines as it needs, the row growing
+            // with it and the status staying beside it, the default spacing apart.
+            var name = named(row, "reportName")
+            var before = row.height
+            name.text = "Checkout with a saved card, a promotion code and the express delivery option"
+            tryVerify(function() { return name.lineCount > 2 }, 2000, "wraps: " + name.lineCount)
+            verify(name.contentWidth <= name.width + 0.5, "inside the row")
+            tryVerify(function() { return row.height > before }, 2000, "the row grows")
+            compare(named(row, "reportStatus").x - (name.x + name.width), Theme.defaultSpacing)
+            name.text = "Checkout"
             verify(named(row, "reportButton_recording") !== null, "a captured test offers its recording")
             compare(named(row, "reportButton_history"), null, "no stored runs, no history")
             // The run is over: every column is back, the report still before them.

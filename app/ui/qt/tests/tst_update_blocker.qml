@@ -69,6 +69,21 @@ Item {
             compare(title.font.pixelSize, Theme.title2Size)
             compare(title.font.weight, Font.DemiBold)
             compare(find(blocker, "versionArrow").size, Theme.title3Size)
+            compare(find(blocker, "versionArrow").font.weight, Font.DemiBold)
+            // Both actions in the large control size.
+            for (const name of ["updatePrimary", "updateSecondary"]) {
+                const button = find(blocker, name)
+                compare([button.height, button.font.pixelSize], [Theme.largeControlHeight, Theme.largeControlFontSize], name)
+            }
+            // The version card is its row and the 16 padding either side, not the column's width.
+            const card = find(blocker, "versionCard")
+            const row = find(blocker, "currentVersion").parent.parent
+            compare(card.width, row.implicitWidth + 32)
+            verify(card.width < find(blocker, "updateTitle").parent.width, "narrower than the column")
+            // The header's symbol in the semibold weight, drawn where shader effects are.
+            const glyph = Qt.createQmlObject("import Quarnel; UpdateNoticeGlyph {}", root)
+            compare(find(glyph, "updateGlyphSymbol").font.weight, Font.DemiBold)
+            glyph.destroy()
             // Made here itself: the button makes its glow only where shader effects are drawn.
             const glow = Qt.createQmlObject("import Quarnel; UpdateHaloGlow {}", root)
             compare(find(glow, "haloBlur").radius, 4)
@@ -130,6 +145,8 @@ Item {
             fixture.refreshUpdate()
             const notes = find(find(notices, "updateBlockerBody"), "releaseNotes")
             compare(notes.textFormat, TextEdit.RichText)
+            // In the body's primary colour, as the title and the new version.
+            verify(Qt.colorEqual(notes.color, Theme.label), "notes " + notes.color)
             const plain = notes.getText(0, notes.length).replace(/\u2028|\u2029/g, "\n")
             compare(plain, "# Big release\n- Faster runs with quarnel\n> see notes")
             const formatted = notes.getFormattedText(0, notes.length)

@@ -50,6 +50,43 @@ Item {
             tryVerify(() => Math.abs(capsule.color.a - 0.15) < 0.01, Theme.pressMs * 10)
         }
 
+        // A change of severity moves the capsule's colour and the halo from the one shown to the
+        // next on the notice's spring (0.55 s, damping 0.7): part-way values, and a swing past
+        // the end as that spring has.
+        function test_aChangeOfSeverityRidesTheNoticesSpring() {
+            shell.startCoordinators()
+            tryCompare(shell, "updateKind", "optional", 2000)
+            const fab = find(notices, "updateFab")
+            tryCompare(fab, "opacity", 1, 3000)
+            const halo = find(fab, "breathingHalo")
+            compare(halo.urgent, true)
+            const capsule = find(fab, "updateFabCapsule")
+            const from = Qt.rgba(fab.tint.r, fab.tint.g, fab.tint.b, 1)
+            const urgencies = [], colours = []
+            const noteUrgency = () => urgencies.push(halo.urgency)
+            const noteColour = () => colours.push(Qt.rgba(capsule.color.r, capsule.color.g, capsule.color.b, 1))
+            halo.urgencyChanged.connect(noteUrgency)
+            capsule.colorChanged.connect(noteColour)
+            fixture.offerInformationalUpdate()
+            fixture.refreshUpdate()
+            tryCompare(halo, "urgent", false, 2000)
+            const to = Qt.rgba(fab.tint.r, fab.tint.g, fab.tint.b, 1)
+            verify(!Qt.colorEqual(from, to), "the severities have their own colours")
+            tryCompare(halo, "urgency", 0, 3000)
+            tryCompare(fab, "blend", 1, 3000)
+            halo.urgencyChanged.disconnect(noteUrgency)
+            capsule.colorChanged.disconnect(noteColour)
+            verify(urgencies.some(u => u > 0.1 && u < 0.9), "part-way: " + JSON.stringify(urgencies))
+            verify(urgencies.some(u => u < -0.01), "past the end: " + JSON.stringify(urgencies))
+            const between = c => Math.abs(c.r - from.r) > 0.02 && Math.abs(c.r - to.r) > 0.02
+            verify(colours.some(between), "the capsule passes between the two colours")
+            // Back to the recommended offer the other tests start from.
+            fixture.offerUpdate()
+            fixture.refreshUpdate()
+            tryCompare(halo, "urgency", 1, 3000)
+            tryCompare(fab, "blend", 1, 3000)
+        }
+
         // The halo's glow is a disc in the severity's colour at the base opacity, which the
         // glow's own opacity then scales again.
         function test_theHaloGlowIsFilledAndDrawnAtTheBaseOpacity() {

@@ -134,13 +134,14 @@ ModalScaffold {
                                 Symbol { name: modelData.symbol; size: Theme.headlineSize; color: modal.accent }
                                 Text { text: modelData.name; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                                 Item { Layout.fillWidth: true }
-                                Mark { objectName: "clientMark"; success: modelData.succeeded; size: 14 }
+                                Mark { objectName: "clientMark"; success: modelData.succeeded; size: Theme.bodySize }
                             }
                             ContinuousRectangle {
                                 Layout.fillWidth: true
                                 implicitHeight: steps.implicitHeight + 16
                                 radius: 6
-                                color: Theme.at(Theme.rowFill, 0.5)
+                                objectName: "stepsBox"
+                                color: Theme.at(Theme.controlBackground, 0.5)
                                 ColumnLayout {
                                     id: steps
                                     anchors.fill: parent; anchors.margins: 8
@@ -188,9 +189,8 @@ ModalScaffold {
                 objectName: "tryHint"
                 visible: modal.agentIntegration.allSucceeded
                 Layout.topMargin: 4
-                spacing: 2
-                Text { text: modal.texts.tryPrompt; color: modal.secondary; font.pixelSize: Theme.bodySize }
-                Text { text: modal.texts.tryExample; color: modal.secondary; font.pixelSize: Theme.bodySize }
+                // One text of two lines.
+                Text { objectName: "tryHintText"; text: modal.texts.tryPrompt + "\n" + modal.texts.tryExample; color: modal.secondary; font.pixelSize: Theme.bodySize }
             }
             RowLayout {
                 Layout.fillWidth: true

@@ -46,7 +46,10 @@ ModalScaffold {
                 iconTint: accountPanel.accent
                 onClosed: accountPanel.closeRequested()
             }
-            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; implicitHeight: 1; color: Theme.separator }
+            // The platform's divider with white at 10 % behind it.
+            Rectangle { objectName: "accountHeaderDivider"; Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16
+                        implicitHeight: Theme.dividerThickness; color: Theme.at(Theme.label, 0.1)
+                        PlatformDivider { anchors.fill: parent } }
             Flickable {
                 id: scroller
                 Layout.fillWidth: true; Layout.fillHeight: true
@@ -76,7 +79,9 @@ ModalScaffold {
                             Item { Layout.fillWidth: true }
                         }
                     }
-                    Rectangle { Layout.fillWidth: true; Layout.leftMargin: 32; Layout.rightMargin: 32; implicitHeight: 1; color: Theme.separator }
+                    Rectangle { objectName: "accountSignOutDivider"; Layout.fillWidth: true; Layout.leftMargin: 32; Layout.rightMargin: 32
+                                implicitHeight: Theme.dividerThickness; color: Theme.at(Theme.label, 0.1)
+                                PlatformDivider { anchors.fill: parent } }
                     GridLayout {
                         objectName: "accountSections"
                         Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24

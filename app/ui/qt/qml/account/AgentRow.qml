@@ -19,7 +19,7 @@ ContinuousRectangle {
     objectName: "agentRow-" + (detection.agent ?? "")
     implicitHeight: content.implicitHeight + 20
     radius: 8
-    color: Theme.at(Theme.rowFill, 0.4)
+    color: Theme.at(Theme.controlBackground, 0.4)
 
     MouseArea { anchors.fill: parent; onClicked: row.toggled() }
     RowLayout {
@@ -64,6 +64,6 @@ ContinuousRectangle {
             // Any change of the value toggles; the row's state comes back from the model.
             onToggled: row.toggled()
         }
-        Symbol { visible: !row.installed; name: "circle.slash"; size: 18; color: row.secondary }
+        Symbol { objectName: "agentUnavailable"; visible: !row.installed; name: "circle.slash"; size: Theme.bodySize; color: row.secondary }
     }
 }

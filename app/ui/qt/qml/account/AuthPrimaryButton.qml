@@ -27,8 +27,12 @@ ContinuousRectangle {
     Text { id: label; objectName: "primaryButtonTitle"; anchors.centerIn: parent; text: button.title; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
            color: button.active ? button.ink : Theme.quaternaryLabel
            Behavior on color { enabled: ShellConstants.animations; ColorAnimation { duration: Theme.quickMs; easing.type: Easing.InOutQuad } } }
+    // The spinner fades in and out over the same 0.2 s ease-in-out as the rest of a change.
     LayerOnDemand {
-        visible: button.isLoading
+        objectName: "primaryButtonSpinner"
+        readonly property Presence motion: Presence { shown: button.isLoading }
+        visible: motion.present
+        opacity: motion.progress
         anchors.fill: undefined
         anchors.left: parent.left; anchors.leftMargin: 14; anchors.verticalCenter: parent.verticalCenter
         needed: visible

@@ -49,7 +49,7 @@ ColumnLayout {
             enabled: projectRow.row.buttonsEnabled
             opacity: enabled ? 1 : 0.5
             implicitWidth: backupRow.implicitWidth + 20; implicitHeight: backupRow.implicitHeight + 10
-            radius: 6; color: Theme.at(Theme.highlight, 0.8)
+            radius: 6; color: Theme.at(Theme.blue, 0.8)
             Row { id: backupRow; anchors.centerIn: parent; spacing: 4
                   Symbol { objectName: "backupSymbol"; name: "arrow.up.circle.fill"; size: Theme.bodySize; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
                   Text { text: projectRow.texts.backup; color: Theme.label; font.pixelSize: Theme.bodySize } }
@@ -91,9 +91,13 @@ ColumnLayout {
             id: area
             width: parent.width
             spacing: 0
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
+            // The platform's divider with white at 10 % behind it.
+            Rectangle { Layout.fillWidth: true; implicitHeight: Theme.dividerThickness; color: Theme.at(Theme.label, 0.1)
+                        PlatformDivider { objectName: "backupsDivider"; anchors.fill: parent } }
             RowLayout {
+                objectName: "backupsLoading"
                 visible: projectRow.row.isLoadingBackups
+                spacing: Theme.defaultSpacing
                 Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 12; Layout.bottomMargin: 12
                 AccentSpinner { visible: parent.visible; size: 18; primaryColor: Theme.accent; secondaryColor: Theme.lightAccent }
                 Text { text: projectRow.texts.loadingBackups; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }

@@ -64,7 +64,10 @@ ModalScaffold {
                              MouseArea { id: refreshArea; anchors.fill: parent; hoverEnabled: true; onClicked: modal.cloudBackups.loadProjects() } }
                 }
             }
-            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; implicitHeight: 1; color: Theme.separator }
+            // The platform's divider with white at 10 % behind it.
+            Rectangle { objectName: "backupsHeaderDivider"; Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16
+                        implicitHeight: Theme.dividerThickness; color: Theme.at(Theme.label, 0.1)
+                        PlatformDivider { anchors.fill: parent } }
             StatusBanner { kind: "error"; message: modal.cloudBackups.errorMessage }
             StatusBanner { kind: "success"; message: modal.cloudBackups.successMessage }
             Flickable {
@@ -125,8 +128,10 @@ ModalScaffold {
                                         Layout.fillWidth: true
                                         spacing: 0
                                         BackupProjectRow { Layout.fillWidth: true; cloudBackups: modal.cloudBackups; row: modelData }
+                                        // The platform's divider with white at 5 % behind it.
                                         Rectangle { visible: index < modal.cloudBackups.rows.length - 1; Layout.fillWidth: true; Layout.leftMargin: 52
-                                                    implicitHeight: 1; color: Theme.subtleFill }
+                                                    implicitHeight: Theme.dividerThickness; color: Theme.subtleFill
+                                                    PlatformDivider { objectName: "backupRowDivider"; anchors.fill: parent } }
                                     }
                                 }
                             }

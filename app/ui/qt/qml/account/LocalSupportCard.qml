@@ -95,10 +95,14 @@ SectionCard {
                     objectName: "onDeviceStatusLine"
                     visible: parent.kind === "working" || parent.kind === "downloading" || parent.kind === "failed" || parent.kind === "noModels"
                     spacing: Theme.defaultSpacing
-                    AccentSpinner { visible: parent.parent.kind === "working"; anchors.verticalCenter: parent.verticalCenter }
-                    Symbol { visible: parent.parent.kind === "failed"; name: "exclamationmark.triangle"; size: Theme.calloutSize; color: Theme.orange }
+                    // The spinner (a small one) or the triangle and the text, centred on one another.
+                    AccentSpinner { objectName: "onDeviceSpinner"; visible: parent.parent.kind === "working"; size: Theme.smallSpinnerSize
+                                    anchors.verticalCenter: parent.verticalCenter }
+                    Symbol { objectName: "onDeviceFailureSymbol"; visible: parent.parent.kind === "failed"; name: "exclamationmark.triangle"
+                             size: Theme.calloutSize; color: Theme.orange; anchors.verticalCenter: parent.verticalCenter }
                     Text {
                         objectName: "onDeviceStatusText"
+                        anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, localCard.width - 48); wrapMode: Text.WordWrap
                         text: parent.parent.parent.status.text ?? ""
                         color: parent.parent.kind === "failed" ? Theme.orange : Theme.secondaryLabel; font.pixelSize: Theme.calloutSize
@@ -141,7 +145,7 @@ SectionCard {
                 }
             }
         }
-        Rectangle { visible: localCard.card.showsEngineRows ?? false; Layout.fillWidth: true; height: 1; color: Theme.separator; opacity: 0.4 }
+        PlatformDivider { objectName: "localSupportDivider"; visible: localCard.card.showsEngineRows ?? false; Layout.fillWidth: true; opacity: 0.4 }
 
         // The Claude subscription engine.
         ColumnLayout {
@@ -171,7 +175,7 @@ SectionCard {
                 visible: parent.status.text !== undefined
                 Layout.leftMargin: 2
                 spacing: Theme.defaultSpacing
-                AccentSpinner { visible: parent.parent.status.isProbing ?? false }
+                AccentSpinner { visible: parent.parent.status.isProbing ?? false; size: Theme.smallSpinnerSize }
                 Symbol { visible: !(parent.parent.status.isProbing ?? false) && (parent.parent.status.symbol ?? "") !== ""
                          name: parent.parent.status.symbol ?? ""; size: Theme.calloutSize; color: Theme.secondaryLabel }
                 StatusBadge { objectName: "claudeBadge"; visible: ((parent.parent.status.badge ?? {}).text ?? "") !== ""

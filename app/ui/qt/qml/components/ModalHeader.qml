@@ -21,6 +21,7 @@ Item {
         anchors.rightMargin: header.looks.headerRight
         anchors.topMargin: header.looks.headerTop
         anchors.bottomMargin: header.looks.headerBottom
+        spacing: Theme.defaultSpacing
         Symbol { objectName: "modalIcon"; name: header.systemImage; size: Theme.title2Size; color: header.iconTint }
         Text { objectName: "modalTitle"; text: header.title; color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold }
         Item { Layout.fillWidth: true }

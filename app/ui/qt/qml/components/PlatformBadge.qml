@@ -9,7 +9,7 @@ ContinuousRectangle {
     // "iOS" or "android".
     property string platform: "iOS"
     readonly property bool android: platform === "android"
-    readonly property color tint: android ? Qt.rgba(48 / 255, 209 / 255, 88 / 255, 1) : Qt.rgba(10 / 255, 132 / 255, 1, 1)
+    readonly property color tint: android ? Theme.green : Theme.blue  // the system green and blue
     readonly property string text: android ? ComponentLooks.widgets.androidTitle : ComponentLooks.widgets.iosTitle
     implicitWidth: row.implicitWidth + 16
     implicitHeight: row.implicitHeight + 8

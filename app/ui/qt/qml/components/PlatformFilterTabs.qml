@@ -26,11 +26,13 @@ ContinuousRectangle {
             delegate: Row {
                 required property var modelData
                 required property int index
-                Rectangle {
+                // The platform's divider, 20 high, between "All" and the platforms.
+                PlatformDivider {
+                    objectName: "platformTabsDivider"
+                    vertical: true
                     visible: index === 1
-                    width: visible ? 1 : 0; height: 20
+                    width: visible ? Theme.dividerThickness : 0; height: 20
                     anchors.verticalCenter: parent.verticalCenter
-                    color: Theme.strongEdge
                 }
                 ContinuousRectangle {
                     objectName: "segment_" + modelData.title

@@ -39,11 +39,13 @@ Item {
             Item { Layout.fillWidth: true }
             Item { id: trailingSlot; implicitWidth: childrenRect.width; implicitHeight: childrenRect.height }
         }
+        // The platform's divider with the card's faint white painted behind it.
         Rectangle {
-            objectName: "cardDivider"
+            objectName: "cardDividerBacking"
             Layout.fillWidth: true
-            implicitHeight: 1
+            implicitHeight: Theme.dividerThickness
             color: card.looks.divider
+            PlatformDivider { objectName: "cardDivider"; anchors.fill: parent }
         }
         Item {
             id: contentSlot

@@ -24,12 +24,17 @@ GlassPanel {
     onVisibleChanged: if (visible) { field.text = initialName; field.forceActiveFocus() }
     function confirm() { if (field.text.length > 0) dialog.addName(field.text) }
 
+    // The padded stack at its own height, centred in the fixed frame; the field and the button
+    // row take its width.
     ColumnLayout {
-        anchors.fill: parent; anchors.margins: dialog.looks.padding
+        objectName: "nameDialogStack"
+        anchors.centerIn: parent
+        width: parent.width - 2 * dialog.looks.padding
         spacing: dialog.looks.spacing
         Text { objectName: "nameDialogTitle"; text: dialog.title; color: Theme.label
                font.pixelSize: Theme.largeTitleSize; font.weight: Theme.largeTitleWeight }
         InputField { id: field; objectName: "nameField"; Layout.fillWidth: true; placeholderText: dialog.placeholder
+                     Layout.topMargin: Theme.defaultPadding; Layout.bottomMargin: Theme.defaultPadding
                      onAccepted: dialog.confirm()
                      Keys.onEscapePressed: dialog.cancelled() }
         RowLayout {

@@ -320,7 +320,7 @@ Item {
                     }
                 }
             }
-            Rectangle { Layout.fillHeight: true; width: 1; color: Theme.separator }
+            PlatformDivider { objectName: "galleryDivider"; vertical: true; Layout.fillHeight: true }
 
             ColumnLayout {
                 Layout.fillWidth: true
@@ -359,7 +359,7 @@ Item {
                             enabled: view.playback.canGoNext
                             onClicked: view.playback.nextFrame()
                         }
-                        Rectangle { width: 1; height: 20; color: Theme.separator }
+                        PlatformDivider { vertical: true; height: 20 }
                         Row {
                             spacing: Theme.defaultSpacing
                             SheetButton {
@@ -521,7 +521,7 @@ Item {
             Layout.fillHeight: true
             clip: true
             spacing: 12
-            topMargin: 16; bottomMargin: 16
+            topMargin: Theme.defaultPadding; bottomMargin: Theme.defaultPadding
             boundsBehavior: Flickable.StopAtBounds
             model: view.playback.frames
             PlainScrollBar { flickable: timeline }
@@ -531,9 +531,9 @@ Item {
                 required property int index
                 objectName: "timelineRow"
                 readonly property bool selected: index === view.playback.selectedFrameIndex
-                x: 16
-                width: ListView.view.width - 32
-                height: timelineContent.implicitHeight + 32
+                x: Theme.defaultPadding
+                width: ListView.view.width - 2 * Theme.defaultPadding
+                height: timelineContent.implicitHeight + 2 * Theme.defaultPadding
                 radius: 8
                 color: selected ? Theme.at(Theme.blue, 0.2) : "transparent"
                 border.width: 1
@@ -542,8 +542,8 @@ Item {
                     id: timelineContent
                     objectName: "timelineContent"
                     // The default padding on every side of the row.
-                    x: 16; y: 16
-                    width: parent.width - 32
+                    x: Theme.defaultPadding; y: Theme.defaultPadding
+                    width: parent.width - 2 * Theme.defaultPadding
                     spacing: 12
                     Rectangle { width: 12; height: 12; radius: 6; color: timelineRow.modelData.colour }
                     ColumnLayout {

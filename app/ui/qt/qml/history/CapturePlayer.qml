@@ -132,11 +132,13 @@ Item {
                                      output.width + 2 * output.anchors.margins, output.height + 2 * output.anchors.margins)
                 }
             }
+            // Outlined in the system gray.
             ContinuousRectangle {
+                objectName: "playerOutline"
                 anchors.fill: parent
                 radius: 12
                 color: "transparent"
-                border.color: Theme.at(Theme.neutral, 0.3)
+                border.color: Theme.at(Theme.gray, 0.3)
             }
             MouseArea { anchors.fill: parent; onClicked: root.togglePlay() }
         }

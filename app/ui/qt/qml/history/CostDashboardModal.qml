@@ -37,23 +37,26 @@ ModalScaffold {
                 onClosed: modal.dashboard.close()
                 Symbol {
                     objectName: "costRefresh"
-                    name: modal.texts.refreshSymbol; size: 20; color: Theme.controlLabel
+                    name: modal.texts.refreshSymbol; size: Theme.bodySize; color: Theme.controlLabel
                     HelpTip { visible: refreshArea.containsMouse; text: modal.texts.refreshTooltip }
                     // Stays enabled while a refresh runs: each press computes again.
                     MouseArea { id: refreshArea; anchors.fill: parent; hoverEnabled: true; onClicked: modal.dashboard.refresh() }
                 }
             }
-            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; implicitHeight: 1; color: Theme.separator }
+            // The platform's divider with white at 10 % behind it.
+            Rectangle { objectName: "costHeaderDivider"; Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16
+                        implicitHeight: Theme.dividerThickness; color: Theme.at(Theme.label, 0.1)
+                        PlatformDivider { anchors.fill: parent } }
             Flickable {
                 id: scroller
                 Layout.fillWidth: true; Layout.fillHeight: true
                 clip: true
-                contentWidth: width; contentHeight: body.implicitHeight + 32
+                contentWidth: width; contentHeight: body.implicitHeight + 2 * Theme.defaultPadding
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
                 ColumnLayout {
                     id: body
-                    x: 16; y: 16
-                    width: scroller.width - 32
+                    x: Theme.defaultPadding; y: Theme.defaultPadding
+                    width: scroller.width - 2 * Theme.defaultPadding
                     spacing: 16
 
                     RowLayout {
@@ -89,7 +92,7 @@ ModalScaffold {
                         Text { text: modal.texts.totalsTitle; color: modal.secondary; font.pixelSize: Theme.bodySize }
                         GridLayout {
                             Layout.fillWidth: true
-                            columns: 4; columnSpacing: 8; rowSpacing: 8
+                            columns: 4; columnSpacing: Theme.defaultSpacing; rowSpacing: 8
                             Repeater {
                                 model: modal.dashboard.summaryCards
                                 delegate: ContinuousRectangle {
@@ -124,8 +127,7 @@ ModalScaffold {
                             Item { Layout.fillWidth: true }
                         }
                     }
-                    Rectangle { visible: modal.dashboard.state === "figures"; Layout.fillWidth: true; implicitHeight: 1
-                                color: Theme.edge }
+                    PlatformDivider { objectName: "costTotalsDivider"; visible: modal.dashboard.state === "figures"; Layout.fillWidth: true }
                     // The breakdowns, each only with rows.
                     ColumnLayout {
                         visible: modal.dashboard.state === "figures"
@@ -133,36 +135,44 @@ ModalScaffold {
                         spacing: 16
                         Repeater {
                             model: modal.dashboard.breakdownSections
-                            delegate: Rectangle {
+                            // The platform's group box: its label above the framed box of rows.
+                            delegate: ColumnLayout {
                                 id: group
                                 required property var modelData
                                 objectName: "breakdown_" + modelData.title
                                 Layout.fillWidth: true
-                                implicitHeight: groupColumn.implicitHeight + 24
-                                radius: 8
-                                color: Theme.at(Theme.label, 0.04)
-                                ColumnLayout {
-                                    id: groupColumn
-                                    x: 12; y: 12
-                                    width: group.width - 24
-                                    spacing: Theme.defaultSpacing
-                                    Row {
-                                        spacing: 6
-                                        Symbol { name: group.modelData.icon; size: 13; color: modal.secondary; anchors.verticalCenter: parent.verticalCenter }
-                                        Text { text: group.modelData.title; color: modal.secondary; font.pixelSize: Theme.bodySize }
-                                    }
-                                    Repeater {
-                                        model: group.modelData.rows
-                                        delegate: RowLayout {
-                                            required property var modelData
-                                            objectName: "breakdownRow_" + modelData.id
-                                            Layout.fillWidth: true
-                                            spacing: Theme.defaultSpacing
-                                            Rectangle { width: 8; height: 8; radius: 4; color: modelData.colour }
-                                            Text { text: modelData.label; color: Theme.label; font.pixelSize: Theme.bodySize }
-                                            Item { Layout.fillWidth: true }
-                                            Text { objectName: "breakdownValue"; text: modelData.value; color: modal.secondary
-                                                   font.family: "monospace"; font.pixelSize: Theme.bodySize }
+                                spacing: Theme.groupBoxLabelGap
+                                Row {
+                                    objectName: "breakdownLabel"
+                                    spacing: 6
+                                    Symbol { name: group.modelData.icon; size: Theme.bodySize; color: modal.secondary; anchors.verticalCenter: parent.verticalCenter }
+                                    Text { text: group.modelData.title; color: modal.secondary; font.pixelSize: Theme.bodySize }
+                                }
+                                Rectangle {
+                                    objectName: "breakdownBox"
+                                    Layout.fillWidth: true
+                                    implicitHeight: groupColumn.implicitHeight + 2 * Theme.groupBoxInset
+                                    radius: Theme.groupBoxCornerRadius
+                                    color: Theme.groupBoxFill
+                                    border.color: Theme.groupBoxEdge
+                                    ColumnLayout {
+                                        id: groupColumn
+                                        x: Theme.groupBoxInset; y: Theme.groupBoxInset
+                                        width: parent.width - 2 * Theme.groupBoxInset
+                                        spacing: Theme.defaultSpacing
+                                        Repeater {
+                                            model: group.modelData.rows
+                                            delegate: RowLayout {
+                                                required property var modelData
+                                                objectName: "breakdownRow_" + modelData.id
+                                                Layout.fillWidth: true
+                                                spacing: Theme.defaultSpacing
+                                                Rectangle { width: 8; height: 8; radius: 4; color: modelData.colour }
+                                                Text { text: modelData.label; color: Theme.label; font.pixelSize: Theme.bodySize }
+                                                Item { Layout.fillWidth: true }
+                                                Text { objectName: "breakdownValue"; text: modelData.value; color: modal.secondary
+                                                       font.family: "monospace"; font.pixelSize: Theme.bodySize }
+                                            }
                                         }
                                     }
                                 }

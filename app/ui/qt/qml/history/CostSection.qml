@@ -14,12 +14,12 @@ ContinuousRectangle {
     readonly property color cyan: Theme.accent
     readonly property bool empty: block.section.emptyText !== ""
     Layout.fillWidth: true
-    implicitHeight: stack.implicitHeight + 32
+    implicitHeight: stack.implicitHeight + 2 * Theme.defaultPadding
     radius: 8
     color: Theme.at(Theme.secondaryLabel, 0.08)
     clip: true
 
-    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.edge }
+    component Divider: PlatformDivider { objectName: "costDivider"; Layout.fillWidth: true }
     // A step, self-healing, average or test row.
     component CostRow: RowLayout {
         id: row
@@ -64,8 +64,8 @@ ContinuousRectangle {
 
     ColumnLayout {
         id: stack
-        x: 16; y: 16
-        width: block.width - 32
+        x: Theme.defaultPadding; y: Theme.defaultPadding
+        width: block.width - 2 * Theme.defaultPadding
         spacing: 12
 
         RowLayout {

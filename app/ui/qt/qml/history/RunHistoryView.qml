@@ -61,7 +61,7 @@ Item {
                 MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
+        PlatformDivider { objectName: "historyDivider"; Layout.fillWidth: true }
 
         RowLayout {
             Layout.fillWidth: true
@@ -139,7 +139,7 @@ Item {
                     }
                 }
             }
-            Rectangle { Layout.fillHeight: true; width: 1; color: Theme.separator }
+            PlatformDivider { objectName: "historyColumnDivider"; vertical: true; Layout.fillHeight: true }
 
             // The detail of the selected run.
             Item {
@@ -161,20 +161,20 @@ Item {
                     visible: view.history.hasSelection
                     anchors.fill: parent
                     clip: true
-                    contentHeight: sections.implicitHeight + 32
+                    contentHeight: sections.implicitHeight + 2 * Theme.defaultPadding
                     PlainScrollBar { objectName: "detailScrollBar"; flickable: detail; alwaysShown: false }
                     Rectangle { width: detail.width; height: Math.max(detail.height, detail.contentHeight); color: Theme.at(Theme.black, 0.02) }
                     ColumnLayout {
                         id: sections
-                        x: 16; y: 16
-                        width: detail.width - 32
+                        x: Theme.defaultPadding; y: Theme.defaultPadding
+                        width: detail.width - 2 * Theme.defaultPadding
                         spacing: 20
 
                         // Status banner.
                         ContinuousRectangle {
                             objectName: "statusBanner"
                             Layout.fillWidth: true
-                            implicitHeight: bannerRow.implicitHeight + 32
+                            implicitHeight: bannerRow.implicitHeight + 2 * Theme.defaultPadding
                             radius: 12
                             readonly property color tint: view.history.banner.colour || "white"
                             color: Qt.rgba(tint.r, tint.g, tint.b, 0.1)
@@ -197,22 +197,30 @@ Item {
                             }
                         }
 
-                        // Timing.
+                        // Timing: the two columns top-aligned across the full width, from the leading edge.
                         ColumnLayout {
+                            Layout.fillWidth: true
                             spacing: 12
                             Text { text: view.history.texts.timingHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
                             RowLayout {
+                                objectName: "timingRow"
+                                Layout.fillWidth: true
                                 spacing: 20
                                 ColumnLayout {
+                                    objectName: "timingDuration"
+                                    Layout.alignment: Qt.AlignTop
                                     spacing: 4
                                     Text { text: view.history.texts.durationLabel; color: view.secondary; font.pixelSize: Theme.bodySize }
                                     MonospacedDigitsText { objectName: "detailDuration"; text: view.history.banner.duration || ""; color: Theme.label; font.pixelSize: Theme.title3Size }
                                 }
                                 ColumnLayout {
+                                    objectName: "timingStarted"
+                                    Layout.alignment: Qt.AlignTop
                                     spacing: 4
                                     Text { text: view.history.texts.startedLabel; color: view.secondary; font.pixelSize: Theme.bodySize }
                                     Text { text: view.history.banner.date || ""; color: Theme.label; font.pixelSize: Theme.bodySize }
                                 }
+                                Item { Layout.fillWidth: true }
                             }
                         }
 
@@ -273,7 +281,13 @@ Item {
                                             anchors.fill: parent
                                             anchors.leftMargin: 10; anchors.rightMargin: 10; anchors.topMargin: 6; anchors.bottomMargin: 6
                                             spacing: 10
-                                            Symbol { Layout.preferredWidth: 20; Layout.alignment: Qt.AlignTop; name: modelData.symbol; size: 16; color: parent.parent.tint }
+                                            // The status symbol at the row's own size, centred on the text beside it.
+                                            Symbol {
+                                                objectName: "stepSymbol"
+                                                Layout.preferredWidth: 20; Layout.alignment: Qt.AlignVCenter
+                                                horizontalAlignment: Text.AlignHCenter
+                                                name: modelData.symbol; size: Theme.bodySize; color: parent.parent.tint
+                                            }
                                             ColumnLayout {
                                                 Layout.fillWidth: true
                                                 spacing: 2

@@ -24,12 +24,12 @@ Item {
         property string title
         default property alias body: cardBody.data
         Layout.fillWidth: true
-        implicitHeight: cardColumn.implicitHeight + 32
+        implicitHeight: cardColumn.implicitHeight + 2 * Theme.defaultPadding
         radius: 12
         color: Theme.sunkenFill
         ColumnLayout {
             id: cardColumn
-            x: 16; y: 16; width: parent.width - 32
+            x: Theme.defaultPadding; y: Theme.defaultPadding; width: parent.width - 2 * Theme.defaultPadding
             spacing: 12
             Text { text: analyticsCard.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             ColumnLayout { id: cardBody; Layout.fillWidth: true; spacing: 0 }
@@ -68,7 +68,7 @@ Item {
                 MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
+        PlatformDivider { objectName: "analyticsDivider"; Layout.fillWidth: true }
 
         Flickable {
             id: body
@@ -76,14 +76,14 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            contentHeight: sections.implicitHeight + 32
+            contentHeight: sections.implicitHeight + 2 * Theme.defaultPadding
             boundsBehavior: Flickable.StopAtBounds
             // The scroll view shows its indicator while it moves or is pointed at.
             PlainScrollBar { objectName: "analyticsScrollBar"; flickable: body; alwaysShown: false }
             ColumnLayout {
                 id: sections
-                x: 16; y: 16
-                width: body.width - 32
+                x: Theme.defaultPadding; y: Theme.defaultPadding
+                width: body.width - 2 * Theme.defaultPadding
                 spacing: 24
 
                 // As many columns of at least 148 as the width holds, sharing it evenly.
@@ -101,7 +101,7 @@ Item {
                             required property var modelData
                             objectName: "summaryCard_" + modelData.title
                             width: summaryCards.cardWidth
-                            height: card.implicitHeight + 32
+                            height: card.implicitHeight + 2 * Theme.defaultPadding
                             radius: 12
                             color: Theme.at(modelData.colour, 0.1)
                             ColumnLayout {
@@ -118,8 +118,9 @@ Item {
                                     objectName: "cardValue"
                                     Layout.fillWidth: true
                                     text: modelData.value; color: Theme.label; font.pixelSize: Theme.title2Size; font.bold: true
-                                    // "Needs Attention" shrinks to its card rather than running out of it.
-                                    fontSizeMode: Text.HorizontalFit; minimumPixelSize: Theme.detailSize
+                                    // At its own size: "Needs Attention" wraps inside a narrow card
+                                    // rather than shrinking or running out of it.
+                                    wrapMode: Text.Wrap
                                 }
                                 // An empty subtitle still takes its line, so the cards stay level.
                                 Text {
@@ -165,7 +166,7 @@ Item {
                                 required property int index
                                 Layout.alignment: Qt.AlignTop
                                 spacing: 20
-                                Rectangle { visible: index > 0; width: 1; height: 40; color: Theme.raisedFill }
+                                PlatformDivider { objectName: "indicatorDivider"; vertical: true; visible: index > 0; implicitHeight: 40 }
                                 ColumnLayout {
                                     objectName: "indicator_" + modelData.label
                                     Layout.alignment: Qt.AlignTop

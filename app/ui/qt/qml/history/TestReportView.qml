@@ -15,7 +15,7 @@ Item {
     property QtObject overlays: null
     readonly property real pad: 8
     // The platform's default padding, around the header's contents and inside each row.
-    readonly property real inset: 16
+    readonly property real inset: Theme.defaultPadding
     width: texts.width !== undefined ? texts.width : 0
 
     function open(action, testId) {
@@ -107,13 +107,15 @@ Item {
                         Item {
                             width: parent.width
                             height: Math.max(name.implicitHeight, 18)
+                            // A long name wraps over as many lines as it needs, the status centred beside it.
                             Text {
                                 id: name
-                                anchors.left: parent.left; anchors.right: indicator.left; anchors.rightMargin: 6
+                                objectName: "reportName"
+                                anchors.left: parent.left; anchors.right: indicator.left; anchors.rightMargin: Theme.defaultSpacing
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: row.entry.name
                                 textFormat: Text.PlainText
-                                elide: Text.ElideRight
+                                wrapMode: Text.Wrap
                                 color: Theme.label
                                 font.pixelSize: Theme.bodySize; font.weight: Font.Bold
                             }

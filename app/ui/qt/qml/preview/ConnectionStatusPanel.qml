@@ -61,8 +61,10 @@ GlassPanel {
                 text: status.title
                 font.pixelSize: looks.statusTitleSize
                 font.weight: Font.DemiBold
-                color: status.indicator === "unlock" ? Qt.rgba(looks.accent.r, looks.accent.g, looks.accent.b, 0.9)
-                                                     : looks.statusTitleColor
+                // The unlock wait decides the title and its colour, with the retry line, even
+                // where a failure decides the icon and the buttons.
+                color: status.retryLine ? Qt.rgba(looks.accent.r, looks.accent.g, looks.accent.b, 0.9)
+                                        : looks.statusTitleColor
             }
             Text {
                 objectName: "statusSubtitle"

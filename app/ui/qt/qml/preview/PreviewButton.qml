@@ -17,7 +17,8 @@ Item {
     readonly property alias pressed: area.pressed
     signal clicked()
     implicitWidth: label.implicitWidth + (small ? 20 : 24)
-    implicitHeight: small ? 20 : 28
+    // The desktop's small and regular control heights.
+    implicitHeight: small ? Theme.smallControlHeight : Theme.regularControlHeight
     opacity: enabled ? 1 : 0.45
 
     Rectangle {
@@ -33,7 +34,7 @@ Item {
         visible: !button.busy
         text: button.text
         color: Theme.label
-        font.pixelSize: button.small ? Theme.subheadlineSize : Theme.bodySize
+        font.pixelSize: button.small ? Theme.smallControlFontSize : Theme.regularControlFontSize
         font.weight: Font.Medium
     }
     AccentSpinner {

@@ -83,9 +83,12 @@ GlassPanel {
                     visible: qc.sdkMissing
                     width: parent.width
                     spacing: 6
-                    Symbol { name: "exclamationmark.triangle.fill"; size: looks.bodySize; color: looks.orange }
+                    // Centred on the text however many lines it wraps to.
+                    Symbol { id: sdkMissingSymbol; objectName: "sdkMissingSymbol"; anchors.verticalCenter: parent.verticalCenter
+                             name: "exclamationmark.triangle.fill"; size: looks.bodySize; color: looks.orange }
                     Text {
-                        width: parent.width - 20
+                        objectName: "sdkMissingText"
+                        width: parent.width - sdkMissingSymbol.width - parent.spacing
                         text: qc.sdkMissingText
                         wrapMode: Text.Wrap
                         font.pixelSize: looks.bodySize

@@ -133,7 +133,7 @@ Item {
                             required property var modelData
                             objectName: "snooze_" + modelData.label
                             text: modelData.label
-                            font.pixelSize: Theme.detailSize
+                            controlSize: "small"
                             onClicked: dueLayer.dialog.snooze(modelData.minutes)
                         }
                     }

@@ -19,6 +19,9 @@ Item {
     readonly property color secondary: Theme.secondaryLabel
     readonly property color menuFill: Theme.menuFill
     property var built: []   // the menus and entries made for the open menu, destroyed at the next
+    // The widest the face may grow: the stack it stands in. Its text keeps to one line, cut at
+    // the end only where the choice is wider than that.
+    property real maximumWidth: parent ? parent.width : 0
 
     implicitWidth: face.implicitWidth
     implicitHeight: face.implicitHeight
@@ -26,7 +29,7 @@ Item {
     ContinuousRectangle {
         id: face
         objectName: "menuFace"
-        implicitWidth: Math.min(faceRow.implicitWidth + 20, 320)
+        implicitWidth: faceRow.implicitWidth + 20
         implicitHeight: faceRow.implicitHeight + 12
         radius: control.outlined ? 6 : 8
         color: control.outlined ? "transparent" : Theme.shadow
@@ -37,6 +40,7 @@ Item {
             x: 10; anchors.verticalCenter: parent.verticalCenter
             spacing: 6
             Rectangle {
+                id: faceDot
                 objectName: "menuFaceDot"
                 visible: control.dotColor !== ""
                 anchors.verticalCenter: parent.verticalCenter
@@ -46,13 +50,17 @@ Item {
             Text {
                 objectName: "menuFaceText"
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, 260)
+                width: control.maximumWidth > 0
+                       ? Math.max(0, Math.min(implicitWidth, control.maximumWidth - 20 - faceRow.spacing - faceChevron.width
+                                                             - (faceDot.visible ? faceDot.width + faceRow.spacing : 0)))
+                       : implicitWidth
                 text: control.text
                 elide: Text.ElideRight; maximumLineCount: 1
                 font.pixelSize: Theme.bodySize
                 color: control.placeholder ? control.secondary : Theme.label
             }
             Symbol {
+                id: faceChevron
                 anchors.verticalCenter: parent.verticalCenter
                 name: "chevron.up.chevron.down"; size: 11; color: control.secondary
             }
@@ -96,7 +104,7 @@ Item {
         Row {
             id: row
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 6
+            spacing: Theme.defaultSpacing
             Rectangle {
                 visible: (entry.color ?? "") !== ""
                 anchors.verticalCenter: parent.verticalCenter

@@ -31,7 +31,9 @@ Item {
 
     component SectionTitle: Text { color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
     component Explanation: Text { color: sheet.looks.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap; Layout.fillWidth: true }
-    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
+    // The platform's divider with white at 10 % behind it.
+    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: Theme.dividerThickness; color: Theme.at(Theme.label, 0.1)
+                                   PlatformDivider { anchors.fill: parent } }
 
     GlassPanel {
         id: panel
@@ -105,7 +107,8 @@ Item {
                         Row {
                             spacing: 6
                             SectionTitle { text: sheet.form.deviceTitle ?? "" }
-                            BusyIndicator { objectName: "scheduleEditorDeviceSpinner"; visible: sheet.form.loading ?? false; running: visible; width: 16; height: 16 }
+                            BusyIndicator { objectName: "scheduleEditorDeviceSpinner"; visible: sheet.form.loading ?? false; running: visible
+                                            width: Theme.smallSpinnerSize; height: Theme.smallSpinnerSize }
                         }
                         SheetPicker {
                             id: devicePicker

@@ -20,7 +20,9 @@ ContinuousRectangle {
     color: Theme.at(Theme.black, row.enabled ? looks.enabledRowFill : looks.disabledRowFill)
     opacity: row.enabled ? 1 : looks.disabledRowOpacity
 
-    component Separator: Text { objectName: "scheduleRowSeparator"; text: "\u2022"; color: card.looks.secondary; opacity: 0.5; font.pixelSize: Theme.bodySize }
+    // Centred on the detail line, however many lines its texts wrap to.
+    component Separator: Text { objectName: "scheduleRowSeparator"; anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                                text: "\u2022"; color: card.looks.secondary; opacity: 0.5; font.pixelSize: Theme.bodySize }
     component Detail: Text { color: card.looks.secondary; font.pixelSize: Theme.detailSize }
 
     Row {
@@ -42,7 +44,7 @@ ContinuousRectangle {
         Column {
             id: texts
             anchors.verticalCenter: parent.verticalCenter
-            width: content.width - enabledSwitch.width - buttons.width - 2 * content.spacing
+            width: content.width - enabledSwitch.width - buttons.width - spacer.width - 3 * content.spacing
             spacing: 4
             Row {
                 id: titleLine
@@ -53,7 +55,7 @@ ContinuousRectangle {
                     width: Math.min(implicitWidth, texts.width - (titleLine.titleMark.visible ? titleLine.titleMark.width + titleLine.spacing : 0))
                     wrapMode: Text.Wrap
                     text: card.row.name
-                    color: card.row.enabled ? card.looks.primary : card.looks.secondary
+                    color: card.row.enabled ? Theme.label : card.looks.secondary
                     font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
                 }
@@ -131,6 +133,7 @@ ContinuousRectangle {
                 Row {
                     objectName: "scheduleRowPin"
                     visible: card.row.pinnedName !== ""
+                    anchors.verticalCenter: parent.verticalCenter
                     spacing: 3
                     Symbol { name: "pin.fill"; size: 10; color: card.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: card.row.pinnedName; color: card.looks.secondary; font.pixelSize: Theme.detailSize; font.weight: Font.Medium; maximumLineCount: 1; elide: Text.ElideRight }
@@ -162,6 +165,8 @@ ContinuousRectangle {
                 }
             }
         }
+        // The flexible space before the buttons, never shorter than the platform's default.
+        Item { id: spacer; objectName: "scheduleRowSpacer"; width: Theme.defaultSpacing; height: 1 }
         Row {
             id: buttons
             anchors.verticalCenter: parent.verticalCenter

@@ -20,7 +20,9 @@ ModalScaffold {
     Component.onCompleted: if (scheduler) scheduler.appear()
     Component.onDestruction: host.release(scheduler)
 
-    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
+    // The platform's divider with white at 10 % behind it.
+    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: Theme.dividerThickness; color: Theme.at(Theme.label, 0.1)
+                                   PlatformDivider { anchors.fill: parent } }
 
     Item {
         implicitWidth: modal.panel.width

@@ -20,8 +20,11 @@ Item {
     readonly property point pointer: ComponentMeasures.normalisedHover(area.mouseX, area.mouseY, width, height)
     readonly property var looks: icon.projectScreen.looks
     readonly property var hover: ComponentLooks.hover
-    readonly property real diameter: compact ? looks.compactIconSize + 8 : looks.circleDiameter
-    implicitWidth: diameter; implicitHeight: diameter
+    // The landing circle's fixed square; the compact form is the bare glyph at its own size,
+    // without a frame.
+    readonly property real diameter: looks.circleDiameter
+    implicitWidth: compact ? glyph.implicitWidth : diameter
+    implicitHeight: compact ? glyph.implicitHeight : diameter
     // How far the action is lifted, 0 at rest and 1 under the pointer, on the lift spring: the
     // scale, the opacity, the highlight's strength and the shadow all move with it.
     property real lift: lifted ? 1 : 0

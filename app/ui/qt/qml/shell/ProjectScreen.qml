@@ -15,6 +15,9 @@ Item {
     objectName: "projectScreen"
     readonly property var looks: screen.projectScreen.looks
     readonly property bool landing: screen.projectScreen.face !== "project"
+    // A project is open, whether or not anyone is signed in (the sign-in form over a project
+    // lasts only until the project closes).
+    readonly property bool projectOpen: screen.projectScreen.face === "project" || screen.projectScreen.face === "signInOverProject"
 
     Component.onCompleted: {
         screen.projectScreen.shown()
@@ -57,95 +60,109 @@ Item {
         anchors.margins: WindowModels.shell.looks.projectPadding
         spacing: looks.bodySpacing
 
-        Item { Layout.fillHeight: true; visible: screen.landing }
+        // The flexible spaces above and below the header centre the landing; with a project
+        // open (signed in or not) there are none.
+        Item { objectName: "landingSpacerTop"; Layout.fillHeight: true; visible: !screen.projectOpen }
 
-        Item {
-            id: logo
-            objectName: "logo"
-            visible: screen.projectScreen.showsLogo
-            Layout.alignment: Qt.AlignHCenter
-            implicitWidth: looks.logoWidth; implicitHeight: logoText.implicitHeight
-            opacity: glow.hovering ? looks.logoActiveOpacity : looks.logoIdleOpacity
-            Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.fadeOutMs; easing.type: Easing.OutQuad } }
-            Text {
-                id: logoText
-                anchors.fill: parent
-                horizontalAlignment: Text.AlignHCenter
-                text: looks.wordmark
-                color: looks.accent
-                font.family: "monospace"; font.pixelSize: Theme.wordmarkSize; font.weight: Font.Black; font.letterSpacing: 12
-            }
-            LogoGlow { id: glow; anchors.fill: parent; source: logoText; glowColor: looks.glow }
-        }
+        // The header: the logo over the sign-in form or the toolbar row, a centred stack at the
+        // platform's default spacing, across the whole width on the landing; with a project open
+        // at its own width (the toolbar row's spacer takes the width the row is offered).
+        ColumnLayout {
+            id: header
+            objectName: "header"
+            Layout.fillWidth: !screen.projectOpen || screen.projectScreen.face === "project"
+            // A layout grows no wider than its items ask unless told it may.
+            Layout.maximumWidth: Number.POSITIVE_INFINITY
+            spacing: Theme.defaultSpacing
 
-        AccountAuthForm {
-            account: WindowModels.account
-            // It comes and goes over the header's ease-in-out, scaling about its centre and fading.
-            readonly property Presence motion: Presence {
-                shown: screen.projectScreen.showsSignInForm
-                enterMs: looks.headerMs; leaveMs: looks.headerMs
-                fromScale: looks.signInFormScale
-            }
-            visible: motion.present
-            // A leaving form takes no more input and lets its field's focus go.
-            enabled: motion.shown
-            opacity: motion.progress
-            scale: motion.scale
-            Layout.alignment: Qt.AlignHCenter
-        }
-
-        RowLayout {
-            id: toolbar
-            objectName: "toolbar"
-            readonly property bool signedIn: screen.projectScreen.face === "actions" || screen.projectScreen.face === "project"
-            // It comes and goes over the header's ease-in-out with a fade, in the sign-in form's
-            // place; a leaving row still shows the items it had and takes no more clicks.
-            readonly property Presence motion: Presence {
-                shown: toolbar.signedIn
-                enterMs: looks.headerMs; leaveMs: looks.headerMs
-            }
-            property var shownItems: []
-            Component.onCompleted: shownItems = screen.projectScreen.toolbarItems
-            Connections {
-                target: screen.projectScreen
-                // Signed out the model lists no items: the leaving row keeps the last ones.
-                function onToolbarChanged() {
-                    if (screen.projectScreen.toolbarItems.length > 0) toolbar.shownItems = screen.projectScreen.toolbarItems
+            Item {
+                id: logo
+                objectName: "logo"
+                visible: screen.projectScreen.showsLogo
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: looks.logoWidth; implicitHeight: logoText.implicitHeight
+                opacity: glow.hovering ? looks.logoActiveOpacity : looks.logoIdleOpacity
+                Behavior on opacity { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.fadeOutMs; easing.type: Easing.OutQuad } }
+                Text {
+                    id: logoText
+                    anchors.fill: parent
+                    horizontalAlignment: Text.AlignHCenter
+                    text: looks.wordmark
+                    color: looks.accent
+                    font.family: "monospace"; font.pixelSize: Theme.wordmarkSize; font.weight: Font.Black; font.letterSpacing: 12
                 }
+                LogoGlow { id: glow; anchors.fill: parent; source: logoText; glowColor: looks.glow }
             }
-            visible: motion.present
-            opacity: motion.progress
-            enabled: motion.shown
-            Layout.alignment: screen.landing ? Qt.AlignHCenter : Qt.AlignLeft
-            Layout.fillWidth: !screen.landing
-            spacing: screen.projectScreen.toolbarSpacing
-            Repeater {
-                model: toolbar.shownItems
-                delegate: Loader {
-                    required property var modelData
-                    Layout.fillWidth: modelData.kind === "spacer"
-                    sourceComponent: modelData.kind === "projectName" ? nameItem
-                                   : modelData.kind === "spacer" ? spacerItem
-                                   : modelData.kind === "agentBadge" ? badgeItem : iconItem
-                    Component { id: nameItem
-                        Text { objectName: "projectName"; text: modelData.text; color: Theme.label
-                               font.family: "monospace"; font.pixelSize: looks.projectNameSize; font.weight: looks.projectNameWeight } }
-                    Component { id: spacerItem; Item { implicitWidth: 1; implicitHeight: 1 } }
-                    Component { id: badgeItem; Loader {
-                        Component.onCompleted: setSource("AgentControlBadge.qml", { projectScreen: screen.projectScreen, controllerName: modelData.text })
-                        Component.onDestruction: if (item) screen.badgeLeaves(mapToItem(screen, 0, 0), modelData.text) } }
-                    Component { id: iconItem
-                        ProjectActionIcon {
-                            Component.onCompleted: screen.actionIcons[kind] = this
-                            Component.onDestruction: if (screen.actionIcons[kind] === this) delete screen.actionIcons[kind]
-                            projectScreen: screen.projectScreen
-                            kind: modelData.kind; symbol: modelData.symbol; label: modelData.label
-                            compact: modelData.compact; help: modelData.help
-                            hovered: screen.projectScreen.hoveredKinds.indexOf(modelData.kind) >= 0
-                            effectKey: modelData.kind === "newProject" ? screen.projectScreen.newProjectDialogShown
-                                     : modelData.kind === "openProject" ? screen.projectScreen.openProjectDialogShown
-                                     : modelData.kind === "settings" && screen.projectScreen.overlays.some((o) => o.kind === "account" && o.shown)
-                        } }
+
+            AccountAuthForm {
+                account: WindowModels.account
+                // It comes and goes over the header's ease-in-out, scaling about its centre and fading.
+                readonly property Presence motion: Presence {
+                    shown: screen.projectScreen.showsSignInForm
+                    enterMs: looks.headerMs; leaveMs: looks.headerMs
+                    fromScale: looks.signInFormScale
+                }
+                visible: motion.present
+                // A leaving form takes no more input and lets its field's focus go.
+                enabled: motion.shown
+                opacity: motion.progress
+                scale: motion.scale
+                Layout.alignment: Qt.AlignHCenter
+            }
+
+            RowLayout {
+                id: toolbar
+                objectName: "toolbar"
+                readonly property bool signedIn: screen.projectScreen.face === "actions" || screen.projectScreen.face === "project"
+                // It comes and goes over the header's ease-in-out with a fade, in the sign-in form's
+                // place; a leaving row still shows the items it had and takes no more clicks.
+                readonly property Presence motion: Presence {
+                    shown: toolbar.signedIn
+                    enterMs: looks.headerMs; leaveMs: looks.headerMs
+                }
+                property var shownItems: []
+                Component.onCompleted: shownItems = screen.projectScreen.toolbarItems
+                Connections {
+                    target: screen.projectScreen
+                    // Signed out the model lists no items: the leaving row keeps the last ones.
+                    function onToolbarChanged() {
+                        if (screen.projectScreen.toolbarItems.length > 0) toolbar.shownItems = screen.projectScreen.toolbarItems
+                    }
+                }
+                visible: motion.present
+                opacity: motion.progress
+                enabled: motion.shown
+                Layout.alignment: screen.landing ? Qt.AlignHCenter : Qt.AlignLeft
+                Layout.fillWidth: !screen.landing
+                spacing: screen.projectScreen.toolbarSpacing
+                Repeater {
+                    model: toolbar.shownItems
+                    delegate: Loader {
+                        required property var modelData
+                        Layout.fillWidth: modelData.kind === "spacer"
+                        sourceComponent: modelData.kind === "projectName" ? nameItem
+                                       : modelData.kind === "spacer" ? spacerItem
+                                       : modelData.kind === "agentBadge" ? badgeItem : iconItem
+                        Component { id: nameItem
+                            Text { objectName: "projectName"; text: modelData.text; color: Theme.label
+                                   font.family: "monospace"; font.pixelSize: looks.projectNameSize; font.weight: looks.projectNameWeight } }
+                        Component { id: spacerItem; Item { implicitWidth: 1; implicitHeight: 1 } }
+                        Component { id: badgeItem; Loader {
+                            Component.onCompleted: setSource("AgentControlBadge.qml", { projectScreen: screen.projectScreen, controllerName: modelData.text })
+                            Component.onDestruction: if (item) screen.badgeLeaves(mapToItem(screen, 0, 0), modelData.text) } }
+                        Component { id: iconItem
+                            ProjectActionIcon {
+                                Component.onCompleted: screen.actionIcons[kind] = this
+                                Component.onDestruction: if (screen.actionIcons[kind] === this) delete screen.actionIcons[kind]
+                                projectScreen: screen.projectScreen
+                                kind: modelData.kind; symbol: modelData.symbol; label: modelData.label
+                                compact: modelData.compact; help: modelData.help
+                                hovered: screen.projectScreen.hoveredKinds.indexOf(modelData.kind) >= 0
+                                effectKey: modelData.kind === "newProject" ? screen.projectScreen.newProjectDialogShown
+                                         : modelData.kind === "openProject" ? screen.projectScreen.openProjectDialogShown
+                                         : modelData.kind === "settings" && screen.projectScreen.overlays.some((o) => o.kind === "account" && o.shown)
+                            } }
+                    }
                 }
             }
         }
@@ -203,7 +220,7 @@ Item {
             }
         }
 
-        Item { Layout.fillHeight: true; visible: screen.landing }
+        Item { objectName: "landingSpacerBottom"; Layout.fillHeight: true; visible: !screen.projectOpen }
     }
 
     // Each popover is made the first time it is shown and kept from then on; it is made hidden

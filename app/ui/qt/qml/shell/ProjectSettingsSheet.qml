@@ -81,7 +81,8 @@ ModalScaffold {
                         Layout.fillWidth: true
                         spacing: Theme.defaultSpacing
                         RowLayout {
-                            spacing: 6
+                            objectName: "fieldLabelRow"
+                            spacing: Theme.defaultSpacing
                             Text { text: group.field.label; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                             CheckMark { objectName: "fieldCheck"; visible: group.field.checkMark }
                             AccentSpinner { objectName: "fieldSpinner"; visible: group.field.spinner; size: 18
@@ -193,18 +194,21 @@ ModalScaffold {
             spacing: 16
             visible: modal.settings !== null
             RowLayout {
+                objectName: "settingsHeader"
                 Layout.fillWidth: true
-                spacing: 10
-                Symbol { name: modal.texts.titleIcon ?? ""; size: 22; color: modal.accent }
-                Text { text: modal.texts.title ?? ""; color: Theme.label; font.pixelSize: Theme.displaySize; font.weight: Font.DemiBold }
+                spacing: Theme.defaultSpacing
+                Symbol { objectName: "settingsIcon"; name: modal.texts.titleIcon ?? ""; size: Theme.titleSize; color: modal.accent }
+                Text { objectName: "settingsTitle"; text: modal.texts.title ?? ""; color: Theme.label; font.pixelSize: Theme.titleSize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
                 Symbol {
                     objectName: "settingsClose"
-                    name: modal.texts.closeIcon ?? ""; size: 22; color: modal.secondary
+                    name: modal.texts.closeIcon ?? ""; size: Theme.titleSize; color: modal.secondary
                     MouseArea { anchors.fill: parent; onClicked: modal.settings.close() }
                 }
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
+            // A divider tinted white at 10 %.
+            Rectangle { objectName: "settingsDivider"; Layout.fillWidth: true; implicitHeight: Theme.dividerThickness; color: Theme.at(Theme.label, 0.1)
+                        PlatformDivider { anchors.fill: parent } }
             Flickable {
                 id: scroller
                 Layout.fillWidth: true; Layout.fillHeight: true
@@ -213,9 +217,11 @@ ModalScaffold {
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 readonly property bool sideBySide: modal.settings !== null && width >= modal.settings.sideBySideMinimumWidth
+                // The stack takes the whole width of the area; the scroll bar floats over its edge.
                 ColumnLayout {
                     id: body
-                    width: scroller.width - 12
+                    objectName: "settingsStack"
+                    width: scroller.width
                     spacing: 20
                     GridLayout {
                         objectName: "platformSections"

@@ -31,13 +31,15 @@ Item {
                 Symbol { name: "wrench.and.screwdriver.fill"; size: Theme.title2Size; color: Theme.blue; anchors.verticalCenter: parent.verticalCenter }
                 Text { text: gate.texts.title; color: Theme.label; font.pixelSize: Theme.title2Size; font.weight: Font.DemiBold }
             }
-            Rectangle { x: 16; width: card.width - 32; height: 1; color: Theme.separator }
+            // The platform's divider with white at 10 % behind it.
+            Rectangle { x: 16; width: card.width - 32; height: Theme.dividerThickness; color: Theme.at(Theme.label, 0.1)
+                        PlatformDivider { objectName: "requirementsDivider"; anchors.fill: parent } }
             // Scrolled as a ScrollView with its bar always shown, without Qt Quick Controls:
             // the gate is often the window's first screen, drawn before they load.
             ScrollArea {
                 objectName: "requirementsScroll"
                 // The rest of the card below the header and its divider.
-                width: card.width; height: card.height - header.height - 1
+                width: card.width; height: card.height - header.height - Theme.dividerThickness
                 Column {
                     x: 24; y: 24
                     width: card.width - 48

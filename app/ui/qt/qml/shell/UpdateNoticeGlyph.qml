@@ -13,5 +13,5 @@ Rectangle {
     color: Qt.rgba(glyph.tint.r, glyph.tint.g, glyph.tint.b, 0.18)
     layer.enabled: true
     layer.effect: Glow { radius: 8; samples: 17; color: Qt.rgba(glyph.tint.r, glyph.tint.g, glyph.tint.b, 0.4); spread: 0 }
-    Symbol { anchors.centerIn: parent; name: glyph.iconName; size: 22; color: glyph.tint }
+    Symbol { objectName: "updateGlyphSymbol"; anchors.centerIn: parent; name: glyph.iconName; size: 22; font.weight: Font.DemiBold; color: glyph.tint }
 }

@@ -17,13 +17,18 @@ Item {
     readonly property var notice: notices.shell.updateNotice
 
     // The two circles of the button's halo: a blurred glow swinging between rest and peak
-    // around a dot, urgently for a recommended update, gently otherwise.
+    // around a dot, urgently for a recommended update, gently otherwise. A change of severity
+    // moves its strength and reach on the notice's spring.
     component BreathingHalo: Item {
         id: halo
         property color color
         property bool urgent: false
-        readonly property real baseOpacity: urgent ? 0.55 : 0.35
-        readonly property real peakScale: urgent ? 1.45 : 1.15
+        // 0 gentle, 1 urgent.
+        property real urgency: urgent ? 1 : 0
+        Behavior on urgency { enabled: ShellConstants.animations && halo.visible
+            SpringAnimation { spring: Theme.noticeSpring.spring; damping: Theme.noticeSpring.damping; epsilon: Theme.springUnitEpsilon } }
+        readonly property real baseOpacity: 0.35 + (0.55 - 0.35) * urgency
+        readonly property real peakScale: 1.15 + (1.45 - 1.15) * urgency
         readonly property int swingMs: urgent ? 950 : 1800
         property real pulse: 0  // 0 at rest, 1 at the peak
         // The glow's disc is filled at the base opacity and the glow drawn at it again (and at
@@ -88,9 +93,10 @@ Item {
                 wrapMode: Text.WordWrap
             }
         }
+        // As wide as its row and the padding around it.
         ContinuousRectangle {
             objectName: "versionCard"
-            width: body.width - 48
+            width: versions.implicitWidth + 32
             height: versions.implicitHeight + 24
             radius: 12
             color: Theme.subtleFill
@@ -104,7 +110,7 @@ Item {
                     Text { objectName: "currentVersion"; text: body.notice.currentVersion || ""; color: Theme.secondaryLabel
                            font.pixelSize: Theme.bodySize; font.family: "monospace" }
                 }
-                Symbol { objectName: "versionArrow"; name: "arrow.right"; size: Theme.title3Size; color: Theme.secondaryLabel }
+                Symbol { objectName: "versionArrow"; name: "arrow.right"; size: Theme.title3Size; font.weight: Font.DemiBold; color: Theme.secondaryLabel }
                 Column {
                     spacing: 2
                     Text { text: notices.shell.updateTexts.newVersion; color: body.tint; font.pixelSize: Theme.smallCaptionSize; font.weight: Font.DemiBold }
@@ -136,7 +142,7 @@ Item {
                     textFormat: TextEdit.RichText
                     text: body.notice.releaseNotesRichText || ""
                     onLinkActivated: (link) => Qt.openUrlExternally(link)
-                    color: Theme.prominentLabel; font.pixelSize: Theme.bodySize
+                    color: Theme.label; font.pixelSize: Theme.bodySize
                     wrapMode: TextEdit.WordWrap
                 }
             }
@@ -153,6 +159,7 @@ Item {
             width: body.width - 48
             SheetButton {
                 objectName: "updateSecondary"
+                controlSize: "large"
                 text: body.notice.secondaryLabel || ""
                 tint: body.notice.secondaryRole === "destructive" ? Theme.red : Theme.label
                 onClicked: body.secondary()
@@ -160,6 +167,7 @@ Item {
             Item { Layout.fillWidth: true }
             SheetButton {
                 objectName: "updatePrimary"
+                controlSize: "large"
                 text: body.notice.primaryLabel || ""
                 prominent: true
                 onClicked: body.primary()
@@ -190,8 +198,29 @@ Item {
         anchors.topMargin: notices.shell.looks.fabTopPadding; anchors.rightMargin: notices.shell.looks.fabTrailingPadding
         width: fabRow.implicitWidth + 24; height: 34
         readonly property color tint: notices.notice.tint || ComponentLooks.accent
+        // A change of severity (recommended, informational) moves the capsule's and the halo's
+        // colour from the one shown to the new one on the notice's spring.
+        property color fromTint: tint
+        property color toTint: tint
+        property real blend: 1
+        function mixed(a, b) { return Math.max(0, Math.min(1, a + (b - a) * blend)) }
+        readonly property color shownTint: Qt.rgba(mixed(fromTint.r, toTint.r), mixed(fromTint.g, toTint.g),
+                                                   mixed(fromTint.b, toTint.b), mixed(fromTint.a, toTint.a))
+        onTintChanged: {
+            severityMove.stop()
+            if (!ShellConstants.animations || !fab.visible) {
+                fromTint = tint; toTint = tint; blend = 1
+                return
+            }
+            fromTint = shownTint; toTint = tint; blend = 0
+            severityMove.start()
+        }
+        SpringAnimation { id: severityMove; target: fab; property: "blend"; to: 1
+                          spring: Theme.noticeSpring.spring; damping: Theme.noticeSpring.damping; epsilon: Theme.springUnitEpsilon }
         // The glass button's capsule: its tint strengthens, and the button shrinks, while pressed.
         readonly property real tintStrength: fabArea.pressed ? 0.3 : 0.15
+        property real shownStrength: tintStrength
+        Behavior on shownStrength { enabled: ShellConstants.animations; NumberAnimation { duration: Theme.pressMs; easing.type: Easing.InOutQuad } }
         readonly property string accessibleName: notices.shell.looks.fabAccessibleName
         readonly property string accessibleHint: notices.shell.looks.fabAccessibleHint
         Accessible.role: Accessible.Button
@@ -204,15 +233,14 @@ Item {
             objectName: "updateFabCapsule"
             anchors.fill: parent
             radius: height / 2
-            color: Qt.rgba(fab.tint.r, fab.tint.g, fab.tint.b, fab.tintStrength)
+            color: Qt.rgba(fab.shownTint.r, fab.shownTint.g, fab.shownTint.b, fab.shownStrength)
             border.color: Theme.edge
-            Behavior on color { enabled: ShellConstants.animations; ColorAnimation { duration: Theme.pressMs; easing.type: Easing.InOutQuad } }
         }
         Row {
             id: fabRow
             anchors.centerIn: parent
             spacing: Theme.defaultSpacing
-            BreathingHalo { objectName: "breathingHalo"; anchors.verticalCenter: parent.verticalCenter; color: fab.tint; urgent: notices.notice.urgentHalo === true }
+            BreathingHalo { objectName: "breathingHalo"; anchors.verticalCenter: parent.verticalCenter; color: fab.shownTint; urgent: notices.notice.urgentHalo === true }
             Text { anchors.verticalCenter: parent.verticalCenter; text: notices.notice.buttonTitle || ""
                    color: Theme.at(Theme.label, 0.9); font.pixelSize: Theme.emphasisSize; font.weight: Font.DemiBold }
         }
