@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -83,6 +85,36 @@ std::vector<std::string> otherConnections(DBusConnection* connection) {
   dbus_free_string_array(names);
   dbus_message_unref(reply);
   return peers;
+}
+
+// Answers every method call queued on the connection the way logind does: Inhibit(what, who,
+// why, mode) with a descriptor whose other end `given` receives, anything else with an error.
+void answerCalls(DBusConnection* connection,
+                 const std::function<void(LogindInhibitService::Call, int heldEnd)>& given) {
+  while (DBusMessage* message = dbus_connection_pop_message(connection)) {
+    if (dbus_message_is_method_call(message, "org.freedesktop.login1.Manager", "Inhibit")) {
+      const char *what = nullptr, *who = nullptr, *why = nullptr, *mode = nullptr;
+      DBusMessage* reply = nullptr;
+      if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &what, DBUS_TYPE_STRING, &who, DBUS_TYPE_STRING,
+                                &why, DBUS_TYPE_STRING, &mode, DBUS_TYPE_INVALID)) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) == 0) {
+          given({what, who, why, mode}, ends[0]);
+          reply = dbus_message_new_method_return(message);
+          dbus_message_append_args(reply, DBUS_TYPE_UNIX_FD, &ends[1], DBUS_TYPE_INVALID);
+          ::close(ends[1]);  // the message holds its own duplicate until it is sent
+        }
+      }
+      if (!reply) reply = dbus_message_new_error(message, DBUS_ERROR_INVALID_ARGS, "Inhibit(ssss) expected");
+      dbus_connection_send(connection, reply, nullptr);
+      dbus_message_unref(reply);
+    } else if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+      DBusMessage* reply = dbus_message_new_error(message, DBUS_ERROR_UNKNOWN_METHOD, "not served here");
+      dbus_connection_send(connection, reply, nullptr);
+      dbus_message_unref(reply);
+    }
+    dbus_message_unref(message);
+  }
 }
 
 }  // namespace
@@ -165,34 +197,74 @@ LogindStandIn::LogindStandIn(const std::string& busAddress, SleepSignalSender se
     error.throwIfSet("registering the logind stand-in");
     throw std::runtime_error("the stand-in's name is taken: " + sender_.wellKnownName);
   }
+  thread_ = std::thread([this] { serve(); });
 }
 
 LogindStandIn::~LogindStandIn() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  thread_.join();
   // Giving the name back explicitly, rather than by disconnecting, makes the bus announce the
-  // change before this returns, so the next stand-in can take it at once.
+  // change before this returns, so the next stand-in can take it at once. A call the bus routed
+  // to the name before that is queued ahead of the bus's reply and is answered before leaving.
   if (!sender_.wellKnownName.empty()) {
     dbus_bus_release_name(connection_, sender_.wellKnownName.c_str(), nullptr);
   }
+  answerCalls(connection_, [this](LogindInhibitService::Call, int heldEnd) { heldEnds_.push_back(heldEnd); });
+  dbus_connection_flush(connection_);
   dbus_connection_close(connection_);
   dbus_connection_unref(connection_);
+  for (int end : heldEnds_) ::close(end);
+}
+
+void LogindStandIn::onServer(std::function<void()> job) {
+  std::unique_lock lock(mutex_);
+  job_ = std::move(job);
+  done_.wait(lock, [this] { return !job_; });
+  if (auto failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
+}
+
+void LogindStandIn::serve() {
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      if (job_) {
+        try {
+          job_();
+        } catch (...) {
+          failure_ = std::current_exception();
+        }
+        job_ = nullptr;
+        done_.notify_all();
+      }
+      if (stopping_) return;
+    }
+    dbus_connection_read_write(connection_, 20);
+    answerCalls(connection_, [this](LogindInhibitService::Call, int heldEnd) { heldEnds_.push_back(heldEnd); });
+    dbus_connection_flush(connection_);
+  }
 }
 
 void LogindStandIn::send(const std::vector<bool>& values) {
-  std::vector<std::string> destinations;
-  if (sender_.directedToEveryPeer) destinations = otherConnections(connection_);
-  else destinations.emplace_back();
-  for (const bool value : values) {
-    for (const auto& destination : destinations) {
-      DBusMessage* signal = dbus_message_new_signal(sender_.path.c_str(), sender_.interface.c_str(),
-                                                    sender_.member.c_str());
-      dbus_bool_t argument = value ? TRUE : FALSE;
-      dbus_message_append_args(signal, DBUS_TYPE_BOOLEAN, &argument, DBUS_TYPE_INVALID);
-      if (!destination.empty()) dbus_message_set_destination(signal, destination.c_str());
-      dbus_connection_send(connection_, signal, nullptr);
-      dbus_message_unref(signal);
+  onServer([&] {
+    std::vector<std::string> destinations;
+    if (sender_.directedToEveryPeer) destinations = otherConnections(connection_);
+    else destinations.emplace_back();
+    for (const bool value : values) {
+      for (const auto& destination : destinations) {
+        DBusMessage* signal = dbus_message_new_signal(sender_.path.c_str(), sender_.interface.c_str(),
+                                                      sender_.member.c_str());
+        dbus_bool_t argument = value ? TRUE : FALSE;
+        dbus_message_append_args(signal, DBUS_TYPE_BOOLEAN, &argument, DBUS_TYPE_INVALID);
+        if (!destination.empty()) dbus_message_set_destination(signal, destination.c_str());
+        dbus_connection_send(connection_, signal, nullptr);
+        dbus_message_unref(signal);
+      }
     }
-  }
-  flushThroughBus(connection_);
+    flushThroughBus(connection_);
+  });
 }
 
 SleepSignalSender gnomeScreenSaver() {
@@ -277,34 +349,11 @@ void LogindInhibitService::serve() {
       sent_.notify_all();
     }
     dbus_connection_read_write(connection_, 50);
-    while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
-      if (dbus_message_is_method_call(message, "org.freedesktop.login1.Manager", "Inhibit")) {
-        const char *what = nullptr, *who = nullptr, *why = nullptr, *mode = nullptr;
-        DBusMessage* reply = nullptr;
-        if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &what, DBUS_TYPE_STRING, &who, DBUS_TYPE_STRING,
-                                  &why, DBUS_TYPE_STRING, &mode, DBUS_TYPE_INVALID)) {
-          int ends[2];
-          if (::pipe2(ends, O_CLOEXEC) == 0) {
-            {
-              std::lock_guard lock(mutex_);
-              calls_.push_back({what, who, why, mode});
-              heldEnds_.push_back(ends[0]);
-            }
-            reply = dbus_message_new_method_return(message);
-            dbus_message_append_args(reply, DBUS_TYPE_UNIX_FD, &ends[1], DBUS_TYPE_INVALID);
-            ::close(ends[1]);  // the message holds its own duplicate until it is sent
-          }
-        }
-        if (!reply) reply = dbus_message_new_error(message, DBUS_ERROR_INVALID_ARGS, "Inhibit(ssss) expected");
-        dbus_connection_send(connection_, reply, nullptr);
-        dbus_message_unref(reply);
-      } else if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
-        DBusMessage* reply = dbus_message_new_error(message, DBUS_ERROR_UNKNOWN_METHOD, "not served here");
-        dbus_connection_send(connection_, reply, nullptr);
-        dbus_message_unref(reply);
-      }
-      dbus_message_unref(message);
-    }
+    answerCalls(connection_, [this](Call call, int heldEnd) {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(std::move(call));
+      heldEnds_.push_back(heldEnd);
+    });
     dbus_connection_flush(connection_);
   }
 }

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -50,7 +52,9 @@ struct SleepSignalSender {
 };
 
 /// One connection to a bus holding the sender's name from construction to destruction
-/// (throws std::runtime_error when the bus refuses either).
+/// (throws std::runtime_error when the bus refuses either). Holding logind's name, it answers
+/// method calls as logind does (Inhibit with a descriptor of its own), on a thread of its own,
+/// until the name is given back: a listener that asks for a sleep lock is never left waiting.
 class LogindStandIn {
  public:
   LogindStandIn(const std::string& busAddress, SleepSignalSender sender = {});
@@ -65,8 +69,20 @@ class LogindStandIn {
   void send(const std::vector<bool>& values);
 
  private:
+  void serve();
+  // Runs `job` on the serving thread, the connection's only user while it runs, and returns
+  // once it has.
+  void onServer(std::function<void()> job);
+
   SleepSignalSender sender_;
   DBusConnection* connection_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::function<void()> job_;
+  std::exception_ptr failure_;  // what the last job threw, thrown again on the caller's thread
+  bool stopping_ = false;
+  std::vector<int> heldEnds_;  // our end of each descriptor given out
+  std::thread thread_;
 };
 
 /// logind's Inhibit method on a bus: holds logind's name from construction to destruction
