@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -315,12 +317,23 @@ std::vector<LogindInhibitService::Call> LogindInhibitService::calls() const {
   return calls_;
 }
 
-bool LogindInhibitService::released(std::size_t call) const {
-  std::lock_guard lock(mutex_);
-  if (call >= heldEnds_.size()) return false;
-  pollfd watch{heldEnds_[call], POLLIN, 0};
-  // The write end given out is gone once the read end reports a hang-up (or end of file).
-  return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLHUP | POLLIN)) != 0;
+bool LogindInhibitService::released(std::size_t call, std::chrono::milliseconds within) const {
+  int end = -1;
+  {
+    std::lock_guard lock(mutex_);
+    if (call >= heldEnds_.size()) return false;
+    end = heldEnds_[call];  // closed only by the destructor
+  }
+  // The write end given out is gone once the read end reports a hang-up (or end of file);
+  // poll returns as soon as it does.
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd watch{end, POLLIN, 0};
+    const int ready = ::poll(&watch, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    if (ready == 1) return (watch.revents & (POLLHUP | POLLIN)) != 0;
+    if (ready == 0 || errno != EINTR) return false;
+  }
 }
 
 void LogindInhibitService::prepareForSleep(const std::vector<bool>& values) {

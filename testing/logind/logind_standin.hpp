@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <condition_variable>
@@ -102,8 +103,10 @@ class LogindInhibitService {
 
   /// Every Inhibit call so far, in order.
   std::vector<Call> calls() const;
-  /// Whether every copy of the descriptor given for the call (0-based) has been closed.
-  bool released(std::size_t call) const;
+  /// Whether every copy of the descriptor given for the call (0-based) has been closed, waiting
+  /// up to `within` for it: the bus daemon that carried the descriptor drops its own copy only
+  /// after it has passed it on, so the caller may close its copy first.
+  bool released(std::size_t call, std::chrono::milliseconds within = std::chrono::milliseconds(0)) const;
   /// Sends PrepareForSleep once for each value from logind's own connection, in order, and
   /// returns once they have been flushed to the bus.
   void prepareForSleep(const std::vector<bool>& values);

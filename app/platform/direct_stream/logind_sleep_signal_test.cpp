@@ -139,7 +139,7 @@ TEST_F(LogindSleepSignalTest, HoldsADelayLockThatOnlyTheWillSleepHandlerLetsGo) 
   EXPECT_FALSE(logind.released(0)) << "let go before the will-sleep handler ran";
   executor_.runQueued();
   EXPECT_EQ(events_, std::vector<std::string>{"will-sleep"});
-  EXPECT_TRUE(logind.released(0));
+  EXPECT_TRUE(logind.released(0, busLimit));
 
   logind.prepareForSleep({false});
   deliver(1);
@@ -147,7 +147,7 @@ TEST_F(LogindSleepSignalTest, HoldsADelayLockThatOnlyTheWillSleepHandlerLetsGo) 
   ASSERT_EQ(logind.calls().size(), 2u);
   EXPECT_FALSE(logind.released(1));
   signal.unsubscribe();
-  EXPECT_TRUE(logind.released(1));
+  EXPECT_TRUE(logind.released(1, busLimit));
   EXPECT_TRUE(sink_->lines().empty());
 }
 
