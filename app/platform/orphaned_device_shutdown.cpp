@@ -70,6 +70,9 @@ void BootLedger::shutdownOrphans(const ProcessRunner& runner, const std::optiona
                                           claimedKeys(claims, ClaimKind::emulator), std::nullopt);
   for (const auto& avd : emulatorsToStop.stale) remove("avd-" + avd);
   for (const auto& avd : emulatorsToStop.toShutDown) {
+    // One this run booted is no earlier run's leftover, even while no window claims it (a
+    // sleep lets the claim go until the wake).
+    if (emulators.launchedProcess(avd)) continue;
     if (isClaimed(claims, ClaimKind::emulator, avd)) continue;
     if (emulators.killEmulator(avd, 30)) remove("avd-" + avd);
   }

@@ -95,5 +95,33 @@ TEST(OrphanedDevicePassTest, StopsALeftOverEmulatorOnAWorkerWhileTheMainLoopGoes
   EXPECT_TRUE(platform.emulators().runningAVDNames().empty());
 }
 
+// The pass may run after this run has booted an emulator and let its claim go: that one is
+// this run's own, not an orphan.
+TEST(OrphanedDevicePassTest, LeavesAnEmulatorThisRunBootedRunningWhileUnclaimed) {
+  testing::TemporaryHome home;
+  testing::AndroidStandIn android;
+  const auto own = testing::AndroidStandIn::uniqueAVDName("Own");
+  android.defineAVD(own);
+
+  base::SystemClock claimsClock;
+  testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
+  auto main = std::make_shared<testing::ManualExecutor>();
+  PlatformServices platform({.baseRoot = home.root() / "Quarnel",
+                             .mainExecutor = main,
+                             .clock = std::make_shared<base::ManualClock>(),
+                             .transport = nullptr,
+                             .claims = claimsInstance.registry,
+                             .idToken = [] { return std::optional<std::string>(); }});
+  ASSERT_TRUE(platform.emulators().startEmulator(own));
+  ASSERT_TRUE(platform.emulators().waitForBoot(own, 30));
+  platform.emulators().release(own);
+  ASSERT_EQ(platform::BootLedger::entries("avd-"), std::vector<std::string>{own});
+
+  bool finished = false;
+  platform.shutDownOrphanedDevicesAfterLaunch(nullptr, [&] { finished = true; });
+  ASSERT_TRUE(main->runUntil([&] { return finished; }, 60s));
+  EXPECT_EQ(platform.emulators().runningAVDNames(), std::set<std::string>{own});
+}
+
 }  // namespace
 }  // namespace quarnel::shell
