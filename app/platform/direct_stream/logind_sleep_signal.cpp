@@ -82,6 +82,15 @@ struct DelayLock {
     descriptor = taken;
   }
   void release() { hold(-1); }
+  // Hands the lock held over to the caller: a wake that comes before the main loop has run the
+  // will-sleep handler takes a new lock, which that handler's end must not let go.
+  std::shared_ptr<void> detach() {
+    std::lock_guard lock(mutex);
+    const int taken = std::exchange(descriptor, -1);
+    return {nullptr, [taken](void*) {
+              if (taken >= 0) ::close(taken);
+            }};
+  }
 };
 
 struct LogindListener final : BusSignalClient {
@@ -111,12 +120,14 @@ struct LogindListener final : BusSignalClient {
   // wake a new lock is taken for the next sleep.
   void deliver(bool sleeping) {
     if (!sleeping) delayLock->hold(takeDelayLock(address));
-    executor->post([weak = handlers, sleeping, lock = delayLock] {
+    // Closed once the handler has run, or with the task should it never run.
+    std::shared_ptr<void> held = sleeping ? delayLock->detach() : nullptr;
+    executor->post([weak = handlers, sleeping, held = std::move(held)]() mutable {
       if (auto alive = weak.lock()) {
         const auto& handler = sleeping ? alive->willSleep : alive->didWake;
         if (handler) handler();
       }
-      if (sleeping) lock->release();
+      held.reset();
     });
   }
 

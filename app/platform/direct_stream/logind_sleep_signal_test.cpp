@@ -151,6 +151,26 @@ TEST_F(LogindSleepSignalTest, HoldsADelayLockThatOnlyTheWillSleepHandlerLetsGo) 
   EXPECT_TRUE(sink_->lines().empty());
 }
 
+// The main loop may run the will-sleep handler only after the wake has come (logind waits for
+// the lock only so long): the lock taken at the wake is the next sleep's and stays held.
+TEST_F(LogindSleepSignalTest, ALateWillSleepHandlerLetsGoOnlyTheLockItHeld) {
+  testing::LogindInhibitService logind(bus_.address());
+  LogindSleepSignal signal(executor_, onBus());
+  signal.subscribe(recordingHandlers());
+  ASSERT_EQ(signal.waitWhile(Status::connecting, busLimit), Status::listening);
+
+  logind.prepareForSleep({true, false});
+  ASSERT_TRUE(executor_.waitForTasks(2));
+  ASSERT_EQ(logind.calls().size(), 2u);
+  EXPECT_FALSE(logind.released(0)) << "let go before the will-sleep handler ran";
+  executor_.runQueued();
+  EXPECT_EQ(events_, (std::vector<std::string>{"will-sleep", "did-wake"}));
+  EXPECT_TRUE(logind.released(0, busLimit));
+  EXPECT_FALSE(logind.released(1)) << "the next sleep's lock was let go";
+  signal.unsubscribe();
+  EXPECT_TRUE(logind.released(1, busLimit));
+}
+
 TEST_F(LogindSleepSignalTest, FollowsALogindThatWasRunningBeforeTheSubscription) {
   testing::LogindStandIn logind(bus_.address());
   LogindSleepSignal signal(executor_, onBus());
