@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
@@ -264,6 +265,30 @@ std::optional<bool> VisualBrainService::recallAssert(const BrainMemorizedAssert&
   return memory.boolResult;
 }
 
+namespace {
+// Each channel's median over the pixels of the image's outer rows and columns: the background a
+// region's text sits on, whatever glyphs touch its edge.
+cv::Scalar edgeColour(const cv::Mat& pixels) {
+  std::vector<const cv::Vec4b*> edge;
+  for (int x = 0; x < pixels.cols; ++x) {
+    edge.push_back(&pixels.at<cv::Vec4b>(0, x));
+    edge.push_back(&pixels.at<cv::Vec4b>(pixels.rows - 1, x));
+  }
+  for (int y = 1; y + 1 < pixels.rows; ++y) {
+    edge.push_back(&pixels.at<cv::Vec4b>(y, 0));
+    edge.push_back(&pixels.at<cv::Vec4b>(y, pixels.cols - 1));
+  }
+  cv::Scalar colour;
+  std::vector<unsigned char> channel(edge.size());
+  for (int c = 0; c < 4; ++c) {
+    for (std::size_t i = 0; i < edge.size(); ++i) channel[i] = (*edge[i])[c];
+    std::nth_element(channel.begin(), channel.begin() + channel.size() / 2, channel.end());
+    colour[c] = channel[channel.size() / 2];
+  }
+  return colour;
+}
+}  // namespace
+
 std::optional<std::string> VisualBrainService::recognizeText(const vision::Image& screenshot,
                                                              const base::NormalizedRect& region) const {
   if (screenshot.empty() || !recognizer_) return std::nullopt;
@@ -271,10 +296,12 @@ std::optional<std::string> VisualBrainService::recognizeText(const vision::Image
   auto exact = vision::ImageUtils::crop(screenshot, region.x, region.y, region.width, region.height);
   if (!exact || exact->empty()) return std::nullopt;
   // Text recognition finds no line in a crop that ends at the glyphs' edges: the crop gets a
-  // border of its own edge pixels (half its height, at least 8 pixels), which adds no text.
+  // border (half its height, at least 8 pixels) of its edge's usual colour, which adds no text.
+  // Not the edge pixels repeated: a stroke that touches the edge would become a bar.
   const int margin = std::max(8, exact->pixelHeight() / 2);
   cv::Mat padded;
-  cv::copyMakeBorder(exact->pixels, padded, margin, margin, margin, margin, cv::BORDER_REPLICATE);
+  cv::copyMakeBorder(exact->pixels, padded, margin, margin, margin, margin, cv::BORDER_CONSTANT,
+                     edgeColour(exact->pixels));
   auto crop = std::optional<vision::Image>(vision::Image::fromPixels(std::move(padded)));
   try {
     std::string joined;

@@ -417,7 +417,9 @@ TEST_F(SettingsFixture, BecomingActiveRereadsTheFile) {
   model->load(project);
   model->handleDidBecomeActive();
   model.reset();
-  main.runDue();
+  // The load's device refresh holds the model on its worker until the flags fall on the main
+  // executor: the model ends, and its observer goes, once that hand-back has run.
+  EXPECT_TRUE(main.runUntil([&] { return observersRemoved == 1; }));
   EXPECT_EQ(observersRemoved, 1);
   becomeActive();
   main.runDue();

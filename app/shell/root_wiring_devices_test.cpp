@@ -72,6 +72,10 @@ TEST_F(EngineRuns, ADragOfARunIsRecordedOnItsFrame) {
   auto test = model::Test::make(base::Uuid::random(), "Swipe the card", {dragAcross({0.2, 0.5}, {0.8, 0.5})}, 0);
   const fs::path shop = openInShop(app, test);
 
+  // Step frames are the stream's newest frame, and a run may begin before the stream's first
+  // frame is drawn: a first run binds the device, and once its frame is in, the run to read.
+  ASSERT_EQ(trigger(app, test).status, projects::ScheduleEvent::RunStatus::success);
+  ASSERT_TRUE(serveUntil([&] { return app.engine().context().latestScreenshot() != nullptr; }));
   auto result = trigger(app, test);
   ASSERT_EQ(result.status, projects::ScheduleEvent::RunStatus::success) << result.error.value_or("");
   auto session = capture::CaptureStorage::latestSession(test->id(), shop);
