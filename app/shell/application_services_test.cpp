@@ -844,7 +844,9 @@ class ExploreRequests : public InferenceRuns {
                                                  {"screens", {{"launcher", launcher}, {"login", login}, {"home", home}}}});
   }
 
-  // Signed in, the project "Shop" (an Android app) open in the editor as a window leaves it.
+  // Signed in, the project "Shop" (an Android app) open in the editor as a window leaves it,
+  // its device preview shown: the preview hands out the engine's command center, by which an
+  // explore request finds the engine it drives.
   fs::path openShop(ApplicationServices& app) {
     signIn(app);
     const fs::path shop = projects::currentProjectsRoot() / "Shop";
@@ -857,6 +859,7 @@ class ExploreRequests : public InferenceRuns {
       app.projects().editor()->currentProject = projects::Project{base::Uuid::random(), "Shop", shop, {}};
       app.projects().suiteService().setProject(shop);
       app.platform().configuration().loadPlatform(shop);
+      app.platform().configuration().currentCommandCenterProvider = [&app] { return &app.engine().commandCenter(); };
     });
     app.startAgentServices();
     EXPECT_TRUE(serveUntil([&] { return app.agents().bridge()->watcher().isWatching(); }));
@@ -1045,7 +1048,15 @@ TEST_F(ExploreRequests, ShuttingDownDuringAGoalStopsTheSessionAndReturns) {
   request.goal = "Sign in and see my orders";
   request.targetPlatform = "android";
   request.write();
-  ASSERT_TRUE(serveUntil([&] { return planning.load(); }));
+  // A request refused before its goal ends at once: waiting on the planner alone would wait out
+  // the whole deadline.
+  const auto resultFile = core::AgentRunResult::fileURL(request.requestId);
+  auto ended = [&] {
+    auto result = core::AgentRunResult::read(resultFile);
+    return result && result->terminal();
+  };
+  ASSERT_TRUE(serveUntil([&] { return planning.load() || ended(); }));
+  ASSERT_TRUE(planning.load()) << base::readFile(resultFile).value_or("");
 
   app.shutDown();
   auto result = core::AgentRunResult::read(core::AgentRunResult::fileURL(request.requestId));
