@@ -6,8 +6,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+#include <chrono>
 
 namespace quarnel::ui::qt {
+namespace {
+constexpr std::chrono::milliseconds kDataKeptAfterDrop{60000};
+}  // namespace
 
 QMimeData* stepDragMimeData(const QString& payload) {
   auto* data = new QMimeData;
@@ -47,7 +51,9 @@ void startPlatformDrag(QQuickItem* item, QMimeData* data) {
     auto* drag = new QDrag(window);
     drag->setMimeData(data);
     drag->exec(Qt::CopyAction);
-    drag->deleteLater();
+    // The drop's receiver asks for the data after the drag's loop has ended: the drag and its
+    // data stay for a while after it, then go.
+    QTimer::singleShot(kDataKeptAfterDrop, drag, &QObject::deleteLater);
   });
 }
 
