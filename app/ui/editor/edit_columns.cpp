@@ -48,20 +48,35 @@ void EditColumns::sync() {
     wanted.push_back({tile, tile->id(), Mode::templateEditing});
   for (const auto& entry : screen_.editingUserDefinedInstances()) wanted.push_back({entry.item, entry.testId, Mode::instance});
 
+  // During a run the side columns leave the screen: their panels disappear, and the panels
+  // that return after it start afresh (a Cancel then keeps what was edited before the run).
+  const bool shown = screen_.showsSideColumns();
+  if (shownSide_ && !shown)
+    for (auto& column : columns_) column.editor->handleDisappear();
+  const bool returning = shown && !shownSide_;
+  shownSide_ = shown;
+  auto fresh = [this](const Wanted& want) {
+    auto editor = std::make_shared<Editor>(want.item, want.testId, want.mode, actionsFor(want.item, want.testId, want.mode),
+                                           *screen_.dragSession(), main_);
+    if (shownSide_) editor->handleAppear();
+    return editor;
+  };
+
   std::vector<Column> kept;
   for (const auto& want : wanted) {
     auto same = std::find_if(columns_.begin(), columns_.end(), [&](const Column& column) {
       return column.item == want.item && column.editor->mode() == want.mode && column.testId == want.testId;
     });
     if (same != columns_.end()) {
+      if (returning) {
+        main_.post([retired = std::move(same->editor)] {});
+        same->editor = fresh(want);
+      }
       kept.push_back(std::move(*same));
       columns_.erase(same);
       continue;
     }
-    auto editor = std::make_shared<Editor>(want.item, want.testId, want.mode, actionsFor(want.item, want.testId, want.mode),
-                                           *screen_.dragSession(), main_);
-    editor->handleAppear();
-    kept.push_back({want.item, want.testId, std::move(editor)});
+    kept.push_back({want.item, want.testId, fresh(want)});
   }
   for (auto& gone : columns_) {
     gone.editor->handleDisappear();

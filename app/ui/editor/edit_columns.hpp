@@ -104,6 +104,8 @@ class EditColumns {
 
   EditorScreen& screen_;
   base::Executor& main_;
+  // The side columns were on the screen at the last sync (no test running).
+  bool shownSide_ = true;
   std::vector<Column> columns_;
   model::InteractionPtr editingEmbeddedInteraction_;
   bool isEditingEmbeddedStep_ = false;

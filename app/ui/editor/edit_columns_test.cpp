@@ -168,6 +168,30 @@ TEST_F(Columns, KeptColumnsKeepTheirPanelsAndClosedOnesGoOnALaterTurn) {
   EXPECT_TRUE(third.expired());
 }
 
+// A run takes the side columns off the screen: a column back after it starts afresh, so its
+// Cancel keeps the edits made before the run; without a run Cancel takes them back.
+TEST_F(Columns, AColumnBackAfterARunStartsAfreshAndItsCancelKeepsTheEditsBeforeIt) {
+  for (const bool run : {false, true}) {
+    openChain(1);
+    const auto before = column(0).editor->editInstanceId();
+    instanceOfStep(a_)->embeddedItems()[0]->interaction()->setPrompt("edited before the run");
+    if (run) {
+      model_->currentRunningTest = test_;
+      columns_->sync();
+      model_->currentRunningTest.reset();
+      columns_->sync();
+      EXPECT_NE(column(0).editor->editInstanceId(), before) << "a panel made anew";
+      main_.runDue();
+    }
+    column(0).editor->cancel();
+    EXPECT_EQ(instanceOfStep(a_)->embeddedItems()[0]->interaction()->prompt(), run ? "edited before the run" : "inner")
+        << (run ? "after a run" : "without a run");
+    EXPECT_TRUE(open().empty());
+    columns_->sync();
+    main_.runDue();
+  }
+}
+
 TEST_F(Columns, MarkingOuterStepsSkipsPositionZeroAndStopsAtTheColumn) {
   openChain(3);
   columns_->flagOuters(0);

@@ -8,6 +8,7 @@
 #include "app/ui/editor/edit_columns.hpp"
 #include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/qt/editor/editor_columns_model.hpp"
+#include "app/ui/qt/editor/platform_drag.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
@@ -154,6 +155,15 @@ void EditorDragModel::endDrag() {
   if (!screen_.dragSession()->isDragging()) return;
   if (editColumns_.endDrag()) return;
   screen_.dragSession()->finishDrag(screen_.viewModel());
+}
+
+bool EditorDragModel::leaveWindow(QQuickItem* item, double x, double y) {
+  auto& session = *screen_.dragSession();
+  if (!session.isDragging() || !session.draggedItem() || !outsideWindow(item, x, y)) return false;
+  const QString payload = qs(session.draggedItem()->dragPayload());
+  screen_.handleEscape();
+  startPlatformDrag(item, stepDragMimeData(payload));
+  return true;
 }
 
 void EditorDragModel::registerFrame(const QString& stackId, const QString& kind, int index, const QString& parentId,

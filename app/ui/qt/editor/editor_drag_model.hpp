@@ -13,6 +13,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <vector>
 
+class QQuickItem;
+
 #include "base/observable.hpp"
 
 namespace quarnel::ui::editor {
@@ -89,6 +91,10 @@ class EditorDragModel final : public QObject {
                                  double grabY, double width, double height);
   Q_INVOKABLE void moveDrag(double x, double y);
   Q_INVOKABLE void endDrag();
+  // The pointer at (x, y) of `item` during a drag: once it is outside the window the editor's
+  // drag ends and the platform's drag carries the step on to other windows and programs. True
+  // when it did.
+  Q_INVOKABLE bool leaveWindow(QQuickItem* item, double x, double y);
   // kind: "stack", "viewport", "row" (index) or "child" (parent id, index).
   Q_INVOKABLE void registerFrame(const QString& stackId, const QString& kind, int index, const QString& parentId,
                                  double x, double y, double width, double height);

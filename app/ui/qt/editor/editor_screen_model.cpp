@@ -10,6 +10,7 @@
 #include "app/model/builtin_tiles.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/templates/instance_editor.hpp"
+#include "app/ui/qt/editor/platform_drag.hpp"
 #include "app/ui/qt/history/history_panels.hpp"
 #include "app/ui/qt/suites/suite_panels.hpp"
 #include "app/ui/editor/edit_columns.hpp"
@@ -86,14 +87,30 @@ void EditorScreenModel::refresh() {
     const bool top = scroll.anchor == editor::ColumnFollower::Scroll::Anchor::top;
     emit scrollToStep(qs(scroll.testId), qs(scroll.to), top ? QStringLiteral("top") : QStringLiteral("bottom"));
   }
-  if (model.lastDropScrollTarget) {
-    auto target = *model.lastDropScrollTarget;
-    model.lastDropScrollTarget.reset();
-    QString to = qs(target.itemId);
+  // A drop's scroll follows its test's growth: a step moved within one test (its count the
+  // same) stays where it was let go, and the target waits for the drop that adds a step. The
+  // counts compared are those between drags: the drag's gap and the step it lifts come and go
+  // in the lists while it lasts.
+  std::vector<std::pair<base::Uuid, std::size_t>> counts;
+  const bool dragging = screen_.dragSession()->isDragging();
+  if (!dragging) {
+    counts.reserve(model.tests.size());
     for (const auto& test : model.tests)
-      if (test->id() == target.testId) to = qs(editor::dropScrollTarget(*test, target.itemId));
-    emit scrollToStep(qs(target.testId), to, to == QStringLiteral("bottom") ? QStringLiteral("bottom") : QStringLiteral("center"));
+      if (test) counts.emplace_back(test->id(), test->toolboxItems().size());
   }
+  if (model.lastDropScrollTarget && !dragging) {
+    const auto target = *model.lastDropScrollTarget;
+    const auto now = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == target.testId; });
+    const auto before = std::find_if(stepCounts_.begin(), stepCounts_.end(), [&](const auto& c) { return c.first == target.testId; });
+    if (now != counts.end() && before != stepCounts_.end() && before->second < now->second) {
+      model.lastDropScrollTarget.reset();
+      QString to = qs(target.itemId);
+      for (const auto& test : model.tests)
+        if (test->id() == target.testId) to = qs(editor::dropScrollTarget(*test, target.itemId));
+      emit scrollToStep(qs(target.testId), to, to == QStringLiteral("bottom") ? QStringLiteral("bottom") : QStringLiteral("center"));
+    }
+  }
+  if (!dragging) stepCounts_ = std::move(counts);
   ++revision_;
   emit screenChanged();
 }
@@ -290,6 +307,12 @@ QString EditorScreenModel::authoringTestId() const {
 QString EditorScreenModel::testDragPayload(const QString& testId) const {
   auto test = openTest(testId);
   return test ? qs(screen_.viewModel()->makeTestDragItem(*test)) : QString();
+}
+
+bool EditorScreenModel::dragTestOut(QQuickItem* item, double x, double y, const QString& payload) {
+  if (payload.isEmpty() || !outsideWindow(item, x, y)) return false;
+  startPlatformDrag(item, testDragMimeData(payload));
+  return true;
 }
 
 bool EditorScreenModel::dropTestHeader(const QStringList& payloads, const QString& targetTestId) {

@@ -31,6 +31,8 @@
 #include "base/executor.hpp"
 #include "base/observable.hpp"
 
+class QQuickItem;
+
 namespace quarnel::ui::editor {
 class EditorScreen;
 class EditColumns;
@@ -187,6 +189,9 @@ class EditorScreenModel : public QObject {
   // dropped header's payloads on the target's header: whether the drop is taken; the tests are
   // reordered on a later turn of the loop.
   Q_INVOKABLE QString testDragPayload(const QString& testId) const;
+  // A dragged header whose pointer left the window at (x, y) of `item`: the platform's drag
+  // carries the test's payload on to other windows and programs. True when it did.
+  Q_INVOKABLE bool dragTestOut(QQuickItem* item, double x, double y, const QString& payload);
   Q_INVOKABLE bool dropTestHeader(const QStringList& payloads, const QString& targetTestId);
   // The healing placeholder's first line with `dots` full stops, and the count after a tick.
   Q_INVOKABLE QString healingText(int dots) const;
@@ -233,6 +238,8 @@ class EditorScreenModel : public QObject {
   EditorFilterBarModel* filterBar_;
   std::vector<base::Subscription> subscriptions_;
   QString lastRunningStepId_;
+  // Each test's step count at the last refresh: a drop's scroll waits for its test to grow.
+  std::vector<std::pair<base::Uuid, std::size_t>> stepCounts_;
   int revision_ = 0;
   struct RunState {
     model::TestPtr running;

@@ -19,6 +19,11 @@
 #include "core/enum_cases.hpp"
 
 #include <QUrl>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 namespace quarnel::ui::qt::testing {
 namespace {
@@ -430,6 +435,26 @@ QString EditorFixture::tilePayload(int index) const {
   const auto& tiles = viewModel_->toolboxItems();
   if (index < 0 || static_cast<std::size_t>(index) >= tiles.size()) return {};
   return QString::fromStdString(tiles[static_cast<std::size_t>(index)]->dragPayload());
+}
+
+bool EditorFixture::dropFromOutside(QQuickItem* item, double x, double y, const QString& format, const QString& data) {
+  if (!item || !item->window()) return false;
+  QQuickWindow* window = item->window();
+  const QPoint at = item->mapToScene(QPointF(x, y)).toPoint();
+  QMimeData mime;
+  mime.setData(format, data.toUtf8());
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &move);
+  if (!move.isAccepted()) {
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(window, &leave);
+    return false;
+  }
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &drop);
+  return drop.isAccepted();
 }
 
 void EditorFixture::setAuthoringTest(const QString& testName) {

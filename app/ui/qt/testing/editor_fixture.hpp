@@ -28,6 +28,8 @@
 #include "base/user_defaults.hpp"
 #include "testing/instances/local_bus.hpp"
 
+class QQuickItem;
+
 namespace quarnel::ui::qt::testing {
 
 // "editor": the example's "Log in" and a "Checkout" test beside it whose last run failed on a
@@ -155,6 +157,9 @@ class EditorFixture : public QObject {
   Q_INVOKABLE QStringList importedFiles() const;
   // What a drag of the toolbox's tile at `index` carries.
   Q_INVOKABLE QString tilePayload(int index) const;
+  // A drop from another window or program, as the platform hands it to the window: the data
+  // under `format` entering at (x, y) of `item`, moving there and let go. Whether it was taken.
+  Q_INVOKABLE bool dropFromOutside(QQuickItem* item, double x, double y, const QString& format, const QString& data);
 
  private:
   model::TestPtr testNamed(const QString& name) const;

@@ -24,6 +24,41 @@ Item {
         }
         function named(item, name) { var found = all(item, name, []); return found.length > 0 ? found[0] : null }
 
+        // A step moved within its own test leaves the test as long as it was: the list stays
+        // where the step was let go, with no glide to the moved step.
+        function test_a_reordered_step_does_not_scroll_its_list() {
+            var bench = named(screen, "column_Bench 0")
+            var list = named(bench, "stepList")
+            list.contentY = Math.round((list.contentHeight - list.height) / 2)
+            var y0 = list.contentY
+            var rows = all(bench, "step_TAP", [])
+            var moved = null
+            for (var i = 0; i < rows.length; ++i) {
+                var top = rows[i].mapToItem(list, 0, 0).y
+                if (top > list.height * 0.25 && top < list.height * 0.4 && (!moved || rows[i].rowIndex < moved.rowIndex)) moved = rows[i]
+            }
+            verify(moved !== null, "a row in the upper middle of the viewport")
+            var id = moved.stepId, from = moved.rowIndex
+            var below = null
+            for (var j = 0; j < rows.length; ++j) if (rows[j].rowIndex === from + 2) below = rows[j]
+            var card = named(moved, "card")
+            var a = card.mapToItem(root, 20, 15)
+            var to = named(below, "card").mapToItem(root, 20, 15)
+            mousePress(root, a.x, a.y, Qt.LeftButton)
+            for (var s = 1; s <= 24; ++s) mouseMove(root, a.x, a.y + (to.y - a.y) * s / 24, -1, Qt.LeftButton)
+            tryCompare(WindowModels.editorScreen.drag, "activeTargetStackId", editorFixture.testId("Bench 0"))
+            mouseRelease(root, a.x, to.y, Qt.LeftButton)
+            compare(WindowModels.editorScreen.drag.lastEnd, "commit")
+            tryVerify(function() {
+                var now = all(bench, "step_TAP", [])
+                for (var k = 0; k < now.length; ++k) if (now[k].stepId === id) return now[k].rowIndex !== from
+                return false
+            }, 3000, "the step moved")
+            // Once the drag's end has settled (the ghost made by the drag has faded out).
+            tryVerify(function() { var ghost = named(screen, "dragGhost"); return ghost === null || !ghost.visible }, 3000)
+            compare(list.contentY, y0)
+        }
+
         function test_a_step_dropped_last_brings_the_bottom_rule_into_view() {
             var bench = named(screen, "column_Bench 0")
             var list = named(bench, "stepList")

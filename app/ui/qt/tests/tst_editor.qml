@@ -146,11 +146,13 @@ Item {
             var tile = named(screen, "tile_WAIT")
             var checkout = named(screen, "column_Checkout")
             var before = editorFixture.savedStepTitles("Checkout")
-            drag(tile, checkout.mapToItem(root, 150, 70), true)
+            // Into the panel below the header: the header is no part of the test's stack.
+            var into = named(checkout, "stepPanel").mapToItem(root, 150, 40)
+            drag(tile, into, true)
             verify(WindowModels.editorScreen.drag.isDragging)
             verify(named(screen, "dragGhost").visible)
             compare(WindowModels.editorScreen.drag.activeTargetStackId, editorFixture.testId("Checkout"))
-            mouseRelease(root, checkout.mapToItem(root, 150, 70).x, checkout.mapToItem(root, 150, 70).y, Qt.LeftButton)
+            mouseRelease(root, into.x, into.y, Qt.LeftButton)
             verify(!WindowModels.editorScreen.drag.isDragging)
             // The test's folder now holds its four steps (one nested) and the new one.
             var saved = editorFixture.savedStepTitles("Checkout")

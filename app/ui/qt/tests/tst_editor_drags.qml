@@ -197,6 +197,31 @@ Item {
             compare(saved[parent + 2], "  TAP")
         }
 
+        // A test's stack is its panel below the header: a tile let go over another test's
+        // header is over no test, and nothing is added there.
+        function test_aTileLetGoOverATestsHeaderLandsNowhere() {
+            var checkout = named(screen, "column_Checkout")
+            var header = named(checkout, "header")
+            var before = editorFixture.savedStepTitles("Checkout")
+            var over = header.mapToItem(root, 150, header.height / 2)
+            drag(named(screen, "tile_WAIT"), over, true)
+            // The session hit-tests every few moves: a few more over the header.
+            for (var i = 1; i <= 8; ++i) mouseMove(root, over.x + i, over.y, -1, Qt.LeftButton)
+            verify(WindowModels.editorScreen.drag.isDragging)
+            var target = WindowModels.editorScreen.drag.activeTargetStackId
+            mouseRelease(root, over.x + 8, over.y, Qt.LeftButton)
+            compare(target, "", "over no test")
+            verify(!WindowModels.editorScreen.drag.isDragging)
+            compare(editorFixture.savedStepTitles("Checkout"), before)
+            // Just below the header the panel is the test's.
+            var panel = named(checkout, "stepPanel")
+            var inPanel = panel.mapToItem(root, 150, 30)
+            drag(named(screen, "tile_WAIT"), inPanel, true)
+            tryCompare(WindowModels.editorScreen.drag, "activeTargetStackId", editorFixture.testId("Checkout"))
+            keyClick(Qt.Key_Escape)
+            mouseRelease(root, inPanel.x, inPanel.y, Qt.LeftButton)
+        }
+
         function test_aTileHeldNearAColumnsBottomEdgeScrollsIt() {
             var bench = named(screen, "column_Bench 0")
             var list = named(bench, "stepList")

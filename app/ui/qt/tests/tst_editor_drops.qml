@@ -97,5 +97,30 @@ Item {
             wait(100)
             compare(saved().length, count)
         }
+
+        // Steps and test headers dragged from another window or program come through the
+        // platform's drag: a step as its stored JSON, a header as its plain text.
+        function test_3_aStepFromAnotherProgramJoinsTheTestItIsDroppedOn() {
+            var at = inColumn("Checkout")
+            var saved = function() { return editorFixture.savedStepTitles("Checkout") }
+            var cases = [{ format: "public.json", tile: 0, title: "VISUAL ASSERT" },
+                         { format: "application/json", tile: 1, title: "TAP" }]
+            for (var c = 0; c < cases.length; ++c) {
+                var count = saved().length
+                verify(editorFixture.dropFromOutside(root, at.x, at.y, cases[c].format, editorFixture.tilePayload(cases[c].tile)),
+                       cases[c].format + " is taken")
+                tryVerify(function() { return saved().length > count && saved()[saved().length - 1] === cases[c].title }, 3000,
+                          cases[c].format + " appends the step")
+            }
+        }
+
+        function test_4_aTestHeaderFromAnotherWindowTakesTheTargetsPlace() {
+            var header = named(named(screen, "column_Log in"), "header")
+            var at = header.mapToItem(root, header.width / 2, header.height / 2)
+            var payload = WindowModels.editorScreen.testDragPayload(editorFixture.testId("Checkout"))
+            verify(payload !== "")
+            verify(editorFixture.dropFromOutside(root, at.x, at.y, "public.plain-text", payload))
+            tryVerify(function() { return editorFixture.savedTestOrder().join("|") === "Checkout|Log in" }, 3000)
+        }
     }
 }

@@ -71,7 +71,9 @@ GlassPanel {
             if (!(mouse.buttons & Qt.LeftButton)) return
             beginOnceFarEnough(mouse.x, mouse.y)
             var p = mapToItem(toolbox.canvas, mouse.x, mouse.y)
-            if (toolbox.editorScreen.drag.isDragging) toolbox.editorScreen.drag.moveDrag(p.x, p.y)
+            // Past the window's edge the tile goes on in the platform's drag.
+            if (toolbox.editorScreen.drag.isDragging && !toolbox.editorScreen.drag.leaveWindow(area, mouse.x, mouse.y))
+                toolbox.editorScreen.drag.moveDrag(p.x, p.y)
         }
         onReleased: toolbox.editorScreen.drag.endDrag()
         onCanceled: toolbox.editorScreen.drag.endDrag()

@@ -336,7 +336,8 @@ Item {
                         row.editorScreen.drag.beginStepDrag(row.testId, row.stepId, start.x, start.y, pressedAt.x, pressedAt.y,
                                                    card.width, card.height)
                     }
-                    row.editorScreen.drag.moveDrag(p.x, p.y)
+                    // Past the window's edge the step goes on in the platform's drag.
+                    if (!row.editorScreen.drag.leaveWindow(pointer, mouse.x, mouse.y)) row.editorScreen.drag.moveDrag(p.x, p.y)
                 }
                 onReleased: (mouse) => { if (mouse.button === Qt.LeftButton) row.editorScreen.drag.endDrag() }
                 onCanceled: row.editorScreen.drag.endDrag()

@@ -36,8 +36,9 @@ Item {
 
     function report() {
         if (!column.editorScreen.drag.isDragging || testId === "") return
-        var frame = column.mapToItem(canvas, 0, 0)
-        column.editorScreen.drag.registerFrame(testId, "stack", 0, "", frame.x, frame.y, column.width, column.height)
+        // The stack is the panel below the header: a step let go over the header lands nowhere.
+        var frame = stepPanel.mapToItem(canvas, 0, 0)
+        column.editorScreen.drag.registerFrame(testId, "stack", 0, "", frame.x, frame.y, stepPanel.width, stepPanel.height)
         var view = list.mapToItem(canvas, 0, 0)
         column.editorScreen.drag.registerFrame(testId, "viewport", 0, "", view.x, view.y, list.width, list.height)
         for (var i = 0; i < rows.count; ++i) {
@@ -336,6 +337,15 @@ Item {
                             dragging = true
                             follow(mouse)
                             testDragPreview.Drag.active = true
+                            return
+                        }
+                        // Past the window's edge the header goes on in the platform's drag, to
+                        // other windows and programs; the drag inside the window ends.
+                        if (column.editorScreen.dragTestOut(handleArea, mouse.x, mouse.y, testDragPreview.payload)) {
+                            dragging = false
+                            column.editorScreen.testReorderTargeted = false
+                            testDragPreview.Drag.cancel()
+                            testDragPreview.Drag.active = false
                             return
                         }
                         follow(mouse)
@@ -681,8 +691,11 @@ Item {
         onDropped: (drop) => {
             column.editorScreen.testReorderTargeted = false
             if (column.editorScreen.isAnyTestActive) { drop.accepted = false; return }
+            // From this window the preview carries it; from another window or program the
+            // platform's drag, as its plain text.
             var payload = drop.source && drop.source.payload !== undefined ? drop.source.payload
-                                                                           : drop.getDataAsString("text/plain")
+                        : drop.formats.indexOf("public.plain-text") >= 0 ? drop.getDataAsString("public.plain-text")
+                        : drop.getDataAsString("text/plain")
             drop.accepted = column.editorScreen.dropTestHeader([payload], column.testId)
         }
     }
@@ -723,6 +736,7 @@ Item {
     // flat fill, its tint, as the editor row draws no glass. It starts where the overlay does,
     // so that while one shows the fill's top corners stand above it, not below it.
     ContinuousRectangle {
+        id: stepPanel
         objectName: "stepPanel"
         anchors.top: authoringSlot.top; anchors.bottom: parent.bottom
         width: parent.width
@@ -788,7 +802,7 @@ Item {
             objectName: "columnDropArea"
             anchors.fill: parent
             enabled: column.testId !== "" && column.showsHeader
-            keys: ["text/uri-list", "text/plain"]
+            keys: ["text/uri-list", "text/plain", "public.json", "application/json"]
             onDropped: (drop) => {
                 var urls = column.canvas ? column.canvas.filesOf(drop) : []
                 if (urls.length > 0) {
@@ -796,7 +810,11 @@ Item {
                     drop.acceptProposedAction()
                     return
                 }
-                var payload = drop.hasText ? drop.text : (drop.source && drop.source.payload !== undefined ? drop.source.payload : "")
+                // A step dragged from another window or program comes as its stored JSON.
+                var json = drop.formats.indexOf("public.json") >= 0 ? drop.getDataAsString("public.json")
+                         : drop.formats.indexOf("application/json") >= 0 ? drop.getDataAsString("application/json") : ""
+                var payload = json !== "" ? json
+                            : drop.hasText ? drop.text : (drop.source && drop.source.payload !== undefined ? drop.source.payload : "")
                 drop.accepted = column.editorScreen.dropOnColumn(payload !== "" ? [payload] : [], column.testId)
             }
         }
