@@ -134,6 +134,10 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
   // On the strand only.
   Flow flow;
   std::shared_ptr<platform::ChildProcess> agentProcess;
+  // The process-id monitor is started from the output pipe's thread, not the strand: a start
+  // holds the strand through its readiness and connection waits, and the monitor must already
+  // watch the runner then.
+  std::mutex monitorMutex;  // the field below
   std::optional<TaskHandle> pidMonitorTask;
   std::optional<TaskHandle> heartbeatTask;
   std::optional<TaskHandle> unlockRetryTask;
@@ -627,7 +631,7 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
       signals.agentServerReady = true;
     }
     if (auto pid = runnerPIDIn(text); pid && recordFirstRunnerPID(*pid)) {
-      postToStrand([this, pid = *pid] { startPIDMonitor(pid); });
+      startPIDMonitor(*pid);
       auto target = publishedField(&Flow::currentTarget);
       if (target && target->kind == Target::Kind::device) recordRunnerPID(*pid, target->udid);
     }
@@ -708,13 +712,17 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void stopPIDMonitor() {
+    std::lock_guard lock(monitorMutex);
     cancelTask(pidMonitorTask);
     (void)takeRunnerPID();
   }
 
+  // Any thread.
   void startPIDMonitor(std::int32_t pid) {
-    if (flow.currentTarget && flow.currentTarget->kind == Target::Kind::device) return;  // a process on the device
-    if (runnerSignals().testRunnerPID != pid) return;  // that runner is gone already
+    auto target = publishedField(&Flow::currentTarget);
+    if (target && target->kind == Target::Kind::device) return;  // a process on the device
+    std::lock_guard lock(monitorMutex);
+    if (released || runnerSignals().testRunnerPID != pid) return;  // that runner is gone already
     cancelTask(pidMonitorTask);
     pidMonitorTask = TaskHandle{};
     std::weak_ptr<Impl> weak = weak_from_this();
@@ -729,16 +737,33 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
         if (!self || token.isCancelled() || self->gone()) return;
         StateKind kind = self->state_().kind;
         if (kind != StateKind::starting && kind != StateKind::running) return;
-        if (::kill(pid, 0) != 0) {
-          // The runner's exit may have been handled, and this watch cancelled, while the
-          // restart waited its turn on the strand: that loss must not restart a second time.
-          self->postToStrand([raw = self.get(), token, pid] {
-            if (token.isCancelled()) return;
-            raw->restartAgent("Test runner process " + std::to_string(pid) + " died");
-          });
-          return;
-        }
+        if (::kill(pid, 0) != 0) return self->runnerProcessDied(pid, kind, token);
       }
+    });
+  }
+
+  // The monitor's finding, on its own thread. While starting, the start holds the strand and
+  // finds the runner gone in its own waits; what cannot wait for it happens here: the commands
+  // waiting on the dead runner fail, the socket closes and its process id is forgotten. A
+  // running agent is restarted on the strand.
+  void runnerProcessDied(std::int32_t pid, StateKind noticedIn, const base::CancellationToken& token) {
+    const std::string reason = "Test runner process " + std::to_string(pid) + " died";
+    if (noticedIn == StateKind::starting) {
+      {
+        std::lock_guard lock(monitorMutex);
+        if (token.isCancelled()) return;  // that runner's watch was stopped meanwhile
+        (void)takeRunnerPID();
+      }
+      log(reason + " while the agent was starting");
+      if (client.pendingRequestCount() > 0) client.failAllPendingRequests(reason);
+      client.disconnect();
+      return;
+    }
+    // The runner's exit may have been handled, and this watch cancelled, while the restart
+    // waited its turn on the strand: that loss must not restart a second time.
+    postToStrand([this, token, reason] {
+      if (token.isCancelled()) return;
+      restartAgent(reason);
     });
   }
 
@@ -826,7 +851,9 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
     closePipes();
     lifetime.cancel();  // the strand's current task ends its waits
     strand.runAndWait([this] {
-      for (auto* task : {&pidMonitorTask, &heartbeatTask, &unlockRetryTask, &pendingRestart}) cancelTask(*task);
+      for (auto* task : {&heartbeatTask, &unlockRetryTask, &pendingRestart}) cancelTask(*task);
+      std::lock_guard lock(monitorMutex);
+      cancelTask(pidMonitorTask);
       if (agentProcess && agentProcess->isRunning()) agentProcess->terminate();
     });
     tasks.joinAll();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -304,6 +305,52 @@ TEST(AgentLifecycleService, ACrashedRunnerIsRestartedAndAFailedRestartIsReported
   f.tools.setScript({{"runners", {neverReady}}});
   service.restartAgent("Test runner process 1 died");
   ASSERT_TRUE(log.waitFor(State::failed("Agent started but WebSocket connection timed out")));
+  service.stop();
+}
+
+// The simulator runner is watched from its first process-id line, not from the end of the
+// start: one that dies while the agent is starting fails the commands waiting on it at once.
+TEST(AgentLifecycleService, ARunnerThatDiesWhileStartingFailsTheWaitingCommandsAtOnce) {
+  Fixture f("SIM-LIFECYCLE-21");
+  pid_t runner = ::fork();
+  ASSERT_GE(runner, 0);
+  if (runner == 0) {
+    for (;;) ::pause();
+  }
+  // Never ready: the start stays in starting for its whole readiness wait.
+  f.tools.setScript({{"runners", {{{"stdout", {"QuarnelAgentUITests-Runner[" + std::to_string(runner) + ":1] Test Suite started"}}}}}});
+  AgentLifecycleService service(f.dependencies());
+  auto starting = std::async(std::launch::async, [&] { service.start(Target::simulator(f.udid)); });
+  auto until = [](auto predicate) {
+    for (int i = 0; i < 1000 && !predicate(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return predicate();
+  };
+  ASSERT_TRUE(until([&] { return service.state().kind == Kind::starting && service.testRunnerPID() == runner; }));
+
+  // A command waiting on the agent while it starts (the agent answers nothing).
+  f.agent.setResponder([](const std::string&, const auto&) { return testing::StandInDeviceAgent::Reply{}; });
+  auto& client = service.webSocketClient();
+  client.connect();
+  ASSERT_TRUE(until([&] { return client.state().kind == AgentWebSocketClient::ConnectionStateKind::connected; }));
+  auto waiting = std::async(std::launch::async, [&] { return client.sendCommand(AgentCommand::make(AgentAction::tap), 30.0, false); });
+  ASSERT_TRUE(until([&] { return client.pendingRequestCount() == 1; }));
+
+  ASSERT_EQ(::kill(runner, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(runner, nullptr, 0), runner);
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+  try {
+    waiting.get();
+    ADD_FAILURE() << "the waiting command was answered";
+  } catch (const AgentClientError& error) {
+    EXPECT_EQ(error.kind(), AgentClientError::Kind::connectionLost);
+    EXPECT_EQ(error.message(), "Test runner process " + std::to_string(runner) + " died");
+  }
+  EXPECT_EQ(service.state().kind, Kind::starting);
+  EXPECT_FALSE(service.testRunnerPID());
+  EXPECT_FALSE(client.hasConnection());
+
+  starting.get();
+  EXPECT_EQ(service.state(), State::failed("Agent started but WebSocket connection timed out"));
   service.stop();
 }
 

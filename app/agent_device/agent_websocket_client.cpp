@@ -47,7 +47,20 @@ double epochMillisecondsNow() {
   return duration<double>(system_clock::now().time_since_epoch()).count() * 1000.0;
 }
 
+thread_local const base::CancellationToken* openCancellation = nullptr;
+
 }  // namespace
+
+CommandCancellationScope::CommandCancellationScope(const base::CancellationToken& token)
+    : previous_(openCancellation) {
+  openCancellation = &token;
+}
+
+CommandCancellationScope::~CommandCancellationScope() { openCancellation = previous_; }
+
+base::CancellationToken CommandCancellationScope::current() {
+  return openCancellation ? *openCancellation : base::CancellationToken{};
+}
 
 AgentClientError::AgentClientError(Kind kind, std::string message)
     : Error(describe(kind, message)), kind_(kind), message_(std::move(message)) {}
@@ -387,12 +400,24 @@ struct AgentWebSocketClient::Impl : std::enable_shared_from_this<Impl> {
 
   // ---- sending (algorithms 3, 4, 5) -------------------------------------------------------
 
-  AgentResponse send(const AgentCommand& command, double timeoutSeconds, bool quiet) {
+  AgentResponse send(const AgentCommand& command, double timeoutSeconds, bool quiet,
+                     const base::CancellationToken& cancellation) {
     AgentCommand stamped = command;
     stamped.sentAtEpochMs = epochMillisecondsNow();
     stamped.staleAfterSeconds = timeoutSeconds;
     auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
                                              std::chrono::duration<double>(timeoutSeconds));
+    // Registered before the lock is taken: a token cancelled already runs the callback here
+    // and now, and the callback takes the lock. The flag is read under the lock only.
+    auto cancelled = std::make_shared<bool>(false);
+    std::weak_ptr<Impl> weak = weak_from_this();
+    cancellation.onCancel([weak, cancelled] {
+      if (auto self = weak.lock()) {
+        std::lock_guard lock(self->mutex);
+        *cancelled = true;
+        self->changed.notify_all();
+      }
+    });
     std::unique_lock lock(mutex);
     if (quiet) quietRequestIDs.insert(stamped.id);
     struct Cleanup {
@@ -409,8 +434,13 @@ struct AgentWebSocketClient::Impl : std::enable_shared_from_this<Impl> {
           stamped.id, std::make_exception_ptr(AgentClientError(AgentClientError::Kind::sendFailed, message)));
       return AgentClientError(AgentClientError::Kind::sendFailed, message);
     };
+    auto stopped = [&] {
+      failPendingRequestLocked(stamped.id, std::make_exception_ptr(CommandCancelledError()));
+      return CommandCancelledError();
+    };
+    if (*cancelled) throw stopped();
 
-    waitForConnectionLocked(lock, deadline, timedOut);
+    waitForConnectionLocked(lock, deadline, *cancelled, timedOut, stopped);
 
     if (forceFailedRequestIDs.erase(stamped.id) > 0) {
       throw AgentClientError(AgentClientError::Kind::sendFailed, "Command timed out before send");
@@ -430,15 +460,16 @@ struct AgentWebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     post(connection, stamped.id, std::move(bytes));
 
     while (!waiter->done()) {
+      if (*cancelled) throw stopped();
       if (changed.wait_until(lock, deadline) == std::cv_status::timeout && !waiter->done()) throw timedOut();
     }
     if (auto* error = std::get_if<std::exception_ptr>(&waiter->outcome)) std::rethrow_exception(*error);
     return std::get<AgentResponse>(waiter->outcome);
   }
 
-  template <typename TimedOut>
+  template <typename TimedOut, typename Stopped>
   void waitForConnectionLocked(std::unique_lock<std::mutex>& lock, SteadyClock::time_point deadline,
-                               TimedOut& timedOut) {
+                               const bool& cancelled, TimedOut& timedOut, Stopped& stopped) {
     if (released) throw AgentClientError(AgentClientError::Kind::notConnected, {});
     if (state.kind == ConnectionStateKind::connected) return;
     if (state.kind != ConnectionStateKind::connecting && state.kind != ConnectionStateKind::reconnecting) {
@@ -448,6 +479,10 @@ struct AgentWebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     auto waiter = std::make_shared<Waiter>();
     connectionWaiters[key] = waiter;
     while (!waiter->done()) {
+      if (cancelled) {
+        connectionWaiters.erase(key);
+        throw stopped();
+      }
       if (changed.wait_until(lock, deadline) == std::cv_status::timeout && !waiter->done()) {
         connectionWaiters.erase(key);
         throw timedOut();
@@ -584,8 +619,13 @@ void AgentWebSocketClient::disconnect() {
   impl_->disconnectLocked();
 }
 
+AgentResponse AgentWebSocketClient::sendCommand(const AgentCommand& command, double timeoutSeconds, bool quiet,
+                                                const base::CancellationToken& cancellation) {
+  return impl_->send(command, timeoutSeconds, quiet, cancellation);
+}
+
 AgentResponse AgentWebSocketClient::sendCommand(const AgentCommand& command, double timeoutSeconds, bool quiet) {
-  return impl_->send(command, timeoutSeconds, quiet);
+  return impl_->send(command, timeoutSeconds, quiet, base::CancellationToken{});
 }
 
 void AgentWebSocketClient::failAllPendingRequests(const std::string& message) {

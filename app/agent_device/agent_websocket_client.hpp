@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/agent_device/agent_protocol.hpp"
+#include "base/cancellation.hpp"
 #include "base/clock.hpp"
 #include "base/error.hpp"
 
@@ -33,6 +34,29 @@ class AgentClientError : public Error {
  private:
   Kind kind_;
   std::string message_;
+};
+
+// What a command waiting on the agent throws when whoever sent it was stopped: the wait ends
+// at once and the command is no longer awaited (a late answer is dropped).
+class CommandCancelledError : public Error {
+ public:
+  CommandCancelledError() : Error("Command cancelled") {}
+};
+
+// The cancellation of the work that sends commands on this thread: the engine opens one for
+// the run it carries out, so that a Stop reaches a command waiting on the agent however deep
+// in the run it was sent. Scopes nest, the innermost wins; without one, nothing cancels.
+class CommandCancellationScope {
+ public:
+  explicit CommandCancellationScope(const base::CancellationToken& token);
+  ~CommandCancellationScope();
+  CommandCancellationScope(const CommandCancellationScope&) = delete;
+  CommandCancellationScope& operator=(const CommandCancellationScope&) = delete;
+  // The innermost open scope's token; a token nobody can cancel where none is open.
+  static base::CancellationToken current();
+
+ private:
+  const base::CancellationToken* previous_;
 };
 
 class AgentWebSocketClient {
@@ -89,7 +113,11 @@ class AgentWebSocketClient {
   // Stamps the command (sentAtEpochMs, staleAfterSeconds), waits for the connection while it
   // is being (re-)established, sends it and returns the agent's answer with the same id,
   // success false included. Throws AgentClientError, or AgentEncodingError when the command
-  // cannot be encoded.
+  // cannot be encoded. When `cancellation` is cancelled while the command waits (for the
+  // connection or for its answer), the wait ends at once with CommandCancelledError.
+  AgentResponse sendCommand(const AgentCommand& command, double timeoutSeconds, bool quiet,
+                            const base::CancellationToken& cancellation);
+  // A command nothing cancels but its own time-out.
   AgentResponse sendCommand(const AgentCommand& command, double timeoutSeconds, bool quiet);
 
   // Fails every command waiting for its answer with connectionLost and the message.

@@ -177,6 +177,51 @@ TEST(AgentWebSocketClient, ASilentAgentTimesOutWithTheWholeSeconds) {
             std::string("Failed to send command: Command timed out after 30s"));
 }
 
+// A Stop reaches a command the agent never answers, whether it waits for its answer or for
+// the connection: the wait ends at once instead of after the command's 30 seconds.
+TEST(AgentWebSocketClient, ACancelledCallerStopsWaitingAtOnce) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor mute(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  struct Case {
+    const char* name;
+    bool handshakeNeverCompletes;
+  };
+  for (const Case& c : {Case{"waiting for the answer", false}, Case{"waiting for the connection", true}}) {
+    SCOPED_TRACE(c.name);
+    StandInDeviceAgent agent;
+    agent.setResponder([](const std::string&, const auto&) { return StandInDeviceAgent::Reply{}; });
+    AgentWebSocketClient client("127.0.0.1", c.handshakeNeverCompletes ? mute.local_endpoint().port() : agent.port());
+    client.connect();
+    if (!c.handshakeNeverCompletes) ASSERT_TRUE(eventually([&] { return client.state().kind == ConnectionKind::connected; }));
+
+    base::CancellationToken stop;
+    auto sending = std::async(std::launch::async, [&] { return client.sendCommand(tapAt(0.5, 0.5), 30.0, true, stop); });
+    if (c.handshakeNeverCompletes) {
+      ASSERT_TRUE(eventually([&] { return client.connectionWaiterCount() == 1; }));
+    } else {
+      ASSERT_TRUE(agent.waitForCommands(1, 10));
+      ASSERT_TRUE(eventually([&] { return client.pendingRequestCount() == 1; }));
+    }
+    auto cancelledAt = std::chrono::steady_clock::now();
+    stop.cancel();
+    ASSERT_EQ(sending.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::milliseconds(500));
+    EXPECT_THROW(sending.get(), CommandCancelledError);
+    EXPECT_EQ(client.pendingRequestCount(), 0u);
+    EXPECT_EQ(client.connectionWaiterCount(), 0u);
+    EXPECT_TRUE(client.quietRequestIDs().empty());
+    EXPECT_TRUE(client.forceFailedRequestIDs().empty());
+  }
+
+  // A caller stopped before it sends sends nothing; the client stays usable.
+  ConnectedClient fixture;
+  base::CancellationToken stopped;
+  stopped.cancel();
+  EXPECT_THROW(fixture.client.sendCommand(tapAt(0.5, 0.5), 30.0, false, stopped), CommandCancelledError);
+  EXPECT_TRUE(fixture.client.sendCommand(tapAt(0.5, 0.5), 30.0, false, base::CancellationToken{}).success);
+  EXPECT_EQ(fixture.agent.receivedCommands().size(), 1u);
+}
+
 TEST(AgentWebSocketClient, GarbledShortUnknownAndDuplicateAnswersAreDropped) {
   ConnectedClient fixture;
   fixture.agent.setResponder([](const std::string&, const std::optional<AgentCommand>& command) {

@@ -49,9 +49,12 @@ void XCUITestAgentInjector::reportedSend(AgentAction action, AgentCommandParamet
   agent_device::AgentResponse response;
   try {
     response = client_.sendCommand(AgentCommand::make(action, std::move(parameters)),
-                                   commandTimeoutSeconds, false);
+                                   commandTimeoutSeconds, false, agent_device::CommandCancellationScope::current());
   } catch (const AutomationError&) {
     throw;
+  } catch (const agent_device::CommandCancelledError&) {
+    // The run was stopped while the agent worked on the command: that is no failed input.
+    throw AutomationError::cancelled();
   } catch (const std::exception& failure) {
     throw AutomationError::injectionFailed(label, failure.what());
   }
@@ -62,7 +65,7 @@ void XCUITestAgentInjector::reportedSend(AgentAction action, AgentCommandParamet
 void XCUITestAgentInjector::ignoredSend(AgentAction action, AgentCommandParameters parameters) {
   try {
     (void)client_.sendCommand(AgentCommand::make(action, std::move(parameters)),
-                              commandTimeoutSeconds, false);
+                              commandTimeoutSeconds, false, agent_device::CommandCancellationScope::current());
   } catch (const std::exception&) {
     // App and home commands never fail the step; the agent's answer is not needed.
   }
@@ -187,7 +190,8 @@ std::optional<agent_device::SafeAreaPayload> XCUITestAgentInjector::fetchSafeAre
   if (!forceRefresh && cachedSafeArea_) return cachedSafeArea_;
   agent_device::AgentResponse response;
   try {
-    response = client_.sendCommand(AgentCommand::make(AgentAction::getSafeArea), commandTimeoutSeconds, true);
+    response = client_.sendCommand(AgentCommand::make(AgentAction::getSafeArea), commandTimeoutSeconds, true,
+                                   agent_device::CommandCancellationScope::current());
   } catch (const std::exception&) {
     return std::nullopt;  // a failure never clears the cache
   }
@@ -207,7 +211,8 @@ SafeAreaInsets XCUITestAgentInjector::normalizedSafeAreaInsets() {
 std::optional<std::vector<std::uint8_t>> XCUITestAgentInjector::screenshot() {
   agent_device::AgentResponse response;
   try {
-    response = client_.sendCommand(AgentCommand::make(AgentAction::screenshot), commandTimeoutSeconds, true);
+    response = client_.sendCommand(AgentCommand::make(AgentAction::screenshot), commandTimeoutSeconds, true,
+                                   agent_device::CommandCancellationScope::current());
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -265,7 +265,7 @@ void ApplicationServices::makeEngine() {
       .costScopes = account_->costScopes(),
       .analytics = analytics_.get(),
       .lastBuildResult = [&ios = devices.iosBuilds()] { return ios.lastResult(); },
-      .agentLifecycle = devices.agentLifecycle(),
+      .makeAgentLifecycle = [&devices] { return devices.makeAgentLifecycleService(); },
       .sleepInhibitor = inputs_.sleepInhibitor,
       .stopKeyHeld = inputs_.stopKeyHeld,
       .outageActive = [this] { return outageActive(); },

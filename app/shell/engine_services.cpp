@@ -361,7 +361,7 @@ std::unique_ptr<injection::ActiveTargetCoordinator> EngineServices::makeActiveTa
           [&runner, &main, &clock](const std::string& serial, int fps) -> platform::direct_stream::DeviceFrameSourceRef {
         return platform::direct_stream::ScrcpyFrameSource::make(runner, serial, fps, main, clock);
       },
-      .makeAgentLifecycleService = [service = in.agentLifecycle] { return service; },
+      .makeAgentLifecycleService = in.makeAgentLifecycle,
       .preview = [preview = in.preview] { return static_cast<injection::DevicePreview*>(preview); },
       // A screenshot taken while the stream starves fills the video's gap (main executor).
       .bufferFamineGapFrame =

@@ -129,8 +129,8 @@ struct EngineInputs {
   environment::AnalyticsClient* analytics = nullptr;
   // The last iOS build of this process, where the engine finds the app under test.
   std::function<std::optional<platform::BuildPipelineResult>()> lastBuildResult;
-  // The device agent's service, which the first iOS activation starts.
-  std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycle;
+  // Makes the device agent's service, at the first iOS activation; required.
+  std::function<std::shared_ptr<agent_device::AgentLifecycleService>()> makeAgentLifecycle;
   // Holds idle sleep off during a run; required.
   std::shared_ptr<automation::SleepInhibitor> sleepInhibitor;
   // Whether the tester holds the stop key (Escape) this moment, asked at every check of a

@@ -119,14 +119,19 @@ DeviceServices::DeviceServices(DeviceInputs in) {
   auto& emulators = platform.emulators();
   auto& configuration = platform.configuration();
   physicalDevices_ = std::make_unique<agent_device::PhysicalDeviceService>(runner, in.claims, in.clock);
-  agent_device::AgentLifecycleService::Dependencies agent;
-  agent.runner = &runner;
-  agent.simulators = &simulators;
-  agent.devices = physicalDevices_.get();
-  agent.clock = &in.clock;
-  agent.resourceDirectory = in.resourceDirectory;
-  agent.physicalDeviceHostname = [&configuration] { return configuration.physicalDeviceHostname; };
-  agentLifecycle_ = std::make_shared<agent_device::AgentLifecycleService>(std::move(agent));
+  // Made at the first iOS activation, not at launch: making it finds the agent build, which may
+  // unpack the shipped archive, and starts the agent client's I/O thread.
+  makeAgentLifecycle_ = [&runner, &simulators, devices = physicalDevices_.get(), &clock = in.clock,
+                         resources = in.resourceDirectory, &configuration] {
+    agent_device::AgentLifecycleService::Dependencies agent;
+    agent.runner = &runner;
+    agent.simulators = &simulators;
+    agent.devices = devices;
+    agent.clock = &clock;
+    agent.resourceDirectory = resources;
+    agent.physicalDeviceHostname = [&configuration] { return configuration.physicalDeviceHostname; };
+    return std::make_shared<agent_device::AgentLifecycleService>(std::move(agent));
+  };
   claimBroker_ = std::make_unique<injection::DiscoveryServiceClaimBroker>(simulators, *physicalDevices_, emulators);
 
   if (!in.preview || !in.previewConnection) throw Error("DeviceServices needs the live preview and its connection");

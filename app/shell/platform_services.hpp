@@ -151,8 +151,8 @@ class DeviceServices {
   bool stop();
 
   agent_device::PhysicalDeviceService& physicalDevices() { return *physicalDevices_; }
-  // The device agent's service: the engine starts it on the first iOS activation.
-  const std::shared_ptr<agent_device::AgentLifecycleService>& agentLifecycle() const { return agentLifecycle_; }
+  // Makes the device agent's service; the engine makes its one at the first iOS activation.
+  std::shared_ptr<agent_device::AgentLifecycleService> makeAgentLifecycleService() const { return makeAgentLifecycle_(); }
   injection::DiscoveryServiceClaimBroker& claimBroker() { return *claimBroker_; }
   // The two build pipelines, whose progress the window shows while a session prepares a device.
   platform::BuildPipelineService& iosBuilds() { return *iosBuilds_; }
@@ -163,7 +163,7 @@ class DeviceServices {
 
  private:
   std::unique_ptr<agent_device::PhysicalDeviceService> physicalDevices_;
-  std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycle_;
+  std::function<std::shared_ptr<agent_device::AgentLifecycleService>()> makeAgentLifecycle_;
   std::unique_ptr<injection::DiscoveryServiceClaimBroker> claimBroker_;
   std::unique_ptr<platform::SimulatorPreviewConnection> previewOnMain_;
   std::unique_ptr<platform::BuildPipelineService> iosBuilds_;

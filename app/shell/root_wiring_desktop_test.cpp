@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/agent_device/agent_build_products.hpp"
 #include "app/agent_device/agent_lifecycle_service.hpp"
+#include "app/platform/testing/test_runner.hpp"
+#include "base/files.hpp"
 #include "app/environment/quarnel_config.hpp"
 #include "app/instances/launch_guards.hpp"
 #include "app/automation/automation_command_center.hpp"
@@ -66,15 +69,27 @@ class DesktopRootOnHome : public WholeApplication {
 };
 
 // Without the bundle's resources every start of the iOS device agent would fail with "Pre-built
-// agent products not found in app bundle".
-TEST_F(DesktopRootOnHome, TheDeviceAgentFindsItsBuildAmongTheBundlesResources) {
-  const fs::path build = resources / "QuarnelAgentBuild";
-  fs::create_directories(build / "Debug-iphonesimulator" / "QuarnelAgentHost.app");
+// agent products not found in app bundle". The service is made at the first iOS activation, not
+// at launch: a launch leaves the shipped archive packed, and the first making unpacks it.
+TEST_F(DesktopRootOnHome, TheDeviceAgentIsMadeOnlyWhenAskedAndFindsItsBuildAmongTheBundlesResources) {
+  const fs::path content = home.root() / "AgentContent";
+  fs::create_directories(content / "Debug-iphonesimulator" / "QuarnelAgentHost.app");
+  const fs::path packed = home.root() / "agent.tgz";
+  const auto tar = platform::testRunner.runCommand("tar", {"-czf", packed.string(), "-C", content.string(), "."});
+  ASSERT_EQ(tar.exitCode, 0) << tar.stderrText;
+  std::string bytes = *base::readFile(packed);
+  for (auto& byte : bytes) byte = static_cast<char>(byte ^ agent_device::kAgentArchiveMask);
+  std::ofstream(resources / "QuarnelAgent.dat", std::ios::binary) << bytes;
+  const fs::path unpacked = home.dataHome() / "Quarnel" / "AgentBuild";
 
   DesktopRoot root(desktopInputs());
-  const auto& agent = root.services().devices().agentLifecycle();
+  EXPECT_FALSE(fs::exists(unpacked));
+  EXPECT_FALSE(root.services().engine().commandCenter().agentLifecycleService());
+
+  const auto agent = root.services().devices().makeAgentLifecycleService();
   ASSERT_TRUE(agent);
-  EXPECT_EQ(agent->prebuiltProductsPath(), std::optional<std::string>(build.string()));
+  EXPECT_EQ(agent->prebuiltProductsPath(), std::optional<std::string>(unpacked.string()));
+  EXPECT_TRUE(fs::exists(unpacked / "Debug-iphonesimulator" / "QuarnelAgentHost.app"));
   root.shutDown();
 }
 

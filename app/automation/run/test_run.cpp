@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/agent_device/agent_websocket_client.hpp"
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/drag/drag_engine.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
@@ -184,6 +185,9 @@ void TestExecution::resetStepStatuses(const model::ToolboxItems& steps) {
 
 bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest, const base::CancellationToken& token) {
   auto& engine = engine_;
+  // A Stop ends a command the device agent is still working on at once, wherever in the run
+  // it was sent, instead of after the command's own 30-second time-out.
+  const agent_device::CommandCancellationScope agentCommands(token);
   std::shared_ptr<instances::Claim> claim;
   if (dependencies_.claims) {
     const auto& identity = dependencies_.claims->identity();

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <future>
+#include <chrono>
 #include <limits>
 #include <map>
 #include <string>
@@ -20,7 +23,10 @@
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
 #include "app/model/user_defined_interaction.hpp"
+#include "app/agent_device/agent_websocket_client.hpp"
+#include "app/injection/xcuitest_agent_injector.hpp"
 #include "testing/capturing_log_sink.hpp"
+#include "testing/device_agent/standin_device_agent.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -333,6 +339,37 @@ TEST_F(RunEngine, AStepThatFailsBecauseTheRunWasCancelledEndsTheRunAsCancelled) 
   EXPECT_TRUE(healer->offered.empty());
   EXPECT_TRUE(runs->recorded.empty());
   EXPECT_EQ(capture->finished, std::vector<CaptureHooks::RunEnd>{CaptureHooks::RunEnd::cancelled});
+}
+
+// A Stop while the device agent never answers the step's command ends the run at once, not
+// after the command's 30-second time-out.
+TEST_F(RunEngine, AStopEndsAnAgentCommandThatNeverAnswers) {
+  quarnel::testing::StandInDeviceAgent agent;
+  agent.setResponder([](const std::string&, const std::optional<agent_device::AgentCommand>& command) {
+    if (command && command->action == agent_device::AgentAction::type) return quarnel::testing::StandInDeviceAgent::Reply{};
+    return quarnel::testing::StandInDeviceAgent::defaultReply(command);
+  });
+  agent_device::AgentWebSocketClient client("127.0.0.1", agent.port());
+  client.connect();
+  engine->setEventInjector(
+      std::make_shared<injection::XCUITestAgentInjector>(client, injection::InjectorIdentity::simulator("SIM-1")));
+  auto test = makeTest("Hangs", {typing("hello"), typing("never")});
+  auto running = std::async(std::launch::async, [&] { return execution->runTest(test, resolver(), token); });
+  const auto typed = [&] {
+    for (const auto& command : agent.receivedCommands())
+      if (command.action == agent_device::AgentAction::type) return true;
+    return false;
+  };
+  for (int i = 0; i < 2000 && !typed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(typed());
+  const auto stoppedAt = std::chrono::steady_clock::now();
+  token.cancel();
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::milliseconds(500));
+  EXPECT_FALSE(running.get());
+  EXPECT_EQ(client.pendingRequestCount(), 0u);
+  EXPECT_EQ(engine->status().currentAction.value_or(""), "Test cancelled by user");
+  client.disconnect();
 }
 
 TEST_F(RunEngine, EveryStepFailingInsideBranchesEndsAsAHardFailureWithoutAStopText) {
