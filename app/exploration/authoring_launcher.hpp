@@ -58,8 +58,8 @@ class AuthoringSessionLauncher {
     std::function<ExplorationGoalOutcome(std::function<ExplorationGoalOutcome(automation::TestExecution&)> rounds)> onEngine;
     std::shared_ptr<inference::InferenceClient> inferenceClient;
     std::shared_ptr<const ExplorationActionResolver> resolver;
-    // The world map of one session, made at its first goal; none because unset is the program's:
-    // the app's file in the shared world-map folder.
+    // The world map of one session, made at its first goal (the app's file in the shared
+    // world-map folder); none because unset is the program's own file.
     std::function<std::shared_ptr<ExplorationSynopsisStore>(const std::string& appIdentifier)> synopsisStore;
     base::Clock* clock = nullptr;  // required
   };
