@@ -129,6 +129,7 @@ QuarnelAuthManager::QuarnelAuthManager(Dependencies d)
     : transport_(std::move(d.transport)),
       clock_(std::move(d.clock)),
       mainExecutor_(std::move(d.mainExecutor)),
+      mainLoop_(std::make_shared<base::MainLoopHop>(mainExecutor_)),
       bus_(std::move(d.bus)),
       refreshLock_(std::move(d.refreshLock)),
       analytics_(d.analytics),
@@ -156,13 +157,11 @@ void QuarnelAuthManager::onMain(std::function<void()> work, bool wait) {
     mainExecutor_->post(std::move(work));
     return;
   }
-  auto done = std::make_shared<std::promise<void>>();
-  auto finished = done->get_future();
-  mainExecutor_->post([work = std::move(work), done] {
-    work();
-    done->set_value();
+  // A write the quit overtook runs later or not at all, with nobody waiting: it touches the
+  // manager only while the manager still exists.
+  mainLoop_->runAndWait([weak = weak_from_this(), work = std::move(work)] {
+    if (auto self = weak.lock()) work();
   });
-  finished.wait();
 }
 
 void QuarnelAuthManager::setAuthenticated(bool value) {

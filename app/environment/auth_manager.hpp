@@ -25,6 +25,7 @@
 #include "base/clock.hpp"
 #include "base/error.hpp"
 #include "base/executor.hpp"
+#include "base/main_loop_hop.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::environment {
@@ -141,6 +142,10 @@ class QuarnelAuthManager : public std::enable_shared_from_this<QuarnelAuthManage
   bool isTokenValid(const std::string& jwt, double minValidity) const { return isTokenValid(jwt, minValidity, clock_->now()); }
   static bool isPermanentRefreshFailure(std::exception_ptr error);
 
+  // The quit, before it waits for the workers: a sign-in or a refresh waiting for its write on
+  // the main loop gives up instead of waiting for a loop that no longer turns. Any thread.
+  void closeMainLoopWaits() { mainLoop_->close(); }
+
   // Observers of "quarnelAuthenticationRequired", called on the main executor.
   void addAuthenticationRequiredObserver(std::function<void()> observer);
 
@@ -164,6 +169,8 @@ class QuarnelAuthManager : public std::enable_shared_from_this<QuarnelAuthManage
   std::shared_ptr<HttpTransport> transport_;
   std::shared_ptr<base::Clock> clock_;
   std::shared_ptr<base::Executor> mainExecutor_;
+  // The waiting writes go through it, so that the quit can end their waits.
+  std::shared_ptr<base::MainLoopHop> mainLoop_;
   std::shared_ptr<AuthEventPublisher> bus_;
   std::shared_ptr<TokenRefreshLock> refreshLock_;
   AnalyticsClient* analytics_;

@@ -11,6 +11,7 @@
 #include "base/json_text.hpp"
 #include "app/environment/network_client.hpp"
 #include "testing/inline_executor.hpp"
+#include "testing/manual_executor.hpp"
 
 namespace quarnel::environment {
 namespace {
@@ -284,6 +285,30 @@ TEST_F(AuthFlows, SignOutPublishesBeforeTheMainThreadSeesIt) {
   EXPECT_EQ(bus->recorded().back(), AuthBusEvent::authSignedOut);
   executor->runUntilIdle();
   EXPECT_FALSE(onMain->isAuthenticatedObservable().value());
+}
+
+// A refresh that ends the sign-in writes the flag on the main loop and waits for it. At quit
+// the main loop turns no more; once the quit closes those waits, the refresh and every caller
+// joined to it end instead of waiting for ever.
+TEST_F(AuthFlows, ARefreshWaitingForAMainLoopThatNoLongerTurnsEndsWhenTheQuitClosesTheWait) {
+  auto stalled = std::make_shared<quarnel::testing::ManualExecutor>();  // never run
+  auto onMain = QuarnelAuthManager::create(
+      {transport, clock, stalled, bus, makeProcessLocalRefreshLock(), &analyticsClient, secrets, endpoints});
+  auto exp = std::chrono::duration_cast<std::chrono::seconds>(clock->now().time_since_epoch()).count();
+  onMain->storeTokens(backend.makeToken("sub-x", exp, "id"), backend.makeToken("sub-x", exp, "access"), "refresh-x");
+  backend.enqueue(kInitiateAuth, {400, R"({"__type":"NotAuthorizedException"})", "application/json", {}, {}});
+  std::promise<void> ended;
+  auto done = ended.get_future();
+  std::thread refresher([&] {
+    onMain->refreshTokensCoalesced();
+    ended.set_value();
+  });
+  // The permanent failure has cleared the tokens and now waits for its main-loop write.
+  EXPECT_EQ(done.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  onMain->closeMainLoopWaits();
+  EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  refresher.join();
+  EXPECT_FALSE(onMain->hasStoredSession());
 }
 
 TEST_F(AuthFlows, ConcurrentRefreshesSendOneRequest) {

@@ -10,7 +10,7 @@
 
 #include "app/environment/http_transport.hpp"
 #include "base/clock.hpp"
-#include "app/inference/main_loop_hop.hpp"
+#include "base/main_loop_hop.hpp"
 
 namespace quarnel::environment {
 class IdentityPoolClient;
@@ -19,7 +19,6 @@ class IdentityPoolClient;
 namespace quarnel::inference {
 
 class CostAccounting;
-class MainLoopHop;
 
 struct BackendClientDependencies {
   std::shared_ptr<environment::HttpTransport> transport;
@@ -31,7 +30,7 @@ struct BackendClientDependencies {
   std::shared_ptr<base::Clock> clock;
   std::shared_ptr<CostAccounting> costs;
   // The way onto the main loop, where cost accounting lives; none books on the calling thread.
-  std::shared_ptr<MainLoopHop> mainLoop;
+  std::shared_ptr<base::MainLoopHop> mainLoop;
 
   // Throws Error naming `client` and the first missing one of the transport, the identity pool,
   // the token refresh, the token reader, the clock and cost accounting; the main-loop hop stays

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/inference/main_loop_hop.hpp"
+#include "base/main_loop_hop.hpp"
 #include "app/inference/usage_booking.hpp"
 #include "base/executor.hpp"
 #include "app/inference/internal/json_reading.hpp"
@@ -61,7 +61,7 @@ void CostAccounting::book(AITokenUsage usage) {
   }
 }
 
-void bookUsage(const std::shared_ptr<CostAccounting>& costs, const std::shared_ptr<MainLoopHop>& mainLoop,
+void bookUsage(const std::shared_ptr<CostAccounting>& costs, const std::shared_ptr<base::MainLoopHop>& mainLoop,
                AITokenUsage usage) {
   auto book = [costs, usage = std::move(usage)]() mutable { costs->book(std::move(usage)); };
   if (!mainLoop) {

@@ -11,10 +11,13 @@
 #include "base/iso8601.hpp"
 #include "base/uuid.hpp"
 
+namespace quarnel::base {
+class MainLoopHop;
+}
+
 
 namespace quarnel::inference {
 
-class MainLoopHop;
 
 enum class CostAIProvider { gpt, gemini, claude, bedrock };
 enum class AIRequestType { textCompletion, multimodalCompletion, imageGeneration, segmentation, recording, memoryHit, ocrHit };
@@ -55,7 +58,7 @@ class CostAccounting {
 // runs on the main loop (where the ledger lives) and this call waits for it, so the caller
 // reads its result only after the credits are booked; without a hop it runs here. After the
 // hop closed (the application quits) the booking is dropped and this returns at once.
-void bookUsage(const std::shared_ptr<CostAccounting>& costs, const std::shared_ptr<MainLoopHop>& mainLoop,
+void bookUsage(const std::shared_ptr<CostAccounting>& costs, const std::shared_ptr<base::MainLoopHop>& mainLoop,
                AITokenUsage usage);
 
 }  // namespace quarnel::inference

@@ -29,6 +29,11 @@ AccountServices::AccountServices(AccountInputs in) {
 
 AccountServices::~AccountServices() { stop(); }
 
+void AccountServices::releaseMainLoopWaits() {
+  mainLoop_->close();
+  auth_->closeMainLoopWaits();
+}
+
 void AccountServices::makeAccount(const AccountInputs& in) {
   auth_ = environment::QuarnelAuthManager::create({
       .transport = in.transport,
@@ -58,7 +63,7 @@ void AccountServices::makeInference(const AccountInputs& in) {
   costs_ = std::make_shared<costs::CostEstimationService>(in.clock, [] { return projects::currentProjectsRoot(); });
   costScopes_ = std::make_shared<costs::EngineCostScopes>(costs_);
   backend.costs = costs_;
-  mainLoop_ = std::make_shared<inference::MainLoopHop>(in.mainExecutor);
+  mainLoop_ = std::make_shared<base::MainLoopHop>(in.mainExecutor);
   backend.mainLoop = mainLoop_;
   inference::InferenceClient::Dependencies client;
   static_cast<inference::BackendClientDependencies&>(client) = backend;

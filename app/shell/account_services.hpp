@@ -15,7 +15,7 @@
 #include "app/environment/environment.hpp"
 #include "app/environment/http_transport.hpp"
 #include "app/environment/quarnel_config.hpp"
-#include "app/inference/main_loop_hop.hpp"
+#include "base/main_loop_hop.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 
@@ -85,7 +85,7 @@ class AccountServices {
   void stop();
   // Workers that wait on the main loop (the booking of an answer's credits) stop waiting: the
   // quit calls it before it waits for them, while the main loop serves nothing more.
-  void releaseMainLoopWaits() { mainLoop_->close(); }
+  void releaseMainLoopWaits();
 
   environment::QuarnelAuthManager& auth() { return *auth_; }
   const std::shared_ptr<environment::QuarnelAuthManager>& sharedAuth() const { return auth_; }
@@ -109,7 +109,7 @@ class AccountServices {
   std::shared_ptr<costs::CostEstimationService> costs_;
   std::shared_ptr<automation::CostScopes> costScopes_;
   std::shared_ptr<inference::InferenceMetaTracker> metaTracker_;
-  std::shared_ptr<inference::MainLoopHop> mainLoop_;
+  std::shared_ptr<base::MainLoopHop> mainLoop_;
   std::shared_ptr<inference::InferenceClient> inferenceClient_;
   std::shared_ptr<inference::SegmentationClient> segmentationClient_;
   std::unique_ptr<vision::VisionService> vision_;

@@ -168,7 +168,7 @@ struct InferenceFixture {
     deps.idToken = idTokenReader();
     deps.clock = clock;
     deps.costs = std::move(costs);
-    if (mainExecutor) deps.mainLoop = std::make_shared<MainLoopHop>(std::move(mainExecutor));
+    if (mainExecutor) deps.mainLoop = std::make_shared<base::MainLoopHop>(std::move(mainExecutor));
     deps.localModels = localModels;
     deps.metaTracker = tracker;
     deps.analytics = &analytics;

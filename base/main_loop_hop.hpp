@@ -11,7 +11,7 @@
 
 #include "base/executor.hpp"
 
-namespace quarnel::inference {
+namespace quarnel::base {
 
 class MainLoopHop {
  public:
@@ -39,4 +39,4 @@ class MainLoopHop {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-}  // namespace quarnel::inference
+}  // namespace quarnel::base

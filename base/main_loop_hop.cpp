@@ -1,9 +1,9 @@
-#include "app/inference/main_loop_hop.hpp"
+#include "base/main_loop_hop.hpp"
 
 #include <stdexcept>
 #include <utility>
 
-namespace quarnel::inference {
+namespace quarnel::base {
 
 MainLoopHop::MainLoopHop(std::shared_ptr<base::Executor> main) : main_(std::move(main)) {
   if (!main_) throw std::invalid_argument("MainLoopHop needs the main executor");
@@ -38,4 +38,4 @@ bool MainLoopHop::isClosed() const {
   return state_->closed;
 }
 
-}  // namespace quarnel::inference
+}  // namespace quarnel::base
