@@ -194,6 +194,29 @@ TEST(CommandCenterState, SegmentationCacheGoesThroughTheProjectFileManager) {
   EXPECT_TRUE(fs::exists(elsewhere / ("segmentation_" + key)));
 }
 
+// Step frames and the video read the latest-screenshot action. A device read by its screencaps
+// has no frame stream: the newest frame is then the newest screenshot the engine took, and a
+// stream's frame, once there is one, comes first again.
+TEST(CommandCenterScreenshots, TheLatestFrameIsTheStreamsElseTheEnginesNewestScreenshot) {
+  EngineWorld world;
+  auto engine = world.make();
+  auto latest = engine->screen().latestScreenshotAction();
+  EXPECT_EQ(latest(), nullptr);  // nothing seen yet
+
+  std::shared_ptr<const vision::Image> streamed;
+  engine->setLatestScreenshot([&streamed] { return streamed; });
+  auto polled = solidImage(30, 60);
+  engine->setRequestFreshScreenshot([&] { return std::optional(pngOf(polled)); });
+  ASSERT_TRUE(engine->screen().captureScreenshot());
+  auto frame = latest();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->pixelWidth(), 30);
+  EXPECT_EQ(engine->screen().latestScreenshot(), frame);
+
+  streamed = solidImage(20, 40);
+  EXPECT_EQ(latest(), streamed);
+}
+
 TEST(CommandCenterScreenshots, ChooseTheFirstSourceThatApplies) {
   EngineWorld world;
   auto engine = world.make();

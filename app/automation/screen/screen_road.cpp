@@ -36,9 +36,12 @@ void ScreenRoad::forgetTargetSources() {
 }
 
 // The sources are called outside the lock: they may take as long as a device needs.
+// The action the step frames and the video read: the stream's newest frame, else the newest
+// screenshot the engine itself took. A device read by its screencaps (no frame stream: the
+// stream's server file is not on this machine) has no stream frame at all, and without that
+// second source its runs would record no frame and no video.
 ScreenRoad::ScreenshotSource ScreenRoad::latestScreenshotAction() const {
-  std::lock_guard lock(installedMutex_);
-  return latestScreenshot_;
+  return [this] { return latestScreenshot(); };
 }
 
 ImagePtr ScreenRoad::latestScreenshot() const {
@@ -47,7 +50,9 @@ ImagePtr ScreenRoad::latestScreenshot() const {
     std::lock_guard lock(installedMutex_);
     source = latestScreenshot_;
   }
-  return source ? source() : nullptr;
+  if (auto image = source ? source() : nullptr) return image;
+  std::lock_guard lock(installedMutex_);
+  return newestCapture_.image;
 }
 
 std::optional<double> ScreenRoad::captureStreamStallAge() const {
