@@ -183,6 +183,18 @@ region_has() {
   ffmpeg -loglevel error -f x11grab -video_size "${w}x${h}" -grab_x $((wx + x)) -grab_y $((wy + y)) -i "$DISPLAY" \
     -frames:v 1 -f rawvideo -pix_fmt rgb24 - | pixels_pass "$test" "$least"
 }
+# Whether any pixel of the window's rectangle at x, y of width w and height h passes `test`; if
+# so, `found_x found_y` is then the middle of the pixels that pass, as the window places them.
+found_x='' found_y=''
+region_find() {
+  local x=$1 y=$2 w=$3 h=$4 test=$5 middle
+  middle=$(ffmpeg -loglevel error -f x11grab -video_size "${w}x${h}" -grab_x $((wx + x)) -grab_y $((wy + y)) -i "$DISPLAY" \
+    -frames:v 1 -f rawvideo -pix_fmt rgb24 - | od -An -v -tu1 -w3 |
+    awk -v w="$w" "{ r = \$1; g = \$2; b = \$3; if ($test) { sx += (NR - 1) % w; sy += int((NR - 1) / w); n++ } }
+      END { if (n) print int(sx / n), int(sy / n); else exit 1 }") || return 1
+  read -r found_x found_y <<<"$middle"
+  found_x=$((x + found_x)) found_y=$((y + found_y))
+}
 # Whether at least `least` of the RGB pixels on standard input (raw, 3 bytes each) pass `test`.
 pixels_pass() {
   od -An -v -tu1 -w3 | awk -v least="$2" "{ r = \$1; g = \$2; b = \$3; if ($1) found++ } END { exit found >= least ? 0 : 1 }"

@@ -20,8 +20,10 @@ source scripts/window-walk.sh
 walk_begin
 walk_home_and_backend
 
-is_yellow() { area_has "$1" "$2" 'r > 200 && g > 200 && b < 90'; }
 is_cyan() { area_has "$1" "$2" 'r < 90 && g > 180 && b > 200'; }
+# The cycle chip: the yellow of its sign, found along the first card's top edge of the first column
+# (wherever its header and list padding put the card), `found_x found_y` then inside it.
+cycle_chip_shown() { region_find $(in_strip 440 200) 170 80 'r > 200 && g > 200 && b < 90'; }
 
 projects=$work/home/home/.local/share/Quarnel/Users
 state_log=$work/home/home/.local/state/Quarnel/logs/quarnel.log
@@ -108,9 +110,9 @@ click 561 491
 sleep 0.3
 click 767 632
 wait_for 10 "the run-test step pointed at its own test" runs_itself "Empty second"
-wait_for 5 "the cycle chip" is_yellow $(in_strip 561 232)
+wait_for 5 "the cycle chip" cycle_chip_shown
 shot 08-cycle-chip
-click $(in_strip 561 232)
+click "$found_x" "$found_y"
 sleep 0.6
 shot 09-cycle-popover
 
@@ -125,7 +127,7 @@ shot 10-open-project
 open_project_open
 # The first column is "Empty second" again, with its step, its Run and its cycle chip.
 wait_for 20 "the reopened project's Run button" is_green "${first_column_run[@]}"
-wait_for 5 "the reopened project's cycle chip" is_yellow $(in_strip 561 232)
+wait_for 5 "the reopened project's cycle chip" cycle_chip_shown
 sleep 0.5
 shot 11-after-restart
 
