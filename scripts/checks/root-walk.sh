@@ -134,7 +134,8 @@ shot 03-reloaded-after-activation
 # === An agent's run through quarnel-mcp, with the hands-off badge ================================
 not badge_shown || fail "the agent's badge shows before any agent runs"
 road_log=$work/agent-road.log
-# The launcher finds this window's instance in the home and starts no other.
+# The launcher finds this window's instance in the home and starts no other instance: it only
+# opens the running one, which comes forward (the opening hands over and ends).
 timeout 170 env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$build_dir/app/ui/qt/quarnel" \
   node testing/mcp_client/agent_road.mjs "$build_dir/mcp/quarnel-mcp" "$AGENT_HOME_DATA" \
   "$AGENT_HOME_PROJECT" "Log in twice" </dev/null >"$road_log" 2>&1 &
@@ -145,7 +146,7 @@ shot_has 04-agent-in-control "${badge[@]}" "$teal" 20 || fail "the screen saved 
 road_status=0
 wait "$road_pid" || road_status=$?
 ((road_status == 0)) || { cat "$road_log" >&2; fail "the agent's run did not pass (status $road_status)"; }
-grep -q "already running.*not starting another" "$road_log" || { cat "$road_log" >&2; fail "quarnel-mcp started another program"; }
+grep -q "already running.*bringing it forward" "$road_log" || { cat "$road_log" >&2; fail "quarnel-mcp started another program"; }
 grep -q "started in test 'Log in twice'" "$state_log" || fail "the window did not run the agent's test"
 wait_for 10 "the badge gone after the agent's run" not badge_shown
 shot 05-agent-done

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quarnel
 
-// The editor's overlays over the editor's content: the capture playback, the run history, the test
+// The editor's overlays over the whole editor: the capture playback, the run history, the test
 // analytics, the project analytics, the suite analytics and the suite dialogs, later above
 // earlier. Each shows while the overlays model holds its value; the backdrop and the close
 // buttons clear it, and it leaves with its motion.
@@ -95,92 +95,83 @@ Item {
         }
     }
 
-    // The modals lie over the editor's content alone (its glass panel, beside the device
-    // preview), each centred on it and sized from it.
-    Item {
-        id: content
-        objectName: "editorOverlayArea"
-        x: layers.editorArea.x; y: layers.editorArea.y
-        width: layers.editorArea.width; height: layers.editorArea.height
-
-        // Each history overlay is one modal layer: closed, it leaves with the modal's motion still
-        // showing the model it showed, which the layer then gives back to be freed.
-        ModalLayer {
-            id: playbackLayer
-            objectName: "playbackLayer"
-            z: 1
-            shown: layers.overlays.playback !== null
-            model: layers.overlays.playback
-            onReleased: (model) => layers.overlays.release(model)
-            sourceComponent: PlaybackModalOverlay {
-                onDismissed: layers.overlays.closePlayback()
-                CapturePlaybackView { playback: playbackLayer.held; onCloseRequested: layers.overlays.closePlayback() }
-            }
-            needed: true
-            needsModel: true
+    // Each history overlay is one modal layer: closed, it leaves with the modal's motion still
+    // showing the model it showed, which the layer then gives back to be freed.
+    ModalLayer {
+        id: playbackLayer
+        objectName: "playbackLayer"
+        z: 1
+        shown: layers.overlays.playback !== null
+        model: layers.overlays.playback
+        onReleased: (model) => layers.overlays.release(model)
+        sourceComponent: PlaybackModalOverlay {
+            onDismissed: layers.overlays.closePlayback()
+            CapturePlaybackView { playback: playbackLayer.held; onCloseRequested: layers.overlays.closePlayback() }
         }
-        ModalLayer {
-            id: historyLayer
-            objectName: "historyLayer"
-            z: 2
-            shown: layers.overlays.runHistory !== null
-            model: layers.overlays.runHistory
-            onReleased: (model) => layers.overlays.release(model)
-            sourceComponent: PlaybackModalOverlay {
-                onDismissed: layers.overlays.closeRunHistory()
-                RunHistoryView { history: historyLayer.held; onCloseRequested: layers.overlays.closeRunHistory() }
-            }
-            needed: true
-            needsModel: true
+        needed: true
+        needsModel: true
+    }
+    ModalLayer {
+        id: historyLayer
+        objectName: "historyLayer"
+        z: 2
+        shown: layers.overlays.runHistory !== null
+        model: layers.overlays.runHistory
+        onReleased: (model) => layers.overlays.release(model)
+        sourceComponent: PlaybackModalOverlay {
+            onDismissed: layers.overlays.closeRunHistory()
+            RunHistoryView { history: historyLayer.held; onCloseRequested: layers.overlays.closeRunHistory() }
         }
-        ModalLayer {
-            id: analyticsLayer
-            objectName: "analyticsLayer"
-            z: 3
-            shown: layers.overlays.testAnalytics !== null
-            model: layers.overlays.testAnalytics
-            onReleased: (model) => layers.overlays.release(model)
-            sourceComponent: PlaybackModalOverlay {
-                onDismissed: layers.overlays.closeTestAnalytics()
-                TestAnalyticsView { analytics: analyticsLayer.held; onCloseRequested: layers.overlays.closeTestAnalytics() }
-            }
-            needed: true
-            needsModel: true
+        needed: true
+        needsModel: true
+    }
+    ModalLayer {
+        id: analyticsLayer
+        objectName: "analyticsLayer"
+        z: 3
+        shown: layers.overlays.testAnalytics !== null
+        model: layers.overlays.testAnalytics
+        onReleased: (model) => layers.overlays.release(model)
+        sourceComponent: PlaybackModalOverlay {
+            onDismissed: layers.overlays.closeTestAnalytics()
+            TestAnalyticsView { analytics: analyticsLayer.held; onCloseRequested: layers.overlays.closeTestAnalytics() }
         }
-        ModalLayer {
-            id: projectAnalyticsLayer
-            objectName: "projectAnalyticsLayer"
-            z: 4
-            shown: layers.overlays.projectAnalytics !== null
-            model: layers.overlays.projectAnalytics
-            onReleased: (model) => layers.overlays.release(model)
-            sourceComponent: PlaybackModalOverlay {
-                onDismissed: layers.overlays.closeProjectAnalytics()
-                ProjectAnalyticsView { analytics: projectAnalyticsLayer.held; onCloseRequested: layers.overlays.closeProjectAnalytics() }
-            }
-            needed: true
-            needsModel: true
+        needed: true
+        needsModel: true
+    }
+    ModalLayer {
+        id: projectAnalyticsLayer
+        objectName: "projectAnalyticsLayer"
+        z: 4
+        shown: layers.overlays.projectAnalytics !== null
+        model: layers.overlays.projectAnalytics
+        onReleased: (model) => layers.overlays.release(model)
+        sourceComponent: PlaybackModalOverlay {
+            onDismissed: layers.overlays.closeProjectAnalytics()
+            ProjectAnalyticsView { analytics: projectAnalyticsLayer.held; onCloseRequested: layers.overlays.closeProjectAnalytics() }
         }
-        ModalLayer {
-            id: suiteAnalyticsLayer
-            objectName: "suiteAnalyticsLayer"
-            z: 5
-            shown: layers.overlays.suiteAnalytics !== null
-            model: layers.overlays.suiteAnalytics
-            onReleased: (model) => layers.overlays.release(model)
-            sourceComponent: PlaybackModalOverlay {
-                onDismissed: layers.overlays.closeSuiteAnalytics()
-                SuiteAnalyticsView { analytics: suiteAnalyticsLayer.held; onCloseRequested: layers.overlays.closeSuiteAnalytics() }
-            }
-            needed: true
-            needsModel: true
+        needed: true
+        needsModel: true
+    }
+    ModalLayer {
+        id: suiteAnalyticsLayer
+        objectName: "suiteAnalyticsLayer"
+        z: 5
+        shown: layers.overlays.suiteAnalytics !== null
+        model: layers.overlays.suiteAnalytics
+        onReleased: (model) => layers.overlays.release(model)
+        sourceComponent: PlaybackModalOverlay {
+            onDismissed: layers.overlays.closeSuiteAnalytics()
+            SuiteAnalyticsView { analytics: suiteAnalyticsLayer.held; onCloseRequested: layers.overlays.closeSuiteAnalytics() }
         }
-        // The suite dialogs need no open project.
-        Loader {
-            anchors.fill: parent
-            z: 6
-            active: layers.overlays.suiteSheets !== null
-            sourceComponent: SuiteSheets { sheets: layers.overlays.suiteSheets }
-        }
+        needed: true
+        needsModel: true
+    }
+    // The suite dialogs need no open project.
+    Loader {
+        anchors.fill: parent
+        z: 6
+        active: layers.overlays.suiteSheets !== null
+        sourceComponent: SuiteSheets { sheets: layers.overlays.suiteSheets }
     }
 }
