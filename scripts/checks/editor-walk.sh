@@ -352,7 +352,10 @@ sleep 0.8
 not area_has $(in_strip 490 380) 'b > 180 && r < 90 && g < 140' || fail "the keyboard step's address is drawn as a blue link"
 shot 41-habits-four-steps
 
-# The stand-in device, then the run and its App Identifier alert, answered with Return.
+# The stand-in device, then the run and its App Identifier alert, answered with Return. A new
+# project keeps the platform the window had, so the preview's Android tab is chosen first.
+click 1090 130
+sleep 0.8
 click 999 585
 wait_for 60 "the stand-in device's screen in the preview" is_white 999 290
 click "${first_column_run[@]}"
