@@ -11,6 +11,7 @@
 
 #include "app/inference/local/local_support_manager.hpp"
 #include "app/inference/local/local_support_settings_card.hpp"
+#include "app/shell/testing/local_model_fixture.hpp"
 #include "app/shell/testing/whole_application.hpp"
 #include "base/sha256.hpp"
 #include "testing/ollama/ollama_standin.hpp"
@@ -18,13 +19,6 @@
 namespace quarnel::shell {
 namespace {
 
-constexpr const char* kManifest =
-    R"({"pack":"1.0.0","models":[{"model":"vision-small","displayName":"Vision Small","ollamaModel":"qwen2.5vl:7b",)"
-    R"("approxSizeBytes":6000000000,"minRamGB":16}],"minRamGB":16})";
-constexpr const char* kHandBack =
-    R"({"success":true,"localRequest":{"engine":"ollama","system":"judge","user":"is it there",)"
-    R"("tool":{"type":"function","function":{"name":"answer","parameters":{"type":"object"}}},)"
-    R"("model":"vision-small","generationConfig":{"temperature":0.1,"maxTokens":256},"expectsImage":false}})";
 
 class LocalInference : public InferenceRuns {
  protected:
@@ -49,7 +43,7 @@ TEST_F(LocalInference, OnACapableMachineTheCardShowsTheModelAndAHandedBackReques
   describeMachine(32);
   runtime.addModel("qwen2.5vl:7b");
   runtime.scriptChat({testing::OllamaStandIn::toolCallReply(R"({"boolValue":true,"reasoning":"on this machine"})", 11, 7)});
-  stand.backend().setLocalModelsManifest("1.0.0", kManifest);
+  stand.backend().setLocalModelsManifest("1.0.0", kLocalModelManifest);
   ApplicationServices app(inferenceInputs());
   signIn(app);
 
@@ -67,7 +61,7 @@ TEST_F(LocalInference, OnACapableMachineTheCardShowsTheModelAndAHandedBackReques
   EXPECT_EQ(card.onDeviceStatus->models[0].displayName, "Vision Small");
   EXPECT_EQ(card.onDeviceStatus->models[0].statusText, "Ready");
 
-  stand.script("visualCheck", {testing::InferenceBackend::reply(200, kHandBack)});
+  stand.script("visualCheck", {testing::InferenceBackend::reply(200, kLocalHandBack)});
   auto asked = std::async(std::launch::async, [&] {
     return app.account().inferenceClient()->visualCheck("Banner", std::nullopt, nullptr,
                                                         inference::InferencePlatform::android, false, false);
@@ -97,7 +91,7 @@ TEST_F(LocalInference, WithoutARuntimeTheSwitchInstallsTheCheckedDownloadStartsI
   ASSERT_EQ(std::system(("tar -czf '" + archive.string() + "' -C '" + contents.string() + "' bin").c_str()), 0);
   const auto bytes = *base::readFile(archive);
   stand.backend().setResponse("GET /download/ollama-linux.tgz", {200, bytes, "application/gzip", {}, {}});
-  stand.backend().setLocalModelsManifest("1.0.0", kManifest);
+  stand.backend().setLocalModelsManifest("1.0.0", kLocalModelManifest);
   const std::string base = "http://127.0.0.1:" + std::to_string(testing::freeLoopbackPort()) + "/";
   const fs::path installs = home.root() / "user-opt";
   testing::ScopedEnvironments runtimeSettings{{{"QUARNEL_OLLAMA_BASE_URL", base},
@@ -139,7 +133,7 @@ TEST_F(LocalInference, ASwitchTakesEffectWhileAModelStillDownloads) {
     slow.push_back({R"({"status":"downloading","total":4000,"completed":)" + std::to_string(i) + "}",
                     std::chrono::milliseconds(250)});
   runtime.scriptPull("qwen2.5vl:7b", {200, slow, true});
-  stand.backend().setLocalModelsManifest("1.0.0", kManifest);
+  stand.backend().setLocalModelsManifest("1.0.0", kLocalModelManifest);
   ApplicationServices app(inferenceInputs());
   signIn(app);
   auto& manager = *app.platform().localSupport();
@@ -156,7 +150,7 @@ TEST_F(LocalInference, ASwitchTakesEffectWhileAModelStillDownloads) {
 
 TEST_F(LocalInference, AMachineShortOfMemoryIsRefusedInItsOwnWords) {
   describeMachine(8);
-  stand.backend().setLocalModelsManifest("1.0.0", kManifest);
+  stand.backend().setLocalModelsManifest("1.0.0", kLocalModelManifest);
   ApplicationServices app(inferenceInputs());
   signIn(app);
 

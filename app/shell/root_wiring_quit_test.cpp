@@ -13,6 +13,7 @@
 #include "app/automation/ai_requests.hpp"
 #include "app/automation/engine_context.hpp"
 #include "app/inference/local/local_support_manager.hpp"
+#include "app/shell/testing/local_model_fixture.hpp"
 #include "app/shell/testing/whole_application.hpp"
 #include "app/vision/image_utils.hpp"
 #include "base/json_text.hpp"
@@ -22,13 +23,6 @@
 namespace quarnel::shell {
 namespace {
 
-constexpr const char* kManifest =
-    R"({"pack":"1.0.0","models":[{"model":"vision-small","displayName":"Vision Small","ollamaModel":"qwen2.5vl:7b",)"
-    R"("approxSizeBytes":6000000000,"minRamGB":16}],"minRamGB":16})";
-constexpr const char* kHandBack =
-    R"({"success":true,"localRequest":{"engine":"ollama","system":"judge","user":"is it there",)"
-    R"("tool":{"type":"function","function":{"name":"answer","parameters":{"type":"object"}}},)"
-    R"("model":"vision-small","generationConfig":{"temperature":0.1,"maxTokens":256},"expectsImage":false}})";
 constexpr const char* kCredits = R"({"credits":{"used":0.5,"remaining":99.5,"creditToDollar":0.01}})";
 
 class Quitting : public InferenceRuns {
@@ -48,12 +42,12 @@ TEST_F(Quitting, WhileAnswersWaitForTheMainLoopTheQuitEndsEveryWorkerAtOnceAndLe
   base::writeFileAtomically(machine / "meminfo", "MemTotal:       33554432 kB\nMemFree:         4096 kB\n");
   runtime.addModel("qwen2.5vl:7b");
   runtime.scriptChat({testing::OllamaStandIn::toolCallReply(R"({"boolValue":true,"reasoning":"here"})", 11, 7)});
-  stand.backend().setLocalModelsManifest("1.0.0", kManifest);
+  stand.backend().setLocalModelsManifest("1.0.0", kLocalModelManifest);
   std::atomic<int> asked{0};
   stand.respond("visualCheck", [&](const testing::InferenceBackend::PromptRequest&) {
     // The engine's check is answered by the service, the later one handed to the local engine.
     return ++asked == 1 ? testing::InferenceBackend::answer(R"({"boolValue":true,"reasoning":"cloud"})", kCredits)
-                        : testing::InferenceBackend::reply(200, kHandBack);
+                        : testing::InferenceBackend::reply(200, kLocalHandBack);
   });
   ApplicationServices app(inferenceInputs());
   signIn(app);
