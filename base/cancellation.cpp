@@ -7,17 +7,48 @@
 
 namespace quarnel::base {
 
-struct CancellationToken::State {
+struct CancellationState {
   std::mutex mutex;
   std::condition_variable wake;
   bool cancelled = false;
-  std::vector<std::function<void()>> onCancel;
+  std::uint64_t nextID = 1;
+  // Held registrations are few at a time (one per wait in progress), so a vector searched by
+  // id stays cheap; id 0 marks a callback kept for the token's life.
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> onCancel;
 };
 
-CancellationToken::CancellationToken() : state_(std::make_shared<State>()) {}
+CancellationToken::CancellationToken() : state_(std::make_shared<CancellationState>()) {}
+
+CancellationToken::Registration::Registration(Registration&& other) noexcept
+    : state_(std::move(other.state_)), id_(std::exchange(other.id_, 0)) {}
+
+CancellationToken::Registration& CancellationToken::Registration::operator=(Registration&& other) noexcept {
+  if (this != &other) {
+    Registration dropped(std::move(*this));
+    state_ = std::move(other.state_);
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+CancellationToken::Registration::~Registration() {
+  if (id_ == 0) return;
+  auto state = state_.lock();
+  if (!state) return;
+  std::function<void()> removed;  // destroyed outside the lock: it may own the last reference to anything
+  std::lock_guard lock(state->mutex);
+  auto& callbacks = state->onCancel;
+  for (auto it = callbacks.begin(); it != callbacks.end(); ++it) {
+    if (it->first == id_) {
+      removed = std::move(it->second);
+      callbacks.erase(it);
+      break;
+    }
+  }
+}
 
 void CancellationToken::cancel() {
-  std::vector<std::function<void()>> callbacks;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> callbacks;
   {
     std::lock_guard lock(state_->mutex);
     if (state_->cancelled) return;
@@ -26,18 +57,33 @@ void CancellationToken::cancel() {
   }
   state_->wake.notify_all();
   // Outside the lock: a callback may look at the token, or cancel another one.
-  for (auto& callback : callbacks) callback();
+  for (auto& [id, callback] : callbacks) callback();
 }
 
 void CancellationToken::onCancel(std::function<void()> callback) const {
   {
     std::lock_guard lock(state_->mutex);
     if (!state_->cancelled) {
-      state_->onCancel.push_back(std::move(callback));
+      state_->onCancel.emplace_back(0, std::move(callback));
       return;
     }
   }
   callback();
+}
+
+CancellationToken::Registration CancellationToken::onCancelWhileHeld(std::function<void()> callback) const {
+  Registration registration;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->cancelled) {
+      registration.state_ = state_;
+      registration.id_ = state_->nextID++;
+      state_->onCancel.emplace_back(registration.id_, std::move(callback));
+      return registration;
+    }
+  }
+  callback();
+  return registration;
 }
 
 bool CancellationToken::isCancelled() const {

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace quarnel::base {
 
 class SystemClock;
+struct CancellationState;
 
 // Copies share one flag: cancelling any copy cancels them all. Every member may be called from
 // any thread. Work that only observes receives `const CancellationToken&`; whoever may stop
@@ -26,6 +28,28 @@ class CancellationToken {
   // it is asked, not at its next look at the flag.
   void onCancel(std::function<void()> callback) const;
 
+  // Keeps a callback given to `onCancelWhileHeld` until it is destroyed or the token is
+  // cancelled. Work that asks to be woken many times under one long-lived token (each command
+  // of a run) holds one of these per wait, so the token does not collect a callback per wait.
+  class Registration {
+   public:
+    Registration() = default;
+    Registration(Registration&& other) noexcept;
+    Registration& operator=(Registration&& other) noexcept;
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+    // Takes the callback back unless it already ran; one running on another thread may still
+    // be finishing when this returns, so it must own what it touches.
+    ~Registration();
+
+   private:
+    friend class CancellationToken;
+    std::weak_ptr<CancellationState> state_;
+    std::uint64_t id_ = 0;
+  };
+  // As onCancel, but the callback is dropped when the returned registration goes.
+  [[nodiscard]] Registration onCancelWhileHeld(std::function<void()> callback) const;
+
  private:
   friend class SystemClock;
 
@@ -33,8 +57,7 @@ class CancellationToken {
   // Private so that engine code waits through a Clock and stays testable on a manual one.
   bool waitFor(std::chrono::nanoseconds duration) const;
 
-  struct State;
-  std::shared_ptr<State> state_;
+  std::shared_ptr<CancellationState> state_;
 };
 
 }  // namespace quarnel::base

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace quarnel::base {
 namespace {
 
@@ -29,6 +31,36 @@ TEST(CancellationToken, CallbacksRunOnceWhenCancelledAndAtOnceAfterwards) {
   EXPECT_EQ(early, 1);
   observer.onCancel([&] { ++late; });
   EXPECT_EQ(late, 1);
+}
+
+// A run's token lives for the whole run while each command under it waits once: a held
+// callback must leave the token with the wait, or a long run collects one per command.
+TEST(CancellationToken, AHeldCallbackLeavesWithItsRegistration) {
+  CancellationToken token;
+  auto owned = std::make_shared<int>(0);
+  int ranWhileHeld = 0;
+  {
+    auto registration = token.onCancelWhileHeld([owned] { ++*owned; });
+    EXPECT_EQ(owned.use_count(), 2);
+  }
+  EXPECT_EQ(owned.use_count(), 1) << "the dropped callback was released with its registration";
+  auto held = token.onCancelWhileHeld([&] { ++ranWhileHeld; });
+  auto moved = std::move(held);  // the moved-from registration no longer owns the callback
+  { CancellationToken::Registration replaced = std::move(moved); token.cancel(); }
+  EXPECT_EQ(*owned, 0);
+  EXPECT_EQ(ranWhileHeld, 1);
+  int late = 0;
+  auto afterwards = token.onCancelWhileHeld([&] { ++late; });
+  EXPECT_EQ(late, 1) << "a token cancelled already runs the callback at once";
+}
+
+TEST(CancellationToken, ARegistrationMayOutliveItsToken) {
+  CancellationToken::Registration registration;
+  {
+    CancellationToken token;
+    registration = token.onCancelWhileHeld([] {});
+  }
+  SUCCEED();  // destroying it now touches nothing that is gone
 }
 
 }  // namespace

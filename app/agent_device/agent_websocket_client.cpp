@@ -411,7 +411,7 @@ struct AgentWebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     // and now, and the callback takes the lock. The flag is read under the lock only.
     auto cancelled = std::make_shared<bool>(false);
     std::weak_ptr<Impl> weak = weak_from_this();
-    cancellation.onCancel([weak, cancelled] {
+    auto wakeOnCancel = cancellation.onCancelWhileHeld([weak, cancelled] {
       if (auto self = weak.lock()) {
         std::lock_guard lock(self->mutex);
         *cancelled = true;
