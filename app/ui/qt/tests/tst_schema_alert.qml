@@ -51,5 +51,14 @@ Item {
             tryCompare(shell, "updateKind", "optional")
             compare(fixture.calls().filter(call => call === "refresh configuration"), ["refresh configuration"])
         }
+
+        function test_3_returnAnswersCheckForUpdates() {
+            fixture.reportTooNewDocument()
+            tryVerify(() => alert.visible)
+            const before = fixture.calls().filter(call => call === "refresh configuration").length
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !alert.visible)
+            tryCompare(fixture.calls().filter(call => call === "refresh configuration"), "length", before + 1)
+        }
     }
 }

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Quarnel
 
 // The alert of a document newer than this build: its description, "Check for updates" and
-// "OK". It covers the whole window; Escape answers "OK".
+// "OK". It covers the whole window; Return answers its default "Check for updates", Escape the
+// cancelling "OK", as every sheet and dialog of the window does.
 Item {
     id: alert
     objectName: "schemaAlert"
@@ -14,6 +15,8 @@ Item {
     visible: model !== null && model.shown
     focus: visible
     Keys.onEscapePressed: model.dismiss()
+    Keys.onReturnPressed: model.checkForUpdates()
+    Keys.onEnterPressed: model.checkForUpdates()
 
     Rectangle { anchors.fill: parent; color: Theme.at(Theme.black, 0.45); MouseArea { anchors.fill: parent } }
     Rectangle {
