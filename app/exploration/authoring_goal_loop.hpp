@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "app/exploration/goals.hpp"
 #include "app/inference/planner_records.hpp"
 #include "app/model/test.hpp"
+#include "base/observable.hpp"
 
 namespace quarnel::base {
 class Executor;
@@ -34,6 +36,11 @@ class AuthoringEditor {
  public:
   virtual ~AuthoringEditor() = default;
   virtual std::vector<model::TestPtr> tests() const = 0;
+  // The tests' names, read where the tests live: a caller on another thread gets values, never
+  // a live test to read.
+  virtual std::vector<std::string> testNames() const;
+  // The first test of that name, found where the tests live; none when no test has it.
+  virtual model::TestPtr firstTestNamed(const std::string& name) const;
   // Adds an empty test of that name; false when the editor refused (no project open).
   virtual bool addTest(const std::string& name) = 0;
   virtual void deleteTest(const model::TestPtr& test) = 0;
@@ -89,7 +96,24 @@ AuthoringLoopResult runAuthoringGoals(const std::vector<ExplorationGoal>& goals,
                                       const AuthoringGoalHooks& hooks);
 
 // "Login", then "Login (2)", "Login (3)", … among the tests' names (exact comparison).
+std::string uniqueTestName(const std::string& base, const std::vector<std::string>& names);
 std::string uniqueTestName(const std::string& base, const std::vector<model::TestPtr>& tests);
+
+// The steps of a goal's test the service is asked about (all but scaffold, reasoning, app open
+// and close steps), each with its position among all of the test's steps.
+struct DistillRequestSteps {
+  std::vector<inference::DistillStepDTO> sent;
+  std::vector<std::int64_t> positions;
+};
+DistillRequestSteps committedStepsToDistill(const model::Test& test, bool titleForEmptyPrompt);
+// Applies the service's verdict on the steps sent from `positions`.
+void applyDistillation(model::Test& test, const inference::DistillAuthoredTestResponse& answer,
+                       const std::vector<std::int64_t>& positions);
+
+// While a goal authors `authored`, a copy of the editor's test `shown` the engine changes off
+// the main loop, each change of the copy sets copies of its steps on `shown` on `main` (unset:
+// the calling thread). Cancel the subscription when the goal ends.
+base::Subscription showWhileAuthoring(const model::TestPtr& authored, const model::TestPtr& shown, base::Executor* main);
 
 // Asks for the verdict on the test's committed steps (all but scaffold, reasoning, app open
 // and close steps, by their position among all steps) and applies it; fewer than two such
