@@ -1,8 +1,9 @@
-// The loop of one authoring session over its goals, one loop for the window's authoring and an
-// agent's explore request: each goal gets a new test of a unique name in the editor, is
-// explored into it by the engine, distilled by the service, freed of its runtime scaffold and
-// recorded; an actionable failure ends the loop. What differs between the two roads (how a
-// goal's test is prepared, what happens to a finished goal, when to stop) comes in as hooks.
+// The loop of an agent's explore request over its goals: each goal gets a new test of a unique
+// name in the editor, is explored into it by the engine, distilled by the service, freed of its
+// runtime scaffold and recorded; an actionable failure ends the loop. How a goal's test is
+// prepared, what happens to a finished goal and when to stop come in as hooks. The pieces the
+// window's authoring shares with it (the unique name, the distillation's request and answer, the
+// live view of a goal's copy) are here as well; the window runs its own goals on the main loop.
 //
 // The loop blocks while goals are explored: run it on a worker that may wait. It calls the
 // editor on that thread: give it an editor that carries each call to the editor's own thread

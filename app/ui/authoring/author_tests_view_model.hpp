@@ -1,6 +1,6 @@
 // The window's authoring of tests from a request in plain words: the prompt is checked, split
 // into goals by the service, each goal gets a new test that the exploration engine fills through
-// the session loop an agent's explore request uses too, each test is distilled, and at the end
+// the launcher an agent's explore request uses too, each test is distilled, and at the end
 // recurring step groups become templates and tests left without functional steps go.
 //
 // Threads: the view model, its published values and the session's loop over the goals live on
