@@ -1,9 +1,9 @@
 // What the window's authoring of tests takes of the session loop an agent's explore request
-// runs through: the planner, the goal road through the launcher, the editor as the session's
-// worker reaches it, the engine's execution-stack hook and the session-wide extraction.
+// runs through: the planner, the goal road through the launcher, the engine's execution-stack
+// hook and the session-wide extraction.
 //
-// Threads: the planner, the goal road, the editor and the extraction are called on the
-// session's worker and block it; the stack hook is swapped from the main loop and only posts.
+// Threads: the planner, the goal road and the extraction are called on the session's worker
+// and block it; the stack hook is swapped from the main loop and only posts.
 #pragma once
 
 #include <functional>
@@ -22,7 +22,6 @@ struct WindowAuthoring {
   exploration::AuthoringSessionTracker& tracker;
   ExplorePlanner& planner;
   GoalAuthoring& authoring;
-  ExploreEditor& workerEditor;
   std::function<void(ExecutionStackCallback)> linkExecutionStack;
   // Does nothing until the agent services made their runner (the extractor reports to their
   // workspace context).

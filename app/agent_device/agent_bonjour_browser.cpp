@@ -3,62 +3,81 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/agent_device/internal/agent_log.hpp"
 
 namespace quarnel::agent_device {
 namespace {
 
-// Lets exactly one of the result, failure and time-out paths complete a browse.
+// What the discovery's thread hands the browse, and the one completion of the browse: the
+// result, failure and time-out paths all end here, and only the first one counts.
 struct ResumeGate {
   std::mutex lock;
-  std::condition_variable resumed;
   bool didResume = false;
-  std::optional<ResolvedAgentService> result;
+  bool failed = false;
+  std::vector<ResolvedAgentService> found;  // resolved, not yet connected to
+  int wake = -1;                            // an eventfd the browse polls
 
-  void complete(std::optional<ResolvedAgentService> value) {
-    std::lock_guard guard(lock);
-    if (didResume) return;
-    didResume = true;
-    result = std::move(value);
-    resumed.notify_all();
+  void signal() const {
+    const std::uint64_t one = 1;
+    (void)!::write(wake, &one, sizeof one);
   }
 };
 
-// Whether a TCP connection to the advertised address opens within `limit`: an advertised
-// address the agent does not answer on is passed over for the next one.
-bool answers(const ResolvedAgentService& service, std::chrono::milliseconds limit) {
+// One connection opened to resolve a discovered service.
+struct Pending {
+  int fd;
+  std::string advertised;
+};
+
+// The connected endpoint in its textual form: a numeric IPv4 or IPv6 address, the latter with
+// its interface suffix when it is link-local.
+std::optional<ResolvedAgentService> remoteEndpoint(int fd) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return std::nullopt;
+  char host[NI_MAXHOST];
+  char port[NI_MAXSERV];
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), length, host, sizeof host, port, sizeof port,
+                    NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return std::nullopt;
+  return ResolvedAgentService{host, static_cast<std::uint16_t>(std::stoi(port))};
+}
+
+// Opens a connection to every address of the service without waiting for any; a connection
+// that opens at once answers at once.
+std::optional<ResolvedAgentService> open(const ResolvedAgentService& service, std::vector<Pending>& pending) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  if (::getaddrinfo(service.host.c_str(), std::to_string(service.port).c_str(), &hints, &found) != 0) return false;
-  bool open = false;
-  for (auto* each = found; each && !open; each = each->ai_next) {
+  if (::getaddrinfo(service.host.c_str(), std::to_string(service.port).c_str(), &hints, &found) != 0) return std::nullopt;
+  std::optional<ResolvedAgentService> connected;
+  const auto advertised = service.host + ":" + std::to_string(service.port);
+  for (auto* each = found; each && !connected; each = each->ai_next) {
     const int fd = ::socket(each->ai_family, each->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, each->ai_protocol);
     if (fd < 0) continue;
     if (::connect(fd, each->ai_addr, each->ai_addrlen) == 0) {
-      open = true;
+      connected = remoteEndpoint(fd);
+      ::close(fd);
     } else if (errno == EINPROGRESS) {
-      pollfd waiting{fd, POLLOUT, 0};
-      int error = 0;
-      socklen_t length = sizeof error;
-      open = ::poll(&waiting, 1, static_cast<int>(limit.count())) == 1 &&
-             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+      pending.push_back({fd, advertised});
+    } else {
+      ::close(fd);
     }
-    ::close(fd);
   }
   ::freeaddrinfo(found);
-  return open;
+  return connected;
 }
 
 }  // namespace
@@ -69,39 +88,78 @@ AgentBonjourBrowser::AgentBonjourBrowser(std::function<std::unique_ptr<ServiceDi
 AgentBonjourBrowser::~AgentBonjourBrowser() = default;
 
 std::optional<ResolvedAgentService> AgentBonjourBrowser::browse(double timeoutSeconds) {
-  auto gate = std::make_shared<ResumeGate>();
   auto discovery = makeDiscovery_ ? makeDiscovery_() : nullptr;
   if (!discovery) return std::nullopt;  // no browser at all: nothing can be found
+  auto gate = std::make_shared<ResumeGate>();
+  gate->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (gate->wake < 0) return std::nullopt;
   const auto deadline =
       std::chrono::steady_clock::now() +
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
-  // One result at a time, on the discovery's own thread: the browse answers with the first one
-  // a connection opens to, and keeps waiting when it does not open.
-  auto resolved = [gate, deadline](ResolvedAgentService service) {
+  discovery->start(serviceType, {[gate](ResolvedAgentService service) {
+                                   std::lock_guard guard(gate->lock);
+                                   if (gate->didResume) return;
+                                   gate->found.push_back(std::move(service));
+                                   gate->signal();
+                                 },
+                                 [gate] {
+                                   std::lock_guard guard(gate->lock);
+                                   if (gate->didResume) return;
+                                   gate->failed = true;
+                                   gate->signal();
+                                 }});
+
+  // Every resolved service gets its connection at once and all of them open side by side: the
+  // first that is ready answers with the endpoint it reached; one that fails is closed and the
+  // browse waits on for the others, a later service, or the limit.
+  std::vector<Pending> pending;
+  std::optional<ResolvedAgentService> result;
+  for (;;) {
+    std::vector<ResolvedAgentService> fresh;
     {
       std::lock_guard guard(gate->lock);
-      if (gate->didResume) return;
+      if (gate->failed) break;
+      fresh.swap(gate->found);
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() > 0 && answers(service, std::min(left, kConnectLimit))) return gate->complete(std::move(service));
-    internal::agentLog(base::LogLevel::info, logTag,
-                       "No connection to the advertised agent at " + service.host + ":" + std::to_string(service.port) +
-                           "; still browsing");
-  };
-  discovery->start(serviceType, {resolved, [gate] { gate->complete(std::nullopt); }});
+    for (const auto& service : fresh)
+      if (!result) result = open(service, pending);
+    if (result) break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    std::vector<pollfd> watched{{gate->wake, POLLIN, 0}};
+    for (const auto& each : pending) watched.push_back({each.fd, POLLOUT, 0});
+    if (::poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    if (watched[0].revents) {
+      std::uint64_t count = 0;
+      (void)!::read(gate->wake, &count, sizeof count);
+    }
+    for (std::size_t i = 1; i < watched.size() && !result; ++i) {
+      if (!watched[i].revents) continue;
+      auto& each = pending[i - 1];
+      int error = 0;
+      socklen_t length = sizeof error;
+      if (::getsockopt(each.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+        result = remoteEndpoint(each.fd);
+        if (result) break;
+      }
+      internal::agentLog(base::LogLevel::info, logTag,
+                         "No connection to the advertised agent at " + each.advertised + "; still browsing");
+      ::close(each.fd);
+      each.fd = -1;
+    }
+    std::erase_if(pending, [](const Pending& each) { return each.fd < 0; });
+  }
   {
-    std::unique_lock guard(gate->lock);
-    gate->resumed.wait_for(guard, std::chrono::duration<double>(std::max(0.0, timeoutSeconds)),
-                           [&] { return gate->didResume; });
+    // Late callbacks find the gate closed and touch nothing.
+    std::lock_guard guard(gate->lock);
+    gate->didResume = true;
+    ::close(gate->wake);
+    gate->wake = -1;
   }
-  gate->complete(std::nullopt);  // the time limit, unless a result came first
+  for (const auto& each : pending) ::close(each.fd);
   discovery->cancel();
-  std::lock_guard guard(gate->lock);
-  if (gate->result) {
-    internal::agentLog(base::LogLevel::info, logTag,
-                       "Resolved the agent at " + gate->result->host + ":" + std::to_string(gate->result->port));
-  }
-  return gate->result;
+  if (result) internal::agentLog(base::LogLevel::info, logTag, "Resolved the agent at " + result->host + ":" + std::to_string(result->port));
+  return result;
 }
 
 }  // namespace quarnel::agent_device

@@ -40,12 +40,11 @@ class AgentBonjourBrowser {
   explicit AgentBonjourBrowser(std::function<std::unique_ptr<ServiceDiscovery>()> makeDiscovery);
   ~AgentBonjourBrowser();
 
-  // How long one advertised address is given to accept a connection.
-  static constexpr std::chrono::milliseconds kConnectLimit{2000};
-
-  // Blocks until a connection opens to a resolved service (answered with its host and port),
-  // the browser fails or `timeoutSeconds` pass. A service that accepts no connection is passed
-  // over and the browse goes on waiting.
+  // Blocks until a connection opens to a resolved service, the browser fails or
+  // `timeoutSeconds` pass. The answer is the endpoint the connection reached (a numeric
+  // address, IPv6 with its interface suffix where it has one), not the advertised name. Each
+  // resolved service's connection stays open until it is ready, fails or the browse ends; one
+  // that fails is passed over and the browse goes on waiting.
   std::optional<ResolvedAgentService> browse(double timeoutSeconds);
 
  private:

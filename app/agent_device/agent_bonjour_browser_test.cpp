@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <thread>
+#include <vector>
 
 namespace quarnel::agent_device {
 namespace {
@@ -70,6 +72,41 @@ struct LoopbackPort {
   std::uint16_t port = 0;
 };
 
+// A loopback port whose accept queue is full: a further connection to it neither opens nor
+// fails while the port lives, as an advertised address nobody answers on.
+struct SilentPort {
+  SilentPort() {
+    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+      ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    // Whether it stays silent here: a probe that opens within a while means it does not.
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    pollfd waiting{probe, POLLOUT, 0};
+    silent = ::poll(&waiting, 1, 300) == 0;
+    fillers.push_back(probe);
+  }
+  ~SilentPort() {
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
+  }
+  ResolvedAgentService service() const { return {"127.0.0.1", port}; }
+  int listener = -1;
+  std::vector<int> fillers;
+  std::uint16_t port = 0;
+  bool silent = false;
+};
+
 TEST(AgentBonjourBrowser, TheFirstResolutionThatAcceptsAConnectionWinsAndLaterOnesAreIgnored) {
   LoopbackPort first(true), second(true);
   int cancels = 0;
@@ -101,6 +138,40 @@ TEST(AgentBonjourBrowser, AResultThatRefusesTheConnectionIsPassedOver) {
         std::vector<ThreadedDiscovery::Event>{{std::chrono::milliseconds(1), refusing.service()}}, &cancels);
   });
   EXPECT_FALSE(onlyRefusing.browse(0.5));
+}
+
+// The answer is where the connection went, not the name the service advertised.
+TEST(AgentBonjourBrowser, TheAnswerIsTheConnectedEndpoint) {
+  LoopbackPort listening(true);
+  int cancels = 0;
+  AgentBonjourBrowser browser([&] {
+    return std::make_unique<ThreadedDiscovery>(
+        std::vector<ThreadedDiscovery::Event>{{std::chrono::milliseconds(1), ResolvedAgentService{"localhost", listening.port}}},
+        &cancels);
+  });
+  EXPECT_EQ(browser.browse(10.0), listening.service());
+}
+
+// A connection still opening to an address nobody answers on neither ends at a limit of its
+// own nor holds back a service found after it: both wait side by side, within the browse's
+// limit, and the one that opens answers.
+TEST(AgentBonjourBrowser, AConnectionStillOpeningDoesNotHoldBackALaterService) {
+  SilentPort silent;
+  if (!silent.silent) GTEST_SKIP() << "this machine's loopback answers a full accept queue";
+  LoopbackPort listening(true);
+  int cancels = 0;
+  AgentBonjourBrowser browser([&] {
+    return std::make_unique<ThreadedDiscovery>(
+        std::vector<ThreadedDiscovery::Event>{{std::chrono::milliseconds(1), silent.service()},
+                                              {std::chrono::milliseconds(20), listening.service()}},
+        &cancels);
+  });
+  EXPECT_EQ(browser.browse(1.5), listening.service());
+  AgentBonjourBrowser onlySilent([&] {
+    return std::make_unique<ThreadedDiscovery>(
+        std::vector<ThreadedDiscovery::Event>{{std::chrono::milliseconds(1), silent.service()}}, &cancels);
+  });
+  EXPECT_FALSE(onlySilent.browse(0.3));
 }
 
 TEST(AgentBonjourBrowser, NothingWhenTheTimeLimitPassesOrTheBrowserFails) {

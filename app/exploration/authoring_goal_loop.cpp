@@ -39,6 +39,8 @@ model::ToolboxItems snapshotOf(const model::Test& authored) {
   return steps;
 }
 
+}  // namespace
+
 // While a goal authors a copy of its own, the editor's test fills as the copy does: each change
 // of the copy (its steps, or a step's content in place) sets a snapshot of its steps on the
 // editor's test where the editor lives. The editor receives the copy itself once the goal ends.
@@ -54,11 +56,26 @@ base::Subscription showWhileAuthoring(const model::TestPtr& authored, const mode
   return authored->subscribeToChanges(std::move(show));
 }
 
-}  // namespace
+std::vector<std::string> AuthoringEditor::testNames() const {
+  std::vector<std::string> names;
+  for (const auto& test : tests()) names.push_back(test->name());
+  return names;
+}
+
+model::TestPtr AuthoringEditor::firstTestNamed(const std::string& name) const {
+  for (const auto& test : tests())
+    if (test->name() == name) return test;
+  return nullptr;
+}
 
 std::string uniqueTestName(const std::string& base, const std::vector<model::TestPtr>& tests) {
-  std::set<std::string> names;
-  for (const auto& test : tests) names.insert(test->name());
+  std::vector<std::string> names;
+  for (const auto& test : tests) names.push_back(test->name());
+  return uniqueTestName(base, names);
+}
+
+std::string uniqueTestName(const std::string& base, const std::vector<std::string>& taken) {
+  const std::set<std::string> names(taken.begin(), taken.end());
   if (!names.count(base)) return base;
   for (int n = 2;; ++n) {
     auto candidate = base + " (" + std::to_string(n) + ")";
@@ -66,28 +83,37 @@ std::string uniqueTestName(const std::string& base, const std::vector<model::Tes
   }
 }
 
-void distillGoalTest(model::Test& test, bool goalReached,
-                     const std::function<std::optional<inference::DistillAuthoredTestResponse>(
-                         bool goalReached, const std::vector<inference::DistillStepDTO>& steps)>& ask,
-                     bool titleForEmptyPrompt) {
-  std::vector<inference::DistillStepDTO> sent;
-  std::vector<std::int64_t> positions;
+DistillRequestSteps committedStepsToDistill(const model::Test& test, bool titleForEmptyPrompt) {
+  DistillRequestSteps request;
   const auto& steps = test.toolboxItems();
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const auto& step = *steps[i];
     if (step.isRuntimeScaffold || isReasoningTile(step) || opensOrClosesApp(step) || !step.interaction()) continue;
     const auto& interaction = *step.interaction();
     const bool byTitle = titleForEmptyPrompt && interaction.prompt().empty();
-    sent.push_back({static_cast<std::int64_t>(i), interaction.interactionType(),
-                    byTitle ? interaction.title() : interaction.prompt()});
-    positions.push_back(static_cast<std::int64_t>(i));
+    request.sent.push_back({static_cast<std::int64_t>(i), interaction.interactionType(),
+                            byTitle ? interaction.title() : interaction.prompt()});
+    request.positions.push_back(static_cast<std::int64_t>(i));
   }
-  if (sent.size() < 2) return;
-  auto answer = ask(goalReached, sent);
-  if (!answer) return;
-  auto applied = DistillationApplier::apply(answer->keepIndices, answer->dropReasons, answer->rewrites, test, positions);
+  return request;
+}
+
+void applyDistillation(model::Test& test, const inference::DistillAuthoredTestResponse& answer,
+                       const std::vector<std::int64_t>& positions) {
+  auto applied = DistillationApplier::apply(answer.keepIndices, answer.dropReasons, answer.rewrites, test, positions);
   for (const auto& line : applied.rewriteLines) base::log(base::LogLevel::debug, base::LogTag::API, "Distilled " + line);
   for (const auto& line : applied.dropLines) base::log(base::LogLevel::debug, base::LogTag::API, "Dropped " + line);
+}
+
+void distillGoalTest(model::Test& test, bool goalReached,
+                     const std::function<std::optional<inference::DistillAuthoredTestResponse>(
+                         bool goalReached, const std::vector<inference::DistillStepDTO>& steps)>& ask,
+                     bool titleForEmptyPrompt) {
+  auto request = committedStepsToDistill(test, titleForEmptyPrompt);
+  if (request.sent.size() < 2) return;
+  auto answer = ask(goalReached, request.sent);
+  if (!answer) return;
+  applyDistillation(test, *answer, request.positions);
 }
 
 AuthoringLoopResult runAuthoringGoals(const std::vector<ExplorationGoal>& goals, AuthoringEditor& editor,
@@ -99,29 +125,25 @@ AuthoringLoopResult runAuthoringGoals(const std::vector<ExplorationGoal>& goals,
   for (std::size_t i = 0; i < goals.size(); ++i) {
     if (session->stopRequested() || (hooks.stopBefore && hooks.stopBefore(i))) break;
     const auto& goal = goals[i];
-    // The first goal's name shows once its device is prepared (the engine's launch names it):
-    // until then the column shows the setup banner with the launcher's progress. Later goals
-    // prepare nothing, so their name replaces the last one at once.
-    if (i > 0) session->showGoal(goal.name);
-    const auto name = uniqueTestName(goal.name, editor.tests());
+    session->showGoal(goal.name);
+    const auto name = uniqueTestName(goal.name, editor.testNames());
     if (!editor.addTest(name)) {
       result.goals.push_back({goal, nullptr, withoutTest("No project is open to hold a test for '" + goal.name + "'.")});
       continue;
     }
-    const auto tests = editor.tests();
-    auto found = std::find_if(tests.begin(), tests.end(), [&](const auto& test) { return test->name() == name; });
-    if (found == tests.end()) {
+    auto found = editor.firstTestNamed(name);
+    if (!found) {
       result.goals.push_back({goal, nullptr, withoutTest("Could not locate the freshly-created test for '" + goal.name + "'.")});
       continue;
     }
-    auto test = hooks.host ? hooks.host(*found, i) : *found;
+    auto test = hooks.host ? hooks.host(found, i) : found;
     if (!test) {
       result.endedByHost = true;
       break;
     }
     onMain(hooks.main, [&tracker, testId = test->id(), session] { tracker.setActiveSession(testId, session); });
     base::Subscription live;
-    if (test != *found) live = showWhileAuthoring(test, *found, hooks.main);
+    if (test != found) live = showWhileAuthoring(test, found, hooks.main);
     auto outcome = hooks.author(goal, test, completed, i > 0);
     // The engine names its host after the goal; the test keeps the name chosen above, so a goal
     // named like an existing test does not give the editor two tests of one name.

@@ -1,8 +1,9 @@
-// The loop of one authoring session over its goals, one loop for the window's authoring and an
-// agent's explore request: each goal gets a new test of a unique name in the editor, is
-// explored into it by the engine, distilled by the service, freed of its runtime scaffold and
-// recorded; an actionable failure ends the loop. What differs between the two roads (how a
-// goal's test is prepared, what happens to a finished goal, when to stop) comes in as hooks.
+// The loop of an agent's explore request over its goals: each goal gets a new test of a unique
+// name in the editor, is explored into it by the engine, distilled by the service, freed of its
+// runtime scaffold and recorded; an actionable failure ends the loop. How a goal's test is
+// prepared, what happens to a finished goal and when to stop come in as hooks. The pieces the
+// window's authoring shares with it (the unique name, the distillation's request and answer, the
+// live view of a goal's copy) are here as well; the window runs its own goals on the main loop.
 //
 // The loop blocks while goals are explored: run it on a worker that may wait. It calls the
 // editor on that thread: give it an editor that carries each call to the editor's own thread
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "app/exploration/goals.hpp"
 #include "app/inference/planner_records.hpp"
 #include "app/model/test.hpp"
+#include "base/observable.hpp"
 
 namespace quarnel::base {
 class Executor;
@@ -34,6 +37,11 @@ class AuthoringEditor {
  public:
   virtual ~AuthoringEditor() = default;
   virtual std::vector<model::TestPtr> tests() const = 0;
+  // The tests' names, read where the tests live: a caller on another thread gets values, never
+  // a live test to read.
+  virtual std::vector<std::string> testNames() const;
+  // The first test of that name, found where the tests live; none when no test has it.
+  virtual model::TestPtr firstTestNamed(const std::string& name) const;
   // Adds an empty test of that name; false when the editor refused (no project open).
   virtual bool addTest(const std::string& name) = 0;
   virtual void deleteTest(const model::TestPtr& test) = 0;
@@ -89,7 +97,24 @@ AuthoringLoopResult runAuthoringGoals(const std::vector<ExplorationGoal>& goals,
                                       const AuthoringGoalHooks& hooks);
 
 // "Login", then "Login (2)", "Login (3)", … among the tests' names (exact comparison).
+std::string uniqueTestName(const std::string& base, const std::vector<std::string>& names);
 std::string uniqueTestName(const std::string& base, const std::vector<model::TestPtr>& tests);
+
+// The steps of a goal's test the service is asked about (all but scaffold, reasoning, app open
+// and close steps), each with its position among all of the test's steps.
+struct DistillRequestSteps {
+  std::vector<inference::DistillStepDTO> sent;
+  std::vector<std::int64_t> positions;
+};
+DistillRequestSteps committedStepsToDistill(const model::Test& test, bool titleForEmptyPrompt);
+// Applies the service's verdict on the steps sent from `positions`.
+void applyDistillation(model::Test& test, const inference::DistillAuthoredTestResponse& answer,
+                       const std::vector<std::int64_t>& positions);
+
+// While a goal authors `authored`, a copy of the editor's test `shown` the engine changes off
+// the main loop, each change of the copy sets copies of its steps on `shown` on `main` (unset:
+// the calling thread). Cancel the subscription when the goal ends.
+base::Subscription showWhileAuthoring(const model::TestPtr& authored, const model::TestPtr& shown, base::Executor* main);
 
 // Asks for the verdict on the test's committed steps (all but scaffold, reasoning, app open
 // and close steps, by their position among all steps) and applies it; fewer than two such

@@ -1079,7 +1079,7 @@ TEST_F(ExploreRequests, TheWindowsAuthoringAuthorsATestFromTheSessionScript) {
   base::SerialQueue work("authoring");
   auto road = app.agents().windowAuthoring();
   auto authoring = ui::authoring::AuthorTestsViewModel::create(ui::authoring::windowAuthorTestsServices(
-      road, loop.get(), &work, [] { return core::TargetPlatform::android; }, [] { return false; }));
+      road, loop.get(), &work, [] { return core::TargetPlatform::android; }));
   // The editor on the main loop, as the window hands it to the authoring model.
   auto& editor = dynamic_cast<ApplicationEditor&>(*app.projects().editor()).agentEditor();
 

@@ -8,6 +8,7 @@
 // `liveOn`, every call runs on the caller's thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -24,6 +25,11 @@ namespace quarnel::agent_bridge::rig {
 
 class RecordingEditor final : public ExploreEditor {
  public:
+  // From now on every call is expected on the thread calling this, and is run where it comes:
+  // one from another thread is counted in `offThreadCalls` (the editor's objects would be read
+  // off their thread).
+  void ownedHere() { owner_ = std::this_thread::get_id(); }
+
   // From now on the editor lives on the thread calling this, which runs `home`'s tasks.
   void liveOn(base::Executor& home) {
     home_ = &home;
@@ -32,6 +38,20 @@ class RecordingEditor final : public ExploreEditor {
 
   std::vector<model::TestPtr> tests() const override {
     return there([this] { return list; });
+  }
+  std::vector<std::string> testNames() const override {
+    return there([this] {
+      std::vector<std::string> names;
+      for (const auto& test : list) names.push_back(test->name());
+      return names;
+    });
+  }
+  model::TestPtr firstTestNamed(const std::string& name) const override {
+    return there([&]() -> model::TestPtr {
+      for (const auto& test : list)
+        if (test->name() == name) return test;
+      return nullptr;
+    });
   }
   std::optional<base::Uuid> currentProjectId() const override {
     return there([this] { return projectId; });
@@ -87,10 +107,12 @@ class RecordingEditor final : public ExploreEditor {
   std::optional<base::Uuid> projectId = base::Uuid::random();
   std::vector<std::string> saved, deleted;
   std::vector<std::string> offThreadEdits;  // names of listed tests whose steps another thread changed
+  mutable std::atomic<int> offThreadCalls{0};
 
  private:
   template <class Work>
   auto there(Work work) const -> decltype(work()) {
+    if (owner_ != std::thread::id() && std::this_thread::get_id() != owner_) ++offThreadCalls;
     if (!home_ || std::this_thread::get_id() == homeThread_) return work();
     std::packaged_task<decltype(work())()> task(std::move(work));
     auto answer = task.get_future();
@@ -108,6 +130,7 @@ class RecordingEditor final : public ExploreEditor {
 
   base::Executor* home_ = nullptr;
   std::thread::id homeThread_;
+  std::thread::id owner_;
   std::vector<base::Subscription> watches_;
   std::mutex offThreadMutex_;
 };

@@ -6,10 +6,25 @@
 #include <avahi-common/thread-watch.h>
 #include <net/if.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
+
+namespace {
+
+// One entry of the browse's result set.
+struct Found {
+  AvahiIfIndex interface;
+  AvahiProtocol protocol;
+  std::string name, type, domain;
+  bool operator==(const Found&) const = default;
+};
+
+}  // namespace
 
 struct QuarnelAvahiBrowse {
   QuarnelAvahiBrowseCallbacks callbacks{};
+  std::vector<Found> results;  // in the order they appeared
   AvahiThreadedPoll* poll = nullptr;
   AvahiClient* client = nullptr;
   bool running = false;
@@ -52,10 +67,20 @@ void onBrowse(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiProtoco
               const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* context) {
   auto* browse = static_cast<QuarnelAvahiBrowse*>(context);
   if (event == AVAHI_BROWSER_FAILURE) return failed(browse, nullptr);
-  if (event != AVAHI_BROWSER_NEW) return;
-  // Each new service is resolved on its own; the browse takes whichever resolves first.
-  avahi_service_resolver_new(avahi_service_browser_get_client(browser), interface, protocol, name, type, domain,
-                             AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0), &onResolve, browse);
+  if (event != AVAHI_BROWSER_NEW && event != AVAHI_BROWSER_REMOVE) return;
+  Found found{interface, protocol, name ? name : "", type ? type : "", domain ? domain : ""};
+  auto& results = browse->results;
+  if (event == AVAHI_BROWSER_NEW) {
+    results.push_back(std::move(found));
+  } else {
+    std::erase(results, found);
+  }
+  // Each change of the result set resolves one service only: the first of the set.
+  if (results.empty()) return;
+  const auto& first = results.front();
+  avahi_service_resolver_new(avahi_service_browser_get_client(browser), first.interface, first.protocol,
+                             first.name.c_str(), first.type.c_str(), first.domain.c_str(), AVAHI_PROTO_UNSPEC,
+                             AvahiLookupFlags(0), &onResolve, browse);
 }
 
 QuarnelAvahiBrowse* start(const char* serviceType, QuarnelAvahiBrowseCallbacks callbacks) {

@@ -55,6 +55,15 @@ std::vector<model::TestPtr> MainThreadExploreEditor::tests() const {
   return handoff_.call<std::vector<model::TestPtr>>(main_, [this] { return editor_.tests(); }).value_or(std::vector<model::TestPtr>{});
 }
 
+std::vector<std::string> MainThreadExploreEditor::testNames() const {
+  return handoff_.call<std::vector<std::string>>(main_, [this] { return editor_.testNames(); })
+      .value_or(std::vector<std::string>{});
+}
+
+model::TestPtr MainThreadExploreEditor::firstTestNamed(const std::string& name) const {
+  return handoff_.call<model::TestPtr>(main_, [this, name] { return editor_.firstTestNamed(name); }).value_or(nullptr);
+}
+
 std::optional<base::Uuid> MainThreadExploreEditor::currentProjectId() const {
   return handoff_.call<std::optional<base::Uuid>>(main_, [this] { return editor_.currentProjectId(); }).value_or(std::nullopt);
 }
@@ -395,7 +404,6 @@ agent_bridge::WindowAuthoring ExploreRoot::windowAuthoring() {
       .tracker = *tracker_,
       .planner = *planner_,
       .authoring = *authoring_,
-      .workerEditor = *editor_,
       .linkExecutionStack = [this](agent_bridge::ExecutionStackCallback callback) { linkExecutionStack(std::move(callback), false); },
       .extractSessionTemplates =
           [this](const std::vector<model::TestPtr>& tests, TargetPlatform platform) {

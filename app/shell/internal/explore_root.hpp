@@ -145,6 +145,9 @@ class MainThreadExploreEditor final : public agent_bridge::ExploreEditor {
   MainThreadExploreEditor(agent_bridge::ExploreEditor& editor, base::Executor& main, Handoff& handoff)
       : editor_(editor), main_(main), handoff_(handoff) {}
   std::vector<model::TestPtr> tests() const override;
+  // Read on the main executor: the worker gets the names, never reads a live test.
+  std::vector<std::string> testNames() const override;
+  model::TestPtr firstTestNamed(const std::string& name) const override;
   std::optional<base::Uuid> currentProjectId() const override;
   std::optional<std::string> currentProjectName() const override;
   void saveTest(const model::TestPtr& test, std::size_t position) override;

@@ -12,6 +12,7 @@
 #include "app/inference/inference_error.hpp"
 #include "app/model/interaction.hpp"
 #include "base/error.hpp"
+#include "base/log.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::ui::authoring {
@@ -47,17 +48,15 @@ void storeInSessionProject(agent_bridge::ExploreEditor& editor, const std::optio
 AuthorTestsServices windowAuthorTestsServices(const agent_bridge::WindowAuthoring& road, base::Executor* main,
                                               base::Executor* worker,
                                               std::function<core::TargetPlatform()> currentPlatform,
-                                              std::function<bool()> isTestRunning, std::function<bool()> hasDevice) {
+                                              std::function<bool()> hasDevice) {
   AuthorTestsServices services;
   services.main = main;
   services.worker = worker;
   services.tracker = &road.tracker;
   services.planner = &road.planner;
   services.authoring = &road.authoring;
-  services.workerEditor = &road.workerEditor;
   services.hasCommandCenter = hasDevice ? std::move(hasDevice) : [] { return true; };
   services.currentPlatform = std::move(currentPlatform);
-  services.isTestRunning = std::move(isTestRunning);
   services.extractSessionTemplates = road.extractSessionTemplates;
   services.linkExecutionStack = road.linkExecutionStack;
   return services;
@@ -69,9 +68,7 @@ std::shared_ptr<AuthorTestsViewModel> AuthorTestsViewModel::create(AuthorTestsSe
   if (!services.tracker) throw Error("AuthorTestsViewModel needs the session tracker");
   if (!services.planner) throw Error("AuthorTestsViewModel needs the planner");
   if (!services.authoring) throw Error("AuthorTestsViewModel needs the session launcher");
-  if (!services.workerEditor) throw Error("AuthorTestsViewModel needs the editor");
   if (!services.currentPlatform) throw Error("AuthorTestsViewModel needs the current platform");
-  if (!services.isTestRunning) throw Error("AuthorTestsViewModel needs to know whether a test runs");
   return std::shared_ptr<AuthorTestsViewModel>(new AuthorTestsViewModel(std::move(services)));
 }
 
@@ -133,10 +130,6 @@ void AuthorTestsViewModel::startAuthoring(agent_bridge::ExploreEditor& editor) {
     startupError.set(std::string(kEmptyPrompt));
     return;
   }
-  if (services_.isTestRunning()) {
-    startupError.set(std::string(kTestRunning));
-    return;
-  }
   if (!services_.hasCommandCenter || !services_.hasCommandCenter()) {
     startupError.set(std::string(kNoDevice));
     return;
@@ -181,6 +174,23 @@ void AuthorTestsViewModel::onGoals(const inference::GoalDecompositionResponse& a
   startSession(goalsOf(answer, prompt), prompt, editor);
 }
 
+// What one session carries from one turn of the main executor to the next.
+struct AuthorTestsViewModel::Session {
+  std::vector<exploration::ExplorationGoal> goals;
+  std::string prompt;
+  agent_bridge::ExploreEditor* editor = nullptr;
+  std::optional<base::Uuid> project;
+  base::CancellationToken token;
+  std::size_t next = 0;  // the goal to try next
+  exploration::AuthoringLoopResult handled;
+  std::vector<inference::CompletedGoalDTO> completed;
+  // The goal running now: its chosen name, the editor's own test, and the live view of the
+  // copy the goal authors into.
+  std::string name;
+  model::TestPtr shown;
+  base::Subscription live;
+};
+
 void AuthorTestsViewModel::startSession(std::vector<exploration::ExplorationGoal> goals, std::string prompt,
                                         agent_bridge::ExploreEditor& editor) {
   shouldDismissPopover.set(base::Uuid::random());
@@ -188,12 +198,16 @@ void AuthorTestsViewModel::startSession(std::vector<exploration::ExplorationGoal
   authoredTestIds.set({});
   sessionState->markStarted();
   isSessionActive.set(true);
-  base::CancellationToken token;
-  sessionTask_ = token;
-  auto weak = weak_from_this();
-  sessionState->stopHandler = [token]() mutable { token.cancel(); };
+  auto session = std::make_shared<Session>();
+  session->goals = std::move(goals);
+  session->prompt = std::move(prompt);
+  session->editor = &editor;
+  session->project = editor.currentProjectId();
+  sessionTask_ = session->token;
+  sessionState->stopHandler = [token = session->token]() mutable { token.cancel(); };
 
   // The engine reports its stack on its own thread; the editor gets it on the main executor.
+  auto weak = weak_from_this();
   if (services_.linkExecutionStack) {
     services_.linkExecutionStack([main = services_.main, weak, &editor](const std::vector<model::TestPtr>& stack) {
       main->post([weak, stack, &editor]() mutable {
@@ -201,118 +215,172 @@ void AuthorTestsViewModel::startSession(std::vector<exploration::ExplorationGoal
       });
     });
   }
-
-  // The body holds the view model weakly: a window that lets go of it cancels the session.
-  services_.worker->post([weak, token, services = services_, session = sessionState, goals = std::move(goals),
-                          prompt = std::move(prompt), &editor, project = editor.currentProjectId()] {
-    if (weak.expired()) return;
-    const auto platform = services.currentPlatform();
-    exploration::AuthoringGoalHooks hooks;
-    hooks.main = services.main;
-    hooks.stopBefore = [token](std::size_t) { return token.isCancelled(); };
-    // The goal authors a copy of its own here, which the editor's test shows while the goal runs
-    // (the loop sets its steps there on the main loop); the editor gets it whole once the goal ended.
-    // Each goal's test and outcome are published as the goal gets them, so the editor can tell
-    // the session's tests and a failure the tester must fix while the session still winds up.
-    hooks.host = [weak, main = services.main](const model::TestPtr& created, std::size_t) {
-      main->post([weak, id = created->id()] {
-        if (auto self = weak.lock()) {
-          auto ids = self->authoredTestIds.value();
-          ids.push_back(id);
-          self->authoredTestIds.set(std::move(ids));
-        }
-      });
-      return created->copy();
-    };
-    hooks.author = [&, session, weak](const exploration::ExplorationGoal& goal, const model::TestPtr& host,
-                                      const std::vector<inference::CompletedGoalDTO>& completed, bool followUp) {
-      auto outcome = services.authoring->author(prompt, goal, host, session, completed, followUp);
-      services.main->post([weak, outcome, name = goal.name] {
-        if (auto self = weak.lock()) self->goalEnded(outcome, name);
-      });
-      return outcome;
-    };
-    hooks.distill = [&](const exploration::ExplorationGoal& goal, bool reached, const std::vector<inference::DistillStepDTO>& steps) {
-      return services.planner->distill(goal, platform, reached, steps);
-    };
-    hooks.distillTitlesForEmptyPrompts = true;
-    hooks.finished = [&](const exploration::AuthoredGoal& done) {
-      storeInSessionProject(*services.workerEditor, project, done.test);
-    };
-    exploration::AuthoringLoopResult loop;
-    try {
-      loop = exploration::runAuthoringGoals(goals, *services.workerEditor, *services.tracker, session, hooks);
-      // A goal that failed keeps what it authored before, as its column showed it; the finish
-      // then keeps the test when that holds functional steps.
-      const exploration::AuthoredGoal* last = loop.goals.empty() ? nullptr : &loop.goals.back();
-      if (last && std::holds_alternative<exploration::AuthoringActionableFailure>(last->outcome) && last->test &&
-          !last->test->toolboxItems().empty())
-        storeInSessionProject(*services.workerEditor, project, last->test);
-    } catch (const std::exception& error) {
-      // A failed save or a vanished editor ends the session with what was authored so far.
-      loop.goals.push_back({goals.front(), nullptr, exploration::GoalPartial{nullptr, error.what(), 0}});
-    }
-    std::vector<base::Uuid> ids;
-    for (const auto& goal : loop.goals)
-      if (goal.test) ids.push_back(goal.test->id());
-    if (ids.size() >= 2 && services.extractSessionTemplates && project &&
-        services.workerEditor->currentProjectId() == project) {
-      auto current = services.workerEditor->tests();
-      std::vector<model::TestPtr> authored;
-      for (const auto& id : ids)
-        if (auto test = testWithId(current, id)) authored.push_back(test);
-      services.extractSessionTemplates(authored, services.currentPlatform());
-    }
-    // The finish holds the view model until it ran, even when the window let go of it meanwhile.
-    auto self = weak.lock();
-    if (!self) {
-      session->markFinished();
-      services.main->post([tracker = services.tracker] { tracker->clearActiveSession(); });
-      return;
-    }
-    services.main->post([self, loop = std::move(loop), &editor, project] { self->finishSession(editor, loop, project); });
+  services_.main->post([weak, session] {
+    if (auto self = weak.lock()) self->nextGoal(session);
   });
 }
 
-void AuthorTestsViewModel::goalEnded(const exploration::ExplorationGoalOutcome& outcome, const std::string& goalName) {
+void AuthorTestsViewModel::recordGoal(const std::shared_ptr<Session>& session, exploration::AuthoredGoal goal) {
   auto list = goalOutcomes.value();
-  list.outcomes.push_back(outcome);
-  list.goalNames.push_back(goalName);
+  list.outcomes.push_back(goal.outcome);
+  list.goalNames.push_back(goal.goal.name);
   ++list.version;
   goalOutcomes.set(std::move(list));
-  if (auto* failure = std::get_if<exploration::AuthoringActionableFailure>(&outcome)) actionableFailure.set(*failure);
+  session->handled.goals.push_back(std::move(goal));
+}
+
+void AuthorTestsViewModel::nextGoal(const std::shared_ptr<Session>& session) {
+  auto& editor = *session->editor;
+  while (session->next < session->goals.size()) {
+    if (session->token.isCancelled() || sessionState->stopRequested()) break;
+    const auto index = session->next++;
+    const auto& goal = session->goals[index];
+    session->name = exploration::uniqueTestName(goal.name, editor.testNames());
+    if (!editor.addTest(session->name)) {
+      recordGoal(session, {goal, nullptr, exploration::GoalPartial{nullptr, "No project is open to hold a test for '" + goal.name + "'.", 0}});
+      continue;
+    }
+    session->shown = editor.firstTestNamed(session->name);
+    if (!session->shown) {
+      recordGoal(session, {goal, nullptr, exploration::GoalPartial{nullptr, "Could not locate the freshly-created test for '" + goal.name + "'.", 0}});
+      continue;
+    }
+    auto ids = authoredTestIds.value();
+    ids.push_back(session->shown->id());
+    authoredTestIds.set(std::move(ids));
+    services_.tracker->setActiveSession(session->shown->id(), sessionState);
+    sessionState->currentGoalName.set(goal.name);
+    // The engine works off the main executor, so it authors a copy of its own, which the
+    // editor's test shows as it fills; the editor gets the copy whole once the goal ended.
+    auto host = session->shown->copy();
+    session->live = exploration::showWhileAuthoring(host, session->shown, services_.main);
+    services_.worker->post([weak = weak_from_this(), session, host, goal, followUp = index > 0,
+                            completed = session->completed, authoring = services_.authoring, main = services_.main,
+                            state = sessionState, tracker = services_.tracker] {
+      auto outcome = authoring->author(session->prompt, goal, host, state, completed, followUp);
+      main->post([weak, session, host, outcome = std::move(outcome), state, tracker]() mutable {
+        if (auto self = weak.lock()) return self->goalAuthored(session, host, std::move(outcome));
+        // The window let go of the view model while the goal ran: the session still ends.
+        session->live.cancel();
+        state->markFinished();
+        tracker->clearActiveSession();
+      });
+    });
+    return;
+  }
+  windUp(session);
+}
+
+void AuthorTestsViewModel::goalAuthored(const std::shared_ptr<Session>& session, const model::TestPtr& test,
+                                        exploration::ExplorationGoalOutcome outcome) {
+  const auto& goal = session->goals[session->next - 1];
+  // The engine names its host after the goal; the test keeps the name chosen for it, so a goal
+  // named like an existing test does not give the editor two tests of one name.
+  if (test->name() != session->name) test->setName(session->name);
+  if (auto* failure = std::get_if<exploration::AuthoringActionableFailure>(&outcome)) {
+    automation::TestExecution::removeRuntimeScaffold(*test);
+    session->live.cancel();
+    actionableFailure.set(*failure);
+    recordGoal(session, {goal, test, outcome});
+    services_.tracker->activeAuthoringTestId.set(std::nullopt);
+    // A goal that failed keeps what it authored before, as its column showed it; the finish
+    // then keeps the test when that holds functional steps.
+    if (!test->toolboxItems().empty()) {
+      try {
+        storeInSessionProject(*session->editor, session->project, test);
+      } catch (const std::exception& error) {
+        base::log(base::LogLevel::error, base::LogTag::SelfAuthor, std::string("Could not save an authored test: ") + error.what());
+      }
+    }
+    return windUp(session);
+  }
+  auto request = exploration::committedStepsToDistill(*test, true);
+  if (request.sent.size() < 2) return goalDistilled(session, test, outcome);
+  services_.worker->post([weak = weak_from_this(), session, test, outcome, goal, request = std::move(request),
+                          reached = std::holds_alternative<exploration::GoalComplete>(outcome),
+                          platform = services_.currentPlatform(), planner = services_.planner, main = services_.main,
+                          state = sessionState, tracker = services_.tracker] {
+    std::optional<inference::DistillAuthoredTestResponse> answer;
+    try {
+      answer = planner->distill(goal, platform, reached, request.sent);
+    } catch (const std::exception&) {
+      // The test keeps all its steps.
+    }
+    main->post([weak, session, test, outcome, answer = std::move(answer), positions = request.positions, state, tracker] {
+      auto self = weak.lock();
+      if (!self) {
+        session->live.cancel();
+        state->markFinished();
+        tracker->clearActiveSession();
+        return;
+      }
+      if (answer) exploration::applyDistillation(*test, *answer, positions);
+      self->goalDistilled(session, test, outcome);
+    });
+  });
+}
+
+void AuthorTestsViewModel::goalDistilled(const std::shared_ptr<Session>& session, const model::TestPtr& test,
+                                         const exploration::ExplorationGoalOutcome& outcome) {
+  const auto& goal = session->goals[session->next - 1];
+  automation::TestExecution::removeRuntimeScaffold(*test);
+  session->live.cancel();
+  recordGoal(session, {goal, test, outcome});
+  services_.tracker->activeAuthoringTestId.set(std::nullopt);
+  try {
+    storeInSessionProject(*session->editor, session->project, test);
+  } catch (const std::exception& error) {
+    // A failed save ends the session with what was authored so far.
+    base::log(base::LogLevel::error, base::LogTag::SelfAuthor, std::string("Could not save an authored test: ") + error.what());
+    return windUp(session);
+  }
+  session->completed.push_back(exploration::authoringOutcomeStatus(outcome, goal, test.get()));
+  nextGoal(session);
+}
+
+void AuthorTestsViewModel::windUp(const std::shared_ptr<Session>& session) {
+  auto& editor = *session->editor;
+  std::vector<base::Uuid> ids;
+  for (const auto& goal : session->handled.goals)
+    if (goal.test) ids.push_back(goal.test->id());
+  // The finish runs in a task of its own and holds the view model until it ran.
+  auto finish = [self = shared_from_this(), session] {
+    self->finishSession(*session->editor, session->handled, session->project);
+  };
+  if (ids.size() < 2 || !services_.extractSessionTemplates || !session->project ||
+      editor.currentProjectId() != session->project)
+    return services_.main->post(std::move(finish));
+  const auto current = editor.tests();
+  std::vector<model::TestPtr> authored;
+  for (const auto& id : ids)
+    if (auto test = testWithId(current, id)) authored.push_back(test);
+  services_.worker->post([extract = services_.extractSessionTemplates, authored = std::move(authored),
+                          platform = services_.currentPlatform(), main = services_.main, finish = std::move(finish)] {
+    try {
+      extract(authored, platform);
+    } catch (const std::exception& error) {
+      base::log(base::LogLevel::error, base::LogTag::SelfAuthor, std::string("Session template extraction failed: ") + error.what());
+    }
+    main->post(finish);
+  });
 }
 
 void AuthorTestsViewModel::finishSession(agent_bridge::ExploreEditor& editor, const exploration::AuthoringLoopResult& loop,
                                          const std::optional<base::Uuid>& project) {
-  std::vector<exploration::ExplorationGoalOutcome> outcomes;
-  std::vector<std::string> names;
   std::vector<base::Uuid> ids;
-  for (const auto& goal : loop.goals) {
-    outcomes.push_back(goal.outcome);
-    names.push_back(goal.goal.name);
+  for (const auto& goal : loop.goals)
     if (goal.test) ids.push_back(goal.test->id());
-  }
-  goalOutcomes.set({std::move(outcomes), goalOutcomes.value().version + 1, std::move(names)});
   if (services_.linkExecutionStack) services_.linkExecutionStack({});
   editor.setExecutingTestStack({});
-  // What the engine left of its own working (a thinking tile of a round that was stopped, a
-  // scaffold step) leaves the session's tests, and each kept test is saved as it now stands, so
-  // the file holds what its column shows. Only while the session's project is still open.
+  // What the engine left of its scaffold leaves the session's tests, and each kept test is saved
+  // as it now stands, so the file holds what its column shows. Only while the session's project
+  // is still open.
   const bool sameProject = project && editor.currentProjectId() == project;
   std::vector<base::Uuid> kept;
   for (const auto& id : ids) {
     const auto tests = editor.tests();
     auto test = testWithId(tests, id);
     if (!test) continue;
-    if (sameProject) {
-      auto steps = test->toolboxItems();
-      const auto removed = std::erase_if(steps, [](const model::ToolboxItemPtr& step) {
-        return step && step->interaction() &&
-               step->interaction()->kind() == model::InteractionKind::explorationReasoning;
-      });
-      if (removed > 0) test->setToolboxItems(std::move(steps));
-    }
     automation::TestExecution::removeRuntimeScaffold(*test);
     if (exploration::lacksFunctionalSteps(*test)) {
       editor.deleteTest(test);

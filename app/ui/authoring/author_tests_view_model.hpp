@@ -1,11 +1,13 @@
 // The window's authoring of tests from a request in plain words: the prompt is checked, split
 // into goals by the service, each goal gets a new test that the exploration engine fills through
-// the session loop an agent's explore request uses too, each test is distilled, and at the end
+// the launcher an agent's explore request uses too, each test is distilled, and at the end
 // recurring step groups become templates and tests left without functional steps go.
 //
-// Threads: the view model and its published values live on the main executor. The service
-// requests and the goals run on `worker` (they block), which reaches the editor only through
-// `workerEditor`, an editor that carries each call to the main executor and waits.
+// Threads: the view model, its published values and the session's loop over the goals live on
+// the main executor, where they read and change the editor. Only what blocks goes to `worker`:
+// the two service requests, each goal's run through the launcher (into a copy of the goal's
+// test, which the editor's test shows as it fills) and the session-wide extraction; their
+// answers come back to the main executor.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 #include "app/agent_bridge/agent_explore_session_runner.hpp"
 #include "app/agent_bridge/window_authoring.hpp"
+#include "app/exploration/authoring_goal_loop.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/exploration/goals.hpp"
 #include "base/cancellation.hpp"
@@ -33,15 +36,10 @@ struct AuthorTestsServices {
   exploration::AuthoringSessionTracker* tracker = nullptr;  // required
   agent_bridge::ExplorePlanner* planner = nullptr;          // required: goals and distillation
   agent_bridge::GoalAuthoring* authoring = nullptr;         // required: the session launcher
-  // The editor as the worker may call it. Required.
-  agent_bridge::ExploreEditor* workerEditor = nullptr;
   // Whether the window's device preview offers a command center. Unset: never.
   std::function<bool()> hasCommandCenter;
-  // The platform the window targets now. Required.
+  // The platform the window targets now, read on the main executor. Required.
   std::function<core::TargetPlatform()> currentPlatform;
-  // Whether a test of the editor is running now: a session does not start under a run (it would
-  // take the device the run drives). Required.
-  std::function<bool()> isTestRunning;
   // The session-wide extraction of reusable step groups, on the worker. Unset: none.
   std::function<void(const std::vector<model::TestPtr>& tests, core::TargetPlatform platform)> extractSessionTemplates;
   // Installs the engine's execution-stack hook, and clears it when given an empty one. Unset:
@@ -57,7 +55,6 @@ struct AuthorTestsServices {
 AuthorTestsServices windowAuthorTestsServices(const agent_bridge::WindowAuthoring& road, base::Executor* main,
                                               base::Executor* worker,
                                               std::function<core::TargetPlatform()> currentPlatform,
-                                              std::function<bool()> isTestRunning,
                                               std::function<bool()> hasDevice = {});
 
 // The outcomes of one session's goals, in goal order, with the goals' names. Outcomes hold
@@ -79,8 +76,6 @@ class AuthorTestsViewModel : public std::enable_shared_from_this<AuthorTestsView
       "I don't understand that prompt — try describing a flow to test, like 'Author a test for the sign-in screen'.";
   static constexpr std::string_view kUnreachable = "Couldn't reach Quarnel. Check your connection and try again.";
   static constexpr std::string_view kUnavailable = "Quarnel's AI service is temporarily unavailable — try again shortly.";
-  static constexpr std::string_view kTestRunning =
-      "A test is running. Stop it or wait for it to finish, then author tests with Quarnel.";
 
   // Throws quarnel::Error naming the first missing required service.
   static std::shared_ptr<AuthorTestsViewModel> create(AuthorTestsServices services);
@@ -100,7 +95,7 @@ class AuthorTestsViewModel : public std::enable_shared_from_this<AuthorTestsView
   base::Observable<std::optional<exploration::AuthoringActionableFailure>> actionableFailure;
 
   bool canStartAuthoring() const;
-  // Checks (a prompt, no test running, a device), then asks for the goals and runs the session;
+  // Checks (a prompt, a device), then asks for the goals and runs the session;
   // returns at once. `editor` is the editor on the main executor and must outlive the session.
   void startAuthoring(agent_bridge::ExploreEditor& editor);
 
@@ -111,12 +106,20 @@ class AuthorTestsViewModel : public std::enable_shared_from_this<AuthorTestsView
                                                            const std::string& trimmedPrompt);
 
  private:
+  struct Session;
   explicit AuthorTestsViewModel(AuthorTestsServices services);
   void onGoals(const inference::GoalDecompositionResponse& answer, const std::string& prompt,
                agent_bridge::ExploreEditor& editor);
   void startSession(std::vector<exploration::ExplorationGoal> goals, std::string prompt, agent_bridge::ExploreEditor& editor);
-  // One goal's outcome, on the main executor as the goal ends.
-  void goalEnded(const exploration::ExplorationGoalOutcome& outcome, const std::string& goalName);
+  // The session's steps, each a turn of the main executor.
+  void nextGoal(const std::shared_ptr<Session>& session);
+  void goalAuthored(const std::shared_ptr<Session>& session, const model::TestPtr& test,
+                    exploration::ExplorationGoalOutcome outcome);
+  void goalDistilled(const std::shared_ptr<Session>& session, const model::TestPtr& test,
+                     const exploration::ExplorationGoalOutcome& outcome);
+  void windUp(const std::shared_ptr<Session>& session);
+  // A goal handled, published as it ends.
+  void recordGoal(const std::shared_ptr<Session>& session, exploration::AuthoredGoal goal);
   void finishSession(agent_bridge::ExploreEditor& editor, const exploration::AuthoringLoopResult& loop,
                      const std::optional<base::Uuid>& project);
 

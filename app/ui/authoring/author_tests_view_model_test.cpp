@@ -1,6 +1,7 @@
 #include "app/ui/authoring/author_tests_view_model.hpp"
 
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "app/model/annotation_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/ui/authoring/authoring_looks.hpp"
+#include "base/serial_queue.hpp"
 #include "testing/manual_executor.hpp"
 
 namespace quarnel::ui::authoring {
@@ -57,6 +59,7 @@ class Authoring final : public agent_bridge::GoalAuthoring {
                                              const std::shared_ptr<exploration::AuthoringSessionState>& session,
                                              std::vector<inference::CompletedGoalDTO>, bool) override {
     seen.push_back(goal.name);
+    threads.push_back(std::this_thread::get_id());
     if (atStart) atStart(session);
     host->setName(goal.name);  // as the engine names its host
     auto& script = scripts[goal.name];
@@ -72,6 +75,7 @@ class Authoring final : public agent_bridge::GoalAuthoring {
   }
   std::map<std::string, Script> scripts;
   std::vector<std::string> seen;
+  std::vector<std::thread::id> threads;  // where each goal ran
   std::function<void(const model::TestPtr& host)> afterStep;  // after each step the engine adds
   // When the launcher gets the goal, before it prepares anything.
   std::function<void(const std::shared_ptr<exploration::AuthoringSessionState>& session)> atStart;
@@ -101,7 +105,6 @@ class AuthorTestsTest : public ::testing::Test {
   Planner planner;
   Authoring authoring;
   bool commandCenter = true;
-  bool testRunning = false;
   std::vector<std::size_t> extracted;
   std::shared_ptr<AuthorTestsViewModel> model = AuthorTestsViewModel::create({
       .main = &loop,
@@ -109,10 +112,8 @@ class AuthorTestsTest : public ::testing::Test {
       .tracker = &tracker,
       .planner = &planner,
       .authoring = &authoring,
-      .workerEditor = &editor,
       .hasCommandCenter = [this] { return commandCenter; },
       .currentPlatform = [] { return core::TargetPlatform::android; },
-      .isTestRunning = [this] { return testRunning; },
       .extractSessionTemplates = [this](const std::vector<model::TestPtr>& tests,
                                         core::TargetPlatform) { extracted.push_back(tests.size()); },
   });
@@ -130,17 +131,13 @@ TEST_F(AuthorTestsTest, AStartIsRefusedWithItsReasonBeforeAnyRequest) {
     std::string prompt;
     bool commandCenter;
     std::string_view error;
-    bool testRunning = false;
   };
   for (const auto& c : std::vector<Case>{{"white space only", " \n\t ", true, AuthorTestsViewModel::kEmptyPrompt},
                                          {"the prompt is checked first", "", false, AuthorTestsViewModel::kEmptyPrompt},
-                                         {"no device preview", "Sign in", false, AuthorTestsViewModel::kNoDevice},
-                                         {"a test runs", "Sign in", true, AuthorTestsViewModel::kTestRunning, true},
-                                         {"a run before the device", "Sign in", false, AuthorTestsViewModel::kTestRunning, true}}) {
+                                         {"no device preview", "Sign in", false, AuthorTestsViewModel::kNoDevice}}) {
     SCOPED_TRACE(c.name);
     model->promptText.set(c.prompt);
     commandCenter = c.commandCenter;
-    testRunning = c.testRunning;
     model->startAuthoring(editor);
     loop.runDue();
     EXPECT_EQ(model->startupError.value(), std::string(c.error));
@@ -231,10 +228,10 @@ TEST_F(AuthorTestsTest, ASessionAuthorsEachGoalIntoAUniquelyNamedTestAndKeepsOnl
   EXPECT_EQ(tracker.activeSessionCount.value(), 0);
 }
 
-// A round stopped while the planner thinks leaves its thinking tile in the goal's test. At the
-// session's end the tile leaves the test, and every kept test is saved as its column shows it,
-// one with nothing to take out as well.
-TEST_F(AuthorTestsTest, TheSessionsEndTakesTheThinkingTilesOutAndSavesEachKeptTest) {
+// A round stopped while the planner thinks leaves its thinking tile in the goal's test. The
+// session's end keeps it beside the functional steps, and every kept test is saved as its
+// column shows it.
+TEST_F(AuthorTestsTest, TheSessionsEndKeepsThinkingTilesAndSavesEachKeptTest) {
   planner.answer.testGoals = {{.name = "Sign in", .goalStatement = "a"}, {.name = "Orders", .goalStatement = "b"}};
   auto thinking = step<model::ExplorationReasoningInteraction>("Analyzing visuals…");
   authoring.scripts["Sign in"] = {{step<model::TapInteraction>("Open"), thinking}, std::nullopt, false};
@@ -248,7 +245,7 @@ TEST_F(AuthorTestsTest, TheSessionsEndTakesTheThinkingTilesOutAndSavesEachKeptTe
   loop.runDue();
 
   ASSERT_EQ(names(), (std::vector<std::string>{"Login", "Sign in", "Orders"}));
-  EXPECT_EQ(prompts(*editor.list[1]), (std::vector<std::string>{"Open"}));
+  EXPECT_EQ(prompts(*editor.list[1]), (std::vector<std::string>{"Open", "Analyzing visuals…"}));
   EXPECT_EQ(prompts(*editor.list[2]), (std::vector<std::string>{"Orders"}));
   // Each goal's test is stored as the goal ends, then once more by the session's end.
   EXPECT_EQ(savedWhenMarked, (std::vector<std::string>{"Sign in", "Orders", "Sign in", "Orders"}));
@@ -299,10 +296,9 @@ TEST_F(AuthorTestsTest, TheGoalsColumnFillsAsTheEngineAddsSteps) {
   EXPECT_NE(editor.list.back()->toolboxItems()[0], shown->toolboxItems()[0]);
 }
 
-// While the first goal's device is prepared the column shows the setup banner with the
-// launcher's texts; the engine names the goal once it launches the app. A later goal prepares
-// nothing, so its column shows the heads-up display with its own name from the start.
-TEST_F(AuthorTestsTest, TheSetupBannerShowsWhileTheFirstGoalsDeviceIsPrepared) {
+// Each goal's name is the session's from the moment its test shows the session, before the
+// launcher gets the goal: the first goal's as well as every later one's.
+TEST_F(AuthorTestsTest, EveryGoalIsNamedBeforeTheLauncherGetsIt) {
   planner.answer.testGoals = {{.name = "Sign in", .goalStatement = "a"}, {.name = "Orders", .goalStatement = "b"}};
   authoring.scripts["Sign in"] = authoring.scripts["Orders"] = {{step<model::TapInteraction>("Open")}, std::nullopt, false};
   struct Seen {
@@ -322,8 +318,8 @@ TEST_F(AuthorTestsTest, TheSetupBannerShowsWhileTheFirstGoalsDeviceIsPrepared) {
   loop.runDue();
 
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].panel, OverlayPanel::setupBanner);
-  EXPECT_EQ(seen[0].goalName, std::nullopt);
+  EXPECT_EQ(seen[0].panel, OverlayPanel::hud);
+  EXPECT_EQ(seen[0].goalName, "Sign in");
   EXPECT_TRUE(seen[0].columnShowsSession);
   EXPECT_EQ(seen[1].panel, OverlayPanel::hud);
   EXPECT_EQ(seen[1].goalName, "Orders");
@@ -374,6 +370,50 @@ TEST_F(AuthorTestsTest, AnActionableFailureOrAStopEndsTheGoalsAndTheSessionWinds
     EXPECT_FALSE(model->isSessionActive.value());
     model->actionableFailure.set(std::nullopt);
   }
+}
+
+// The session's loop works where the editor lives: the names, the new tests, the lookups, the
+// saves and the finish all on the main loop. Only the requests, the goals' runs and the
+// extraction go to the worker, whose thread never calls the editor.
+TEST(AuthorTestsThreads, TheSessionReadsAndChangesTheEditorOnTheMainLoopOnly) {
+  testing::ManualExecutor main;
+  base::SerialQueue worker("authoring");
+  exploration::AuthoringSessionTracker tracker;
+  agent_bridge::rig::RecordingEditor editor;
+  editor.ownedHere();
+  editor.list.push_back(model::Test::make(base::Uuid::random(), "Login", {step<model::TapInteraction>("Old")}, 0));
+  Planner planner;
+  planner.answer.testGoals = {{.name = "Login", .goalStatement = "Reach the feed"},
+                              {.name = "Login", .goalStatement = "Reach the settings"}};
+  Authoring authoring;
+  authoring.scripts["Login"] = {{step<model::TapInteraction>("Open sign in"), step<model::TapInteraction>("Submit")},
+                                std::nullopt, false};
+  std::atomic<int> extractions{0};
+  auto model = AuthorTestsViewModel::create({
+      .main = &main,
+      .worker = &worker,
+      .tracker = &tracker,
+      .planner = &planner,
+      .authoring = &authoring,
+      .hasCommandCenter = [] { return true; },
+      .currentPlatform = [] { return core::TargetPlatform::android; },
+      .extractSessionTemplates = [&](const std::vector<model::TestPtr>&, core::TargetPlatform) { ++extractions; },
+  });
+  model->promptText.set("Sign in twice");
+  model->startAuthoring(editor);
+  ASSERT_TRUE(main.runUntil([&] { return model->sessionCompletionMarker.value().has_value(); }));
+  worker.waitUntilIdle();
+
+  EXPECT_EQ(editor.offThreadCalls.load(), 0);
+  ASSERT_EQ(authoring.threads.size(), 2u);
+  EXPECT_NE(authoring.threads[0], std::this_thread::get_id());
+  std::vector<std::string> names;
+  for (const auto& test : editor.list) names.push_back(test->name());
+  EXPECT_EQ(names, (std::vector<std::string>{"Login", "Login (2)", "Login (3)"}));
+  EXPECT_EQ(prompts(*editor.list[2]), (std::vector<std::string>{"Open sign in", "Submit"}));
+  EXPECT_EQ(planner.distilled, (std::vector<std::string>{"Login", "Login"}));
+  EXPECT_EQ(extractions.load(), 1);
+  EXPECT_EQ(model->authoredTestIds.value().size(), 2u);
 }
 
 }  // namespace

@@ -599,7 +599,6 @@ struct AuthoringModels {
               if (std::this_thread::get_id() == mainThread) platform->store(platforms.currentPlatform());
               return platform->load();
             },
-            [&editor] { return editor.currentRunningTest != nullptr || editor.isQueuedRunActive; },
             // A command center only while the window's preview shows and hands it out.
             [&platforms = services.platform().configuration()] {
               const auto& provider = platforms.currentCommandCenterProvider;

@@ -63,10 +63,8 @@ AuthoringFixture::AuthoringFixture(QObject* parent)
   services.tracker = &tracker_;
   services.planner = planner_.get();
   services.authoring = authoring_.get();
-  services.workerEditor = editor_.get();
   services.hasCommandCenter = [this] { return deviceReady_; };
   services.currentPlatform = [] { return core::TargetPlatform::android; };
-  services.isTestRunning = [this] { return testRunning_; };
   viewModel_ = authoring::AuthorTestsViewModel::create(std::move(services));
   model_ = std::make_unique<AuthoringModel>(viewModel_, *editor_,
                                             AuthoringModelSeams{.tracker = &tracker_, .connectionPhase = &connection_});

@@ -33,8 +33,6 @@ class AuthoringFixture : public QObject {
   // in place of any goal answerOneGoalEndingWith set.
   Q_INVOKABLE void failRequestsWith(const QString& message);
   Q_INVOKABLE void setDeviceReady(bool ready) { deviceReady_ = ready; }
-  // A test of the editor runs (or none), as the window's editor tells the view model.
-  Q_INVOKABLE void setTestRunning(bool running) { testRunning_ = running; }
   // Publishes a new dismissal value, or none.
   Q_INVOKABLE void signalDismissal();
   Q_INVOKABLE void clearDismissal();
@@ -70,7 +68,6 @@ class AuthoringFixture : public QObject {
   std::unique_ptr<Authoring> authoring_;
   std::unique_ptr<Editor> editor_;
   bool deviceReady_ = true;
-  bool testRunning_ = false;
   base::Observable<injection::ConnectionPhase> connection_;
   std::shared_ptr<authoring::AuthorTestsViewModel> viewModel_;
   std::unique_ptr<AuthoringModel> model_;

@@ -36,13 +36,10 @@ Item {
             authoring.promptText = ""
             authoringFixture.failRequestsWith("")
             authoringFixture.setDeviceReady(true)
-            authoringFixture.setTestRunning(false)
             authoringFixture.setViewModelSessionRunning(false)
             tryCompare(authoring, "canStartAuthoring", false)
             dismissals.clear()
         }
-        // The other cases start sessions: no test is left running for them.
-        function cleanup() { authoringFixture.setTestRunning(false) }
 
         function open() {
             var popover = createTemporaryObject(popoverOf, root)
@@ -138,20 +135,16 @@ Item {
         }
 
         // A start the view model refuses before any request: the popover shows its reason and
-        // stays open; a running test is told before a missing device.
+        // stays open.
         function test_aRefusedStartShowsTheViewModelsText_data() {
             var noDevice = "Connect to a device first (open the Analysis pane and pick a simulator or emulator) before authoring tests."
-            var running = "A test is running. Stop it or wait for it to finish, then author tests with Quarnel."
             return [
-                { tag: "no device", device: false, testRunning: false, text: noDevice },
-                { tag: "a test runs", device: true, testRunning: true, text: running },
-                { tag: "a test runs, no device", device: false, testRunning: true, text: running },
+                { tag: "no device", device: false, text: noDevice },
             ]
         }
         function test_aRefusedStartShowsTheViewModelsText(data) {
             var popover = open()
             authoringFixture.setDeviceReady(data.device)
-            authoringFixture.setTestRunning(data.testRunning)
             authoring.promptText = "Author a test"
             mouseClick(find(popover, "startButton"))
             compare(find(popover, "startupErrorText").text, data.text)
