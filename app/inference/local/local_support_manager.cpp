@@ -292,28 +292,38 @@ void LocalSupportManager::doSetEnabled(bool on) {
     state.isEnabled = true;
     state.lastError.reset();
   });
-  if (eligible && !snapshot().isOllamaEnabled) doSetOllamaEnabled(true);
-  if (claudeFound && !snapshot().isClaudeEnabled) doSetClaudeEnabled(true);
+  auto turnClaudeOn = [this] {
+    if (!snapshot().isClaudeEnabled) doSetClaudeEnabled(true);
+  };
+  if (eligible && !snapshot().isOllamaEnabled && doSetOllamaEnabled(true)) {
+    // The on-device setup runs to its end before the Claude engine is probed: the Claude step
+    // follows it on the setup's own queue, so the switches and re-checks on this queue are
+    // not held up meanwhile.
+    if (claudeFound) setup_->post(turnClaudeOn);
+    return;
+  }
+  if (claudeFound) turnClaudeOn();
 }
 
-void LocalSupportManager::doSetOllamaEnabled(bool on) {
+bool LocalSupportManager::doSetOllamaEnabled(bool on) {
   if (!on) {
     writeSwitch(kLocalSupportOllamaEnabledKey, false);
     update([](LocalSupportState& state) {
       state.isOllamaEnabled = false;
       state.setupStage = Stage::of(StageKind::idle);
     });
-    return;
+    return false;
   }
   auto current = snapshot();
   if (!current.isEligible()) {
     auto reason = current.capability ? current.capability->ineligibilityReason() : std::nullopt;
     update([&](LocalSupportState& state) { state.lastError = reason.value_or(kNotEligible); });
-    return;
+    return false;
   }
   writeSwitch(kLocalSupportOllamaEnabledKey, true);
   update([](LocalSupportState& state) { state.isOllamaEnabled = true; });
   setup_->post([this] { doRunOllamaSetup(); });
+  return true;
 }
 
 void LocalSupportManager::doSetClaudeEnabled(bool on) {
