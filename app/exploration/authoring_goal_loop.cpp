@@ -86,8 +86,8 @@ void distillGoalTest(model::Test& test, bool goalReached,
   auto answer = ask(goalReached, sent);
   if (!answer) return;
   auto applied = DistillationApplier::apply(answer->keepIndices, answer->dropReasons, answer->rewrites, test, positions);
-  for (const auto& line : applied.rewriteLines) base::log(base::LogLevel::debug, base::LogTag::API, "Distilled " + line);
-  for (const auto& line : applied.dropLines) base::log(base::LogLevel::debug, base::LogTag::API, "Dropped " + line);
+  for (const auto& line : applied.rewriteLines) base::log(base::LogLevel::debug, base::LogTag::API, "AuthoringGoalLoop", "Distilled " + line);
+  for (const auto& line : applied.dropLines) base::log(base::LogLevel::debug, base::LogTag::API, "AuthoringGoalLoop", "Dropped " + line);
 }
 
 AuthoringLoopResult runAuthoringGoals(const std::vector<ExplorationGoal>& goals, AuthoringEditor& editor,

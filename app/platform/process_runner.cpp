@@ -135,7 +135,7 @@ ShellCommandResult runToEnd(const std::string& command, const std::vector<std::s
     const std::string stopped = command + " did not finish within " + secondsText(*limit) +
                                 " and was stopped. Run it in a terminal to see whether it answers, then try again.";
     // Said where a person reading the log looks, whatever the caller makes of the result.
-    base::log(base::LogLevel::warn, base::LogTag::Platform, stopped);
+    base::log(base::LogLevel::warn, base::LogTag::Platform, "ProcessRunner", stopped);
     err += (err.empty() || err.back() == '\n' ? "" : "\n") + stopped;
   }
   result.exitCode = base::waitForExit(child.pid);

@@ -80,7 +80,7 @@ void LocalSupportManager::writeSwitch(const char* key, bool on) {
     base::UserDefaults::standard().setBoolean(key, on);
   } catch (const std::exception& error) {
     base::log(base::LogLevel::error, base::LogTag::InferenceClient,
-              std::string("[LocalSupportManager] Could not store a switch: ") + error.what());
+              "LocalSupportManager", std::string("Could not store a switch: ") + error.what());
   }
 }
 
@@ -172,7 +172,7 @@ bool LocalSupportManager::ensureRuntimeRunning() {
   } catch (const std::exception& error) {
     // Perhaps it is starting already; the wait below tells.
     base::log(base::LogLevel::info, base::LogTag::InferenceClient,
-              std::string("[LocalSupportManager] Runtime launch failed: ") + error.what());
+              "LocalSupportManager", std::string("Runtime launch failed: ") + error.what());
   }
   return deps_.engine->waitUntilReady(std::chrono::seconds(60), stop_);
 }
@@ -243,7 +243,7 @@ void LocalSupportManager::doResumeOnLaunch() {
       pull(model);
     } catch (const std::exception& error) {
       base::log(base::LogLevel::info, base::LogTag::InferenceClient,
-                std::string("[LocalSupportManager] Resumed download failed: ") + error.what());
+                "LocalSupportManager", std::string("Resumed download failed: ") + error.what());
     }
   }
   refreshReadyModels();
