@@ -1,14 +1,48 @@
-// Diagnostics. Every line begins with its component's tag in square brackets
-// ("[Pipeline] ..."); where lines go is a replaceable sink, standard error by default, so
-// tests can capture what was logged.
+// Diagnostics. Every message is built here, the same way for every writer: the level's marker,
+// then the writing component's name in square brackets, then the text ("⚠️ [Bootstrap] Refresh
+// failed for ..."), under one tag of the fixed list. Callers hand over the level, the tag, the
+// component and the text, never a marker or a bracketed name of their own. Where messages go is
+// a replaceable sink, standard error by default, so tests can capture what was logged.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
 namespace quarnel::base {
 
-enum class LogLevel { debug, info, warn, error };
+// information, debug, error, warning, success, network, upload.
+enum class LogLevel { debug, info, warn, error, success, network, upload };
+
+// "ℹ️ ", "🐛 ", "❌ ", "⚠️ ", "✅ ", "🌐 ", "📤 ": each level's marker, one space after it.
+std::string_view logLevelMarker(LogLevel level);
+
+// The name of the component that writes, as its messages open with it in square brackets. A
+// name written in the source is checked as it compiles: no brackets, never empty, so
+// a call cannot leave it out or hand it over inside its text.
+class LogComponent {
+ public:
+  template <std::size_t N>
+  consteval LogComponent(const char (&name)[N]) : name_(name, N - 1) {  // NOLINT: a literal converts
+    if (!fits(name_)) throw "a log component's name has no brackets and is never empty";
+  }
+  // A name known only at run time; one that does not fit gives none, and the tag's name is used.
+  static LogComponent named(std::string_view name) { return LogComponent(fits(name) ? name : std::string_view{}); }
+
+  std::string_view name() const { return name_; }
+
+  // Not empty, no bracket or line break, no space at either end ("Multi-instance 6F1C…" fits).
+  static constexpr bool fits(std::string_view name) {
+    if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
+    for (char c : name)
+      if (c == '[' || c == ']' || c == '\n' || c == '\r' || c == '\t') return false;
+    return true;
+  }
+
+ private:
+  explicit LogComponent(std::string_view name) : name_(name) {}
+  std::string_view name_;
+};
 
 // The fixed list of component tags; each tag's name is its case name, except SelfAuthor,
 // whose name is "Self-Author".
@@ -37,8 +71,10 @@ std::string_view logTagName(LogTag tag);
 struct LogEntry {
   LogLevel level;
   LogTag tag;
-  std::string_view message;  // as the caller wrote it
-  std::string_view line;     // "[Tag] message", without a line break: what a text sink writes
+  std::string_view component;
+  std::string_view message;  // "[Component] text"
+  std::string_view text;     // the level's marker, then the message: the message as handed over
+  std::string_view line;     // "[Tag] " and the text, without a line break: what a text sink writes
 };
 
 // Receives one entry at a time: log() never calls a sink from two threads at once, so a sink
@@ -53,6 +89,11 @@ class LogSink {
 // nullptr restores the standard-error sink.
 std::shared_ptr<LogSink> setLogSink(std::shared_ptr<LogSink> sink);
 
-void log(LogLevel level, LogTag tag, std::string_view message);
+void log(LogLevel level, LogTag tag, LogComponent component, std::string_view text);
+
+// For the writers handed whole messages ("[Bootstrap] Refresh failed ..."), such as the older
+// namespace logger: the component is read from the message's opening brackets, or is the tag's
+// name when it has none; a marker the message opens with names the level in place of `level`.
+void logMessage(LogLevel level, LogTag tag, std::string_view message);
 
 }  // namespace quarnel::base

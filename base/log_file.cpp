@@ -21,6 +21,9 @@ spdlog::level::level_enum levelOf(LogLevel level) {
     case LogLevel::info: return spdlog::level::info;
     case LogLevel::warn: return spdlog::level::warn;
     case LogLevel::error: return spdlog::level::err;
+    case LogLevel::success:
+    case LogLevel::network:
+    case LogLevel::upload: return spdlog::level::info;
   }
   return spdlog::level::info;
 }

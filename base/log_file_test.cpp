@@ -53,10 +53,10 @@ class LogFile : public ::testing::Test {
 // module calls, and a secret never reaches it.
 TEST_F(LogFile, LinesAreStampedAndNoSecretLandsInTheFile) {
   setLogSink(makeLogFileSink({.file = file, .alsoStandardError = false}));
-  log(LogLevel::info, LogTag::TestExecution, "Step 1/3 'Tap Log in' started");
-  log(LogLevel::debug, LogTag::Tap, "candidate list of 40 words");
-  log(LogLevel::warn, LogTag::InferenceClient, "request triangulation: HTTP 500 with Authorization: Bearer sk-live-99");
-  log(LogLevel::error, LogTag::Auth, R"(refresh answered {"accessToken":"at-123","expiresIn":3600})");
+  log(LogLevel::info, LogTag::TestExecution, "TestRun", "Step 1/3 'Tap Log in' started");
+  log(LogLevel::debug, LogTag::Tap, "TapPipeline", "candidate list of 40 words");
+  log(LogLevel::warn, LogTag::InferenceClient, "InferenceClient", "request triangulation: HTTP 500 with Authorization: Bearer sk-live-99");
+  log(LogLevel::error, LogTag::Auth, "AuthManager", R"(refresh answered {"accessToken":"at-123","expiresIn":3600})");
   auto text = read(file);
   const std::regex stamp(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] \[(info|warning|error)\] )");
   std::vector<std::string> lines;
@@ -65,15 +65,16 @@ TEST_F(LogFile, LinesAreStampedAndNoSecretLandsInTheFile) {
     EXPECT_TRUE(std::regex_search(lines.back(), stamp)) << lines.back();
   }
   ASSERT_EQ(lines.size(), 3u) << text;
-  EXPECT_NE(lines[0].find("[info] [TestExecution] Step 1/3 'Tap Log in' started"), std::string::npos);
-  EXPECT_NE(lines[1].find("[warning] [InferenceClient] request triangulation: HTTP 500"), std::string::npos);
+  EXPECT_NE(lines[0].find("[info] [TestExecution] \u2139\uFE0F [TestRun] Step 1/3 'Tap Log in' started"), std::string::npos);
+  EXPECT_NE(lines[1].find("[warning] [InferenceClient] \u26A0\uFE0F [InferenceClient] request triangulation: HTTP 500"),
+            std::string::npos);
   for (const char* secret : {"sk-live-99", "at-123"}) EXPECT_EQ(text.find(secret), std::string::npos) << secret;
   EXPECT_NE(text.find("\"expiresIn\":3600"), std::string::npos);
 }
 
 TEST_F(LogFile, RotatesAtItsSizeKeepingAFewOlderFiles) {
   setLogSink(makeLogFileSink({.file = file, .rotationBytes = 1000, .keptFiles = 2, .alsoStandardError = false}));
-  for (int i = 0; i < 100; ++i) log(LogLevel::info, LogTag::Pipeline, "line " + std::to_string(i) + std::string(40, '.'));
+  for (int i = 0; i < 100; ++i) log(LogLevel::info, LogTag::Pipeline, "Pipeline", "line " + std::to_string(i) + std::string(40, '.'));
   EXPECT_LE(fs::file_size(file), 1000u);
   EXPECT_TRUE(fs::exists(home.root() / "logs" / "quarnel.1.log"));
   EXPECT_TRUE(fs::exists(home.root() / "logs" / "quarnel.2.log"));

@@ -14,7 +14,7 @@ void* openOnFirstUse(const char* file, const char* purpose, const char* install,
     const char* why = ::dlerror();
     const std::string message = std::string("Quarnel could not load ") + file + " (" + (why ? why : "not found") + "), which " +
                                 purpose + "; install " + install + ".";
-    log(LogLevel::error, tag, message);
+    log(LogLevel::error, tag, "LibraryLoader", message);
     std::fprintf(stderr, "%s\n", message.c_str());
     std::abort();
   }

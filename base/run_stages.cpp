@@ -41,7 +41,7 @@ void RunStages::mark(LogTag tag, std::string_view stage, Clock::duration took, s
     std::lock_guard lock(beginMutex);
     if (begunAt) since = Clock::now() - *begunAt;
   }
-  log(LogLevel::info, tag, line(stage, took, since, detail));
+  log(LogLevel::info, tag, "RunStages", line(stage, took, since, detail));
 }
 
 void RunStages::markSince(LogTag tag, std::string_view stage, Clock::time_point since, std::string_view detail) {
@@ -56,7 +56,7 @@ void RunStages::firstStepStarted(LogTag tag, std::string_view detail) {
     firstStepLogged = true;
     since = Clock::now() - *begunAt;
   }
-  log(LogLevel::info, tag, line("first step started", since, since, detail));
+  log(LogLevel::info, tag, "RunStages", line("first step started", since, since, detail));
 }
 
 }  // namespace quarnel::base

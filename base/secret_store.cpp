@@ -28,7 +28,7 @@ const QuarnelSecretServiceModule* secretServiceModule() {
     auto found = loadProgramModuleEntry(kModuleFile, QUARNEL_SECRET_SERVICE_MODULE, "quarnel_secret_service_module");
     if (!found.entry) {
       log(LogLevel::warn, LogTag::Auth,
-          std::string("[SecretStore] Keeping the sign-in in the keyring needs ") + kModuleFile +
+          "SecretStore", std::string("Keeping the sign-in in the keyring needs ") + kModuleFile +
               " beside the program, with libsecret installed (libsecret-1-0)" + found.whyMissing() + ".");
       return nullptr;
     }
@@ -124,7 +124,7 @@ std::unique_ptr<SecretStore> makeSessionOnlyStore() { return std::make_unique<Se
 
 std::unique_ptr<SecretStore> makeDefaultSecretStore() {
   if (auto store = makeSecretServiceStore()) return store;
-  log(LogLevel::warn, LogTag::Auth, std::string("[SecretStore] ") + std::string(kSessionOnlySecretsNotice));
+  log(LogLevel::warn, LogTag::Auth, "SecretStore", kSessionOnlySecretsNotice);
   return makeSessionOnlyStore();
 }
 

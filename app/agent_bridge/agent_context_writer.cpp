@@ -131,7 +131,7 @@ void AgentContextWriter::persist(core::AgentContext context) {
   } catch (const std::exception& error) {
     // The filter keeps its memory, so the next request tries again even when nothing changed.
     base::log(base::LogLevel::error, base::LogTag::API,
-              std::string("❌ [AgentContext] Failed to persist context: ") + error.what());
+              "AgentContext", std::string("Failed to persist context: ") + error.what());
   }
 }
 

@@ -118,7 +118,7 @@ std::optional<inference::DistillAuthoredTestResponse> InferenceExplorePlanner::d
                                        steps);
   } catch (const std::exception& error) {
     // The test stays as the session left it; distillation only polishes it.
-    base::log(base::LogLevel::warn, base::LogTag::API, std::string("Distillation skipped: ") + error.what());
+    base::log(base::LogLevel::warn, base::LogTag::API, "AgentExploreSessionRunner", std::string("Distillation skipped: ") + error.what());
     return std::nullopt;
   }
 }

@@ -444,7 +444,7 @@ void AgentRunFeedbackCenter::flushBatch() {
 void AgentRunFeedbackCenter::noteWritten(const AgentRunResult::Fields& fields) {
   if (unwritten_.erase(fields.requestId) == 0) return;
   base::log(base::LogLevel::info, base::LogTag::API,
-            "[AgentFeedback] Result for " + fields.requestId + " written after an earlier failure");
+            "AgentFeedback", "Result for " + fields.requestId + " written after an earlier failure");
   if (!tracked_.contains(fields.requestId)) ended(fields.requestId);
 }
 
@@ -454,7 +454,7 @@ void AgentRunFeedbackCenter::noteUnwritten(const AgentRunResult::Fields& fields,
   unwritten_[fields.requestId] = fields;
   if (!retrying_) {
     base::log(base::LogLevel::error, base::LogTag::API,
-              "❌ [AgentFeedback] Failed to write result for " + fields.requestId + ": " + failure);
+              "AgentFeedback", "Failed to write result for " + fields.requestId + ": " + failure);
   }
   if (writeRetryArmed_) return;
   writeRetryArmed_ = true;

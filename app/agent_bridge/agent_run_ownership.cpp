@@ -37,7 +37,7 @@ bool isLive(instances::ClaimsRegistry& claims, const base::Uuid& owner) {
   return false;
 }
 
-void warn(const std::string& text) { base::log(base::LogLevel::warn, base::LogTag::API, "[AgentRunOwnership] " + text); }
+void warn(const std::string& text) { base::log(base::LogLevel::warn, base::LogTag::API, "AgentRunOwnership", text); }
 
 }  // namespace
 

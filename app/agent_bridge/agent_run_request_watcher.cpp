@@ -59,7 +59,7 @@ void writeUntrackedError(const std::string& requestId, std::string_view source, 
     AgentRunResult(fields).write();
   } catch (const std::exception& error) {
     base::log(base::LogLevel::warn, base::LogTag::API,
-              "[AgentFeedback] Failed to write result for " + requestId + ": " + error.what());
+              "AgentFeedback", "Failed to write result for " + requestId + ": " + error.what());
   }
 }
 
@@ -145,7 +145,7 @@ void AgentRunRequestWatcher::installWatcher() {
     });
   } catch (const std::exception& error) {
     base::log(base::LogLevel::error, base::LogTag::API,
-              std::string("[AgentRunRequests] Cannot watch the request folder: ") + error.what());
+              "AgentRunRequests", std::string("Cannot watch the request folder: ") + error.what());
     return;
   }
   scanRequests();
@@ -166,7 +166,7 @@ void AgentRunRequestWatcher::closeOrphanedResults() {
   if (claims_) AgentRunOwnership::sweepAbandonedMarkers(*claims_);
   if (outcome.closed > 0) {
     base::log(base::LogLevel::info, base::LogTag::API,
-              "[AgentRunRequests] Closed " + std::to_string(outcome.closed) +
+              "AgentRunRequests", "Closed " + std::to_string(outcome.closed) +
                   " request(s) left running by an instance that is gone");
   }
 }
@@ -205,7 +205,7 @@ void AgentRunRequestWatcher::closeAbandonedRuns() {
   auto closed = closeInterruptedResults(clock_.now(), gone);
   if (closed > 0) {
     base::log(base::LogLevel::info, base::LogTag::API,
-              "[AgentRunRequests] Closed " + std::to_string(closed) + " request(s) whose instance has gone");
+              "AgentRunRequests", "Closed " + std::to_string(closed) + " request(s) whose instance has gone");
   }
 }
 
@@ -377,7 +377,7 @@ void AgentRunRequestWatcher::enqueue(const fs::path& file, base::ForeignFileRead
     // A FIFO, device, link or oversized file under a request's name is never opened or read
     // whole; it leaves the folder so that it cannot hold up any later scan.
     base::log(base::LogLevel::warn, base::LogTag::API,
-              "[AgentRunRequests] Set aside " + name + ": " + std::string(base::describe(read.problem)));
+              "AgentRunRequests", "Set aside " + name + ": " + std::string(base::describe(read.problem)));
     refuse("The request file could not be read: " + std::string(base::describe(read.problem)) + " — re-issue " +
            std::string(source) + ".");
     return;

@@ -160,7 +160,7 @@ std::optional<model::UserDefinedTemplate> savedTemplate(templates::UserDefinedIn
     library.saveTemplate(made);
   } catch (const std::exception& error) {
     base::log(base::LogLevel::warn, base::LogTag::API,
-              "[AgentUDIExtractor] Could not save '" + name + "': " + error.what());
+              "AgentUDIExtractor", "Could not save '" + name + "': " + error.what());
     return std::nullopt;
   }
   return made;
@@ -178,7 +178,7 @@ std::int64_t planSubstitutions(const std::vector<const Verified*>& consistent, c
     distinct.insert(occurrence->test->id());
   }
   base::log(base::LogLevel::info, base::LogTag::API,
-            "[AgentUDIExtractor] substituted " + std::to_string(consistent.size()) + " occurrence(s)");
+            "AgentUDIExtractor", "substituted " + std::to_string(consistent.size()) + " occurrence(s)");
   return static_cast<std::int64_t>(distinct.size());
 }
 
@@ -223,7 +223,7 @@ void substitute(std::vector<Planned> planned, AgentEditor& editor) {
     } catch (const std::exception& error) {
       // The block exists; this test keeps its stored steps until its next save.
       base::log(base::LogLevel::error, base::LogTag::API,
-                "[AgentUDIExtractor] Could not store '" + test->name() + "' with the new block: " + error.what());
+                "AgentUDIExtractor", "Could not store '" + test->name() + "' with the new block: " + error.what());
     }
   }
 }
@@ -237,7 +237,7 @@ std::optional<inference::ExtractSessionUDIsResponse> InferenceSessionUdiProposer
         platform == core::TargetPlatform::android ? inference::InferencePlatform::android : inference::InferencePlatform::iOS,
         tests);
   } catch (const std::exception& error) {
-    base::log(base::LogLevel::warn, base::LogTag::API, std::string("[AgentUDIExtractor] No proposals: ") + error.what());
+    base::log(base::LogLevel::warn, base::LogTag::API, "AgentUDIExtractor", std::string("No proposals: ") + error.what());
     return std::nullopt;
   }
 }

@@ -215,11 +215,6 @@ AIIntegrationError AIIntegrationError::smokeTestFailed(std::string_view message)
 CodingClientPlaces CodingClientPlaces::current() {
   CodingClientPlaces places;
   if (const char* home = std::getenv("HOME"); home && *home) places.home = home;
-  if (const char* path = std::getenv("PATH")) {
-    std::stringstream entries{std::string(path)};
-    for (std::string entry; std::getline(entries, entry, ':');)
-      if (!entry.empty()) places.searchPath.emplace_back(entry);
-  }
   if (const char* helper = std::getenv("QUARNEL_MCP_HELPER"); helper && *helper) places.helperOverride = helper;
   std::error_code error;
   if (auto self = fs::read_symlink("/proc/self/exe", error); !error) places.executableFolder = self.parent_path();
@@ -522,19 +517,19 @@ std::optional<fs::path> AIIntegrationService::locateHelper() const {
 }
 
 bool AIIntegrationService::probeInstalled(AIAgent agent) const {
-  std::string tool = agent == AIAgent::cursor ? "cursor" : agent == AIAgent::claudeCode ? "claude" : "codex";
-  std::vector<fs::path> folders = places_.searchPath;
-  folders.push_back(places_.home / ".local" / "bin");
-  for (const auto& folder : folders)
-    if (isExecutableFile(folder / tool)) return true;
+  // Fixed places only, never the search path: the same tool the local engine finds by its own
+  // fixed list must not read as missing here, nor a stray one on PATH as installed.
   switch (agent) {
     case AIAgent::cursor:
-      return pathExists(places_.opt / "cursor") || pathExists(places_.opt / "Cursor");
+      return pathExists(places_.opt / "cursor") || pathExists(places_.opt / "Cursor") ||
+             pathExists(places_.home / "Applications" / "Cursor.AppImage");
     case AIAgent::claudeCode:
       return pathExists(places_.opt / "Claude") || pathExists(places_.opt / "claude") ||
-             isExecutableFile(places_.home / ".claude" / "local" / "claude");
+             platform::ProcessRunner::findClaudeExecutable(places_.home.string()).has_value();
     case AIAgent::codex:
-      return isExecutableFile(places_.opt / "codex" / "bin" / "codex");
+      for (const auto& place : places_.codexSystemPlaces)
+        if (isExecutableFile(place)) return true;
+      return isExecutableFile(places_.home / ".local" / "bin" / "codex");
   }
   return false;
 }

@@ -68,9 +68,10 @@ class AIIntegrationError : public Error {
 // Where this machine keeps things; everything the service looks at on disk starts here.
 struct CodingClientPlaces {
   std::filesystem::path home;
-  // Install probes look here (the PATH entries), then in ~/.local/bin, then below `opt`.
-  std::vector<std::filesystem::path> searchPath;
+  // The system-wide application folder, where the desktop clients' installs are looked for.
   std::filesystem::path opt = "/opt";
+  // Codex's system-wide places, in order, before ~/.local/bin/codex.
+  std::vector<std::filesystem::path> codexSystemPlaces{"/usr/local/bin/codex", "/opt/homebrew/bin/codex"};
   // Helper lookup, in order after the override: beside the quarnel binary, the install
   // prefix's bin folder, the build tree's mcp folder.
   std::optional<std::filesystem::path> helperOverride;  // QUARNEL_MCP_HELPER

@@ -11,6 +11,7 @@
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
 #include "testing/manual_executor.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::agent_bridge {
@@ -189,8 +190,9 @@ class IntegrationTest : public ::testing::Test {
   CodingClientPlaces places() {
     CodingClientPlaces made;
     made.home = home.home();
-    made.searchPath = {home.root() / "bin"};
     made.opt = home.root() / "opt";
+    made.codexSystemPlaces = {home.root() / "usr" / "local" / "bin" / "codex",
+                              home.root() / "opt" / "homebrew" / "bin" / "codex"};
     made.helperOverride = helper;
     return made;
   }
@@ -214,9 +216,9 @@ TEST_F(IntegrationTest, AllThreeClientsAreConfiguredAndTheRealHelperAnswers) {
   auto claude = home.home() / ".claude.json";
   base::writeFileAtomically(claude, json{{"userID", "u-1"}, {"projects", {{"/w", {{"allowedTools", json::array()}}}}}}.dump());
   ::chmod(claude.c_str(), 0600);
-  script(home.root() / "bin" / "cursor", "exit 0\n");
-  script(home.root() / "bin" / "claude", "exit 0\n");
-  script(home.root() / "bin" / "codex", "exit 0\n");
+  fs::create_directories(home.root() / "opt" / "cursor");
+  script(home.home() / ".local" / "bin" / "claude", "exit 0\n");
+  script(home.root() / "usr" / "local" / "bin" / "codex", "exit 0\n");
   auto integration = service(places());
   for (const auto& row : integration->detections()) {
     EXPECT_TRUE(row.isInstalled);
@@ -340,14 +342,35 @@ TEST_F(IntegrationTest, TheHelperIsLookedForInItsOrderAndClientsOnTheirProbes) {
   made.helperOverride = beside;  // an override that is not executable is passed over too
   EXPECT_EQ(service(made)->locateHelper(), built);
 
-  // Probes: an executable on PATH or in ~/.local/bin, an install folder below /opt.
-  script(home.root() / "bin" / "codex", "exit 0\n", 0644);
-  script(home.home() / ".local" / "bin" / "claude", "exit 0\n");
+  // Probes: fixed places only. A tool on the search path counts for nothing; the Claude Code
+  // tool is where the local engine looks for it; Codex needs an executable file.
+  auto onPath = home.root() / "on-path";
+  for (const char* tool : {"cursor", "claude", "codex"}) script(onPath / tool, "exit 0\n");
+  testing::ScopedEnvironment path("PATH", onPath.string() + ":" + std::getenv("PATH"));
+  auto nothing = service(places());
+  for (auto agent : kAllAIAgents) EXPECT_FALSE(nothing->probeInstalled(agent)) << rawValue(agent);
+
+  struct Case {
+    const char* name;
+    fs::path file;
+    AIAgent agent;
+    bool installed;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"codex, not executable", home.root() / "usr" / "local" / "bin" / "codex", AIAgent::codex, false},
+           {"codex in the second place", home.root() / "opt" / "homebrew" / "bin" / "codex", AIAgent::codex, true},
+           {"codex in the user's bin", home.home() / ".local" / "bin" / "codex", AIAgent::codex, true},
+           {"claude in the user's bin", home.home() / ".local" / "bin" / "claude", AIAgent::claudeCode, true},
+           {"claude's own local install", home.home() / ".claude" / "local" / "claude", AIAgent::claudeCode, true},
+           {"a per-user cursor", home.home() / "Applications" / "Cursor.AppImage", AIAgent::cursor, true}}) {
+    SCOPED_TRACE(c.name);
+    script(c.file, "exit 0\n", c.installed ? 0755 : 0644);
+    EXPECT_EQ(service(places())->probeInstalled(c.agent), c.installed);
+    fs::remove(c.file);
+  }
   fs::create_directories(home.root() / "opt" / "Cursor");
   auto probed = service(places());
   EXPECT_TRUE(probed->probeInstalled(AIAgent::cursor));
-  EXPECT_TRUE(probed->probeInstalled(AIAgent::claudeCode));
-  EXPECT_FALSE(probed->probeInstalled(AIAgent::codex));
   const auto& codex = probed->detections()[2];
   EXPECT_FALSE(codex.isWiredUp);
   EXPECT_EQ(codex.installHint, "Install OpenAI Codex CLI from https://github.com/openai/codex, then return to this window.");
@@ -388,7 +411,7 @@ TEST_F(IntegrationTest, TheSmokeTestNamesWhatWentWrong) {
 }
 
 TEST_F(IntegrationTest, TheSetupModelPreselectsInstalledClientsAndFollowsThePhases) {
-  script(home.root() / "bin" / "codex", "exit 0\n");
+  script(home.root() / "usr" / "local" / "bin" / "codex", "exit 0\n");
   auto integration = service(places());
   AIIntegrationSetupModel model(*integration);
   model.appear();

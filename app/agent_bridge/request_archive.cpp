@@ -53,7 +53,7 @@ bool archiveFile(const fs::path& file, const fs::path& processedFolder) {
   std::error_code error;
   if (!ownFolder(processedFolder)) {
     base::log(base::LogLevel::warn, base::LogTag::API,
-              "[Archive] " + processedFolder.string() + " is not a folder of its own; " + file.filename().string() +
+              "Archive", processedFolder.string() + " is not a folder of its own; " + file.filename().string() +
                   " is deleted instead of archived");
     return fs::remove(file, error);
   }
@@ -105,7 +105,7 @@ bool archiveRunRequestFile(const fs::path& file, std::string_view text) {
       ownerOnly(destination);
     } catch (const std::exception& failure) {
       base::log(base::LogLevel::warn, base::LogTag::API,
-                "[Archive] " + file.filename().string() + " is deleted instead of archived: " + failure.what());
+                "Archive", file.filename().string() + " is deleted instead of archived: " + failure.what());
     }
   }
   return fs::remove(file, error);

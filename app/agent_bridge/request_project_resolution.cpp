@@ -141,7 +141,7 @@ void ProjectResolver::resolve(ResolutionInputs inputsIn, base::CancellationToken
   auto blockedByGate = [this, inputs] {
     auto finding = whyNoProjectOpens ? whyNoProjectOpens() : std::nullopt;
     if (!finding) return false;
-    base::log(base::LogLevel::warn, base::LogTag::API, "[AgentRunRequests] " + *finding);
+    base::log(base::LogLevel::warn, base::LogTag::API, "AgentRunRequests", *finding);
     feedback_.reportFailure(
         inputs->requestId, Status::blocked, *finding,
         core::AgentRunResult::BlockedInfo{std::string(core::blocked_code::noDeviceConnected),
@@ -189,7 +189,7 @@ std::optional<fs::path> ProjectResolver::bootstrapProject(const std::string& nam
     files.saveData(record.encoded(), folder / projects::Project::kRecordFileName);
   } catch (const std::exception& error) {
     base::log(base::LogLevel::error, base::LogTag::API,
-              "Could not create project '" + name + "' from the request's build identity: " + error.what());
+              "RequestProjectResolution", "Could not create project '" + name + "' from the request's build identity: " + error.what());
     return std::nullopt;
   }
   std::optional<projects::ProjectSettingsStorage> ownSettings;

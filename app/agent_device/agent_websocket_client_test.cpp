@@ -310,7 +310,7 @@ TEST(AgentWebSocketClient, ThreeFailedAttemptsAfterGrowingDelaysLeaveTheClientFa
   });
   ASSERT_NE(reconnecting, lines.end());
   EXPECT_EQ(reconnecting->first, base::LogTag::XCUIAgent);
-  EXPECT_EQ(reconnecting->second.rfind("[XCUIAgent] Reconnecting", 0), 0u) << reconnecting->second;
+  EXPECT_EQ(reconnecting->second.rfind("[XCUIAgent] \u2139\uFE0F [XCUIAgent] Reconnecting", 0), 0u) << reconnecting->second;
 }
 
 TEST(AgentWebSocketClient, DisconnectFailsEveryWaiterAndEndsReconnection) {

@@ -84,7 +84,7 @@ AIRequests::AIRequests(Collaborators collaborators) : with_(std::move(collaborat
 void AIRequests::noteUnavailable(const std::exception& error) {
   with_.bookkeeping.aiUnavailableReason = automation::aiUnavailableReason(error);
   with_.bookkeeping.lastAIFailure = describeAIFailure(error);
-  base::log(base::LogLevel::info, base::LogTag::Automation, *with_.bookkeeping.aiUnavailableReason);
+  base::log(base::LogLevel::info, base::LogTag::Automation, "AIRequests", *with_.bookkeeping.aiUnavailableReason);
 }
 
 std::string AIRequests::suggestedTouchOffsetText(const inference::CandidateTilesResponse& response) {
@@ -127,7 +127,7 @@ std::optional<Answer> AIRequests::withRetries(const std::function<Answer()>& cal
     } catch (const std::exception& error) {
       if (isTransientNetworkError(error) && attempt + 1 < kMaxAttempts) {
         base::log(base::LogLevel::info, base::LogTag::Automation,
-                  label + ": transient failure, retrying: " + error.what());
+                  "AIRequests", label + ": transient failure, retrying: " + error.what());
         // A pause cut short by cancellation ends quietly; the next attempt then fails for good.
         (void)with_.clock.sleepFor(std::chrono::seconds(attempt + 1), token);
         continue;

@@ -47,7 +47,7 @@ void AutomationCommandCenter::pushToAgent(const std::string& bundleIdentifier) {
     eventInjector()->setTarget(bundleIdentifier);
   } catch (const Error& error) {
     // The agent learns the app again at the next push; the run goes on with what it had.
-    base::log(base::LogLevel::warn, base::LogTag::XCUIAgent, std::string("could not set the target app: ") + error.what());
+    base::log(base::LogLevel::warn, base::LogTag::XCUIAgent, "AppUnderTest", std::string("could not set the target app: ") + error.what());
   }
   setLastSentBundleID(bundleIdentifier);
 }
@@ -137,7 +137,7 @@ void AutomationCommandCenter::syncAgentTargetApp(bool force) {
         coordinator->activate(*target, 0);
       } catch (const Error& error) {
         // The push below still runs; the step's own readiness check reports a missing target.
-        base::log(base::LogLevel::warn, base::LogTag::ActiveTarget, std::string("activation failed: ") + error.what());
+        base::log(base::LogLevel::warn, base::LogTag::ActiveTarget, "AppUnderTest", std::string("activation failed: ") + error.what());
       }
     }
   }

@@ -35,9 +35,10 @@ void EngineContext::scheduleTapMemoryValidation(const std::string& key, const st
   auto finished = [post, runId, sequence, key, step, description](MemoryValidationVerdict verdict,
                                                                    const std::string& reason) {
     post([=](EngineContext& engine) {
-      // A verdict for another run changes nothing; one scheduled and taken outside any run
-      // counts, as the two agree on the run they belong to.
-      if (engine.activeRun().currentTestRunId != runId) return;
+      // A verdict counts only in the run it was scheduled in: one for another run, or one
+      // scheduled outside any run (an exploration or an authoring session driving the steps),
+      // changes nothing, so it can neither stop nor vouch for anything.
+      if (!runId || engine.activeRun().currentTestRunId != runId) return;
       switch (verdict) {
         case MemoryValidationVerdict::valid:
           if (engine.activeRun().highestValidatedTapSequence < sequence)

@@ -85,7 +85,7 @@ TEST_F(Scheduling, VerdictsCountOnlyInTheRunTheyWereScheduledIn) {
     bool scheduledInRun;
     bool takenInAnotherRun;
     bool counts;
-  } cases[] = {{false, false, true}, {true, false, true}, {true, true, false}, {false, true, false}};
+  } cases[] = {{false, false, false}, {true, false, true}, {true, true, false}, {false, true, false}};
   for (const auto& c : cases) {
     SetUp();
     engine->update(&ActiveRun::currentTestRunId,

@@ -15,7 +15,7 @@ namespace quarnel::automation {
 namespace {
 
 void noteFailure(const std::string& what, const std::exception& error) {
-  base::log(base::LogLevel::warn, base::LogTag::Automation, "screen map: " + what + ": " + error.what());
+  base::log(base::LogLevel::warn, base::LogTag::Automation, "ScreenMap", "screen map: " + what + ": " + error.what());
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ std::optional<Record> readRecord(const std::optional<fs::path>& file, Decode dec
     return decode(*json);
   } catch (const Error& error) {
     // An unreadable memory is no memory; it stays until a new record or a forget replaces it.
-    base::log(base::LogLevel::debug, base::LogTag::Memory, std::string("unreadable memory: ") + error.what());
+    base::log(base::LogLevel::debug, base::LogTag::Memory, "VisualBrainService", std::string("unreadable memory: ") + error.what());
     return std::nullopt;
   }
 }
@@ -61,7 +61,7 @@ void removeQuietly(const fs::path& file, bool& removed) {
   if (fs::remove(file, error)) {
     removed = true;
   } else if (error) {
-    base::log(base::LogLevel::debug, base::LogTag::Memory, "could not remove " + file.string() + ": " + error.message());
+    base::log(base::LogLevel::debug, base::LogTag::Memory, "VisualBrainService", "could not remove " + file.string() + ": " + error.message());
   }
 }
 
@@ -110,7 +110,7 @@ bool VisualBrainService::save(const fs::path& file, const nlohmann::json& record
     return true;
   } catch (const Error& error) {
     // A memory that cannot be written is only a missed shortcut: the step resolves afresh.
-    base::log(base::LogLevel::warn, base::LogTag::Memory, "memory not saved: " + std::string(error.what()));
+    base::log(base::LogLevel::warn, base::LogTag::Memory, "VisualBrainService", "memory not saved: " + std::string(error.what()));
   }
   return false;
 }
@@ -311,7 +311,7 @@ std::optional<std::string> VisualBrainService::recognizeText(const vision::Image
     }
     return joined;
   } catch (const vision::VisionError& error) {
-    base::log(base::LogLevel::debug, base::LogTag::Memory, std::string("region recognition failed: ") + error.what());
+    base::log(base::LogLevel::debug, base::LogTag::Memory, "VisualBrainService", std::string("region recognition failed: ") + error.what());
     return std::nullopt;
   }
 }

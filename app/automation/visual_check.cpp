@@ -199,7 +199,7 @@ std::vector<vision::OCRResult> EngineContext::recognizedTexts(const vision::Imag
     if (!png) return {};
     return visionService().recognizeText(*png).second;
   } catch (const std::exception& error) {
-    base::log(base::LogLevel::info, base::LogTag::Automation, std::string("Text recognition failed: ") + error.what());
+    base::log(base::LogLevel::info, base::LogTag::Automation, "VisualCheck", std::string("Text recognition failed: ") + error.what());
     return {};
   }
 }
@@ -208,7 +208,7 @@ void EngineContext::failUnevaluated(const std::string& subject, const std::strin
   std::string shortSubject = subject.starts_with("The ") ? subject.substr(4) : subject;
   if (!shortSubject.empty()) shortSubject[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shortSubject[0])));
   update(&EngineStatus::lastAnalysisResult, shortSubject + " could not be evaluated (infrastructure): " + reason);
-  base::log(base::LogLevel::info, base::LogTag::Automation, shortSubject + " could not be evaluated: " + reason);
+  base::log(base::LogLevel::info, base::LogTag::Automation, "VisualCheck", shortSubject + " could not be evaluated: " + reason);
   // Said in so many words: the condition was not found false.
   update(&EngineStatus::pendingStepFailureReason, subject + " could not be evaluated (infrastructure): " + reason +
                                                       " This is not evidence the condition was false.");

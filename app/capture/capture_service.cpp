@@ -70,7 +70,7 @@ std::optional<std::pair<CaptureSession, fs::path>> CaptureService::openSession(c
   std::error_code error;
   fs::create_directories(folder, error);
   if (error || !fs::is_directory(folder, error)) {
-    base::log(base::LogLevel::warn, base::LogTag::Capture, "Could not create capture folder " + folder.string());
+    base::log(base::LogLevel::warn, base::LogTag::Capture, "CaptureService", "Could not create capture folder " + folder.string());
     return std::nullopt;
   }
   return std::pair{std::move(session), std::move(folder)};
@@ -118,7 +118,7 @@ void CaptureService::captureFrame(const CaptureStepInfo& step, CapturedFrameStat
   try {
     base::writeFileAtomically(*sessionDirectory_ / fileName, *jpeg);
   } catch (const std::exception& error) {
-    base::log(base::LogLevel::warn, base::LogTag::Capture, std::string("Frame not saved: ") + error.what());
+    base::log(base::LogLevel::warn, base::LogTag::Capture, "CaptureService", std::string("Frame not saved: ") + error.what());
     return;
   }
   currentSession_->frames.push_back({makeId_(), clock_.now(), step.index, step.title, step.description,
@@ -266,7 +266,7 @@ void CaptureService::writeSessionFile(const CaptureSession& session, const fs::p
     return;
   } catch (const std::exception& error) {
     base::log(base::LogLevel::warn, base::LogTag::Capture,
-              "Capture session file not written in " + folder.string() + ": " + error.what() +
+              "CaptureService", "Capture session file not written in " + folder.string() + ": " + error.what() +
                   (bytes.empty() ? std::string() : " — trying again when the disk has room"));
   }
   if (bytes.empty()) return;  // nothing to write: encoding failed
@@ -289,7 +289,7 @@ void CaptureService::retryUnwrittenSessionFiles() {
     if (!fs::is_directory(folder, error)) continue;  // the session was deleted meanwhile
     try {
       instances::LockedFileStorage::writeUnderLock(folder / kSessionFileName, bytes);
-      base::log(base::LogLevel::info, base::LogTag::Capture, "Capture session file written in " + folder.string());
+      base::log(base::LogLevel::info, base::LogTag::Capture, "CaptureService", "Capture session file written in " + folder.string());
     } catch (const std::exception&) {
       unwrittenSessions_[folder] = std::move(bytes);
       failed = true;

@@ -228,7 +228,7 @@ void runRetention(const base::Uuid& testId, const fs::path& project, const Captu
     try {
       step();
     } catch (const CaptureStorageError& error) {
-      base::log(base::LogLevel::debug, base::LogTag::Capture, std::string("Retention step failed: ") + error.what());
+      base::log(base::LogLevel::debug, base::LogTag::Capture, "CaptureStorage", std::string("Retention step failed: ") + error.what());
     }
   };
   if (configuration.maxSessionsPerTest > 0)

@@ -48,7 +48,7 @@ void logFromEncoder(void*, int level, const char* format, va_list arguments) {
   std::vsnprintf(text, sizeof text, format, arguments);
   std::string line(text);
   while (!line.empty() && line.back() == '\n') line.pop_back();
-  base::log(base::LogLevel::warn, base::LogTag::Capture, "H.264 encoder: " + line);
+  base::log(base::LogLevel::warn, base::LogTag::Capture, "StreamingVideoEncoder", "H.264 encoder: " + line);
 }
 
 struct StreamingVideoEncoder::State {
@@ -94,7 +94,7 @@ struct StreamingVideoEncoder::State {
 
   void fail(const char* what) {
     if (!writerFailed.exchange(true))
-      base::log(base::LogLevel::warn, base::LogTag::Capture, std::string("Video writer failed: ") + what);
+      base::log(base::LogLevel::warn, base::LogTag::Capture, "StreamingVideoEncoder", std::string("Video writer failed: ") + what);
   }
 
   // The writer for the first frame's size, rounded down to even sides. A file that cannot be

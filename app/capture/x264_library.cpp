@@ -39,7 +39,7 @@ const X264Library* loadX264() {
     auto loaded = load(why);
     if (!loaded) {
       base::log(base::LogLevel::error, base::LogTag::Capture,
-                "Test runs cannot be recorded: " + why + ". Install the H.264 encoder library (the Debian package "
+                "X264Library", "Test runs cannot be recorded: " + why + ". Install the H.264 encoder library (the Debian package "
                 "libx264-" QUARNEL_X264_STRING(X264_BUILD) "; scripts/setup-debian.sh installs it).");
     }
     return loaded;

@@ -17,7 +17,7 @@ namespace {
 
 void logSkippedAppend(const fs::path& file, std::string_view why) {
   base::log(base::LogLevel::error, base::LogTag::CostStorage,
-            "[CostEstimationStorage] Run cost not stored: " + file.string() + " (" + std::string(why) + ")");
+            "CostEstimationStorage", "Run cost not stored: " + file.string() + " (" + std::string(why) + ")");
 }
 
 std::vector<TestRunCostRecord> readRunsFile(const fs::path& file) {

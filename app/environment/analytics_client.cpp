@@ -242,7 +242,7 @@ void AnalyticsClient::start(const ApplicationBundle& bundle, std::shared_ptr<Ana
     crashReporter_ = std::move(crashReporter);
     initialized_ = true;
   }
-  base::log(base::LogLevel::info, base::LogTag::Auth,
+  base::logMessage(base::LogLevel::info, base::LogTag::Auth,
             std::string(kInfoSign) + "[Analytics] Mixpanel initialized (version=" + version + ")");
 }
 

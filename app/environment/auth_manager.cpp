@@ -21,7 +21,7 @@ using nlohmann::json;
 namespace {
 
 void authLog(base::LogLevel level, std::string_view sign, const std::string& message) {
-  base::log(level, base::LogTag::Auth, std::string(sign) + message);
+  base::logMessage(level, base::LogTag::Auth, std::string(sign) + message);
 }
 
 class ProcessLocalRefreshLock final : public TokenRefreshLock {

@@ -193,7 +193,7 @@ base::LogTag logTag(QuarnelLogNamespace ns) {
 }
 
 void emit(base::LogLevel level, std::string_view sign, std::string_view message, QuarnelLogNamespace ns) {
-  base::log(level, logTag(ns), std::string(sign) + std::string(message));
+  base::logMessage(level, logTag(ns), std::string(sign) + std::string(message));
 }
 }  // namespace
 

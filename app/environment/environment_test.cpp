@@ -133,11 +133,11 @@ TEST(LegacyContainer, AbsentWhenTheFolderIsMissing) {
 TEST(Logger, PutsTheLevelSignBeforeTheMessage) {
   auto sink = std::make_shared<test::CapturingSink>();
   auto previous = base::setLogSink(sink);
-  QuarnelLogger::warning("careful");
-  QuarnelLogger::network("GET x", QuarnelLogNamespace::api);
+  QuarnelLogger::warning("[Bootstrap] careful");
+  QuarnelLogger::network("[Http] GET x", QuarnelLogNamespace::api);
   base::setLogSink(previous);
-  EXPECT_NE(sink->lines().find("[Auth] \u26A0\uFE0F careful"), std::string::npos);
-  EXPECT_NE(sink->lines().find("[API] \U0001F310 GET x"), std::string::npos);
+  EXPECT_NE(sink->lines().find("[Auth] \u26A0\uFE0F [Bootstrap] careful"), std::string::npos) << sink->lines();
+  EXPECT_NE(sink->lines().find("[API] \U0001F310 [Http] GET x"), std::string::npos) << sink->lines();
 }
 
 TEST(Logger, EachNamespaceLogsUnderTheCategoryOfItsName) {
@@ -146,9 +146,9 @@ TEST(Logger, EachNamespaceLogsUnderTheCategoryOfItsName) {
                   QuarnelLogNamespace::debug}) {
     auto sink = std::make_shared<test::CapturingSink>();
     auto previous = base::setLogSink(sink);
-    QuarnelLogger::info("note", ns);
+    QuarnelLogger::info("[Probe] note", ns);
     base::setLogSink(previous);
-    EXPECT_EQ(sink->lines().find("[" + std::string(logCategory(ns)) + "] \u2139\uFE0F note"), 0u) << sink->lines();
+    EXPECT_EQ(sink->lines().find("[" + std::string(logCategory(ns)) + "] \u2139\uFE0F [Probe] note"), 0u) << sink->lines();
   }
 }
 

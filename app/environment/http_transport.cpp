@@ -51,7 +51,7 @@ const LoadedModule& httpModule() {
     }
     loaded.error = std::string("HTTP needs ") + kModuleFile + " beside the program, with libcurl installed (libcurl4)" +
                    found.whyMissing() + ".";
-    base::log(base::LogLevel::error, base::LogTag::API, loaded.error);
+    base::log(base::LogLevel::error, base::LogTag::API, "HttpTransport", loaded.error);
     return loaded;
   }();
   return module;

@@ -36,7 +36,7 @@ void QuarnelKeychain::save(std::string_view value, std::string_view key) const {
   auto name = service();
   store_->remove(name, key);  // as the keychain does: delete, then add
   if (auto written = store_->write(name, key, value); !written) {
-    base::log(base::LogLevel::error, base::LogTag::Auth,
+    base::logMessage(base::LogLevel::error, base::LogTag::Auth,
               std::string(kErrorSign) + "Keychain save failed for " + std::string(key) + ": " +
                   std::to_string(written.status));
   }
@@ -48,7 +48,7 @@ bool QuarnelKeychain::holdsSession() const { return read("idToken").has_value() 
 
 void QuarnelKeychain::deleteAll() const {
   for (const char* key : {"idToken", "accessToken", "refreshToken"}) remove(key);
-  base::log(base::LogLevel::info, base::LogTag::Auth, std::string(kInfoSign) + "[Keychain] Cleared stored tokens");
+  base::logMessage(base::LogLevel::info, base::LogTag::Auth, std::string(kInfoSign) + "[Keychain] Cleared stored tokens");
 }
 
 std::optional<std::string> decodeJWTPayload(std::string_view token) {

@@ -56,7 +56,7 @@ TEST(Keychain, ARefusedSaveIsLoggedWithItsStatusAndWithoutTheSecret) {
   auto previous = base::setLogSink(sink);
   QuarnelKeychain(std::make_shared<Refusing>()).save("very-secret-value", "idToken");
   base::setLogSink(previous);
-  EXPECT_NE(sink->lines().find("\u274C Keychain save failed for idToken: 2"), std::string::npos) << sink->lines();
+  EXPECT_NE(sink->lines().find("\u274C [Auth] Keychain save failed for idToken: 2"), std::string::npos) << sink->lines();
   EXPECT_EQ(sink->lines().find("very-secret-value"), std::string::npos);
 }
 

@@ -124,7 +124,7 @@ T read(T ConfigState::*member) {
     handler = s.fatal;
   }
   if (handler) handler(message);
-  base::log(base::LogLevel::error, base::LogTag::Auth, std::string(kErrorSign) + message);
+  base::logMessage(base::LogLevel::error, base::LogTag::Auth, std::string(kErrorSign) + message);
   // Whoever started the program sees why it stopped, log folder or not.
   std::fprintf(stderr, "%s\n", message.c_str());
   std::abort();
@@ -132,7 +132,7 @@ T read(T ConfigState::*member) {
 
 void diagnostic(std::string_view sign, const std::string& message) {
   auto level = sign == kWarningSign || sign == kErrorSign ? base::LogLevel::warn : base::LogLevel::info;
-  base::log(level, base::LogTag::Auth, std::string(sign) + message);
+  base::logMessage(level, base::LogTag::Auth, std::string(sign) + message);
 }
 
 // The bootstrap document's error texts over core's readers, naming the key by its whole path.

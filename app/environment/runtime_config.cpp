@@ -123,7 +123,7 @@ AppUpdateInfo decodeAppUpdate(const json& value) {
 }
 
 void diagnostic(base::LogLevel level, std::string_view sign, const std::string& message) {
-  base::log(level, base::LogTag::Auth, std::string(sign) + message);
+  base::logMessage(level, base::LogTag::Auth, std::string(sign) + message);
 }
 
 }  // namespace

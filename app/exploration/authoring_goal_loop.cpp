@@ -101,8 +101,8 @@ DistillRequestSteps committedStepsToDistill(const model::Test& test, bool titleF
 void applyDistillation(model::Test& test, const inference::DistillAuthoredTestResponse& answer,
                        const std::vector<std::int64_t>& positions) {
   auto applied = DistillationApplier::apply(answer.keepIndices, answer.dropReasons, answer.rewrites, test, positions);
-  for (const auto& line : applied.rewriteLines) base::log(base::LogLevel::debug, base::LogTag::API, "Distilled " + line);
-  for (const auto& line : applied.dropLines) base::log(base::LogLevel::debug, base::LogTag::API, "Dropped " + line);
+  for (const auto& line : applied.rewriteLines) base::log(base::LogLevel::debug, base::LogTag::API, "AuthoringGoalLoop", "Distilled " + line);
+  for (const auto& line : applied.dropLines) base::log(base::LogLevel::debug, base::LogTag::API, "AuthoringGoalLoop", "Dropped " + line);
 }
 
 void distillGoalTest(model::Test& test, bool goalReached,

@@ -218,14 +218,14 @@ void ExplorationSynopsisStore::load() {
   if (!std::filesystem::exists(storeURL_, error)) return;
   auto text = base::readFile(storeURL_);
   if (!text) {
-    base::log(base::LogLevel::warn, base::LogTag::Exploration, "World map " + storeURL_.string() + " cannot be read; starting with an empty map");
+    base::log(base::LogLevel::warn, base::LogTag::Exploration, "WorldMap", "World map " + storeURL_.string() + " cannot be read; starting with an empty map");
     return;
   }
   try {
     entries_ = decodeSynopsisEntries(*text, now());
   } catch (const core::DecodingError& failure) {
     base::log(base::LogLevel::warn, base::LogTag::Exploration,
-              "World map " + storeURL_.string() + " does not decode (" + failure.what() + "); starting with an empty map");
+              "WorldMap", "World map " + storeURL_.string() + " does not decode (" + failure.what() + "); starting with an empty map");
   }
 }
 
@@ -234,7 +234,7 @@ void ExplorationSynopsisStore::save() {
   try {
     base::writeFileAtomically(storeURL_, encodeSynopsisEntries(entries_));
   } catch (const Error& failure) {
-    base::log(base::LogLevel::warn, base::LogTag::Exploration, "World map " + storeURL_.string() + " not saved: " + failure.what());
+    base::log(base::LogLevel::warn, base::LogTag::Exploration, "WorldMap", "World map " + storeURL_.string() + " not saved: " + failure.what());
   }
 }
 

@@ -226,7 +226,7 @@ class HealingCoordinator::Attempt {
     } catch (const std::exception& plannerError) {
       // A Stop during the request aborts it; that is no sign of an unreachable service.
       if (token_.isCancelled()) return std::nullopt;
-      base::log(base::LogLevel::warn, base::LogTag::SelfHealing, std::string("planner failed: ") + plannerError.what());
+      base::log(base::LogLevel::warn, base::LogTag::SelfHealing, "HealingCoordinator", std::string("planner failed: ") + plannerError.what());
       coordinator_.sawInfrastructureDarkness = true;
       return std::nullopt;
     }

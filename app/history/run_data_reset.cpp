@@ -30,7 +30,7 @@ void RunDataReset::deleteCaptures(const base::Uuid& testId, const fs::path& proj
     services_.deleteCaptures(testId, project);
   } catch (const std::exception& error) {
     base::log(base::LogLevel::error, base::LogTag::TestHistory,
-              "Captures of test " + testId.string() + " not removed: " + error.what());
+              "RunDataReset", "Captures of test " + testId.string() + " not removed: " + error.what());
   }
 }
 

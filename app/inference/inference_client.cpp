@@ -54,7 +54,7 @@ json objectOrEmpty(std::string_view text) {
   return parsed && parsed->is_object() ? *parsed : json::object();
 }
 
-void logLine(base::LogLevel level, const std::string& text) { base::log(level, base::LogTag::InferenceClient, text); }
+void logLine(base::LogLevel level, const std::string& text) { base::log(level, base::LogTag::InferenceClient, "InferenceClient", text); }
 
 }  // namespace
 

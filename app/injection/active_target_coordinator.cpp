@@ -109,7 +109,7 @@ void ActiveTargetCoordinator::activate(const Target& target, double claimTimeout
     } catch (const std::exception& error) {
       // The first failure is the one to report; the claims are given back all the same.
       base::log(base::LogLevel::error, base::LogTag::ActiveTarget,
-                std::string("[ActiveTargetCoordinator] teardown after a failed activation failed: ") + error.what());
+                "ActiveTargetCoordinator", std::string("teardown after a failed activation failed: ") + error.what());
     }
     if (previous) dependencies_.claims.release(previous->kind, previous->key);
     current_.reset();
@@ -295,7 +295,7 @@ void ActiveTargetCoordinator::resumeAfterWake() {
   // Each way of not binding says why: a target missing after a wake is otherwise a mystery.
   auto skipped = [](const std::string& why) {
     base::log(base::LogLevel::info, base::LogTag::ActiveTarget,
-              "[ActiveTargetCoordinator] wake re-activation skipped: " + why);
+              "ActiveTargetCoordinator", "wake re-activation skipped: " + why);
   };
   if (isActivating_) return skipped("an activation is already under way");
   if (current_) {
@@ -320,7 +320,7 @@ void ActiveTargetCoordinator::resumeAfterWake() {
     } catch (const std::exception& error) {
       // Every failure only asks for another attempt; the last one ends the reconnection.
       base::log(base::LogLevel::warn, base::LogTag::ActiveTarget,
-                "[ActiveTargetCoordinator] wake re-activation attempt " + std::to_string(attempt) + " of " +
+                "ActiveTargetCoordinator", "wake re-activation attempt " + std::to_string(attempt) + " of " +
                     std::to_string(wakeAttempts) + " for " + expectedIdentity(*target).description() +
                     " failed: " + error.what());
       deactivate();

@@ -21,7 +21,7 @@ using platform::ProcessRunner;
 // Keyboard preparation, the home key, force-stop and the launcher intent are best effort: a
 // device that refuses one still takes the steps after it, so the failure is only noted.
 void noteIgnoredFailure(const AutomationError& error) {
-  base::log(base::LogLevel::debug, base::LogTag::EventInjection,
+  base::logMessage(base::LogLevel::debug, base::LogTag::EventInjection,
             std::string(ADBEventInjector::logTag) + " " + error.what() + " (ignored)");
 }
 

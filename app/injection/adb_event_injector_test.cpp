@@ -295,7 +295,7 @@ TEST_F(ADBInjectorTest, AppCommandsADeviceRefusesGoOnAndAreNoted) {
   base::setLogSink(previous);
   auto noted = [&](const std::string& label) {
     for (const auto& line : sink->entries())
-      if (line.starts_with("[EventInjection] [ADBInput] ") && line.find(label) != std::string::npos &&
+      if (line.starts_with("[EventInjection] \U0001F41B [ADBInput] ") && line.find(label) != std::string::npos &&
           line.ends_with("(ignored)"))
         return true;
     return false;

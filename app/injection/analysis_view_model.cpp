@@ -80,7 +80,7 @@ std::optional<ScreenImage> screencapPNG(const platform::ProcessRunner& runner, c
   auto result = runner.runCommandWithin(*adb, {"-s", serial, "exec-out", "screencap", "-p"}, limit);
   if (result.timedOut)
     base::log(base::LogLevel::warn, base::LogTag::ActiveTarget,
-              "The screen of " + serial + " could not be read: " + result.stderrText +
+              "AnalysisViewModel", "The screen of " + serial + " could not be read: " + result.stderrText +
                   " The device or adb has stopped answering; restart the device (or `adb kill-server`) if it persists.");
   if (result.exitCode != 0 || !result.stdoutData || !result.stdoutData->starts_with("\x89PNG\r\n\x1a\n"))
     return std::nullopt;

@@ -80,7 +80,7 @@ void EventInjectionModeViewModel::connect(const std::shared_ptr<ActiveTargetCoor
     syncFromCoordinator(*coordinator);
   } catch (const std::exception& error) {
     // An activation failure never escapes the indicator: it becomes its status line.
-    base::log(base::LogLevel::info, base::LogTag::EventInjection, std::string("auto-connect failed: ") + error.what());
+    base::log(base::LogLevel::info, base::LogTag::EventInjection, "EventInjectionMode", std::string("auto-connect failed: ") + error.what());
     agentStatus.set(std::string("Failed: ") + error.what());
     isAgentReady.set(false);
     isAgentAvailable.set(false);

@@ -16,7 +16,7 @@ using Kind = platform::ActiveTarget::Kind;
 
 namespace {
 
-void logWarning(const std::string& text) { base::log(base::LogLevel::warn, base::LogTag::Scheduler, text); }
+void logWarning(const std::string& text) { base::log(base::LogLevel::warn, base::LogTag::Scheduler, "PreviewConnectionViewModel", text); }
 
 std::string noDeviceFound(TargetPlatform platform) {
   return platform == TargetPlatform::android ? "No Android emulator could be found or started"

@@ -62,7 +62,7 @@ void DelayConfiguration::applyPreset(DelayPreset preset) {
   } catch (const base::FileError& error) {
     // The pauses are in force for this launch either way; only the next launch forgets them.
     base::log(base::LogLevel::warn, base::LogTag::Platform,
-              std::string("could not store the delay preset: ") + error.what());
+              "DelayConfiguration", std::string("could not store the delay preset: ") + error.what());
   }
 }
 

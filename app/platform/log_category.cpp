@@ -40,11 +40,8 @@ Diagnostic makeDiagnostic(DiagnosticLevel level, std::string_view message, LogCa
 
 void diagnose(DiagnosticLevel level, LogCategory category, std::string_view message) {
   auto diagnostic = makeDiagnostic(level, message, category);
-  auto logLevel = level == DiagnosticLevel::error     ? base::LogLevel::error
-                  : level == DiagnosticLevel::warning ? base::LogLevel::warn
-                  : level == DiagnosticLevel::debug   ? base::LogLevel::debug
-                                                      : base::LogLevel::info;
-  base::log(logLevel, category, diagnostic.text);
+  // The marker at its head names the level; the log builds the message anew from it.
+  base::logMessage(base::LogLevel::info, category, diagnostic.text);
 }
 
 }  // namespace quarnel::platform

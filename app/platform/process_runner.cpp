@@ -135,7 +135,7 @@ ShellCommandResult runToEnd(const std::string& command, const std::vector<std::s
     const std::string stopped = command + " did not finish within " + secondsText(*limit) +
                                 " and was stopped. Run it in a terminal to see whether it answers, then try again.";
     // Said where a person reading the log looks, whatever the caller makes of the result.
-    base::log(base::LogLevel::warn, base::LogTag::Platform, stopped);
+    base::log(base::LogLevel::warn, base::LogTag::Platform, "ProcessRunner", stopped);
     err += (err.empty() || err.back() == '\n' ? "" : "\n") + stopped;
   }
   result.exitCode = base::waitForExit(child.pid);
@@ -200,13 +200,20 @@ std::int32_t ProcessRunner::runCommandStreaming(const std::string& command, cons
 }
 
 std::vector<std::string> ProcessRunner::claudeExecutableCandidates() {
-  auto home = base::userHomeDirectory().string();
+  return claudeExecutableCandidates(base::userHomeDirectory().string());
+}
+
+std::vector<std::string> ProcessRunner::claudeExecutableCandidates(const std::string& home) {
   return {"/opt/homebrew/bin/claude", "/usr/local/bin/claude", home + "/.local/bin/claude",
           home + "/.claude/local/claude"};
 }
 
 std::optional<std::string> ProcessRunner::findClaudeExecutable() {
-  for (const auto& candidate : claudeExecutableCandidates()) {
+  return findClaudeExecutable(base::userHomeDirectory().string());
+}
+
+std::optional<std::string> ProcessRunner::findClaudeExecutable(const std::string& home) {
+  for (const auto& candidate : claudeExecutableCandidates(home)) {
     struct stat info {};
     if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
       return candidate;

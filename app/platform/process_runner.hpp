@@ -75,8 +75,11 @@ class ProcessRunner {
 
   // The fixed places where the Claude Code command-line tool is looked for, in order.
   static std::vector<std::string> claudeExecutableCandidates();
+  static std::vector<std::string> claudeExecutableCandidates(const std::string& home);
   // The first candidate that is an executable regular file.
   static std::optional<std::string> findClaudeExecutable();
+  // The same places with `home` as the user's home folder.
+  static std::optional<std::string> findClaudeExecutable(const std::string& home);
 };
 
 }  // namespace quarnel::platform

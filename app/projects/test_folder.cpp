@@ -199,7 +199,7 @@ void writeTestFolder(const model::Test& test, const fs::path& projectFolder, con
     replaceTestFolder(testFolderURL(projectFolder, test.id()), test.encoded(), std::move(steps), files);
   } catch (const std::exception& error) {
     base::log(base::LogLevel::error, base::LogTag::ProjectManager,
-              "Saving the test \"" + test.name() + "\" failed: " + error.what());
+              "TestFolder", "Saving the test \"" + test.name() + "\" failed: " + error.what());
     throw TestSaveError("Could not save the test \"" + test.name() + "\": " + error.what());
   }
 }
@@ -238,7 +238,7 @@ void enqueueWrite(model::Test& test, std::int64_t index, const Project& project,
       write(package, *files);
     } catch (const std::exception& error) {
       base::log(base::LogLevel::error, base::LogTag::ProjectManager,
-                "Saving the test \"" + package.testNameForLog + "\" failed: " + error.what());
+                "TestFolder", "Saving the test \"" + package.testNameForLog + "\" failed: " + error.what());
     }
   });
 }

@@ -47,7 +47,7 @@ std::optional<Format> parseDropFile(const fs::path& file, const base::ForeignFil
   if (!read.bytes) {
     if (read.problem != base::ForeignFileProblem::missing) {
       base::log(base::LogLevel::warn, base::LogTag::Scheduler,
-                "Set aside " + file.filename().string() + ": " + std::string(base::describe(read.problem)));
+                "FileWatcherService", "Set aside " + file.filename().string() + ": " + std::string(base::describe(read.problem)));
     }
     return std::nullopt;
   }

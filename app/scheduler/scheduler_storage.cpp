@@ -142,7 +142,7 @@ void SchedulerStorage::saveEvents(const std::vector<ScheduleEvent>& events, cons
     writeAtomically(bytes, file);
   } catch (const std::exception& failure) {
     base::log(base::LogLevel::warn, base::LogTag::Scheduler,
-              "Saving " + file.string() + " failed: " + failure.what());
+              "SchedulerStorage", "Saving " + file.string() + " failed: " + failure.what());
     return;
   }
   if (publish_) publish_(file, projectFolder);

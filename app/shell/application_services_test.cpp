@@ -646,7 +646,7 @@ TEST_F(PreviewRuns, ANestedTestHealsWhileAnAuthoringSessionIsUnderWay) {
   ASSERT_TRUE(serveUntil([&] { return app.engine().authoringSessions()->isAuthoring(); }));
   runOuter();
   // The planner was asked (the stand-in backend cannot take its screenshot, so it fails).
-  EXPECT_TRUE(said("[SelfHealing] planner failed")) << sink->lines();
+  EXPECT_TRUE(said("[SelfHealing] \u26A0\uFE0F [HealingCoordinator] planner failed")) << sink->lines();
   session->markFinished();
   ASSERT_TRUE(serveUntil([&] { return !app.engine().authoringSessions()->isAuthoring(); }));
   app.shutDown();

@@ -589,7 +589,7 @@ void EngineServices::runTests(std::vector<std::shared_ptr<model::Test>> tests,
         execution_->runTest(test, resolve, token);
       } catch (const std::exception& error) {
         base::log(base::LogLevel::error, base::LogTag::TestExecution,
-                  "The run of " + test->name() + " ended with an error: " + error.what());
+                  "EngineServices", "The run of " + test->name() + " ended with an error: " + error.what());
       }
     }
     inputs_.mainExecutor->post(std::move(done));

@@ -84,7 +84,7 @@ void FeedUpdateLauncher::launchUpdate(const environment::AppUpdateInfo& info) {
   activeDownloadUrl_ = info.downloadUrl;
   ++checks_;
   base::log(base::LogLevel::debug, base::LogTag::Debug,
-            "update launch for " + info.latestVersion + " (" + std::to_string(info.latestBuild) + ")");
+            "UpdateLauncher", "update launch for " + info.latestVersion + " (" + std::to_string(info.latestBuild) + ")");
   auto running = dependencies_.runningVersion ? dependencies_.runningVersion() : std::nullopt;
   worker_->post([this, url = info.downloadUrl, running] { check(url, running); });
 }
@@ -126,7 +126,7 @@ void FeedUpdateLauncher::check(std::string downloadUrl, std::optional<AppVersion
     if (!archive) return;  // cancelled
     installAndRelaunch(*archive, *release, *running);
   } catch (const CheckFailed& failure) {
-    base::log(base::LogLevel::debug, base::LogTag::Debug, "update failed: " + failure.message);
+    base::log(base::LogLevel::debug, base::LogTag::Debug, "UpdateLauncher", "update failed: " + failure.message);
     publish({Phase::failed, 0, std::nullopt, failure.message});
   }
 }

@@ -53,7 +53,7 @@ void SuiteService::reload() {
   saveBlocked_ = result.outcome == SuiteStorage::LoadOutcome::unusable;
   if (saveBlocked_) {
     base::log(base::LogLevel::error, base::LogTag::TestSuites,
-              "[SuiteService] " + SuiteStorage::suitesFile(*currentProjectPath_).string() +
+              "SuiteService", SuiteStorage::suitesFile(*currentProjectPath_).string() +
                   " could not be read; suite changes are refused until it reloads, so the file is not "
                   "overwritten. Repair or remove it to change suites again.");
     storageNotice.set(std::string(SuiteStorageTexts::unreadable));
@@ -69,7 +69,7 @@ void SuiteService::reload() {
 bool SuiteService::changesAllowed() {
   if (!currentProjectPath_ || !saveBlocked_) return true;
   base::log(base::LogLevel::warn, base::LogTag::TestSuites,
-            "[SuiteService] Suite change refused: " + SuiteStorage::suitesFile(*currentProjectPath_).string() +
+            "SuiteService", "Suite change refused: " + SuiteStorage::suitesFile(*currentProjectPath_).string() +
                 " failed to load and is kept as it is until a reload succeeds.");
   storageNotice.set(std::string(SuiteStorageTexts::changeRefused));
   return false;
@@ -85,7 +85,7 @@ void SuiteService::save() {
     return;
   }
   base::log(base::LogLevel::error, base::LogTag::TestSuites,
-            "[SuiteService] Suites not saved: " + SuiteStorage::suitesFile(*currentProjectPath_).string() +
+            "SuiteService", "Suites not saved: " + SuiteStorage::suitesFile(*currentProjectPath_).string() +
                 " could not be written.");
   storageNotice.set(std::string(SuiteStorageTexts::saveFailed));
 }

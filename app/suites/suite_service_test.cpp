@@ -208,7 +208,7 @@ TEST_F(SuiteServiceTest, ADamagedFileIsKeptAndEveryChangeIsRefusedWithItsReasonU
   service.setProject(std::nullopt);
   base::setLogSink(previous);
   EXPECT_EQ(*base::readFile(SuiteStorage::suitesFile(project)), garbled);
-  EXPECT_NE(capture->lines().find("[TestSuites] [SuiteService] Suite change refused: "), std::string::npos)
+  EXPECT_NE(capture->lines().find("[TestSuites] \u26A0\uFE0F [SuiteService] Suite change refused: "), std::string::npos)
       << capture->lines();
 
   fs::remove(SuiteStorage::suitesFile(project));  // repaired by removal: the next load lifts the refusal

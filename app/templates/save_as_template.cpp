@@ -19,7 +19,7 @@ std::optional<UserDefinedTemplate> SaveAsTemplateOwner::save(const model::TestPt
   try {
     library.saveTemplate(made);
   } catch (const Error& error) {
-    base::log(base::LogLevel::warn, base::LogTag::UDI, "Could not store the template '" + name + "': " + error.what());
+    base::log(base::LogLevel::warn, base::LogTag::UDI, "SaveAsTemplate", "Could not store the template '" + name + "': " + error.what());
     return std::nullopt;
   }
   if (analytics)

@@ -263,7 +263,7 @@ std::shared_ptr<EmbeddedImageDetection::Model> sharedEmbeddedImageModel() {
     auto made = makeOnnxEmbeddedImageModel(settings);
     if (!made)
       base::log(base::LogLevel::warn, base::LogTag::EmbeddedImageDetection,
-                "No image-detection model at " + settings.modelPath.string() +
+                "OnnxImageDetector", "No image-detection model at " + settings.modelPath.string() +
                     ": pictures on screens are not detected, and the outlines inside them stay candidates. "
                     "Reinstall the program to bring the model back.");
     return made;

@@ -13,13 +13,11 @@ namespace quarnel::agent_device::internal {
 
 inline void agentLog(base::LogLevel level, std::string_view componentTag, std::string_view message) {
   if (componentTag == "[XCUIAgent]") {
-    base::log(level, base::LogTag::XCUIAgent, message);
+    base::log(level, base::LogTag::XCUIAgent, "XCUIAgent", message);
     return;
   }
-  std::string line(componentTag);
-  line += ' ';
-  line += message;
-  base::log(level, base::LogTag::AgentLifecycle, line);
+  if (componentTag.starts_with('[') && componentTag.ends_with(']')) componentTag = componentTag.substr(1, componentTag.size() - 2);
+  base::log(level, base::LogTag::AgentLifecycle, base::LogComponent::named(componentTag), message);
 }
 
 }  // namespace quarnel::agent_device::internal

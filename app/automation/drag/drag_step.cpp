@@ -57,7 +57,7 @@ std::pair<ImagePtr, std::shared_ptr<const std::vector<vision::GridTile>>> target
     return {std::make_shared<const vision::Image>(std::move(*grid)),
             std::make_shared<const std::vector<vision::GridTile>>(std::move(*tiles))};
   } catch (const std::exception& error) {
-    base::log(base::LogLevel::info, base::LogTag::Automation, std::string("drag target grid failed: ") + error.what());
+    base::log(base::LogLevel::info, base::LogTag::Automation, "DragStep", std::string("drag target grid failed: ") + error.what());
     return {};
   }
 }
@@ -137,7 +137,7 @@ std::optional<base::NormalizedRect> DragEngine::locateBox(const std::string& wha
                                                                         screenshot.get(), platform, token);
       // The tournament's report stays the analysis text; the box goes to the log.
       base::log(base::LogLevel::info, base::LogTag::Automation,
-                "drag target box for '" + std::string(base::firstGraphemes(what, 80)) + "': x=" + std::to_string(box.x) +
+                "DragStep", "drag target box for '" + std::string(base::firstGraphemes(what, 80)) + "': x=" + std::to_string(box.x) +
                     ", y=" + std::to_string(box.y) + ", w=" + std::to_string(box.width) +
                     ", h=" + std::to_string(box.height) + ", confidence=" + box.confidence);
       const bool usable = box.confidence != "none" && std::isfinite(box.x) && std::isfinite(box.y) &&
@@ -154,7 +154,7 @@ std::optional<base::NormalizedRect> DragEngine::locateBox(const std::string& wha
         continue;
       }
       base::log(base::LogLevel::info, base::LogTag::Automation,
-                "drag target box for '" + std::string(base::firstGraphemes(what, 80)) + "' failed: " + error.what());
+                "DragStep", "drag target box for '" + std::string(base::firstGraphemes(what, 80)) + "' failed: " + error.what());
       if (!token.isCancelled()) {
         bookkeepingOf(engine_).aiUnavailableReason = aiUnavailableReason(error);
         bookkeepingOf(engine_).lastAIFailure = describeAIFailure(error);

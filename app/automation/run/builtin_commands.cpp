@@ -256,7 +256,7 @@ void openApplication(AutomationCommandCenter& engine, const std::string& name, c
         return;
       } catch (const platform::SimctlCommandError& error) {
         base::log(base::LogLevel::info, base::LogTag::BuiltInInteraction,
-                  std::string("not launchable as an identifier: ") + error.what());
+                  "BuiltinCommands", std::string("not launchable as an identifier: ") + error.what());
       }
     }
     if (auto url = router->webClipURL(name)) {
@@ -340,7 +340,7 @@ bool tapToDismiss(AutomationCommandCenter& engine, const base::CancellationToken
     if (!annotatedData) return false;
     vision.detectContours(*annotatedData, lines, engine.screen().regionRect(core::RegionOfInterest::all));
   } catch (const std::exception& error) {
-    base::log(base::LogLevel::warn, base::LogTag::TapToDismiss, std::string("no elements: ") + error.what());
+    base::log(base::LogLevel::warn, base::LogTag::TapToDismiss, "BuiltinCommands", std::string("no elements: ") + error.what());
     return false;
   }
   for (const auto& contour : vision.detectContoursObservations.value())

@@ -39,7 +39,7 @@ std::string systemBusAddress() {
 }
 
 void warn(const std::string& what) {
-  base::log(base::LogLevel::warn, base::LogTag::Sleep, "idle sleep is not inhibited for the test run: " + what);
+  base::log(base::LogLevel::warn, base::LogTag::Sleep, "RunSleepInhibitor", "idle sleep is not inhibited for the test run: " + what);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ std::string promptOf(const model::ToolboxItem& step) {
 // every run, whoever watches it.
 void logStep(const model::ToolboxItem& step, std::int64_t stepIndex, std::string_view what) {
   base::log(base::LogLevel::info, base::LogTag::TestExecution,
-            "step " + std::to_string(stepIndex) + " '" + titleOf(step) + "' (" +
+            "StepExecution", "step " + std::to_string(stepIndex) + " '" + titleOf(step) + "' (" +
                 std::string(base::firstGraphemes(promptOf(step), 80)) + ") " + std::string(what));
 }
 
@@ -68,7 +68,7 @@ void logStep(const model::ToolboxItem& step, std::int64_t stepIndex, std::string
 // the step lines above stay one start and one end per step.
 void logStepCaptures(std::int64_t stepIndex, const CaptureTally& before, const CaptureTally& after) {
   base::log(base::LogLevel::info, base::LogTag::Automation,
-            "step " + std::to_string(stepIndex) + " screencaps: " + describeCaptures(before, after));
+            "StepExecution", "step " + std::to_string(stepIndex) + " screencaps: " + describeCaptures(before, after));
 }
 
 // The reason a failed step carries when its runner left none: the engine's own text of the
@@ -129,7 +129,7 @@ void takeReplayedTapVerdicts(AutomationCommandCenter& engine) {
   }
   engine.update(&EngineStatus::lastAnalysisResult,
                 "Tap validator rejected a prior tap (key=" + keys + ") \u2014 aborting test. Originating step is marked failed.");
-  base::log(base::LogLevel::info, base::LogTag::TestExecution, "tap rejected by its re-check (key=" + keys + "); the run stops");
+  base::log(base::LogLevel::info, base::LogTag::TestExecution, "StepExecution", "tap rejected by its re-check (key=" + keys + "); the run stops");
   engine.setPendingStepFailure("The run stopped before this step: the re-check of an earlier tap found that it had not hit "
                                "its target, so the test was no longer on the screen it expects. Check the failed tap "
                                "step's target and run the test again.");
@@ -153,10 +153,10 @@ HealingOutcome tryToHeal(AutomationCommandCenter& engine, const std::shared_ptr<
     const auto mode = test.selfHealingMode();
     if (mode == model::SelfHealingMode::perStep) {
       base::log(base::LogLevel::debug, base::LogTag::SelfHealing,
-                "test '" + test.name() + "' is Per Step and this step's heal toggle is off");
+                "StepExecution", "test '" + test.name() + "' is Per Step and this step's heal toggle is off");
     } else if (mode == model::SelfHealingMode::off) {
       base::log(base::LogLevel::debug, base::LogTag::SelfHealing,
-                "test '" + test.name() + "' is Strict and no ancestor raised it to Full Test");
+                "StepExecution", "test '" + test.name() + "' is Strict and no ancestor raised it to Full Test");
     }
   }
   bool healable = false;
@@ -186,7 +186,7 @@ HealingOutcome tryToHeal(AutomationCommandCenter& engine, const std::shared_ptr<
     }
   } catch (const std::exception& error) {
     base::log(base::LogLevel::warn, base::LogTag::SelfHealing,
-              std::string("self-healing failed, the step's own failure stands: ") + error.what());
+              "StepExecution", std::string("self-healing failed, the step's own failure stands: ") + error.what());
   }
   // A Stop during healing ends the run as cancelled, not as the step's own failure.
   if (!outcome.healed && token.isCancelled()) outcome.thrown = std::make_exception_ptr(AutomationError::cancelled());

@@ -181,7 +181,7 @@ class StepListRun {
     if (failure == FailureClass::infrastructure) test_->endedWithInfrastructureFailure = true;
     const auto text = stopText(kind, title);
     // The stop's own line in the program's log: what the status line said when the run ended.
-    base::log(base::LogLevel::info, base::LogTag::TestExecution, "test '" + test_->name() + "' stopped: " + text);
+    base::log(base::LogLevel::info, base::LogTag::TestExecution, "StepList", "test '" + test_->name() + "' stopped: " + text);
     engine_.update(&EngineStatus::currentAction, text);
     if (!topLevel_) {
       if (kind != Stop::step && kind != Stop::branch)

@@ -45,7 +45,7 @@ int clampedTapCount(std::int64_t count) { return static_cast<int>(std::clamp<std
 // Which road resolved a tap, at info level, for the program's log.
 void logTapRoad(const std::string& prompt, const std::string& road) {
   base::log(base::LogLevel::info, base::LogTag::Tap,
-            "tap '" + std::string(base::firstGraphemes(prompt, 80)) + "' resolved by " + road);
+            "StepRunnerTap", "tap '" + std::string(base::firstGraphemes(prompt, 80)) + "' resolved by " + road);
 }
 
 }  // namespace

@@ -232,7 +232,7 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
   // A refused run leaves no record; the log says why.
   const auto refuse = [&](const std::string& reason) {
     base::log(base::LogLevel::info, base::LogTag::TestExecution,
-              "test run not started, the active target refused: " + reason);
+              "TestRun", "test run not started, the active target refused: " + reason);
     const auto now = engine.clock().now();
     test->setStartTime(now);
     test->setEndTime(now);
@@ -324,7 +324,7 @@ TestExecution::TestPtr referencedTest(AutomationCommandCenter& engine, const mod
     std::string chain;
     for (const auto& running : stack.tests) chain += running->name() + " \u2192 ";
     chain += referenced->name();
-    base::log(base::LogLevel::warn, base::LogTag::TestExecution, "Circular test reference: " + chain);
+    base::log(base::LogLevel::warn, base::LogTag::TestExecution, "TestRun", "Circular test reference: " + chain);
     engine.setPendingStepFailure("Circular test reference: " + chain);
     throw AutomationError::validationFailed();
   }
@@ -346,7 +346,7 @@ TestExecution::TestPtr testToRun(const TestExecution::TestPtr& referenced,
   }
   if (healing) toRun->setSelfHealingMode(model::SelfHealingMode::fullTest);
   if (healing && stepMayHeal) {
-    base::log(base::LogLevel::debug, base::LogTag::SelfHealing, "parent step '" + internal::titleOf(step) + "'");
+    base::log(base::LogLevel::debug, base::LogTag::SelfHealing, "TestRun", "parent step '" + internal::titleOf(step) + "'");
   }
   return toRun;
 }
@@ -365,7 +365,7 @@ void announceNestedRun(AutomationCommandCenter& engine, const std::string& name,
     for (const auto& text : TestExecution::parameterBindingDescriptions(arguments)) {
       joined += (joined.empty() ? "" : ", ") + text;
     }
-    base::log(base::LogLevel::debug, base::LogTag::TestExecution, "running '" + name + "' with " + joined);
+    base::log(base::LogLevel::debug, base::LogTag::TestExecution, "TestRun", "running '" + name + "' with " + joined);
   }
   if (repetitions > 1) engine.update(&EngineStatus::currentAction, repetitionText(name, 1, repetitions));
 }

@@ -233,7 +233,7 @@ TEST_F(RunEngine, EveryStepsStartAndEndAreLoggedAtInfoLevel) {
   base::setLogSink(previous);
   std::vector<std::string> steps;
   for (const auto& line : sink->entries())
-    if (line.rfind("[TestExecution] step ", 0) == 0) steps.push_back(line);
+    if (line.rfind("[TestExecution] \u2139\uFE0F [StepExecution] step ", 0) == 0) steps.push_back(line);
   ASSERT_GE(steps.size(), 4u) << sink->lines();
   EXPECT_NE(steps[0].find("(ada) started in test 'Logged'"), std::string::npos) << steps[0];
   EXPECT_NE(steps[1].find("(ada) ended success"), std::string::npos) << steps[1];

@@ -101,7 +101,7 @@ std::optional<bool> screenContainsText(EngineContext& engine, const std::string&
   try {
     lines = engine.visionService().recognizeText(screenshot).second;
   } catch (const std::exception& error) {
-    base::log(base::LogLevel::warn, base::LogTag::Automation, std::string("Wait text check: recognition failed: ") + error.what());
+    base::log(base::LogLevel::warn, base::LogTag::Automation, "WaitConditions", std::string("Wait text check: recognition failed: ") + error.what());
     return std::nullopt;
   }
   // Only a line that is the text decides alone: a longer line that merely holds its words
@@ -137,7 +137,7 @@ WaitConditionOutcome evaluateWaitCondition(EngineContext& engine, const WaitCond
         } else if (skipped > 0) {
           char note[64];
           std::snprintf(note, sizeof note, "staleness floor (%.1fs)", age);
-          base::log(base::LogLevel::info, base::LogTag::Automation, note);
+          base::log(base::LogLevel::info, base::LogTag::Automation, "WaitConditions", note);
         }
       }
       if (!skip) {

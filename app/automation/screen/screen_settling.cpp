@@ -69,7 +69,7 @@ void ScreenRoad::waitForStableScreen(const base::NormalizedRect& region, double 
   }
   std::string message = "screen not stable after " + std::to_string(limit * 250) + " ms";
   if (failedCaptures > 0) message += " (" + std::to_string(failedCaptures) + " capture failure(s))";
-  base::log(base::LogLevel::info, base::LogTag::Automation, message);
+  base::log(base::LogLevel::info, base::LogTag::Automation, "ScreenSettling", message);
 }
 
 }  // namespace quarnel::automation

@@ -104,7 +104,7 @@ std::optional<CollectionDetectionResult> identifyCollection(EngineContext& engin
     lines = std::move(recognised);
   } catch (const std::exception& error) {
     base::log(base::LogLevel::info, base::LogTag::Automation,
-              std::string("collection identification continues without text: ") + error.what());
+              "CollectionExtraction", std::string("collection identification continues without text: ") + error.what());
   }
   engine.update(&ScreenAnalysis::lastAnnotatedImage, annotated);
   auto [gridImage, tiles] = buildCollectionGrid(engine, reference, lines, *annotated);
@@ -157,7 +157,7 @@ std::optional<CollectionItemExtractor::Request> CollectionItemExtractor::prepare
                     box.y, box.width, box.height);
       seen += line;
     }
-    base::log(base::LogLevel::debug, base::LogTag::Automation, "extraction: no tile in the collection;" + seen);
+    base::log(base::LogLevel::debug, base::LogTag::Automation, "CollectionExtraction", "extraction: no tile in the collection;" + seen);
     return std::nullopt;
   }
   request.tileMetadata = tileMetadataJSON(request.offered);

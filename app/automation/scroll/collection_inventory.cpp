@@ -288,7 +288,7 @@ void CollectionInventory::logSummary() const {
     std::string entry = line + text;
     std::snprintf(line, sizeof line, " (%.2f, %.2f) i%lld", item.normalizedBounds.midX(), item.normalizedBounds.midY(),
                   static_cast<long long>(item.capturedIteration));
-    base::log(base::LogLevel::debug, base::LogTag::Automation, "inventory: " + entry + line);
+    base::log(base::LogLevel::debug, base::LogTag::Automation, "CollectionInventory", "inventory: " + entry + line);
   }
 }
 

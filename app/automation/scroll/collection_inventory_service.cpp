@@ -21,7 +21,7 @@ std::optional<CollectionItem> CollectionInventoryService::itemForOrdinal(const s
   if (!isEnabled) return std::nullopt;
   auto item = inventory_.itemForTarget(prompt);
   base::log(base::LogLevel::debug, base::LogTag::Automation,
-            "ordinal '" + prompt + "': " +
+            "CollectionInventoryService", "ordinal '" + prompt + "': " +
                 (item ? (item->primaryText ? std::string(base::firstGraphemes(*item->primaryText, 20)) : "no text")
                       : "no item"));
   return item;
@@ -94,7 +94,7 @@ void CollectionInventoryService::startExtraction(const std::vector<vision::GridT
                  "\"" + (item.itemType ? " (" + *item.itemType + ")" : "");
       }
       base::log(base::LogLevel::debug, base::LogTag::Automation,
-                "extraction i" + std::to_string(iteration) + ": " + std::to_string(items.size()) + " items " + named);
+                "CollectionInventoryService", "extraction i" + std::to_string(iteration) + ": " + std::to_string(items.size()) + " items " + named);
     });
   });
   pending_.push_back(std::move(task));
@@ -168,7 +168,7 @@ void adoptItemScanTargets(EngineContext& engine, core::ScrollSearchType searchTy
     for (std::size_t i = 0; i < setup.itemScanTargets.size(); ++i) text += (i ? ", " : "") + setup.itemScanTargets[i];
     text += "]";
   }
-  base::log(base::LogLevel::info, base::LogTag::Automation, text);
+  base::log(base::LogLevel::info, base::LogTag::Automation, "CollectionInventoryService", text);
 }
 
 CollectionInventoryService& inventoryServiceOf(EngineContext& engine) {

@@ -365,7 +365,7 @@ std::optional<ScrollScreenAnalysis> analyzeScrollScreen(EngineContext& engine, c
       }
     } catch (const std::exception& error) {
       base::log(base::LogLevel::info, base::LogTag::Automation,
-                std::string("scroll analysis goes on without text: ") + error.what());
+                "ScrollArea", std::string("scroll analysis goes on without text: ") + error.what());
     }
     engine.update(&ScreenAnalysis::lastAnnotatedImage, annotated);
     auto [grid, tiles] = buildScrollGrid(engine, screenshotPNG, analysis.ocrResults, region, *annotated);
@@ -375,7 +375,7 @@ std::optional<ScrollScreenAnalysis> analyzeScrollScreen(EngineContext& engine, c
     analysis.tiles = *tiles;
     return analysis;
   } catch (const std::exception& error) {
-    base::log(base::LogLevel::info, base::LogTag::Automation, std::string("scroll analysis failed: ") + error.what());
+    base::log(base::LogLevel::info, base::LogTag::Automation, "ScrollArea", std::string("scroll analysis failed: ") + error.what());
     return std::nullopt;
   }
 }
@@ -395,7 +395,7 @@ GridParts gridFrom(EngineContext& engine, const std::string& screenshotPNG,
   try {
     engine.visionService().detectContours(image, ocrResults, engine.screen().regionRect(region));
   } catch (const std::exception& error) {
-    base::log(base::LogLevel::info, base::LogTag::Automation, std::string("contour detection failed: ") + error.what());
+    base::log(base::LogLevel::info, base::LogTag::Automation, "ScrollArea", std::string("contour detection failed: ") + error.what());
   }
   auto [grid, tiles] =
       vision::ImageUtils::makeGridImageAsync(screenshotPNG, engine.visionService().detectContoursObservations.value(), 1000,
@@ -626,7 +626,7 @@ std::optional<ListBoundingBoxV2Result> findScrollArea(EngineContext& engine, con
     result.surfaces = {ResolvedScrollSurface{*united, ""}};
     return result;
   } catch (const std::exception& error) {
-    base::log(base::LogLevel::info, base::LogTag::Automation, std::string("scroll area selection failed: ") + error.what());
+    base::log(base::LogLevel::info, base::LogTag::Automation, "ScrollArea", std::string("scroll area selection failed: ") + error.what());
     return std::nullopt;
   }
 }

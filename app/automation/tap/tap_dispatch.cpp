@@ -76,7 +76,7 @@ bool TapRoad::dispatchTap(const vision::GridTile& tile, const base::NormalizedRe
     if (auto* coordinator = engine_.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
     injector->tap(dispatched);
     base::log(base::LogLevel::info, base::LogTag::EventInjection,
-              "tap injected for '" + target + "' at (" + std::to_string(dispatched.midX()) + ", " +
+              "TapDispatch", "tap injected for '" + target + "' at (" + std::to_string(dispatched.midX()) + ", " +
                   std::to_string(dispatched.midY()) + ")");
     if (with_.noteDirectInput) with_.noteDirectInput(with_.clock.now());
   }

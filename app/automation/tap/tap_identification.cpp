@@ -130,7 +130,7 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
   } else {
     const auto collapsed = segmentation.deduplicateTiles(refined);
     base::log(base::LogLevel::debug, base::LogTag::Automation,
-              std::to_string(refined.size() - collapsed.size()) + " duplicate crop(s) collapsed");
+              "TapIdentification", std::to_string(refined.size() - collapsed.size()) + " duplicate crop(s) collapsed");
     narrowed = numberNarrowedTiles(collapsed, kept);
   }
   auto narrowedImage = vision::ImageUtils::makeGridImage(narrowed, 1000, 35, engine_.backingScaleFactor());

@@ -196,7 +196,7 @@ TEST_F(TapPipeline, AnInjectedTapIsLoggedWithItsTargetAndPlace) {
   const bool tapped = analyze("Log in");
   base::setLogSink(previous);
   ASSERT_TRUE(tapped);
-  EXPECT_NE(sink->lines().find("[EventInjection] tap injected for 'Log in' at (0."), std::string::npos) << sink->lines();
+  EXPECT_NE(sink->lines().find("[EventInjection] \u2139\uFE0F [TapDispatch] tap injected for 'Log in' at (0."), std::string::npos) << sink->lines();
 }
 
 // The ring's tile as the engine will number it, from the same grid on the same screenshot.

@@ -84,7 +84,7 @@ void LocalModelRegistry::ensureManifest(const base::CancellationToken& token) {
   } catch (const std::exception& error) {
     // Without a manifest no backend model maps to a tag, which the callers report themselves.
     base::log(base::LogLevel::info, base::LogTag::InferenceClient,
-              std::string("[LocalModelRegistry] Manifest unavailable: ") + error.what());
+              "LocalModelRegistry", std::string("Manifest unavailable: ") + error.what());
   }
 }
 
@@ -144,7 +144,7 @@ void LocalModelRegistry::pullMissingModel(const LocalModelRequest& request, cons
     deps_.engine->pullModel(*tag, {}, token);
   } catch (const std::exception& error) {
     base::log(base::LogLevel::info, base::LogTag::InferenceClient,
-              std::string("[LocalModelRegistry] Pull of a missing model failed: ") + error.what());
+              "LocalModelRegistry", std::string("Pull of a missing model failed: ") + error.what());
   }
 }
 

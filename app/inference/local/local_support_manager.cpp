@@ -80,7 +80,7 @@ void LocalSupportManager::writeSwitch(const char* key, bool on) {
     base::UserDefaults::standard().setBoolean(key, on);
   } catch (const std::exception& error) {
     base::log(base::LogLevel::error, base::LogTag::InferenceClient,
-              std::string("[LocalSupportManager] Could not store a switch: ") + error.what());
+              "LocalSupportManager", std::string("Could not store a switch: ") + error.what());
   }
 }
 
@@ -172,7 +172,7 @@ bool LocalSupportManager::ensureRuntimeRunning() {
   } catch (const std::exception& error) {
     // Perhaps it is starting already; the wait below tells.
     base::log(base::LogLevel::info, base::LogTag::InferenceClient,
-              std::string("[LocalSupportManager] Runtime launch failed: ") + error.what());
+              "LocalSupportManager", std::string("Runtime launch failed: ") + error.what());
   }
   return deps_.engine->waitUntilReady(std::chrono::seconds(60), stop_);
 }
@@ -243,7 +243,7 @@ void LocalSupportManager::doResumeOnLaunch() {
       pull(model);
     } catch (const std::exception& error) {
       base::log(base::LogLevel::info, base::LogTag::InferenceClient,
-                std::string("[LocalSupportManager] Resumed download failed: ") + error.what());
+                "LocalSupportManager", std::string("Resumed download failed: ") + error.what());
     }
   }
   refreshReadyModels();
@@ -292,28 +292,38 @@ void LocalSupportManager::doSetEnabled(bool on) {
     state.isEnabled = true;
     state.lastError.reset();
   });
-  if (eligible && !snapshot().isOllamaEnabled) doSetOllamaEnabled(true);
-  if (claudeFound && !snapshot().isClaudeEnabled) doSetClaudeEnabled(true);
+  auto turnClaudeOn = [this] {
+    if (!snapshot().isClaudeEnabled) doSetClaudeEnabled(true);
+  };
+  if (eligible && !snapshot().isOllamaEnabled && doSetOllamaEnabled(true)) {
+    // The on-device setup runs to its end before the Claude engine is probed: the Claude step
+    // follows it on the setup's own queue, so the switches and re-checks on this queue are
+    // not held up meanwhile.
+    if (claudeFound) setup_->post(turnClaudeOn);
+    return;
+  }
+  if (claudeFound) turnClaudeOn();
 }
 
-void LocalSupportManager::doSetOllamaEnabled(bool on) {
+bool LocalSupportManager::doSetOllamaEnabled(bool on) {
   if (!on) {
     writeSwitch(kLocalSupportOllamaEnabledKey, false);
     update([](LocalSupportState& state) {
       state.isOllamaEnabled = false;
       state.setupStage = Stage::of(StageKind::idle);
     });
-    return;
+    return false;
   }
   auto current = snapshot();
   if (!current.isEligible()) {
     auto reason = current.capability ? current.capability->ineligibilityReason() : std::nullopt;
     update([&](LocalSupportState& state) { state.lastError = reason.value_or(kNotEligible); });
-    return;
+    return false;
   }
   writeSwitch(kLocalSupportOllamaEnabledKey, true);
   update([](LocalSupportState& state) { state.isOllamaEnabled = true; });
   setup_->post([this] { doRunOllamaSetup(); });
+  return true;
 }
 
 void LocalSupportManager::doSetClaudeEnabled(bool on) {

@@ -113,7 +113,8 @@ class LocalSupportManager {
   void doResumeOnLaunch();
   void doRefreshStatus();
   void doSetEnabled(bool on);
-  void doSetOllamaEnabled(bool on);
+  // Whether it handed a setup to the setup queue.
+  bool doSetOllamaEnabled(bool on);
   void doSetClaudeEnabled(bool on);
   void doRunOllamaSetup();
   void doRefreshClaudeStatus(ClaudeCheck mode);

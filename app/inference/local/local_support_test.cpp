@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +17,7 @@
 #include "base/files.hpp"
 #include "base/sha256.hpp"
 #include "testing/manual_executor.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/ollama/ollama_standin.hpp"
 
 namespace quarnel::inference {
@@ -251,6 +257,36 @@ TEST(OllamaRuntime, InstallsACheckedArchiveAndRefusesOthers) {
   }
 }
 
+TEST(OllamaRuntime, TheDownloadStaysAndAToolThatCannotStartGivesTheSystemsError) {
+  // Named before the world starts its threads, which read the environment.
+  std::string pattern = (fs::temp_directory_path() / "quarnel-downloads-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  fs::path downloads = pattern;
+  testing::ScopedEnvironment tmpdir("TMPDIR", downloads.string());
+  SetupWorld w;
+  auto settings = w.engine->settings();
+  settings.downloadSha256 = std::string(64, 'a');
+  OllamaInferenceEngine refused(w.world.transport, w.clock, settings);
+  EXPECT_THROW(refused.installRuntime(), LocalEngineError);
+  w.engine->installRuntime();
+  // Both downloads, the refused one and the installed one, are where they were fetched.
+  int left = 0;
+  for (const auto& entry : fs::directory_iterator(downloads)) {
+    if (!entry.path().filename().string().starts_with("quarnel-ollama-")) continue;
+    EXPECT_EQ(base::readFile(entry.path() / "runtime-download"), w.archive);
+    ++left;
+  }
+  EXPECT_EQ(left, 2);
+
+  try {
+    w.engine->runTool((w.root / "no-such-tool").string(), {"-x"});
+    ADD_FAILURE() << "ran";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), ENOENT);
+  }
+  fs::remove_all(downloads);
+}
+
 TEST(OllamaRuntime, AnArchiveWithAnEntryLeavingItsFolderIsNotUnpacked) {
   SetupWorld w(" --transform=s,^bin/ollama,../escaped, --show-transformed-names");
   try {
@@ -350,6 +386,32 @@ TEST(LocalSupportManager, TheSetupWalksEveryStageToReady) {
   manager->resumeOnLaunch();
   manager->waitUntilIdle();
   EXPECT_EQ(manager->snapshot().setupStage, LocalSetupStage::of(LocalSetupStage::Kind::ready));
+}
+
+TEST(LocalSupportManager, TheMasterSwitchProbesClaudeOnlyOnceTheSetupHasEnded) {
+  SetupWorld w;
+  auto tools = w.root / "tools";
+  fs::create_directories(tools);
+  fs::create_symlink(QUARNEL_CLAUDE_STANDIN_PROGRAM, tools / "claude");
+  auto ok = json{{"type", "result"}, {"is_error", false}, {"structured_output", {{"ok", true}}}}.dump();
+  base::writeFileAtomically(tools / "claude-script.json", json{{"steps", {json{{"stdout", ok}}}}}.dump());
+  base::UserDefaults::standard().setString(kClaudeBinaryPathKey, (tools / "claude").string());
+  auto manager = w.manager(qualifyingMachine());
+  manager->setEnabled(true);
+  auto seen = collect(w, *manager);
+
+  auto first = [&](auto holds) {
+    return std::find_if(seen.begin(), seen.end(), holds) - seen.begin();
+  };
+  auto ready = first([](const LocalSupportState& s) { return s.setupStage.kind == LocalSetupStage::Kind::ready; });
+  auto probing = first([](const LocalSupportState& s) { return s.isProbingClaude; });
+  ASSERT_LT(ready, static_cast<std::ptrdiff_t>(seen.size()));
+  ASSERT_LT(probing, static_cast<std::ptrdiff_t>(seen.size()));
+  EXPECT_LT(ready, probing);
+  auto final = manager->state().value();
+  EXPECT_TRUE(final.isEnabled && final.isOllamaEnabled && final.isClaudeEnabled);
+  EXPECT_EQ(final.claudeStatus.kind, ClaudeEngineStatus::Kind::ready);
+  EXPECT_EQ(final.setupStage, LocalSetupStage::of(LocalSetupStage::Kind::ready));
 }
 
 TEST(LocalSupportManager, RunnerFailuresPauseClaudeUntilARecheck) {

@@ -8,6 +8,8 @@
 #include <exception>
 #include <fstream>
 #include <map>
+#include <stdexcept>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -331,20 +333,31 @@ std::optional<fs::path> OllamaInferenceEngine::installedAppURL() const {
   return std::nullopt;
 }
 
-void OllamaInferenceEngine::runTool(const std::string& executable, const std::vector<std::string>& arguments,
-                                    std::string* standardOutput) {
-  internal::ChildRunRequest request{executable, arguments, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+void OllamaInferenceEngine::runTool(const std::string& executable, const std::vector<std::string>& arguments) {
+  base::ProcessSpec spec;
+  spec.executable = executable;
+  spec.arguments = arguments;
+  auto started = base::spawnAttached(spec);
+  if (!started) throw std::system_error(started.error().error, std::generic_category(), executable);
+  auto status = base::waitForExit(started->pid);
+  if (status != 0) throw LocalEngineError::installFailed(executable + " exited " + std::to_string(status));
+}
+
+std::string OllamaInferenceEngine::archiveListing(const fs::path& archive) {
+  internal::ChildRunRequest request{settings_.archiveTool, {"-t", "-f", archive.string()}, std::nullopt,
+                                    std::nullopt, std::nullopt, std::nullopt};
   auto outcome = internal::runChild(request, *clock_);
-  if (!outcome) throw LocalEngineError::installFailed(executable + " could not start: " + outcome.error());
+  if (!outcome) throw std::runtime_error(settings_.archiveTool + ": " + outcome.error());
   if (outcome->exitStatus != 0) {
-    throw LocalEngineError::installFailed(executable + " exited " + std::to_string(outcome->exitStatus));
+    throw LocalEngineError::installFailed(settings_.archiveTool + " exited " + std::to_string(outcome->exitStatus));
   }
-  if (standardOutput) *standardOutput = std::move(outcome->standardOutput);
+  return std::move(outcome->standardOutput);
 }
 
 void OllamaInferenceEngine::unpackInto(const fs::path& archive, const fs::path& staging) {
-  std::string listing;
-  runTool(settings_.archiveTool, {"-t", "-f", archive.string()}, &listing);
+  // The listing is read before anything is unpacked, so an entry that would land outside the
+  // folder is refused up front.
+  auto listing = archiveListing(archive);
   std::size_t start = 0;
   while (start < listing.size()) {
     auto end = listing.find('\n', start);
@@ -375,13 +388,12 @@ void OllamaInferenceEngine::installRuntime(const base::CancellationToken& token)
   HttpRequest request;
   request.url = settings_.downloadURL;
   auto response = transport_->download(request, archive, token);
+  // The download stays where it was fetched, whatever follows: nothing here removes it.
   if (response.statusCode != 200) {
-    fs::remove_all(work);
     throw LocalEngineError::installFailed("download HTTP " + std::to_string(response.statusCode));
   }
   auto digest = sha256OfFile(archive);
   if (!digest || *digest != base::lowercasedAscii(settings_.downloadSha256)) {
-    fs::remove_all(work);
     throw LocalEngineError::installFailed("the runtime download does not match its pinned SHA-256");
   }
 
@@ -392,13 +404,7 @@ void OllamaInferenceEngine::installRuntime(const base::CancellationToken& token)
   fs::path staging = destination / ("." + settings_.bundleName + ".staging");
   fs::remove_all(staging);
   fs::create_directories(staging);
-  try {
-    unpackInto(archive, staging);
-  } catch (...) {
-    fs::remove_all(work);
-    throw;
-  }
-  fs::remove_all(work);
+  unpackInto(archive, staging);
   std::error_code error;
   if (!fs::exists(staging / settings_.executableInBundle, error)) {
     throw LocalEngineError::installFailed(settings_.bundleName + " not found after unpacking");

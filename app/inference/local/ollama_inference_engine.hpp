@@ -95,14 +95,16 @@ class OllamaInferenceEngine final : public LocalInferenceEngine {
   // The request body of "api/chat", compact JSON.
   static std::string chatBody(const LocalRunInput& input);
 
-  // Runs a tool of the installation directly; a non-zero exit throws installFailed with
-  // "<path> exited <status>", a launch failure installFailed with its reason.
-  void runTool(const std::string& executable, const std::vector<std::string>& arguments,
-               std::string* standardOutput = nullptr);
+  // Runs a tool of the installation directly, its standard streams this process's own; a
+  // non-zero exit throws installFailed with "<path> exited <status>", a launch failure the
+  // system's error (std::system_error with its errno) as it is.
+  void runTool(const std::string& executable, const std::vector<std::string>& arguments);
 
  private:
   std::string url(const std::string& path) const;
   std::filesystem::path userInstallFolder() const;
+  // The archive tool's table of contents, read before anything is unpacked.
+  std::string archiveListing(const std::filesystem::path& archive);
   void unpackInto(const std::filesystem::path& archive, const std::filesystem::path& staging);
 
   std::shared_ptr<environment::HttpTransport> transport_;

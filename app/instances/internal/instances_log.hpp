@@ -11,7 +11,7 @@ namespace quarnel::instances::internal {
 using InstancesLogTag = base::LogTag;
 
 inline void instancesLog(base::LogLevel level, InstancesLogTag tag, std::string_view message) {
-  base::log(level, tag, message);
+  base::logMessage(level, tag, message);
 }
 
 }  // namespace quarnel::instances::internal

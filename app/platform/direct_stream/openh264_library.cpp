@@ -41,7 +41,7 @@ const OpenH264Library* loadOpenH264() {
     auto loaded = openOpenH264(why);
     if (!loaded) {
       base::log(base::LogLevel::error, base::LogTag::DirectStream,
-                "H.264 video cannot be decoded: " + why +
+                "OpenH264Library", "H.264 video cannot be decoded: " + why +
                     ". Install OpenH264 (Debian's package libopenh264-7; scripts/setup-debian.sh installs it).");
     }
     return loaded;

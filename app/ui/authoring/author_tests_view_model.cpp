@@ -289,7 +289,7 @@ void AuthorTestsViewModel::goalAuthored(const std::shared_ptr<Session>& session,
       try {
         storeInSessionProject(*session->editor, session->project, test);
       } catch (const std::exception& error) {
-        base::log(base::LogLevel::error, base::LogTag::SelfAuthor, std::string("Could not save an authored test: ") + error.what());
+        base::log(base::LogLevel::error, base::LogTag::SelfAuthor, "AuthorTests", std::string("Could not save an authored test: ") + error.what());
       }
     }
     return windUp(session);
@@ -331,7 +331,7 @@ void AuthorTestsViewModel::goalDistilled(const std::shared_ptr<Session>& session
     storeInSessionProject(*session->editor, session->project, test);
   } catch (const std::exception& error) {
     // A failed save ends the session with what was authored so far.
-    base::log(base::LogLevel::error, base::LogTag::SelfAuthor, std::string("Could not save an authored test: ") + error.what());
+    base::log(base::LogLevel::error, base::LogTag::SelfAuthor, "AuthorTests", std::string("Could not save an authored test: ") + error.what());
     return windUp(session);
   }
   session->completed.push_back(exploration::authoringOutcomeStatus(outcome, goal, test.get()));
@@ -359,7 +359,7 @@ void AuthorTestsViewModel::windUp(const std::shared_ptr<Session>& session) {
     try {
       extract(authored, platform);
     } catch (const std::exception& error) {
-      base::log(base::LogLevel::error, base::LogTag::SelfAuthor, std::string("Session template extraction failed: ") + error.what());
+      base::log(base::LogLevel::error, base::LogTag::SelfAuthor, "AuthorTests", std::string("Session template extraction failed: ") + error.what());
     }
     main->post(finish);
   });

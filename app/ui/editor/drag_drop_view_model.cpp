@@ -171,7 +171,7 @@ void DragDropViewModel::enqueueWrite(model::Test& written, std::int64_t index, c
       projects::AsyncTestFolderWriter::write(package, *files);
     } catch (const std::exception& error) {
       failure = describeFailure(error);
-      base::log(base::LogLevel::error, base::LogTag::DragDrop, "Saving test \"" + package.testNameForLog + "\" failed: " + *failure);
+      base::log(base::LogLevel::error, base::LogTag::DragDrop, "DragDropViewModel", "Saving test \"" + package.testNameForLog + "\" failed: " + *failure);
     }
     main->post([weak, id, failure] {
       if (auto model = weak.lock()) model->noteSaved(id, failure);
@@ -575,7 +575,7 @@ bool DragDropViewModel::startRuns(const std::vector<TestPtr>& list) {
   // end at once, unrun, where the sheet says what to connect.
   if (!checkRunBlockers(list)) {
     base::log(base::LogLevel::warn, base::LogTag::DragDrop,
-              "A requested run was refused: " + runBlocker->message());
+              "DragDropViewModel", "A requested run was refused: " + runBlocker->message());
     return false;
   }
   std::vector<TestPtr> queue;

@@ -215,7 +215,7 @@ void EditorScreen::dropFiles(std::vector<std::filesystem::path> files) {
       if (!alive) return;
       handedOver_ = placed;
       for (const auto& file : placed)
-        base::log(base::LogLevel::info, base::LogTag::DragDrop, "A dropped test file went to the importer as " + file.string());
+        base::log(base::LogLevel::info, base::LogTag::DragDrop, "EditorScreen", "A dropped test file went to the importer as " + file.string());
       if (!refused.empty()) {
         TestFileRefusal notice = refused.front();
         for (std::size_t i = 1; i < refused.size(); ++i) notice.message += "\n" + refused[i].message;

@@ -379,7 +379,7 @@ std::unique_ptr<ui::preview::RunAppSettling> makeRunAppSettling(shell::Applicati
             try {
               if (auto injector = commandCenter.eventInjector()) injector->setTarget(bundleID);
             } catch (const std::exception& error) {
-              base::log(base::LogLevel::warn, base::LogTag::ActiveTarget, std::string("setTarget failed: ") + error.what());
+              base::log(base::LogLevel::warn, base::LogTag::ActiveTarget, "Application", std::string("setTarget failed: ") + error.what());
             }
             commandCenter.setLastSentBundleID(bundleID);
           },

@@ -30,7 +30,7 @@ LoadedModule loadModule() {
   loaded.error = std::string("Image detection needs ") + kModuleFile +
                  " beside the program, with OpenCV's DNN library installed (libopencv-dnn)" +
                  found.whyMissing() + ".";
-  base::log(base::LogLevel::error, base::LogTag::EmbeddedImageDetection, loaded.error);
+  base::log(base::LogLevel::error, base::LogTag::EmbeddedImageDetection, "OnnxNetwork", loaded.error);
   return loaded;
 }
 

@@ -85,7 +85,7 @@ std::vector<std::string> localeTextLanguages(const char* language, const char* l
 std::unique_ptr<TextEngine> openTextEngine() {
   static const LoadedModule module = [] {
     LoadedModule loaded = loadModule();
-    if (!loaded.open) base::log(base::LogLevel::error, base::LogTag::OCR, loaded.error);  // once, not at every read
+    if (!loaded.open) base::log(base::LogLevel::error, base::LogTag::OCR, "TextEngine", loaded.error);  // once, not at every read
     return loaded;
   }();
   if (!module.open) throw VisionError("TextRecognitionError", module.error);

@@ -9,7 +9,7 @@
 
 namespace quarnel::ui::account::internal {
 
-inline void diagnostic(const std::string& line) { base::log(base::LogLevel::info, base::LogTag::Auth, line); }
+inline void diagnostic(const std::string& line) { base::logMessage(base::LogLevel::info, base::LogTag::Auth, line); }
 
 inline void finishWith(const std::function<void()>& done) {
   if (done) done();

@@ -130,7 +130,7 @@ void AccountFormsModel::resendConfirmationCode() { account_.signUpViewModel.rese
 void AccountFormsModel::signUpCompleted() { account_.handleSignUpComplete(); }
 
 void AccountFormsModel::loginSucceeded() {
-  base::log(base::LogLevel::info, base::LogTag::Auth, "Sign-in completed; the window follows the account");
+  base::log(base::LogLevel::info, base::LogTag::Auth, "AccountFormsModel", "Sign-in completed; the window follows the account");
 }
 
 }  // namespace quarnel::ui::qt

@@ -23,8 +23,8 @@ AgentIntegrationFixture::AgentIntegrationFixture(const fs::path& folder, QObject
   setHelperPresent(true);
   agent_bridge::CodingClientPlaces places;
   places.home = folder_ / "home";
-  places.searchPath = {binFolder(folder_)};
   places.opt = folder_ / "opt";
+  places.codexSystemPlaces = {binFolder(folder_) / "codex"};
   places.helperOverride = helperLink(folder_);
   service_ = std::make_unique<agent_bridge::AIIntegrationService>(std::move(places), main_, background_, clock_);
   model_ = std::make_unique<AgentIntegrationModel>(*service_);
@@ -38,7 +38,13 @@ AgentIntegrationFixture::~AgentIntegrationFixture() {
 }
 
 void AgentIntegrationFixture::install(const QString& command) {
-  auto tool = binFolder(folder_) / command.toStdString();
+  // Where the probes look: Codex in its system place, Claude Code in the user's bin folder,
+  // Cursor as a per-user application.
+  auto name = command.toStdString();
+  auto tool = name == "codex"    ? binFolder(folder_) / name
+              : name == "claude" ? folder_ / "home" / ".local" / "bin" / name
+                                 : folder_ / "home" / "Applications" / "Cursor.AppImage";
+  fs::create_directories(tool.parent_path());
   base::writeFileAtomically(tool, "#!/bin/sh\nexit 0\n");
   ::chmod(tool.c_str(), 0755);
 }
@@ -46,6 +52,8 @@ void AgentIntegrationFixture::install(const QString& command) {
 void AgentIntegrationFixture::uninstallAll() {
   std::error_code ignored;
   fs::remove_all(binFolder(folder_), ignored);
+  fs::remove_all(folder_ / "home" / ".local" / "bin", ignored);
+  fs::remove_all(folder_ / "home" / "Applications", ignored);
   fs::create_directories(binFolder(folder_));
 }
 
