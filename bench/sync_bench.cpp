@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/environment/http_transport.hpp"
-#include "app/platform/process_runner.hpp"
 #include "app/sync/cloud_sync_service.hpp"
 #include "base/executor.hpp"
 #include "base/files.hpp"
@@ -77,7 +76,6 @@ void BM_PeriodicChangeTest(benchmark::State& state) {
   auto loop = std::make_shared<base::IoContextExecutor>();
   auto clock = std::make_shared<base::SystemClock>();
   auto transport = environment::makeCurlTransport();
-  platform::ProcessRunner runner;
   auto storage = std::make_shared<sync::CloudSyncStorage>([] { return root; });
   auto service = sync::CloudSyncService::create({
       .mainExecutor = loop,
@@ -90,7 +88,7 @@ void BM_PeriodicChangeTest(benchmark::State& state) {
           .clock = clock,
           .idToken = [] { return std::nullopt; },
           .baseUrl = [] { return std::string("http://127.0.0.1:9"); }}),
-      .archiver = std::make_shared<sync::ProjectArchiver>(runner),
+      .archiver = std::make_shared<sync::ProjectArchiver>(),
       .storage = storage,
       .userRoot = [] { return root; },
   });
@@ -121,8 +119,7 @@ const fs::path& projectOf4000Files() {
 
 void BM_ZipOf4000Files(benchmark::State& state) {
   const fs::path& project = projectOf4000Files();
-  platform::ProcessRunner runner;
-  sync::ProjectArchiver archiver(runner);
+  sync::ProjectArchiver archiver;
   for (auto _ : state) {
     fs::path archive = archiver.createBackup(project);
     state.PauseTiming();
@@ -135,8 +132,7 @@ BENCHMARK(BM_ZipOf4000Files)->Apply(addStatistics);
 // The part of a backup that runs on the main loop, where saves run: the snapshot alone.
 void BM_SnapshotOf4000Files(benchmark::State& state) {
   const fs::path& project = projectOf4000Files();
-  platform::ProcessRunner runner;
-  sync::ProjectArchiver archiver(runner);
+  sync::ProjectArchiver archiver;
   for (auto _ : state) {
     fs::path snapshot = fs::temp_directory_path() / ("quarnel-sync-bench-snapshot-" + base::Uuid::random().string());
     archiver.takeSnapshot(project, snapshot);

@@ -70,7 +70,18 @@ EngineContext::EngineContext(Dependencies dependencies)
       ai_(std::make_unique<AIRequests>(AIRequests::Collaborators{
           dependencies_.inference, dependencies_.metaTracker, *clock_, dependencies_.currentPlatform,
           [this](std::string account) { update(&EngineStatus::lastAnalysisResult, std::move(account)); },
-          *bookkeeping_})) {}
+          *bookkeeping_})) {
+  // Verdicts of background re-checks reach visual memory on this strand only, through the inbox;
+  // once the engine's lifetime has ended none is taken.
+  visualBrain_->setStrandPost([this, alive = lifetime_.watch()](VisualBrainService::Task task) {
+    return alive.runIfAlive([&] {
+      inbox_.post([this, task = std::move(task)] { task(*visualBrain_); });
+      if (dependencies_.wakeStrand) dependencies_.wakeStrand([this, alive] {
+          if (alive) inbox_.drain();
+        });
+    });
+  });
+}
 
 EngineContext::~EngineContext() { lifetime_.end(); }
 

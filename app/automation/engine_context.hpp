@@ -110,6 +110,11 @@ struct EngineDependencies {
   std::shared_ptr<RunRecorder> runRecorder;
   std::shared_ptr<CostScopes> costScopes;
   std::shared_ptr<TapMemoryValidation> tapMemoryValidation;
+  // Runs a task on the engine's strand when it is next free (the application's engine queue), so
+  // that work handed to the engine from other threads (a re-check's verdict) is applied between
+  // runs too; empty: it waits in the inbox for the next run's drain. The strand must stop before
+  // the engine goes.
+  std::function<void(std::function<void()>)> wakeStrand;
   // Told the time of every dispatched tap while the frame stream is bound to the target
   // directly; nothing to tell when empty.
   std::function<void(base::Date)> noteDirectInput;

@@ -3,6 +3,8 @@
 #include "app/automation/memory_validator.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -137,13 +139,42 @@ struct MemoryValidationService::Check {
   vision::Image annotated;
   core::TargetPlatform platform = core::TargetPlatform::iOS;
   VisualCheckRunner runner;
-  std::shared_ptr<VisualBrainService::Lifeline> store;
+  VisualBrainService::StrandPost toStore;  // the store's strand, where the verdict is applied
   DeviceSize resolution;
   std::optional<base::Date> recordedAt;
   Finished finished;
+  // The outcome, set on the check's thread before it is handed over.
+  std::optional<std::string> reason;
+  std::optional<bool> rejected;  // none: nothing was decided
 };
 
-MemoryValidationService::MemoryValidationService(VisualCheckRunner runner) : runner_(std::move(runner)) {}
+struct MemoryValidationService::Books {
+  std::mutex mutex;
+  std::condition_variable changed;
+  VisualCheckRunner runner;
+  std::set<std::string> inFlight;
+  std::set<std::string> inFlightTapKeys;
+  std::size_t asking = 0;     // admitted checks still on their own thread
+  std::size_t unsettled = 0;  // admitted checks whose verdict is neither applied nor dropped
+
+  // The key's check is over: it leaves the sets, and a waiter hears of it.
+  void settle(const Check& check) {
+    std::lock_guard lock(mutex);
+    inFlight.erase(check.key);
+    if (check.kind == Kind::tap) inFlightTapKeys.erase(check.key);
+    --unsettled;
+    changed.notify_all();
+  }
+  void handedOver() {
+    std::lock_guard lock(mutex);
+    --asking;
+    changed.notify_all();
+  }
+};
+
+MemoryValidationService::MemoryValidationService(VisualCheckRunner runner) : books_(std::make_shared<Books>()) {
+  books_->runner = std::move(runner);
+}
 
 MemoryValidationService::~MemoryValidationService() { tasks_.joinAll(); }
 
@@ -159,8 +190,8 @@ MemoryValidationService::VisualCheckRunner MemoryValidationService::defaultRunne
 }
 
 void MemoryValidationService::setVisualCheckRunner(VisualCheckRunner runner) {
-  std::lock_guard lock(mutex_);
-  runner_ = std::move(runner);
+  std::lock_guard lock(books_->mutex);
+  books_->runner = std::move(runner);
 }
 
 std::string MemoryValidationService::tapPrompt(std::string_view description) {
@@ -300,15 +331,16 @@ void MemoryValidationService::schedule(Kind kind, const std::string& key, const 
   const auto refuse = [&](std::string_view reason) {
     if (finished) finished(MemoryValidationVerdict::skipped, std::string(reason));
   };
+  auto& books = *books_;
   const auto refusal = [&]() -> std::optional<std::string_view> {
-    if (inFlight_.count(key)) return kAlreadyValidating;
-    if (inFlight_.size() >= kMaxInFlight) return kQueueFull;
+    if (books.inFlight.count(key)) return kAlreadyValidating;
+    if (books.inFlight.size() >= kMaxInFlight) return kQueueFull;
     return std::nullopt;
   };
   if (!screenshot) return refuse(kNoScreenshot);
   std::optional<std::string_view> refused;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(books.mutex);
     refused = refusal();
   }
   if (refused) return refuse(*refused);
@@ -320,19 +352,20 @@ void MemoryValidationService::schedule(Kind kind, const std::string& key, const 
   check->key = key;
   check->description = description;
   check->platform = platform;
-  check->store = store.lifeline();
+  check->toStore = store.strandPost();
   check->resolution = resolution;
   check->recordedAt = recordedAtOf(store, kind == Kind::tap, key, resolution);
   check->finished = std::move(finished);
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(books.mutex);
     // Scheduling is meant for one strand; a caller elsewhere that got in meanwhile wins.
     refused = refusal();
     if (!refused) {
-      inFlight_.insert(key);
-      if (kind == Kind::tap) inFlightTapKeys_.insert(key);
-      ++running_;
-      check->runner = runner_;
+      books.inFlight.insert(key);
+      if (kind == Kind::tap) books.inFlightTapKeys.insert(key);
+      ++books.asking;
+      ++books.unsettled;
+      check->runner = books.runner;
     }
   }
   if (refused) return refuse(*refused);
@@ -343,78 +376,110 @@ void MemoryValidationService::schedule(Kind kind, const std::string& key, const 
 
 void MemoryValidationService::run(const std::shared_ptr<Check>& check) {
   const bool tap = check->kind == Kind::tap;
-  std::optional<std::string> reason;
-  std::optional<bool> rejected;
   try {
     if (!check->runner) throw Error("No visual check to validate visual memory with.");
     const auto prompt = tap ? tapPrompt(check->description) : scrollListPrompt(check->description);
     const auto response = check->runner(prompt, check->annotated, check->platform, /*allowInconclusive=*/tap);
     if (tap && response.inconclusive == true) {
-      reason = std::string(kInsufficientContext);
+      check->reason = std::string(kInsufficientContext);
     } else {
-      reason = response.reasoning;
-      rejected = !response.boolValue;
+      check->reason = response.reasoning;
+      check->rejected = !response.boolValue;
     }
   } catch (const std::exception& error) {
-    reason = error.what();
+    check->reason = error.what();
   }
+  check->annotated = {};
 
-  {
-    std::lock_guard apply(applyMutex_);
-    {
-      std::lock_guard lock(mutex_);
-      inFlight_.erase(check->key);
-      if (tap) inFlightTapKeys_.erase(check->key);
+  // The verdict goes to the store's strand. A task the strand drops unrun (its owner went away
+  // before the next drain) still takes its key out of the books.
+  struct Settlement {
+    Settlement(std::shared_ptr<Books> books, std::shared_ptr<Check> check)
+        : books(std::move(books)), check(std::move(check)) {}
+    Settlement(const Settlement&) = delete;
+    Settlement& operator=(const Settlement&) = delete;
+    ~Settlement() {
+      if (!done) books->settle(*check);
     }
-    // Memory changes only for the record the check looked at: one recorded anew, deleted or
-    // created meanwhile is left alone. A store that is gone takes no change.
-    std::lock_guard alive(check->store->mutex);
-    if (auto* store = check->store->store; store && rejected) {
-      const auto& size = check->resolution;
-      if (recordedAtOf(*store, tap, check->key, size) == check->recordedAt) {
-        if (*rejected) {
-          tap ? store->forgetAction(check->key, size.width, size.height)
-              : store->forgetScrollBounds(check->key, size.width, size.height);
-        } else {
-          tap ? store->markActionValidated(check->key, size.width, size.height)
-              : store->markScrollBoundsValidated(check->key, size.width, size.height);
-        }
+    std::shared_ptr<Books> books;
+    std::shared_ptr<Check> check;
+    bool done = false;
+  };
+  auto settlement = std::make_shared<Settlement>(books_, check);
+  const bool taken = check->toStore && check->toStore([settlement](VisualBrainService& store) {
+    settlement->done = true;
+    applyVerdict(*settlement->books, *settlement->check, &store);
+  });
+  if (!taken) {
+    // No store to act on: the verdict changes no memory, and the caller still hears it.
+    settlement->done = true;
+    applyVerdict(*books_, *check, nullptr);
+  }
+  settlement.reset();
+  books_->handedOver();
+}
+
+void MemoryValidationService::applyVerdict(Books& books, Check& check, VisualBrainService* store) {
+  const bool tap = check.kind == Kind::tap;
+  {
+    std::lock_guard lock(books.mutex);
+    books.inFlight.erase(check.key);
+    if (tap) books.inFlightTapKeys.erase(check.key);
+  }
+  // Memory changes only for the record the check looked at: one recorded anew, deleted or
+  // created meanwhile is left alone.
+  if (store && check.rejected) {
+    const auto& size = check.resolution;
+    if (recordedAtOf(*store, tap, check.key, size) == check.recordedAt) {
+      if (*check.rejected) {
+        tap ? store->forgetAction(check.key, size.width, size.height)
+            : store->forgetScrollBounds(check.key, size.width, size.height);
+      } else {
+        tap ? store->markActionValidated(check.key, size.width, size.height)
+            : store->markScrollBoundsValidated(check.key, size.width, size.height);
       }
     }
   }
-  if (check->finished) {
-    const auto verdict = !rejected ? MemoryValidationVerdict::skipped
-                                   : (*rejected ? MemoryValidationVerdict::invalid : MemoryValidationVerdict::valid);
-    check->finished(verdict, reason.value_or(""));
+  if (check.finished) {
+    const auto verdict = !check.rejected ? MemoryValidationVerdict::skipped
+                                         : (*check.rejected ? MemoryValidationVerdict::invalid
+                                                            : MemoryValidationVerdict::valid);
+    check.finished(verdict, check.reason.value_or(""));
+    check.finished = nullptr;
   }
-  std::lock_guard lock(mutex_);
-  --running_;
-  idle_.notify_all();
+  std::lock_guard lock(books.mutex);
+  --books.unsettled;
+  books.changed.notify_all();
 }
 
 bool MemoryValidationService::isValidating(const std::string& key) const {
-  std::lock_guard lock(mutex_);
-  return inFlight_.count(key) > 0;
+  std::lock_guard lock(books_->mutex);
+  return books_->inFlight.count(key) > 0;
 }
 
 bool MemoryValidationService::hasTapValidationsInFlight() const {
-  std::lock_guard lock(mutex_);
-  return !inFlightTapKeys_.empty();
+  std::lock_guard lock(books_->mutex);
+  return !books_->inFlightTapKeys.empty();
 }
 
 std::set<std::string> MemoryValidationService::inFlight() const {
-  std::lock_guard lock(mutex_);
-  return inFlight_;
+  std::lock_guard lock(books_->mutex);
+  return books_->inFlight;
 }
 
 std::set<std::string> MemoryValidationService::inFlightTapKeys() const {
-  std::lock_guard lock(mutex_);
-  return inFlightTapKeys_;
+  std::lock_guard lock(books_->mutex);
+  return books_->inFlightTapKeys;
 }
 
 void MemoryValidationService::waitUntilIdle() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return running_ == 0; });
+  std::unique_lock lock(books_->mutex);
+  books_->changed.wait(lock, [this] { return books_->unsettled == 0; });
+}
+
+void MemoryValidationService::waitUntilHandedOver() {
+  std::unique_lock lock(books_->mutex);
+  books_->changed.wait(lock, [this] { return books_->asking == 0; });
 }
 
 }  // namespace quarnel::automation

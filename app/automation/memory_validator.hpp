@@ -5,16 +5,17 @@
 // judged leaves memory alone.
 //
 // Concurrency: scheduling (admission, annotation, the snapshot read) runs in the caller's call on
-// the engine's strand and returns before the AI request starts. Each admitted check runs on a
-// thread of its own, at most kMaxInFlight at once; verdicts are applied one at a time, in the
-// order they arrive. The service joins its checks when it goes away.
+// the engine's strand and returns before the AI request starts. Each admitted check asks the AI
+// on a thread of its own, at most kMaxInFlight at once, and hands its verdict to the strand of
+// the store it checks (VisualBrainService::strandPost): the key leaves the in-flight sets, the
+// record is read again and marked or forgotten, and the completion is called there, one verdict
+// at a time, so memory is only ever touched where the engine touches it. The service joins its
+// check threads when it goes away.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -66,8 +67,12 @@ class MemoryValidationService final : public TapMemoryValidation {
 
   std::set<std::string> inFlight() const;
   std::set<std::string> inFlightTapKeys() const;
-  // Blocks until every admitted check has applied its verdict and called its completion.
+  // Blocks until every admitted check has applied its verdict and called its completion on its
+  // store's strand, or found its store gone. Not on that strand: the strand must run meanwhile.
   void waitUntilIdle();
+  // Blocks until every admitted check has handed its verdict to its store's strand (or found the
+  // store gone): what is left runs at the strand's next drain.
+  void waitUntilHandedOver();
 
   // --- Annotation (pure, any thread) ----------------------------------------------------------
   // A full-width band of at most `bandHeight` points around the tap point with corner brackets
@@ -104,14 +109,10 @@ class MemoryValidationService final : public TapMemoryValidation {
                 VisualBrainService& store, const std::function<std::optional<vision::Image>(const vision::Image&)>& annotate,
                 const DeviceSize& resolution, core::TargetPlatform platform, Started started, Finished finished);
   void run(const std::shared_ptr<Check>& check);
+  struct Books;  // the in-flight sets and counts, shared with the verdicts handed to a strand
+  static void applyVerdict(Books& books, Check& check, VisualBrainService* store);
 
-  mutable std::mutex mutex_;
-  std::condition_variable idle_;
-  VisualCheckRunner runner_;
-  std::set<std::string> inFlight_;
-  std::set<std::string> inFlightTapKeys_;
-  std::size_t running_ = 0;  // admitted checks whose completion has not returned
-  std::mutex applyMutex_;  // one verdict at a time
+  std::shared_ptr<Books> books_;
   base::TaskGroup tasks_;  // last: joined before the rest goes
 };
 

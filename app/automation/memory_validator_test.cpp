@@ -199,6 +199,11 @@ struct MemoryValidation : ::testing::Test {
     engine->configureProjectDirectory(project);
   }
   VisualBrainService& store() { return engine->visualBrain(); }
+  // Every check's verdict reaches memory on the engine's strand, this thread here: at its drain.
+  void settle() {
+    validator.waitUntilHandedOver();
+    engine->inbox().drain();
+  }
   void rememberTap(const std::string& key) {
     BrainMemorizedAction record;
     record.description = key;
@@ -259,12 +264,12 @@ TEST_F(MemoryValidation, RefusedRequestsSayWhyAndChangeNothing) {
   EXPECT_EQ(validator.inFlight().size(), 5u);
 
   check.release();
-  validator.waitUntilIdle();
+  settle();
   EXPECT_TRUE(validator.inFlight().empty());
   EXPECT_FALSE(validator.hasTapValidationsInFlight());
   Outcome later;
   tap("t9", later);
-  validator.waitUntilIdle();
+  settle();
   EXPECT_EQ(later.finished.at(0).first, MemoryValidationVerdict::valid);
 }
 
@@ -303,7 +308,7 @@ TEST_F(MemoryValidation, TheVerdictDecidesWhatHappensToTheRememberedRecord) {
     check.answer = c.answer;
     Outcome outcome;
     c.tapKind ? tap(key, outcome) : list(key, outcome);
-    validator.waitUntilIdle();
+    settle();
     ASSERT_EQ(outcome.finished.size(), 1u);
     EXPECT_EQ(outcome.finished[0], std::pair(c.verdict, c.reason));
     EXPECT_EQ(check.calls.back().allowInconclusive, c.tapKind);
@@ -335,7 +340,7 @@ TEST_F(MemoryValidation, PromptsGoOutVerbatimWithTheBandOrTheWholeScreen) {
   Outcome outcome;
   tap("save", outcome, nullptr, "the Save button");
   list("settings", outcome, "settings list");
-  validator.waitUntilIdle();
+  settle();
   ASSERT_EQ(check.calls.size(), 2u);
   // Completion order of two threads is free; find each call by its image.
   const auto& band = check.calls[0].height == 300 ? check.calls[0] : check.calls[1];
@@ -356,7 +361,7 @@ TEST_F(MemoryValidation, ARecordWrittenAnewMeanwhileIsLeftAloneButTheVerdictIsSt
   world.clock.sleepFor(std::chrono::seconds(5), {});
   rememberTap("k");  // a new resolution of the same target
   check.release();
-  validator.waitUntilIdle();
+  settle();
   EXPECT_EQ(outcome.finished.at(0).first, MemoryValidationVerdict::invalid);
   EXPECT_TRUE(store().loadAction("k", kDevice.width, kDevice.height));
 
@@ -364,9 +369,43 @@ TEST_F(MemoryValidation, ARecordWrittenAnewMeanwhileIsLeftAloneButTheVerdictIsSt
   check.answer = [] { return inference::VisualCheckResponse{.boolValue = true}; };
   Outcome missing;
   tap("never-stored", missing);
-  validator.waitUntilIdle();
+  settle();
   EXPECT_EQ(missing.finished.at(0).first, MemoryValidationVerdict::valid);
   EXPECT_FALSE(store().loadAction("never-stored", kDevice.width, kDevice.height));
+}
+
+// A verdict is applied on the engine's strand, at its drain: until then memory and the caller
+// have heard nothing, however far the check's own thread got. The engine meanwhile switches its
+// project on and off on its strand; the race detector sees any read of the store's folder from
+// the check's thread.
+TEST_F(MemoryValidation, AVerdictReachesMemoryOnlyAtTheEnginesDrain) {
+  const auto project = world.home.root() / "Projects" / "Shop";
+  rememberTap("k");
+  check.answer = [] { return inference::VisualCheckResponse{.boolValue = false, .reasoning = "a gap"}; };
+  check.close();
+  Outcome outcome;
+  tap("k", outcome);
+  check.awaitCalls(1);
+  for (int i = 0; i < 2000; ++i) {
+    if (i == 10) check.release();  // the verdict comes back while the loop goes on
+    if (i % 2) {
+      store().setMemoryBaseURL(std::nullopt);  // between projects
+    } else {
+      engine->configureProjectDirectory(project);
+    }
+  }
+  engine->configureProjectDirectory(project);
+  validator.waitUntilHandedOver();
+  EXPECT_TRUE(store().loadAction("k", kDevice.width, kDevice.height));
+  EXPECT_TRUE(outcome.finished.empty());
+  EXPECT_EQ(validator.inFlight(), (std::set<std::string>{"k"}));
+
+  engine->inbox().drain();
+  EXPECT_FALSE(store().loadAction("k", kDevice.width, kDevice.height));
+  ASSERT_EQ(outcome.finished.size(), 1u);
+  EXPECT_EQ(outcome.finished[0], std::pair(MemoryValidationVerdict::invalid, std::string("a gap")));
+  EXPECT_TRUE(validator.inFlight().empty());
+  validator.waitUntilIdle();
 }
 
 TEST_F(MemoryValidation, AVerdictAfterItsEngineWentAwayTouchesNoMemory) {
@@ -424,10 +463,10 @@ struct ValidatedTaps : ::testing::Test, rig::DeviceWorld {
     });
     engine->update(&ActiveRun::currentTestRunId, base::Uuid::random());
   }
-  void TearDown() override { service->waitUntilIdle(); }
-  // The verdict's bookkeeping reaches the engine through its inbox.
+  void TearDown() override { service->waitUntilHandedOver(); }
+  // The verdict and its bookkeeping reach the engine through its inbox.
   void settle() {
-    service->waitUntilIdle();
+    service->waitUntilHandedOver();
     engine->inbox().drain();
     main->runDue();
   }

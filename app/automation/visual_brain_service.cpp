@@ -69,14 +69,9 @@ void removeQuietly(const fs::path& file, bool& removed) {
 
 VisualBrainService::VisualBrainService(const projects::ProjectFileManager& fileManager, base::Clock& clock,
                                        std::shared_ptr<vision::TextRecognizer> recognizer)
-    : fileManager_(fileManager), clock_(clock), recognizer_(std::move(recognizer)) {
-  lifeline_->store = this;
-}
+    : fileManager_(fileManager), clock_(clock), recognizer_(std::move(recognizer)) {}
 
-VisualBrainService::~VisualBrainService() {
-  std::lock_guard lock(lifeline_->mutex);
-  lifeline_->store = nullptr;
-}
+VisualBrainService::~VisualBrainService() = default;
 
 bool VisualBrainService::setMemoryBaseURL(std::optional<fs::path> folder) {
   if (folder == memoryBaseURL_) return false;

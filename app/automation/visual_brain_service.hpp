@@ -11,8 +11,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,13 +65,14 @@ class VisualBrainService final : public VisualBrainProtocol {
   VisualBrainService(const VisualBrainService&) = delete;
   VisualBrainService& operator=(const VisualBrainService&) = delete;
 
-  // How work that finishes after its caller (a background re-check's verdict) reaches the store:
-  // under the mutex, `store` is the service while it exists and null once it is gone.
-  struct Lifeline {
-    std::mutex mutex;
-    VisualBrainService* store = nullptr;
-  };
-  std::shared_ptr<Lifeline> lifeline() const { return lifeline_; }
+  // How work that ends on another thread (a background re-check's verdict) reaches the store:
+  // the task is handed to the owner's strand and runs there, where the store may be touched.
+  // False when the owner takes no more work (it is going away): the task was not taken.
+  using Task = std::function<void(VisualBrainService&)>;
+  using StrandPost = std::function<bool(Task)>;
+  // Set once by the owner, before any work is handed over; empty: no owner takes work.
+  void setStrandPost(StrandPost post) { strandPost_ = std::move(post); }
+  const StrandPost& strandPost() const { return strandPost_; }
 
   // The project folder; empty until set, and then every operation is a no-op.
   const std::optional<std::filesystem::path>& memoryBaseURL() const { return memoryBaseURL_; }
@@ -158,7 +159,7 @@ class VisualBrainService final : public VisualBrainProtocol {
   base::Clock& clock_;
   std::shared_ptr<vision::TextRecognizer> recognizer_;
   std::optional<std::filesystem::path> memoryBaseURL_;
-  std::shared_ptr<Lifeline> lifeline_ = std::make_shared<Lifeline>();
+  StrandPost strandPost_;
 };
 
 }  // namespace quarnel::automation

@@ -93,7 +93,7 @@ TEST(Mp4Writer, RecordingsPlayInIndependentReadersWithTheirSizeFramesAndDuration
          encoder.finalize();
        },
        64, 48, 17, 0.68},
-      {"the first frame's size, frames of other shapes fitted between bars",
+      {"the first frame's size, frames of other shapes scaled to fill it",
        [](StreamingVideoEncoder& encoder) {
          appendUnshed(encoder, solidFrame(120, 260));
          appendUnshed(encoder, solidFrame(480, 270));

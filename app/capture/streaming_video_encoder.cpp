@@ -6,9 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdint>
-#include <cstring>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <system_error>
 
@@ -28,18 +28,6 @@ namespace fs = std::filesystem;
 // The colours of the pictures, in ISO/IEC 23091-2's codes: BT.709 primaries and the sRGB
 // transfer of the screens they come from, BT.601's matrix of the conversion.
 constexpr int kColourPrimaries = 1, kTransfer = 13, kMatrix = 6;
-
-// Where a frame of `frameW` × `frameH` lands in a picture of `w` × `h`: as large as fits with
-// its own aspect, centred, on even pixels so the chroma planes line up. A shape within 1 % of
-// the picture's fills it whole rather than leaving a bar a pixel or two wide.
-StreamingVideoEncoder::Placement StreamingVideoEncoder::fittedRect(int frameW, int frameH, int w, int h) {
-  if (frameW <= 0 || frameH <= 0) return {0, 0, w, h};
-  const double scale = std::min(double(w) / frameW, double(h) / frameH);
-  int fw = std::clamp(static_cast<int>(std::lround(frameW * scale)) & ~1, 2, w);
-  int fh = std::clamp(static_cast<int>(std::lround(frameH * scale)) & ~1, 2, h);
-  if (w - fw <= w / 100 && h - fh <= h / 100) return {0, 0, w, h};
-  return {((w - fw) / 2) & ~1, ((h - fh) / 2) & ~1, fw, fh};
-}
 
 // x264's warnings and errors in the program's log rather than on its standard error.
 void logFromEncoder(void*, int level, const char* format, va_list arguments) {
@@ -71,11 +59,12 @@ struct StreamingVideoEncoder::State {
   Mp4Writer file;
   // The picture handed to the encoder: YUV 4:2:0, its three planes one after another.
   std::vector<std::uint8_t> picture;
-  // A fitted frame's working copies, kept for the next frame while frames need them: a frame of
-  // the video's own size lets them go (a stream's first frame of another shape would otherwise
-  // keep its copies for the whole run).
-  cv::Mat scaled, converted;
+  // A scaled frame's working copy, kept for the next frame while frames need it: a frame of the
+  // video's own size lets it go (a stream's first frame of another size would otherwise keep it
+  // for the whole run).
+  cv::Mat scaled;
   std::int64_t lastSentSlot = -1;  // the picture holds what was sent there
+  std::optional<std::pair<int, int>> refusedSize;  // the last size the encoder would not open for
   std::vector<std::uint8_t> headerSei;  // length-prefixed, until the first sample takes it
 
   ~State() { release(); }
@@ -97,18 +86,15 @@ struct StreamingVideoEncoder::State {
       base::log(base::LogLevel::warn, base::LogTag::Capture, "StreamingVideoEncoder", std::string("Video writer failed: ") + what);
   }
 
-  // The writer for the first frame's size, rounded down to even sides. A file that cannot be
-  // created keeps nothing and the next frame tries again; a missing or refusing encoder fails
-  // the writer.
+  // The writer for the first frame's size, rounded down to even sides. A writer that cannot be
+  // made or started (no encoder library, an encoder that will not open, a file that cannot be
+  // created) keeps nothing: the encoder stays unconfigured and the next frame tries again.
   void configure(int frameWidth, int frameHeight) {
     const int w = frameWidth & ~1, h = frameHeight & ~1;
     if (w < 2 || h < 2) return;
     std::error_code ignored;
     fs::remove(output, ignored);
-    if (!lib && !(lib = loadX264())) {
-      fail("the H.264 encoder library could not be loaded");
-      return;
-    }
+    if (!lib && !(lib = loadX264())) return;  // said once, when the library was looked for
     x264_param_t param;
     // A real-time source: no look-ahead or reordering delay, so every frame handed in is
     // encoded before the next arrives and finalizing only closes the file.
@@ -145,8 +131,13 @@ struct StreamingVideoEncoder::State {
     param.b_annexb = 0;
     param.pf_log = logFromEncoder;
     param.i_log_level = X264_LOG_WARNING;
+    // The encoder refuses a size it cannot take every time, and each refusal costs the library a
+    // little memory it never frees: a frame of a refused size is not offered to it again.
+    if (refusedSize == std::pair{w, h}) return;
     if (lib->param_apply_profile(&param, "high") < 0 || !(encoder = lib->encoder_open(&param))) {
-      fail("the H.264 encoder could not be opened");
+      base::log(base::LogLevel::warn, base::LogTag::Capture,
+                "H.264 encoder not opened for " + std::to_string(w) + " x " + std::to_string(h));
+      refusedSize = {w, h};
       return;
     }
     Mp4Writer::Track track{.width = w, .height = h, .fps = fps};
@@ -181,43 +172,22 @@ struct StreamingVideoEncoder::State {
   }
 
   // Draws the BGRA image into the picture, with BT.601's matrix in limited range. A frame of
-  // the video's shape fills it; a frame of another shape (a rotated screen) is fitted inside
-  // with black bars, never stretched. Nothing is written past the picture's planes.
+  // another size is scaled to fill the picture whole, as the picture's buffers are the video's
+  // size; nothing is written past the picture's planes.
   bool draw(const vision::Image& image) {
     const cv::Mat& pixels = image.pixels;
     if (pixels.empty() || pixels.type() != CV_8UC4) return false;
-    const auto fit = fittedRect(pixels.cols, pixels.rows, width, height);
     const cv::Mat* source = &pixels;
-    if (pixels.cols != fit.w || pixels.rows != fit.h) {
-      const bool shrinking = fit.w < pixels.cols && fit.h < pixels.rows;
-      cv::resize(pixels, scaled, cv::Size(fit.w, fit.h), 0, 0, shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
+    if (pixels.cols != width || pixels.rows != height) {
+      const bool shrinking = width < pixels.cols && height < pixels.rows;
+      cv::resize(pixels, scaled, cv::Size(width, height), 0, 0, shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
       source = &scaled;
     } else {
       scaled.release();
     }
-    if (fit.w == width && fit.h == height) {
-      converted.release();
-      cv::Mat target(height * 3 / 2, width, CV_8UC1, picture.data());
-      cv::cvtColor(*source, target, cv::COLOR_BGRA2YUV_I420);
-      return true;
-    }
-    fillBlack();
-    cv::cvtColor(*source, converted, cv::COLOR_BGRA2YUV_I420);
-    const std::uint8_t* from = converted.data;
-    for (int index = 0; index < 3; ++index) {
-      const int shift = index == 0 ? 0 : 1;
-      const int rows = fit.h >> shift, cols = fit.w >> shift, stride = width >> shift;
-      std::uint8_t* to = plane(index) + (fit.y >> shift) * stride + (fit.x >> shift);
-      for (int row = 0; row < rows; ++row, from += cols) std::memcpy(to + row * stride, from, cols);
-    }
+    cv::Mat target(height * 3 / 2, width, CV_8UC1, picture.data());
+    cv::cvtColor(*source, target, cv::COLOR_BGRA2YUV_I420);
     return true;
-  }
-
-  // Black in the limited range the encoder writes: luma 16, both chroma planes 128.
-  void fillBlack() {
-    const std::size_t luma = static_cast<std::size_t>(width) * height;
-    std::memset(picture.data(), 16, luma);
-    std::memset(picture.data() + luma, 128, luma / 2);
   }
 
   // Writes what the encoder gave back; a file error is a failed writer.

@@ -6,7 +6,7 @@
 // Frame n is presented at n ÷ fps, n counted in submission order: the video runs at a constant
 // rate whatever the wall-clock spacing of its frames, and the caller's video time is simply the
 // number of slots handed out ÷ fps. The picture's size is the first frame's, rounded down to even
-// sides; a later frame of another size is fitted inside it, its aspect kept.
+// sides; a later frame of another size is scaled to fill it.
 #pragma once
 
 #include <cstdint>
@@ -39,13 +39,6 @@ class StreamingVideoEncoder {
   ~StreamingVideoEncoder();
   StreamingVideoEncoder(const StreamingVideoEncoder&) = delete;
   StreamingVideoEncoder& operator=(const StreamingVideoEncoder&) = delete;
-
-  struct Placement {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool operator==(const Placement&) const = default;
-  };
-  // Where a frame of one size lands in a picture of another, its aspect kept.
-  static Placement fittedRect(int frameW, int frameH, int w, int h);
 
   // The service's thread. Returns at once; the frame takes the next slot and is written later,
   // or dropped (eight in flight already: then it takes no slot).

@@ -18,6 +18,10 @@
 #include "app/capture/video_file_info.hpp"
 #include "base/serial_queue.hpp"
 
+// The H.264 library keeps a few bytes of its settings when it refuses to open for a size (the
+// retry test below makes it refuse once); nothing of the library's own is this program's leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx264.so\n"; }
+
 namespace quarnel::capture {
 namespace {
 
@@ -137,24 +141,6 @@ TEST(StreamingVideoEncoder, ScalesFramesOfAnotherSizeToTheVideo) {
   EXPECT_EQ(info->height, 48);
 }
 
-TEST(StreamingVideoEncoder, FitsAFrameOfAnotherShapeInsideThePictureWithBars) {
-  struct Case {
-    int frameW, frameH, w, h;
-    StreamingVideoEncoder::Placement expected;
-  };
-  const Case cases[] = {
-      {1080, 2400, 1080, 2400, {0, 0, 1080, 2400}},     // the screen itself
-      {540, 1200, 1080, 2400, {0, 0, 1080, 2400}},      // same shape, scaled up whole
-      {1600, 1200, 1080, 2400, {0, 794, 1080, 810}},    // landscape first frame: bars above and below
-      {2400, 1080, 1080, 2400, {0, 956, 1080, 486}},    // the screen rotated
-      {1080, 2400, 1600, 1200, {530, 0, 540, 1200}},    // tall frame in a wide video: bars at the sides
-      {1081, 2341, 1080, 2340, {0, 0, 1080, 2340}},     // within 1 %: no sliver of a bar
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(StreamingVideoEncoder::fittedRect(c.frameW, c.frameH, c.w, c.h), c.expected)
-        << c.frameW << "x" << c.frameH << " in " << c.w << "x" << c.h;
-}
-
 // The picture of the video's frame `n` as RGB rows, decoded by ffmpeg; nothing without it.
 std::optional<std::vector<std::uint8_t>> pictureRGB(const fs::path& file, int n) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) return std::nullopt;
@@ -166,9 +152,9 @@ std::optional<std::vector<std::uint8_t>> pictureRGB(const fs::path& file, int n)
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// The first frame fixes the picture; a later one of another shape (the screen rotated) keeps its
-// own shape between bars rather than being stretched.
-TEST(StreamingVideoEncoder, ALaterFrameOfAnotherShapeKeepsItsShapeBetweenBars) {
+// The first frame fixes the picture; a later one of another shape (the screen rotated) is
+// scaled to fill the whole picture.
+TEST(StreamingVideoEncoder, ALaterFrameOfAnotherShapeFillsThePicture) {
   TemporaryFolder folder;
   const auto file = folder.path() / "recording.mp4";
   StreamingVideoEncoder encoder(file, 25);
@@ -183,14 +169,34 @@ TEST(StreamingVideoEncoder, ALaterFrameOfAnotherShapeKeepsItsShapeBetweenBars) {
   if (!rgb) GTEST_SKIP() << "ffmpeg is not installed";
   ASSERT_EQ(rgb->size(), 64u * 128u * 3u);
   auto pixel = [&](int x, int y) { return &(*rgb)[(y * 64 + x) * 3]; };
-  // 128 × 96 fitted into 64 wide is 64 × 48, centred: rows 40 to 87 red, black above and below.
-  for (int y : {4, 30}) {
-    EXPECT_LT(pixel(32, y)[0], 40) << "row " << y;
-    EXPECT_LT(pixel(32, 127 - y)[0], 40) << "row " << 127 - y;
+  // Red from the top row to the bottom one and edge to edge: no bars.
+  for (auto [x, y] : {std::pair{32, 2}, {32, 64}, {32, 125}, {2, 64}, {61, 64}}) {
+    EXPECT_GT(pixel(x, y)[0], 200) << x << "," << y;
+    EXPECT_LT(pixel(x, y)[2], 60) << x << "," << y;
   }
-  EXPECT_GT(pixel(32, 64)[0], 200);
-  EXPECT_LT(pixel(32, 64)[2], 60);
-  EXPECT_GT(pixel(2, 64)[0], 200);  // full width: never squeezed sideways
+}
+
+// A first frame the encoder will not open for leaves the encoder unconfigured, not failed: the
+// next frame makes the writer, at its own size.
+TEST(StreamingVideoEncoder, AWriterThatCannotBeMadeIsTriedAgainAtTheNextFrame) {
+  TemporaryFolder folder;
+  const auto file = folder.path() / "recording.mp4";
+  StreamingVideoEncoder encoder(file, 25);
+  encoder.appendFrame(solidFrame(1, 1));  // too small for a picture
+  encoder.appendFrame(solidFrame(70000, 16));  // wider than the encoder takes
+  encoder.appendFrame(solidFrame(70000, 16));  // the same refused size: not offered again
+  while (encoder.inFlightFrames() > 0) std::this_thread::yield();
+  EXPECT_FALSE(encoder.writerFailed());
+  EXPECT_FALSE(fs::exists(file));
+  encoder.appendFrame(solidFrame(64, 48));
+  encoder.appendFrame(solidFrame(64, 48));
+  encoder.finalize();
+  EXPECT_TRUE(encoder.producedVideo());
+  EXPECT_EQ(encoder.appendedFrameCount(), 2);
+  auto info = readVideoFileInfo(file);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->width, 64);
+  EXPECT_EQ(info->height, 48);
 }
 
 TEST(StreamingVideoEncoder, AFailingWriterStopsAndItsFileIsRemoved) {

@@ -31,14 +31,20 @@ std::optional<base::Uuid> SelfHealingTranscriptStore::currentRunRecordScopeId() 
   return runRecordScopeStack_.back().id;
 }
 
+// Each change an operation makes is told on its own, in the order of its steps, so an observer
+// sees the transcript as it is between them (the trim before the new incident, the incident
+// before it is active).
 void SelfHealingTranscriptStore::beginIncident(HealingIncident incident) {
   if (incidents_.size() >= kMaxIncidents) {
     const auto excess = static_cast<std::ptrdiff_t>(incidents_.size() - (kMaxIncidents - 1));
     incidents_.erase(incidents_.begin(), incidents_.begin() + excess);
+    changed();
   }
   incident.runRecordScopeId = currentRunRecordScopeId();
-  activeIncidentId_ = incident.id;
+  const auto id = incident.id;
   incidents_.push_back(std::move(incident));
+  changed();
+  activeIncidentId_ = id;
   changed();
 }
 
@@ -97,16 +103,22 @@ void SelfHealingTranscriptStore::completeIncident(const base::Uuid& incidentId, 
   auto* found = incident(incidentId);
   if (!found) return;
   found->outcome = outcome;
-  found->completedAt = clock_.now();
-  if (activeIncidentId_ == incidentId) activeIncidentId_.reset();
   changed();
+  found->completedAt = clock_.now();
+  changed();
+  if (activeIncidentId_ == incidentId) {
+    activeIncidentId_.reset();
+    changed();
+  }
 }
 
 void SelfHealingTranscriptStore::finalizeOpenIncidents() {
   for (auto& each : incidents_) {
     if (each.outcome.kind != HealingIncidentOutcome::Kind::inProgress) continue;
     each.outcome = HealingIncidentOutcome::exhausted(static_cast<int>(each.rounds.size()));
+    changed();
     each.completedAt = clock_.now();
+    changed();
   }
   activeIncidentId_.reset();
   changed();
@@ -129,9 +141,10 @@ void SelfHealingTranscriptStore::endRunRecordScope(const base::Uuid& scopeId) {
 
 void SelfHealingTranscriptStore::reset() {
   incidents_.clear();
-  activeIncidentId_.reset();
-  runRecordScopeStack_.clear();
   changed();
+  activeIncidentId_.reset();
+  changed();
+  runRecordScopeStack_.clear();  // not observed
 }
 
 }  // namespace quarnel::healing

@@ -103,6 +103,36 @@ TEST_F(Transcript, TrimsToTheCapOldestFirstAnOpenRunsIncidentsIncluded) {
   EXPECT_EQ(store.incidents().back().stepIndex, 339);
 }
 
+// Observers hear every intermediate change of an operation on its own, in the order of its steps:
+// what each announcement shows of the transcript.
+TEST_F(Transcript, EachStepOfAnOperationIsAnnouncedOnItsOwn) {
+  for (int i = 0; i < 50; ++i) begin(i);
+  const auto active = [&] { return store.activeIncidentId() ? store.activeIncidentId()->string() : "none"; };
+  std::vector<std::string> heard;
+  auto subscription = store.revision().subscribe([&](std::uint64_t) {
+    const auto& last = store.incidents().empty() ? nullptr : &store.incidents().back();
+    std::string seen = std::to_string(store.incidents().size()) + " active " + active();
+    if (last) seen += std::string(" last ") + (last->completedAt ? "completed" : "open") + " " +
+                      (last->outcome == HealingIncidentOutcome::healed() ? "healed" : "other");
+    heard.push_back(seen);
+  });
+  const auto before = active();
+  const auto newest = begin(99);
+  const auto id = newest.id.string();
+  store.completeIncident(newest.id, HealingIncidentOutcome::healed());
+  store.reset();
+  EXPECT_EQ(heard, (std::vector<std::string>{
+                       "49 active " + before + " last open other",       // trimmed
+                       "50 active " + before + " last open other",       // appended
+                       "50 active " + id + " last open other",           // made active
+                       "50 active " + id + " last open healed",          // its outcome
+                       "50 active " + id + " last completed healed",     // its end time
+                       "50 active none last completed healed",           // no longer active
+                       "0 active none",                                  // emptied
+                       "0 active none",                                  // the active id cleared
+                   }));
+}
+
 TEST_F(Transcript, TheStripFollowsTheActiveIncidentAndShowsTheNewestFourSteps) {
   EXPECT_FALSE(TranscriptStripModel::make(store));
   auto incident = begin();

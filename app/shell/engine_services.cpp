@@ -280,6 +280,10 @@ void EngineServices::makeCommandCenter(std::function<std::shared_ptr<const visio
   deps.costScopes = inputs_.costScopes;
   deps.touchIndicators = inputs_.touchIndicators;
   deps.tapMemoryValidation = validator_;
+  deps.wakeStrand = [this](std::function<void()> task) {
+    std::lock_guard lock(strandMutex_);
+    if (strand_) strand_->post(std::move(task));
+  };
   deps.segmentation = inputs_.segmentation;
   deps.backingScaleFactor = inputs_.backingScaleFactor;
   deps.lastBuildResult = inputs_.lastBuildResult;
@@ -449,10 +453,17 @@ void EngineServices::shutDown() {
   cancelRun();
   // A boot or build in progress finishes first; preparations still queued are dropped.
   deviceQueue_.reset();
-  // Finishes the task in progress (the cancelled run stops at its next safe point), drops the
-  // queued ones and joins the worker.
-  strand_.reset();
+  // The re-checks still out hand their verdicts to the strand, which applies them once the
+  // cancelled run has stopped at its next safe point: it stays until the last one is in, so no
+  // verdict is left for a store that is gone.
   validator_->waitUntilIdle();
+  // Finishes the task in progress, drops the queued ones and joins the worker.
+  std::unique_ptr<base::SerialQueue> strand;
+  {
+    std::lock_guard lock(strandMutex_);
+    strand = std::move(strand_);
+  }
+  strand.reset();
 }
 
 base::Executor& EngineServices::strand() { return *strand_; }

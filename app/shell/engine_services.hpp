@@ -169,6 +169,8 @@ class EngineServices {
   automation::EngineContext& context();
   // Test execution over the command center; call only from a task posted with post().
   automation::TestExecution& testExecution() { return *execution_; }
+  // The background re-check of visual memory the engine hands its remembered taps and lists to.
+  automation::MemoryValidationService& memoryValidation() { return *validator_; }
   // The sessions writing tests with AI in this instance: the explore root starts and ends them,
   // and the runs read whether one is under way (a nested test then heals in full).
   const std::shared_ptr<exploration::AuthoringSessionTracker>& authoringSessions() const { return authoring_; }
@@ -236,6 +238,7 @@ class EngineServices {
   // coordinator weakly see it go with these services.
   std::shared_ptr<int> activeTargetAnchor_ = std::make_shared<int>(0);
   std::shared_ptr<automation::MemoryValidationService> validator_;
+  std::mutex strandMutex_;  // the strand as the re-checks' threads wake it, against its end
   std::shared_ptr<ForwardingProgress> progress_;
   std::unique_ptr<automation::AutomationCommandCenter> engine_;
   std::shared_ptr<exploration::AuthoringSessionTracker> authoring_;

@@ -66,7 +66,7 @@ void ProjectServices::makeCloudSync(const ProjectInputs& in) {
       .worker = cloudSyncWorker_,
       .clock = in.clock,
       .apiClient = std::move(apiClient),
-      .archiver = std::make_shared<sync::ProjectArchiver>(in.runner),
+      .archiver = std::make_shared<sync::ProjectArchiver>(),
       .storage = std::make_shared<sync::CloudSyncStorage>(),
       .userRoot = {},  // none because the signed-in user's data root is read at each sync
   });

@@ -62,8 +62,8 @@ TEST_F(InferenceRuns, AScrollWhoseRememberedListTheRecheckRejectsStopsAndTheNext
 
   // The stand-in answers the goal "not yet" and the first re-check "not that list". That one is
   // held until the run asks for its goal a second time, after its first swipe; that question
-  // is answered once the re-check has forgotten the bounds, so the rejection reaches the run
-  // while it waits for the AI.
+  // is answered once the re-check has handed its rejection to the engine, so the rejection
+  // reaches the run while it waits for the AI, and is applied at the run's next check point.
   std::mutex mutex;
   std::condition_variable changed;
   int goalChecks = 0;
@@ -95,7 +95,9 @@ TEST_F(InferenceRuns, AScrollWhoseRememberedListTheRecheckRejectsStopsAndTheNext
     if (asked == 2) {
       waitFor(lock, [&] { return rejected; });
       lock.unlock();
-      EXPECT_TRUE(eventually([&] { return !remembered(); })) << "the re-check kept the bounds it rejected";
+      // Visual memory changes on the engine's strand only, and the strand is in this question.
+      app.engine().memoryValidation().waitUntilHandedOver();
+      EXPECT_TRUE(remembered());
     }
     // Once the list was found afresh, the row shows.
     return InferenceBackend::answer(detections >= 2 ? R"({"boolValue":true})" : R"({"boolValue":false})");

@@ -1,14 +1,19 @@
 #include "app/sync/project_archiver.hpp"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include <nlohmann/json.hpp>
 
-#include "app/platform/process_runner.hpp"
 #include "base/data_roots.hpp"
 #include "base/files.hpp"
 #include "base/iso8601.hpp"
 #include "base/json_text.hpp"
+#include "base/process.hpp"
+#include "base/utf8.hpp"
 #include "base/uuid.hpp"
 
 namespace quarnel::sync {
@@ -93,10 +98,65 @@ void moveInto(const fs::path& from, const fs::path& to) {
   }
 }
 
+// What a run of zip or unzip left: its exit status, its error output and, when asked for, its
+// standard output.
+struct ToolRun {
+  int exitCode = -1;
+  std::string output;
+  std::string errorOutput;
+};
+
+// Starts the tool itself at its absolute path, standard output to the null device unless
+// `keepOutput`, and reads the error output to its end before it reaps the child. A tool that
+// cannot be started throws `startFailed` with the reason.
+template <class Failure>
+ToolRun runTool(const std::string& tool, const std::vector<std::string>& arguments,
+                const std::optional<fs::path>& folder, bool keepOutput, Failure startFailed) {
+  base::ProcessSpec spec;
+  spec.executable = tool;
+  spec.arguments = arguments;
+  spec.standardInput = base::ChildStream::null();
+  spec.standardOutput = keepOutput ? base::ChildStream::pipe() : base::ChildStream::null();
+  spec.standardError = base::ChildStream::pipe();
+  if (folder) spec.workingDirectory = folder->string();
+  auto started = base::spawnAttached(spec);
+  if (!started) throw startFailed(started.error().reason());
+  const auto& child = *started;
+  ToolRun run;
+  // Both pipes drained together, so a tool that fills one never stalls on it.
+  struct Source {
+    int fd;
+    std::string* into;
+  };
+  std::vector<Source> open{{child.standardError, &run.errorOutput}};
+  if (child.standardOutput >= 0) open.push_back({child.standardOutput, &run.output});
+  char buffer[16384];
+  while (!open.empty()) {
+    std::vector<pollfd> polled;
+    for (const auto& source : open) polled.push_back({source.fd, POLLIN, 0});
+    if (::poll(polled.data(), polled.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (std::size_t i = polled.size(); i-- > 0;) {
+      if (!(polled[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t got = ::read(open[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        open[i].into->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        ::close(open[i].fd);
+        open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+  }
+  for (const auto& source : open) ::close(source.fd);
+  run.exitCode = base::waitForExit(child.pid);
+  return run;
+}
+
 // The tool's error output as text; bytes that are not UTF-8 say nothing readable.
-std::string failureMessage(const platform::ShellCommandResult& result) {
-  if (result.stderrText.empty() && result.stderrData && !result.stderrData->empty()) return "Unknown error";
-  return result.stderrText;
+std::string failureMessage(const ToolRun& run) {
+  return base::isValidUtf8(run.errorOutput) ? run.errorOutput : "Unknown error";
 }
 
 }  // namespace
@@ -108,8 +168,8 @@ std::string backupTimeText(std::chrono::system_clock::time_point when) {
   return text;
 }
 
-ProjectArchiver::ProjectArchiver(const platform::ProcessRunner& runner, std::string zipTool, std::string unzipTool)
-    : runner_(runner), zipTool_(std::move(zipTool)), unzipTool_(std::move(unzipTool)) {}
+ProjectArchiver::ProjectArchiver(std::string zipTool, std::string unzipTool)
+    : zipTool_(std::move(zipTool)), unzipTool_(std::move(unzipTool)) {}
 
 std::vector<std::string> ProjectArchiver::archiveItems(const fs::path& project) {
   std::vector<std::string> items;
@@ -172,21 +232,17 @@ void ProjectArchiver::runZip(const std::vector<std::string>& items, const fs::pa
   arguments.insert(arguments.end(), items.begin(), items.end());
   auto exclusions = zipExclusionArguments();
   arguments.insert(arguments.end(), exclusions.begin(), exclusions.end());
-  platform::ShellCommandResult result;
-  try {
-    result = runner_.runCommand(zipTool_, arguments, folder.string());
-  } catch (const std::exception& error) {
-    throw ArchiveError::archiveFailed(error.what());
-  }
-  if (result.exitCode != 0) throw ArchiveError::archiveFailed(failureMessage(result));
+  const auto run = runTool(zipTool_, arguments, folder, /*keepOutput=*/false, ArchiveError::archiveFailed);
+  if (run.exitCode != 0) throw ArchiveError::archiveFailed(failureMessage(run));
 }
 
 std::vector<std::string> ProjectArchiver::listEntries(const fs::path& archive) const {
-  auto result = runner_.runCommand(unzipTool_, {"-Z1", archive.string()});
-  if (result.exitCode != 0) throw ArchiveError::extractFailed(failureMessage(result));
+  const auto run = runTool(unzipTool_, {"-Z1", archive.string()}, std::nullopt, /*keepOutput=*/true,
+                           ArchiveError::extractFailed);
+  if (run.exitCode != 0) throw ArchiveError::extractFailed(failureMessage(run));
   std::vector<std::string> names;
   std::string line;
-  for (char c : result.stdoutData.value_or("")) {
+  for (char c : run.output) {
     if (c == '\n') {
       if (!line.empty()) names.push_back(line);
       line.clear();
@@ -199,13 +255,9 @@ std::vector<std::string> ProjectArchiver::listEntries(const fs::path& archive) c
 }
 
 void ProjectArchiver::extractArchive(const fs::path& archive, const fs::path& folder) const {
-  platform::ShellCommandResult result;
-  try {
-    result = runner_.runCommand(unzipTool_, {"-o", archive.string(), "-d", folder.string()});
-  } catch (const std::exception& error) {
-    throw ArchiveError::extractFailed(error.what());
-  }
-  if (result.exitCode != 0) throw ArchiveError::extractFailed(failureMessage(result));
+  const auto run = runTool(unzipTool_, {"-o", archive.string(), "-d", folder.string()}, std::nullopt,
+                           /*keepOutput=*/false, ArchiveError::extractFailed);
+  if (run.exitCode != 0) throw ArchiveError::extractFailed(failureMessage(run));
 }
 
 void ProjectArchiver::restoreBackup(const fs::path& archive, const fs::path& project, bool merge) const {

@@ -15,10 +15,6 @@
 
 #include "base/error.hpp"
 
-namespace quarnel::platform {
-class ProcessRunner;
-}
-
 namespace quarnel::sync {
 
 class ArchiveError : public Error {
@@ -44,8 +40,9 @@ std::string backupTimeText(std::chrono::system_clock::time_point when);
 
 class ProjectArchiver {
  public:
-  explicit ProjectArchiver(const platform::ProcessRunner& runner, std::string zipTool = "/usr/bin/zip",
-                           std::string unzipTool = "/usr/bin/unzip");
+  // The system's zip and unzip, started by their paths directly (not through the shared runner or
+  // a search path); a test points them at a stand-in.
+  explicit ProjectArchiver(std::string zipTool = "/usr/bin/zip", std::string unzipTool = "/usr/bin/unzip");
 
   // Writes the archive at `output` (its folder is made); none: a new "quarnel-backup-<UUID>"
   // folder in the temporary folder, named by the time now. Returns the archive's path.
@@ -73,7 +70,6 @@ class ProjectArchiver {
   void runZip(const std::vector<std::string>& items, const std::filesystem::path& folder,
               const std::filesystem::path& output) const;
   void extractArchive(const std::filesystem::path& archive, const std::filesystem::path& folder) const;
-  const platform::ProcessRunner& runner_;
   std::string zipTool_, unzipTool_;
 };
 

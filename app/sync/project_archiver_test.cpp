@@ -62,7 +62,7 @@ class ProjectArchiverTest : public ::testing::Test {
  protected:
   quarnel::testing::TemporaryHome home;
   platform::ProcessRunner runner;
-  ProjectArchiver archiver{runner};
+  ProjectArchiver archiver;
   fs::path project = home.root() / "Projects" / "Shop";
 
   void SetUp() override { fs::create_directories(project); }
@@ -279,7 +279,7 @@ TEST_F(ProjectArchiverTest, AToolsFailureNamesItsErrorOutputOrUnknownError) {
     const fs::path tool = home.root() / "failing-tool";
     base::writeFileAtomically(tool, std::string("#!/bin/sh\nprintf '") + errorOutput + "' >&2\nexit 15\n");
     fs::permissions(tool, fs::perms::owner_all);
-    ProjectArchiver failing{runner, tool.string(), tool.string()};
+    ProjectArchiver failing{tool.string(), tool.string()};
     try {
       failing.createBackup(project, home.root() / "out.zip");
       ADD_FAILURE() << "the archive was written";
@@ -295,6 +295,32 @@ TEST_F(ProjectArchiverTest, AToolsFailureNamesItsErrorOutputOrUnknownError) {
       EXPECT_EQ(std::string(error.what()), std::string("Extract failed: ") + message);
     }
   }
+}
+
+// The tools are started by their own paths with standard output on the null device: zip's
+// line per file is never collected, and a tool path is never looked up through a search path.
+TEST_F(ProjectArchiverTest, TheToolsRunByTheirPathsWithTheirOutputOnTheNullDevice) {
+  writeFile(project, "metadata.json", "{}");
+  const fs::path record = home.root() / "where-output-went";
+  const fs::path tool = home.root() / "bin" / "zip";
+  fs::create_directories(tool.parent_path());
+  base::writeFileAtomically(tool, "#!/bin/sh\noutput=$(readlink /proc/$$/fd/1)\necho \"$output\" >> '" +
+                                      record.string() + "'\necho \"adding: metadata.json\"\nexit 0\n");
+  fs::permissions(tool, fs::perms::owner_all);
+  ProjectArchiver standIn{tool.string(), tool.string()};
+  standIn.createBackup(project, home.root() / "out.zip");
+  EXPECT_EQ(*base::readFile(record), "/dev/null\n");
+
+  // A bare name is no path: it is not found through the search path.
+  ProjectArchiver bare{"zip", "unzip"};
+  try {
+    bare.createBackup(project, home.root() / "bare.zip");
+    ADD_FAILURE() << "a bare tool name was started";
+  } catch (const ArchiveError& error) {
+    EXPECT_EQ(error.kind(), ArchiveError::Kind::archiveFailed);
+    EXPECT_EQ(std::string(error.what()), "Archive failed: No such file or directory");
+  }
+  EXPECT_FALSE(fs::exists(home.root() / "bare.zip"));
 }
 
 TEST_F(ProjectArchiverTest, MergesRunRecordsNewestFirst) {

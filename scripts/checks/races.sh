@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The test programs whose services cross threads (instances, the platform's device services,
 # the project settings' device refresh, the engine services and shell, the agent bridge,
-# capture, scheduler, exploration, the cost estimation that the engine's steps and the main
-# loop's bookings share), built with
+# capture, the re-check of visual memory, scheduler, exploration, the cost estimation that the
+# engine's steps and the main loop's bookings share), built with
 # ThreadSanitizer in a build folder of their own (the tsan preset, -O1) and run through ctest.
 # A race report fails the test that shows it. tsan_suppressions.txt silences reports inside
 # third-party libraries only, which are not built with the race detector.
@@ -20,7 +20,7 @@ fail() {
 }
 
 # The test programs of those folders (every program of each).
-targets=(instances_test platform_test projects_test shell_test shell_models_test agent_bridge_test capture_test
+targets=(instances_test platform_test projects_test shell_test shell_models_test agent_bridge_test capture_test automation_checks_test
   capture_acceptance_test scheduler_test exploration_test exploration_device_test costs_test)
 
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1

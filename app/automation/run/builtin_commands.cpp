@@ -339,9 +339,8 @@ bool tapToDismiss(AutomationCommandCenter& engine, const base::CancellationToken
     auto annotatedData = vision::ImageUtils::jpegData(annotated);
     if (!annotatedData) return false;
     vision.detectContours(*annotatedData, lines, engine.screen().regionRect(core::RegionOfInterest::all));
-  } catch (const std::exception& error) {
-    base::log(base::LogLevel::warn, base::LogTag::TapToDismiss, "BuiltinCommands", std::string("no elements: ") + error.what());
-    return false;
+  } catch (const std::exception&) {
+    return false;  // nothing to steer by: the step ends quietly without a tap
   }
   for (const auto& contour : vision.detectContoursObservations.value())
     if (keptObstacle(contour.boundingBox)) obstacles.push_back(contour.boundingBox);

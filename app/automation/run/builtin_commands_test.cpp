@@ -10,6 +10,9 @@
 #include "app/model/action_interactions.hpp"
 #include "app/model/test.hpp"
 #include "app/model/toolbox_item.hpp"
+#include "app/vision/recognition.hpp"
+#include "base/log.hpp"
+#include "testing/capturing_log_sink.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -161,6 +164,25 @@ TEST_F(BuiltInWorld, TapToDismissOnAnEmptyScreenTapsTheTopLeftCandidate) {
   runCommand(core::BuiltInCommand::tapToDismiss, "");
   EXPECT_EQ(taps(), (std::vector<std::pair<int, int>>{{108, 312}}));
   EXPECT_EQ(engine->status().currentAction, "Tapping to dismiss at (10.0%, 13.0%)");
+}
+
+// Text recognition that cannot run leaves nothing to steer by: the step ends quietly, with no
+// tap and nothing said.
+TEST_F(BuiltInWorld, TapToDismissWithoutRecognitionEndsQuietly) {
+  struct Broken final : vision::TextRecognizer {
+    std::vector<vision::TextObservation> recognize(const vision::Image&) override {
+      throw vision::VisionError("OCR", "no language data");
+    }
+  };
+  recognizer = std::make_shared<Broken>();
+  boot();
+  auto sink = std::make_shared<quarnel::testing::CapturingLogSink>();
+  auto previous = base::setLogSink(sink);
+  runCommand(core::BuiltInCommand::tapToDismiss, "");
+  base::setLogSink(previous);
+  EXPECT_TRUE(taps().empty());
+  EXPECT_EQ(engine->status().currentAction, "Finding safe dismiss point...");
+  for (const auto& line : sink->entries()) EXPECT_EQ(line.rfind("[TapToDismiss]", 0), std::string::npos) << line;
 }
 
 }  // namespace

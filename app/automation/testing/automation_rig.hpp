@@ -264,6 +264,8 @@ struct DeviceWorld : EngineWorld {
   std::shared_ptr<RecordingIndicators> indicators = std::make_shared<RecordingIndicators>();
   // When set before start, the engine's capture hooks instead of `indicators`.
   std::shared_ptr<CaptureHooks> captureHooks;
+  // When set before start, the engine's text recognition instead of the real or the blank one.
+  std::shared_ptr<vision::TextRecognizer> recognizer;
   std::unique_ptr<AutomationCommandCenter> engine;
   std::string serial;
   std::filesystem::path project;
@@ -289,6 +291,7 @@ struct DeviceWorld : EngineWorld {
 
     auto deps = dependencies(ai.client, ai.tracker);
     if (realRecognition) deps.recognizer = nullptr;
+    if (recognizer) deps.recognizer = recognizer;
     deps.delays = &delays;
     deps.router = &router;
     deps.segmentation = segmentationClient();

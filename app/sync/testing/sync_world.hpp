@@ -123,7 +123,7 @@ class SyncWorld {
         },
         .baseUrl = [cloud = cloud_] { return cloud->backend.origin(); },
     });
-    archiver = std::make_shared<ProjectArchiver>(runner, std::move(zipTool));
+    archiver = std::make_shared<ProjectArchiver>(std::move(zipTool));
     storage = std::make_shared<CloudSyncStorage>([root = userRoot_] { return root; });
     service = CloudSyncService::create({
         .mainExecutor = timeline,

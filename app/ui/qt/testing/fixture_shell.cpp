@@ -281,13 +281,12 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
       .idToken = [token]() -> std::optional<std::string> { return token; },
       .baseUrl = [origin = cloud.origin()] { return origin; },
   });
-  runner_ = std::make_unique<platform::ProcessRunner>();
   syncService_ = sync::CloudSyncService::create({
       .mainExecutor = main,
       .worker = syncWorker_ = std::make_shared<base::SerialQueue>("cloud sync"),
       .clock = clock,
       .apiClient = api,
-      .archiver = std::make_shared<sync::ProjectArchiver>(*runner_),
+      .archiver = std::make_shared<sync::ProjectArchiver>(),
       .storage = std::make_shared<sync::CloudSyncStorage>([folder] { return folder; }),
       .userRoot = [folder] { return folder; },
   });

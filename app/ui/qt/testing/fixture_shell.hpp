@@ -14,7 +14,6 @@
 #include "app/environment/analytics_client.hpp"
 #include "app/instances/cross_process_bus.hpp"
 #include "app/instances/distributed_notification_center.hpp"
-#include "app/platform/process_runner.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_manager_view_presentation.hpp"
@@ -263,7 +262,6 @@ class FixtureShell : public QObject {
   std::unique_ptr<account::AccountViewModel> account_;
   std::unique_ptr<AccountFormsModel> accountForms_;
   base::Subscription authSubscription_;
-  std::unique_ptr<platform::ProcessRunner> runner_;
   // The sync service's worker, kept to be waited for: a task still running there when the fixture
   // goes would post its outcome to `main_` and reach the backend after both are gone.
   std::shared_ptr<base::SerialQueue> syncWorker_;
