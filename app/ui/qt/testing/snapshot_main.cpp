@@ -125,6 +125,10 @@ int main(int argc, char** argv) {
   } else if (scene == "project-settings" || scene == "project-deletion") {
     fixture.projectScreen().activate(QStringLiteral("projectSettings"));
     if (scene == "project-settings") fixture.setPickedFolder(QStringLiteral("ShopAndroid"));
+  } else if (scene == "account-backups") {
+    // The backup list over the account panel, which stays open beneath it.
+    fixture.projectScreen().activate(QStringLiteral("settings"));
+    fixture.projectScreen().manageBackups();
   } else if (scene == "due-run") {
     fixture.raiseDueRun(QStringLiteral("android"));
   } else if (scene == "agent-badge") {

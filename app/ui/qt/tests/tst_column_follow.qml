@@ -156,6 +156,16 @@ Item {
             compare(named(blank, "stepPanel").mapToItem(blank, 0, 0).y, overlaySlot.mapToItem(blank, 0, 0).y)
             authoringFixture.showPanelSessionInColumn("")
             tryVerify(function() { return named(column("Blank"), "emptyDropSurface") !== null })
+            // The invitation stands inside the surface's default padding: in a column narrower
+            // than its text, the text wraps within it rather than running past the surface.
+            blank = column("Blank")
+            var drop = named(blank, "emptyDropSurface"), text = named(drop, "emptyDropText")
+            blank.width = 200
+            tryVerify(function() { return drop.width <= 200 })
+            var left = text.mapToItem(drop, 0, 0).x, right = drop.width - text.mapToItem(drop, text.width, 0).x
+            verify(left >= Theme.defaultPadding && right >= Theme.defaultPadding, left + " and " + right + " in from the edges")
+            verify(text.lineCount > 1, "the text wraps")
+            blank.width = 300
         }
 
         function test_d_whileATestRunsTheToolbarKeepsOnlyItsAddButton() {

@@ -303,12 +303,13 @@ Item {
 
         // Dragged out of its test over empty space, a step shows the system gray's trash on a
         // 100-point black 55 % disc with a 2-point ring in that gray at 50 % around the 80-point
-        // symbol, centred on the screen.
+        // symbol, centred on the screen; the symbol's frame is padded by the default padding.
         function test_f_trashBadge() {
             var badge = made(screen, "removalBadge")
-            compare(badge.width, 100)
-            compare(badge.radius, 50)
-            verifyColour(badge.color, Qt.rgba(0, 0, 0, 0.55), "disc")
+            compare([badge.width, badge.height], [80 + 2 * Theme.defaultPadding, 80 + 2 * Theme.defaultPadding])
+            var disc = made(badge, "removalDisc")
+            compare([disc.width, disc.radius], [100, 50])
+            verifyColour(disc.color, Qt.rgba(0, 0, 0, 0.55), "disc")
             var ring = made(badge, "removalRing")
             compare(ring.width, 80)
             compare(ring.border.width, 2)

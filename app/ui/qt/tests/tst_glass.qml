@@ -22,6 +22,25 @@ Item {
         }
     }
 
+    Component { id: fieldOf; InputField { width: 200 } }
+    // A dialog's form drawn beside its panel, over it; a modal's content on its panel's glass.
+    Component {
+        id: formOverPanelOf
+        Item {
+            width: 300; height: 120
+            readonly property alias field: field
+            GlassPanel { anchors.fill: parent; tint: Theme.glassTint }
+            Column { anchors.centerIn: parent; InputField { id: field; width: 200 } }
+        }
+    }
+    Component {
+        id: modalFieldOf
+        ModalScaffold {
+            readonly property alias field: field
+            Item { implicitWidth: 240; implicitHeight: 80; InputField { id: field; width: 200 } }
+        }
+    }
+
     TestCase {
         name: "Glass"
         when: windowShown
@@ -122,6 +141,43 @@ Item {
             compare(named(on, "glassSurface").cornerRadius, 12)
             same(named(off, "materialFlat").color, tint, "flat")
             verify(!named(off, "glassSurface").visible)
+        }
+
+        // The shared field: its white 6 % tint on a glass layer of radius 10 with glass on, that
+        // tint flat with glass off, and over either the 1-point white 22 % outline.
+        function test_theFieldsSurfaceIsGlass_data() {
+            return [{ tag: "glass on", glassEnabled: true }, { tag: "glass off", glassEnabled: false }]
+        }
+        function test_theFieldsSurfaceIsGlass(data) {
+            var field = createTemporaryObject(fieldOf, parent, { glassEnabled: data.glassEnabled })
+            var surface = field.background
+            var glass = named(surface, "glassSurface")
+            compare(glass.visible, data.glassEnabled)
+            compare(glass.cornerRadius, 10)
+            same(glass.tint, Qt.rgba(1, 1, 1, 0.06), "the glass's tint")
+            compare(named(glass, "glassFlat").border.width, 0, "no edge of the layer's own under the outline")
+            var flat = named(surface, "materialFlat")
+            compare(flat.visible, !data.glassEnabled)
+            same(flat.color, Qt.rgba(1, 1, 1, 0.06), "flat")
+            var outline = surface.outline
+            compare([outline.radius, outline.border.width], [10, 1])
+            same(outline.border.color, Qt.rgba(1, 1, 1, 0.22), "outline")
+            compare(outline.color.a, 0)
+            var order = []
+            for (var i = 0; i < surface.children.length; ++i) order.push(surface.children[i])
+            verify(order.indexOf(outline) > order.indexOf(surface.material), "the outline over the surface")
+        }
+
+        // A field over a panel's glass, inside the panel or drawn over it beside, adds only its
+        // tint: the glass beneath already shows what lies under both.
+        function test_aFieldOnAPanelsGlassAddsOnlyItsTint_data() {
+            return [{ tag: "a form over its panel", of: formOverPanelOf }, { tag: "a modal's content", of: modalFieldOf }]
+        }
+        function test_aFieldOnAPanelsGlassAddsOnlyItsTint(data) {
+            var holder = createTemporaryObject(data.of, parent)
+            var glass = named(holder.field.background, "glassSurface")
+            verify(glass.overGlass)
+            same(named(glass, "glassFlat").color, Qt.rgba(1, 1, 1, 0.06), "the tint alone")
         }
 
         // A shape on another glass shape adds only its tint: the glass beneath already shows

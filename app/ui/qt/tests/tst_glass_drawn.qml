@@ -35,6 +35,57 @@ Item {
         }
     }
 
+    // Two modals, one over the other, over a window whose content is dark: the lower one's
+    // content is white across its left half, beneath the upper one's panel (100–300 across,
+    // 110–190 down); the upper one's content draws nothing. A field lies over the content's
+    // sharp line outside both.
+    Component {
+        id: stackedOf
+        Window {
+            id: stacked
+            width: 400; height: 300
+            visible: true
+            color: Theme.windowFill
+            property Item glassBackdrop: backdrop
+            readonly property alias backdrop: backdrop
+            readonly property alias lower: lower
+            readonly property alias upper: upper
+            property int frames: 0
+            onFrameSwapped: frames += 1
+            Item { id: content; anchors.fill: parent }
+            ModalScaffold {
+                id: lower
+                Item {
+                    implicitWidth: 300; implicitHeight: 200
+                    Rectangle { width: 150; height: parent.height; color: Theme.label }
+                }
+            }
+            ModalScaffold {
+                id: upper
+                visible: false
+                Item { implicitWidth: 200; implicitHeight: 80 }
+            }
+            GlassBackdrop { id: backdrop; sourceItem: content }
+        }
+    }
+    Component {
+        id: fieldOf
+        Window {
+            width: 320; height: 220
+            visible: true
+            color: Theme.windowFill
+            property Item glassBackdrop: backdrop
+            readonly property alias field: field
+            Item {
+                id: content
+                anchors.fill: parent
+                Rectangle { x: 158; y: 0; width: 4; height: parent.height; color: Theme.label }
+            }
+            InputField { id: field; x: 60; y: 80; width: 200; height: 60 }
+            GlassBackdrop { id: backdrop; sourceItem: content }
+        }
+    }
+
     TestCase {
         name: "GlassDrawn"
         when: windowShown
@@ -81,6 +132,62 @@ Item {
             scene.panel.visible = false
             tryCompare(scene.backdrop, "users", 0)
             tryCompare(scene.backdrop, "texture", null)
+        }
+
+        // A modal opened over another shows the lower one through its glass, blurred and dimmed,
+        // not the window's content alone: over the lower one's white half it is lighter than
+        // over its dark half. The lower modal's level is drawn only while the upper one shows
+        // it, and nothing is drawn at rest.
+        function test_aModalOverAnotherShowsTheLowerOneThroughItsGlass() {
+            if (!ShellConstants.shaderEffectsDrawn) skip("the software renderer draws no shader effects")
+            var scene = createTemporaryObject(stackedOf, null)
+            tryVerify(() => scene.lower.settled)
+            scene.upper.visible = true
+            tryVerify(() => scene.upper.settled)
+            var level = null
+            tryVerify(() => { level = scene.backdrop.levels !== undefined ? scene.backdrop.levels[0] : null
+                              return level && level.texture !== null }, 3000, "the lower modal's level is drawn")
+            waitForRendering(scene.contentItem)
+            var image = grabImage(scene.contentItem)
+            var overWhite = brightness(image, 125, 150)
+            var overDark = brightness(image, 275, 150)
+            verify(overWhite > overDark + 0.1, "the lower modal's white half shows through: " + overWhite + " against " + overDark)
+            // Blurred: its edge at 200 is spread, lighter 8 px to its right than far from it.
+            verify(brightness(image, 208, 150) > overDark + 0.02, "blurred past its edge")
+            verify(brightness(image, 192, 150) < overWhite, "and dimmer just inside it")
+
+            // One level a modal, each drawn while a shape above it shows it: the lower modal's for
+            // the upper one's glass, and the content's for both.
+            compare(scene.backdrop.levels.length, 2)
+            compare(level.users, 1)
+            compare(scene.backdrop.levels[1].users, 0)
+            verify(scene.backdrop.users >= 1)
+            scene.frames = 0
+            wait(300)
+            scene.frames = 0
+            wait(700)
+            compare(scene.frames, 0, "nothing drawn at rest")
+
+            scene.upper.visible = false
+            tryCompare(scene.backdrop.levels, "length", 1)
+            tryCompare(level, "users", 0)
+            tryCompare(level, "texture", null)
+            tryCompare(scene.backdrop, "users", 1)
+        }
+
+        // The field's surface is glass: the content's sharp line shows blurred through it.
+        function test_theFieldShowsWhatLiesBeneathItBlurred() {
+            if (!ShellConstants.shaderEffectsDrawn) skip("the software renderer draws no shader effects")
+            var scene = createTemporaryObject(fieldOf, null)
+            tryVerify(() => scene.field.background.material.children[0].blurred)
+            waitForRendering(scene.contentItem)
+            var image = grabImage(scene.contentItem)
+            verify(brightness(image, 160, 40) > 0.9, "the line above the field")
+            var onLine = brightness(image, 160, 110)
+            var near = brightness(image, 148, 110)
+            var far = brightness(image, 80, 110)
+            verify(onLine < 0.8, "the line is blurred: " + onLine)
+            verify(near > far + 0.02, "its light reaches beside it: " + near + " against " + far)
         }
 
         // A zoom moves the shape without a property of its own changing: the glass follows it

@@ -1129,9 +1129,9 @@ Item {
             compare([field.leftPadding, field.rightPadding, field.topPadding, field.bottomPadding], [12, 12, 10, 10])
             const surface = field.background
             compare(surface.objectName, "inputFieldSurface")
-            compare([surface.radius, surface.border.width], [10, 1])
-            verify(Qt.colorEqual(surface.color, Qt.rgba(1, 1, 1, 0.06)), String(surface.color))
-            verify(Qt.colorEqual(surface.border.color, Qt.rgba(1, 1, 1, 0.22)), String(surface.border.color))
+            compare([surface.material.cornerRadius, surface.outline.radius, surface.outline.border.width], [10, 10, 1])
+            verify(Qt.colorEqual(surface.material.tint, Qt.rgba(1, 1, 1, 0.06)), String(surface.material.tint))
+            verify(Qt.colorEqual(surface.outline.border.color, Qt.rgba(1, 1, 1, 0.22)), String(surface.outline.border.color))
             compare(field.placeholderText, "Enter suite name")
             editorOverlays.suiteSheets.close()
             tryCompare(layer, "visible", false)

@@ -281,6 +281,8 @@ Item {
             var at = rows.mapToItem(panel, 0, 0)
             var end = rows.mapToItem(panel, rows.width, rows.height)
             compare([at.x, at.y, panel.width - end.x, panel.height - end.y].map(Math.round), [32, 32, 32, 32])
+            // The editor stands in the sheet's stack, centred, at the platform's default spacing.
+            compare(named(sheet(), "stepEditorStack").spacing, Theme.defaultSpacing)
             clickBackdrop()
             closed()
         }

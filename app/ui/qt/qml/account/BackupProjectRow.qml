@@ -43,12 +43,15 @@ ColumnLayout {
                            anchors.verticalCenter: parent.verticalCenter } }
             MouseArea { anchors.fill: parent; onClicked: projectRow.row.toggleExpanded() }
         }
+        // Backup and Restore: bordered buttons at the small control size whose labels keep their
+        // own body-style text and padding (10 across, 5 down), so the label, taller than the
+        // small control, sets the height.
         Rectangle {
             objectName: "backupButton"
             visible: projectRow.row.showsBackupButton
             enabled: projectRow.row.buttonsEnabled
             opacity: enabled ? 1 : 0.5
-            implicitWidth: backupRow.implicitWidth + 20; implicitHeight: backupRow.implicitHeight + 10
+            implicitWidth: backupRow.implicitWidth + 20; implicitHeight: Math.max(Theme.smallControlHeight, backupRow.implicitHeight + 10)
             radius: 6; color: Theme.at(Theme.blue, 0.8)
             Row { id: backupRow; anchors.centerIn: parent; spacing: 4
                   Symbol { objectName: "backupSymbol"; name: "arrow.up.circle.fill"; size: Theme.bodySize; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
@@ -60,7 +63,7 @@ ColumnLayout {
             visible: projectRow.row.showsRestoreButton
             enabled: projectRow.row.buttonsEnabled
             opacity: enabled ? 1 : 0.5
-            implicitWidth: restoreRow.implicitWidth + 20; implicitHeight: restoreRow.implicitHeight + 10
+            implicitWidth: restoreRow.implicitWidth + 20; implicitHeight: Math.max(Theme.smallControlHeight, restoreRow.implicitHeight + 10)
             radius: 6; color: Theme.at(Theme.green, 0.8)
             Row { id: restoreRow; anchors.centerIn: parent; spacing: 4
                   Symbol { objectName: "restoreSymbol"; name: "arrow.down.circle.fill"; size: Theme.bodySize; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }

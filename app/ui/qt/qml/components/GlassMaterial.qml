@@ -9,6 +9,8 @@ Item {
     property color tint: Qt.rgba(1, 1, 1, 0.06)
     property bool glassEnabled: true
     property real cornerRadius: 10
+    // The glass layer's light edge; a field that draws its own outline goes without it.
+    property bool edged: true
     default property alias content: inner.data
 
     GlassSurface {
@@ -16,7 +18,8 @@ Item {
         visible: material.glassEnabled
         cornerRadius: material.cornerRadius
         tint: material.tint
-        edged: true
+        edged: material.edged
+        liesFlat: true
     }
     ContinuousRectangle {
         objectName: "materialFlat"

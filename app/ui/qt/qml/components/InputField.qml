@@ -2,21 +2,44 @@ import QtQuick
 import QtQuick.Controls
 import Quarnel
 
-// The shared single-line field: plain text on a faint surface with a thin light outline.
+// The shared single-line field: plain text on a faint glass surface (its white tint on a glass
+// layer, or that tint alone, flat, with glass off) with a thin light outline over it.
 TextField {
     id: field
     readonly property var looks: ComponentLooks.inputField
+    property bool glassEnabled: true
     leftPadding: looks.padX; rightPadding: looks.padX
     topPadding: looks.padY; bottomPadding: looks.padY
     color: Theme.label
     placeholderTextColor: Theme.quaternaryLabel
     selectionColor: ComponentLooks.accent
     font.pixelSize: Theme.bodySize
-    background: ContinuousRectangle {
+    background: Surface { glassEnabled: field.glassEnabled }
+
+    // The field's surface, also behind a field of several lines drawn with the same look.
+    component Surface: Item {
+        id: surface
         objectName: "inputFieldSurface"
-        radius: field.looks.cornerRadius
-        color: field.looks.fill
-        border.color: field.looks.edge
-        border.width: field.looks.edgeWidth
+        readonly property var looks: ComponentLooks.inputField
+        property bool glassEnabled: true
+        readonly property alias material: material
+        readonly property alias outline: outline
+        GlassMaterial {
+            id: material
+            anchors.fill: parent
+            cornerRadius: surface.looks.cornerRadius
+            tint: surface.looks.fill
+            glassEnabled: surface.glassEnabled
+            edged: false
+        }
+        ContinuousRectangle {
+            id: outline
+            objectName: "inputFieldOutline"
+            anchors.fill: parent
+            radius: surface.looks.cornerRadius
+            color: "transparent"
+            border.color: surface.looks.edge
+            border.width: surface.looks.edgeWidth
+        }
     }
 }

@@ -63,13 +63,7 @@ ModalScaffold {
                             readonly property real textHeight: Math.max(2 * lineHeight, Math.min(5 * lineHeight, descriptionField.contentHeight))
                             Layout.preferredHeight: textHeight + descriptionField.topPadding + descriptionField.bottomPadding
                             clip: true
-                            background: ContinuousRectangle {
-                                objectName: "inputFieldSurface"
-                                radius: ComponentLooks.inputField.cornerRadius
-                                color: ComponentLooks.inputField.fill
-                                border.color: ComponentLooks.inputField.edge
-                                border.width: ComponentLooks.inputField.edgeWidth
-                            }
+                            background: InputField.Surface {}
                             TextArea {
                                 id: descriptionField
                                 objectName: "testDescriptionField"

@@ -554,13 +554,20 @@ Item {
     }
 
     // A step taken out of a test and held over no column is removed when let go: a grey trash
-    // symbol in a ring on a dark disc, centred on the screen.
-    Rectangle {
+    // symbol in a ring on a dark disc, centred on the screen. The symbol's frame is padded by
+    // the platform's default padding; the disc behind it reaches past the frame, not the
+    // padding. It takes no pointer.
+    Item {
         objectName: "removalBadge"
         visible: dragCanvas.editorScreen.drag.showsRemovalBadge
         anchors.centerIn: parent
-        width: looks.removalDiscSize; height: width; radius: width / 2
-        color: looks.removalDiscFill
+        width: looks.removalBadgeSize + 2 * Theme.defaultPadding; height: width
+        Rectangle {
+            objectName: "removalDisc"
+            anchors.centerIn: parent
+            width: looks.removalDiscSize; height: width; radius: width / 2
+            color: looks.removalDiscFill
+        }
         Symbol {
             objectName: "removalSymbol"
             anchors.centerIn: parent

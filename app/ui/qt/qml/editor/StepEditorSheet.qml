@@ -93,73 +93,86 @@ ModalScaffold {
     }
 
     Item {
-        // The sheet's default margin around the editor (or the unsupported text), and the
-        // editor's own around its rows.
+        id: frame
+        // The sheet's default margin around a stack, centred at the default spacing, of the
+        // editor (or the unsupported text); the editor keeps its own margin around its rows.
         readonly property real margin: sheet.state.margin
-        implicitWidth: (sheet.state.unsupported ? unsupported.implicitWidth : sheet.state.maxWidth) + 2 * margin
-        implicitHeight: (sheet.state.unsupported ? unsupported.implicitHeight : body.implicitHeight + 2 * margin) + 2 * margin
-
-        Text {
-            id: unsupported
-            objectName: "unsupportedText"
-            visible: sheet.state.unsupported
-            anchors.centerIn: parent
-            text: sheet.state.text
-            color: Theme.label
-            font.pixelSize: Theme.bodySize
-        }
+        implicitWidth: stack.implicitWidth + 2 * margin
+        implicitHeight: stack.implicitHeight + 2 * margin
 
         ColumnLayout {
-            id: body
-            objectName: "stepEditorRows"
-            visible: !sheet.state.unsupported
-            x: 2 * parent.margin; y: 2 * parent.margin
-            width: sheet.state.rowsWidth
-            spacing: 16
-            // An edit which keeps the rows changes them in place (a field keeps its focus); a
-            // change of the rows themselves rebuilds them and gives the focus back.
-            Repeater {
-                model: sheet.editorSheets.stepEditorRows
-                delegate: Loader {
-                    required property var model
-                    // The row's roles as the loaded component reads them (`row.label`): copied, so
-                    // that a delegate being taken down, whose roles are gone, still reads its last.
-                    readonly property var row: model ? {
-                        key: model.key, kind: model.kind, label: model.label, placeholder: model.placeholder,
-                        text: model.text, options: model.options, menu: model.menu, selected: model.selected, on: model.on,
-                        enabled: model.enabled, symbol: model.symbol, accent: model.accent, help: model.help,
-                        width: model.width, secondLabel: model.secondLabel
-                    } : ({})
-                    Layout.fillWidth: true
-                    // The parameters' heading and their fields are one group, 12 apart where the
-                    // rows are 16, inset 8 above and below: each of them 8 further from the row
-                    // after it, and each field 12 nearer the row before.
-                    readonly property bool inParameters: row.kind === "parameter" || row.key === "parameters"
-                    Layout.bottomMargin: row.kind === "title" ? 10 : row.kind === "memoryStored" ? 4
-                                         : inParameters ? 8 : 0
-                    // The scroll's auto note sits close under its pickers, the stored-memory row a
-                    // little apart from its neighbours; the instance hint is kept a little in from
-                    // the sheet's edges.
-                    Layout.topMargin: row.key === "autoNote" ? -4 : row.kind === "memoryStored" ? 4
-                                      : row.key === "parameters" ? 8 : row.kind === "parameter" ? -12 : 0
-                    Layout.leftMargin: row.key === "instanceHint" ? 4 : 0
-                    Layout.rightMargin: row.key === "instanceHint" ? 4 : 0
-                    sourceComponent: {
-                        switch (row.kind) {
-                        case "title": return titleRow
-                        case "textField": return textRow
-                        case "parameter": return textRow
-                        case "pointFields": return pointRow
-                        case "picker": return pickerRow
-                        case "testMenu": return testMenuRow
-                        case "segmented": return segmentedRow
-                        case "toggle": return toggleRow
-                        case "memoryStored": return memoryRow
-                        case "divider": return dividerRow
-                        case "templateCard": return templateRow
-                        case "sectionHeader": return sectionRow
-                        case "buttons": return buttonRow
-                        default: return captionRow
+            id: stack
+            objectName: "stepEditorStack"
+            x: frame.margin; y: frame.margin
+            spacing: Theme.defaultSpacing
+
+            Text {
+                id: unsupported
+                objectName: "unsupportedText"
+                visible: sheet.state.unsupported
+                Layout.alignment: Qt.AlignHCenter
+                text: sheet.state.text
+                color: Theme.label
+                font.pixelSize: Theme.bodySize
+            }
+
+            Item {
+                visible: !sheet.state.unsupported
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: sheet.state.maxWidth
+                implicitHeight: body.implicitHeight + 2 * frame.margin
+                ColumnLayout {
+                    id: body
+                    objectName: "stepEditorRows"
+                    x: frame.margin; y: frame.margin
+                    width: sheet.state.rowsWidth
+                    spacing: 16
+                    // An edit which keeps the rows changes them in place (a field keeps its focus); a
+                    // change of the rows themselves rebuilds them and gives the focus back.
+                    Repeater {
+                        model: sheet.editorSheets.stepEditorRows
+                        delegate: Loader {
+                            required property var model
+                            // The row's roles as the loaded component reads them (`row.label`): copied, so
+                            // that a delegate being taken down, whose roles are gone, still reads its last.
+                            readonly property var row: model ? {
+                                key: model.key, kind: model.kind, label: model.label, placeholder: model.placeholder,
+                                text: model.text, options: model.options, menu: model.menu, selected: model.selected, on: model.on,
+                                enabled: model.enabled, symbol: model.symbol, accent: model.accent, help: model.help,
+                                width: model.width, secondLabel: model.secondLabel
+                            } : ({})
+                            Layout.fillWidth: true
+                            // The parameters' heading and their fields are one group, 12 apart where the
+                            // rows are 16, inset 8 above and below: each of them 8 further from the row
+                            // after it, and each field 12 nearer the row before.
+                            readonly property bool inParameters: row.kind === "parameter" || row.key === "parameters"
+                            Layout.bottomMargin: row.kind === "title" ? 10 : row.kind === "memoryStored" ? 4
+                                                 : inParameters ? 8 : 0
+                            // The scroll's auto note sits close under its pickers, the stored-memory row a
+                            // little apart from its neighbours; the instance hint is kept a little in from
+                            // the sheet's edges.
+                            Layout.topMargin: row.key === "autoNote" ? -4 : row.kind === "memoryStored" ? 4
+                                              : row.key === "parameters" ? 8 : row.kind === "parameter" ? -12 : 0
+                            Layout.leftMargin: row.key === "instanceHint" ? 4 : 0
+                            Layout.rightMargin: row.key === "instanceHint" ? 4 : 0
+                            sourceComponent: {
+                                switch (row.kind) {
+                                case "title": return titleRow
+                                case "textField": return textRow
+                                case "parameter": return textRow
+                                case "pointFields": return pointRow
+                                case "picker": return pickerRow
+                                case "testMenu": return testMenuRow
+                                case "segmented": return segmentedRow
+                                case "toggle": return toggleRow
+                                case "memoryStored": return memoryRow
+                                case "divider": return dividerRow
+                                case "templateCard": return templateRow
+                                case "sectionHeader": return sectionRow
+                                case "buttons": return buttonRow
+                                default: return captionRow
+                                }
+                            }
                         }
                     }
                 }

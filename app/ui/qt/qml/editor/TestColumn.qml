@@ -1087,10 +1087,20 @@ Item {
                 opacity: column.isTarget ? looks.emptyColumnTargeted.a : 0
                 Behavior on opacity { NumberAnimation { duration: looks.emptyColumnTargetMs; easing.type: Easing.InOutQuad } }
             }
-            Column {
-                anchors.centerIn: parent; spacing: 20
-                Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray.and.arrow.down.fill"; size: 50; color: Theme.gray }
-                Text { text: looks.emptyColumnText; color: Theme.gray; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
+            // The invitation, inside the platform's default padding: a text wider than that
+            // wraps, centred, within it.
+            Item {
+                id: invitationArea
+                anchors.fill: parent; anchors.margins: Theme.defaultPadding
+                Column {
+                    objectName: "emptyDropInvitation"
+                    anchors.centerIn: parent; spacing: 20
+                    width: Math.min(invitationText.implicitWidth, invitationArea.width)
+                    Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray.and.arrow.down.fill"; size: 50; color: Theme.gray }
+                    Text { id: invitationText; objectName: "emptyDropText"; width: parent.width
+                           horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
+                           text: looks.emptyColumnText; color: Theme.gray; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
+                }
             }
         }
     }
