@@ -23,9 +23,9 @@ void AgentRunReporting::stepStarted(const model::Test& test, std::int64_t positi
 }
 
 void AgentRunReporting::testRecorded(const history::TestRunRecord& record, const std::filesystem::path& projectFolder) {
-  main_.post([link = link_, record, projectFolder] {
-    if (link->feedback) link->feedback->recordTestResult(record, projectFolder);
-  });
+  // The recorder finishes its records on the main executor: the result joins within the call,
+  // before the recorder goes on to the context writer and cloud sync.
+  if (link_->feedback) link_->feedback->recordTestResult(record, projectFolder);
 }
 
 }  // namespace quarnel::agent_bridge

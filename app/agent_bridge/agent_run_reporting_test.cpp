@@ -51,11 +51,8 @@ class RunReportingTest : public ::testing::Test, protected rig::FeedbackWorld {
   }
 };
 
-TEST_F(RunReportingTest, ReportsFromTheEngineWorkerReachTheEnvelopeOnTheMainExecutor) {
-  std::thread engine([this] {
-    reporting.stepStarted(*test, 2, 5, "Tap Buy");
-    reporting.testRecorded(passedRecord(), home.root() / "Projects" / "Shop");
-  });
+TEST_F(RunReportingTest, StepsFromTheEngineWorkerReachTheEnvelopeOnTheMainExecutorAndARecordAtOnce) {
+  std::thread engine([this] { reporting.stepStarted(*test, 2, 5, "Tap Buy"); });
   engine.join();
   EXPECT_FALSE(envelopeJson().contains("progress"));  // nothing is written off the main executor
   main.runDue();
@@ -65,6 +62,8 @@ TEST_F(RunReportingTest, ReportsFromTheEngineWorkerReachTheEnvelopeOnTheMainExec
   EXPECT_EQ(envelope["progress"]["totalSteps"], 5);
   EXPECT_EQ(envelope["progress"]["lastStepTitle"], "Tap Buy");
 
+  // The recorder tells of its record on the main executor: the result joins within the call.
+  reporting.testRecorded(passedRecord(), home.root() / "Projects" / "Shop");
   feedback.completeRun(kRequest);
   envelope = envelopeJson();
   EXPECT_EQ(envelope["status"], "passed");

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/history/engine_run_recorder.hpp"
 #include "app/history/testing/history_fixtures.hpp"
 #include "base/files.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::history {
@@ -129,24 +131,76 @@ TEST_F(EditorRunDataTest, AResetWithoutOneOfItsCollaboratorsIsRefused) {
   }
 }
 
-// The engine only knows its own hook; the record must still reach the test's runs.json.
-TEST_F(EditorRunDataTest, TheEngineHookRecordsTheRun) {
-  testing::ScriptedTranscript transcript;
-  transcript.scope = uuidNumber(0x30);
-  transcript.records[uuidNumber(0x30)] = {
-      {R"({"healed":true,"reasoning":"Tapped again","roundsAttempted":1,"stepIndex":0,"stepTitle":"Tap"})"}};
+// Which thread read each party, for the engine hook's test: the transcript where the run ends,
+// the suites and the listeners on the main loop.
+struct ThreadedSuites final : SuiteLookup {
+  mutable std::vector<std::thread::id> readOn;
+  std::vector<std::string> suitesContaining(const base::Uuid&) const override {
+    readOn.push_back(std::this_thread::get_id());
+    return {"Smoke"};
+  }
+  std::vector<base::Uuid> testIdsIncludingSubSuites(const base::Uuid&) const override { return {}; }
+};
+struct ThreadedTranscript final : HealingTranscript {
+  mutable std::vector<std::thread::id> readOn;
+  std::vector<CodedHealingIncident> coded;
+  std::optional<base::Uuid> currentRunRecordScope() const override {
+    readOn.push_back(std::this_thread::get_id());
+    return uuidNumber(0x30);
+  }
+  std::vector<LiveHealingIncident> incidents() const override { return {}; }
+  std::vector<CodedHealingIncident> incidentRecords(const std::optional<base::Uuid>&) const override { return coded; }
+};
+
+// The engine only knows its own hook; the record must still reach the test's runs.json. A run
+// ends on the engine's thread: the record is drafted there from the state the run left, and
+// the suites, the save and the listeners (the agents' feedback, the context writer, cloud sync,
+// in that order) wait for the main loop.
+TEST_F(EditorRunDataTest, TheEngineHookDraftsWhereTheRunEndsAndRecordsOnTheMainLoop) {
+  ThreadedTranscript transcript;
+  transcript.coded = {{R"({"healed":true,"reasoning":"Tapped again","roundsAttempted":1,"stepIndex":0,"stepTitle":"Tap"})"}};
+  ThreadedSuites threadedSuites;
   testing::FixedPlatform platform;
-  RunRecorder history(storage, transcript, suites, platform, {}, [] { return at("2026-03-04T07:00:00Z"); });
-  EngineRunRecorder adapter(history);
+  std::vector<std::pair<std::string, std::thread::id>> told;
+  auto tell = [&told](std::string what) { told.emplace_back(std::move(what), std::this_thread::get_id()); };
+  RunRecordedListeners listeners{[&](const TestRunRecord& record, const fs::path&) { tell("feedback " + record.testName); },
+                                 [&] { tell("context"); }, [&](const fs::path&) { tell("sync"); }};
+  auto history = std::make_shared<RunRecorder>(storage, transcript, threadedSuites, platform, listeners,
+                                               [] { return at("2026-03-04T07:00:00Z"); });
+  quarnel::testing::ManualExecutor main;
+  EngineRunRecorder adapter(history, main);
   automation::RunRecorder& hook = adapter;
-  auto test = model::Test::make(uuidNumber(3), "Profile", {testing::tapStep("Tap", "Avatar")}, 2);
-  hook.recordTestRun(*test, project, uuidNumber(0x31));
-  hook.recordTestRun(*test, std::nullopt, std::nullopt);  // no project: nothing
+  auto test = model::Test::make(uuidNumber(3), "Profile", {testing::tapStep("Tap", "Avatar", model::RunningStatus::success)}, 2);
+  std::thread::id engine;
+  std::thread([&] {
+    engine = std::this_thread::get_id();
+    hook.recordTestRun(*test, project, uuidNumber(0x31));
+    hook.recordTestRun(*test, std::nullopt, std::nullopt);  // no project: nothing
+    // The run's state moves on after it ended: the record keeps what it was.
+    test->toolboxItems()[0]->setRunningStatus(model::RunningStatus::failed);
+  }).join();
+  EXPECT_EQ(transcript.readOn, std::vector<std::thread::id>{engine});
+  EXPECT_TRUE(threadedSuites.readOn.empty());
+  EXPECT_TRUE(told.empty());
+  EXPECT_FALSE(fs::exists(HistoryStorage::runsFile(test->id(), project)));
+
+  main.runDue();
+  const auto here = std::this_thread::get_id();
+  EXPECT_EQ(threadedSuites.readOn, std::vector<std::thread::id>{here});
+  EXPECT_EQ(told, (std::vector<std::pair<std::string, std::thread::id>>{{"feedback Profile", here}, {"context", here}, {"sync", here}}));
   auto runs = HistoryStorage::readRunsFile(HistoryStorage::runsFile(test->id(), project));
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].captureSessionId, uuidNumber(0x31));
-  EXPECT_EQ(runs[0].healingIncidents, transcript.records[uuidNumber(0x30)]);
-  EXPECT_EQ(runs[0].stepResults.size(), 1u);
+  EXPECT_EQ(runs[0].suite, "Smoke");
+  EXPECT_EQ(runs[0].healingIncidents, transcript.coded);
+  ASSERT_EQ(runs[0].stepResults.size(), 1u);
+  EXPECT_EQ(runs[0].stepResults[0].status, StepStatus::passed);
+
+  // A recorder gone before the main loop comes to the draft records nothing.
+  std::thread([&] { hook.recordTestRun(*test, project, std::nullopt); }).join();
+  history.reset();
+  main.runDue();
+  EXPECT_EQ(HistoryStorage::readRunsFile(HistoryStorage::runsFile(test->id(), project)).size(), 1u);
 }
 
 }  // namespace

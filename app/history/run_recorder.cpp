@@ -93,6 +93,18 @@ RunRecorder::RunRecorder(const HistoryStorage& storage, const HealingTranscript&
       newId_(std::move(newId)) {}
 
 TestRunRecord RunRecorder::makeRecord(const model::Test& test, const std::optional<base::Uuid>& captureSessionId) const {
+  TestRunRecord record = draftRecord(test, captureSessionId);
+  completeRecord(record);
+  return record;
+}
+
+void RunRecorder::completeRecord(TestRunRecord& record) const {
+  auto suiteNames = suites_.suitesContaining(record.testId);
+  if (!suiteNames.empty()) record.suite = suiteNames.front();
+  record.platform = platform_.currentPlatform();
+}
+
+TestRunRecord RunRecorder::draftRecord(const model::Test& test, const std::optional<base::Uuid>& captureSessionId) const {
   auto scope = healing_.currentRunRecordScope();
   std::vector<LiveHealingIncident> runIncidents;
   for (auto& incident : healing_.incidents()) {
@@ -110,9 +122,6 @@ TestRunRecord RunRecorder::makeRecord(const model::Test& test, const std::option
   StepWalk walk{runIncidents, record.stepResults, newId_};
   walk.visit(test.toolboxItems());
   record.captureSessionId = captureSessionId;
-  auto suiteNames = suites_.suitesContaining(test.id());
-  if (!suiteNames.empty()) record.suite = suiteNames.front();
-  record.platform = platform_.currentPlatform();
   // The record keeps every incident of the run's scope; only the step flags above are
   // narrowed to this test.
   record.healingIncidents = healing_.incidentRecords(scope);
@@ -123,11 +132,15 @@ TestRunRecord RunRecorder::makeRecord(const model::Test& test, const std::option
 void RunRecorder::recordTestRun(const model::Test& test, const std::optional<std::filesystem::path>& projectFolder,
                                 const std::optional<base::Uuid>& captureSessionId) const {
   if (!projectFolder) return;
-  TestRunRecord record = makeRecord(test, captureSessionId);
-  storage_.saveRun(record, *projectFolder);
-  if (listeners_.recordTestResult) listeners_.recordTestResult(record, *projectFolder);
+  finishRecord(draftRecord(test, captureSessionId), *projectFolder);
+}
+
+void RunRecorder::finishRecord(TestRunRecord record, const std::filesystem::path& projectFolder) const {
+  completeRecord(record);
+  storage_.saveRun(record, projectFolder);
+  if (listeners_.recordTestResult) listeners_.recordTestResult(record, projectFolder);
   if (listeners_.scheduleContextWrite) listeners_.scheduleContextWrite();
-  if (listeners_.scheduleDataSync) listeners_.scheduleDataSync(*projectFolder);
+  if (listeners_.scheduleDataSync) listeners_.scheduleDataSync(projectFolder);
 }
 
 }  // namespace quarnel::history

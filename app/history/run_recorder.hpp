@@ -25,13 +25,25 @@ class RunRecorder {
 
   // Without a project folder nothing is recorded and nobody is told. Otherwise the record is
   // saved first (a failed save goes unnoticed here), then the listeners are told in order.
+  // Main thread.
   void recordTestRun(const model::Test& test, const std::optional<std::filesystem::path>& projectFolder,
                      const std::optional<base::Uuid>& captureSessionId) const;
 
   // The record the run leaves, as recordTestRun saves it.
   TestRunRecord makeRecord(const model::Test& test, const std::optional<base::Uuid>& captureSessionId) const;
 
+  // The two halves of recordTestRun, for a run that ends on the engine's thread. The first is
+  // read where the run ends, on the thread that owns the test's run state and the healing
+  // transcript: the record without its suite and platform. The second runs on the main
+  // thread, which owns the suites, the platform and the three listeners: it completes the
+  // record, saves it and tells the listeners in order.
+  TestRunRecord draftRecord(const model::Test& test, const std::optional<base::Uuid>& captureSessionId) const;
+  void finishRecord(TestRunRecord draft, const std::filesystem::path& projectFolder) const;
+
  private:
+  // The suite and the platform, read on the main thread.
+  void completeRecord(TestRunRecord& record) const;
+
   const HistoryStorage& storage_;
   const HealingTranscript& healing_;
   const SuiteLookup& suites_;

@@ -164,7 +164,8 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   auto finished = model::Test::make(base::Uuid::random(), "Recorded", {}, 0);
   ASSERT_TRUE(app.projects().runRecorder());
   app.projects().runRecorder()->recordTestRun(*finished, app.projects().editor()->currentProject->path, std::nullopt);
-  EXPECT_TRUE(app.projects().editorRunData().hasRunHistory(*finished));
+  // Drafted where the run ended, saved on the main loop.
+  ASSERT_TRUE(main->runUntil([&] { return app.projects().editorRunData().hasRunHistory(*finished); }));
   const fs::path captures = app.projects().editor()->currentProject->path / "Captures" / finished->id().string();
   fs::create_directories(captures / "session");
   app.projects().editorRunData().resetTestData(*finished);

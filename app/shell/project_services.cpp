@@ -169,17 +169,16 @@ void ProjectServices::makeRunHistory(const ProjectInputs& in) {
   history::RunRecordedListeners listeners;
   listeners.recordTestResult = in.testRecorded;
   listeners.scheduleContextWrite = in.scheduleAgentContextWrite;
-  // Recorded runs may end on the engine's worker; the service lives on the main loop.
-  listeners.scheduleDataSync = [main = in.mainExecutor, sync = std::weak_ptr(cloudSync_)](const fs::path& folder) {
-    main->post([sync, folder] {
-      if (auto service = sync.lock()) service->scheduleDataSync(folder);
-    });
+  // Recordings finish on the main loop, where the service lives: it only schedules the upload.
+  listeners.scheduleDataSync = [sync = std::weak_ptr(cloudSync_)](const fs::path& folder) {
+    if (auto service = sync.lock()) service->scheduleDataSync(folder);
   };
-  runRecorder_ = std::make_unique<history::RunRecorder>(*historyStorage_, *healingTranscript_, *suiteService_,
+  runRecorder_ = std::make_shared<history::RunRecorder>(*historyStorage_, *healingTranscript_, *suiteService_,
                                                         in.platformConfiguration, std::move(listeners),
                                                         [clock = in.clock] { return clock->now(); });
+  // Runs end on the engine's thread: drafted there, finished on the main loop.
   engineRunRecorder_ = std::make_shared<internal::CaptureSessionRunRecorder>(
-      std::make_shared<history::EngineRunRecorder>(*runRecorder_), captureHooks_);
+      std::make_shared<history::EngineRunRecorder>(runRecorder_, *in.mainExecutor), captureHooks_);
   runDataReset_ = std::make_unique<history::RunDataReset>(history::RunDataReset::Services{
       .history = historyStorage_.get(),
       .costs = in.costs.get(),

@@ -167,7 +167,7 @@ class ProjectServices {
   std::shared_ptr<ApplicationEditor> editor_;
   std::unique_ptr<healing::SelfHealingTranscriptStore> healingTranscriptStore_;
   std::unique_ptr<history::HealingTranscript> healingTranscript_;
-  std::unique_ptr<history::RunRecorder> runRecorder_;
+  std::shared_ptr<history::RunRecorder> runRecorder_;
   std::shared_ptr<automation::RunRecorder> engineRunRecorder_;
   std::unique_ptr<history::RunDataReset> runDataReset_;
   std::unique_ptr<history::EditorRunData> editorRunData_;

@@ -142,11 +142,11 @@ suite_holds() { local file; file=$(suites_file) && [[ -f "$file" ]] && grep -q -
 # The toolbar: "+", "Quarnel Create", the analytics, "Suite".
 click 616 942
 sleep 0.6
-click 599 356
+click 433 384
 type_text "Smoke"
 sleep 0.3
 shot 20-create-suite-sheet
-click 599 726
+click 433 753
 wait_for 10 "the new suite on disk" suite_holds '"Smoke"'
 sleep 0.8
 shot 21-suite-row
@@ -177,10 +177,10 @@ at 465 144 && sleep 0.15 && xdotool click 3 && sleep 0.6
 click 489 234
 sleep 0.8
 shot 26-delete-suite-sheet
-click 741 551
+click 575 579
 sleep 0.4
 shot 27-delete-suite-and-tests
-click 510 618
+click 344 646
 sleep 0.6
 suite_holds '"Smoke"' || fail "Cancel deleted the suite"
 
@@ -211,12 +211,14 @@ shot 29-after-run
 click $(in_strip 269 427)
 sleep 1.5
 shot 30-recording
-click 736 168
+# The playback over the editor's panel, laid out at the panel's offer (753 wide from 58, 750
+# high from 166): its frames tab.
+click 567 203
 # The first row's thumbnail: the stand-in phone's white screen inside the dark list.
-wait_for 5 "the first frame's thumbnail" area_has 137 311 'r > 200 && g > 200 && b > 200'
+wait_for 5 "the first frame's thumbnail" area_has 95 346 'r > 200 && g > 200 && b > 200'
 sleep 0.5
 shot 31-frames-tab
-click 828 168
+click 659 203
 sleep 1
 shot 32-timeline
 
@@ -227,7 +229,8 @@ shot 32-timeline
 # and the end's dot in the accent); the frame after it shows none. Self-contained: it needs only
 # the project above left open with the stand-in device connected.
 drag_ran() { grep -q "step 0 'Drag' (Hardcoded Drag) ended success" "$state_log" 2>/dev/null; }
-click 1073 174
+# The playback's backdrop over the editor's panel, above its card, closes it.
+click 440 130
 sleep 0.5
 click 228 942
 sleep 0.5
@@ -265,14 +268,14 @@ wait_for 30 "the drag run's Recording link" area_has $(in_strip 269 309) 'b > 18
 sleep 0.3
 click $(in_strip 269 309)
 sleep 1.5
-click 736 168
+click 567 203
 sleep 0.5
 # The frame after the step first, then the step's frame before it, each shown as it was taken;
 # the drag from its start to its end is the record of the frame before it (the video draws it).
-click 230 385
-wait_for 5 "the frame after the drag chosen" area_has 300 400 'b > 80 && r < 60'
-click 230 310
-wait_for 5 "the step's frame before the drag chosen" area_has 300 325 'b > 80 && r < 60'
+click 188 420
+wait_for 5 "the frame after the drag chosen" area_has 258 435 'b > 80 && r < 60'
+click 188 345
+wait_for 5 "the step's frame before the drag chosen" area_has 258 360 'b > 80 && r < 60'
 drag_recorded() {
   local folder
   folder=$(project_folder) &&
@@ -379,7 +382,7 @@ sleep 0.8
 click $(in_strip 383 220)
 sleep 2
 shot 45-habits-recording
-click 1073 174
+click 440 130
 sleep 0.8
 
 # Ctrl+Q ends the program as closing its window does; so does the File menu's Quit.

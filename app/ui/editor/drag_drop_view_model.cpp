@@ -109,7 +109,13 @@ DragDropViewModel::~DragDropViewModel() {
   writer_.reset();
 }
 
-void DragDropViewModel::announce() { changes.set(changes.value() + 1); }
+void DragDropViewModel::announce() {
+  // The filter service follows every new test list, whichever change made it (an add that
+  // renumbers the list, a reorder, a deletion): its counts and its filtered list are over the
+  // list the editor holds now.
+  if (services_.filter && services_.filter->sourceTests() != tests) services_.filter->setTests(tests);
+  changes.set(changes.value() + 1);
+}
 
 agent_bridge::ExploreEditor& DragDropViewModel::agentEditor() { return *agentEditor_; }
 
@@ -337,7 +343,6 @@ bool DragDropViewModel::addTest(const std::string& name) {
   enqueueWrite(*test, lowest ? *lowest - 1 : 0, *currentProject);
   currentProject->tests = tests;
   if (manager) manager->setTests(tests);
-  if (services_.filter) services_.filter->setTests(tests);
   announce();
   return true;
 }
@@ -357,7 +362,6 @@ void DragDropViewModel::deleteTest(const TestPtr& test) {
   if (auto at = positionOf(test->id())) tests.erase(tests.begin() + static_cast<std::ptrdiff_t>(*at));
   if (!projectManager.lock()) currentProject->tests = tests;
   unsavedTests_.erase(test->id());
-  if (services_.filter) services_.filter->setTests(tests);
   announce();
 }
 
@@ -372,7 +376,6 @@ void DragDropViewModel::storeTest(const TestPtr& test, std::size_t position) {
   }
   currentProject->tests = tests;
   saveTest(test, static_cast<std::int64_t>(*at), *currentProject);
-  if (services_.filter) services_.filter->setTests(tests);
   announce();
 }
 

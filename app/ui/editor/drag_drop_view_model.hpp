@@ -74,6 +74,8 @@ class DragDropViewModel final : public quarnel::shell::ApplicationEditor,
 
   // Announced after every change the editor's views draw (the counter only grows).
   base::Observable<std::uint64_t> changes{0};
+  // Whether a host shows the search and filter bar; off until one turns it on.
+  base::Observable<bool> isFilterBarVisible{false};
 
   // --- State the screen reads (besides ProjectEditor's tests, currentProject, run fields) ----
   const model::ToolboxItems& toolboxItems() const { return toolboxItems_; }

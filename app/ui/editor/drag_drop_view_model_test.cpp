@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -1012,6 +1013,35 @@ TEST_F(EditorModel, ReorderingTestsMovesTheDraggedTestToTheTargetsPlaceAndSavesA
     }
     EXPECT_EQ(names, c.expected);
   }
+}
+
+// Whatever changes the list (a reorder, an add that renumbers every test, a deletion), the
+// filter service counts and filters the list the editor holds, in its order.
+TEST_F(EditorModel, TheFilterServiceIsHandedEveryNewTestList) {
+  auto names = [](const std::vector<TestPtr>& tests) {
+    std::vector<std::string> out;
+    for (const auto& test : tests) out.push_back(test->name());
+    return out;
+  };
+  EXPECT_FALSE(model_->isFilterBarVisible.value());
+  for (const char* name : {"A", "B", "C"}) addStoredTest(name);
+  filter_->setTests(model_->tests);
+
+  model_->reorderTests(model::TestDragObject::forTest(*model_->tests[0]), model_->tests[2]->id());
+  EXPECT_EQ(names(filter_->sourceTests()), (std::vector<std::string>{"B", "C", "A"}));
+  EXPECT_EQ(names(filter_->filteredTests()), (std::vector<std::string>{"B", "C", "A"}));
+
+  // With no index left below the lowest, the add renumbers and saves the whole list.
+  for (const auto& test : model_->tests) test->setIndex(std::numeric_limits<std::int64_t>::min());
+  ASSERT_TRUE(model_->addTest("New"));
+  EXPECT_EQ(names(filter_->sourceTests()), (std::vector<std::string>{"New", "B", "C", "A"}));
+  EXPECT_EQ(filter_->statusCounts().at(history::StatusFilter::all), 4);
+  filter_->setSearchText("e");
+  EXPECT_EQ(names(filter_->filteredTests()), (std::vector<std::string>{"New"}));
+
+  model_->deleteTest(model_->tests[0]);
+  EXPECT_EQ(names(filter_->sourceTests()), (std::vector<std::string>{"B", "C", "A"}));
+  EXPECT_TRUE(filter_->filteredTests().empty());
 }
 
 TEST_F(EditorModel, AHeaderDragCarriesTheTestsIdAndPlaceAndNothingWhileATestIsActive) {

@@ -223,6 +223,7 @@ EditorOverlaySeams editorOverlaySeams(shell::ApplicationServices& services,
     services.projects().editorRunData().resetSuiteData(suiteId, std::move(done));
   };
   overlaySeams.listedTests = [editor] { return editor->filteredTests(); };
+  overlaySeams.editorChanges = &editor->changes;
   overlaySeams.resetProjectData = [&services](std::function<void()> done) {
     services.projects().editorRunData().resetProjectData(std::move(done));
   };

@@ -469,6 +469,13 @@ EditorOverlaysModel::EditorOverlaysModel(EditorOverlaySeams seams, QObject* pare
     : QObject(parent), seams_(std::move(seams)) {
   if (seams_.lowDiskShedActive) lowDiskBanner_ = std::make_unique<LowDiskBanner>(*seams_.lowDiskShedActive);
   if (seams_.suites) suiteSheets_ = std::make_unique<SuiteSheetsModel>(*seams_.suites, seams_.tests, seams_.deleteTest, seams_.trackView);
+  // A row offers its promotion only while the editor's tests allow it: a run's scaffold steps,
+  // branch steps given elsewhere or the test's deletion take the offer away, so every change of
+  // the editor redraws the rows.
+  if (seams_.editorChanges)
+    editorChanges_ = seams_.editorChanges->subscribe([this](const auto&) {
+      if (runHistory_) emit runHistory_->healingChanged();
+    });
 }
 
 void EditorOverlaysModel::openSuiteAnalytics(const QString& suiteId) {

@@ -291,6 +291,9 @@ struct EditorOverlaySeams {
   std::function<std::vector<model::TestPtr>()> listedTests;
   // The editor's reset of the whole project's run data; `done` once it is over.
   std::function<void(std::function<void()> done)> resetProjectData;
+  // The editor's announcements of its changes (its tests among them): each one asks the open
+  // run history's healing rows again whether their recovery can still be added.
+  base::Observable<std::uint64_t>* editorChanges = nullptr;
 };
 
 // The editor's overlays: the capture playback, the run history, the test analytics, the
@@ -366,6 +369,7 @@ class EditorOverlaysModel : public QObject {
   template <class Model>
   void leave(std::unique_ptr<Model>& model);
   EditorOverlaySeams seams_;
+  base::Subscription editorChanges_;
   std::unique_ptr<RunHistoryModel> runHistory_;
   std::unique_ptr<TestAnalyticsModel> testAnalytics_;
   std::unique_ptr<CapturePlaybackPanel> playback_;

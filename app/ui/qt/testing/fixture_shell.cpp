@@ -330,6 +330,7 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
     return project->path;
   };
   overlaySeams.tests = [this] { return historyTests_; };
+  overlaySeams.editorChanges = &editorChanges_;
   overlaySeams.now = [] { return std::chrono::system_clock::now(); };
   overlaySeams.resetTestData = [this](const model::Test& test, std::function<void()> done) {
     calls_ << "reset " + QString::fromStdString(test.name());
@@ -481,6 +482,16 @@ int FixtureShell::stepChildCount(int index) const {
   const auto steps = historyTests_.front()->toolboxItems();
   if (index < 0 || index >= static_cast<int>(steps.size())) return -1;
   return static_cast<int>(steps[static_cast<std::size_t>(index)]->children().size());
+}
+
+void FixtureShell::setStepBranch(int index, bool present) {
+  if (historyTests_.empty()) return;
+  const auto steps = historyTests_.front()->toolboxItems();
+  if (index < 0 || index >= static_cast<int>(steps.size())) return;
+  model::ToolboxItems children;
+  if (present) children.push_back(model::ToolboxItem::make("TAP", std::make_shared<model::TapInteraction>()));
+  steps[static_cast<std::size_t>(index)]->setChildren(children);
+  editorChanges_.set(editorChanges_.value() + 1);
 }
 
 bool FixtureShell::removeFrameFile(int index) {

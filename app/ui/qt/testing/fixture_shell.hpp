@@ -219,6 +219,9 @@ class FixtureShell : public QObject {
   Q_INVOKABLE QString suitesFileText() const;
   // The number of branch steps under the history test's step at `index`.
   Q_INVOKABLE int stepChildCount(int index) const;
+  // Gives the step at `index` of the first test a branch step (or takes its branch steps away),
+  // as an edit elsewhere would, and announces the change as the editor does.
+  Q_INVOKABLE void setStepBranch(int index, bool present);
   // The stored runs of the history test, as the storage reads them now.
   Q_INVOKABLE int storedRunCount() const;
   // Deletes the file of the recording's frame at `index`, as a person might; false when none was.
@@ -283,6 +286,7 @@ class FixtureShell : public QObject {
   std::unique_ptr<suites::SuiteStorage> suiteStorage_;
   std::unique_ptr<suites::SuiteService> suites_;
   std::vector<model::TestPtr> historyTests_;
+  base::Observable<std::uint64_t> editorChanges_{0};
   std::unique_ptr<EditorOverlaysModel> editorOverlays_;
   std::shared_ptr<costs::CostEstimationService> costs_;
   std::unique_ptr<CostDashboardHost> costDashboards_;

@@ -49,6 +49,32 @@ Item {
             tryVerify(() => find(screen, "costDashboardModal") === null)
         }
 
+        // The editor's overlays lie over the editor's panel alone, not the device preview or
+        // the toolbar: each backdrop covers that panel and its card is centred on it.
+        function test_0_theEditorsOverlaysLieOverTheEditorsPanel() {
+            editorOverlays.openTestAnalytics(editorOverlays.firstTestId())
+            const view = find(screen, "testAnalyticsView")
+            verify(view)
+            const editor = find(screen, "editorPanel")
+            const area = find(screen, "editorOverlayArea")
+            verify(area, "the overlays' own area")
+            const e = editor.mapToItem(root, 0, 0), a = area.mapToItem(root, 0, 0)
+            compare(Qt.rect(a.x, a.y, area.width, area.height), Qt.rect(e.x, e.y, editor.width, editor.height))
+            verify(editor.width < root.width - 100, "the panel leaves room for the preview: " + editor.width)
+            let scaffold = view
+            while (scaffold && (scaffold.panel === undefined || scaffold.settled === undefined)) scaffold = scaffold.parent
+            verify(scaffold, "the modal around the view")
+            const card = scaffold.panel
+            tryVerify(() => scaffold.settled)
+            const s = scaffold.mapToItem(root, 0, 0)
+            compare(Qt.rect(s.x, s.y, scaffold.width, scaffold.height), Qt.rect(e.x, e.y, editor.width, editor.height))
+            tryVerify(() => {
+                const c = card.mapToItem(root, card.width / 2, card.height / 2)
+                return Math.abs(c.x - (e.x + editor.width / 2)) <= 1 && Math.abs(c.y - (e.y + editor.height / 2)) <= 1
+            }, 3000, "the card is centred on the editor's panel")
+            verify(card.width <= editor.width && card.height <= editor.height, "sized from the panel")
+        }
+
         function test_1_theTestSectionShowsTheAveragesTheLatestRunAndItsHealing() {
             editorOverlays.openTestAnalytics(editorOverlays.firstTestId())
             const view = find(screen, "testAnalyticsView")

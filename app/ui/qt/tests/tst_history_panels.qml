@@ -60,6 +60,7 @@ Item {
             editorOverlays.closePlayback()
             editorOverlays.closeTestAnalytics()
             editorOverlays.closeRunHistory()
+            root.width = 1400
         }
 
         // Waits for the modal that holds `item` to have zoomed in: a pointer put on a control
@@ -79,6 +80,33 @@ Item {
             settled(view)
             tryVerify(() => findAll(view, "runRow", []).length === 2)
             return view
+        }
+
+        // Every overlay lies over the editor's panel, centred on it; a view whose ideal size is
+        // larger than the panel leaves room for (the playback's 1000 wide) lays itself out at the
+        // panel's offer, 36 in from its sides, instead of running past the window's edge.
+        function test_0_everyOverlayLiesWithinTheEditorsPanel_data() {
+            return [{ tag: "playback", view: "capturePlaybackView", open: () => editorOverlays.openRecording(editorOverlays.firstTestId()) },
+                    { tag: "history", view: "runHistoryView", open: () => editorOverlays.openRunHistory(editorOverlays.firstTestId()) },
+                    { tag: "test analytics", view: "testAnalyticsView", open: () => editorOverlays.openTestAnalytics(editorOverlays.firstTestId()) },
+                    { tag: "project analytics", view: "projectAnalyticsView", open: () => editorOverlays.openProjectAnalytics() },
+                    { tag: "suite analytics", view: "suiteAnalyticsView", open: () => editorOverlays.openSuiteAnalytics(fixture.suiteId("Smoke")) }]
+        }
+        function test_0_everyOverlayLiesWithinTheEditorsPanel(data) {
+            // A window narrower than the playback's card with the margins round it.
+            root.width = 1000
+            data.open()
+            tryVerify(() => find(screen, data.view) !== null)
+            const view = settled(find(screen, data.view))
+            const editor = find(screen, "editorPanel")
+            const e = editor.mapToItem(root, 0, 0), v = view.mapToItem(root, 0, 0)
+            const inside = Qt.rect(e.x + 36, e.y + 36, editor.width - 72, editor.height - 72)
+            verify(v.x >= inside.x - 0.5 && v.x + view.width <= inside.x + inside.width + 0.5,
+                   "across " + v.x + "…" + (v.x + view.width) + " within " + inside.x + "…" + (inside.x + inside.width))
+            verify(v.y >= inside.y - 0.5 && v.y + view.height <= inside.y + inside.height + 0.5,
+                   "down " + v.y + "…" + (v.y + view.height) + " within " + inside.y + "…" + (inside.y + inside.height))
+            compare(Math.round(v.x + view.width / 2), Math.round(e.x + editor.width / 2))
+            compare(Math.round(v.y + view.height / 2), Math.round(e.y + editor.height / 2))
         }
 
         function test_1_theHistoryListsBothRunsAndShowsTheNewestFailedOne() {
@@ -353,7 +381,10 @@ Item {
             compare(findAll(list, "thumbnailPlaceholder", []).length, 1)
             compare(findAll(list, "frameThumbnail", []).length, 2)
             compare(findAll(list, "thumbnailPlaceholder", [])[0].children[0].font.pixelSize, Theme.bodySize)
-            mouseClick(find(playback, "nextFrame"))
+            // Clicked once the bar has laid its buttons out at their own widths.
+            const next = find(playback, "nextFrame")
+            waitForItemPolished(next.parent)
+            mouseClick(next)
             verify(find(playback, "noFrameSelected").visible)
             const title = find(playback, "noFrameSelectedTitle")
             compare(title.text, "No Frame Selected")
@@ -1082,16 +1113,16 @@ Item {
             compare(second.x - (first.x + first.width), 8)
             const previewLabel = find(layer, "suitePreviewLabel"), chip = find(layer, "suitePreviewChip")
             compare(chip.x - (previewLabel.x + previewLabel.width), 8)
-            compare(find(layer, "parentMenu").visible, false)
+            compare(find(layer, "parentPicker").menu.visible, false)
             mouseClick(find(layer, "parentPicker"))
-            tryCompare(find(layer, "parentMenu"), "visible", true)
-            const entries = findAll(layer, "parentEntry", [])
+            tryCompare(find(layer, "parentPicker").menu, "opened", true)
+            const entries = findAll(find(layer, "parentPicker").menu.contentItem, "parentEntry", [])
             compare(entries.length, 3)  // none, then both top-level suites
             verify(textsOf(entries[0], []).indexOf("None (top-level)") >= 0)
             tryVerify(() => laidOut(entries[0], entries[2]))
             mouseClick(entries[2])
             compare(sheets.parentLabel, "Payments")
-            compare(find(layer, "parentMenu").visible, false)  // a choice closes the menu
+            tryCompare(find(layer, "parentPicker").menu, "visible", false)  // a choice closes the menu
             mouseClick(find(layer, "suiteNameField"))
             for (const key of [Qt.Key_C, Qt.Key_A, Qt.Key_R, Qt.Key_D]) keyClick(key)
             compare(find(layer, "suitePreview").text, "card")
@@ -1143,13 +1174,37 @@ Item {
             const layer = find(screen, "suiteSheets")
             tryCompare(layer, "visible", true)
             mouseClick(find(layer, "parentPicker"))
-            tryCompare(find(layer, "parentMenu"), "visible", true)
+            tryCompare(find(layer, "parentPicker").menu, "opened", true)
             sheets.close()
             tryCompare(layer, "visible", false)
             sheets.showCreate()
             tryCompare(layer, "visible", true)
-            compare(find(layer, "parentMenu").visible, false)
+            tryCompare(find(layer, "parentPicker").menu, "visible", false)
             sheets.close()
+        }
+
+        // The parent picker's list is a menu: a press elsewhere on the sheet closes it and leaves
+        // the sheet open, Escape closes it and not the sheet, and a second Escape the sheet.
+        function test_7a_1_theParentMenuClosesAsAMenuDoes() {
+            const sheets = editorOverlays.suiteSheets
+            sheets.showCreate()
+            const layer = find(screen, "suiteSheets")
+            tryCompare(layer, "visible", true)
+            const picker = find(layer, "parentPicker")
+            const menu = picker.menu
+            mouseClick(picker)
+            tryCompare(menu, "opened", true)
+            mouseClick(find(layer, "suiteSheetTitle"))
+            tryCompare(menu, "visible", false)
+            compare(sheets.sheet, "create")
+            mouseClick(picker)
+            tryCompare(menu, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
+            compare(sheets.sheet, "create")
+            keyClick(Qt.Key_Escape)
+            compare(sheets.sheet, "")
+            tryCompare(layer, "visible", false)
         }
 
         // Reads the suites file the service wrote: {name: suite}.
@@ -1211,8 +1266,8 @@ Item {
             compare(chevrons.parent, nameBox.parent)
             verify(chevrons.x - (nameBox.x + nameBox.width) >= 20, "gap " + (chevrons.x - nameBox.x - nameBox.width))
             mouseClick(find(layer, "parentPicker"))
-            tryCompare(find(layer, "parentMenu"), "visible", true)
-            const titles = findAll(layer, "parentEntry", []).map(e => textsOf(e, [])[0])
+            tryCompare(find(layer, "parentPicker").menu, "opened", true)
+            const titles = findAll(find(layer, "parentPicker").menu.contentItem, "parentEntry", []).map(e => textsOf(e, []).filter(t => t !== "")[0])
             // Every top-level suite, the edited one and the other sub-suites never.
             verify(titles.indexOf("Night shift") < 0 && titles.indexOf("card") < 0)
             compare(titles[0], "None (top-level)")
@@ -1220,9 +1275,10 @@ Item {
             // The menu hangs under the picker, though the sheet before hid the picker.
             const picker = find(layer, "parentPicker")
             const under = picker.mapToItem(null, 0, picker.height + 4)
-            const menuAt = find(layer, "parentMenu").mapToItem(null, 0, 0)
+            const menu = find(layer, "parentPicker").menu
+            const menuAt = menu.contentItem.parent.mapToItem(null, 0, 0)
             compare(Qt.point(menuAt.x, menuAt.y), Qt.point(under.x, under.y))
-            const entries = findAll(layer, "parentEntry", [])
+            const entries = findAll(find(layer, "parentPicker").menu.contentItem, "parentEntry", [])
             tryVerify(() => laidOut(entries[0], entries[entries.length - 1]))
             mouseClick(entries[0])
             compare(sheets.parentLabel, "None (top-level)")
@@ -1302,6 +1358,44 @@ Item {
             const at = item.mapToItem(flick, 0, 0)
             if (at.y + item.height > flick.height) flick.contentY += at.y + item.height - flick.height + 10
             mouseClick(item)
+        }
+
+        // The offer follows the editor's tests while the row shows: branch steps given to the
+        // healed step elsewhere take it away, and taking them away brings it back.
+        function test_8a_theOfferFollowsTheEditorsTests() {
+            const view = openHistory()
+            const promote = () => find(findAll(view, "healingRow", [])[0], "healingPromote")
+            tryCompare(promote(), "visible", true)
+            fixture.setStepBranch(0, true)
+            tryCompare(promote(), "visible", false)
+            fixture.setStepBranch(0, false)
+            tryCompare(promote(), "visible", true)
+        }
+
+        // Each alert takes Escape itself as its cancelling button and Return as its default one;
+        // the run history under it stays open.
+        function test_8aa_theConfirmationTakesEscapeAndReturn() {
+            const view = openHistory()
+            const overlay = root.Window.window.contentItem
+            const shown = (name) => { const item = find(overlay, name); return item !== null && item.visible }
+            clickInView(find(findAll(view, "healingRow", [])[0], "healingPromote"))
+            tryVerify(() => shown("confirmationText"))
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !shown("confirmationText"))
+            verify(editorOverlays.runHistory !== null, "Escape cancels the alert, not the history")
+            compare(fixture.stepChildCount(0), 0)
+            // The promotion fails once the step has branch steps: its error alert is dismissed by
+            // Escape too.
+            clickInView(find(findAll(view, "healingRow", [])[0], "healingPromote"))
+            tryVerify(() => shown("confirmationText"))
+            fixture.setStepBranch(0, true)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => shown("promotionErrorText"))
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !shown("promotionErrorText"))
+            verify(editorOverlays.runHistory !== null)
+            fixture.setStepBranch(0, false)
+            compare(fixture.stepChildCount(0), 0)
         }
 
         function test_8b_aHealedIncidentsRecoveryIsAddedToTheTestAfterItsConfirmation() {

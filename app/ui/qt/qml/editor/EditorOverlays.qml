@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quarnel
 
-// The editor's overlays over the whole editor: the capture playback, the run history, the test
+// The editor's overlays over the editor's content: the capture playback, the run history, the test
 // analytics, the project analytics, the suite analytics and the suite dialogs, later above
 // earlier. Each shows while the overlays model holds its value; the backdrop and the close
 // buttons clear it, and it leaves with its motion.
@@ -95,83 +95,126 @@ Item {
         }
     }
 
-    // Each history overlay is one modal layer: closed, it leaves with the modal's motion still
-    // showing the model it showed, which the layer then gives back to be freed.
-    ModalLayer {
-        id: playbackLayer
-        objectName: "playbackLayer"
-        z: 1
-        shown: layers.overlays.playback !== null
-        model: layers.overlays.playback
-        onReleased: (model) => layers.overlays.release(model)
-        sourceComponent: PlaybackModalOverlay {
-            onDismissed: layers.overlays.closePlayback()
-            CapturePlaybackView { playback: playbackLayer.held; onCloseRequested: layers.overlays.closePlayback() }
-        }
-        needed: true
-        needsModel: true
+    // A hosted view's ideal size in one dimension, as far as the fitted panel's offer over the
+    // editor's panel allows: a view larger than that offer lays itself out at the offer instead
+    // of keeping its own size and running past the window's edge.
+    function preferred(ideal, offered, horizontal) {
+        const offer = horizontal ? ComponentMeasures.modalPanelSize("fitted", offered, 0, 0, 0).width
+                                 : ComponentMeasures.modalPanelSize("fitted", 0, offered, 0, 0).height
+        return Math.min(ideal, offer)
     }
-    ModalLayer {
-        id: historyLayer
-        objectName: "historyLayer"
-        z: 2
-        shown: layers.overlays.runHistory !== null
-        model: layers.overlays.runHistory
-        onReleased: (model) => layers.overlays.release(model)
-        sourceComponent: PlaybackModalOverlay {
-            onDismissed: layers.overlays.closeRunHistory()
-            RunHistoryView { history: historyLayer.held; onCloseRequested: layers.overlays.closeRunHistory() }
+
+    // The modals lie over the editor's content alone (its glass panel, beside the device
+    // preview), each centred on it and sized from it.
+    Item {
+        id: content
+        objectName: "editorOverlayArea"
+        x: layers.editorArea.x; y: layers.editorArea.y
+        width: layers.editorArea.width; height: layers.editorArea.height
+
+        // Each history overlay is one modal layer: closed, it leaves with the modal's motion still
+        // showing the model it showed, which the layer then gives back to be freed.
+        ModalLayer {
+            id: playbackLayer
+            objectName: "playbackLayer"
+            z: 1
+            shown: layers.overlays.playback !== null
+            model: layers.overlays.playback
+            onReleased: (model) => layers.overlays.release(model)
+            sourceComponent: PlaybackModalOverlay {
+                id: playbackModal
+                onDismissed: layers.overlays.closePlayback()
+                CapturePlaybackView {
+                    implicitWidth: layers.preferred(1000, playbackModal.width, true)
+                    implicitHeight: layers.preferred(750, playbackModal.height, false)
+                    playback: playbackLayer.held; onCloseRequested: layers.overlays.closePlayback()
+                }
+            }
+            needed: true
+            needsModel: true
         }
-        needed: true
-        needsModel: true
-    }
-    ModalLayer {
-        id: analyticsLayer
-        objectName: "analyticsLayer"
-        z: 3
-        shown: layers.overlays.testAnalytics !== null
-        model: layers.overlays.testAnalytics
-        onReleased: (model) => layers.overlays.release(model)
-        sourceComponent: PlaybackModalOverlay {
-            onDismissed: layers.overlays.closeTestAnalytics()
-            TestAnalyticsView { analytics: analyticsLayer.held; onCloseRequested: layers.overlays.closeTestAnalytics() }
+        ModalLayer {
+            id: historyLayer
+            objectName: "historyLayer"
+            z: 2
+            shown: layers.overlays.runHistory !== null
+            model: layers.overlays.runHistory
+            onReleased: (model) => layers.overlays.release(model)
+            sourceComponent: PlaybackModalOverlay {
+                id: historyModal
+                onDismissed: layers.overlays.closeRunHistory()
+                RunHistoryView {
+                    implicitWidth: layers.preferred(850, historyModal.width, true)
+                    implicitHeight: layers.preferred(600, historyModal.height, false)
+                    history: historyLayer.held; onCloseRequested: layers.overlays.closeRunHistory()
+                }
+            }
+            needed: true
+            needsModel: true
         }
-        needed: true
-        needsModel: true
-    }
-    ModalLayer {
-        id: projectAnalyticsLayer
-        objectName: "projectAnalyticsLayer"
-        z: 4
-        shown: layers.overlays.projectAnalytics !== null
-        model: layers.overlays.projectAnalytics
-        onReleased: (model) => layers.overlays.release(model)
-        sourceComponent: PlaybackModalOverlay {
-            onDismissed: layers.overlays.closeProjectAnalytics()
-            ProjectAnalyticsView { analytics: projectAnalyticsLayer.held; onCloseRequested: layers.overlays.closeProjectAnalytics() }
+        ModalLayer {
+            id: analyticsLayer
+            objectName: "analyticsLayer"
+            z: 3
+            shown: layers.overlays.testAnalytics !== null
+            model: layers.overlays.testAnalytics
+            onReleased: (model) => layers.overlays.release(model)
+            sourceComponent: PlaybackModalOverlay {
+                id: analyticsModal
+                onDismissed: layers.overlays.closeTestAnalytics()
+                TestAnalyticsView {
+                    implicitWidth: layers.preferred(750, analyticsModal.width, true)
+                    implicitHeight: layers.preferred(550, analyticsModal.height, false)
+                    analytics: analyticsLayer.held; onCloseRequested: layers.overlays.closeTestAnalytics()
+                }
+            }
+            needed: true
+            needsModel: true
         }
-        needed: true
-        needsModel: true
-    }
-    ModalLayer {
-        id: suiteAnalyticsLayer
-        objectName: "suiteAnalyticsLayer"
-        z: 5
-        shown: layers.overlays.suiteAnalytics !== null
-        model: layers.overlays.suiteAnalytics
-        onReleased: (model) => layers.overlays.release(model)
-        sourceComponent: PlaybackModalOverlay {
-            onDismissed: layers.overlays.closeSuiteAnalytics()
-            SuiteAnalyticsView { analytics: suiteAnalyticsLayer.held; onCloseRequested: layers.overlays.closeSuiteAnalytics() }
+        ModalLayer {
+            id: projectAnalyticsLayer
+            objectName: "projectAnalyticsLayer"
+            z: 4
+            shown: layers.overlays.projectAnalytics !== null
+            model: layers.overlays.projectAnalytics
+            onReleased: (model) => layers.overlays.release(model)
+            sourceComponent: PlaybackModalOverlay {
+                id: projectAnalyticsModal
+                onDismissed: layers.overlays.closeProjectAnalytics()
+                ProjectAnalyticsView {
+                    implicitWidth: layers.preferred(900, projectAnalyticsModal.width, true)
+                    implicitHeight: layers.preferred(650, projectAnalyticsModal.height, false)
+                    analytics: projectAnalyticsLayer.held; onCloseRequested: layers.overlays.closeProjectAnalytics()
+                }
+            }
+            needed: true
+            needsModel: true
         }
-        needed: true
-        needsModel: true
-    }
-    // The suite dialogs need no open project.
-    Loader {
-        anchors.fill: parent
-        z: 6
-        active: layers.overlays.suiteSheets !== null
-        sourceComponent: SuiteSheets { sheets: layers.overlays.suiteSheets }
+        ModalLayer {
+            id: suiteAnalyticsLayer
+            objectName: "suiteAnalyticsLayer"
+            z: 5
+            shown: layers.overlays.suiteAnalytics !== null
+            model: layers.overlays.suiteAnalytics
+            onReleased: (model) => layers.overlays.release(model)
+            sourceComponent: PlaybackModalOverlay {
+                id: suiteAnalyticsModal
+                onDismissed: layers.overlays.closeSuiteAnalytics()
+                SuiteAnalyticsView {
+                    implicitWidth: layers.preferred(750, suiteAnalyticsModal.width, true)
+                    implicitHeight: layers.preferred(550, suiteAnalyticsModal.height, false)
+                    analytics: suiteAnalyticsLayer.held; onCloseRequested: layers.overlays.closeSuiteAnalytics()
+                }
+            }
+            needed: true
+            needsModel: true
+        }
+        // The suite dialogs need no open project.
+        Loader {
+            anchors.fill: parent
+            z: 6
+            active: layers.overlays.suiteSheets !== null
+            sourceComponent: SuiteSheets { sheets: layers.overlays.suiteSheets }
+        }
     }
 }

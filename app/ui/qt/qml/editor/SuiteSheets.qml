@@ -38,7 +38,7 @@ Item {
     function takeView() {
         if (sheetLayer.sheets.sheet === "") return
         // A dialog opened anew, not one that changed while open, starts with its menu closed.
-        if (sheetLayer.view.sheet === "" || sheetLayer.closing) picker.open = false
+        if (sheetLayer.view.sheet === "" || sheetLayer.closing) parentMenu.close()
         sheetLayer.closing = false
         sheetLayer.view = sheetLayer.taken()
     }
@@ -57,13 +57,14 @@ Item {
     Shortcut {
         objectName: "suiteDefaultKey"
         sequences: ["Return", "Enter"]
-        enabled: sheetLayer.sheets.sheet !== ""
+        enabled: sheetLayer.sheets.sheet !== "" && !parentMenu.visible
         onActivated: {
             if (sheetLayer.sheets.sheet === "delete") sheetLayer.sheets.confirmDelete()
             else if (sheetLayer.sheets.canCreate) sheetLayer.sheets.create()
         }
     }
-    Shortcut { sequence: "Escape"; enabled: sheetLayer.sheets.sheet !== ""; onActivated: sheetLayer.sheets.close() }
+    // The open parent menu takes Return and Escape itself: Escape closes the menu, not the sheet.
+    Shortcut { sequence: "Escape"; enabled: sheetLayer.sheets.sheet !== "" && !parentMenu.visible; onActivated: sheetLayer.sheets.close() }
 
     ContinuousRectangle {
         objectName: "suiteBackdrop"
@@ -124,12 +125,12 @@ Item {
                 spacing: 12
                 Text { text: sheetLayer.sheets.texts.parentLabel; color: sheetLayer.secondary; font.pixelSize: Theme.bodySize }
                 // The closed picker: the chosen parent (or "None (top-level)") and the chevrons; a
-                // click opens the menu below it.
+                // click opens the menu below it, a click while it is open closes it.
                 ContinuousRectangle {
                     id: picker
                     objectName: "parentPicker"
                     visible: sheetLayer.view.showsParentPicker
-                    property bool open: false
+                    readonly property alias menu: parentMenu
                     Layout.fillWidth: true
                     implicitHeight: pickerRow.implicitHeight + 16
                     radius: 8
@@ -155,7 +156,7 @@ Item {
                         Item { implicitWidth: 8; Layout.minimumWidth: 8 }
                         Symbol { objectName: "parentChevrons"; name: "chevron.up.chevron.down"; size: 11; color: sheetLayer.secondary }
                     }
-                    MouseArea { anchors.fill: parent; onClicked: picker.open = !picker.open }
+                    MouseArea { anchors.fill: parent; onClicked: parentMenu.visible ? parentMenu.close() : parentMenu.open() }
                 }
                 Text {
                     objectName: "hasSubSuites"
@@ -238,52 +239,50 @@ Item {
             }
         }
 
-        // The parent menu, over the form below the closed picker.
-        ContinuousRectangle {
+        // The parent menu: the window's dark menu, hanging under the closed picker as wide as it.
+        // Like every menu it closes on a choice, on a press outside it and on Escape.
+        WindowMenu {
             id: parentMenu
             objectName: "parentMenu"
-            visible: picker.open && form.visible
-            z: 10
-            // Under the picker, from the geometry the form lays out: a mapping of the picker's
-            // position would be taken once and keep a place the picker has left (a sheet whose
-            // picker was hidden before shows the menu over the name field).
-            x: form.x + parentRow.x + picker.x
-            y: form.y + parentRow.y + picker.y + picker.height + 4
+            parent: picker
+            y: picker.height + 4
+            // A press on the picker itself is its own toggle, not a press outside.
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
             width: picker.width
-            height: menuColumn.implicitHeight + 8
-            radius: 8
-            color: Theme.dialogFill
-            border.color: Theme.raisedFill
-            Column {
-                id: menuColumn
-                x: 4; y: 4; width: parent.width - 8
-                spacing: 2
-                Repeater {
-                    model: sheetLayer.view.parentEntries
-                    delegate: Column {
-                        required property var modelData
-                        width: parent.width
-                        ContinuousRectangle {
-                            objectName: "parentEntry"
-                            width: parent.width; height: 28; radius: 5
-                            color: entryArea.containsMouse ? Theme.separator : "transparent"
-                            RowLayout {
-                                anchors.fill: parent; anchors.leftMargin: 8; anchors.rightMargin: 8
-                                spacing: Theme.defaultSpacing
-                                Rectangle { visible: modelData.colour !== ""; width: 10; height: 10; radius: 5
-                                            color: modelData.colour !== "" ? modelData.colour : "transparent" }
-                                Text { Layout.fillWidth: true; text: modelData.title; color: Theme.label; font.pixelSize: Theme.bodySize; elide: Text.ElideRight }
-                                Symbol { objectName: "entryCheck"; visible: modelData.checked; name: "checkmark"; size: 12; color: Theme.label }
-                            }
-                            MouseArea {
-                                id: entryArea
-                                anchors.fill: parent; hoverEnabled: true
-                                onClicked: { picker.open = false; sheetLayer.sheets.chooseParent(modelData.parentId) }
-                            }
-                        }
-                        PlatformDivider { objectName: "parentPickerDivider"; visible: modelData.divider; width: parent.width }
+            // The entries, each followed by the divider where the model puts one.
+            readonly property var rows: {
+                const rows = []
+                for (const entry of sheetLayer.view.parentEntries) {
+                    rows.push({ entry: entry, divider: false })
+                    if (entry.divider) rows.push({ entry: entry, divider: true })
+                }
+                return rows
+            }
+            Instantiator {
+                model: parentMenu.rows
+                delegate: PlainMenuItem {
+                    id: entryItem
+                    required property var modelData
+                    readonly property var entry: modelData.entry
+                    objectName: modelData.divider ? "parentPickerDivider" : "parentEntry"
+                    isDivider: modelData.divider
+                    contentItem: RowLayout {
+                        visible: !entryItem.isDivider
+                        spacing: Theme.defaultSpacing
+                        Rectangle { visible: entryItem.entry.colour !== ""; width: 10; height: 10; radius: 5
+                                    color: entryItem.entry.colour !== "" ? entryItem.entry.colour : "transparent" }
+                        Text { Layout.fillWidth: true; text: entryItem.entry.title; color: entryItem.palette.windowText
+                               font.pixelSize: Theme.bodySize; elide: Text.ElideRight }
+                        Symbol { objectName: "entryCheck"; visible: entryItem.entry.checked; name: "checkmark"; size: 12; color: entryItem.palette.windowText }
+                    }
+                    // Closed first: the choice rebuilds the entries, this one among them.
+                    onTriggered: {
+                        parentMenu.close()
+                        sheetLayer.sheets.chooseParent(entryItem.entry.parentId)
                     }
                 }
+                onObjectAdded: (index, object) => parentMenu.insertItem(index, object)
+                onObjectRemoved: (index, object) => parentMenu.removeItem(object)
             }
         }
 

@@ -326,9 +326,14 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 spacing: 0
-                // The navigation bar: stepping, the position, the zoom and the slider.
+                // The navigation bar: stepping, the position, the zoom and the slider. The view
+                // lays itself out at the width it is given (over the editor's panel, narrower than
+                // its ideal 1000): what does not fit stays inside the pane rather than drawing
+                // over the card's edge.
                 Rectangle {
+                    objectName: "frameNavigation"
                     Layout.fillWidth: true
+                    clip: true
                     implicitHeight: navigation.implicitHeight + 32
                     color: Theme.at(Theme.black, 0.1)
                     RowLayout {
@@ -340,6 +345,8 @@ Item {
                         // the zoom symbols and "Reset" in the body style.
                         SheetButton {
                             objectName: "previousFrame"
+                            // A button holding only its symbol is as wide as the symbol and its bezel.
+                            implicitWidth: implicitContentWidth + leftPadding + rightPadding
                             symbol: "chevron.left"
                             font.pixelSize: Theme.title3Size
                             enabled: view.playback.canGoPrevious
@@ -354,6 +361,8 @@ Item {
                         }
                         SheetButton {
                             objectName: "nextFrame"
+                            // A button holding only its symbol is as wide as the symbol and its bezel.
+                            implicitWidth: implicitContentWidth + leftPadding + rightPadding
                             symbol: "chevron.right"
                             font.pixelSize: Theme.title3Size
                             enabled: view.playback.canGoNext
@@ -364,6 +373,8 @@ Item {
                             spacing: Theme.defaultSpacing
                             SheetButton {
                                 objectName: "zoomOut"
+                                // A button holding only its symbol is as wide as the symbol and its bezel.
+                                implicitWidth: implicitContentWidth + leftPadding + rightPadding
                                 anchors.verticalCenter: parent.verticalCenter
                                 symbol: "minus.magnifyingglass"
                                 onClicked: view.playback.zoomOut()
@@ -378,6 +389,8 @@ Item {
                             }
                             SheetButton {
                                 objectName: "zoomIn"
+                                // A button holding only its symbol is as wide as the symbol and its bezel.
+                                implicitWidth: implicitContentWidth + leftPadding + rightPadding
                                 anchors.verticalCenter: parent.verticalCenter
                                 symbol: "plus.magnifyingglass"
                                 onClicked: view.playback.zoomIn()

@@ -77,7 +77,10 @@ ContinuousRectangle {
         }
     }
 
-    // The confirmation and the error alert, over the row's panel.
+    // The confirmation and the error alert, over the row's panel. As a desktop alert does, each
+    // takes Escape as its cancelling button and Return as its default one, before the panel
+    // under it (which Escape would close) sees the key; inside the alert, as a modal popup lets
+    // only its own shortcuts through.
     Popup {
         objectName: "promotionConfirmation"
         visible: row.modelData.confirming
@@ -92,6 +95,8 @@ ContinuousRectangle {
             Text { text: row.texts.promoteTitle ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             Text { objectName: "confirmationText"; Layout.fillWidth: true; text: row.modelData.confirmation; color: row.secondary
                    font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
+            Shortcut { sequence: "Escape"; enabled: row.modelData.confirming; onActivated: row.promotionCancelled() }
+            Shortcut { sequences: ["Return", "Enter"]; enabled: row.modelData.confirming; onActivated: row.promotionConfirmed() }
             RowLayout {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
@@ -114,6 +119,8 @@ ContinuousRectangle {
             Text { text: row.texts.errorTitle ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             Text { objectName: "promotionErrorText"; Layout.fillWidth: true; text: row.modelData.errorMessage; color: row.secondary
                    font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
+            // "OK" is both the cancelling and the default button.
+            Shortcut { sequences: ["Escape", "Return", "Enter"]; enabled: row.modelData.failed; onActivated: row.errorDismissed() }
             RowLayout {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
