@@ -586,6 +586,32 @@ TEST_F(PreviewRuns, AnEditorRunStartsOnceTheConnectedEmulatorShowsAndTapsIt) {
   app.shutDown();
 }
 
+// The preview's run wait reads the connection at its once-a-second checks only: a frame and the
+// input channel coming up between two checks start the waiting run at the next one, not the
+// moment they are shown.
+TEST_F(PreviewRuns, AWaitingRunStartsAtTheNextCheckAfterTheConnectionComes) {
+  ApplicationServices app(previewInputs());
+  auto* preview = app.preview();
+  bool started = false;
+  loop->post([&] {
+    preview->runConnectionWait().begin([&] { started = true; }, [] {}, [] {});
+  });
+  loop->postAfter(std::chrono::milliseconds(300), [&] {
+    preview->analysis().image.set(std::make_shared<injection::PreviewFrame>());
+    auto& mode = *preview->injectionMode();
+    mode.activeMode.set(injection::EventInjectionMode::adbInput);
+    mode.isAgentAvailable.set(true);
+    mode.isAgentReady.set(true);
+    EXPECT_TRUE(preview->runConnectionWait().isWaiting()) << "the run started as the connection came";
+    EXPECT_FALSE(started);
+  });
+  // That the next check comes within the second is timed in the wait's own tests on a manual
+  // loop; here only that it comes.
+  ASSERT_TRUE(serveUntil([&] { return started; }));
+  EXPECT_FALSE(preview->runConnectionWait().isWaiting());
+  app.shutDown();
+}
+
 // A test that says "$user" and holds a value for it types the value: the window's run applies
 // the test's own parameter values, as the run blocker that let it start read them.
 TEST_F(PreviewRuns, AnEditorRunTypesTheValueOfTheTestsOwnParameter) {
