@@ -194,6 +194,12 @@ void PreviewConnectionViewModel::connect(TargetPlatform platform, const std::opt
   });
 }
 
+std::optional<bool> PreviewConnectionViewModel::previewConnected() const {
+  auto* preview = deps_.preview();
+  if (!preview) return std::nullopt;
+  return preview->isSimulatorConnected();
+}
+
 // --- The preview's own connects ---------------------------------------------------------------
 
 void PreviewConnectionViewModel::stopSessionIfConnected() {

@@ -136,6 +136,10 @@ class PreviewConnectionViewModel {
   // Both halves, as an agent's run preflight and exploration connect; the phase follows.
   void connect(platform::TargetPlatform platform, const std::optional<Pin>& pin, std::function<void(Failure)> done);
 
+  // Whether the shown preview has a live connection (its frames or a device's settle); none when
+  // no preview is shown.
+  std::optional<bool> previewConnected() const;
+
   // --- The preview's own connects -----------------------------------------------------------
   void connectSimulator(const platform::SimulatorDevice& simulator, std::function<void()> done = {});
   // The AVD of selectedAVDName.
