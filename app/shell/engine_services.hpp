@@ -226,7 +226,7 @@ class EngineServices {
   void readScreensThroughAdb(const platform::ActiveTarget& target);
   // While a target is bound: an emulator that has no stream server to push shows its
   // screencaps in the preview instead of the stream's frames.
-  void showInPreview(const platform::ActiveTarget& target);
+  void showInPreview(const platform::ActiveTarget& target, std::optional<std::string> serial);
   std::optional<std::string> lastBuiltApp(core::TargetPlatform platform);
 
   EngineInputs inputs_;
