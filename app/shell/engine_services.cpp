@@ -347,6 +347,8 @@ std::unique_ptr<injection::ActiveTargetCoordinator> EngineServices::makeActiveTa
       .clock = *in.clock,
       .applyActiveTarget =
           [this, &configuration, &in](const platform::ActiveTarget& target, const std::optional<std::string>& serial) {
+            appliedEmulatorSerial_.reset();
+            if (serial) appliedEmulatorSerial_.emplace(target.key, *serial);
             configuration.applyActiveTarget(target);
             showInPreview(target, serial);
             if (in.targetBound) in.targetBound(target);
@@ -502,7 +504,10 @@ void EngineServices::showInPreview(const platform::ActiveTarget& target, std::op
 
 void EngineServices::readScreensThroughAdb(const platform::ActiveTarget& target) {
   if (target.kind != platform::ActiveTarget::Kind::androidEmulator) return;
-  auto serial = inputs_.emulators.serialForAVD(target.key);
+  // The serial the activation found off the main loop, else adb's answer now.
+  std::optional<std::string> serial;
+  if (appliedEmulatorSerial_ && appliedEmulatorSerial_->first == target.key) serial = appliedEmulatorSerial_->second;
+  if (!serial) serial = inputs_.emulators.serialForAVD(target.key);
   if (!serial) serial = inputs_.emulators.firstRunningEmulatorSerial();
   if (!serial) return;
   // The engine reads the emulator's screen the moment it looks, rather than the newest frame
