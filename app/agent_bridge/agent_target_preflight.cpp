@@ -131,19 +131,21 @@ void AgentTargetPreflight::waitForAgentTargetDevice(core::TargetPlatform platfor
   if (platform == core::TargetPlatform::android) {
     // The emulator tool's list is read (and published with its claim holders) before anything
     // is chosen, whichever candidate wins: the preview then offers what is there now.
-    auto available = devices_.availableAVDs();
-    auto running = devices_.runningAVDs();
-    std::optional<std::string> candidate;
-    if (settings.avdName && !trimmedLine(*settings.avdName).empty()) candidate = trimmedLine(*settings.avdName);
-    if (!candidate && !running.empty()) candidate = *running.begin();
-    if (!candidate && !available.empty()) candidate = available.front();
-    if (!candidate) return done(false);
-    if (connectedTo(*candidate, false)) {
-      base::RunStages::mark(base::LogTag::API, "device bound", {}, "emulator " + *candidate + " was bound already");
-      return done(true);
-    }
-    devices_.connectEmulator(*candidate, [this, key = *candidate, done = timedBinding(*candidate, done)] {
-      waitUntilConnected(key, false, clock_.now() + kDeviceWait, done);
+    devices_.listEmulators([this, alive = lifetime_.watch(), settings, done](std::vector<std::string> available,
+                                                                             std::set<std::string> running) {
+      if (!alive) return;
+      std::optional<std::string> candidate;
+      if (settings.avdName && !trimmedLine(*settings.avdName).empty()) candidate = trimmedLine(*settings.avdName);
+      if (!candidate && !running.empty()) candidate = *running.begin();
+      if (!candidate && !available.empty()) candidate = available.front();
+      if (!candidate) return done(false);
+      if (connectedTo(*candidate, false)) {
+        base::RunStages::mark(base::LogTag::API, "device bound", {}, "emulator " + *candidate + " was bound already");
+        return done(true);
+      }
+      devices_.connectEmulator(*candidate, [this, key = *candidate, done = timedBinding(*candidate, done)] {
+        waitUntilConnected(key, false, clock_.now() + kDeviceWait, done);
+      });
     });
     return;
   }

@@ -40,8 +40,9 @@ class PreflightDevices {
   virtual std::optional<std::string> selectedSimulatorUDID() = 0;
   // Platform configuration and preview selection point at the simulator.
   virtual void adoptSimulator(const platform::SimulatorDevice& simulator) = 0;
-  virtual std::vector<std::string> availableAVDs() = 0;
-  virtual std::set<std::string> runningAVDs() = 0;
+  // The AVDs the emulator tool knows (published with the emulators' claim holders) and the
+  // names of those running. The tools are asked off the main loop; `done` comes on it.
+  virtual void listEmulators(std::function<void(std::vector<std::string> available, std::set<std::string> running)> done) = 0;
   // The preview has a live connection, and to which target key (a UDID or an AVD name).
   virtual bool isConnected() = 0;
   virtual std::optional<std::string> activeTargetKey() = 0;

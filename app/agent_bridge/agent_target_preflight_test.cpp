@@ -25,13 +25,9 @@ class ScriptedDevices final : public PreflightDevices {
   }
   std::optional<std::string> selectedSimulatorUDID() override { return selected; }
   void adoptSimulator(const platform::SimulatorDevice& simulator) override { adopted.push_back(simulator.udid); }
-  std::vector<std::string> availableAVDs() override {
-    asked.push_back("avds");
-    return avds;
-  }
-  std::set<std::string> runningAVDs() override {
-    asked.push_back("running");
-    return running;
+  void listEmulators(std::function<void(std::vector<std::string>, std::set<std::string>)> done) override {
+    asked.push_back("emulators");
+    done(avds, running);
   }
   bool isConnected() override { return connected.has_value(); }
   std::optional<std::string> activeTargetKey() override { return connected; }
@@ -198,8 +194,8 @@ TEST_F(PreflightTest, DeviceWaitChoosesConnectsAndGivesUpAfterTwentySeconds) {
   }
 }
 
-// The emulator tool's list is read first even when the settings already name the AVD, then
-// the running set.
+// The emulator tool's list and the running set are read first even when the settings already
+// name the AVD.
 TEST_F(PreflightTest, AndroidReadsTheAvdListBeforeChoosing) {
   projects::ProjectSettings named;
   named.avdName = "Pixel_8";
@@ -207,7 +203,7 @@ TEST_F(PreflightTest, AndroidReadsTheAvdListBeforeChoosing) {
   std::optional<bool> answer;
   preflight.waitForAgentTargetDevice(core::TargetPlatform::android, named, [&](bool ready) { answer = ready; });
   EXPECT_EQ(answer, true);
-  EXPECT_EQ(devices.asked, (std::vector<std::string>{"avds", "running"}));
+  EXPECT_EQ(devices.asked, std::vector<std::string>{"emulators"});
 }
 
 TEST_F(PreflightTest, AndroidWithoutAnyAvdHasNoDevice) {

@@ -47,18 +47,24 @@ void EngineTargetDevices::adoptSimulator(const platform::SimulatorDevice& simula
   services_.connection.selectedSimulatorUDID.set(simulator.udid);
 }
 
-std::vector<std::string> EngineTargetDevices::availableAVDs() {
-  auto avds = platform::ADBLocator::listAVDs(services_.runner);
-  services_.emulators.publishAVDs(avds);
-  // Whose emulators are whose is read again with the list, so the running set asked next is
-  // current.
-  services_.emulators.refreshClaimHolders();
-  return avds;
+void EngineTargetDevices::listEmulators(std::function<void(std::vector<std::string>, std::set<std::string>)> done) {
+  listing_->post([this, alive = lifetime_.watch(), done = std::move(done)]() mutable {
+    auto avds = platform::ADBLocator::listAVDs(services_.runner);
+    services_.emulators.publishAVDs(avds);
+    // Whose emulators are whose is read again with the list, so the running set asked next is
+    // current.
+    services_.emulators.refreshClaimHolders();
+    auto running = services_.emulators.runningAVDNames();
+    services_.main.post([alive, avds = std::move(avds), running = std::move(running), done = std::move(done)]() mutable {
+      if (alive) done(std::move(avds), std::move(running));
+    });
+  });
 }
 
-std::set<std::string> EngineTargetDevices::runningAVDs() { return services_.emulators.runningAVDNames(); }
-
-bool EngineTargetDevices::isConnected() { return services_.activeTarget.current().has_value(); }
+bool EngineTargetDevices::isConnected() {
+  if (auto live = services_.connection.previewConnected()) return *live;
+  return services_.activeTarget.current().has_value();
+}
 
 std::optional<std::string> EngineTargetDevices::activeTargetKey() {
   auto current = services_.activeTarget.current();

@@ -2,8 +2,8 @@
 // active-target coordinator is the connection an agent's run waits for, and connecting a
 // device goes the one road of the preview's connection model (find or boot, then bind), so
 // the preflight and the run that follows take the same device the same way, with or without
-// a window. Listing simulators starts simctl and runs on a queue of its own; every answer
-// comes on the main executor.
+// a window. Listing simulators and emulators starts simctl, the emulator tool and adb, and runs
+// on a queue of its own; every answer comes on the main executor.
 #pragma once
 
 #include <memory>
@@ -47,8 +47,9 @@ class EngineTargetDevices final : public PreflightDevices {
   // The simulator the tester picked in the preview (or an agent's adopted one).
   std::optional<std::string> selectedSimulatorUDID() override;
   void adoptSimulator(const platform::SimulatorDevice& simulator) override;
-  std::vector<std::string> availableAVDs() override;
-  std::set<std::string> runningAVDs() override;
+  void listEmulators(std::function<void(std::vector<std::string>, std::set<std::string>)> done) override;
+  // The shown preview's live connection; without a window, which has no preview to ask, the
+  // target the engine has bound.
   bool isConnected() override;
   std::optional<std::string> activeTargetKey() override;
   void connectSimulator(const platform::SimulatorDevice& simulator, std::function<void()> done) override;

@@ -40,6 +40,16 @@ class NoClaims final : public injection::TargetClaimBroking {
   std::string claimFailureReason(Kind) const override { return "unused"; }
 };
 
+// The window's preview, whose live connection the test sets.
+class ShownPreview final : public injection::DevicePreview {
+ public:
+  bool connected = false;
+  bool isSimulatorConnected() const override { return connected; }
+  void showImage(const injection::ScreenImage&) override {}
+  void cancelScreenshotPolling() override {}
+  void startScreenshotPolling(std::weak_ptr<injection::XCUITestAgentInjector>) override {}
+};
+
 struct EngineTargetDevicesTest : ::testing::Test, platform::internal::PlatformRig {
   quarnel::testing::ManualExecutor main;
   agent_device::PhysicalDeviceService physical{runner, claims, clock};
@@ -60,7 +70,10 @@ struct EngineTargetDevicesTest : ::testing::Test, platform::internal::PlatformRi
       .instanceId = claims.identity().id,
       .coordinator = [this]() -> injection::ActiveTargetCoordination* { return &coordination; },
       .agentLifecycle = [] { return std::shared_ptr<agent_device::AgentLifecycleService>(); },
+      .preview = [this]() -> injection::DevicePreview* { return shown ? &preview : nullptr; },
   }};
+  ShownPreview preview;
+  bool shown = false;
   EngineTargetDevices devices{{main, runner, simulators, emulators, configuration, coordination, connection}};
 };
 
@@ -106,6 +119,46 @@ TEST_F(EngineTargetDevicesTest, TheDeviceWaitListsTheSimulatorsOnce) {
   ASSERT_TRUE(main.runUntil([&ready] { return ready.has_value(); }));
   EXPECT_TRUE(*ready);
   EXPECT_EQ(simulatorListings(xcrun), 1);
+}
+
+// The device wait's check reads the preview's live connection where a window shows one: a target
+// bound while the preview shows no connection is not yet the connected device. Without a window
+// there is no preview to ask, and the bound target counts.
+TEST_F(EngineTargetDevicesTest, ConnectedIsThePreviewsLiveConnectionWhereOneIsShown) {
+  struct Case {
+    const char* name;
+    bool shown, live, bound, want;
+  } cases[] = {
+      {"shown, live, bound", true, true, true, true},
+      {"shown, not live, bound", true, false, true, false},
+      {"shown, live, nothing bound", true, true, false, true},
+      {"no preview, bound", false, false, true, true},
+      {"no preview, nothing bound", false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown = c.shown;
+    preview.connected = c.live;
+    coordination.bound.reset();
+    if (c.bound) coordination.bound = ActiveTarget{ActiveTarget::Kind::androidEmulator, "Pixel_8", "Android Emulator"};
+    EXPECT_EQ(devices.isConnected(), c.want);
+  }
+}
+
+// The Android wait asks the emulator tool and adb on the listing queue: with an adb that takes
+// seconds to list its devices, the call returns at once and the answer comes on the main loop.
+TEST_F(EngineTargetDevicesTest, TheAndroidWaitListsTheEmulatorsOffTheMainLoop) {
+  android.slowDownDeviceListing(std::chrono::milliseconds(3000));
+  projects::ProjectSettingsStorage settings{[](const std::filesystem::path&, const std::filesystem::path&) {}};
+  AgentTargetPreflight preflight{main, clock, devices, settings, [this] { return home.home(); }};
+  std::optional<bool> ready;
+  const auto called = std::chrono::steady_clock::now();
+  preflight.waitForAgentTargetDevice(core::TargetPlatform::android, {}, [&ready](bool bound) { ready = bound; });
+  EXPECT_LT(std::chrono::steady_clock::now() - called, std::chrono::milliseconds(1500))
+      << "the listing held the main loop";
+  EXPECT_FALSE(ready.has_value());
+  ASSERT_TRUE(main.runUntil([&ready] { return ready.has_value(); }));
+  EXPECT_FALSE(*ready) << "no AVD is defined here";
 }
 
 }  // namespace

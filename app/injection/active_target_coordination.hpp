@@ -1,9 +1,11 @@
 // What the window's connection indicator needs of the active target coordinator: the bound
 // target, whether an activation runs, the default target, activate and deactivate, and the
-// three callbacks through which the coordinator reports progress. Operations block the
-// calling (main-loop) thread while the device works; activate fails with AutomationError.
+// three callbacks through which the coordinator reports progress. activate and deactivate
+// block the calling thread while the device works (activate fails with AutomationError); their
+// asynchronous forms leave the main loop free and answer on it.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -28,6 +30,28 @@ class ActiveTargetCoordination {
   virtual void activate(const platform::ActiveTarget& target, double claimTimeout) = 0;
   // Never fails: releases the bound target, if any, and leaves the no-op injector installed.
   virtual void deactivate() = 0;
+  // The same two from the main loop without blocking it: the claim, the device tools and the
+  // agent's start or stop run off it, each change of the window's state on it, and `done` comes
+  // there once the work has ended, with the activation's failure, if any. Here they run in
+  // place, for the stand-ins whose work is instant.
+  virtual void activateAsync(const platform::ActiveTarget& target, double claimTimeout,
+                             std::function<void(std::exception_ptr)> done) {
+    std::exception_ptr failure;
+    try {
+      activate(target, claimTimeout);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (done) done(failure);
+  }
+  virtual void deactivateAsync(std::function<void()> done) {
+    deactivate();
+    if (done) done();
+  }
+  // defaultTarget with the device listings off the main loop; `done` comes on it.
+  virtual void defaultTargetAsync(std::function<void(std::optional<platform::ActiveTarget>)> done) {
+    done(defaultTarget());
+  }
   // Fails with AutomationError when `injector` no longer belongs to the bound target or is not
   // ready; `probeReachability` also asks the device whether it still answers.
   virtual void validateActiveInjector(EventInjector& injector, bool probeReachability) = 0;

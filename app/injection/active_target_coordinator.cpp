@@ -8,6 +8,8 @@
 #include "base/log.hpp"
 #include "base/run_stages.hpp"
 
+#include <mutex>
+
 namespace quarnel::injection {
 
 using Kind = platform::ActiveTarget::Kind;
@@ -55,71 +57,202 @@ bool isTestRunActiveHere(platform::ClaimsRegistry& claims) {
   return false;
 }
 
-ActiveTargetCoordinator::ActiveTargetCoordinator(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
+namespace {
+
+// The main executor as the hop holds it: the coordinator does not own it.
+std::shared_ptr<base::Executor> unowned(base::Executor& executor) {
+  return std::shared_ptr<base::Executor>(std::shared_ptr<void>(), &executor);
+}
+
+}  // namespace
+
+ActiveTargetCoordinator::ActiveTargetCoordinator(Dependencies dependencies)
+    : dependencies_(std::move(dependencies)),
+      mainLoop_(unowned(dependencies_.mainExecutor)),
+      work_(std::make_unique<base::SerialQueue>("active-target")) {}
 
 ActiveTargetCoordinator::~ActiveTargetCoordinator() {
   lifetime_.end();
   waits_.cancel();
+  // A worker waiting for the main executor gives up; the device work under way ends first.
+  mainLoop_.close();
+  work_.reset();
 }
 
 std::optional<platform::ActiveTarget> ActiveTargetCoordinator::defaultTarget() {
-  return defaultActiveTarget(dependencies_.defaultTargetInputs());
+  auto inputs = dependencies_.defaultTargetInputs();
+  if (dependencies_.defaultTargetDevices) dependencies_.defaultTargetDevices(inputs);
+  return defaultActiveTarget(inputs);
 }
 
-void ActiveTargetCoordinator::activate(const Target& target, double claimTimeout) {
+void ActiveTargetCoordinator::defaultTargetAsync(std::function<void(std::optional<Target>)> done) {
+  auto inputs = dependencies_.defaultTargetInputs();
+  if (!dependencies_.defaultTargetDevices) return done(defaultActiveTarget(inputs));
+  work_->post([this, inputs = std::move(inputs), done = std::move(done)]() mutable {
+    try {
+      dependencies_.defaultTargetDevices(inputs);
+    } catch (const std::exception& error) {
+      // A tool that fails lists nothing: no target can be told from it.
+      base::log(base::LogLevel::warn, base::LogTag::ActiveTarget,
+                "ActiveTargetCoordinator", std::string("listing the devices in reach failed: ") + error.what());
+    }
+    dependencies_.mainExecutor.post([alive = lifetime_.watch(), target = defaultActiveTarget(inputs),
+                                     done = std::move(done)]() mutable {
+      if (alive) done(std::move(target));
+    });
+  });
+}
+
+bool ActiveTargetCoordinator::beginActivation(const Target& target) {
   if (current_) {
     // The display name is not compared: the same device under another name is already bound.
-    if (current_->kind == target.kind && current_->key == target.key) return;
+    if (current_->kind == target.kind && current_->key == target.key) return false;
     if (dependencies_.isTestRunActiveHere())
       throw AutomationError::targetNotReady("cannot change target while a test run is active");
   }
   if (isActivating_) throw AutomationError::targetNotReady("target activation already in progress");
+  isActivating_ = true;
+  try {
+    if (onActivationStarted) onActivationStarted();
+  } catch (...) {
+    isActivating_ = false;
+    throw;
+  }
+  return true;
+}
+
+void ActiveTargetCoordinator::activate(const Target& target, double claimTimeout) {
+  if (!beginActivation(target)) return;
   // However the activation ends, a later one must not be refused as already in progress.
   struct ActivatingScope {
     bool& flag;
     ~ActivatingScope() { flag = false; }
   };
-  isActivating_ = true;
   const ActivatingScope activating{isActivating_};
-  if (onActivationStarted) onActivationStarted();
   const std::optional<Target> previous = current_;
+  bindTarget(target, claimTimeout, previous, On::main);
+}
 
+void ActiveTargetCoordinator::activateAsync(const Target& target, double claimTimeout,
+                                            std::function<void(std::exception_ptr)> done) {
+  if (!done) done = [](std::exception_ptr) {};
+  try {
+    if (!beginActivation(target)) return done(nullptr);
+  } catch (...) {
+    return done(std::current_exception());
+  }
+  activatingOffMain_ = true;
+  deactivateAfterActivation_ = false;
+  work_->post([this, target, claimTimeout, previous = current_, done = std::move(done)]() mutable {
+    std::exception_ptr failure;
+    try {
+      bindTarget(target, claimTimeout, previous, On::worker);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    dependencies_.mainExecutor.post([this, alive = lifetime_.watch(), failure, done = std::move(done)]() mutable {
+      if (!alive) return;
+      isActivating_ = false;
+      activatingOffMain_ = false;
+      if (std::exchange(deactivateAfterActivation_, false)) {
+        deactivate();
+        if (!failure)
+          failure = std::make_exception_ptr(AutomationError::targetNotReady("target deactivated while it was activated"));
+      }
+      done(failure);
+    });
+  });
+}
+
+void ActiveTargetCoordinator::onMain(On on, const std::function<void()>& work) {
+  if (on == On::main) return work();
+  // The task is left to the main executor once this call has given up: it then does nothing.
+  struct Hand {
+    std::mutex mutex;
+    bool abandoned = false;
+    std::exception_ptr failure;
+  };
+  auto hand = std::make_shared<Hand>();
+  const bool ran = mainLoop_.runAndWait([hand, &work] {
+    std::lock_guard lock(hand->mutex);
+    if (hand->abandoned) return;
+    try {
+      work();
+    } catch (...) {
+      hand->failure = std::current_exception();
+    }
+  });
+  if (!ran) {
+    std::lock_guard lock(hand->mutex);
+    hand->abandoned = true;
+    throw AutomationError::targetNotReady("the window closed while the target was activated");
+  }
+  if (hand->failure) std::rethrow_exception(hand->failure);
+}
+
+void ActiveTargetCoordinator::bindTarget(const Target& target, double claimTimeout,
+                                         const std::optional<Target>& previous, On on) {
   // Claim first: a refused claim leaves the previous target bound and untouched.
   if (!dependencies_.claims.claim(target.kind, target.key, claimTimeout))
     throw AutomationError::targetNotReady(dependencies_.claims.claimFailureReason(target.kind));
   try {
-    tearDownInjection();
-    releaseDroppedTarget();
-    dependencies_.applyActiveTarget(target);
+    tearDownInjection(on);
+    // What the platform configuration records of an emulator asks adb for its serial: asked
+    // here, off the main executor, where there is a worker.
+    std::optional<std::string> serial;
+    if (on == On::worker && target.kind == Kind::androidEmulator) serial = emulatorSerial(target.key);
+    onMain(on, [&] {
+      releaseDroppedTarget();
+      dependencies_.applyActiveTarget(target, serial);
+    });
     if (installInjector) {
-      installInjector(target);
+      // A custom installer works on the window's state: on the main executor.
+      onMain(on, [&] { installInjector(target); });
     } else {
-      installDefaultInjector(target);
+      installDefaultInjector(target, on);
     }
     if (target.kind != Kind::physicalDevice) {
-      bindFrameStream(target);
-      waitForPreview();
+      bindFrameStream(target, on);
+      waitForPreview(on);
     }
   } catch (...) {
     // A failed installer, or a neighbour failing anywhere after the claim, leaves nothing
     // bound and no claim held.
-    dependencies_.claims.release(target.kind, target.key);
+    std::shared_ptr<agent_device::AgentLifecycleService> stopping;
+    auto cleanUp = [&] {
+      dependencies_.claims.release(target.kind, target.key);
+      try {
+        tearDownInjection(On::main, on == On::worker ? &stopping : nullptr);
+      } catch (const std::exception& error) {
+        // The first failure is the one to report; the claims are given back all the same.
+        base::log(base::LogLevel::error, base::LogTag::ActiveTarget,
+                  "ActiveTargetCoordinator", std::string("teardown after a failed activation failed: ") + error.what());
+      }
+      if (previous) dependencies_.claims.release(previous->kind, previous->key);
+      current_.reset();
+    };
     try {
-      tearDownInjection();
+      onMain(on, cleanUp);
     } catch (const std::exception& error) {
-      // The first failure is the one to report; the claims are given back all the same.
-      base::log(base::LogLevel::error, base::LogTag::ActiveTarget,
-                "ActiveTargetCoordinator", std::string("teardown after a failed activation failed: ") + error.what());
+      // Only when the window closes meanwhile: nothing is left to bind to.
+      base::log(base::LogLevel::warn, base::LogTag::ActiveTarget,
+                "ActiveTargetCoordinator", std::string("clean-up after a failed activation skipped: ") + error.what());
     }
-    if (previous) dependencies_.claims.release(previous->kind, previous->key);
-    current_.reset();
+    if (stopping) stopping->stop();
     throw;
   }
-  if (previous && previous->key != target.key) dependencies_.claims.release(previous->kind, previous->key);
-  current_ = target;
+  onMain(on, [&] {
+    if (previous && previous->key != target.key) dependencies_.claims.release(previous->kind, previous->key);
+    current_ = target;
+  });
 }
 
 void ActiveTargetCoordinator::deactivate() {
+  if (activatingOffMain_) {
+    // The worker binds the target first; the activation's end then deactivates.
+    deactivateAfterActivation_ = true;
+    return;
+  }
   if (!current_) {
     tearDownInjection();
     releaseDroppedTarget();
@@ -131,25 +264,60 @@ void ActiveTargetCoordinator::deactivate() {
   dependencies_.claims.release(taken.kind, taken.key);
 }
 
+void ActiveTargetCoordinator::deactivateAsync(std::function<void()> done) {
+  if (!done) done = [] {};
+  if (activatingOffMain_) {
+    deactivateAfterActivation_ = true;
+    return done();
+  }
+  // The state changes at once: the next activation finds nothing bound. The agent's stop, the
+  // one slow part, follows on the worker.
+  std::shared_ptr<agent_device::AgentLifecycleService> stopping;
+  std::optional<Target> taken = std::exchange(current_, std::nullopt);
+  tearDownInjection(On::main, &stopping);
+  if (taken) {
+    dependencies_.claims.release(taken->kind, taken->key);
+  } else {
+    releaseDroppedTarget();
+  }
+  if (!stopping) return done();
+  work_->post([this, stopping, done = std::move(done)]() mutable {
+    stopping->stop();
+    dependencies_.mainExecutor.post([alive = lifetime_.watch(), done = std::move(done)] {
+      if (alive) done();
+    });
+  });
+}
+
 void ActiveTargetCoordinator::install(const std::shared_ptr<EventInjector>& injector) {
   dependencies_.com.setEventInjector(injector);
   dependencies_.router.eventInjector = injector;
 }
 
-void ActiveTargetCoordinator::tearDownInjection() {
-  screencapsPolled_ = false;
-  dependencies_.com.resetForTargetSwitch();
-  if (auto* preview = dependencies_.preview ? dependencies_.preview() : nullptr) preview->cancelScreenshotPolling();
-  // An agent that is still starting, waiting for an unlock or failed keeps its own lifecycle.
-  if (auto service = dependencies_.com.agentLifecycleService()) {
-    if (service->state().kind == agent_device::AgentLifecycleService::AgentState::Kind::running &&
-        service->webSocketClient().state().kind == ConnectionKind::connected)
-      service->stop();
+void ActiveTargetCoordinator::tearDownInjection(On on, std::shared_ptr<agent_device::AgentLifecycleService>* stopLater) {
+  std::shared_ptr<agent_device::AgentLifecycleService> stopping;
+  onMain(on, [&] {
+    screencapsPolled_ = false;
+    dependencies_.com.resetForTargetSwitch();
+    if (auto* preview = dependencies_.preview ? dependencies_.preview() : nullptr) preview->cancelScreenshotPolling();
+    // An agent that is still starting, waiting for an unlock or failed keeps its own lifecycle.
+    if (auto service = dependencies_.com.agentLifecycleService()) {
+      if (service->state().kind == agent_device::AgentLifecycleService::AgentState::Kind::running &&
+          service->webSocketClient().state().kind == ConnectionKind::connected)
+        stopping = service;
+    }
+    if (auto* adb = dynamic_cast<ADBEventInjector*>(dependencies_.com.eventInjector().get())) adb->unbind();
+    dependencies_.capture.unbindDirectSource();
+    dependencies_.router.clearCaches();
+    install(std::make_shared<NoOpEventInjector>());
+  });
+  if (!stopping) return;
+  // The agent's shutdown waits for its runner: off the main executor where there is a worker.
+  if (stopLater) {
+    *stopLater = std::move(stopping);
+  } else {
+    stopping->stop();
   }
-  if (auto* adb = dynamic_cast<ADBEventInjector*>(dependencies_.com.eventInjector().get())) adb->unbind();
-  dependencies_.capture.unbindDirectSource();
-  dependencies_.router.clearCaches();
-  install(std::make_shared<NoOpEventInjector>());
 }
 
 std::optional<std::string> ActiveTargetCoordinator::emulatorSerial(const std::string& avdName) {
@@ -157,29 +325,35 @@ std::optional<std::string> ActiveTargetCoordinator::emulatorSerial(const std::st
   return dependencies_.emulators.firstRunningEmulatorSerial();
 }
 
-void ActiveTargetCoordinator::bindFrameStream(const Target& target) {
+void ActiveTargetCoordinator::bindFrameStream(const Target& target, On on) {
   // A stream that fails to start is the capture service's to retry; binding never fails.
   switch (target.kind) {
     case Kind::physicalDevice:
       return;
     case Kind::simulator:
-      dependencies_.capture.bindDirectSource(target.key,
-                                             [make = dependencies_.makeSimulatorFrameSource, udid = target.key] {
-                                               return make(udid, streamFramesPerSecond);
-                                             });
+      onMain(on, [&] {
+        dependencies_.capture.bindDirectSource(target.key,
+                                               [make = dependencies_.makeSimulatorFrameSource, udid = target.key] {
+                                                 return make(udid, streamFramesPerSecond);
+                                               });
+      });
       return;
     case Kind::androidEmulator: {
       // A stream that cannot start would only fail and be retried while the screencaps come.
-      if (dependencies_.pollsScreencaps && dependencies_.pollsScreencaps(target)) {
-        screencapsPolled_ = true;
-        return;
-      }
+      bool polled = false;
+      onMain(on, [&] {
+        polled = dependencies_.pollsScreencaps && dependencies_.pollsScreencaps(target);
+        if (polled) screencapsPolled_ = true;
+      });
+      if (polled) return;
       auto serial = emulatorSerial(target.key);
       if (!serial) return;
-      dependencies_.capture.bindDirectSource(target.key,
-                                             [make = dependencies_.makeEmulatorFrameSource, serial = *serial] {
-                                               return make(serial, streamFramesPerSecond);
-                                             });
+      onMain(on, [&] {
+        dependencies_.capture.bindDirectSource(target.key,
+                                               [make = dependencies_.makeEmulatorFrameSource, serial = *serial] {
+                                                 return make(serial, streamFramesPerSecond);
+                                               });
+      });
       return;
     }
   }
@@ -187,21 +361,28 @@ void ActiveTargetCoordinator::bindFrameStream(const Target& target) {
 
 // An activation waits up to 10 seconds, in polls of 0.2 seconds, for the preview to show the
 // new target's stream, so that a run starts on a screen a person can see. The preview learns of
-// the stream from the capture service on the main loop, which the activation blocks: the wait
-// can only see it through a pause that runs the loop's pending work. Without one a sleep would
-// wait on a condition that cannot change meanwhile (a real emulator's first frame comes about a
+// the stream from the capture service on the main loop. From the worker each poll asks the main
+// loop, which runs meanwhile. An activation on the main loop blocks it: the wait can only see
+// the stream through a pause that runs the loop's pending work. Without one a sleep would wait
+// on a condition that cannot change meanwhile (a real emulator's first frame comes about a
 // second after its stream server starts, yet would reach the preview only after the wait), so
 // a preview not connected already is not waited for: its stream comes up after the activation,
 // and the steps read an emulator's screen through adb, not from the stream.
-void ActiveTargetCoordinator::waitForPreview() {
+void ActiveTargetCoordinator::waitForPreview(On on) {
   auto preview = [this] { return dependencies_.preview ? dependencies_.preview() : nullptr; };
-  if (!preview()) return;
+  bool shown = false;
+  onMain(on, [&] { shown = preview() != nullptr; });
+  if (!shown) return;
   const auto started = base::RunStages::Clock::now();
   auto connected = [&] {
-    auto* model = preview();
-    return model && model->isSimulatorConnected();
+    bool up = false;
+    onMain(on, [&] {
+      auto* model = preview();
+      up = model && model->isSimulatorConnected();
+    });
+    return up;
   };
-  if (!connected() && !dependencies_.pauseForPreview) {
+  if (on == On::main && !connected() && !dependencies_.pauseForPreview) {
     return base::RunStages::markSince(base::LogTag::ActiveTarget, "stream not awaited", started,
                                       "its frames reach the preview once the binding returns");
   }
@@ -212,7 +393,11 @@ void ActiveTargetCoordinator::waitForPreview() {
       return base::RunStages::markSince(base::LogTag::ActiveTarget, "stream given up", started,
                                         "no frame within the preview's wait");
     }
-    dependencies_.pauseForPreview(previewPoll);
+    if (on == On::main) {
+      dependencies_.pauseForPreview(previewPoll);
+    } else if (!dependencies_.clock.sleepFor(previewPoll, waits_)) {
+      return;
+    }
   }
 }
 
@@ -265,6 +450,13 @@ void ActiveTargetCoordinator::assertRealInjector(EventInjector& injector, const 
 }
 
 void ActiveTargetCoordinator::reestablish() {
+  if (activatingOffMain_) {
+    // As at a sleep during an activation, the activation is left alone: a drop now would tear
+    // down what its worker is binding.
+    base::log(base::LogLevel::info, base::LogTag::ActiveTarget,
+              "ActiveTargetCoordinator", "re-establishing skipped: an activation is under way");
+    return;
+  }
   if (onReconnectingChanged) onReconnectingChanged(true);
   dependencies_.capture.unbindForReconnect();
   std::optional<Target> taken = std::exchange(current_, std::nullopt);

@@ -2,8 +2,9 @@
 // before the previous target is torn down, installs its injector, binds its frame stream,
 // checks before each step that the installed injector still belongs to the bound target and
 // is usable, and drops and re-binds the target around system sleep.
-// Confined to the main executor; operations block it while devices work, and every wait goes
-// through the injected clock.
+// Confined to the main executor. activate and deactivate block their caller while devices
+// work; their asynchronous forms run that work on a worker of their own and hop to the main
+// executor for each change of the window's state. Every wait goes through the injected clock.
 #pragma once
 
 #include <atomic>
@@ -24,6 +25,8 @@
 #include "app/platform/target_platform.hpp"
 #include "base/clock.hpp"
 #include "base/lifetime.hpp"
+#include "base/main_loop_hop.hpp"
+#include "base/serial_queue.hpp"
 
 namespace quarnel::platform {
 class EmulatorLifecycleManager;
@@ -87,7 +90,9 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
     base::Executor& mainExecutor;
     base::Clock& clock;
     // Records a newly bound target in the platform configuration.
-    std::function<void(const Target&)> applyActiveTarget;
+    // With an emulator's adb serial when the activation looked it up off the main executor
+    // (else nothing: the callee looks for it itself).
+    std::function<void(const Target&, const std::optional<std::string>& emulatorSerial)> applyActiveTarget;
     // The idb source of a simulator's UDID and the scrcpy source of an emulator's adb serial.
     FrameSourceMaker makeSimulatorFrameSource;
     FrameSourceMaker makeEmulatorFrameSource;
@@ -100,7 +105,11 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
     std::function<void(const ScreenImage&)> bufferFamineGapFrame;
     // True while this instance holds a test-run claim.
     std::function<bool()> isTestRunActiveHere;
+    // What the platform configuration says (main executor), then what the device tools list
+    // into it: the booted and available simulators and the running AVDs (any thread; absent
+    // when the first answer already holds them).
     std::function<DefaultTargetInputs()> defaultTargetInputs;
+    std::function<void(DefaultTargetInputs&)> defaultTargetDevices;
     // One pause of the preview wait. The activation blocks the main loop, and the preview
     // learns of a connected stream from the capture service on that loop, so the composition
     // root passes a pause that runs the loop's pending work meanwhile (a nested event loop).
@@ -123,11 +132,16 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   bool isActivating() const override { return isActivating_; }
   bool hasCurrentTarget() const override { return current_.has_value(); }
   std::optional<Target> defaultTarget() override;
+  void defaultTargetAsync(std::function<void(std::optional<Target>)> done) override;
   // A refused claim leaves the previous target bound; any failure after the claim (the
   // installer's or a neighbour's) leaves nothing bound and neither target claimed. Either way
   // the next activation may run.
   void activate(const Target& target, double claimTimeout) override;
   void deactivate() override;
+  // The activation's checks and its end run on the main executor, the rest on the worker. A
+  // deactivate asked for meanwhile is done once the activation has ended, which then fails.
+  void activateAsync(const Target& target, double claimTimeout, std::function<void(std::exception_ptr)> done) override;
+  void deactivateAsync(std::function<void()> done) override;
 
   // Fails with AutomationError when `injector` is not the bound target's, the claim is gone,
   // the injector is not ready, or the target has no frames: neither a frame stream bound to it
@@ -136,7 +150,8 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   void validateActiveInjector(EventInjector& injector, bool probeReachability) override;
 
   // Drops the target for reconnection; the teardown and the claim's release run in a posted
-  // task, or in the next activate or deactivate, whichever comes first.
+  // task, or in the next activate or deactivate, whichever comes first. Nothing while an
+  // activation runs off the main executor.
   void reestablish() override;
   // Binds the default target again after a drop: up to four attempts, three seconds apart.
   // Never fails; ends with onReconnectingChanged(false) unless an activation runs.
@@ -144,15 +159,28 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   void resumeAfterWake(std::function<void()> done) override;
 
   // The default installer.
-  void installDefaultInjector(const Target& target);
+  void installDefaultInjector(const Target& target) { installDefaultInjector(target, On::main); }
 
  private:
-  void installADBInjector(const Target& target);
-  void installAgentInjector(const Target& target);
+  // Whether a step runs on the main executor itself or on the activation worker, where each of
+  // its changes of the window's state hops to the main executor.
+  enum class On { main, worker };
+
+  // The refusals; false when the target is already bound. Main executor.
+  bool beginActivation(const Target& target);
+  // Everything after the refusals up to the target recorded, or the failure's clean-up.
+  void bindTarget(const Target& target, double claimTimeout, const std::optional<Target>& previous, On on);
+  // Runs `work` on the main executor and waits for it; its failure is rethrown here. From the
+  // worker only; fails once the coordinator is ending.
+  void onMain(On on, const std::function<void()>& work);
+  void installDefaultInjector(const Target& target, On on);
+  void installADBInjector(const Target& target, On on);
+  void installAgentInjector(const Target& target, On on);
   void install(const std::shared_ptr<EventInjector>& injector);
-  void tearDownInjection();
-  void bindFrameStream(const Target& target);
-  void waitForPreview();
+  // The agent's stop, when it is to run, is handed to `stopLater` rather than run here.
+  void tearDownInjection(On on = On::main, std::shared_ptr<agent_device::AgentLifecycleService>* stopLater = nullptr);
+  void bindFrameStream(const Target& target, On on);
+  void waitForPreview(On on);
   bool isStreamBoundTo(const Target& target) const;
   bool hasFramesFor(const Target& target) const;
   std::optional<std::string> emulatorSerial(const std::string& avdName);
@@ -170,9 +198,17 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   // (holding nothing when no target was bound), and which drop the posted task is for.
   std::optional<std::optional<Target>> droppedTarget_;
   int dropGeneration_ = 0;
+  // An asynchronous activation runs, and a deactivate asked for meanwhile, done once it has
+  // ended.
+  bool activatingOffMain_ = false;
+  bool deactivateAfterActivation_ = false;
   // Lets posted tasks and agent-state handlers notice that the coordinator is gone.
   base::Lifetime lifetime_;
   base::CancellationToken waits_;
+  // The worker's way to the main executor, closed as the coordinator ends so that a worker
+  // waiting on it gives up; then the worker, joined before anything it uses goes.
+  base::MainLoopHop mainLoop_;
+  std::unique_ptr<base::SerialQueue> work_;
 };
 
 }  // namespace quarnel::injection

@@ -186,7 +186,7 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
         .mainExecutor = mainExecutor ? *mainExecutor : coordinatorExecutor,
         .clock = clock,
         .applyActiveTarget =
-            [this](const ActiveTarget& target) {
+            [this](const ActiveTarget& target, const std::optional<std::string>&) {
               events.push_back("apply " + target.key);
               if (onApply) onApply();
             },
@@ -567,6 +567,101 @@ TEST_F(ActiveTargetCoordinatorTest, TheDefaultInstallerMeasuresItsOwnOfTwoEmulat
   EXPECT_TRUE(claims.held.empty());
 }
 
+// Runs the main executor until the asynchronous activation answers; `meanwhile` runs on it as
+// its first task after the call, and tells whether the activation was still under way then.
+struct OffMainActivation {
+  std::exception_ptr failure;
+  bool answered = false;
+  bool activatingMeanwhile = false;
+};
+
+OffMainActivation activateOffMain(ActiveTargetCoordinator& coordinator, base::IoContextExecutor& main,
+                                  const ActiveTarget& target, std::function<void()> meanwhile = {}) {
+  OffMainActivation result;
+  coordinator.activateAsync(target, 0, [&](std::exception_ptr failure) {
+    result.failure = failure;
+    result.answered = true;
+    main.stop();
+  });
+  main.post([&] {
+    result.activatingMeanwhile = coordinator.isActivating() && !result.answered;
+    if (meanwhile) meanwhile();
+  });
+  // A hang shows as a failed test, not as a test that never ends.
+  main.postAfter(std::chrono::seconds(60), [&main] { main.stop(); });
+  if (!result.answered) main.run();
+  return result;
+}
+
+std::string failureText(std::exception_ptr failure) {
+  if (!failure) return "none";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+}
+
+// The adb work of binding an emulator (its serial, the injector's measures) runs off the main
+// loop: with an adb that takes over a second for each device listing, the main loop runs its
+// tasks while the activation is still under way, and the target is bound as on the main loop.
+TEST_F(ActiveTargetCoordinatorTest, AnActivationOffTheMainLoopLeavesItTurningWhileAdbIsSlow) {
+  coordinator.installInjector = nullptr;
+  const std::string serial = android.addRunningDevice(avd);
+  hasPreview = true;
+  preview.connected = true;
+  android.slowDownDeviceListing(std::chrono::milliseconds(1200));
+
+  const auto result = activateOffMain(coordinator, coordinatorExecutor, emulator(avd));
+  ASSERT_TRUE(result.answered);
+  EXPECT_EQ(failureText(result.failure), "none");
+  EXPECT_TRUE(result.activatingMeanwhile) << "the main loop waited for the activation";
+  EXPECT_FALSE(coordinator.isActivating());
+  EXPECT_EQ(coordinator.current(), emulator(avd));
+  auto adb = std::dynamic_pointer_cast<ADBEventInjector>(com.injector);
+  ASSERT_NE(adb, nullptr);
+  EXPECT_EQ(adb->boundSerial(), serial);
+  EXPECT_EQ(capture.directTargetKey(), avd);
+  EXPECT_EQ(takeEvents(), (Events{"started", "claim " + avd + " 0", "reset", "injector unbound", "apply " + avd,
+                                  "injector emulator(" + avd + ")", "scrcpy " + serial + " 25"}));
+
+  std::optional<bool> stopped;
+  coordinator.deactivateAsync([&] { stopped = true; });
+  EXPECT_EQ(stopped, true) << "nothing slow to wait for without an agent";
+  EXPECT_EQ(coordinator.current(), std::nullopt);
+  EXPECT_TRUE(claims.held.empty());
+  EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
+}
+
+// A deactivate asked for while the worker binds, and a failure on the worker, both end with
+// nothing bound and no claim held; either way the answer names what happened.
+TEST_F(ActiveTargetCoordinatorTest, AnActivationOffTheMainLoopEndsCleanOnADeactivateOrAFailure) {
+  coordinator.installInjector = nullptr;
+  android.addRunningDevice(avd);
+  android.slowDownDeviceListing(std::chrono::milliseconds(300));
+  auto result = activateOffMain(coordinator, coordinatorExecutor, emulator(avd), [this] { coordinator.deactivate(); });
+  EXPECT_EQ(failureText(result.failure), "Target not ready: target deactivated while it was activated");
+  EXPECT_EQ(coordinator.current(), std::nullopt);
+  EXPECT_TRUE(claims.held.empty());
+  EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
+
+  coordinator.installInjector = [](const ActiveTarget& target) {
+    throw AutomationError::targetNotReady("ADB injector not ready for emulator " + target.key);
+  };
+  android.slowDownDeviceListing(std::chrono::milliseconds(0));
+  result = activateOffMain(coordinator, coordinatorExecutor, emulator(avd));
+  EXPECT_EQ(failureText(result.failure), "Target not ready: ADB injector not ready for emulator " + avd);
+  EXPECT_EQ(coordinator.current(), std::nullopt);
+  EXPECT_FALSE(coordinator.isActivating()) << "the next activation may run";
+  EXPECT_TRUE(claims.held.empty());
+  EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
+
+  claims.refusals = 1;
+  result = activateOffMain(coordinator, coordinatorExecutor, emulator(avd));
+  EXPECT_EQ(failureText(result.failure), "Target not ready: simulator unavailable or claimed by another window");
+  EXPECT_TRUE(claims.held.empty());
+}
+
 TEST_F(ActiveTargetCoordinatorTest, ValidationNamesWhatIsWrongWithTheInstalledInjector) {
   android.addRunningDevice(avd);
   ADBEventInjector unboundADB{coordinatorRunner, coordinatorDelays, clock, router};
@@ -877,6 +972,40 @@ TEST_F(ActiveTargetAgentTest, InstallsTheAgentInjectorWithItsScreenshotFallbackA
   EXPECT_EQ(com.service->state().kind, AgentState::Kind::stopped) << "a running, connected agent is stopped";
   EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
   EXPECT_FALSE(fallback()) << "a released injector answers with nothing";
+}
+
+// The agent's start and stop run off the main loop: the activation answers on it once the agent
+// runs and its injector is installed, and the asynchronous deactivate answers once the agent has
+// stopped.
+TEST_F(ActiveTargetAgentTest, TheAgentStartsAndStopsOffTheMainLoop) {
+  const ActiveTarget target{Kind::simulator, "SIM-ACTIVE-4", "iPhone 15"};
+  testing::StandInDeviceAgent agent(agent_device::agentPortForTarget(target.key));
+  hasPreview = true;
+  preview.connected = true;
+  com.bundleToResolve = "com.example.shop";
+
+  const auto result = activateOffMain(coordinator, coordinatorExecutor, target);
+  ASSERT_TRUE(result.answered);
+  EXPECT_EQ(failureText(result.failure), "none");
+  EXPECT_TRUE(result.activatingMeanwhile);
+  auto* injector = dynamic_cast<XCUITestAgentInjector*>(com.injector.get());
+  ASSERT_NE(injector, nullptr);
+  EXPECT_EQ(injector->lastTargetBundleID(), "com.example.shop");
+  EXPECT_EQ(com.lastSentBundleID, "com.example.shop");
+  EXPECT_EQ(coordinator.current(), target);
+  ASSERT_EQ(com.service->state().kind, AgentState::Kind::running);
+
+  bool stopped = false;
+  coordinator.deactivateAsync([&] {
+    stopped = true;
+    coordinatorExecutor.stop();
+  });
+  EXPECT_EQ(coordinator.current(), std::nullopt) << "nothing is bound from the call on";
+  EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
+  coordinatorExecutor.postAfter(std::chrono::seconds(60), [this] { coordinatorExecutor.stop(); });
+  if (!stopped) coordinatorExecutor.run();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(com.service->state().kind, AgentState::Kind::stopped);
 }
 
 // The preview's Disconnect stops the device agent that the activation started, on the device

@@ -32,15 +32,17 @@ ScreenImageSource toolScreenshot(std::function<std::optional<ScreenImage>()> scr
 
 }  // namespace
 
-void ActiveTargetCoordinator::installDefaultInjector(const Target& target) {
+void ActiveTargetCoordinator::installDefaultInjector(const Target& target, On on) {
   if (target.kind == Kind::androidEmulator) {
-    installADBInjector(target);
+    installADBInjector(target, on);
   } else {
-    installAgentInjector(target);
+    installAgentInjector(target, on);
   }
 }
 
-void ActiveTargetCoordinator::installADBInjector(const Target& target) {
+// The serial lookup and the injector's binding ask adb several times: on the worker where there
+// is one; only the installation itself changes the window's state.
+void ActiveTargetCoordinator::installADBInjector(const Target& target, On on) {
   auto injector = std::make_shared<ADBEventInjector>(dependencies_.runner, dependencies_.delays,
                                                      dependencies_.clock, dependencies_.router);
   const auto serial = emulatorSerial(target.key);
@@ -48,22 +50,28 @@ void ActiveTargetCoordinator::installADBInjector(const Target& target) {
   injector->setIdentity(InjectorIdentity::emulator(target.key));
   injector->setBoundSerial(*serial);
   if (!injector->bind()) throw AutomationError::targetNotReady("ADB injector not ready for emulator " + target.key);
-  install(injector);
+  onMain(on, [&] { install(injector); });
   // No outage screenshot of its own: only a simulator's starving stream falls back to one.
 }
 
-void ActiveTargetCoordinator::installAgentInjector(const Target& target) {
+// The agent's start (its build, launch and connection waits) and the app it is pointed at run on
+// the worker where there is one; the service's making, the injector and its hooks on the main
+// executor.
+void ActiveTargetCoordinator::installAgentInjector(const Target& target, On on) {
   const bool device = target.kind == Kind::physicalDevice;
-  auto service = dependencies_.com.agentLifecycleService();
-  if (!service) {
-    service = dependencies_.makeAgentLifecycleService();
-    dependencies_.com.setAgentLifecycleService(service);
-  }
-  // The service reports from its own threads; the window's callbacks live on the main loop.
-  service->setOnStateChanged([this, weak = lifetime_.watch(),
-                              &executor = dependencies_.mainExecutor](const AgentLifecycleService::AgentState& state) {
-    executor.post([this, weak, state] {
-      if (weak && onAgentState) onAgentState(state);
+  std::shared_ptr<AgentLifecycleService> service;
+  onMain(on, [&] {
+    service = dependencies_.com.agentLifecycleService();
+    if (!service) {
+      service = dependencies_.makeAgentLifecycleService();
+      dependencies_.com.setAgentLifecycleService(service);
+    }
+    // The service reports from its own threads; the window's callbacks live on the main loop.
+    service->setOnStateChanged([this, weak = lifetime_.watch(),
+                                &executor = dependencies_.mainExecutor](const AgentLifecycleService::AgentState& state) {
+      executor.post([this, weak, state] {
+        if (weak && onAgentState) onAgentState(state);
+      });
     });
   });
   service->start(device ? AgentLifecycleService::AgentTarget::device(target.key)
@@ -76,27 +84,31 @@ void ActiveTargetCoordinator::installAgentInjector(const Target& target) {
     throw AutomationError::targetNotReady("XCUITest agent failed to start for " + identity.description());
 
   auto injector = std::make_shared<XCUITestAgentInjector>(service->webSocketClient(), identity);
-  install(injector);
+  std::optional<std::string> bundle;
+  onMain(on, [&] {
+    install(injector);
 
-  // Held weakly: once the injector is replaced, the hooks answer with nothing.
-  std::weak_ptr<XCUITestAgentInjector> weakInjector = injector;
-  auto screenshot = [weakInjector]() -> std::optional<ScreenImage> {
-    auto live = weakInjector.lock();
-    return live ? live->screenshot() : std::nullopt;
-  };
-  if (device) {
-    if (auto* model = dependencies_.preview ? dependencies_.preview() : nullptr)
-      model->startScreenshotPolling(weakInjector);
-    // An iPhone has no stream: every look is a fresh screenshot, with no video gap to fill.
-    dependencies_.com.setRequestFreshScreenshot(toolScreenshot(screenshot, dependencies_.preview, {}));
-  } else {
-    dependencies_.com.setStreamOutageFallbackScreenshot(
-        toolScreenshot(screenshot, dependencies_.preview, dependencies_.bufferFamineGapFrame));
-  }
+    // Held weakly: once the injector is replaced, the hooks answer with nothing.
+    std::weak_ptr<XCUITestAgentInjector> weakInjector = injector;
+    auto screenshot = [weakInjector]() -> std::optional<ScreenImage> {
+      auto live = weakInjector.lock();
+      return live ? live->screenshot() : std::nullopt;
+    };
+    if (device) {
+      if (auto* model = dependencies_.preview ? dependencies_.preview() : nullptr)
+        model->startScreenshotPolling(weakInjector);
+      // An iPhone has no stream: every look is a fresh screenshot, with no video gap to fill.
+      dependencies_.com.setRequestFreshScreenshot(toolScreenshot(screenshot, dependencies_.preview, {}));
+    } else {
+      dependencies_.com.setStreamOutageFallbackScreenshot(
+          toolScreenshot(screenshot, dependencies_.preview, dependencies_.bufferFamineGapFrame));
+    }
+    bundle = dependencies_.com.resolveTargetBundleID();
+  });
 
-  if (auto bundle = dependencies_.com.resolveTargetBundleID()) {
-    dependencies_.com.eventInjector()->setTarget(*bundle);
-    dependencies_.com.setLastSentBundleID(bundle);
+  if (bundle) {
+    injector->setTarget(*bundle);
+    onMain(on, [&] { dependencies_.com.setLastSentBundleID(bundle); });
   }
 }
 

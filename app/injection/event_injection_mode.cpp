@@ -69,22 +69,37 @@ void EventInjectionModeViewModel::autoConnect() {
   });
 }
 
+// The device listings and the device work run off the main loop; each answer comes back on it,
+// to this model, held until the task ends.
 void EventInjectionModeViewModel::connect(const std::shared_ptr<ActiveTargetCoordination>& coordinator) {
-  auto target = coordinator->defaultTarget();
-  if (!target) {
-    agentStatus.set("No device target resolved");
-    return;
-  }
-  try {
-    coordinator->activate(*target, 0);
-    syncFromCoordinator(*coordinator);
-  } catch (const std::exception& error) {
-    // An activation failure never escapes the indicator: it becomes its status line.
-    base::log(base::LogLevel::info, base::LogTag::EventInjection, "EventInjectionMode", std::string("auto-connect failed: ") + error.what());
-    agentStatus.set(std::string("Failed: ") + error.what());
-    isAgentReady.set(false);
-    isAgentAvailable.set(false);
-  }
+  coordinator->defaultTargetAsync([self = shared_from_this(), coordinator](std::optional<platform::ActiveTarget> target) {
+    if (!target) {
+      self->agentStatus.set("No device target resolved");
+      return;
+    }
+    self->activate(coordinator, *target);
+  });
+}
+
+void EventInjectionModeViewModel::activate(const std::shared_ptr<ActiveTargetCoordination>& coordinator,
+                                           const platform::ActiveTarget& target) {
+  coordinator->activateAsync(target, 0, [self = shared_from_this(), coordinator](std::exception_ptr failure) {
+    if (!failure) {
+      self->syncFromCoordinator(*coordinator);
+      return;
+    }
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      // An activation failure never escapes the indicator: it becomes its status line.
+      base::log(base::LogLevel::info, base::LogTag::EventInjection, "EventInjectionMode", std::string("auto-connect failed: ") + error.what());
+      self->agentStatus.set(std::string("Failed: ") + error.what());
+    } catch (...) {
+      self->agentStatus.set("Failed: unknown error");
+    }
+    self->isAgentReady.set(false);
+    self->isAgentAvailable.set(false);
+  });
 }
 
 void EventInjectionModeViewModel::disconnect() {
@@ -105,7 +120,8 @@ void EventInjectionModeViewModel::disconnect() {
   isAgentReady.set(false);
   isAgentAvailable.set(false);
   agentStatus.set("Disconnected");
-  dependencies_.mainExecutor.post([coordinator] { coordinator->deactivate(); });
+  // The disconnect task needs no model; the agent's stop runs off the main loop.
+  dependencies_.mainExecutor.post([coordinator] { coordinator->deactivateAsync({}); });
 }
 
 void EventInjectionModeViewModel::syncFromCoordinator(const ActiveTargetCoordination& coordinator) {

@@ -28,7 +28,8 @@ std::string_view rawValue(EventInjectionMode mode);
 // Exactly one of the three texts, case-sensitively.
 std::optional<EventInjectionMode> eventInjectionModeFromRawValue(std::string_view text);
 
-// Lives on the main executor; every operation and every posted task runs there. Create it
+// Lives on the main executor; every operation, every posted task and every answer of the
+// coordinator's asynchronous forms runs there, while the device work runs off it. Create it
 // with `create`: the coordinator's callbacks and the connect task hold it weakly, so a model
 // that is gone leaves them doing nothing.
 class EventInjectionModeViewModel : public std::enable_shared_from_this<EventInjectionModeViewModel> {
@@ -68,6 +69,7 @@ class EventInjectionModeViewModel : public std::enable_shared_from_this<EventInj
   void applyAgentState(const ActiveTargetCoordination::AgentState& state);
   void markActivationStarted();
   void connect(const std::shared_ptr<ActiveTargetCoordination>& coordinator);
+  void activate(const std::shared_ptr<ActiveTargetCoordination>& coordinator, const platform::ActiveTarget& target);
 
   Dependencies dependencies_;
   std::weak_ptr<ActiveTargetCoordination> coordinator_;

@@ -24,16 +24,46 @@ class ScriptedCoordinator final : public ActiveTargetCoordination {
   bool isActivating() const override { return activating; }
   std::optional<ActiveTarget> defaultTarget() override { return defaultAnswer; }
   void activate(const ActiveTarget& target, double claimTimeout) override {
+    ++blockingCalls;
     activations.push_back(claimTimeout);
     if (onActivationStarted) onActivationStarted();
     if (activationFailure) throw AutomationError::targetNotReady(*activationFailure);
     currentTarget = target;
   }
   void deactivate() override {
+    ++blockingCalls;
     ++deactivations;
     currentTarget.reset();
   }
   void validateActiveInjector(EventInjector&, bool) override {}
+
+  // With `holdAnswers`, the asynchronous forms keep their answers for the test to give, as the
+  // coordinator does while its worker binds; `blockingCalls` counts the forms that block.
+  void activateAsync(const ActiveTarget& target, double claimTimeout,
+                     std::function<void(std::exception_ptr)> done) override {
+    ++asyncCalls;
+    if (!holdAnswers) {
+      --blockingCalls;  // the in-place form below is the asynchronous one's
+      return ActiveTargetCoordination::activateAsync(target, claimTimeout, std::move(done));
+    }
+    activations.push_back(claimTimeout);
+    pendingActivation = std::move(done);
+  }
+  void deactivateAsync(std::function<void()> done) override {
+    ++asyncCalls;
+    if (!holdAnswers) {
+      --blockingCalls;
+      return ActiveTargetCoordination::deactivateAsync(std::move(done));
+    }
+    ++handedOffDeactivations;
+    pendingDeactivation = std::move(done);
+  }
+  bool holdAnswers = false;
+  int asyncCalls = 0;
+  int blockingCalls = 0;
+  int handedOffDeactivations = 0;
+  std::function<void(std::exception_ptr)> pendingActivation;
+  std::function<void()> pendingDeactivation;
 };
 
 const ActiveTarget kModeSimulator{ActiveTarget::Kind::simulator, "SIM-1", "iPhone 15"};
@@ -199,6 +229,46 @@ TEST_F(EventInjectionModeTest, DisconnectDeactivatesUnlessReconnectingOrActivati
   EXPECT_EQ(coordinator->deactivations, 0) << "the deactivation runs in a posted task";
   executor.runUntilIdle();
   EXPECT_EQ(coordinator->deactivations, 1);
+}
+
+// The connect and the disconnect hand the device work to the coordinator's asynchronous forms:
+// the main loop goes on while the target binds (the status stays "Connecting…"), and the answer
+// that comes back later on it moves the status line.
+TEST_F(EventInjectionModeTest, TheConnectAndTheDisconnectLeaveTheDeviceWorkOffTheMainLoop) {
+  coordinator->holdAnswers = true;
+  auto model = makeModel();
+  model->attach(coordinator);
+  coordinator->defaultAnswer = kEmulator;
+  model->autoConnect();
+  executor.runUntilIdle();
+  ASSERT_TRUE(coordinator->pendingActivation) << "the activation was not handed off";
+  EXPECT_EQ(coordinator->blockingCalls, 0);
+  EXPECT_EQ(model->agentStatus.value(), "Connecting\u2026");
+  EXPECT_FALSE(model->isAgentReady.value());
+
+  coordinator->currentTarget = kEmulator;
+  std::exchange(coordinator->pendingActivation, nullptr)(nullptr);
+  EXPECT_EQ(model->agentStatus.value(), "Connected");
+  EXPECT_EQ(model->activeMode.value(), EventInjectionMode::adbInput);
+  EXPECT_TRUE(model->isAgentReady.value());
+
+  model->disconnect();
+  executor.runUntilIdle();
+  EXPECT_EQ(coordinator->handedOffDeactivations, 1) << "the deactivation was not handed off";
+  EXPECT_EQ(model->agentStatus.value(), "Disconnected");
+
+  // A failure that comes back later becomes the status line, with both flags down.
+  coordinator->currentTarget.reset();
+  model->autoConnect();
+  executor.runUntilIdle();
+  ASSERT_TRUE(coordinator->pendingActivation);
+  model->isAgentAvailable.set(true);
+  std::exchange(coordinator->pendingActivation, nullptr)(
+      std::make_exception_ptr(AutomationError::targetNotReady("no adb serial for emulator Pixel_7")));
+  EXPECT_EQ(model->agentStatus.value(), "Failed: Target not ready: no adb serial for emulator Pixel_7");
+  EXPECT_FALSE(model->isAgentAvailable.value());
+  EXPECT_FALSE(model->isAgentReady.value());
+  EXPECT_EQ(coordinator->blockingCalls, 0);
 }
 
 TEST_F(EventInjectionModeTest, AgentStatesMoveTheStatusLine) {

@@ -123,7 +123,8 @@ void PreviewConnectionViewModel::bind(TargetPlatform platform, std::optional<Tar
     return done(std::string("Internal error: no command center"));
   }
   connectionPhase.set({ConnectionPhase::Kind::booting, {}});
-  // Binding stays on the main executor; which device it binds may ask the device tools.
+  // The binding's device work runs off the main executor, its answer on it; which device it
+  // binds may ask the device tools.
   auto activate = [this, coordinator, claimTimeout, done, beforeFailure](std::optional<Target> target) mutable {
     if (!target) {
       connectionPhase.set({ConnectionPhase::Kind::disconnected, {}});
@@ -131,26 +132,35 @@ void PreviewConnectionViewModel::bind(TargetPlatform platform, std::optional<Tar
     }
     const bool heldBefore = deps_.claims.isHeld(target->kind, target->key);
     const auto previous = coordinator->current();
-    try {
-      coordinator->activate(*target, claimTimeout);
-    } catch (const std::exception& error) {
-      if (heldBefore) deps_.claims.release(target->kind, target->key);
-      if (beforeFailure) beforeFailure();
-      connectionPhase.set(ConnectionPhase::failed(connectionErrorMessage(error, failureName(*target))));
-      return done(activationFailureText(error));
-    }
-    // Activation took a reference of its own; one held before (by the boot) is given back,
-    // unless the target was already bound and activation changed nothing.
-    const bool same = previous && previous->kind == target->kind && previous->key == target->key;
-    if (heldBefore && !same) deps_.claims.release(target->kind, target->key);
-    if (target->kind == Kind::androidEmulator) {
-      auto running = runningAVDNames.value();
-      running.insert(target->key);
-      runningAVDNames.set(std::move(running));
-    }
-    connectionPhase.set({ConnectionPhase::Kind::connected, {}});
-    deps_.targetBound(*target);
-    done(std::nullopt);
+    coordinator->activateAsync(*target, claimTimeout, [this, alive = lifetime_.watch(), target = *target, heldBefore,
+                                                       previous, done, beforeFailure](std::exception_ptr failure) {
+      if (!alive) return;
+      if (failure) {
+        std::string phase, text;
+        try {
+          std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+          phase = connectionErrorMessage(error, failureName(target));
+          text = activationFailureText(error);
+        }
+        if (heldBefore) deps_.claims.release(target.kind, target.key);
+        if (beforeFailure) beforeFailure();
+        connectionPhase.set(ConnectionPhase::failed(phase));
+        return done(text);
+      }
+      // Activation took a reference of its own; one held before (by the boot) is given back,
+      // unless the target was already bound and activation changed nothing.
+      const bool same = previous && previous->kind == target.kind && previous->key == target.key;
+      if (heldBefore && !same) deps_.claims.release(target.kind, target.key);
+      if (target.kind == Kind::androidEmulator) {
+        auto running = runningAVDNames.value();
+        running.insert(target.key);
+        runningAVDNames.set(std::move(running));
+      }
+      connectionPhase.set({ConnectionPhase::Kind::connected, {}});
+      deps_.targetBound(target);
+      done(std::nullopt);
+    });
   };
   if (explicitTarget) return activate(std::move(explicitTarget));
 
@@ -192,6 +202,12 @@ void PreviewConnectionViewModel::connect(TargetPlatform platform, const std::opt
     if (!ready) return done(noDeviceFound(platform));
     bind(platform, std::nullopt, 20, std::move(done));
   });
+}
+
+std::optional<bool> PreviewConnectionViewModel::previewConnected() const {
+  auto* preview = deps_.preview();
+  if (!preview) return std::nullopt;
+  return preview->isSimulatorConnected();
 }
 
 // --- The preview's own connects ---------------------------------------------------------------

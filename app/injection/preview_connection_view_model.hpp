@@ -7,8 +7,9 @@
 // Threads: the model lives on the main executor, as do its observables and every answer. The
 // blocking half of finding a device (listing AVDs, booting a simulator or an emulator, waiting
 // for Android to boot) runs on the device queue the composition root hands it, so a two-minute
-// boot leaves the window serving; binding happens on the main executor, where the coordinator
-// and its frame stream live. The discovery services publish from whichever thread changed
+// boot leaves the window serving; binding goes through the coordinator's asynchronous
+// activation, whose device work runs off the main executor and whose changes of the frame
+// stream and the injector happen on it. The discovery services publish from whichever thread changed
 // them; their holder maps reach this model's mirrors by a post to the main executor.
 #pragma once
 
@@ -135,6 +136,10 @@ class PreviewConnectionViewModel {
             std::optional<std::string> builtDeviceName = std::nullopt);
   // Both halves, as an agent's run preflight and exploration connect; the phase follows.
   void connect(platform::TargetPlatform platform, const std::optional<Pin>& pin, std::function<void(Failure)> done);
+
+  // Whether the shown preview has a live connection (its frames or a device's settle); none when
+  // no preview is shown.
+  std::optional<bool> previewConnected() const;
 
   // --- The preview's own connects -----------------------------------------------------------
   void connectSimulator(const platform::SimulatorDevice& simulator, std::function<void()> done = {});

@@ -587,6 +587,60 @@ TEST_F(PreviewRuns, AnEditorRunStartsOnceTheConnectedEmulatorShowsAndTapsIt) {
   app.shutDown();
 }
 
+// Connecting an emulator in the preview over an adb that takes a second and a half to list its
+// devices: the boot check, the claim, the serial, the injector's binding and the default target
+// all ask adb off the main loop, which keeps running its tasks the whole time.
+TEST_F(PreviewRuns, TheMainLoopTurnsWhileASlowAdbConnectsTheEmulator) {
+  ApplicationServices app(previewInputs());
+  const auto avd = defineLoginEmulator();
+  android.slowDownDeviceListing(std::chrono::milliseconds(1500));
+  using Clock = std::chrono::steady_clock;
+  Clock::duration longest{};
+  auto last = Clock::now();
+  bool ticking = true;
+  std::function<void()> tick = [&] {
+    const auto now = Clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+    if (ticking) loop->postAfter(std::chrono::milliseconds(20), tick);
+  };
+  loop->post(tick);
+  ASSERT_TRUE(connectInPreview(app, avd));
+  ticking = false;
+  ASSERT_TRUE(app.engine().activeTarget().current());
+  EXPECT_EQ(app.engine().activeTarget().current()->key, avd);
+  EXPECT_LT(longest, std::chrono::milliseconds(1000))
+      << "the main loop stood still for " << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
+      << " ms";
+  app.shutDown();
+}
+
+// The preview's run wait reads the connection at its once-a-second checks only: a frame and the
+// input channel coming up between two checks start the waiting run at the next one, not the
+// moment they are shown.
+TEST_F(PreviewRuns, AWaitingRunStartsAtTheNextCheckAfterTheConnectionComes) {
+  ApplicationServices app(previewInputs());
+  auto* preview = app.preview();
+  bool started = false;
+  loop->post([&] {
+    preview->runConnectionWait().begin([&] { started = true; }, [] {}, [] {});
+  });
+  loop->postAfter(std::chrono::milliseconds(300), [&] {
+    preview->analysis().image.set(std::make_shared<injection::PreviewFrame>());
+    auto& mode = *preview->injectionMode();
+    mode.activeMode.set(injection::EventInjectionMode::adbInput);
+    mode.isAgentAvailable.set(true);
+    mode.isAgentReady.set(true);
+    EXPECT_TRUE(preview->runConnectionWait().isWaiting()) << "the run started as the connection came";
+    EXPECT_FALSE(started);
+  });
+  // That the next check comes within the second is timed in the wait's own tests on a manual
+  // loop; here only that it comes.
+  ASSERT_TRUE(serveUntil([&] { return started; }));
+  EXPECT_FALSE(preview->runConnectionWait().isWaiting());
+  app.shutDown();
+}
+
 // A test that says "$user" and holds a value for it types the value: the window's run applies
 // the test's own parameter values, as the run blocker that let it start read them.
 TEST_F(PreviewRuns, AnEditorRunTypesTheValueOfTheTestsOwnParameter) {

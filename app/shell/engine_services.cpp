@@ -350,9 +350,11 @@ std::unique_ptr<injection::ActiveTargetCoordinator> EngineServices::makeActiveTa
       .mainExecutor = main,
       .clock = *in.clock,
       .applyActiveTarget =
-          [this, &configuration, &in](const platform::ActiveTarget& target) {
+          [this, &configuration, &in](const platform::ActiveTarget& target, const std::optional<std::string>& serial) {
+            appliedEmulatorSerial_.reset();
+            if (serial) appliedEmulatorSerial_.emplace(target.key, *serial);
             configuration.applyActiveTarget(target);
-            showInPreview(target);
+            showInPreview(target, serial);
             if (in.targetBound) in.targetBound(target);
           },
       .makeSimulatorFrameSource =
@@ -379,19 +381,23 @@ std::unique_ptr<injection::ActiveTargetCoordinator> EngineServices::makeActiveTa
           },
       .isTestRunActiveHere = [&claims] { return injection::isTestRunActiveHere(claims); },
       .defaultTargetInputs =
-          [&configuration, &simulators, &emulators] {
+          [&configuration] {
             injection::DefaultTargetInputs inputs;
             inputs.platform = configuration.currentPlatform();
             inputs.isiPhoneMirroringEnabled = configuration.isiPhoneMirroringEnabled;
             inputs.physicalDeviceUDID = configuration.physicalDeviceUDID;
             inputs.activeSimulatorUDID = configuration.activeSimulatorUDID;
             inputs.simulatorName = configuration.simulatorName;
+            return inputs;
+          },
+      // simctl and adb: off the main loop where the caller can wait.
+      .defaultTargetDevices =
+          [&simulators, &emulators](injection::DefaultTargetInputs& inputs) {
             for (const auto& simulator : simulators.bootedSimulators())
               inputs.bootedSimulators.push_back({simulator.udid, simulator.name});
             for (const auto& simulator : simulators.availableSimulators.value())
               inputs.availableSimulators.push_back({simulator.udid, simulator.name});
             inputs.runningAVDNames = emulators.runningAVDNames();
-            return inputs;
           },
       .pauseForPreview = in.pauseForPreview,
       // The preview starts polling an emulator's screencaps when the target is recorded and no
@@ -494,11 +500,11 @@ std::shared_ptr<injection::ActiveTargetCoordination> EngineServices::sharedActiv
   return std::shared_ptr<injection::ActiveTargetCoordination>(activeTargetAnchor_, &activeTarget());
 }
 
-void EngineServices::showInPreview(const platform::ActiveTarget& target) {
+void EngineServices::showInPreview(const platform::ActiveTarget& target, std::optional<std::string> serial) {
   auto* preview = inputs_.preview;
   if (!preview || target.kind != platform::ActiveTarget::Kind::androidEmulator) return;
   if (platform::direct_stream::ScrcpyFrameSource::serverJarPath()) return;  // the stream's frames
-  auto serial = inputs_.emulators.serialForAVD(target.key);
+  if (!serial) serial = inputs_.emulators.serialForAVD(target.key);
   if (!serial) serial = inputs_.emulators.firstRunningEmulatorSerial();
   if (!serial) return;
   // Each frame is a screencap, asked for as soon as the previous one came. The device counts
@@ -509,7 +515,10 @@ void EngineServices::showInPreview(const platform::ActiveTarget& target) {
 
 void EngineServices::readScreensThroughAdb(const platform::ActiveTarget& target) {
   if (target.kind != platform::ActiveTarget::Kind::androidEmulator) return;
-  auto serial = inputs_.emulators.serialForAVD(target.key);
+  // The serial the activation found off the main loop, else adb's answer now.
+  std::optional<std::string> serial;
+  if (appliedEmulatorSerial_ && appliedEmulatorSerial_->first == target.key) serial = appliedEmulatorSerial_->second;
+  if (!serial) serial = inputs_.emulators.serialForAVD(target.key);
   if (!serial) serial = inputs_.emulators.firstRunningEmulatorSerial();
   if (!serial) return;
   // The engine reads the emulator's screen the moment it looks, rather than the newest frame

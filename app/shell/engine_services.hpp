@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -228,7 +229,7 @@ class EngineServices {
   void readScreensThroughAdb(const platform::ActiveTarget& target);
   // While a target is bound: an emulator that has no stream server to push shows its
   // screencaps in the preview instead of the stream's frames.
-  void showInPreview(const platform::ActiveTarget& target);
+  void showInPreview(const platform::ActiveTarget& target, std::optional<std::string> serial);
   std::optional<std::string> lastBuiltApp(core::TargetPlatform platform);
 
   EngineInputs inputs_;
@@ -244,6 +245,9 @@ class EngineServices {
   std::shared_ptr<exploration::AuthoringSessionTracker> authoring_;
   bool screenReadingReady_ = false;  // engine strand only
   injection::ActiveTargetCoordinator* coordinator_ = nullptr;  // the engine's, made on first use
+  // The AVD and adb serial of the emulator the last activation recorded, when it looked the
+  // serial up off the main loop (main executor).
+  std::optional<std::pair<std::string, std::string>> appliedEmulatorSerial_;
   std::unique_ptr<automation::TestExecution> execution_;
   std::unique_ptr<injection::PreviewConnectionViewModel> connection_;
   std::unique_ptr<Preparation> preparation_;

@@ -27,11 +27,6 @@ PreviewServices::~PreviewServices() = default;
 void PreviewServices::attach(EngineServices& engine, std::function<void(const std::string&)> showAction) {
   showAction_ = std::move(showAction);
   injectionMode_->attach(engine.sharedActiveTarget());
-  auto changed = [this](const auto&) { runWait_->connectionChanged(); };
-  connectionSubscriptions_.push_back(analysis_->image.subscribe(changed));
-  connectionSubscriptions_.push_back(injectionMode_->activeMode.subscribe(changed));
-  connectionSubscriptions_.push_back(injectionMode_->isAgentReady.subscribe(changed));
-  connectionSubscriptions_.push_back(injectionMode_->isAgentAvailable.subscribe(changed));
   // Once the one connection road has bound a device, the input channel follows its kind.
   phaseSubscription_ = engine.previewConnection().connectionPhase.subscribe([this](const injection::ConnectionPhase& phase) {
     if (phase.kind == injection::ConnectionPhase::Kind::connected) injectionMode_->autoConnect();
@@ -41,7 +36,6 @@ void PreviewServices::attach(EngineServices& engine, std::function<void(const st
 void PreviewServices::stop() {
   showAction_ = nullptr;
   phaseSubscription_ = {};
-  connectionSubscriptions_.clear();
   runWait_->cancel();
   analysis_->cancelScreenshotPolling();
 }

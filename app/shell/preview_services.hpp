@@ -33,8 +33,9 @@ class PreviewServices {
   PreviewServices(const PreviewServices&) = delete;
   PreviewServices& operator=(const PreviewServices&) = delete;
 
-  // The input channel follows the engine's active target, and a waiting run starts the moment
-  // the connection is usable; while it waits, `showAction` writes the run's status line.
+  // The input channel follows the engine's active target, and a waiting run starts at the
+  // first one-second check that finds the connection usable; while it waits, `showAction`
+  // writes the run's status line.
   void attach(EngineServices& engine, std::function<void(const std::string&)> showAction);
   // A run still waiting for its connection ends unrun; the preview stops asking the device.
   void stop();
@@ -55,7 +56,6 @@ class PreviewServices {
   std::unique_ptr<RunConnectionWait> runWait_;
   // On the engine's connection road; goes before it.
   base::Subscription phaseSubscription_;
-  std::vector<base::Subscription> connectionSubscriptions_;
 };
 
 }  // namespace quarnel::shell

@@ -42,14 +42,6 @@ void RunConnectionWait::cancel() {
     if (wait->cancelled) wait->cancelled();
 }
 
-void RunConnectionWait::connectionChanged() {
-  if (waits_.empty() || !isUsable(deps_.connection())) return;
-  // Each start may begin or cancel waits: the ones under way now are taken out first.
-  auto waits = std::exchange(waits_, {});
-  for (auto& wait : waits)
-    if (auto start = std::move(wait->start)) start();
-}
-
 void RunConnectionWait::check(const std::shared_ptr<Wait>& wait) {
   auto end = [this, &wait](std::function<void()> Wait::*how) {
     waits_.erase(std::remove(waits_.begin(), waits_.end(), wait), waits_.end());

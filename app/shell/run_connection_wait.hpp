@@ -1,7 +1,7 @@
 // The wait between a run the user starts and its first step: the run begins once the device
-// preview shows a frame and its input channel is ready (told by connectionChanged, checked
-// besides each second), and is given up after sixty one-second waits. While it waits, the run's status line says which of the two it is still waiting for,
-// counting the seconds.
+// preview shows a frame and its input channel is ready, checked once a second, and is given up
+// after sixty one-second waits. While it waits, the run's status line says which of the two it
+// is still waiting for, counting the seconds.
 //
 // Main executor only: every check and every text happens there; the waits are its delays.
 #pragma once
@@ -51,10 +51,6 @@ class RunConnectionWait {
   // Waits for a usable connection, then calls `start`; after the wait limit, shows the abort
   // text and calls `abort`. A wait begun leaves an earlier one going.
   void begin(std::function<void()> start, std::function<void()> abort, std::function<void()> cancelled);
-  // Something the connection is read from changed (a frame shown, the input channel up): a
-  // wait whose connection is now usable starts its run at once rather than at its next
-  // one-second check, which stays for the status line's count and the limit.
-  void connectionChanged();
   // Ends every wait under way without a text, each calling its `cancelled`.
   void cancel();
   bool isWaiting() const { return !waits_.empty(); }

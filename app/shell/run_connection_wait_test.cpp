@@ -86,19 +86,21 @@ TEST(RunConnectionWait, CountsTheSecondsUntilTheChannelIsUpThenStartsWithinASeco
   EXPECT_EQ(rig.ends.size(), 1u);
 }
 
-TEST(RunConnectionWait, AToldChangeStartsTheRunAtOnceAndOnlyWhenTheConnectionIsUsable) {
+// The connection is only read at the once-a-second checks: a connection that comes between two
+// of them starts the run at the next one, not the moment it comes, and no more than a second on.
+TEST(RunConnectionWait, AConnectionThatComesBetweenChecksStartsTheRunAtTheNextCheck) {
   WaitRig rig;
   rig.begin();
-  rig.main.advance(300ms);
-  rig.wait.connectionChanged();
-  EXPECT_TRUE(rig.ends.empty()) << "a change that leaves it unusable changes nothing";
+  rig.main.advance(1300ms);
   rig.connection = frameWith(EventInjectionMode::adbInput, true, true);
-  rig.wait.connectionChanged();
-  EXPECT_EQ(rig.ends, std::vector<std::string>{"run started"}) << "the first frame starts the run, not the next second";
+  rig.main.advance(699ms);
+  EXPECT_TRUE(rig.ends.empty()) << "the connection is read at the next check";
+  EXPECT_TRUE(rig.wait.isWaiting());
+  rig.main.advance(1ms);
+  EXPECT_EQ(rig.ends, std::vector<std::string>{"run started"});
   EXPECT_FALSE(rig.wait.isWaiting());
   rig.main.advance(5s);
-  rig.wait.connectionChanged();
-  EXPECT_EQ(rig.ends.size(), 1u) << "the one-second check left behind starts nothing";
+  EXPECT_EQ(rig.ends.size(), 1u) << "no check is left behind";
 }
 
 TEST(RunConnectionWait, WithoutAFrameForSixtySecondsTheRunIsAbortedOnce) {
