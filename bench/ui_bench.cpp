@@ -126,11 +126,14 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
     fs::path home = freshHome();
     if (landing) {
       // A later start: the developer tools found and the local network granted at the last
-      // one, so the first screen is the landing (signed out: the sign-in).
+      // one, so the first screen is the landing (signed out: the sign-in). The last start that
+      // found every tool wrote so, and this one passes the gate at once; without that record
+      // the gate is made first and its first frame thrown away for the landing's.
       fs::create_directories(home / "config/Quarnel");
       fs::create_directories(home / "tools");
       std::ofstream(home / "config/Quarnel/defaults.json")
-          << R"({"Quarnel.PermissionsManager.LastLocalNetworkGranted": true})";
+          << R"({"Quarnel.PermissionsManager.LastLocalNetworkGranted": true, )"
+             R"("Quarnel.MinimumRequirementsManager.LastAllSatisfied": true})";
       std::ofstream(home / "tools/adb") << "";
       std::ofstream(home / "tools/emulator") << "";
     }

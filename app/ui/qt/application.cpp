@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSocketNotifier>
@@ -788,6 +790,12 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   QGuiApplication::setQuitOnLastWindowClosed(true);
   auto main = std::make_shared<QtMainExecutor>();
   auto terminationNotifier = quitOnTerminationSignals();
+  // The window's engine is made before the composition root, so that its type loader reads the
+  // main window's and the gate's compiled files on its own thread while the root is made on this
+  // one (bench/README.md); it goes before the models it shows, as if made after them.
+  std::optional<QQmlApplicationEngine> engine(std::in_place);
+  for (const auto* file : {"qrc:/Quarnel/qml/MainWindow.qml", "qrc:/Quarnel/qml/RequirementsGate.qml"})
+    new QQmlComponent(&*engine, QUrl(QString::fromLatin1(file)), QQmlComponent::Asynchronous, &*engine);
 
   auto openUrl = options.openUrl ? options.openUrl : [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
   auto copyText = options.copyText ? options.copyText : [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
@@ -817,11 +825,12 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   PreviewPane preview(services, main, graph->requirements(), window, editor);
   HealingModels healing(services, main, *editor);
 
+  const auto engineBeforeModels = qScopeGuard([&engine] { engine.reset(); });
+
   fonts.ready();
   trace("window");
-  QQmlApplicationEngine engine;
-  exposeToWindow(engine, shellModels, account, editorModels, authoring, panels, preview, healing);
-  auto* mainWindow = loadMainWindow(engine, trace);
+  exposeToWindow(*engine, shellModels, account, editorModels, authoring, panels, preview, healing);
+  auto* mainWindow = loadMainWindow(*engine, trace);
   if (!mainWindow) return 1;
   *frontWindow = mainWindow;
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <latch>
+#include <memory>
 #include <opencv2/core/utility.hpp>
 
 #include "app/ui/qt/application.hpp"
@@ -29,6 +31,18 @@ void limitWorkerPools() {
   QThreadPool::globalInstance()->setMaxThreadCount(2);
 }
 
+// The window's first frame hands its image conversions to Qt's pool, whose threads would be
+// made then. Making a thread waits on the loader's lock, which the runtime configuration's worker
+// holds for 5-10 ms as it opens the HTTP module at that very moment (bench/README.md): both
+// threads are made here instead, while nothing else opens a library. They stay for the pool's
+// expiry time (30 s), past the first frame.
+void startWorkerPoolThreads() {
+  auto* pool = QThreadPool::globalInstance();
+  const int count = pool->maxThreadCount();
+  auto bothRunning = std::make_shared<std::latch>(count);
+  for (int thread = 0; thread < count; ++thread) pool->start([bothRunning] { bothRunning->arrive_and_wait(); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,6 +50,7 @@ int main(int argc, char** argv) {
   // Before any other thread starts: it sets how the threads share the heap.
   const quarnel::base::FreedMemoryReturn freedMemoryReturn;
   limitWorkerPools();
+  startWorkerPoolThreads();
   try {
     quarnel::base::setLogSink(
         quarnel::base::makeLogFileSink({.file = quarnel::core::AgentPaths::logsDirectory() / "quarnel.log"}));
