@@ -136,7 +136,7 @@ struct StreamingVideoEncoder::State {
     if (refusedSize == std::pair{w, h}) return;
     if (lib->param_apply_profile(&param, "high") < 0 || !(encoder = lib->encoder_open(&param))) {
       base::log(base::LogLevel::warn, base::LogTag::Capture,
-                "H.264 encoder not opened for " + std::to_string(w) + " x " + std::to_string(h));
+                "StreamingVideoEncoder", "H.264 encoder not opened for " + std::to_string(w) + " x " + std::to_string(h));
       refusedSize = {w, h};
       return;
     }
