@@ -26,12 +26,12 @@ class OpenProjectDialog {
   static constexpr ButtonStyle kOpenButtonStyle = ButtonStyle::borderedProminent;
   // Layout: a leading-aligned column with `kRowSpacing` between the title, the picker row
   // (`kPickerRowSpacing`) and the button row (Cancel, flexible space, Open), in a fixed frame
-  // of `kWidth` × `kHeight` with centred content, the default margin, then the glass panel.
+  // of `kWidth` × `kHeight` with centred content, the platform's default padding (the Theme's, drawn
+  // by the Qt layer), then the glass panel.
   static constexpr double kRowSpacing = 20;
   static constexpr double kPickerRowSpacing = 8;
   static constexpr double kWidth = 300;
   static constexpr double kHeight = 200;
-  static constexpr double kMargin = 16;  // the default margin, between the frame and the panel
   static constexpr GlassPanelLook kPanel{16, black(0.3)};
 
   // One entry of the menu; `selection` is what choosing it stores, the empty text meaning

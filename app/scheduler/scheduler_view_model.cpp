@@ -112,12 +112,12 @@ std::string triggerKindProperty(const projects::ScheduleTrigger& trigger) {
 
 std::optional<ScheduleStatusBadge> statusBadge(const ScheduleEvent& event) {
   if (!event.lastRunStatus) return std::nullopt;
-  if (event.lastRunWasInfrastructure.value_or(false)) return ScheduleStatusBadge{"Infrastructure", SchedulerLooks::orange};
+  if (event.lastRunWasInfrastructure.value_or(false)) return ScheduleStatusBadge{"Infrastructure", SchedulerColor::orange};
   switch (*event.lastRunStatus) {
-    case ScheduleEvent::RunStatus::success: return ScheduleStatusBadge{"Passed", SchedulerLooks::green};
-    case ScheduleEvent::RunStatus::failed: return ScheduleStatusBadge{"Failed", SchedulerLooks::red};
-    case ScheduleEvent::RunStatus::partial: return ScheduleStatusBadge{"Partial", SchedulerLooks::orange};
-    case ScheduleEvent::RunStatus::cancelled: return ScheduleStatusBadge{"Cancelled", SchedulerLooks::gray};
+    case ScheduleEvent::RunStatus::success: return ScheduleStatusBadge{"Passed", SchedulerColor::green};
+    case ScheduleEvent::RunStatus::failed: return ScheduleStatusBadge{"Failed", SchedulerColor::red};
+    case ScheduleEvent::RunStatus::partial: return ScheduleStatusBadge{"Partial", SchedulerColor::orange};
+    case ScheduleEvent::RunStatus::cancelled: return ScheduleStatusBadge{"Cancelled", SchedulerColor::gray};
   }
   return std::nullopt;
 }

@@ -72,24 +72,12 @@ class SchedulerViewModel {
 // always "recurring(Quarnel.Re": what earlier releases sent, kept so the figures stay comparable.
 std::string triggerKindProperty(const projects::ScheduleTrigger& trigger);
 
-// A colour of the screens as sRGB components and opacity.
-struct SchedulerColor {
-  double red = 0, green = 0, blue = 0, opacity = 1;
-  bool operator==(const SchedulerColor&) const = default;
-};
+// The colours the scheduler screens draw with, by name: the Qt layer gives each its value from
+// the window's Theme (the system colours in their dark appearance, the accent, the labels).
+enum class SchedulerColor { accent, accentLight, green, red, orange, gray, secondary, primary, clear };
 
-// The standard colours the scheduler screens draw with, once.
+// The scheduler screens' sizes, once.
 struct SchedulerLooks {
-  static constexpr SchedulerColor accent{0.133, 0.827, 0.933, 1};
-  static constexpr SchedulerColor accentLight{0.404, 0.91, 0.976, 1};
-  // The system colours in their dark-appearance values (green #30D158, gray #98989D).
-  static constexpr SchedulerColor green{0x30 / 255.0, 0xd1 / 255.0, 0x58 / 255.0, 1};
-  static constexpr SchedulerColor red{1, 0.271, 0.227, 1};
-  static constexpr SchedulerColor orange{1, 0.624, 0.039, 1};
-  static constexpr SchedulerColor gray{0x98 / 255.0, 0x98 / 255.0, 0x9d / 255.0, 1};
-  static constexpr SchedulerColor secondary{0.596, 0.596, 0.624, 1};
-  static constexpr SchedulerColor primary{1, 1, 1, 0.92};
-  static constexpr SchedulerColor clear{0, 0, 0, 0};
   static constexpr double rowSpacing = 8, rowPadding = 12, rowCornerRadius = 10, buttonDiameter = 28;
   static constexpr double enabledRowFill = 0.10, disabledRowFill = 0.05, disabledRowOpacity = 0.7;
   static constexpr double editorWidth = 420, editorHeight = 580, panelCornerRadius = 16;

@@ -269,14 +269,14 @@ TEST(ScheduleEventRow, InfrastructureOutranksEveryStatus) {
     std::optional<ScheduleStatusBadge> want;
   };
   for (const auto& c : std::vector<Case>{
-           {Status::success, true, ScheduleStatusBadge{"Infrastructure", SchedulerLooks::orange}},
-           {Status::failed, true, ScheduleStatusBadge{"Infrastructure", SchedulerLooks::orange}},
+           {Status::success, true, ScheduleStatusBadge{"Infrastructure", SchedulerColor::orange}},
+           {Status::failed, true, ScheduleStatusBadge{"Infrastructure", SchedulerColor::orange}},
            {std::nullopt, true, std::nullopt},
-           {Status::success, std::nullopt, ScheduleStatusBadge{"Passed", SchedulerLooks::green}},
-           {Status::success, false, ScheduleStatusBadge{"Passed", SchedulerLooks::green}},
-           {Status::failed, false, ScheduleStatusBadge{"Failed", SchedulerLooks::red}},
-           {Status::partial, std::nullopt, ScheduleStatusBadge{"Partial", SchedulerLooks::orange}},
-           {Status::cancelled, std::nullopt, ScheduleStatusBadge{"Cancelled", SchedulerLooks::gray}}}) {
+           {Status::success, std::nullopt, ScheduleStatusBadge{"Passed", SchedulerColor::green}},
+           {Status::success, false, ScheduleStatusBadge{"Passed", SchedulerColor::green}},
+           {Status::failed, false, ScheduleStatusBadge{"Failed", SchedulerColor::red}},
+           {Status::partial, std::nullopt, ScheduleStatusBadge{"Partial", SchedulerColor::orange}},
+           {Status::cancelled, std::nullopt, ScheduleStatusBadge{"Cancelled", SchedulerColor::gray}}}) {
     ScheduleEvent event;
     event.lastRunStatus = c.status;
     event.lastRunWasInfrastructure = c.infrastructure;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shell/theme.hpp"
 #include "base/cancellation.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
@@ -119,7 +120,7 @@ struct InputFieldLooks {
 };
 
 struct NameDialogLooks {
-  static constexpr double width = 300, height = 200, spacing = 20, padding = 16;
+  static constexpr double width = 300, height = 200, spacing = 20, padding = ThemeLooks::defaultPadding;
   static constexpr double cornerRadius = 16, tintOpacity = 0.3;  // black
   static constexpr std::string_view cancelTitle = "Cancel";
 };

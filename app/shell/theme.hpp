@@ -145,6 +145,9 @@ struct ThemeLooks {
   static constexpr Rgba mint = hexColour(0x63e6e2);
   static constexpr Rgba purple = hexColour(0xbf5af2);
   static constexpr Rgba gray = hexColour(0x98989d);
+  static constexpr Rgba indigo = hexColour(0x5e5ce6);
+  static constexpr Rgba cyan = hexColour(0x64d2ff);
+  static constexpr Rgba teal = hexColour(0x40c8e0);
   // A destructive action's title and symbol ("Reset Data").
   static constexpr Rgba destructive = {1, 0.27, 0.23, 0.8};
   // A selected row behind its text.

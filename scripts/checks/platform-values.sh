@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fails where the product QML (app/ui/qt/qml) or a C++ looks header (every *looks*.hpp under
-# app/, and app/shell/components.hpp) writes one of the Theme's platform values as a number
+# Fails where the product QML (app/ui/qt/qml) or a C++ looks file (every *looks*.hpp under app/,
+# app/shell/components.hpp, the view models' headers whose looks structs give the screens'
+# colours, and the Qt bridge's files that turn the looks' colour names into colours) writes one of the Theme's platform values as a number
 # instead of its name: a system colour in the light appearance's value (the window is always
 # dark), a system colour's dark value written out, or in QML the default spacing (8) or the
 # default padding (16) as a literal. What counts is in lib/platform_values.awk. The Theme
@@ -18,7 +19,10 @@ while IFS= read -r file; do files+=("$file"); done < <(
   {
     find app/ui/qt/qml -name '*.qml'
     find app -name '*looks*.hpp'
-    [[ -f app/shell/components.hpp ]] && echo app/shell/components.hpp
+    find app -name '*view_model.hpp'
+    for file in app/shell/components.hpp app/ui/qt/history/history_panels.cpp app/ui/qt/shell/shell_model.cpp; do
+      [[ -f $file ]] && echo "$file"
+    done
   } | grep -vxE 'app/shell/theme\.hpp|app/ui/qt/theme\.hpp' | sort -u)
 
 found=$(awk -f "$here/lib/platform_values.awk" "${files[@]}")

@@ -18,6 +18,8 @@ copy_tree() {
   mkdir -p "$tree/scripts/checks/lib" "$tree/app/ui/qt" "$tree/app/shell"
   cp -R "$root/app/ui/qt/qml" "$tree/app/ui/qt/"
   (cd "$root" && find app -name '*looks*.hpp' -print0 | xargs -0 -I{} cp --parents {} "$tree/")
+  (cd "$root" && find app -name '*view_model.hpp' -print0 | xargs -0 -I{} cp --parents {} "$tree/")
+  (cd "$root" && cp --parents app/ui/qt/history/history_panels.cpp app/ui/qt/shell/shell_model.cpp "$tree/")
   cp "$root/app/shell/components.hpp" "$root/app/shell/theme.hpp" "$tree/app/shell/"
   cp "$root/app/ui/qt/theme.hpp" "$tree/app/ui/qt/"
   cp "$root/scripts/checks/platform-values.sh" "$tree/scripts/checks/"
@@ -56,6 +58,15 @@ want 1 "$qml" '    property color planted: Qt.rgba(0.04, 0.52, 1, 1)'
 want 1 "$header" '  static constexpr shell::Rgba planted{1, 0.231, 0.188};'
 want 1 "$header" '  static constexpr shell::Rgba planted = shell::hexColour(0x007aff);'
 want 1 app/ui/editor/editor_looks.hpp '  Rgba planted{1, 0.584, 0, 1};'
+# The view models' looks structs and the Qt files that turn colour names into colours.
+want 1 app/scheduler/scheduler_view_model.hpp '  static constexpr Colour planted{0x30 / 255.0, 0xd1 / 255.0, 0x58 / 255.0, 1};'
+want 1 app/scheduler/scheduler_view_model.hpp '  static constexpr Colour planted{1, 0.271, 0.227, 1};'
+want 1 app/ui/qt/history/history_panels.cpp '    {"gray", "#8e8e93"},'
+want 1 app/ui/qt/history/history_panels.cpp '    {"cyan", "#64d2ff"},'
+want 1 app/ui/qt/shell/shell_model.cpp '  if (name == "indigo") return QStringLiteral("#5e5ce6");'
+want 1 app/ui/qt/shell/shell_model.cpp '  if (name == "indigo") return QStringLiteral("#5856d6");'
+want 0 app/ui/qt/shell/shell_model.cpp '  if (name == "indigo") return colourName(Looks::indigo);'
+want 0 app/scheduler/scheduler_view_model.hpp '  static constexpr double planted{0x30 / 255.0, 0x31 / 255.0, 0x58 / 255.0};'
 want 1 "$qml" '    Row { spacing: 8 }'
 want 1 "$qml" '    Column { anchors.margins: 16; spacing: 4 }'
 want 1 "$qml" '    Item { Layout.margins: 16 }'

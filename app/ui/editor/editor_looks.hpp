@@ -424,9 +424,8 @@ struct EditorLooks {
   std::string_view alertCancelButton = "Cancel";
   std::string_view alertDeleteButton = "Delete";
 
-  // Menus whose entries draw their own marks: a divider entry is a faint rule this tall.
+  // Menus whose entries draw their own marks: a divider entry is this tall, the platform's divider across its middle.
   double menuDividerHeight = 9;
-  Rgba menuDivider{0.5, 0.5, 0.5, 0.35};
 
   // Referenced-test peek column.
   std::string_view referencedTestTitle = "Referenced test";
@@ -442,7 +441,7 @@ struct EditorLooks {
   // The repeat-until row of an edit column: white at 4 % under it, the switch in the accent.
   Rgba repeatRowFill{1, 1, 1, 0.04};
   Rgba repeatAccent{0.133, 0.827, 0.933, 1};
-  double repeatRowPaddingX = 16;  // the standard side padding
+  double repeatRowPaddingX = shell::ThemeLooks::defaultPadding;  // the standard side padding
   double repeatRowPaddingY = 10;
   double repeatRowSpacing = 8;
   double repeatIconSize = 12;

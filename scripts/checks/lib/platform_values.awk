@@ -1,23 +1,25 @@
 # Sourced by scripts/checks/platform-values.sh through awk -f: prints "file:line: what: text" for
-# every line of a product QML file or a C++ looks header that writes one of the Theme's platform
+# every line of a product QML file or a C++ looks file that writes one of the Theme's platform
 # values as a number instead of its name:
 #   - a system colour in the light appearance's value (red #FF3B30, green #34C759, blue #007AFF,
-#     orange #FF9500, yellow #FFCC00, gray #8E8E93): the window is dark, and never draws them;
+#     orange #FF9500, yellow #FFCC00, gray #8E8E93, indigo #5856D6, mint #00C7BE, purple #AF52DE,
+#     cyan #32ADE6, teal #30B0C7): the window is dark, and never draws them;
 #   - a system colour in the dark appearance's value written out (#FF453A, …): the Theme's name;
 #   - in QML only, the default spacing as `spacing: 8` and the default padding as `padding: 16`,
 #     `anchors.margins: 16` or `Layout.margins: 16`: Theme.defaultSpacing, Theme.defaultPadding.
-# A colour counts as "#rrggbb" or "#aarrggbb", as 0xrrggbb (hexColour), or as three numbers in
-# 0–1 after "{" or "(" (an Rgba, Qt.rgba, fromRgbF), within 0.006 of the value. Lines that are
+# A colour counts as "#rrggbb" or "#aarrggbb", as 0xrrggbb (hexColour), as three numbers in 0–1
+# after "{" or "(" (an Rgba, Qt.rgba, fromRgbF), within 0.006 of the value, or as three bytes
+# over 255 after "{" or "(" ({0x30 / 255.0, 0xd1 / 255.0, 0x58 / 255.0}). Lines that are
 # comments, and comments at a line's end, are not looked at.
 function hexval(h) { return index("0123456789abcdef", h) - 1 }
 function byte(s, at) { return hexval(substr(s, at, 1)) * 16 + hexval(substr(s, at + 1, 1)) }
 function near(a, b) { return a - b < 0.006 && b - a < 0.006 }
 function report(what) { printf "%s:%d: %s: %s\n", FILENAME, FNR, what, $0; found = 1 }
 BEGIN {
-  split("ff3b30 34c759 007aff ff9500 ffcc00 8e8e93", light, " ")
-  split("red green blue orange yellow gray", names, " ")
-  split("ff453a 30d158 0a84ff ff9f0a ffd60a 98989d", dark, " ")
-  for (i = 1; i <= 6; ++i) {
+  split("ff3b30 34c759 007aff ff9500 ffcc00 8e8e93 5856d6 00c7be af52de 32ade6 30b0c7", light, " ")
+  split("red green blue orange yellow gray indigo mint purple cyan teal", names, " ")
+  split("ff453a 30d158 0a84ff ff9f0a ffd60a 98989d 5e5ce6 63e6e2 bf5af2 64d2ff 40c8e0", dark, " ")
+  for (i = 1; i <= 11; ++i) {
     kind[light[i]] = "the light appearance's system " names[i] " (the window is dark: Theme." names[i] ")"
     kind[dark[i]] = "the system " names[i] " written out (Theme." names[i] ")"
   }
@@ -37,6 +39,20 @@ BEGIN {
     rest = substr(rest, RSTART + RLENGTH)
     if (length(digits) == 8) digits = substr(digits, 3)
     if (length(digits) == 6 && digits in kind) { report(kind[digits]); break }
+  }
+  if (found) next
+  # Three bytes over 255: {0x30 / 255.0, 0xd1 / 255.0, 0x58 / 255.0}.
+  byteOver = "0x([0-9a-f][0-9a-f])[[:space:]]*/[[:space:]]*255(\\.0*)?"
+  rest = text
+  while (match(rest, "[({][[:space:]]*" byteOver "[[:space:]]*,[[:space:]]*" byteOver "[[:space:]]*,[[:space:]]*" byteOver)) {
+    triple = substr(rest, RSTART, RLENGTH)
+    rest = substr(rest, RSTART + RLENGTH)
+    digits = ""
+    while (match(triple, /0x[0-9a-f][0-9a-f]/)) {
+      digits = digits substr(triple, RSTART + 2, 2)
+      triple = substr(triple, RSTART + RLENGTH)
+    }
+    if (digits in kind) { report(kind[digits]); break }
   }
   if (found) next
   # Three numbers in 0–1: an Rgba's {r, g, b, …}, Qt.rgba(r, g, b, …), fromRgbF(r, g, b).

@@ -316,7 +316,6 @@ struct EditorLook {
   QUARNEL_LOOK(QColor, alertMessageColour, looks_detail::qcolor(L().alertMessageColour))
   QUARNEL_LOOK(QColor, alertDestructive, looks_detail::qcolor(L().alertDestructive))
   QUARNEL_LOOK(qreal, menuDividerHeight, L().menuDividerHeight)
-  QUARNEL_LOOK(QColor, menuDivider, looks_detail::qcolor(L().menuDivider))
   QUARNEL_LOOK(QString, aggregateAnalyticsSymbol, qs(L().aggregateAnalyticsSymbol))
   QUARNEL_LOOK(qreal, aggregateAnalyticsSize, L().aggregateAnalyticsSize)
   QUARNEL_LOOK(qreal, aggregateAnalyticsFrame, L().aggregateAnalyticsFrame)

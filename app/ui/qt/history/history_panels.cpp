@@ -8,6 +8,7 @@
 
 #include "app/capture/capture_storage.hpp"
 #include "app/history/relative_time_text.hpp"
+#include "app/shell/theme.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/ui/qt/capture/capture_playback_panel.hpp"
 #include "app/ui/qt/costs/cost_panels.hpp"
@@ -19,15 +20,17 @@ namespace quarnel::ui::qt {
 namespace {
 
 
+using Looks = shell::ThemeLooks;
 struct NamedColour {
   std::string_view name;
-  const char* colour;
+  shell::Rgba colour;
 };
-// The system colours the looks name, as the dark appearance draws them.
+// The system colours the looks name, from the Theme (the dark appearance's values).
 constexpr NamedColour kSystemColours[] = {
-    {"green", "#30d158"}, {"red", "#ff453a"},    {"orange", "#ff9f0a"}, {"yellow", "#ffd60a"},
-    {"gray", "#8e8e93"},  {"mint", "#63e6e2"},   {"blue", "#0a84ff"},   {"purple", "#bf5af2"},
-    {"cyan", "#64d2ff"},  {"secondary", "#98989f"}, {"teal", "#40c8e0"},
+    {"green", Looks::green}, {"red", Looks::red},   {"orange", Looks::orange},
+    {"yellow", Looks::yellow}, {"gray", Looks::gray}, {"mint", Looks::mint},
+    {"blue", Looks::blue},   {"purple", Looks::purple}, {"cyan", Looks::cyan},
+    {"secondary", Looks::secondaryLabel}, {"teal", Looks::teal},
 };
 
 // Frees a panel's model after the call that closed it returns: QML may still be inside it.
@@ -40,7 +43,8 @@ void drop(std::unique_ptr<Model>& model) {
 
 QString systemColour(std::string_view name) {
   for (const auto& entry : kSystemColours)
-    if (entry.name == name) return QString::fromLatin1(entry.colour);
+    if (entry.name == name)
+      return QColor::fromRgbF(entry.colour.red, entry.colour.green, entry.colour.blue, entry.colour.alpha).name();
   return QStringLiteral("#ffffff");
 }
 

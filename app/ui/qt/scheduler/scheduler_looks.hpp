@@ -10,20 +10,37 @@
 #include "app/scheduler/scheduler_progress.hpp"
 #include "app/scheduler/scheduler_texts.hpp"
 #include "app/scheduler/scheduler_view_model.hpp"
+#include "app/shell/components.hpp"
 #include "app/ui/qt/internal/look_property.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
 
-inline QColor schedulerColour(const scheduler::SchedulerColor& c) {
-  return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity));
+// A colour the scheduler names, from the Theme.
+inline QColor schedulerColour(scheduler::SchedulerColor named) {
+  using C = scheduler::SchedulerColor;
+  using T = shell::ThemeLooks;
+  using A = shell::AccentLooks;
+  switch (named) {
+    case C::accent: return QColor::fromRgbF(A::red, A::green, A::blue);
+    case C::accentLight: return QColor::fromRgbF(A::lightRed, A::lightGreen, A::lightBlue);
+    case C::green: return colourOf(T::green);
+    case C::red: return colourOf(T::red);
+    case C::orange: return colourOf(T::orange);
+    case C::gray: return colourOf(T::gray);
+    case C::secondary: return colourOf(T::secondaryLabel);
+    // The event's name: white a little short of full, so it reads below the sheet's title.
+    case C::primary: return colourOf(shell::whiteAt(0.92));
+    case C::clear: break;
+  }
+  return colourOf(shell::blackAt(0));
 }
 
 // The scheduler's palette, shared by the modal's looks and the progress overlay's.
 struct SchedulerPaletteLook {
   Q_GADGET
   QML_ANONYMOUS
-  using S = scheduler::SchedulerLooks;
+  using S = scheduler::SchedulerColor;
   QUARNEL_LOOK(QColor, accent, schedulerColour(S::accent))
   QUARNEL_LOOK(QColor, accentLight, schedulerColour(S::accentLight))
   QUARNEL_LOOK(QColor, green, schedulerColour(S::green))

@@ -13,20 +13,18 @@ namespace quarnel::ui::qt {
 namespace {
 
 using scheduler::SchedulerColor;
-using scheduler::SchedulerLooks;
 
-
-QColor color(const SchedulerColor& c) { return schedulerColour(c); }
+QColor color(SchedulerColor c) { return schedulerColour(c); }
 
 // The progress model names its colours; they resolve here to the screens' one palette.
 QColor namedColor(const std::string& name) {
-  if (name == "accent") return color(SchedulerLooks::accent);
-  if (name == "green") return color(SchedulerLooks::green);
-  if (name == "orange") return color(SchedulerLooks::orange);
-  if (name == "red") return color(SchedulerLooks::red);
-  if (name == "secondary") return color(SchedulerLooks::secondary);
-  if (name == "primary") return color(SchedulerLooks::primary);
-  return color(SchedulerLooks::clear);
+  if (name == "accent") return color(SchedulerColor::accent);
+  if (name == "green") return color(SchedulerColor::green);
+  if (name == "orange") return color(SchedulerColor::orange);
+  if (name == "red") return color(SchedulerColor::red);
+  if (name == "secondary") return color(SchedulerColor::secondary);
+  if (name == "primary") return color(SchedulerColor::primary);
+  return color(SchedulerColor::clear);
 }
 
 std::optional<base::Uuid> uuid(const QString& text) { return base::Uuid::parse(text.toStdString()); }

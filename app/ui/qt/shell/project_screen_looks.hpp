@@ -91,7 +91,7 @@ struct ProjectScreenLooks {
   QUARNEL_LOOK(QString, noDevice, qs(preview::PreviewTexts::noDevice))
   QUARNEL_LOOK(qreal, openWidth, Open::kWidth)
   QUARNEL_LOOK(qreal, openHeight, Open::kHeight)
-  QUARNEL_LOOK(qreal, openMargin, Open::kMargin)
+  QUARNEL_LOOK(qreal, openMargin, shell::ThemeLooks::defaultPadding)
   QUARNEL_LOOK(qreal, popoverOffset, P::kPopoverOffset)
   QUARNEL_LOOK(qreal, openRowSpacing, Open::kRowSpacing)
   QUARNEL_LOOK(qreal, openRadius, Open::kPanel.cornerRadius)

@@ -1,5 +1,6 @@
 #include "app/ui/qt/shell/shell_model.hpp"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "app/shell/minimum_requirements.hpp"
 #include "app/shell/outage.hpp"
 #include "app/shell/permissions.hpp"
+#include "app/shell/theme.hpp"
 #include "app/shell/update_launcher.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
@@ -174,12 +176,15 @@ void ShellModel::quitApplication() {
 
 namespace {
 
-// The update notices' three tints in the window's dark palette.
+QString colourName(const shell::Rgba& c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.alpha).name(); }
+
+// The update notices' three tints, the Theme's system colours; white for any other name.
 QString noticeTint(const std::string& name) {
-  if (name == "red") return QStringLiteral("#ff453a");
-  if (name == "orange") return QStringLiteral("#ff9f0a");
-  if (name == "indigo") return QStringLiteral("#5e5ce6");
-  return QStringLiteral("#ffffff");
+  using Looks = shell::ThemeLooks;
+  if (name == "red") return colourName(Looks::red);
+  if (name == "orange") return colourName(Looks::orange);
+  if (name == "indigo") return colourName(Looks::indigo);
+  return colourName(Looks::label);
 }
 
 }  // namespace

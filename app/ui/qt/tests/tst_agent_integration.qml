@@ -180,6 +180,9 @@ Item {
             compare(block.succeeded, false)
             compare(block.steps.filter(s => !s.success).map(s => s.title), ["Updated Codex MCP config"])
             compare(find(find(modal, "resultBlock-Codex"), "clientMark").name, "xmark.circle.fill")
+            // The blocks take the scroll area's whole width: no inset at its trailing edge.
+            const blocks = find(modal, "resultBlock-Codex").parent
+            compare(blocks.width, blocks.parent.width)
             // The refused file is left as it was.
             compare(integrationFixture.homeFile(".codex/config.toml"), "[mcp_servers]\nquarnel.command = \"/old\"\n")
             mouseClick(find(modal, "integrationDone"))

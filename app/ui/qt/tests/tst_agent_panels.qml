@@ -103,6 +103,14 @@ Item {
             compare(card().scale, 1)
             tryCompare(layer, "scale", 1)
             compare(find(card(), "importFooter").spacing, Theme.defaultSpacing)
+            // Under the header and over the footer the platform's divider, on white at 10 %.
+            for (const name of ["importHeaderDivider", "importFooterDivider"]) {
+                const divider = find(card(), name)
+                verify(divider !== null, name)
+                verify(Qt.colorEqual(divider.color, Theme.divider), name + " " + divider.color)
+                compare(divider.height, Theme.dividerThickness, name)
+                verify(Qt.colorEqual(divider.parent.color, Qt.rgba(1, 1, 1, 0.1)), name + " behind it " + divider.parent.color)
+            }
             compare(find(card(), "stageTitle").text, "Detecting Test File")
             compare(find(card(), "importButton").text, "Cancel")
             fixture.advanceImport("parse")

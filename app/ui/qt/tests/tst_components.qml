@@ -780,6 +780,7 @@ Item {
             const checkout = menu.menuAt(1)
             compare(checkout.title, "Checkout")
             compare(menu.itemAt(3).objectName, "menuDivider")
+            verify(Qt.colorEqual(menu.itemAt(3).contentItem.color, Theme.divider), "the platform's divider")
             // The entry that opens a suite's submenu carries the suite's dot; "Unassigned" the tray.
             compare(menu.itemAt(1).contentItem.entry.color, "#ff9500")
             compare(menu.itemAt(4).contentItem.entry.symbol, "tray")

@@ -153,15 +153,15 @@ Item {
             verify(Qt.colorEqual(symbol.color, Theme.orange))
         }
 
-        // The due-run card and the agent import's card lie on the thinnest material: the shared
-        // glass surface alone (no tint over it), radius 16, with its light edge, and what lies
+        // The due-run card and the agent import's card lie on the thinnest material under the
+        // layer's backdrop, no tint over it, radius 16, with its light edge, and what lies
         // under the layer shows through it. A white plate slid under the layer brightens the
         // card by a share of what it brightens the bare backdrop beside it.
         function test_7_theCardsAreOnTheTranslucentGlass_data() {
             return [
-                { tag: "due run", name: "dueRunCard", layer: "dueRunLayer", passes: 1 - Theme.glassLayer.a,
+                { tag: "due run", name: "dueRunCard", layer: "dueRunLayer", backdrop: "dueRunBackdrop", passes: 1 - Theme.thinnestMaterialFlat.a,
                   open: () => raise("android"), close: () => WindowModels.dueRunDialog.skip() },
-                { tag: "import", name: "importCard", layer: "importProgressLayer", passes: 1 - Theme.thinnestMaterialFlat.a,
+                { tag: "import", name: "importCard", layer: "importProgressLayer", backdrop: "importBackdrop", passes: 1 - Theme.thinnestMaterialFlat.a,
                   open: () => fixture.advanceImport("detect"),
                   close: () => { fixture.advanceImport("cancel"); WindowModels.importProgress.buttonPressed() } },
             ]
@@ -175,6 +175,8 @@ Item {
             tryCompare(glass, "scale", 1)
             compare(glass.cornerRadius, 16)
             verify(glass.drawsSurface && glass.glassEnabled && !glass.hasTint, "the glass surface alone")
+            verify(glass.thinnest, "the thinnest material")
+            compare(glass.veil, find(layer, data.backdrop).color)
             // Beside the content, inside the card's edge; and the backdrop 40 to its left.
             const onCard = glass.mapToItem(screen, 6, 40)
             const onBackdrop = glass.mapToItem(screen, -40, 40)

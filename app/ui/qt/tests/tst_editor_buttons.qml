@@ -190,6 +190,12 @@ Item {
                 var opened = openMenuOfSmoke()
                 var entry = menuItem(opened, c.entry)
                 verify(entry !== null, c.entry)
+                if (c.entry === "Delete Suite") {
+                    // A divider before it: the platform's.
+                    var rule = named(entry, "suiteMenuDivider")
+                    verify(rule !== null && rule.visible, "the divider before Delete Suite")
+                    verify(Qt.colorEqual(rule.color, Theme.divider), "the divider " + rule.color)
+                }
                 choose(opened, entry)
                 tryVerify(c.check, 5000, c.entry)
                 if (c.entry === "Edit Suite") {
@@ -249,6 +255,11 @@ Item {
             compare(sub.count, 3)
             compare([sub.itemAt(0).objectName, sub.itemAt(1).isDivider, sub.itemAt(2).objectName],
                     ["suiteEntry_Mobile", true, "suiteEntry_Mobile Fast"])
+            // The divider entry draws the platform's divider (its submenu stays closed here).
+            var rule = sub.itemAt(1).background.children[0]
+            compare(rule.objectName, "menuEntryDivider")
+            verify(Qt.colorEqual(rule.color, Theme.divider), "the divider " + rule.color)
+            compare(rule.height, Theme.dividerThickness)
             keyClick(Qt.Key_Escape)
             tryCompare(menu, "visible", false)
 

@@ -243,6 +243,11 @@ Item {
             var xs = order.map(function(name) { return made(toolbar, name).mapToItem(toolbar, 0, 0).x })
             for (var i = 1; i < xs.length; ++i) verify(xs[i] >= xs[i - 1], order[i] + " after " + order[i - 1])
             compare(named(toolbar, "toolbarFirstDivider").height, 24)
+            // Both are the platform's divider, standing upright.
+            for (var name of ["toolbarFirstDivider", "toolbarDivider"]) {
+                verify(Qt.colorEqual(named(toolbar, name).color, Theme.divider), name + " " + named(toolbar, name).color)
+                compare(named(toolbar, name).width, Theme.dividerThickness, name)
+            }
         }
 
         // A narrower window takes its room out of the search field, down to 150 points; what

@@ -1290,7 +1290,7 @@ Item {
             tryCompare(layer, "visible", true)
             typeName(find(layer, "suiteNameField"), [Qt.Key_Space, Qt.Key_Space])
             compare(sheets.canCreate, false)
-            compare(String(find(layer, "suiteCreate").color), "#8e8e93")
+            compare(String(find(layer, "suiteCreate").color), String(Theme.gray))
             mouseClick(find(layer, "suiteCreate"))
             compare(sheets.sheet, "edit")  // stays open, nothing written
             mouseClick(find(layer, "suiteCancel"))

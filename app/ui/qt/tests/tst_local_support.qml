@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Quarnel
 
@@ -16,6 +17,17 @@ Item {
         if (item.objectName === name && item.visible) return item
         for (let i = 0; i < item.children.length; ++i) {
             const found = find(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+
+    // An item of that name whether it is shown or not.
+    function findAny(item, name) {
+        if (!item) return null
+        if (item.objectName === name) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findAny(item.children[i], name)
             if (found) return found
         }
         return null
@@ -74,6 +86,13 @@ Item {
             tryVerify(() => { recheck = find(card, "claudeRecheck"); return recheck !== null }, 5000, "Claude's Re-check")
             verify(recheck.font.pixelSize < tryAgain.font.pixelSize, "Re-check takes the small control text")
             verify(recheck.height < tryAgain.height, "and the smaller face")
+            // Checking for the runtime and for the Claude account turn the platform's own small
+            // spinner, not the accent ring.
+            for (const name of ["onDeviceSpinner", "claudeSpinner"]) {
+                const spinner = findAny(card, name)
+                verify(spinner instanceof BusyIndicator, name + " is the platform's spinner")
+                compare([spinner.width, spinner.height], [Theme.smallSpinnerSize, Theme.smallSpinnerSize], name)
+            }
         }
     }
 }

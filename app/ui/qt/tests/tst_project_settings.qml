@@ -146,6 +146,11 @@ Item {
             verify(marked.length > 0, "a label with its mark")
             const label = marked[0].children[0], mark = marked[0].children[1]
             compare(mark.x - (label.x + label.width), Theme.defaultSpacing)
+            // Side by side, the platforms stand either side of the platform's upright divider.
+            const divider = find(sheet(), "platformSectionsDivider")
+            verify(divider !== null, "the sections side by side")
+            verify(Qt.colorEqual(divider.color, Theme.divider), "divider " + divider.color)
+            compare(divider.width, Theme.dividerThickness)
         }
 
         function test_4b_aSectionClosesAndOpensOverTheQuickEaseGrowingAndFading() {

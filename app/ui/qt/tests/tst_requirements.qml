@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Quarnel
 
@@ -103,7 +104,10 @@ Item {
             }
             collectSpinners(gate)
             verify(spinners.length >= 10, "a status and an installing spinner a row")
-            for (const spinner of spinners) compare([spinner.width, spinner.height], [Theme.smallestSpinnerSize, Theme.smallestSpinnerSize], spinner.objectName)
+            for (const spinner of spinners) {
+                verify(spinner instanceof BusyIndicator, spinner.objectName + " is the platform's spinner")
+                compare([spinner.width, spinner.height], [Theme.smallestSpinnerSize, Theme.smallestSpinnerSize], spinner.objectName)
+            }
             // Below the header the platform's divider, over white at 10 %, inset 16 either side.
             const divider = find(gate, "requirementsDivider")
             verify(Qt.colorEqual(divider.color, Theme.divider), "divider " + divider.color)

@@ -315,6 +315,14 @@ Item {
             verify(panel.thinnest && panel.glassEnabled && !panel.hasTint, "the thinnest material alone")
             compare(panel.veil, find(overlay, "schedulerProgressBackdrop").color)
             compare([panel.cornerRadius, panel.width, panel.height], [overlay.looks.cornerRadius, 480, 380])
+            // Its two dividers are the platform's, drawn on white at 10 %.
+            for (const name of ["schedulerHeaderDivider", "schedulerFooterDivider"]) {
+                const divider = find(overlay, name)
+                verify(divider !== null, name)
+                verify(Qt.colorEqual(divider.color, Theme.divider), name + " " + divider.color)
+                compare(divider.height, Theme.dividerThickness, name)
+                verify(Qt.colorEqual(divider.parent.color, Qt.rgba(1, 1, 1, 0.1)), name + " behind it " + divider.parent.color)
+            }
             // A step that is done or under way names itself in the primary colour, a pending one
             // in the secondary.
             compare(String(find(find(overlay, "schedulerStep_Build"), "schedulerStepName").color), String(overlay.looks.primary))

@@ -460,6 +460,9 @@ Item {
             var title = named(overlays, "editTestTitle")
             compare([title.font.pixelSize, title.font.weight], [Theme.largeTitleSize, Theme.largeTitleWeight])
             compare(named(overlays, "nameHeading").color, Theme.secondaryLabel)
+            // The fields take the scroll area's whole width: no inset at its trailing edge.
+            var fields = named(overlays, "editTestFields")
+            compare(fields.width, fields.parent.width)
             WindowModels.editorSheets.setEditTestText("param:amount", "12")
             tryCompare(field, "text", "12")
             compare(WindowModels.editorSheets.editTest.parameters[0].value, "12")

@@ -70,6 +70,10 @@ Item {
             compare(count.x, parts[1].x)
             compare(count.y, parts[1].bottom + 2)
             compare(find(view, "suiteCount").text, "4 tests")
+            // Under the header the platform's divider across the panel.
+            const divider = find(view, "suiteAnalyticsDivider")
+            verify(Qt.colorEqual(divider.color, Theme.divider), "divider " + divider.color)
+            compare([divider.height, divider.width], [Theme.dividerThickness, view.width])
         }
 
         function test_2_theCardsShareOneRowAndTheSectionsFollowInOrder() {

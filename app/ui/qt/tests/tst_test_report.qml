@@ -62,6 +62,13 @@ Item {
             var content = named(row, "reportRowContent")
             compare([content.x, content.y, row.width - content.width - content.x], [16, 16, 16])
             compare(row.height, content.implicitHeight + 32)
+            // Inside the editor's row glass is off: the row is its white 8 % fill, flat, with no
+            // glass layer and so no light edge.
+            compare(row.glassEnabled, false)
+            var flat = named(row, "materialFlat")
+            verify(flat !== null, "the flat fill")
+            verify(Qt.colorEqual(flat.color, Qt.rgba(1, 1, 1, 0.08)), "white at 8 % " + flat.color)
+            compare(named(row, "glassSurface"), null, "no glass layer")
             var title = named(pane, "testReportTitle")
             compare(title.mapToItem(pane, 0, 0).x, 8 + 16)
             var clear = named(pane, "testReportClear")

@@ -120,7 +120,7 @@ ModalScaffold {
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
                 ColumnLayout {
                     id: blocks
-                    width: resultsScroller.width - 12
+                    width: resultsScroller.width
                     spacing: 14
                     Repeater {
                         model: modal.agentIntegration.results

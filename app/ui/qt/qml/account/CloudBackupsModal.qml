@@ -141,9 +141,9 @@ ModalScaffold {
                             visible: modal.cloudBackups.rows.length === 0
                             Layout.fillWidth: true
                             // The text full width and leading, inset by the default padding of 16 on every side.
-                            implicitHeight: noProjectsText.implicitHeight + 32
+                            implicitHeight: noProjectsText.implicitHeight + 2 * Theme.defaultPadding
                             radius: 10; color: Theme.subtleFill
-                            Text { id: noProjectsText; x: 16; y: 16; width: parent.width - 32
+                            Text { id: noProjectsText; x: Theme.defaultPadding; y: Theme.defaultPadding; width: parent.width - 2 * Theme.defaultPadding
                                    text: modal.texts.noProjects; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
                         }
                     }

@@ -96,7 +96,7 @@ SectionCard {
                     visible: parent.kind === "working" || parent.kind === "downloading" || parent.kind === "failed" || parent.kind === "noModels"
                     spacing: Theme.defaultSpacing
                     // The spinner (a small one) or the triangle and the text, centred on one another.
-                    AccentSpinner { objectName: "onDeviceSpinner"; visible: parent.parent.kind === "working"; size: Theme.smallSpinnerSize
+                    PlatformSpinner { objectName: "onDeviceSpinner"; visible: parent.parent.kind === "working"; size: Theme.smallSpinnerSize
                                     anchors.verticalCenter: parent.verticalCenter }
                     Symbol { objectName: "onDeviceFailureSymbol"; visible: parent.parent.kind === "failed"; name: "exclamationmark.triangle"
                              size: Theme.calloutSize; color: Theme.orange; anchors.verticalCenter: parent.verticalCenter }
@@ -175,7 +175,7 @@ SectionCard {
                 visible: parent.status.text !== undefined
                 Layout.leftMargin: 2
                 spacing: Theme.defaultSpacing
-                AccentSpinner { visible: parent.parent.status.isProbing ?? false; size: Theme.smallSpinnerSize }
+                PlatformSpinner { objectName: "claudeSpinner"; visible: parent.parent.status.isProbing ?? false; size: Theme.smallSpinnerSize }
                 Symbol { visible: !(parent.parent.status.isProbing ?? false) && (parent.parent.status.symbol ?? "") !== ""
                          name: parent.parent.status.symbol ?? ""; size: Theme.calloutSize; color: Theme.secondaryLabel }
                 StatusBadge { objectName: "claudeBadge"; visible: ((parent.parent.status.badge ?? {}).text ?? "") !== ""

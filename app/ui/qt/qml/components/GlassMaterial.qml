@@ -2,12 +2,17 @@ import QtQuick
 import Quarnel
 
 // A rounded surface of its tint: with glass on, the tint on a glass layer (what lies beneath,
-// blurred) with the layer's light edge; with glass off, the tint alone, flat. Its children lie
-// over the surface.
+// blurred) with the layer's light edge; with glass off, the tint alone, flat, with no edge. Its
+// children lie over the surface. Glass is on unless the view tree switches it off: the nearest
+// ancestor with a `glassSwitch` (the editor's row) gives it.
 Item {
     id: material
     property color tint: Qt.rgba(1, 1, 1, 0.06)
-    property bool glassEnabled: true
+    property bool glassEnabled: {
+        for (let at = material.parent; at; at = at.parent)
+            if (at.glassSwitch !== undefined) return at.glassSwitch
+        return true
+    }
     property real cornerRadius: 10
     // The glass layer's light edge; a field that draws its own outline goes without it.
     property bool edged: true

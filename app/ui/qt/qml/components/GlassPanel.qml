@@ -4,13 +4,19 @@ import Quarnel
 // The shared glass panel: its tint (clear when none) on a glass layer (GlassSurface: what lies
 // beneath, blurred, clipped to the panel's rounded shape) with a faint light edge. With glass off
 // it falls back to a flat fill of its tint, or to nothing when it has no tint. The glass itself
-// casts no shadow: a panel whose look has one (the gates' cards) asks for it.
+// casts no shadow: a panel whose look has one (the gates' cards) asks for it. Glass is on unless
+// the view tree switches it off: the nearest ancestor with a `glassSwitch` (the editor's row)
+// gives it.
 Item {
     id: panel
     property real cornerRadius: 16
     property color tint: Theme.glassTint
     property bool hasTint: true
-    property bool glassEnabled: true
+    property bool glassEnabled: {
+        for (let at = panel.parent; at; at = at.parent)
+            if (at.glassSwitch !== undefined) return at.glassSwitch
+        return true
+    }
     // The thinnest translucent material in place of the glass (a card "on the thinnest material").
     property bool thinnest: false
     // What lies between the window's content and the panel: a modal's dimmed backdrop.

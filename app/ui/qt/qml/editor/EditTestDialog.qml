@@ -37,7 +37,8 @@ ModalScaffold {
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
                 ColumnLayout {
                     id: fields
-                    width: scroller.width - 12
+                    objectName: "editTestFields"
+                    width: scroller.width
                     spacing: 16
                     ColumnLayout {
                         spacing: Theme.defaultSpacing

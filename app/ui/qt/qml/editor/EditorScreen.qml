@@ -49,6 +49,9 @@ Item {
     Row {
         id: mainRow
         objectName: "editorMainRow"
+        // The whole row draws without glass: every glass shape inside it, however deep, falls
+        // back to its flat drawing.
+        readonly property bool glassSwitch: false
         anchors.fill: parent
         anchors.margins: looks.rowPadding
         spacing: looks.columnSpacing
@@ -477,12 +480,12 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         sourceComponent: AuthorWithAIButton { model: dragCanvas.authoring }
                     }
-                    Rectangle {
+                    PlatformDivider {
                         objectName: "toolbarFirstDivider"
+                        vertical: true
                         visible: dragCanvas.editorScreen.showsSideColumns
                         anchors.verticalCenter: parent.verticalCenter
-                        width: 1; height: looks.toolbarDividerHeight
-                        color: Theme.raisedFill
+                        width: Theme.dividerThickness; height: looks.toolbarDividerHeight
                     }
                     // The analytics of the tests listed now, in the editor's overlays.
                     Item {
@@ -534,12 +537,12 @@ Item {
                             onClicked: dragCanvas.showCreateSuite()
                         }
                     }
-                    Rectangle {
+                    PlatformDivider {
                         objectName: "toolbarDivider"
+                        vertical: true
                         visible: dragCanvas.editorScreen.showsSideColumns
                         anchors.verticalCenter: parent.verticalCenter
-                        width: 1; height: looks.toolbarDividerHeight
-                        color: Theme.raisedFill
+                        width: Theme.dividerThickness; height: looks.toolbarDividerHeight
                     }
                     TestFilterBar {
                         id: testFilterBar

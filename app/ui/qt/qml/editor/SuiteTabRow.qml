@@ -291,7 +291,7 @@ Column {
                     Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.title; font.pixelSize: Theme.bodySize
                            color: modelData.destructive ? EditorLooks.editor.systemRed : suiteEntry.palette.windowText }
                 }
-                Rectangle { visible: modelData.dividerBefore; y: 3; width: parent.width; height: 1; color: Theme.shadow }
+                PlatformDivider { objectName: "suiteMenuDivider"; visible: modelData.dividerBefore; y: 3; width: parent.width; height: Theme.dividerThickness }
                 text: modelData.title
                 onTriggered: row.suiteBar.chooseMenu(suiteMenu.suiteId, index)
             }

@@ -172,7 +172,7 @@ Item {
             Row {
                 id: entryRow
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 6
+                spacing: Theme.defaultSpacing
                 Rectangle {
                     visible: entry.modelData.colour !== ""
                     width: 10; height: 10; radius: 5; color: visible ? entry.modelData.colour : "transparent"

@@ -193,7 +193,7 @@ Item {
         RowLayout {
             objectName: "speedRow"
             Layout.fillWidth: true
-            Layout.leftMargin: 16; Layout.rightMargin: 16
+            Layout.leftMargin: Theme.defaultPadding; Layout.rightMargin: Theme.defaultPadding
             spacing: 12
             Text { objectName: "speedLabel"; text: root.playback.texts.speedLabel; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
             SegmentedChoice {

@@ -82,7 +82,7 @@ Item {
                     Text {
                         id: countText
                         objectName: "runCount"
-                        x: 16; anchors.verticalCenter: parent.verticalCenter
+                        x: Theme.defaultPadding; anchors.verticalCenter: parent.verticalCenter
                         text: view.history.countText; color: view.secondary; font.pixelSize: Theme.bodySize
                     }
                 }
@@ -96,7 +96,8 @@ Item {
                     clip: true
                     spacing: 4
                     // The rows' stack on the default padding.
-                    topMargin: 16; bottomMargin: 16; leftMargin: 16; rightMargin: 16
+                    topMargin: Theme.defaultPadding; bottomMargin: Theme.defaultPadding
+                    leftMargin: Theme.defaultPadding; rightMargin: Theme.defaultPadding
                     model: view.history.runRows
                     delegate: ContinuousRectangle {
                         id: runRow

@@ -26,12 +26,12 @@ Item {
         property real rowSpacing: 8
         default property alias body: sectionBody.data
         Layout.fillWidth: true
-        implicitHeight: sectionColumn.implicitHeight + 32
+        implicitHeight: sectionColumn.implicitHeight + 2 * Theme.defaultPadding
         radius: 12
         color: Theme.sunkenFill
         ColumnLayout {
             id: sectionColumn
-            x: 16; y: 16; width: parent.width - 32
+            x: Theme.defaultPadding; y: Theme.defaultPadding; width: parent.width - 2 * Theme.defaultPadding
             spacing: 12
             Text { text: section.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Theme.headlineWeight }
             ColumnLayout { id: sectionBody; Layout.fillWidth: true; spacing: section.rowSpacing }
@@ -92,19 +92,19 @@ Item {
                 MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
+        PlatformDivider { objectName: "suiteAnalyticsDivider"; Layout.fillWidth: true }
         Flickable {
             id: body
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            contentWidth: width; contentHeight: content.implicitHeight + 32
+            contentWidth: width; contentHeight: content.implicitHeight + 2 * Theme.defaultPadding
             boundsBehavior: Flickable.StopAtBounds
             PlainScrollBar { flickable: body }
             ColumnLayout {
                 id: content
-                x: 16; y: 16
-                width: body.width - 32
+                x: Theme.defaultPadding; y: Theme.defaultPadding
+                width: body.width - 2 * Theme.defaultPadding
                 spacing: 24
                 RowLayout {
                     objectName: "suiteCards"
@@ -117,12 +117,12 @@ Item {
                             objectName: "suiteCard_" + modelData.title
                             Layout.fillWidth: true
                             Layout.preferredWidth: 10  // the four share the row
-                            implicitHeight: cardColumn.implicitHeight + 32
+                            implicitHeight: cardColumn.implicitHeight + 2 * Theme.defaultPadding
                             radius: 12
                             color: Theme.at(modelData.colour, 0.1)
                             Column {
                                 id: cardColumn
-                                x: 16; y: 16; spacing: Theme.defaultSpacing
+                                x: Theme.defaultPadding; y: Theme.defaultPadding; spacing: Theme.defaultSpacing
                                 Row { spacing: Theme.defaultSpacing
                                       Symbol { objectName: "cardIcon"; anchors.verticalCenter: parent.verticalCenter; name: modelData.icon; size: Theme.bodySize; color: modelData.colour }
                                       Text { text: modelData.title; color: view.secondary; font.pixelSize: Theme.bodySize } }

@@ -43,8 +43,8 @@ Item {
         spread: 0
         cornerRadius: 16 + glowRadius
     }
-    // On the thinnest material: the shared glass surface alone, translucent, with its light
-    // edge, and no tint over it.
+    // On the thinnest translucent material (what lies beneath, under the backdrop, blurred),
+    // with its light edge, and no tint over it.
     GlassPanel {
         id: card
         objectName: "dueRunCard"
@@ -53,6 +53,8 @@ Item {
         height: column.implicitHeight + 48
         cornerRadius: 16
         hasTint: false
+        thinnest: true
+        veil: Theme.backdrop
         scale: dueLayer.showing ? 1 : Theme.entryScale
         Behavior on scale { enabled: ShellConstants.animations; SpringAnimation { spring: Theme.layerSpring.spring; damping: Theme.layerSpring.damping; epsilon: Theme.springUnitEpsilon } }
 

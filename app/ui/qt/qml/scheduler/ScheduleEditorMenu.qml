@@ -38,7 +38,7 @@ Item {
         Row {
             id: faceRow
             x: 10; anchors.verticalCenter: parent.verticalCenter
-            spacing: 6
+            spacing: Theme.defaultSpacing
             Rectangle {
                 id: faceDot
                 objectName: "menuFaceDot"
@@ -195,7 +195,7 @@ Item {
         id: dividerComponent
         MenuSeparator {
             objectName: "menuDivider"
-            contentItem: Rectangle { implicitHeight: 1; color: Theme.edge }
+            contentItem: PlatformDivider {}
         }
     }
 }

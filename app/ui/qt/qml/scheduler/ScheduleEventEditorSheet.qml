@@ -107,8 +107,8 @@ Item {
                         Row {
                             spacing: 6
                             SectionTitle { text: sheet.form.deviceTitle ?? "" }
-                            BusyIndicator { objectName: "scheduleEditorDeviceSpinner"; visible: sheet.form.loading ?? false; running: visible
-                                            width: Theme.smallSpinnerSize; height: Theme.smallSpinnerSize }
+                            PlatformSpinner { objectName: "scheduleEditorDeviceSpinner"; visible: sheet.form.loading ?? false
+                                              size: Theme.smallSpinnerSize }
                         }
                         SheetPicker {
                             id: devicePicker

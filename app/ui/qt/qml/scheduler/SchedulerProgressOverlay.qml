@@ -113,7 +113,13 @@ Item {
                     Text { id: countdownText; anchors.centerIn: parent; text: overlay.header.countdown; color: overlay.looks.secondary; font.pixelSize: Theme.bodySize }
                 }
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
+            // The platform's divider over a strip of white at 10 %.
+            Rectangle {
+                objectName: "schedulerHeaderDividerBacking"
+                Layout.fillWidth: true; implicitHeight: Theme.dividerThickness
+                color: Theme.separator
+                PlatformDivider { objectName: "schedulerHeaderDivider"; anchors.fill: parent }
+            }
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -216,7 +222,13 @@ Item {
                     }
                 }
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
+            // The platform's divider over a strip of white at 10 %.
+            Rectangle {
+                objectName: "schedulerFooterDividerBacking"
+                Layout.fillWidth: true; implicitHeight: Theme.dividerThickness
+                color: Theme.separator
+                PlatformDivider { objectName: "schedulerFooterDivider"; anchors.fill: parent }
+            }
             RowLayout {
                 Layout.fillWidth: true
                 Layout.margins: Theme.defaultPadding

@@ -95,7 +95,13 @@ Item {
                     Text { id: pill; objectName: "countdownText"; anchors.centerIn: parent; text: importLayer.progress.countdown; color: importLayer.secondary; font.pixelSize: Theme.bodySize }
                 }
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
+            // The platform's divider over a strip of white at 10 %.
+            Rectangle {
+                objectName: "importHeaderDividerBacking"
+                Layout.fillWidth: true; implicitHeight: Theme.dividerThickness
+                color: Theme.separator
+                PlatformDivider { objectName: "importHeaderDivider"; anchors.fill: parent }
+            }
             ColumnLayout {
                 Layout.fillWidth: true; Layout.fillHeight: true; Layout.margins: 20
                 spacing: 16
@@ -175,7 +181,13 @@ Item {
                     }
                 }
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
+            // The platform's divider over a strip of white at 10 %.
+            Rectangle {
+                objectName: "importFooterDividerBacking"
+                Layout.fillWidth: true; implicitHeight: Theme.dividerThickness
+                color: Theme.separator
+                PlatformDivider { objectName: "importFooterDivider"; anchors.fill: parent }
+            }
             RowLayout {
                 objectName: "importFooter"
                 Layout.fillWidth: true; Layout.margins: Theme.defaultPadding

@@ -229,7 +229,7 @@ ModalScaffold {
                         columns: scroller.sideBySide ? 3 : 1
                         columnSpacing: 10; rowSpacing: 20
                         PlatformSection { key: "iOS"; Layout.fillWidth: true; Layout.preferredWidth: 10; Layout.alignment: Qt.AlignTop }
-                        Rectangle { visible: scroller.sideBySide; Layout.fillHeight: true; implicitWidth: 1; color: Theme.separator }
+                        PlatformDivider { objectName: "platformSectionsDivider"; vertical: true; visible: scroller.sideBySide; Layout.fillHeight: true }
                         PlatformSection { key: "android"; Layout.fillWidth: true; Layout.preferredWidth: 10; Layout.alignment: Qt.AlignTop }
                     }
                     ContinuousRectangle {

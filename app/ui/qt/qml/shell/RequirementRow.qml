@@ -37,7 +37,7 @@ ContinuousRectangle {
             Row {
                 spacing: 6
                 Text { objectName: "rowTitle"; text: row.title; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
-                AccentSpinner { objectName: "statusSpinner"; visible: row.status === "unknown"; size: Theme.smallestSpinnerSize; anchors.verticalCenter: parent.verticalCenter }
+                PlatformSpinner { objectName: "statusSpinner"; visible: row.status === "unknown"; size: Theme.smallestSpinnerSize; anchors.verticalCenter: parent.verticalCenter }
                 Symbol { objectName: "statusSatisfied"; visible: row.status === "satisfied"; name: "checkmark.circle.fill"; size: 12; color: Theme.green }
                 Symbol { objectName: "statusMissing"; visible: row.status === "missing"; name: "xmark.circle.fill"; size: 12; color: Theme.red }
             }
@@ -47,7 +47,7 @@ ContinuousRectangle {
                 width: installingRow.implicitWidth + 24; height: installingRow.implicitHeight + 12; radius: 6
                 color: Theme.subtleFill
                 Row { id: installingRow; anchors.centerIn: parent; spacing: 6
-                    AccentSpinner { objectName: "installingSpinner"; visible: row.visible && row.installing; size: Theme.smallestSpinnerSize; anchors.verticalCenter: parent.verticalCenter }
+                    PlatformSpinner { objectName: "installingSpinner"; visible: row.visible && row.installing; size: Theme.smallestSpinnerSize; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: row.shell.requirementsTexts.installing; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
             }
             AckButton {
