@@ -61,6 +61,7 @@ std::vector<std::string> MainThreadExploreEditor::testNames() const {
 }
 
 model::TestPtr MainThreadExploreEditor::firstTestNamed(const std::string& name) const {
+  // none because a main loop that has closed has no test to hand back: the caller sees "not found"
   return handoff_.call<model::TestPtr>(main_, [this, name] { return editor_.firstTestNamed(name); }).value_or(nullptr);
 }
 
