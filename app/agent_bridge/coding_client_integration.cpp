@@ -628,6 +628,8 @@ void AIIntegrationService::writeConfig(AIAgent agent, const fs::path& helper, co
       if (existing && !isUTF8(*existing))
         throw AIIntegrationError("the existing file is not UTF-8 text, so it was left unchanged");
       bytes = upsertCodexSection(existing.value_or(""), helper.string());
+      // A Linux path need not be UTF-8; the client could not read such a file, nor could we.
+      if (!isUTF8(bytes)) throw AIIntegrationError("Could not encode config.toml as UTF-8.");
     } else {
       bytes = mergeJSONConfig(existing, helper.string());
     }

@@ -368,6 +368,18 @@ TEST_F(IntegrationTest, ACodexFileWithAnErrorElsewhereIsConfiguredAndShowsWiredU
   EXPECT_EQ(*base::readFile(codex), "model = \n[mcp_servers.quarnel]\ncommand = \"" + fs::absolute(helper).string() +
                                         "\"\nargs = []\n" + rest);
   EXPECT_TRUE(integration->detections()[2].isWiredUp);
+
+  // A helper whose path is not UTF-8 cannot be written into the file; it stays as it was.
+  auto before = *base::readFile(codex);
+  auto made = places();
+  made.helperOverride = script(home.root() / "odd\xff" / "quarnel-mcp", "exit 0\n");
+  auto odd = service(made);
+  auto refused = configure(*odd, {AIAgent::codex});
+  ASSERT_EQ(refused.size(), 1u);
+  ASSERT_EQ(refused[0].steps.size(), 3u);
+  EXPECT_FALSE(refused[0].steps[2].success);
+  EXPECT_EQ(refused[0].steps[2].detail, "Could not write " + codex.string() + ": Could not encode config.toml as UTF-8.");
+  EXPECT_EQ(*base::readFile(codex), before);
 }
 
 // Replacing through a rename would pass over a read-only file; it is refused instead.
