@@ -61,11 +61,13 @@ bool pathExists(const fs::path& path) {
   return fs::exists(path, error);
 }
 
-std::string_view trimBlanks(std::string_view text) { return base::trimmedBytes(text, " \t"); }
+// Spaces and tabs, and the carriage return a CRLF line keeps before its line feed.
+std::string_view trimBlanks(std::string_view text) { return base::trimmedBytes(text, " \t\r"); }
 
 struct Section {
   std::size_t begin;
   std::size_t end;  // one past the last line
+  bool crlf;        // its header line ended in a carriage return
 };
 
 // A line that is a table header on its own ("[a.b]", "[[a]]", with blanks, quotes and a
@@ -83,6 +85,7 @@ std::optional<toml::table> headerLine(std::string_view line) {
 
 // The header of the table mcp_servers.quarnel itself: exactly that one table, nothing below it.
 bool isQuarnelHeader(std::string_view line) {
+  if (trimBlanks(line) == kCodexHeader) return true;
   auto table = headerLine(line);
   if (!table || table->size() != 1) return false;
   const auto* servers = table->get_as<toml::table>("mcp_servers");
@@ -91,32 +94,51 @@ bool isQuarnelHeader(std::string_view line) {
   return quarnel && quarnel->empty();
 }
 
-std::optional<Section> findCodexSection(const std::vector<std::string>& lines) {
+bool parsesAsTOML(std::string_view text) {
+  try {
+    static_cast<void>(toml::parse(text));
+    return true;
+  } catch (const toml::parse_error&) {
+    return false;
+  }
+}
+
+// Our section runs from its header to the next line that opens another. In a file that is
+// whole TOML every line starting with "[" outside a value is a header the parser accepts on
+// its own, so a nested array's line "[1, 2]," stays inside. In a file with an error somewhere
+// any line starting with "[" ends it, a header too broken to parse included, so none of the
+// user's lines after our section is taken for ours and dropped.
+std::optional<Section> findCodexSection(const std::vector<std::string>& lines, bool wholeTOML) {
+  auto opensAnother = [wholeTOML](std::string_view line) {
+    if (wholeTOML) return headerLine(line).has_value();
+    auto trimmed = trimBlanks(line);
+    return !trimmed.empty() && trimmed.front() == '[';
+  };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!isQuarnelHeader(lines[i])) continue;
     std::size_t end = i + 1;
-    while (end < lines.size() && !headerLine(lines[end])) ++end;
-    return Section{i, end};
+    while (end < lines.size() && !opensAnother(lines[end])) ++end;
+    return Section{i, end, !lines[i].empty() && lines[i].back() == '\r'};
   }
   return std::nullopt;
 }
 
-// A quoted value up to its closing quote; in a double-quoted one a backslash escapes the next
-// character (\\, \", n, t, r, or that character itself), in a single-quoted one it keeps it as
-// it is. A missing closing quote or a trailing backslash gives nothing.
+// A quoted value up to its closing quote. In a double-quoted one a backslash escapes the next
+// character (\\, \", n, t, r, or that character itself), and a trailing backslash gives
+// nothing. A single-quoted one is TOML's literal string: a backslash in it is a character of
+// the value, so '/x\y' is the path /x\y the client itself reads. A missing closing quote gives
+// nothing.
 std::optional<std::string> quotedValue(std::string_view text, char quote) {
   std::string value;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == quote) return value;
-    if (c == '\\') {
+    if (c == '\\' && quote == '"') {
       if (++i == text.size()) return std::nullopt;
       char next = text[i];
-      if (quote == '"') {
-        if (next == 'n') next = '\n';
-        else if (next == 't') next = '\t';
-        else if (next == 'r') next = '\r';
-      }
+      if (next == 'n') next = '\n';
+      else if (next == 't') next = '\t';
+      else if (next == 'r') next = '\r';
       value += next;
       continue;
     }
@@ -395,29 +417,43 @@ toml::table withoutQuarnel(toml::table table) {
 
 std::string upsertCodexSection(std::string_view existing, const std::string& helperPath) {
   // A file that is not whole TOML (an error elsewhere in it) is mended line by line all the
-  // same: only our section changes, and the client reads the rest as it did before.
+  // same: only our section changes, every other line is written back byte for byte, and the
+  // client reads the rest as it did before.
   std::optional<toml::table> before;
   try {
     before = toml::parse(existing);
   } catch (const toml::parse_error&) {
   }
-  std::vector<std::string> section{std::string(kCodexHeader), "command = \"" + escapeTOML(helperPath) + "\"", "args = []"};
+  const std::vector<std::string> section{std::string(kCodexHeader), "command = \"" + escapeTOML(helperPath) + "\"",
+                                         "args = []"};
+  // Lines are cut at line feeds only, so a carriage return stays with its line as it was; our
+  // own lines take the file's CRLF when it uses them.
   auto lines = base::splitLines(existing);
-  auto found = findCodexSection(lines);
+  auto found = findCodexSection(lines, before.has_value());
   std::string text;
   if (!found) {
+    auto firstBreak = existing.find('\n');
+    std::string end = firstBreak != std::string_view::npos && firstBreak > 0 && existing[firstBreak - 1] == '\r'
+                          ? "\r\n"
+                          : "\n";
     text = std::string(existing);
     if (!text.empty()) {
-      if (text.back() != '\n') text += '\n';
-      text += '\n';
+      if (text.back() != '\n') text += end;
+      text += end;
     }
-    for (const auto& line : section) text += line + "\n";
+    for (const auto& line : section) text += line + end;
   } else {
+    std::vector<std::string> ours = section;
+    if (found->crlf)
+      for (auto& line : ours) line += '\r';
+    bool endsWithBreak = !existing.empty() && existing.back() == '\n';
+    // The file's last line has no line break of its own, so no carriage return either.
+    if (found->crlf && found->end == lines.size() && !endsWithBreak) ours.back().pop_back();
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(found->begin),
                 lines.begin() + static_cast<std::ptrdiff_t>(found->end));
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(found->begin), section.begin(), section.end());
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(found->begin), ours.begin(), ours.end());
     for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
-    if (!existing.empty() && existing.back() == '\n' && (text.empty() || text.back() != '\n')) text += '\n';
+    if (endsWithBreak && (text.empty() || text.back() != '\n')) text += '\n';
   }
   if (!before) return text;
   // Written only when it reads back as the user's own settings plus exactly our entry: a
@@ -441,18 +477,14 @@ std::string upsertCodexSection(std::string_view existing, const std::string& hel
 }
 
 std::optional<std::string> codexCommand(std::string_view text) {
-  try {
-    auto table = toml::parse(text);
-    return table.at_path("mcp_servers.quarnel.command").value<std::string>();
-  } catch (const toml::parse_error&) {
-    // Not whole TOML: the section's own lines, read one at a time.
-    auto lines = base::splitLines(text);
-    auto found = findCodexSection(lines);
-    if (!found) return std::nullopt;
-    for (std::size_t i = found->begin + 1; i < found->end; ++i)
-      if (auto command = commandOfLine(lines[i])) return command;
-    return std::nullopt;
-  }
+  // Read from the section's own lines, as written, whether or not the rest of the file parses:
+  // the first command line of the section, never a command the parser would find elsewhere.
+  auto lines = base::splitLines(text);
+  auto found = findCodexSection(lines, parsesAsTOML(text));
+  if (!found) return std::nullopt;
+  for (std::size_t i = found->begin + 1; i < found->end; ++i)
+    if (auto command = commandOfLine(lines[i])) return command;
+  return std::nullopt;
 }
 
 void replaceKeepingMode(const fs::path& requested, std::string_view bytes, unsigned newFileMode) {
@@ -596,6 +628,8 @@ void AIIntegrationService::writeConfig(AIAgent agent, const fs::path& helper, co
       if (existing && !isUTF8(*existing))
         throw AIIntegrationError("the existing file is not UTF-8 text, so it was left unchanged");
       bytes = upsertCodexSection(existing.value_or(""), helper.string());
+      // A Linux path need not be UTF-8; the client could not read such a file, nor could we.
+      if (!isUTF8(bytes)) throw AIIntegrationError("Could not encode config.toml as UTF-8.");
     } else {
       bytes = mergeJSONConfig(existing, helper.string());
     }

@@ -100,12 +100,14 @@ inline constexpr std::size_t kMaxCodingClientJSONDepth = 100;
 // platform serializer writes it: the keys of every object sorted, slashes escaped. Throws AIIntegrationError when `existing` is not a JSON object or
 // nests deeper than kMaxCodingClientJSONDepth (the file is then left as it is).
 std::string mergeJSONConfig(const std::optional<std::string>& existing, const std::string& helperPath);
-// The config.toml text with the "[mcp_servers.quarnel]" section put in or replaced; the header
-// is recognised however TOML lets it be written (blanks, quoted keys, a trailing comment).
-// Throws AIIntegrationError when `existing` is not TOML, or when the result would not read
-// back as the same settings plus exactly this entry; nothing is written then.
+// The config.toml text with the "[mcp_servers.quarnel]" section put in or replaced, line by
+// line: every line outside the section is kept byte for byte, even in a file that is not
+// whole TOML. The header is recognised however TOML lets it be written (blanks, quoted keys,
+// a trailing comment). Throws AIIntegrationError when `existing` is whole TOML and the result
+// would not read back as the same settings plus exactly this entry; nothing is written then.
 std::string upsertCodexSection(std::string_view existing, const std::string& helperPath);
-// The command of the server mcp_servers.quarnel as the TOML parser reads it, or nothing.
+// The first `command = "…"` (or '…') value among the lines of the "[mcp_servers.quarnel]"
+// section, whether or not the rest of the file parses, or nothing.
 std::optional<std::string> codexCommand(std::string_view text);
 // The "quarnel" command of a JSON client's file, or nothing.
 std::optional<std::string> jsonCommand(std::string_view text);

@@ -137,6 +137,63 @@ TEST(CodingClientFormats, TheCodexSectionIsRecognisedInEveryFormTOMLAllows) {
   }
 }
 
+// The file is mended line by line: whatever the rest of it holds, lines a TOML parser would
+// refuse and CRLF line ends included, only our section changes, and it reads back as ours.
+TEST(CodingClientFormats, AConfigTomlIsMendedLineByLineKeepingEveryOtherByte) {
+  const std::string ours = "[mcp_servers.quarnel]\ncommand = \"/q\"\nargs = []\n";
+  const std::string oursCRLF = "[mcp_servers.quarnel]\r\ncommand = \"/q\"\r\nargs = []\r\n";
+  struct Case {
+    const char* name;
+    std::string existing;
+    std::string expected;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"whole TOML with the section", "# top\nmodel = \"o3\"\n[mcp_servers.quarnel]\ncommand = \"/old\"\n[x]\ny = 1\n",
+            "# top\nmodel = \"o3\"\n" + ours + "[x]\ny = 1\n"},
+           {"whole TOML without it", "# top\nmodel = \"o3\"\n", "# top\nmodel = \"o3\"\n\n" + ours},
+           {"an error before the section", "model = \n[mcp_servers.quarnel]\ncommand = \"/old\"\n", "model = \n" + ours},
+           {"a broken header after it is the user's, not ours",
+            "[mcp_servers.quarnel]\ncommand = \"/old\"\n[profiles.work\nmodel = \"o3\"\n[x]\n",
+            ours + "[profiles.work\nmodel = \"o3\"\n[x]\n"},
+           {"a broken file's last section without an end", "a = = 1\n[mcp_servers.quarnel]\ncommand = '/old'",
+            "a = = 1\n" + ours.substr(0, ours.size() - 1)},
+           {"CRLF with the section", "a = 1\r\n[mcp_servers.quarnel]\r\ncommand = \"/old\"\r\n[x]\r\ny = 2\r\n",
+            "a = 1\r\n" + oursCRLF + "[x]\r\ny = 2\r\n"},
+           {"CRLF without it", "a = 1\r\n", "a = 1\r\n\r\n" + oursCRLF},
+           {"CRLF without a final line break", "a = 1\r\nb = 2", "a = 1\r\nb = 2\r\n\r\n" + oursCRLF},
+           {"CRLF, the section last without an end", "a = 1\r\n[mcp_servers.quarnel]\r\ncommand = \"/old\"",
+            "a = 1\r\n" + oursCRLF.substr(0, oursCRLF.size() - 2)},
+           {"CRLF in a broken file", "a = \r\n[mcp_servers.quarnel]\r\ncommand = \"/old\"\r\n[b\r\n",
+            "a = \r\n" + oursCRLF + "[b\r\n"},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto merged = upsertCodexSection(c.existing, "/q");
+    EXPECT_EQ(merged, c.expected);
+    EXPECT_EQ(codexCommand(merged), "/q");
+    EXPECT_EQ(upsertCodexSection(merged, "/q"), merged);  // a second run changes nothing
+  }
+
+  // The command is read from the section's own lines only, as written.
+  struct Reading {
+    const char* name;
+    std::string text;
+    std::optional<std::string> command;
+  };
+  for (const auto& c : std::vector<Reading>{
+           {"CRLF", "[mcp_servers.quarnel]\r\ncommand = \"/a\"\r\n", "/a"},
+           {"the first command line after a comment", "[mcp_servers.quarnel]\n# c\nx = 1\ncommand='/a' # n\ncommand = \"/b\"\n", "/a"},
+           {"a broken file's section ends at a broken header", "x = \n[mcp_servers.quarnel]\nargs = []\n[y\ncommand = \"/z\"\n",
+            std::nullopt},
+           {"dotted keys are no section", "[mcp_servers]\nquarnel.command = \"/a\"\n", std::nullopt},
+           {"an unknown escape drops its backslash", "[mcp_servers.quarnel]\ncommand = \"/a\\qb\\tc\"\n", "/aqb\tc"},
+           {"a trailing backslash", "[mcp_servers.quarnel]\ncommand = \"/a\\\n", std::nullopt},
+           {"a literal string keeps its backslash", "x = \n[mcp_servers.quarnel]\ncommand = '/x\\y'\n", "/x\\y"},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(codexCommand(c.text), c.command);
+  }
+}
+
 // A JSON client's file keeps what the user wrote, numbers of any size and form, with the keys
 // of every object sorted; a file nested past the bound is refused instead of copied out of all
 // proportion.
@@ -292,6 +349,37 @@ TEST_F(IntegrationTest, AFileThatCannotBeUnderstoodIsLeftAloneWithAClearFailure)
   }
   EXPECT_EQ(jsonCommand(base::readFile(home.home() / ".claude.json").value_or("")), quoted.string());
   EXPECT_EQ(codexCommand(base::readFile(codex).value_or("")), quoted.string());
+}
+
+// A config.toml the TOML parser refuses is still the client's own file: it is configured, every
+// other line kept, and then shows as wired up.
+TEST_F(IntegrationTest, ACodexFileWithAnErrorElsewhereIsConfiguredAndShowsWiredUp) {
+  script(home.root() / "usr" / "local" / "bin" / "codex", "exit 0\n");
+  auto codex = home.home() / ".codex" / "config.toml";
+  fs::create_directories(codex.parent_path());
+  const std::string rest = "[profiles.work\r\nmodel = \"o3\"\n";
+  base::writeFileAtomically(codex, "model = \n[mcp_servers.quarnel]\ncommand = \"/old\"\n" + rest);
+  auto integration = service(places());
+  EXPECT_FALSE(integration->detections()[2].isWiredUp);
+  auto results = configure(*integration, {AIAgent::codex});
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_EQ(results[0].steps.size(), 4u);
+  for (const auto& step : results[0].steps) EXPECT_TRUE(step.success) << step.title << ": " << step.detail;
+  EXPECT_EQ(*base::readFile(codex), "model = \n[mcp_servers.quarnel]\ncommand = \"" + fs::absolute(helper).string() +
+                                        "\"\nargs = []\n" + rest);
+  EXPECT_TRUE(integration->detections()[2].isWiredUp);
+
+  // A helper whose path is not UTF-8 cannot be written into the file; it stays as it was.
+  auto before = *base::readFile(codex);
+  auto made = places();
+  made.helperOverride = script(home.root() / "odd\xff" / "quarnel-mcp", "exit 0\n");
+  auto odd = service(made);
+  auto refused = configure(*odd, {AIAgent::codex});
+  ASSERT_EQ(refused.size(), 1u);
+  ASSERT_EQ(refused[0].steps.size(), 3u);
+  EXPECT_FALSE(refused[0].steps[2].success);
+  EXPECT_EQ(refused[0].steps[2].detail, "Could not write " + codex.string() + ": Could not encode config.toml as UTF-8.");
+  EXPECT_EQ(*base::readFile(codex), before);
 }
 
 // Replacing through a rename would pass over a read-only file; it is refused instead.
