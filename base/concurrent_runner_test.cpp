@@ -18,10 +18,9 @@ using namespace std::chrono_literals;
 class Gate {
  public:
   void open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
+    // Notified under the lock: a waiter that returns may destroy the gate at once.
+    std::lock_guard lock(mutex_);
+    open_ = true;
     changed_.notify_all();
   }
   bool wait() {
