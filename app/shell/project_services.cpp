@@ -35,7 +35,7 @@
 #include "app/suites/suite_service.hpp"
 #include "app/sync/cloud_sync_service.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
-#include "base/serial_queue.hpp"
+#include "base/concurrent_runner.hpp"
 
 namespace quarnel::shell {
 namespace fs = std::filesystem;
@@ -60,7 +60,9 @@ void ProjectServices::makeCloudSync(const ProjectInputs& in) {
       },
       .baseUrl = [] { return environment::QuarnelConfig::httpApiBaseURL(); },
   });
-  cloudSyncWorker_ = std::make_shared<base::SerialQueue>("cloud sync");
+  // Operations run at once: a listing or a restore never waits behind a backup being zipped
+  // and sent. The service keeps its state on main, where their outcomes are posted.
+  cloudSyncWorker_ = std::make_shared<base::ConcurrentRunner>("cloud sync");
   cloudSync_ = sync::CloudSyncService::create({
       .mainExecutor = in.mainExecutor,
       .worker = cloudSyncWorker_,

@@ -19,7 +19,7 @@
 #include "base/observable.hpp"
 
 namespace quarnel::base {
-class SerialQueue;
+class ConcurrentRunner;
 }
 namespace quarnel::environment {
 class AnalyticsClient;
@@ -149,7 +149,7 @@ class ProjectServices {
   void makeRunHistory(const ProjectInputs& in);
 
   // Its worker goes after the service whose flows it runs.
-  std::shared_ptr<base::SerialQueue> cloudSyncWorker_;
+  std::shared_ptr<base::ConcurrentRunner> cloudSyncWorker_;
   std::shared_ptr<sync::CloudSyncService> cloudSync_;
   base::Subscription cloudSyncAuthSubscription_;
   std::unique_ptr<projects::ProjectFileManager> projectFiles_;

@@ -3,7 +3,8 @@
 // transfers to and from the presigned storage. JSON calls go through the authenticated network
 // client (one token refresh on 401); presigned transfers go straight to the transport and carry
 // no credentials. Archives move between a file and the network without being held in memory.
-// Every operation blocks its caller; the service calls them on its worker.
+// Every operation blocks its caller; the service calls them on its worker, several at once:
+// nothing in the client changes after it is made.
 #pragma once
 
 #include <filesystem>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 
 #include "app/sync/cloud_sync_view_model.hpp"
 #include "app/sync/testing/sync_world.hpp"
+#include "base/concurrent_runner.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::sync {
@@ -424,6 +427,74 @@ TEST_F(CloudSyncScenario, SignOutCancelsTheTimersAndEmptiesTheListsButKeepsPendi
   world.service->scheduleBackup(project);
   world.timeline->advance(305s);
   EXPECT_EQ(uploads("backup"), 1);
+}
+
+
+// The program's worker runs operations at once: with one backup held in its zip, a listing of
+// the project's backups, a data sync and a deletion all end meanwhile. The API client and the
+// service are used from several threads at once here, so this case is also one for TSan.
+TEST_F(CloudSyncScenario, OperationsRunAtOnceSoAListingIsNotHeldBehindABackupsZip) {
+  fs::path first = makeProject(world, "Shop");
+  world.signIn();
+  std::exception_ptr outcome;
+  for (int i = 0; i < 2; ++i) {  // two earlier backups, one of them to delete
+    world.service->backupProject(first, [&](std::exception_ptr error) { outcome = error; });
+    world.timeline->runDue();
+    ASSERT_FALSE(outcome) << errorDescription(outcome);
+    world.timeline->advance(1s);  // backups are named by the second
+  }
+  const fs::path gate = home.root() / "zip-gate";
+  fs::create_directories(gate);
+  const fs::path tool = home.root() / "held-zip";
+  // Says it has started, waits until the test opens the gate, then zips as the system's does.
+  base::writeFileAtomically(tool, "#!/bin/sh\ntouch '" + (gate / "started").string() + "'\nwhile [ ! -e '" +
+                                      (gate / "open").string() + "' ]; do sleep 0.02; done\nexec /usr/bin/zip \"$@\"\n");
+  fs::permissions(tool, fs::perms::owner_all);
+  SyncWorld held{cloud, home.root() / "second-mac", tool.string(), std::make_shared<base::ConcurrentRunner>("cloud sync")};
+  fs::path project = makeProject(held, "Shop");
+  fs::path other = makeProject(held, "Cafe");
+  held.signIn();
+  held.timeline->advance(10s);  // its backup's name differs from the two above
+  // The test's thread is the main loop: it runs what the worker posts back until `done`.
+  auto runMainUntil = [&](const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (!done() && std::chrono::steady_clock::now() < giveUp) {
+      held.timeline->runDue();
+      std::this_thread::sleep_for(5ms);
+    }
+    held.timeline->runDue();
+    return done();
+  };
+
+  std::optional<std::exception_ptr> backedUp;
+  held.service->backupProject(project, [&](std::exception_ptr error) { backedUp = error; });
+  ASSERT_TRUE(runMainUntil([&] { return fs::exists(gate / "started"); }));
+
+  std::optional<std::exception_ptr> listed, synced, deleted;
+  BackupsListResponse listing;
+  held.service->listBackups("Shop", [&](std::exception_ptr error, BackupsListResponse answer) {
+    listed = error;
+    listing = std::move(answer);
+  });
+  held.service->syncProjectData(other, [&](std::exception_ptr error) { synced = error; });
+  auto earlier = world.api->listBackups("Shop").backups;
+  ASSERT_EQ(earlier.size(), 2u);
+  held.service->deleteBackup("Shop", earlier.back().filename, [&](std::exception_ptr error) { deleted = error; });
+  const bool endedMeanwhile = runMainUntil([&] { return listed && synced && deleted; });
+  const bool zipStillHeld = !backedUp;
+  base::writeFileAtomically(gate / "open", "");  // let the backup go on in any case
+  ASSERT_TRUE(runMainUntil([&] { return backedUp.has_value(); }));
+
+  ASSERT_TRUE(endedMeanwhile) << "operations waited behind the backup's zip";
+  EXPECT_TRUE(zipStillHeld);
+  EXPECT_FALSE(*listed) << errorDescription(*listed);
+  EXPECT_EQ(listing.backups.size(), 2u);
+  EXPECT_FALSE(*synced) << errorDescription(*synced);
+  EXPECT_TRUE(held.service->status("Cafe").is<CloudSyncStatus::Completed>());
+  EXPECT_FALSE(*deleted) << errorDescription(*deleted);
+  EXPECT_FALSE(*backedUp) << errorDescription(*backedUp);
+  EXPECT_EQ(held.api->listBackups("Shop").backups.size(), 2u);  // two earlier, one deleted, one new
+  EXPECT_TRUE(held.service->status("Shop").is<CloudSyncStatus::Completed>());
 }
 
 }  // namespace

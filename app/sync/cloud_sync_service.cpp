@@ -403,7 +403,7 @@ void CloudSyncService::processPendingSyncs(std::function<void()> done) {
     it = pendingSyncs_.erase(it);
   }
   if (work.empty()) return done();
-  // One after another on the serial worker; a failure shows as that project's status only.
+  // One after another in one task; a failure shows as that project's status only.
   onWorker([weak = weak(), work = std::move(work)] {
     auto self = weak.lock();
     for (const auto& taken : work) {

@@ -2,7 +2,8 @@
 // each project's sync status, the projects the cloud holds, the backups that fall due 300 s
 // after the last change, the run-data uploads 5 s after a finished run and the periodic pass
 // every 1200 s. Its state lives on the main executor; network and archive work runs on a
-// serial worker, which reports statuses and outcomes back by posting to the main executor.
+// worker that runs operations at once (a listing is not held behind a backup's zip and upload),
+// and reports statuses and outcomes back by posting to the main executor.
 // Every wait is a delayed post on the main executor, so tests drive the timers by hand.
 #pragma once
 
@@ -47,7 +48,9 @@ class CloudSyncService : public std::enable_shared_from_this<CloudSyncService> {
  public:
   struct Dependencies {
     std::shared_ptr<base::Executor> mainExecutor;
-    // Serial: one network or archive step at a time, never on the main executor.
+    // Never the main executor. The program's runs operations at once; what the flows touch
+    // there is the immutable API client and archiver, the locked state files and the posts
+    // to main. A flow's own steps stay one after another inside its one task.
     std::shared_ptr<base::Executor> worker;
     std::shared_ptr<base::Clock> clock;
     std::shared_ptr<CloudSyncAPIClient> apiClient;

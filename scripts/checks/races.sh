@@ -2,7 +2,8 @@
 # The test programs whose services cross threads (instances, the platform's device services,
 # the project settings' device refresh, the engine services and shell, the agent bridge,
 # capture, the re-check of visual memory, scheduler, exploration, the cost estimation that the
-# engine's steps and the main loop's bookings share), built with
+# engine's steps and the main loop's bookings share, the base runners and cloud sync, whose
+# operations run at once), built with
 # ThreadSanitizer in a build folder of their own (the tsan preset, -O1) and run through ctest.
 # A race report fails the test that shows it. tsan_suppressions.txt silences reports inside
 # third-party libraries only, which are not built with the race detector.
@@ -21,7 +22,7 @@ fail() {
 
 # The test programs of those folders (every program of each).
 targets=(instances_test platform_test projects_test shell_test shell_models_test agent_bridge_test capture_test automation_checks_test
-  capture_acceptance_test scheduler_test exploration_test exploration_device_test costs_test)
+  capture_acceptance_test scheduler_test exploration_test exploration_device_test costs_test base_test sync_test)
 
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 build_dir=build/tsan

@@ -1,5 +1,5 @@
 // A whole cloud-sync graph on loopback for tests and benchmarks: one timeline that is at once
-// the main executor, the worker and the clock (so 1200 s pass at once and in order), the
+// the main executor, the worker (unless a test brings its own) and the clock (so 1200 s pass at once and in order), the
 // stand-in backend with its sync routes and presigned storage, a signed-in user, and the real
 // zip and unzip. Test support only.
 #pragma once
@@ -106,8 +106,10 @@ class SyncWorld {
     std::string token;
   };
 
-  // `zipTool`: what makes the archives; a stand-in may fail on purpose.
-  SyncWorld(std::shared_ptr<Cloud> cloud, std::filesystem::path userRoot, std::string zipTool = "/usr/bin/zip")
+  // `zipTool`: what makes the archives; a stand-in may fail on purpose. `worker`: where the
+  // operations run; none: the timeline, one after another in its order.
+  SyncWorld(std::shared_ptr<Cloud> cloud, std::filesystem::path userRoot, std::string zipTool = "/usr/bin/zip",
+            std::shared_ptr<base::Executor> worker = {})
       : cloud_(std::move(cloud)), userRoot_(std::move(userRoot)) {
     std::filesystem::create_directories(userRoot_ / "Projects");
     timeline = std::make_shared<Timeline>();
@@ -127,7 +129,7 @@ class SyncWorld {
     storage = std::make_shared<CloudSyncStorage>([root = userRoot_] { return root; });
     service = CloudSyncService::create({
         .mainExecutor = timeline,
-        .worker = timeline,
+        .worker = worker ? std::move(worker) : timeline,
         .clock = timeline,
         .apiClient = api,
         .archiver = archiver,
