@@ -31,7 +31,17 @@ ToolboxItemPtr stepHolding(const model::UserDefinedInteraction& instance, const 
 
 }  // namespace
 
-EditColumns::EditColumns(EditorScreen& screen, base::Executor& mainExecutor) : screen_(screen), main_(mainExecutor) {}
+EditColumns::EditColumns(EditorScreen& screen, base::Executor& mainExecutor) : screen_(screen), main_(mainExecutor) {
+  // The embedded step editor lives as long as the screen: once the screen left, no step of the
+  // project that was open is still being edited, nor can a late save reach the next one.
+  screenDepartures_ = screen_.departures.subscribe([this](const std::uint64_t&) {
+    editingEmbeddedInteraction_.reset();
+    isEditingEmbeddedStep_ = false;
+    embeddedSheetContext_.reset();
+    draggedRow_.reset();
+    announce();
+  });
+}
 
 EditColumns::~EditColumns() {
   for (auto& column : columns_) column.editor->handleDisappear();

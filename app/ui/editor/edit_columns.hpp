@@ -112,6 +112,7 @@ class EditColumns {
   std::optional<InteractionEditorSheetContext> embeddedSheetContext_;
   // The panel and step of the row being dragged.
   std::optional<std::pair<base::Uuid, base::Uuid>> draggedRow_;
+  base::Subscription screenDepartures_;
 };
 
 }  // namespace quarnel::ui::editor

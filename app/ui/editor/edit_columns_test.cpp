@@ -228,6 +228,24 @@ TEST_F(Columns, ADoubleClickedRowOpensTheEmbeddedEditorWithItsColumnsTest) {
   EXPECT_EQ(columns_->editingEmbeddedInteraction(), child_->interaction()) << "the interaction keeps its last value";
 }
 
+// The embedded editor belongs to the screen: once the screen left (its project closed), no step
+// is still being edited, and a save the open sheet sends late writes into no column.
+TEST_F(Columns, TheScreenGoingAwayClosesTheEmbeddedEditor) {
+  openChain(2);
+  columns_->requestEdit(panelOf(0), child_->id());
+  ASSERT_TRUE(columns_->isEditingEmbeddedStep());
+  const auto before = child_->interaction();
+
+  screen_->disappeared();
+  EXPECT_FALSE(columns_->isEditingEmbeddedStep());
+  EXPECT_FALSE(columns_->embeddedSheetContext());
+  EXPECT_EQ(columns_->editingEmbeddedInteraction(), nullptr);
+
+  columns_->saveEmbeddedStep(edited(child_, "saved after the screen went"));
+  EXPECT_EQ(child_->interaction(), before);
+  EXPECT_FALSE(instanceOfStep(a_)->isModified());
+}
+
 // The edit button on a user-defined row of a column opens that nested step beside it; a row
 // of another kind, or a step the panel does not hold, opens nothing.
 TEST_F(Columns, AUserDefinedRowsEditButtonOpensItsNestedStep) {

@@ -518,6 +518,7 @@ void EditorScreen::disappeared() {
   fileDropNotice_.reset();
   handedOver_.clear();
   announce();
+  departures.set(departures.value() + 1);
 }
 
 void EditorScreen::scheduleNextPoll() {

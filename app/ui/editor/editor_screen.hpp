@@ -110,6 +110,10 @@ class EditorScreen {
 
   // Announced after every change of the screen's own state.
   base::Observable<std::uint64_t> changes{0};
+  // Announced each time the screen left the window, once its own state is reset: what keeps a
+  // sheet or an overlay open for the screen outside it (the step editors' sheets, the test
+  // sheets, the history overlays, the edit columns' embedded editor) closes it and drops it.
+  base::Observable<std::uint64_t> departures{0};
 
   const std::shared_ptr<DragDropViewModel>& viewModel() const { return services_.viewModel; }
   const std::shared_ptr<DragSessionManager>& dragSession() const { return dragSession_; }

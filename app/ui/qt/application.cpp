@@ -573,6 +573,7 @@ struct EditorModels {
         overlays(overlaySeams) {
     sheets.followEditRequests(screen);
     sheets.followEmbeddedEdits(screenModel.editColumnSet());
+    overlays.closeWhenScreenLeaves(screen.departures);
   }
 
   base::SystemClock sheetsClock;

@@ -68,6 +68,21 @@ void EditorSheetsModel::followEditRequests(editor::EditorScreen& screen) {
     // A step the launcher cannot open (gone, or a run started meanwhile) leaves no sheet behind.
     if (!launcher_->openStep(context.testId, context.itemId)) screen.stepEditorClosed();
   };
+  screenDepartures_ = screen.departures.subscribe([this](const std::uint64_t&) { closeEverySheet(); });
+}
+
+void EditorSheetsModel::closeEverySheet() {
+  launcher_->sheet().dismiss();
+  services_.viewModel->runBlocker.reset();
+  if (editTest_) editTest_->cancel();
+  editTest_.reset();
+  editTestPresented_ = false;
+  if (templateSheet_) templateSheet_->cancel();
+  templateSheet_.reset();
+  templateTest_.reset();
+  templatePresented_ = false;
+  closeEnhancer();
+  announce(kEverySheet);
 }
 
 void EditorSheetsModel::followEmbeddedEdits(editor::EditColumns& columns) {

@@ -85,7 +85,8 @@ class EditorSheetsModel final : public QObject {
 
   // --- Step editor ---------------------------------------------------------------------------
   // The screen's double-click on a step opens its editor here, and the screen hears when the
-  // sheet closes. The screen outlives no sheet it follows: call once, before the window loads.
+  // sheet closes; when the screen leaves the window every sheet closes and is dropped. The
+  // screen outlives no sheet it follows: call once, before the window loads.
   void followEditRequests(editor::EditorScreen& screen);
   // The same for the rows of the edit columns: their steps' editor opens here, Save goes back
   // to the columns, and they hear when it closes.
@@ -154,6 +155,9 @@ class EditorSheetsModel final : public QObject {
   // Queued, and once per turn of the loop for all the sheets touched meanwhile: a sheet that
   // closes from its own button's handler is taken down after that handler returned.
   void announce(unsigned sheets);
+  // The screen went: each sheet closes without saving, and what it edited is let go, so that
+  // none of them reappears, or saves, over the project or the user that comes next.
+  void closeEverySheet();
 
   Services services_;
   unsigned pendingSheets_ = 0;  // none: no announcement is queued
@@ -171,7 +175,7 @@ class EditorSheetsModel final : public QObject {
   qreal enhancerAnchorHeight_ = 0;  // the wand's height
   std::unique_ptr<base::SerialQueue> enhanceWorker_;
   StepEditorRowList* stepEditorRows_;
-  base::Subscription viewModelChanges_, sheetChanges_, enhancerChanges_;
+  base::Subscription viewModelChanges_, sheetChanges_, enhancerChanges_, screenDepartures_;
 };
 
 }  // namespace quarnel::ui::qt

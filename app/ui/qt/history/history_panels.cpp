@@ -482,6 +482,17 @@ EditorOverlaysModel::EditorOverlaysModel(EditorOverlaySeams seams, QObject* pare
     });
 }
 
+void EditorOverlaysModel::closeWhenScreenLeaves(base::Observable<std::uint64_t>& departures) {
+  screenDepartures_ = departures.subscribe([this](const std::uint64_t&) {
+    closePlayback();
+    closeRunHistory();
+    closeTestAnalytics();
+    closeProjectAnalytics();
+    closeSuiteAnalytics();
+    if (suiteSheets_) suiteSheets_->close();
+  });
+}
+
 void EditorOverlaysModel::openSuiteAnalytics(const QString& suiteId) {
   auto id = uuidOf(suiteId);
   auto suite = id && seams_.suites ? seams_.suites->suite(*id) : std::nullopt;

@@ -350,6 +350,10 @@ class EditorOverlaysModel : public QObject {
   // The run history's recording action: the history closes, then the playback opens.
   void viewCapture(const capture::CaptureSession& session);
 
+  // The editor screen's departures: each closes every overlay and suite sheet, which belong to
+  // the screen and must not come back over the next project. Call once, before the window loads.
+  void closeWhenScreenLeaves(base::Observable<std::uint64_t>& departures);
+
   // A closed overlay's model is kept for its view, which leaves with its motion still showing
   // it; the view gives it back here once it has gone, and it is freed. Any other object is left
   // alone.
@@ -369,7 +373,7 @@ class EditorOverlaysModel : public QObject {
   template <class Model>
   void leave(std::unique_ptr<Model>& model);
   EditorOverlaySeams seams_;
-  base::Subscription editorChanges_;
+  base::Subscription editorChanges_, screenDepartures_;
   std::unique_ptr<RunHistoryModel> runHistory_;
   std::unique_ptr<TestAnalyticsModel> testAnalytics_;
   std::unique_ptr<CapturePlaybackPanel> playback_;

@@ -128,6 +128,7 @@ EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& fo
   seams.deleteTest = [this](const model::TestPtr& test) { viewModel_->deleteTest(test); };
   seams.listedTests = [this] { return viewModel_->filteredTests(); };
   overlays_ = std::make_unique<EditorOverlaysModel>(std::move(seams));
+  overlays_->closeWhenScreenLeaves(screen_->departures);
 }
 
 QStringList EditorFixture::testNames() const {

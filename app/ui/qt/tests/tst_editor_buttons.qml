@@ -13,6 +13,9 @@ Item {
 
     EditorScreen { id: screen; anchors.fill: parent }
     EditorOverlays { id: layers; overlays: WindowModels.editorOverlays }
+    // A screen over the same editor that the last case takes out of the window, as a closed
+    // project or a sign-out takes the window's screen.
+    Loader { id: leavingScreen; anchors.fill: parent; active: false; sourceComponent: EditorScreen {} }
 
     TestCase {
         name: "EditorButtons"
@@ -316,6 +319,34 @@ Item {
             click(named(screen, "suiteTab_Regression pass number 8"))
             tryVerify(function() { var tab = named(screen, "suiteTab_Regression pass number 8"); return tab !== null && tab.look.semibold },
                       3000, "the last tab selected")
+        }
+
+        // The overlays and the suite sheets belong to the screen: once it left the window, none
+        // of them shows, and none comes back when a screen shows again over the next project.
+        function test_5_theScreenLeavingClosesItsOverlaysAndSuiteSheets() {
+            var overlays = WindowModels.editorOverlays
+            leavingScreen.active = true
+            tryVerify(function() { return leavingScreen.status === Loader.Ready })
+            overlays.openTestAnalytics(editorFixture.testId("Checkout"))
+            overlays.openProjectAnalytics()
+            overlays.suiteSheets.showCreate()
+            tryVerify(function() { return named(layers, "testAnalyticsView") !== null }, 5000)
+            verify(overlays.projectAnalytics !== null)
+            compare(overlays.suiteSheets.sheet, "create")
+
+            leavingScreen.active = false
+            compare(overlays.testAnalytics, null)
+            compare(overlays.projectAnalytics, null)
+            compare(overlays.suiteSheets.sheet, "")
+            tryVerify(function() {
+                return named(layers, "testAnalyticsView") === null && named(layers, "projectAnalyticsView") === null
+                    && named(layers, "suiteSheets") === null
+            })
+            leavingScreen.active = true
+            tryVerify(function() { return leavingScreen.status === Loader.Ready })
+            compare(overlays.testAnalytics, null)
+            compare(overlays.projectAnalytics, null)
+            leavingScreen.active = false
         }
     }
 }
