@@ -21,6 +21,7 @@
 #include "app/model/action_interactions.hpp"
 #include "app/model/builtin_tiles.hpp"
 #include "app/model/pointer_interactions.hpp"
+#include "base/error.hpp"
 #include "base/executor.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
@@ -74,22 +75,44 @@ std::string failureWord(const exploration::AuthoringActionableFailure& failure) 
                                                                                                  : "missing-app-identifier";
 }
 
-model::TestPtr resumeTarget(const core::AgentExploreRequest& request, const std::vector<model::TestPtr>& tests,
-                            const base::Uuid& hostId) {
+// The test a goal resumes from, as values: the worker links to it without reading it.
+struct ResumeRef {
+  base::Uuid id;
+  std::string name;
+};
+
+// Read where the editor's tests live.
+std::optional<ResumeRef> resumeTarget(const core::AgentExploreRequest& request, const std::vector<model::TestPtr>& tests,
+                                      const base::Uuid& hostId) {
   auto byId = request.resumeFromTestId ? base::Uuid::parse(*request.resumeFromTestId) : std::nullopt;
   for (const auto& candidate : tests)
-    if (byId && candidate->id() == *byId && candidate->id() != hostId) return candidate;
-  if (!request.resumeFromTestName) return nullptr;
+    if (byId && candidate->id() == *byId && candidate->id() != hostId) return ResumeRef{candidate->id(), candidate->name()};
+  if (!request.resumeFromTestName) return std::nullopt;
   auto named = std::find_if(tests.begin(), tests.end(),
                             [&](const auto& t) { return base::equalIgnoringCase(t->name(), *request.resumeFromTestName); });
-  return named != tests.end() && (*named)->id() != hostId ? *named : nullptr;
+  if (named == tests.end() || (*named)->id() == hostId) return std::nullopt;
+  return ResumeRef{(*named)->id(), (*named)->name()};
+}
+
+// storeGoalTest where the editor's tests live, so that this worker never reads their ids; a
+// failed save is thrown here, never into the editor's loop.
+void storeWhereTheEditorLives(ExploreEditor& editor, const model::TestPtr& test) {
+  std::optional<std::string> failure;
+  editor.editInPlace([&](AgentEditor& there) {
+    try {
+      storeGoalTest(there, test);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  });
+  if (failure) throw Error(*failure);
 }
 
 // The resumed test runs first, so the goal starts where it ended.
-void appendRunTest(model::Test& test, const model::Test& resume) {
+void appendRunTest(model::Test& test, const ResumeRef& resume) {
   auto runTest = std::make_shared<model::RunTestInteraction>();
-  runTest->setReferencedTestId(resume.id());
-  runTest->setReferencedTestName(resume.name());
+  runTest->setReferencedTestId(resume.id);
+  runTest->setReferencedTestName(resume.name);
   model::ToolboxItem::Fields fields;
   fields.color = model::tileColor(model::InteractionKind::runTest);
   fields.title = std::string(model::tileTitle(model::InteractionKind::runTest));
@@ -165,7 +188,7 @@ std::optional<AuthoredTestInfo> AgentExploreSessionRunner::authorGoal(const mode
     editor.deleteTest(test);
     return std::nullopt;
   }
-  storeGoalTest(editor, test);
+  storeWhereTheEditorLives(editor, test);
   inputs_.suites.addToSuite(test->id(), goal.suiteName.value_or("Agent"));
   inputs_.context.scheduleWrite();
   return AuthoredTestInfo{.testId = upperUuid(test->id()),
@@ -298,8 +321,11 @@ std::optional<ExploreOutcome> AgentExploreSessionRunner::decomposeGoals(Session&
   reportPhase(session.request.requestId, "Decomposing the goal map…");
   inference::GoalDecompositionResponse answer;
   try {
-    answer = inputs_.planner.decompose(session.request.goal, session.platform,
-                                       exploration::buildExistingTestInventory(session.editor->tests(), std::nullopt));
+    // The inventory is made where the window edits the tests; only its values cross here.
+    std::vector<inference::ExistingTestDTO> inventory;
+    session.editor->editInPlace(
+        [&inventory](AgentEditor& there) { inventory = exploration::buildExistingTestInventory(there.tests(), std::nullopt); });
+    answer = inputs_.planner.decompose(session.request.goal, session.platform, inventory);
   } catch (const std::exception& error) {
     return failed(std::string("Goal decomposition failed: ") + error.what());
   }
@@ -383,11 +409,18 @@ exploration::AuthoringGoalHooks AgentExploreSessionRunner::goalHooks(Session& se
     const auto& request = session.request;
     // The goal edits a copy of its own on this worker, never the object the editor shows on the
     // main loop (the loop shows the copy's steps there meanwhile); the editor receives the copy
-    // whole when the goal's test is saved.
-    auto test = created->copy();
+    // whole when the goal's test is saved. The copy is taken, and the test to resume from is
+    // found, where the window edits the editor's tests: this worker reads none of them.
+    const bool resumes = i == 0 && (request.resumeFromTestId || request.resumeFromTestName);
+    model::TestPtr test;
+    std::optional<ResumeRef> resume;
+    session.editor->editInPlace([&](AgentEditor& there) {
+      test = created->copy();
+      if (resumes) resume = resumeTarget(request, there.tests(), test->id());
+    });
+    if (!test) return nullptr;  // the editor went away before the goal began
     test->setTestDescription("Authored by Quarnel exploration — goal: " + session.goals[i].statement);
-    if (i > 0 || (!request.resumeFromTestId && !request.resumeFromTestName)) return test;
-    auto resume = resumeTarget(request, session.editor->tests(), test->id());
+    if (!resumes) return test;
     if (!resume) {
       if (test->toolboxItems().empty()) session.editor->deleteTest(test);
       auto identifier = request.resumeFromTestId    ? *request.resumeFromTestId
@@ -434,7 +467,7 @@ void AgentExploreSessionRunner::keepFailedGoal(Session& session, const explorati
   if (last.test->toolboxItems().empty()) {
     session.editor->deleteTest(last.test);
   } else {
-    storeGoalTest(*session.editor, last.test);
+    storeWhereTheEditorLives(*session.editor, last.test);
   }
   session.recorded = *failure;
 }
@@ -446,11 +479,13 @@ std::string AgentExploreSessionRunner::factorRecurringSubFlows(Session& session)
   if (authored.size() < 2) return {};
   ExploreEditor* editor = session.editor;
   std::vector<model::TestPtr> tests;
-  auto current = editor->tests();
-  for (const auto& info : authored) {
-    auto found = std::find_if(current.begin(), current.end(), [&](const auto& t) { return upperUuid(t->id()) == info.testId; });
-    if (found != current.end()) tests.push_back(*found);
-  }
+  editor->editInPlace([&authored, &tests](AgentEditor& there) {
+    auto current = there.tests();
+    for (const auto& info : authored) {
+      auto found = std::find_if(current.begin(), current.end(), [&](const auto& t) { return upperUuid(t->id()) == info.testId; });
+      if (found != current.end()) tests.push_back(*found);
+    }
+  });
   // The proposal is asked for here, on the session's thread; the templates replace steps of
   // the editor's own test objects, which the main loop reads, so reading and changing them
   // runs where the editor lives.

@@ -146,8 +146,9 @@ class AgentExploreSessionRunner {
 
   // The whole request; never throws: a collaborator's exception ends the session as failed.
   // Blocks while goals are authored. The editor is called on the calling thread (give it one that
-  // carries each call where it lives); the session's templates read and change its tests' objects
-  // through editInPlace only.
+  // carries each call where it lives); the session reads the editor's tests (the inventory, the
+  // test to resume from, a goal's copy, where a save goes) and its templates change them through
+  // editInPlace only, so only values and the session's own copies are read here.
   ExploreOutcome run(const core::AgentExploreRequest& request, const base::CancellationToken& token = {});
 
   // "Login", then "Login (2)", "Login (3)", … among the editor's test names (exact comparison).

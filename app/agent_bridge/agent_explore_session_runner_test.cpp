@@ -49,7 +49,9 @@ model::ToolboxItemPtr step(const std::string& prompt) {
 class Planner final : public ExplorePlanner {
  public:
   inference::GoalDecompositionResponse decompose(const std::string&, core::TargetPlatform,
-                                                 const std::vector<inference::ExistingTestDTO>&) override {
+                                                 const std::vector<inference::ExistingTestDTO>& inventory) override {
+    inventoryNames.clear();
+    for (const auto& entry : inventory) inventoryNames.push_back(entry.name);
     if (fails) throw Error("service unavailable");
     return answer;
   }
@@ -66,6 +68,7 @@ class Planner final : public ExplorePlanner {
   std::optional<inference::DistillAuthoredTestResponse> distilled;
   std::vector<std::vector<std::int64_t>> sent;
   std::vector<std::string> sentPrompts;
+  std::vector<std::string> inventoryNames;  // of the last decomposition asked for
 };
 
 // The engine's side as scripted per goal name: the steps it commits and how the goal ends;
@@ -292,6 +295,51 @@ TEST_F(ExploreTest, TheSessionsTemplateChangesTheEditorsTestsAndTheLibraryOnlyOn
   EXPECT_EQ(editor.offThreadEdits, std::vector<std::string>{});
   for (const auto& test : editor.list)
     EXPECT_TRUE(std::dynamic_pointer_cast<model::UserDefinedInteraction>(test->toolboxItems()[0]->interaction()));
+}
+
+// The window goes on editing the tests on the main loop while the session runs on its worker:
+// the inventory the goals are asked with, the test resumed from, each goal's own copy and the
+// saves are all read where the tests live. No live list of tests reaches the worker, and what
+// the window set on a goal's new test before the goal took it over is in the goal's copy.
+TEST_F(ExploreTest, TheSessionReadsTheEditorsTestsOnlyOnTheMainLoop) {
+  auto onboarding = model::Test::make(base::Uuid::random(), "Onboarding", {step<model::TapInteraction>("Skip")}, 0);
+  editor.list = {onboarding};
+  editor.liveOn(main);
+  // Right after the worker found the first goal's new test, before its next call reaches the
+  // editor, the tester turns self-healing on for that test.
+  bool found = false;
+  bool changed = false;
+  editor.onCarried = [&](std::string_view call) {
+    if (found && !changed) {
+      editor.added.front()->setSelfHealingMode(model::SelfHealingMode::fullTest);
+      changed = true;
+    }
+    if (call == "firstTestNamed") found = true;
+  };
+  auto made = request();
+  made.resumeFromTestName = "onboarding";
+  bool ended = false;
+  ExploreOutcome outcome;
+  std::thread session([&] {
+    outcome = runner.run(made);
+    main.post([&] { ended = true; });
+  });
+  EXPECT_TRUE(main.runUntil([&] { return ended; }));
+  session.join();
+
+  ASSERT_EQ(outcome.kind, OutcomeKind::authored);
+  ASSERT_EQ(outcome.tests.size(), 2u);
+  EXPECT_EQ(editor.listsHandedOff.load(), 0);
+  EXPECT_EQ(planner.inventoryNames, std::vector<std::string>{"Onboarding"});
+  ASSERT_EQ(editor.list.size(), 3u);
+  const auto& signIn = editor.list[1];
+  EXPECT_EQ(base::uppercased(signIn->id().string()), outcome.tests[0].testId);
+  EXPECT_EQ(signIn->selfHealingMode(), model::SelfHealingMode::fullTest);
+  ASSERT_FALSE(signIn->toolboxItems().empty());
+  auto runTest = std::dynamic_pointer_cast<model::RunTestInteraction>(signIn->toolboxItems()[0]->interaction());
+  ASSERT_TRUE(runTest);
+  EXPECT_EQ(runTest->referencedTestId(), onboarding->id());
+  EXPECT_EQ(runTest->referencedTestName(), "Onboarding");
 }
 
 TEST_F(ExploreTest, ASmallCreditCapStopsBeforeTheNextGoalWithTheTestsSoFar) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,28 +38,28 @@ class RecordingEditor final : public ExploreEditor {
   }
 
   std::vector<model::TestPtr> tests() const override {
-    return there([this] { return list; });
+    return there("tests", [this] { return list; });
   }
   std::vector<std::string> testNames() const override {
-    return there([this] {
+    return there("testNames", [this] {
       std::vector<std::string> names;
       for (const auto& test : list) names.push_back(test->name());
       return names;
     });
   }
   model::TestPtr firstTestNamed(const std::string& name) const override {
-    return there([&]() -> model::TestPtr {
+    return there("firstTestNamed", [&]() -> model::TestPtr {
       for (const auto& test : list)
         if (test->name() == name) return test;
       return nullptr;
     });
   }
   std::optional<base::Uuid> currentProjectId() const override {
-    return there([this] { return projectId; });
+    return there("currentProjectId", [this] { return projectId; });
   }
   std::optional<std::string> currentProjectName() const override { return "Shop"; }
   void saveTest(const model::TestPtr& test, std::size_t) override {
-    there([&] {
+    there("saveTest", [&] {
       bool replaced = false;
       for (auto& each : list) {
         if (each->id() != test->id()) continue;
@@ -72,7 +73,7 @@ class RecordingEditor final : public ExploreEditor {
   }
   // Refused while no project is open, as the editor refuses.
   bool addTest(const std::string& name) override {
-    return there([&] {
+    return there("addTest", [&] {
       if (!projectId) return false;
       list.push_back(model::Test::make(base::Uuid::random(), name, {}, static_cast<std::int64_t>(list.size())));
       added.push_back(list.back());
@@ -81,20 +82,20 @@ class RecordingEditor final : public ExploreEditor {
     });
   }
   void deleteTest(const model::TestPtr& test) override {
-    there([&] {
+    there("deleteTest", [&] {
       std::erase_if(list, [&](const model::TestPtr& each) { return each->id() == test->id(); });
       deleted.push_back(test->name());
       return 0;
     });
   }
   void setExecutingTestStack(std::vector<model::TestPtr> stack) override {
-    there([&] {
+    there("setExecutingTestStack", [&] {
       executing.push_back(std::move(stack));
       return 0;
     });
   }
   void editInPlace(const std::function<void(AgentEditor&)>& edit) override {
-    there([&] {
+    there("editInPlace", [&] {
       edit(*this);
       return 0;
     });
@@ -108,15 +109,25 @@ class RecordingEditor final : public ExploreEditor {
   std::vector<std::string> saved, deleted;
   std::vector<std::string> offThreadEdits;  // names of listed tests whose steps another thread changed
   mutable std::atomic<int> offThreadCalls{0};
+  // With `liveOn`: how often another thread took the live list of tests.
+  mutable std::atomic<int> listsHandedOff{0};
+  // With `liveOn`: run on the editor's thread before each call carried there from another, with
+  // the call's name; what the window does on its loop between the caller's calls.
+  std::function<void(std::string_view call)> onCarried;
 
  private:
   template <class Work>
-  auto there(Work work) const -> decltype(work()) {
+  auto there(std::string_view call, Work work) const -> decltype(work()) {
     if (owner_ != std::thread::id() && std::this_thread::get_id() != owner_) ++offThreadCalls;
     if (!home_ || std::this_thread::get_id() == homeThread_) return work();
+    // The live list itself crosses to the caller, who would then read the tests off their thread.
+    if (call == "tests") ++listsHandedOff;
     std::packaged_task<decltype(work())()> task(std::move(work));
     auto answer = task.get_future();
-    home_->post([&task] { task(); });
+    home_->post([this, call, &task] {
+      if (onCarried) onCarried(call);
+      task();
+    });
     return answer.get();
   }
 
