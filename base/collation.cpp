@@ -1,5 +1,7 @@
 #include "base/collation.hpp"
 
+#include "base/text.hpp"
+
 #include <cstdint>
 #include <memory>
 
@@ -43,6 +45,17 @@ bool localizedCaseInsensitiveLess(std::string_view a, std::string_view b) {
   }
   // Without the collation: full case folding, then code point order.
   return unicode(a).caseCompare(unicode(b), U_FOLD_CASE_DEFAULT) < 0;
+}
+
+std::string userLocaleLanguage() { return icu::Locale::getDefault().getLanguage(); }
+
+bool sameNameInLocale(std::string_view a, std::string_view b, std::string_view language) {
+  const auto options = language == "tr" || language == "az" ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT;
+  return unicode(nfc(a)).caseCompare(unicode(nfc(b)), options) == 0;
+}
+
+bool localizedCaseInsensitiveEqual(std::string_view a, std::string_view b) {
+  return sameNameInLocale(a, b, userLocaleLanguage());
 }
 
 }  // namespace quarnel::base

@@ -58,6 +58,20 @@ TEST(LocalizedCaseInsensitiveLess, OrdersNamesAsTheLocalesCollationDoes) {
   EXPECT_FALSE(localizedCaseInsensitiveLess("shop", "Shop"));
 }
 
+// Names match without regard to case as the user's locale has it, composed alike.
+TEST(SameNameInLocale, MatchesIgnoringCaseAsTheLocaleHasIt) {
+  const struct {
+    const char *a, *b, *language;
+    bool same;
+  } cases[] = {
+      {"istanbul", "Istanbul", "en", true},       {"istanbul", "Istanbul", "tr", false},
+      {"istanbul", "\u0130stanbul", "tr", true},  {"\u0131rmak", "Irmak", "az", true},
+      {"Caf\u00e9", "CAFE\u0301", "en", true},     {"Stra\u00dfe", "STRASSE", "en", true},
+      {"Shop", "Shops", "en", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sameNameInLocale(c.a, c.b, c.language), c.same) << c.a << " " << c.b << " " << c.language;
+}
+
 TEST(Trimmed, RemovesEachSetAtBothEndsOnly) {
   const std::string nbsp = "\xC2\xA0", ideographic = "\xE3\x80\x80", lineSeparator = "\xE2\x80\xA8";
   struct Case { std::string text; TrimSet set; std::string want; };

@@ -1,8 +1,7 @@
 // The run history's heavy paths: the project analytics over 100 tests of 100 runs each, one
 // save into a test file that already holds the 100 kept records, filtering 1,000 tests, and
 // the run history panel in a project of 10,000 runs: its model's load under each filter, and
-// the project-wide load of all 10,000 runs filtered by status, from a fresh storage and from one
-// that kept what it read.
+// the project-wide load of all 10,000 runs filtered by status, on its own and after a save.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -111,51 +110,35 @@ void BM_RunHistoryPanelLoadIn10000Runs(benchmark::State& state) {
 }
 BENCHMARK(BM_RunHistoryPanelLoadIn10000Runs)->Unit(benchmark::kMillisecond);
 
-// The project-wide load of all 10,000 runs filtered by status: with a storage that has read
-// nothing yet (every file decoded, as each load did before the storage kept what it read), with
-// nothing changed since the last load, and after one run saved into one of the 100 tests.
-enum class Since { freshStorage, nothingChanged, oneRunSaved };
-
-void allRunsFilteredByStatus(benchmark::State& state, Since since) {
+// The project-wide load of all 10,000 runs filtered by status: every load reads and decodes
+// the 100 files as they are, on its own and after one run saved into one of the 100 tests.
+void allRunsFilteredByStatus(benchmark::State& state, bool saveFirst) {
   auto project = freshFolder();
   const auto tests = writeTenThousandRuns(project);
   history::HistoryStorage storage;
   auto options = history::HistoryQueryOptions::defaults();
   options.limit = 10'000;
   options.status = history::TestRunStatus::failed;
-  storage.loadRuns(options, project);
   int saved = 0;
   for (auto _ : state) {
-    std::vector<history::TestRunRecord> runs;
-    if (since == Since::freshStorage) {
-      runs = history::HistoryStorage().loadRuns(options, project);
-    } else {
-      if (since == Since::oneRunSaved) {
-        state.PauseTiming();
-        storage.saveRun(recordFor(tests[static_cast<std::size_t>(saved % 100)], 20'000 + saved * 5 + 1), project);
-        ++saved;
-        state.ResumeTiming();
-      }
-      runs = storage.loadRuns(options, project);
+    if (saveFirst) {
+      state.PauseTiming();
+      storage.saveRun(recordFor(tests[static_cast<std::size_t>(saved % 100)], 20'000 + saved * 5 + 1), project);
+      ++saved;
+      state.ResumeTiming();
     }
+    auto runs = storage.loadRuns(options, project);
     // A save into a full test pushes its oldest run out, which may be a failed one.
-    if (since == Since::oneRunSaved ? runs.size() < 1'900 : runs.size() != 2'000) state.SkipWithError("runs missing");
+    if (saveFirst ? runs.size() < 1'900 : runs.size() != 2'000) state.SkipWithError("runs missing");
     benchmark::DoNotOptimize(runs);
   }
-  state.counters["decoded files"] = static_cast<double>(storage.decodedFiles());
   fs::remove_all(project);
 }
-void BM_AllRunsOfA10000RunProjectFilteredByStatus_FreshStorage(benchmark::State& state) {
-  allRunsFilteredByStatus(state, Since::freshStorage);
-}
-void BM_AllRunsOfA10000RunProjectFilteredByStatus_NothingChanged(benchmark::State& state) {
-  allRunsFilteredByStatus(state, Since::nothingChanged);
-}
+void BM_AllRunsOfA10000RunProjectFilteredByStatus(benchmark::State& state) { allRunsFilteredByStatus(state, false); }
 void BM_AllRunsOfA10000RunProjectFilteredByStatus_OneRunSaved(benchmark::State& state) {
-  allRunsFilteredByStatus(state, Since::oneRunSaved);
+  allRunsFilteredByStatus(state, true);
 }
-BENCHMARK(BM_AllRunsOfA10000RunProjectFilteredByStatus_FreshStorage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AllRunsOfA10000RunProjectFilteredByStatus_NothingChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllRunsOfA10000RunProjectFilteredByStatus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllRunsOfA10000RunProjectFilteredByStatus_OneRunSaved)->Unit(benchmark::kMillisecond);
 
 void BM_SaveRunIntoAFullHistory(benchmark::State& state) {

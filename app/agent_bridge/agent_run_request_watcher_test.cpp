@@ -450,6 +450,15 @@ TEST(ProjectFolders, AnExactNameWinsOverACaseInsensitiveMatch) {
   EXPECT_EQ(ProjectResolver::locateProjectFolder(root, "SHOP"), root / "SHOP");
 }
 
+// Names are matched as a person reads them: an accent typed as one letter finds the folder
+// whose accent is its own combining character, in another case.
+TEST(ProjectFolders, ANameFindsAFolderComposedOtherwise) {
+  testing::TemporaryHome home;
+  auto root = home.root() / "Projects";
+  fs::create_directories(root / "Cafe\u0301");
+  EXPECT_EQ(ProjectResolver::locateProjectFolder(root, "CAF\u00c9"), root / "Cafe\u0301");
+}
+
 // A name is one folder of the projects root: a backslash is part of it, while a separator or a
 // step out of the root names no project.
 TEST(ProjectFolders, ANameIsExactlyOneFolderName) {

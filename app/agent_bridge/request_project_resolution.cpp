@@ -11,6 +11,7 @@
 #include "app/projects/project.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/window_services.hpp"
+#include "base/collation.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/files.hpp"
@@ -123,7 +124,7 @@ std::optional<fs::path> ProjectResolver::locateProjectFolder(const fs::path& pro
   if (fs::exists(projectsRoot / name, error)) return projectsRoot / name;
   for (fs::directory_iterator it(projectsRoot, error), end; !error && it != end; it.increment(error)) {
     std::error_code kindError;
-    if (it->is_directory(kindError) && base::equalIgnoringCase(it->path().filename().string(), name)) return it->path();
+    if (it->is_directory(kindError) && base::localizedCaseInsensitiveEqual(it->path().filename().string(), name)) return it->path();
   }
   return std::nullopt;
 }

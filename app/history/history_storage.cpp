@@ -77,15 +77,14 @@ std::vector<TestRunRecord> HistoryStorage::readRunsFile(const fs::path& file) {
 }
 
 std::vector<TestRunRecord> HistoryStorage::loadRuns(const HistoryQueryOptions& options, const fs::path& projectFolder) const {
-  // Only the matching records are copied out of the cache.
+  // Each file read afresh, with its own decoder; only the matching records are kept.
   std::vector<TestRunRecord> found;
-  auto take = [&](const std::vector<TestRunRecord>& records) {
-    for (const auto& record : records)
-      if (matches(record, options)) found.push_back(record);
+  auto take = [&](std::vector<TestRunRecord> records) {
+    for (auto& record : records)
+      if (matches(record, options)) found.push_back(std::move(record));
   };
-  std::lock_guard lock(cacheMutex_);
   if (options.testId) {
-    take(files_.get(runsFile(*options.testId, projectFolder), readRunsFile));
+    take(readRunsFile(runsFile(*options.testId, projectFolder)));
     keepFirst(found, options.limit);
     return found;
   }
@@ -98,18 +97,12 @@ std::vector<TestRunRecord> HistoryStorage::loadRuns(const HistoryQueryOptions& o
   for (const auto& entry : entries) {
     auto testId = base::Uuid::parse(entry.path().filename().string());
     if (!testId) continue;
-    take(files_.get(runsFile(*testId, projectFolder), readRunsFile));
+    take(readRunsFile(runsFile(*testId, projectFolder)));
   }
-  files_.forgetUnseenBelow(root);  // a test whose history went takes its records with it
   std::stable_sort(found.begin(), found.end(),
                    [](const TestRunRecord& a, const TestRunRecord& b) { return a.timestamp > b.timestamp; });
   keepFirst(found, options.limit);
   return found;
-}
-
-std::size_t HistoryStorage::decodedFiles() const {
-  std::lock_guard lock(cacheMutex_);
-  return files_.decodedFiles();
 }
 
 bool HistoryStorage::hasRuns(const base::Uuid& testId, const fs::path& projectFolder) const {

@@ -5,12 +5,10 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
 #include <vector>
 
 #include "app/history/run_record.hpp"
 #include "app/instances/locked_file_storage.hpp"
-#include "base/decoded_file_cache.hpp"
 #include "base/uuid.hpp"
 
 namespace quarnel::history {
@@ -36,14 +34,13 @@ class HistoryStorage {
   // Adds `record` at index 0 of its test's file, keeping the newest maxRunsPerTest. Never
   // reports a failure: when the folder cannot be made, the lock is not had in time, the stored
   // file cannot be read or decoded, or the write fails, the file stays as it was. A stored
-  // file that does not decode blocks every later save of that test; that is logged each time.
+  // file that does not decode blocks every later save of that test, without a log line.
   // May hold the caller for the lock's whole time-out.
   void saveRun(const TestRunRecord& record, const std::filesystem::path& projectFolder) const;
 
   // One test (file order, newest save first) or every test (newest timestamp first, stable),
   // filtered by platform, status and date range, at most `limit`. Unreadable files count as
-  // no records. What a load decoded is kept: the next load decodes only the files that changed
-  // since (see base::DecodedFileCache).
+  // no records. Nothing is kept between loads: each reads and decodes the files as they are.
   std::vector<TestRunRecord> loadRuns(const HistoryQueryOptions& options, const std::filesystem::path& projectFolder) const;
 
   // Whether the test's runs.json exists; its content is not looked at.
@@ -57,14 +54,8 @@ class HistoryStorage {
   // The records of one runs.json, or nothing when it is missing, unreadable or undecodable.
   static std::vector<TestRunRecord> readRunsFile(const std::filesystem::path& file);
 
-  // Files loadRuns read and decoded since the storage was made.
-  std::size_t decodedFiles() const;
-
  private:
   double lockTimeout_;
-  // Loads run on the main loop and on workers alike.
-  mutable std::mutex cacheMutex_;
-  mutable base::DecodedFileCache<std::vector<TestRunRecord>> files_;
 };
 
 }  // namespace quarnel::history

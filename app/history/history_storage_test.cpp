@@ -125,9 +125,10 @@ TEST_F(HistoryStorageTest, ACorruptFileIsNeverOverwrittenAndASkippedSaveWritesNo
   EXPECT_TRUE(capture->entries().empty());
 }
 
-// Loads keep what they decoded; each change must still show at the next load, in both kinds of
-// load, and only the files it touched are decoded again. An uncached storage is the reference.
-TEST_F(HistoryStorageTest, LoadsDecodeOnlyTheFilesThatChangedAndGiveWhatAFreshReadGives) {
+// Nothing is kept between loads: each change shows at the next load, in both kinds of load,
+// even one that leaves a file's size, time and inode as they were. A storage made for each
+// load is the reference.
+TEST_F(HistoryStorageTest, EachLoadReadsTheFilesAsTheyAreNow) {
   const fs::path other = home.root() / "Projects" / "Bank";
   storage.saveRun(runOf(testA, 1, TestRunStatus::passed, "A1"), project);
   storage.saveRun(runOf(testB, 2, TestRunStatus::failed, "B2"), project);
@@ -141,38 +142,49 @@ TEST_F(HistoryStorageTest, LoadsDecodeOnlyTheFilesThatChangedAndGiveWhatAFreshRe
     }
     return true;
   };
+  // Rewrites the file in place (same inode) and puts its time back.
+  auto rewriteInPlace = [](const fs::path& file, const std::string& bytes) {
+    const auto modified = fs::last_write_time(file);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    fs::last_write_time(file, modified);
+  };
 
   struct Change {
     const char* what;
     std::function<void()> make;
-    std::size_t decodedAfter;
   };
   const Change changes[] = {
-      {"first loads", [] {}, 3},
-      {"nothing changed", [] {}, 3},
-      {"a run saved", [&] { storage.saveRun(runOf(testB, 4, TestRunStatus::passed, "B4"), project); }, 4},
-      {"a file damaged in place, same size",
+      {"first loads", [] {}},
+      {"a run saved", [&] { storage.saveRun(runOf(testB, 4, TestRunStatus::passed, "B4"), project); }},
+      {"a record renamed in place, same size and time",
+       [&] {
+         auto file = HistoryStorage::runsFile(testA, project);
+         ASSERT_EQ(names(storage.loadRuns(HistoryQueryOptions::defaults(), project)),
+                   (std::vector<std::string>{"B4", "B2", "A1"}));
+         auto renamed = encodeRunsFile({runOf(testA, 1, TestRunStatus::passed, "Z1")});
+         ASSERT_EQ(renamed.size(), base::readFile(file)->size());
+         rewriteInPlace(file, renamed);
+         EXPECT_EQ(names(storage.loadRuns(HistoryQueryOptions::defaults(), project)),
+                   (std::vector<std::string>{"B4", "B2", "Z1"}));
+       }},
+      {"a file damaged in place, same size and time",
        [&] {
          auto file = HistoryStorage::runsFile(testA, other);
          auto bytes = *base::readFile(file);
          std::fill(bytes.begin(), bytes.end(), ' ');
-         const auto modified = fs::last_write_time(file);
-         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-         fs::last_write_time(file, modified + std::chrono::seconds(1));  // the file's own inode, later
-       },
-       5},
-      {"one test's history deleted", [&] { storage.deleteHistory(testA, project); }, 5},
-      {"it comes back", [&] { storage.saveRun(runOf(testA, 5, TestRunStatus::passed, "A5"), project); }, 6},
-      {"the project's history deleted", [&] { storage.deleteAllHistory(project); }, 6},
-      {"the same again", [] {}, 6},
+         rewriteInPlace(file, bytes);
+       }},
+      {"one test's history deleted", [&] { storage.deleteHistory(testA, project); }},
+      {"it comes back", [&] { storage.saveRun(runOf(testA, 5, TestRunStatus::passed, "A5"), project); }},
+      {"the project's history deleted", [&] { storage.deleteAllHistory(project); }},
   };
   for (const auto& change : changes) {
     SCOPED_TRACE(change.what);
     change.make();
     EXPECT_TRUE(agrees());
-    EXPECT_EQ(storage.decodedFiles(), change.decodedAfter);
   }
   EXPECT_TRUE(loadAll().empty());
+  EXPECT_TRUE(storage.loadRuns(HistoryQueryOptions::defaults(), other).empty());
 }
 
 TEST_F(HistoryStorageTest, PresenceLooksOnlyAtTheFile) {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/collation.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
@@ -157,7 +158,7 @@ std::optional<std::pair<std::string, fs::path>> FileWatcherService::lookupProjec
   fs::directory_iterator it(projects, error), end;
   for (; !error && it != end; it.increment(error)) {
     std::error_code kind;
-    if (it->is_directory(kind) && base::equalIgnoringCase(it->path().filename().string(), name))
+    if (it->is_directory(kind) && base::localizedCaseInsensitiveEqual(it->path().filename().string(), name))
       return std::pair{it->path().filename().string(), it->path()};
   }
   return std::nullopt;
@@ -247,19 +248,16 @@ void FileWatcherService::scanTriggerFiles() {
         return files;
       },
       [this, alive](std::vector<fs::path> files) {
-        if (alive) claimNextTrigger(std::move(files), 0, false);
+        if (alive) claimNextTrigger(std::move(files), 0);
       });
 }
 
-void FileWatcherService::claimNextTrigger(std::vector<fs::path> files, std::size_t next, bool more) {
+void FileWatcherService::claimNextTrigger(std::vector<fs::path> files, std::size_t next) {
   for (; next < files.size(); ++next) {
     const fs::path& file = files[next];
     std::string name = file.filename().string();
     auto claim = deps_.claims.tryAcquire(ClaimKind::triggerFile, name, kClaimLease, instances::ClaimPayload{{"filename", name}});
-    if (!claim) {
-      more = true;  // another instance has it; it may still be here at a later pass
-      continue;
-    }
+    if (!claim) continue;  // another instance has it; it may still be here at a later pass
     if (deps_.outageActive && deps_.outageActive()) {
       moveToProcessed(file, "deferred-outage");
       claim->release();
@@ -268,22 +266,22 @@ void FileWatcherService::claimNextTrigger(std::vector<fs::path> files, std::size
     const auto alive = lifetime_.watch();
     reader_.run(
         [read = reader_.read(), file] { return DroppedFile{file, read(file, kMaxDropFileBytes)}; },
-        [this, alive, files = std::move(files), next, more, claim = std::move(claim)](DroppedFile dropped) mutable {
+        [this, alive, files = std::move(files), next, claim = std::move(claim)](DroppedFile dropped) mutable {
           if (!alive) return claim->release();
           if (handleClaimedTrigger(dropped, std::move(claim)) == TriggerOutcome::queued)
-            return finishTriggerPass(true, more || next + 1 < files.size());  // one trigger a pass
-          claimNextTrigger(std::move(files), next + 1, more);
+            return finishTriggerPass(true);  // one trigger a pass
+          claimNextTrigger(std::move(files), next + 1);
         });
     return;
   }
-  finishTriggerPass(false, more);
+  finishTriggerPass(false);
 }
 
-void FileWatcherService::finishTriggerPass(bool queued, bool more) {
+void FileWatcherService::finishTriggerPass(bool queued) {
   triggerScanInFlight_ = false;
   if (queued) {
     startDrainingIfNeeded();
-    if (more) scheduleFastPoll();
+    scheduleFastPollIfNeeded();
   }
   if (triggerScanAgain_) {
     triggerScanAgain_ = false;
@@ -308,6 +306,16 @@ FileWatcherService::TriggerOutcome FileWatcherService::handleClaimedTrigger(cons
   if (triggerQueue_.size() >= kQueueLimit) triggerQueue_.pop_front();
   triggerQueue_.push_back(std::move(*trigger));
   return TriggerOutcome::queued;
+}
+
+void FileWatcherService::scheduleFastPollIfNeeded() {
+  // The folder as it is now, not as the pass found it: a file dropped while the pass ran is
+  // taken 0.2 s later rather than at the next minute's poll.
+  const auto alive = lifetime_.watch();
+  reader_.run([triggers = folder(kTriggersFolder)] { return !listDropFiles(triggers, isTriggerFileName).empty(); },
+              [this, alive](bool waiting) {
+                if (alive && waiting) scheduleFastPoll();
+              });
 }
 
 void FileWatcherService::scheduleFastPoll() {

@@ -96,8 +96,10 @@ class FileWatcherService final : public projects::TriggerFileWatch {
   void applyScheduleFiles(std::vector<DroppedFile> files);
   // The listed trigger files from `next` on: claims them in order until one is claimed, then
   // reads that one.
-  void claimNextTrigger(std::vector<std::filesystem::path> files, std::size_t next, bool more);
-  void finishTriggerPass(bool queued, bool more);
+  void claimNextTrigger(std::vector<std::filesystem::path> files, std::size_t next);
+  void finishTriggerPass(bool queued);
+  // Lists the trigger folder again and polls 0.2 s later while any trigger file waits.
+  void scheduleFastPollIfNeeded();
   void scheduleFastPoll();
   void startDrainingIfNeeded();
   void drainNext();

@@ -130,6 +130,20 @@ TEST_F(FileWatcherTest, ATriggerIsClaimedMovedQueuedAndRun) {
   EXPECT_FALSE(one.watcher.isDrainingTriggers());
 }
 
+// A project folder whose accent is its own combining character is the project a person types
+// with the accented letter, in either case.
+TEST_F(FileWatcherTest, ATriggerFindsAProjectComposedOtherwise) {
+  fs::path cafe = userRoot / "Projects" / "Cafe\u0301";
+  fs::create_directories(cafe);
+  one.storage.saveEvents({storedEvent("Nightly", "Login")}, cafe);
+  dropTrigger("cafe.trigger.json", "eventName:Nightly", "CAF\u00c9");
+  one.watcher.start(nullptr);
+  EXPECT_EQ(processed("success"), std::vector<std::string>{"cafe.trigger.json"});
+  main.runDue();
+  EXPECT_EQ(one.ran(), std::vector<std::string>{"Login"});
+  EXPECT_EQ(one.service.currentProjectPath, cafe);
+}
+
 TEST_F(FileWatcherTest, ATriggerWithALongNameIsClaimedAndRun) {
   // 250 bytes: the claim file and the processed name around it would pass 255.
   std::string name = std::string(250 - std::string(kTriggerFileSuffix).size(), 'n') + std::string(kTriggerFileSuffix);
@@ -303,6 +317,27 @@ TEST_F(FileWatcherTest, EachTriggerFileIsReadOnceAndOnlyAfterItsClaim) {
   EXPECT_EQ(processed("success"), taken);
   EXPECT_TRUE(fs::exists(userRoot / "Triggers" / names[2]));
   held->release();
+}
+
+// The fast poll looks at the folder after the pass: a file dropped while the pass read another
+// is taken 0.2 s later, not at the next minute's poll.
+TEST_F(FileWatcherTest, AFileDroppedDuringAPassIsTakenByTheFastPoll) {
+  quarnel::testing::InlineExecutor inline_;
+  std::vector<std::string> reads;
+  Instance watching{home.root() / "data", userRoot, clock, main, false,
+                    base::ForeignReads{.worker = &inline_,
+                                       .results = &inline_,
+                                       .read = [&](const fs::path& file, std::size_t bound) {
+                                         reads.push_back(file.filename().string());
+                                         if (reads.size() == 1) dropTrigger("second.trigger.json", "eventName:Nightly");
+                                         return base::readForeignFile(file, bound);
+                                       }}};
+  dropTrigger("first.trigger.json", "eventName:Nightly");
+  watching.watcher.start(nullptr);
+  EXPECT_EQ(processed("success"), std::vector<std::string>{"first.trigger.json"});
+  main.advance(FileWatcherService::kFastPollInterval);
+  EXPECT_EQ(reads, (std::vector<std::string>{"first.trigger.json", "second.trigger.json"}));
+  EXPECT_EQ(processed("success"), (std::vector<std::string>{"first.trigger.json", "second.trigger.json"}));
 }
 
 // Two real instance processes on one user root, each watching and polling: every trigger file

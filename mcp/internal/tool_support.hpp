@@ -52,12 +52,6 @@ inline std::string trimmed(std::string_view text) { return std::string(base::tri
 // A new random UUID in lower-case text.
 std::string newRequestId();
 
-// The language of the user's current locale ("tr", "en", …), as ICU reads it from the
-// environment; "" when none is set.
-std::string currentLocaleLanguage();
-// Whether two names are the same once composed alike (NFC) and letter case is ignored as the
-// locale of `language` has it: in Turkish and Azeri "I" pairs with "ı" and "İ" with "i".
-bool sameNameInLocale(std::string_view a, std::string_view b, std::string_view language);
 // The lower-cased id when it parses as a UUID.
 std::optional<std::string> canonicalRequestId(const std::string& text);
 using base::lowercasedAscii;

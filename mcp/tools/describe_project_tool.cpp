@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/collation.hpp"
 #include "base/iso8601.hpp"
 #include "base/json_streaming.hpp"
 #include "base/json_text.hpp"
@@ -58,11 +59,8 @@ const char* const kDescription =
     "update) Quarnel.app, then retry.";
 
 // As people read names: letter case aside in the user's current locale, and an accented letter
-// typed as one character the same as the letter followed by its combining accent (names from
-// file systems often come so).
-bool sameName(const std::string& a, const std::string& b) {
-  return sameNameInLocale(a, b, currentLocaleLanguage());
-}
+// typed as one character the same as the letter followed by its combining accent.
+bool sameName(const std::string& a, const std::string& b) { return base::localizedCaseInsensitiveEqual(a, b); }
 
 ToolsCallResult contextUnavailable(const std::filesystem::path& contextFile) {
   return ToolsCallResult::text(
@@ -267,12 +265,13 @@ std::optional<ToolsCallResult> unknownProject(const PublishedProjects& projects,
   if (found) return std::nullopt;
   std::vector<std::string> names = projects.names;
   std::sort(names.begin(), names.end());
-  // Joined as they are, an empty name too: only no names at all reads "(none)".
+  // Joined as they are, empty names too; a list that joins to nothing (no names, or the one
+  // name "") reads "(none)".
   std::string list;
   for (std::size_t i = 0; i < names.size(); ++i) list += (i == 0 ? "" : ", ") + names[i];
   return ToolsCallResult::text("error:unknown_project\n\nNo project named '" + requested +
                                    "' in the published context. Known projects: " +
-                                   (names.empty() ? std::string("(none)") : list) +
+                                   (list.empty() ? std::string("(none)") : list) +
                                    ". Names are matched case-insensitively — check the spelling.",
                                true);
 }

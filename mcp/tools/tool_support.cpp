@@ -1,9 +1,5 @@
 #include "mcp/internal/tool_support.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "base/uuid.hpp"
@@ -63,14 +59,6 @@ std::optional<double> numberMember(const json* object, std::string_view key) {
 }
 
 std::string newRequestId() { return lowercasedAscii(base::Uuid::random().string()); }
-
-std::string currentLocaleLanguage() { return icu::Locale::getDefault().getLanguage(); }
-
-bool sameNameInLocale(std::string_view a, std::string_view b, std::string_view language) {
-  const std::string left = base::nfc(a), right = base::nfc(b);
-  const auto options = language == "tr" || language == "az" ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT;
-  return icu::UnicodeString::fromUTF8(left).caseCompare(icu::UnicodeString::fromUTF8(right), options) == 0;
-}
 
 std::optional<std::string> canonicalRequestId(const std::string& text) {
   std::string lower = lowercasedAscii(text);

@@ -533,14 +533,14 @@ TEST_F(ToolsTest, DescribeProjectSelectsOneProjectAndSummarisesTheRest) {
             "Names are matched case-insensitively — check the spelling.");
 }
 
-// The known names are joined as they are, an empty one too; only none at all reads "(none)".
+// The known names are joined as they are, empty ones too; a list that joins to nothing reads "(none)".
 TEST_F(ToolsTest, DescribeProjectListsEveryKnownNameOfAnUnknownProject) {
   core::AgentPaths::ensureAgentMCPDirectoryExists();
   launcher.running = true;
   const struct {
     std::vector<std::string> names;
     std::string listed;
-  } cases[] = {{{"A", ""}, ", A"}, {{"", ""}, ", "}, {{}, "(none)"}, {{"b", "A"}, "A, b"}};
+  } cases[] = {{{"A", ""}, ", A"}, {{"", ""}, ", "}, {{""}, "(none)"}, {{}, "(none)"}, {{"b", "A"}, "A, b"}};
   for (const auto& c : cases) {
     json projects = json::array();
     for (const auto& name : c.names) projects.push_back({{"name", name}});
@@ -550,20 +550,6 @@ TEST_F(ToolsTest, DescribeProjectListsEveryKnownNameOfAnUnknownProject) {
               "error:unknown_project\n\nNo project named 'zzz' in the published context. Known projects: " + c.listed +
                   ". Names are matched case-insensitively — check the spelling.");
   }
-}
-
-// Names match without regard to case as the user's locale has it.
-TEST(ProjectNames, MatchIgnoringCaseAsTheLocaleHasIt) {
-  const struct {
-    const char *a, *b, *language;
-    bool same;
-  } cases[] = {
-      {"istanbul", "Istanbul", "en", true},       {"istanbul", "Istanbul", "tr", false},
-      {"istanbul", "\u0130stanbul", "tr", true},  {"\u0131rmak", "Irmak", "az", true},
-      {"Caf\u00e9", "CAFE\u0301", "en", true},     {"Stra\u00dfe", "STRASSE", "en", true},
-      {"Shop", "Shops", "en", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(sameNameInLocale(c.a, c.b, c.language), c.same) << c.a << " " << c.b << " " << c.language;
 }
 
 // The project asked for is written into the answer straight from the context's text where the

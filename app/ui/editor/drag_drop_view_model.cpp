@@ -1000,7 +1000,9 @@ bool DragDropViewModel::handleItemDrop(const std::vector<std::string>& payloads,
   try {
     dropped = model::ToolboxItem::fromDragPayload(payloads.front());
   } catch (const std::exception&) {
-    return true;  // accepted already; a payload that does not read changes nothing
+    // The payload is read here, before answering: a drop that is no step is refused, so the
+    // program it came from does not count it as delivered.
+    return false;
   }
   std::weak_ptr<DragDropViewModel> weak = weak_from_this();
   services_.mainExecutor->post([weak, dropped, testId] {

@@ -1129,7 +1129,7 @@ TEST_F(EditorModel, AStepDroppedOnAColumnIsAcceptedAtOnceAndAppendedOnALaterTurn
     bool accepted;
   };
   for (const auto& c : {Case{"no payload", {}, false, false}, Case{"a test is active", {tile->dragPayload()}, true, false},
-                        Case{"unreadable", {"not a step"}, false, true}}) {
+                        Case{"unreadable", {"not a step"}, false, false}}) {
     SCOPED_TRACE(c.why);
     model_->healingTest = c.active ? target : nullptr;
     EXPECT_EQ(model_->handleItemDrop(c.payloads, target->id()), c.accepted);

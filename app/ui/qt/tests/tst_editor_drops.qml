@@ -84,16 +84,16 @@ Item {
         function test_2_aStepDroppedOnAColumnsBackgroundIsAppendedToThatTest() {
             compare(editorFixture.savedStepTitles("Log in").length, 0)  // never saved in this run yet
             var at = inColumn("Log in")
-            verify(dropAt(at.x, at.y, ["text/plain"], undefined, editorFixture.tilePayload(0)))
+            verify(dropAt(at.x, at.y, ["public.json"], undefined, editorFixture.tilePayload(0)))
             // Appended on a later turn, and the test saved with it.
             var saved = function() { return editorFixture.savedStepTitles("Log in") }
             tryVerify(function() { return saved().length > 0 }, 3000)
             compare(saved()[saved().length - 1], "VISUAL ASSERT")
             // The column's list makes the new row at its next layout.
             tryVerify(function() { return named(named(screen, "column_Log in"), "step_VISUAL ASSERT") !== null }, 3000)
-            // Something that is no step is taken and changes nothing.
+            // Something that is no step is refused and changes nothing.
             var count = saved().length
-            verify(dropAt(at.x, at.y, ["text/plain"], undefined, "shopping list"))
+            verify(!dropAt(at.x, at.y, ["public.json"], undefined, "shopping list"))
             wait(100)
             compare(saved().length, count)
         }
@@ -111,6 +111,17 @@ Item {
                        cases[c].format + " is taken")
                 tryVerify(function() { return saved().length > count && saved()[saved().length - 1] === cases[c].title }, 3000,
                           cases[c].format + " appends the step")
+            }
+            // Only a step's own type is taken, and only a step: the program it came from is told
+            // the drop did not go through.
+            var refused = [{ format: "text/plain", data: editorFixture.tilePayload(0) },
+                           { format: "public.json", data: "shopping list" }]
+            for (var r = 0; r < refused.length; ++r) {
+                var before = saved().length
+                verify(!editorFixture.dropFromOutside(root, at.x, at.y, refused[r].format, refused[r].data),
+                       refused[r].format + " " + refused[r].data + " is refused")
+                wait(100)
+                compare(saved().length, before)
             }
         }
 

@@ -796,13 +796,14 @@ Item {
         color: "transparent"
         border.color: looks.stepListStroke; border.width: 1
 
-        // A step dropped here by the platform's drag and drop goes to the end of the test; files
-        // from the file manager go to the importer as on the rest of the editor.
+        // A step dropped here by the platform's drag and drop goes to the end of the test: only a
+        // step's own type is taken ("application/json" is the platform's name for it), never any
+        // plain text; files from the file manager go to the importer as on the rest of the editor.
         DropArea {
             objectName: "columnDropArea"
             anchors.fill: parent
             enabled: column.testId !== "" && column.showsHeader
-            keys: ["text/uri-list", "text/plain", "public.json", "application/json"]
+            keys: ["text/uri-list", "public.json", "application/json"]
             onDropped: (drop) => {
                 var urls = column.canvas ? column.canvas.filesOf(drop) : []
                 if (urls.length > 0) {
@@ -810,12 +811,12 @@ Item {
                     drop.acceptProposedAction()
                     return
                 }
-                // A step dragged from another window or program comes as its stored JSON.
+                // A step dragged from another window or program comes as its stored JSON; one
+                // that does not read as a step is refused.
                 var json = drop.formats.indexOf("public.json") >= 0 ? drop.getDataAsString("public.json")
-                         : drop.formats.indexOf("application/json") >= 0 ? drop.getDataAsString("application/json") : ""
-                var payload = json !== "" ? json
-                            : drop.hasText ? drop.text : (drop.source && drop.source.payload !== undefined ? drop.source.payload : "")
-                drop.accepted = column.editorScreen.dropOnColumn(payload !== "" ? [payload] : [], column.testId)
+                         : drop.formats.indexOf("application/json") >= 0 ? drop.getDataAsString("application/json")
+                         : drop.source && drop.source.payload !== undefined ? drop.source.payload : ""
+                drop.accepted = column.editorScreen.dropOnColumn(json !== "" ? [json] : [], column.testId)
             }
         }
         Flickable {
