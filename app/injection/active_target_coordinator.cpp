@@ -229,7 +229,7 @@ void ActiveTargetCoordinator::bindTarget(const Target& target, double claimTimeo
                   "ActiveTargetCoordinator", std::string("teardown after a failed activation failed: ") + error.what());
       }
       if (previous) dependencies_.claims.release(previous->kind, previous->key);
-      current_.reset();
+      setCurrent(std::nullopt);
     };
     try {
       onMain(on, cleanUp);
@@ -243,7 +243,7 @@ void ActiveTargetCoordinator::bindTarget(const Target& target, double claimTimeo
   }
   onMain(on, [&] {
     if (previous && previous->key != target.key) dependencies_.claims.release(previous->kind, previous->key);
-    current_ = target;
+    setCurrent(target);
   });
 }
 
@@ -258,8 +258,7 @@ void ActiveTargetCoordinator::deactivate() {
     releaseDroppedTarget();
     return;
   }
-  const Target taken = *current_;
-  current_.reset();
+  const Target taken = *takeCurrent();
   tearDownInjection();
   dependencies_.claims.release(taken.kind, taken.key);
 }
@@ -273,7 +272,7 @@ void ActiveTargetCoordinator::deactivateAsync(std::function<void()> done) {
   // The state changes at once: the next activation finds nothing bound. The agent's stop, the
   // one slow part, follows on the worker.
   std::shared_ptr<agent_device::AgentLifecycleService> stopping;
-  std::optional<Target> taken = std::exchange(current_, std::nullopt);
+  std::optional<Target> taken = takeCurrent();
   tearDownInjection(On::main, &stopping);
   if (taken) {
     dependencies_.claims.release(taken->kind, taken->key);
@@ -412,14 +411,16 @@ bool ActiveTargetCoordinator::hasFramesFor(const Target& target) const {
 
 void ActiveTargetCoordinator::validateActiveInjector(EventInjector& injector, bool probeReachability) {
   const InjectorIdentity actual = injector.identity();
-  if (!current_) {
+  // Called from the engine's thread: one snapshot, as the main executor may rebind meanwhile.
+  const std::optional<Target> current = currentSnapshot();
+  if (!current) {
     if (!actual.isUnbound())
       throw AutomationError::injectorMismatch("a bound active target",
                                               actual.description() + " injector installed with no active target");
     assertRealInjector(injector, "active injector", probeReachability);
     return;
   }
-  const Target target = *current_;
+  const Target target = *current;
   const InjectorIdentity expected = expectedIdentity(target);
   if (actual != expected) throw AutomationError::injectorMismatch(expected.description(), actual.description());
   if (!dependencies_.claims.isHeld(target.kind, target.key))
@@ -459,7 +460,7 @@ void ActiveTargetCoordinator::reestablish() {
   }
   if (onReconnectingChanged) onReconnectingChanged(true);
   dependencies_.capture.unbindForReconnect();
-  std::optional<Target> taken = std::exchange(current_, std::nullopt);
+  std::optional<Target> taken = takeCurrent();
   // A second drop before the first one's teardown ran finds nothing bound: the first one's
   // target is still the one to release.
   if (!droppedTarget_ || taken) droppedTarget_ = taken;
@@ -483,48 +484,114 @@ void ActiveTargetCoordinator::endReconnecting() {
   if (onReconnectingChanged) onReconnectingChanged(false);
 }
 
-void ActiveTargetCoordinator::resumeAfterWake() {
-  // Each way of not binding says why: a target missing after a wake is otherwise a mystery.
-  auto skipped = [](const std::string& why) {
-    base::log(base::LogLevel::info, base::LogTag::ActiveTarget,
-              "ActiveTargetCoordinator", "wake re-activation skipped: " + why);
+std::optional<platform::ActiveTarget> ActiveTargetCoordinator::currentSnapshot() const {
+  std::lock_guard lock(currentMutex_);
+  return current_;
+}
+
+void ActiveTargetCoordinator::setCurrent(std::optional<Target> target) {
+  std::lock_guard lock(currentMutex_);
+  current_ = std::move(target);
+}
+
+std::optional<platform::ActiveTarget> ActiveTargetCoordinator::takeCurrent() {
+  std::lock_guard lock(currentMutex_);
+  return std::exchange(current_, std::nullopt);
+}
+
+namespace {
+
+// Each way of not binding says why: a target missing after a wake is otherwise a mystery.
+void wakeSkipped(const std::string& why) {
+  base::log(base::LogLevel::info, base::LogTag::ActiveTarget,
+            "ActiveTargetCoordinator", "wake re-activation skipped: " + why);
+}
+
+}  // namespace
+
+void ActiveTargetCoordinator::resumeAfterWake(std::function<void()> done) {
+  if (!done) done = [] {};
+  if (isActivating_) {
+    wakeSkipped("an activation is already under way");
+    return done();
+  }
+  auto end = [this, &done] {
+    endReconnecting();
+    done();
   };
-  if (isActivating_) return skipped("an activation is already under way");
   if (current_) {
-    skipped(expectedIdentity(*current_).description() + " is already bound");
-    return endReconnecting();
+    wakeSkipped(expectedIdentity(*current_).description() + " is already bound");
+    return end();
   }
   if (dependencies_.isTestRunActiveHere()) {
-    skipped("a test run holds this window's target");
-    return endReconnecting();
+    wakeSkipped("a test run holds this window's target");
+    return end();
   }
-  const std::optional<Target> target = defaultTarget();
-  if (!target) {
-    skipped("no default target: no single running emulator, no booted simulator and no mirrored iPhone");
-    return endReconnecting();
+  if (resuming_) {
+    // One re-activation at a time: the one under way binds the same default target.
+    wakeSkipped("a re-activation after a wake is already under way");
+    return done();
   }
-  for (int attempt = 1; attempt <= wakeAttempts; ++attempt) {
+  resuming_ = true;
+  done = [this, done = std::move(done)] {
+    resuming_ = false;
+    done();
+  };
+  // The device listings, the activations and the pauses between them run off the main loop.
+  defaultTargetAsync([this, done = std::move(done)](std::optional<Target> target) mutable {
+    if (!target) {
+      wakeSkipped("no default target: no single running emulator, no booted simulator and no mirrored iPhone");
+      endReconnecting();
+      return done();
+    }
+    wakeAttempt(*target, 1, std::move(done));
+  });
+}
+
+void ActiveTargetCoordinator::wakeAttempt(const Target& target, int attempt, std::function<void()> done) {
+  if (isActivating_) {
+    // Another activation began during the pause: it is left alone, and its target is the one
+    // the window asked for.
+    wakeSkipped("an activation began between the attempts");
+    endReconnecting();
+    return done();
+  }
+  activateAsync(target, 0, [this, target, attempt, done = std::move(done)](std::exception_ptr failure) mutable {
+    if (!failure && !hasFramesFor(target))
+      failure = std::make_exception_ptr(AutomationError::targetNotReady("direct capture stream did not come up"));
+    if (!failure) {
+      endReconnecting();
+      return done();
+    }
     try {
-      activate(*target, 0);
-      if (!hasFramesFor(*target))
-        throw AutomationError::targetNotReady("direct capture stream did not come up");
-      return endReconnecting();
+      std::rethrow_exception(failure);
     } catch (const std::exception& error) {
       // Every failure only asks for another attempt; the last one ends the reconnection.
       base::log(base::LogLevel::warn, base::LogTag::ActiveTarget,
                 "ActiveTargetCoordinator", "wake re-activation attempt " + std::to_string(attempt) + " of " +
-                    std::to_string(wakeAttempts) + " for " + expectedIdentity(*target).description() +
+                    std::to_string(wakeAttempts) + " for " + expectedIdentity(target).description() +
                     " failed: " + error.what());
-      deactivate();
-      if (attempt == wakeAttempts || !dependencies_.clock.sleepFor(wakeAttemptPause, waits_)) break;
+    } catch (...) {
     }
-  }
-  endReconnecting();
-}
-
-void ActiveTargetCoordinator::resumeAfterWake(std::function<void()> done) {
-  resumeAfterWake();
-  if (done) done();
+    deactivateAsync([this, target, attempt, done = std::move(done)]() mutable {
+      if (attempt == wakeAttempts) {
+        endReconnecting();
+        return done();
+      }
+      work_->post([this, target, attempt, done = std::move(done)]() mutable {
+        const bool paused = dependencies_.clock.sleepFor(wakeAttemptPause, waits_);
+        dependencies_.mainExecutor.post([this, alive = lifetime_.watch(), paused, target, attempt,
+                                         done = std::move(done)]() mutable {
+          if (!alive) return;
+          if (!paused) {
+            endReconnecting();
+            return done();
+          }
+          wakeAttempt(target, attempt + 1, std::move(done));
+        });
+      });
+    });
+  });
 }
 
 }  // namespace quarnel::injection

@@ -2,14 +2,17 @@
 // before the previous target is torn down, installs its injector, binds its frame stream,
 // checks before each step that the installed injector still belongs to the bound target and
 // is usable, and drops and re-binds the target around system sleep.
-// Confined to the main executor. activate and deactivate block their caller while devices
-// work; their asynchronous forms run that work on a worker of their own and hop to the main
-// executor for each change of the window's state. Every wait goes through the injected clock.
+// Confined to the main executor, but for the checks before each step, which read the bound
+// target from the engine's thread. activate and deactivate block their caller while devices
+// work; their asynchronous forms, and the re-activation after a wake, run that work on a worker
+// of their own and hop to the main executor for each change of the window's state. Every wait
+// goes through the injected clock.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -128,9 +131,9 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   // the target's injection channel does not come up. Empty: the default installer.
   std::function<void(const Target&)> installInjector;
 
-  std::optional<Target> current() const override { return current_; }
+  std::optional<Target> current() const override { return currentSnapshot(); }
   bool isActivating() const override { return isActivating_; }
-  bool hasCurrentTarget() const override { return current_.has_value(); }
+  bool hasCurrentTarget() const override { return currentSnapshot().has_value(); }
   std::optional<Target> defaultTarget() override;
   void defaultTargetAsync(std::function<void(std::optional<Target>)> done) override;
   // A refused claim leaves the previous target bound; any failure after the claim (the
@@ -153,9 +156,10 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   // task, or in the next activate or deactivate, whichever comes first. Nothing while an
   // activation runs off the main executor.
   void reestablish() override;
-  // Binds the default target again after a drop: up to four attempts, three seconds apart.
-  // Never fails; ends with onReconnectingChanged(false) unless an activation runs.
-  void resumeAfterWake();
+  // Binds the default target again after a drop: up to four attempts, three seconds apart,
+  // each an asynchronous activation, so the main loop turns meanwhile; `done` comes on it once
+  // the attempts have ended. Never fails; ends with onReconnectingChanged(false) unless an
+  // activation runs.
   void resumeAfterWake(std::function<void()> done) override;
 
   // The default installer.
@@ -187,8 +191,18 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   void assertRealInjector(EventInjector& injector, const std::string& label, bool probeReachability);
   void endReconnecting();
   void releaseDroppedTarget();
+  // One of resumeAfterWake's attempts; the next one follows a pause on the worker.
+  void wakeAttempt(const Target& target, int attempt, std::function<void()> done);
+  // The bound target as any thread sees it; written on the main executor only, through
+  // setCurrent.
+  std::optional<Target> currentSnapshot() const;
+  void setCurrent(std::optional<Target> target);
+  std::optional<Target> takeCurrent();
 
   Dependencies dependencies_;
+  // The checks before each step read it from the engine's thread while the main executor binds
+  // and drops targets.
+  mutable std::mutex currentMutex_;
   std::optional<Target> current_;
   bool isActivating_ = false;
   // Set while the bound target's frames are polled screencaps rather than a stream. Read by the
@@ -202,6 +216,8 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   // ended.
   bool activatingOffMain_ = false;
   bool deactivateAfterActivation_ = false;
+  // A re-activation after a wake runs its attempts (main executor).
+  bool resuming_ = false;
   // Lets posted tasks and agent-state handlers notice that the coordinator is gone.
   base::Lifetime lifetime_;
   base::CancellationToken waits_;

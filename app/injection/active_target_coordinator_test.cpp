@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -44,11 +46,21 @@ const platform::DelayConfiguration coordinatorDelays;
 using platform::ActiveTarget;
 using Kind = ActiveTarget::Kind;
 using Events = std::vector<std::string>;
+
+// The worker's claims and the main loop's teardowns record into the same list.
+std::mutex eventsMutex;
+void record(Events& events, std::string event) {
+  std::lock_guard lock(eventsMutex);
+  events.push_back(std::move(event));
+}
+
 namespace ds = platform::direct_stream;
 namespace fs = std::filesystem;
 using AgentState = agent_device::AgentLifecycleService::AgentState;
 
 // Claims that each test grants or refuses, recording the order of every claim and release.
+// An activation off the main loop claims on its worker while the main loop may release a
+// dropped target.
 class RecordingClaims final : public TargetClaimBroking {
  public:
   explicit RecordingClaims(Events& events) : events_(events) {}
@@ -56,7 +68,8 @@ class RecordingClaims final : public TargetClaimBroking {
   std::multiset<std::string> held;  // counted by reference, as the device services do
 
   bool claim(Kind, const std::string& key, double timeout) override {
-    events_.push_back("claim " + key + " " + std::to_string(static_cast<int>(timeout)));
+    record(events_, "claim " + key + " " + std::to_string(static_cast<int>(timeout)));
+    std::lock_guard lock(mutex_);
     if (refusals != 0) {
       if (refusals > 0) --refusals;
       return false;
@@ -65,14 +78,19 @@ class RecordingClaims final : public TargetClaimBroking {
     return true;
   }
   void release(Kind, const std::string& key) override {
-    events_.push_back("release " + key);
+    record(events_, "release " + key);
+    std::lock_guard lock(mutex_);
     if (auto found = held.find(key); found != held.end()) held.erase(found);
   }
-  bool isHeld(Kind, const std::string& key) const override { return held.contains(key); }
+  bool isHeld(Kind, const std::string& key) const override {
+    std::lock_guard lock(mutex_);
+    return held.contains(key);
+  }
   std::string claimFailureReason(Kind) const override { return "simulator unavailable or claimed by another window"; }
 
  private:
   Events& events_;
+  mutable std::mutex mutex_;
 };
 
 // The command center's members as the engine keeps them, recording what the coordinator does.
@@ -82,7 +100,7 @@ class RecordingCommandCenter final : public ActiveTargetCommandCenter {
 
   std::shared_ptr<EventInjector> eventInjector() const override { return injector; }
   void setEventInjector(std::shared_ptr<EventInjector> next) override {
-    events_.push_back("injector " + next->identity().description());
+    record(events_, "injector " + next->identity().description());
     injector = std::move(next);
   }
   std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycleService() const override { return service; }
@@ -96,7 +114,7 @@ class RecordingCommandCenter final : public ActiveTargetCommandCenter {
   void setLastSentBundleID(std::optional<std::string> bundle) override { lastSentBundleID = std::move(bundle); }
   void resetForTargetSwitch() override {
     if (onReset) onReset();
-    events_.push_back("reset");
+    record(events_, "reset");
     requestFreshScreenshot = nullptr;
     streamOutageFallbackScreenshot = nullptr;
     lastSentBundleID.reset();
@@ -160,10 +178,10 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
  protected:
   ActiveTargetCoordinatorTest() {
     android.defineAVD(avd);
-    coordinator.onActivationStarted = [this] { events.push_back("started"); };
-    coordinator.onReconnectingChanged = [this](bool flag) { events.push_back(flag ? "reconnecting" : "reconnected"); };
+    coordinator.onActivationStarted = [this] { record(events, "started"); };
+    coordinator.onReconnectingChanged = [this](bool flag) { record(events, flag ? "reconnecting" : "reconnected"); };
     coordinator.installInjector = [this](const ActiveTarget& target) {
-      events.push_back("installer " + target.key);
+      record(events, "installer " + target.key);
       if (installFailure) throw AutomationError::targetNotReady(*installFailure);
     };
   }
@@ -171,7 +189,7 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
   ActiveTargetCoordinator::Dependencies dependencies(base::Executor* mainExecutor = nullptr) {
     auto sourceMaker = [this](const char* kind) {
       return [this, kind](const std::string& device, int fps) -> ds::DeviceFrameSourceRef {
-        events.push_back(std::string(kind) + " " + device + " " + std::to_string(fps));
+        record(events, std::string(kind) + " " + device + " " + std::to_string(fps));
         return std::make_shared<IdleSource>();
       };
     };
@@ -187,7 +205,7 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
         .clock = clock,
         .applyActiveTarget =
             [this](const ActiveTarget& target, const std::optional<std::string>&) {
-              events.push_back("apply " + target.key);
+              record(events, "apply " + target.key);
               if (onApply) onApply();
             },
         .makeSimulatorFrameSource = sourceMaker("idb"),
@@ -204,7 +222,21 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
 
   virtual std::shared_ptr<agent_device::AgentLifecycleService> makeAgentService() { return nullptr; }
 
-  Events takeEvents() { return std::exchange(events, {}); }
+  Events takeEvents() {
+    std::lock_guard lock(eventsMutex);
+    return std::exchange(events, {});
+  }
+  // Runs the main executor until the wake's re-activation has ended; false when it hangs.
+  bool resume() {
+    bool finished = false;
+    coordinator.resumeAfterWake([&] {
+      finished = true;
+      coordinatorExecutor.stop();
+    });
+    coordinatorExecutor.postAfter(std::chrono::seconds(60), [this] { coordinatorExecutor.stop(); });
+    if (!finished) coordinatorExecutor.run();
+    return finished;
+  }
   std::string reasonOf(EventInjector& injector, bool probe = false) {
     try {
       coordinator.validateActiveInjector(injector, probe);
@@ -456,11 +488,13 @@ TEST_F(ActiveTargetCoordinatorTest, AResumeRightAfterADropKeepsTheTargetItBindsW
   coordinator.activate(kSimulator, 0);
   takeEvents();
   coordinator.reestablish();
-  coordinator.resumeAfterWake();  // as the display-wake probe escalates
-  EXPECT_EQ(takeEvents(), (Events{"reconnecting", "started", "claim SIM-1 0", "reset", "injector unbound",
-                                  "release SIM-1", "apply SIM-1", "installer SIM-1", "idb SIM-1 25", "reconnected"}));
+  ASSERT_TRUE(resume());  // as the display-wake probe escalates
+  const Events all = takeEvents();
+  EXPECT_EQ(all.front(), "reconnecting");
+  EXPECT_EQ(std::count(all.begin(), all.end(), "release SIM-1"), 1) << "the drop is released once";
+  EXPECT_EQ(all.back(), "reconnected");
   coordinatorExecutor.runUntilIdle();
-  EXPECT_TRUE(events.empty()) << "the drop's teardown already ran inside the activation";
+  EXPECT_TRUE(events.empty()) << "the drop's teardown already ran";
   EXPECT_TRUE(coordinator.current());
   EXPECT_EQ(capture.directTargetKey(), "SIM-1");
   EXPECT_EQ(claims.held.count("SIM-1"), 1u);
@@ -470,10 +504,10 @@ TEST_F(ActiveTargetCoordinatorTest, TheSleepObserverDropsTheTargetBeforeSleepAnd
   testing::ManualExecutor loop;
   ActiveTargetCoordinator windowCoordinator{dependencies(&loop)};
   windowCoordinator.installInjector = [this](const ActiveTarget& target) {
-    events.push_back("installer " + target.key);
+    record(events, "installer " + target.key);
   };
   windowCoordinator.onReconnectingChanged = [this](bool flag) {
-    events.push_back(flag ? "reconnecting" : "reconnected");
+    record(events, flag ? "reconnecting" : "reconnected");
   };
   HandSleepSignal signal;
   ds::SystemSleepObserver observer{{.mainExecutor = loop,
@@ -490,10 +524,16 @@ TEST_F(ActiveTargetCoordinatorTest, TheSleepObserverDropsTheTargetBeforeSleepAnd
   loop.advance(std::chrono::milliseconds(0));
   EXPECT_EQ(takeEvents(), (Events{"reconnecting", "reset", "injector unbound", "release SIM-1"}));
   EXPECT_FALSE(windowCoordinator.current());
+  bool reconnected = false;
+  windowCoordinator.onReconnectingChanged = [&](bool flag) {
+    record(events, flag ? "reconnecting" : "reconnected");
+    reconnected = !flag;
+  };
   signal.handlers_.didWake();
   loop.advance(std::chrono::milliseconds(2900));
   EXPECT_TRUE(events.empty()) << "the wake settles for 3 seconds first";
   loop.advance(std::chrono::milliseconds(100));
+  ASSERT_TRUE(loop.runUntil([&] { return reconnected; })) << "the re-activation answers on the main loop";
   EXPECT_EQ(takeEvents(), (Events{"claim SIM-1 0", "reset", "injector unbound", "apply SIM-1", "installer SIM-1",
                                   "idb SIM-1 25", "reconnected"}));
   EXPECT_EQ(windowCoordinator.current()->key, "SIM-1");
@@ -633,6 +673,61 @@ TEST_F(ActiveTargetCoordinatorTest, AnActivationOffTheMainLoopLeavesItTurningWhi
   EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
 }
 
+// The re-activation after a wake binds through the asynchronous activation: with an adb that
+// takes over a second for each device listing, the main loop runs its tasks meanwhile.
+TEST_F(ActiveTargetCoordinatorTest, TheWakeReactivationLeavesTheMainLoopTurningWhileAdbIsSlow) {
+  coordinator.installInjector = nullptr;
+  const std::string serial = android.addRunningDevice(avd);
+  android.slowDownDeviceListing(std::chrono::milliseconds(1200));
+  defaultInputs.platform = platform::TargetPlatform::android;
+  defaultInputs.runningAVDNames = {avd};
+  bool activatingMeanwhile = false;
+  bool secondAnswered = false;
+  coordinatorExecutor.post([&] {
+    activatingMeanwhile = coordinator.isActivating();
+    // A second wake meanwhile leaves the first re-activation to bind the target.
+    coordinator.resumeAfterWake([&] { secondAnswered = true; });
+  });
+
+  ASSERT_TRUE(resume());
+  EXPECT_TRUE(activatingMeanwhile) << "the main loop waited for the re-activation";
+  EXPECT_TRUE(secondAnswered);
+  EXPECT_EQ(coordinator.current(), emulator(avd));
+  EXPECT_EQ(capture.directTargetKey(), avd);
+  const Events all = takeEvents();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "scrcpy " + serial + " 25"), 1) << "bound at the first attempt";
+  EXPECT_EQ(std::count(all.begin(), all.end(), "reconnected"), 1);
+  EXPECT_EQ(all.back(), "reconnected");
+  coordinator.deactivate();
+}
+
+// The checks before each step run on the engine's thread while the window binds and drops
+// targets on the main loop. Built with the race detector, a check that reads the bound target
+// unguarded is reported here.
+TEST_F(ActiveTargetCoordinatorTest, TheStepChecksReadTheBoundTargetWhileTheWindowRebindsIt) {
+  NoOpEventInjector injector;
+  std::atomic<bool> stop = false;
+  std::atomic<int> checks = 0;
+  std::thread engine([&] {
+    while (!stop) {
+      try {
+        coordinator.validateActiveInjector(injector, false);
+      } catch (const AutomationError&) {
+        // Either way the no-op injector is refused: with a target bound or with none.
+      }
+      ++checks;
+    }
+  });
+  for (int round = 0; round < 200 || checks < 200; ++round) {
+    coordinator.activate(kSimulator, 0);
+    coordinator.deactivate();
+  }
+  stop = true;
+  engine.join();
+  EXPECT_EQ(coordinator.current(), std::nullopt);
+  EXPECT_TRUE(claims.held.empty());
+}
+
 // A deactivate asked for while the worker binds, and a failure on the worker, both end with
 // nothing bound and no claim held; either way the answer names what happened.
 TEST_F(ActiveTargetCoordinatorTest, AnActivationOffTheMainLoopEndsCleanOnADeactivateOrAFailure) {
@@ -743,7 +838,7 @@ TEST_F(ActiveTargetCoordinatorTest, AnEmulatorWhoseScreencapsArePolledNeedsNoStr
   screencapsPolled = true;
   defaultInputs.platform = platform::TargetPlatform::android;
   defaultInputs.runningAVDNames = {avd};
-  coordinator.resumeAfterWake();
+  ASSERT_TRUE(resume());
   EXPECT_EQ(coordinator.current(), emulator(avd));
   EXPECT_EQ(takeEvents().back(), "reconnected");
   coordinator.deactivate();
@@ -770,7 +865,7 @@ TEST_F(ActiveTargetCoordinatorTest, ValidationWaitsEightSecondsForTheAgentAndIgn
 TEST_F(ActiveTargetCoordinatorTest, ResumeAfterWakeTriesFourTimesThreeSecondsApart) {
   defaultInputs.activeSimulatorUDID = "SIM-1";
   claims.refusals = -1;
-  coordinator.resumeAfterWake();
+  ASSERT_TRUE(resume());
   EXPECT_EQ(secondsSince(clock, base::Date{}), 9.0) << "three pauses of 3 seconds";
   const Events all = takeEvents();
   EXPECT_EQ(std::count(all.begin(), all.end(), "claim SIM-1 0"), 4);
@@ -780,9 +875,7 @@ TEST_F(ActiveTargetCoordinatorTest, ResumeAfterWakeTriesFourTimesThreeSecondsApa
 
   claims.refusals = 1;
   const base::Date start = clock.now();
-  bool done = false;
-  coordinator.resumeAfterWake([&] { done = true; });
-  EXPECT_TRUE(done);
+  ASSERT_TRUE(resume());
   EXPECT_EQ(secondsSince(clock, start), 3.0);
   EXPECT_EQ(coordinator.current(), (ActiveTarget{Kind::simulator, "SIM-1", ""}));
   EXPECT_EQ(takeEvents().back(), "reconnected");
@@ -791,7 +884,7 @@ TEST_F(ActiveTargetCoordinatorTest, ResumeAfterWakeTriesFourTimesThreeSecondsApa
 TEST_F(ActiveTargetCoordinatorTest, ResumeAfterWakeRetriesWhenTheStreamDoesNotComeUp) {
   defaultInputs.platform = platform::TargetPlatform::android;
   defaultInputs.runningAVDNames = {avd};  // listed, but adb knows no serial for it
-  coordinator.resumeAfterWake();
+  ASSERT_TRUE(resume());
   const Events all = takeEvents();
   EXPECT_EQ(std::count(all.begin(), all.end(), "installer " + avd), 4);
   EXPECT_EQ(all.back(), "reconnected");
@@ -827,8 +920,10 @@ TEST_F(ActiveTargetCoordinatorTest, ResumeAfterWakeEndsAtOnceWhenThereIsNothingT
     takeEvents();
     auto sink = std::make_shared<testing::CapturingLogSink>();
     auto previous = base::setLogSink(sink);
-    coordinator.resumeAfterWake();
+    bool finished = false;
+    coordinator.resumeAfterWake([&] { finished = true; });
     base::setLogSink(previous);
+    EXPECT_TRUE(finished) << "nothing to do answers at once";
     EXPECT_EQ(takeEvents(), c.expected);
     EXPECT_NE(sink->lines().find(c.logged), std::string::npos) << sink->lines();
   }
@@ -836,7 +931,7 @@ TEST_F(ActiveTargetCoordinatorTest, ResumeAfterWakeEndsAtOnceWhenThereIsNothingT
   coordinator.deactivate();
   auto sink = std::make_shared<testing::CapturingLogSink>();
   auto previous = base::setLogSink(sink);
-  coordinator.onActivationStarted = [this] { coordinator.resumeAfterWake(); };
+  coordinator.onActivationStarted = [this] { coordinator.resumeAfterWake({}); };
   coordinator.activate(kSimulator, 0);
   base::setLogSink(previous);
   EXPECT_EQ(std::count(events.begin(), events.end(), "reconnected"), 0) << "an activation under way is left alone";

@@ -251,7 +251,7 @@ void PreviewConnectionViewModel::connectPhysicalDevice(const agent_device::Physi
   }
   // Asked for, the coordinator would be made: only a shown preview has a target to drop.
   if (deps_.preview())
-    if (auto* coordinator = deps_.coordinator()) coordinator->deactivate();
+    if (auto* coordinator = deps_.coordinator()) coordinator->deactivateAsync({});
   connectionPhase.set({ConnectionPhase::Kind::connecting, {}});
   auto& configuration = deps_.configuration;
   configuration.physicalDeviceUDID = device.udid;
@@ -282,7 +282,7 @@ void PreviewConnectionViewModel::setMirroringEnabled(bool enabled) {
   connectionPhase.set({ConnectionPhase::Kind::disconnected, {}});
   post([this] {
     if (!deps_.preview()) return;
-    if (auto* coordinator = deps_.coordinator()) coordinator->deactivate();
+    if (auto* coordinator = deps_.coordinator()) coordinator->deactivateAsync({});
   });
 }
 
@@ -418,7 +418,7 @@ void PreviewConnectionViewModel::selectPlatform(TargetPlatform platform) {
   post([this] {
     // Only a shown preview has a target to drop; asked for, the coordinator would be made.
     if (deps_.preview())
-      if (auto* coordinator = deps_.coordinator()) coordinator->deactivate();
+      if (auto* coordinator = deps_.coordinator()) coordinator->deactivateAsync({});
     refreshDeviceLists();
   });
 }

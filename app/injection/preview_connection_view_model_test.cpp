@@ -50,10 +50,15 @@ class RecordingCoordination final : public ActiveTargetCoordination {
       throw AutomationError::targetNotReady(claims_.claimFailureReason(target.kind));
     current_ = target;
   }
+  // The blocking form holds the main loop while an agent stops: the view model never asks
+  // for it.
   void deactivate() override {
-    if (current_) claims_.release(current_->kind, current_->key);
-    current_.reset();
-    ++deactivations;
+    ++blockingDeactivations;
+    drop();
+  }
+  void deactivateAsync(std::function<void()> done) override {
+    drop();
+    if (done) done();
   }
   void validateActiveInjector(EventInjector&, bool) override {}
 
@@ -61,8 +66,15 @@ class RecordingCoordination final : public ActiveTargetCoordination {
   std::exception_ptr failure;
   std::optional<ActiveTarget> defaultTarget_;
   int deactivations = 0;
+  int blockingDeactivations = 0;
 
  private:
+  void drop() {
+    if (current_) claims_.release(current_->kind, current_->key);
+    current_.reset();
+    ++deactivations;
+  }
+
   TargetClaimBroking& claims_;
   std::optional<ActiveTarget> current_;
 };
@@ -328,6 +340,30 @@ TEST_F(PreviewConnectionTest, SwitchingPhysicalDeviceModeOffReleasesOnlyThisInst
   devices.refreshClaimHolders();
   EXPECT_TRUE(serveUntil([&] { return model.deviceHolders.value().contains("HELD"); }));
   EXPECT_EQ(told, (std::vector<bool>{true, false, false}));
+}
+
+// Each way the connection drops the shown preview's target (another device chosen, device
+// mode turned off, another platform picked) leaves the main loop free while the device works:
+// the drop goes through the asynchronous deactivate.
+TEST_F(PreviewConnectionTest, TheConnectionsDropsDoNotHoldTheMainLoop) {
+  PreviewConnectionViewModel model(dependencies());
+  preview = &shownPreview;
+  const agent_device::PhysicalDevice phone{"PHONE", "Bob's iPhone", "iPhone 13", "17.5", "wifi", true, {"bob.local"}};
+  const std::pair<const char*, std::function<void()>> drops[] = {
+      {"another device", [&] { model.connectPhysicalDevice(phone); }},
+      {"device mode off", [&] { model.setMirroringEnabled(false); }},
+      {"another platform", [&] { model.selectPlatform(platform::TargetPlatform::android); }},
+  };
+  for (const auto& [name, drop] : drops) {
+    SCOPED_TRACE(name);
+    coordination.deactivations = 0;
+    drop();
+    EXPECT_TRUE(serveUntil([&] { return coordination.deactivations == 1; }));
+    EXPECT_EQ(coordination.blockingDeactivations, 0);
+  }
+  // The new platform's device lists are read on the device queue: they end before the model.
+  deviceQueue.waitUntilIdle();
+  EXPECT_TRUE(serveUntil([] { return true; }));
 }
 
 // The road runs and agents take: a pinned AVD found or booted, then the device the

@@ -283,7 +283,8 @@ TEST_F(WholeApplication, ALogindSleepDropsTheEmulatorAndTheWakeBindsItAgain) {
   login.prepareForSleep({false});
   ASSERT_TRUE(main->runUntil([&] { return app.devices().sleepObserver()->hasResumeTask(); }));
   main->advance(platform::direct_stream::SystemSleepObserver::wakeSettleDelay + std::chrono::milliseconds(100));
-  ASSERT_TRUE(coordinator.current());
+  // The re-activation lists the devices and binds off the main loop, answering on it.
+  ASSERT_TRUE(main->runUntil([&] { return coordinator.current() && !coordinator.isActivating(); }));
   EXPECT_EQ(coordinator.current()->key, avd);
   EXPECT_FALSE(app.devices().sleepObserver()->reconnectOnWake());
   // What a person sees: the preview shows the emulator's screens again.
