@@ -20,7 +20,7 @@ EngineTargetDevices::~EngineTargetDevices() {
 void EngineTargetDevices::refreshSimulators(std::function<void(std::vector<platform::SimulatorDevice>)> done) {
   listing_->post([this, alive = lifetime_.watch(), done = std::move(done)]() mutable {
     services_.simulators.refresh();
-    auto list = services_.simulators.availableSimulators.value();
+    auto list = services_.simulators.simulatorList();  // the published value belongs to the main loop
     services_.main.post([alive, list = std::move(list), done = std::move(done)]() mutable {
       if (alive) done(std::move(list));
     });

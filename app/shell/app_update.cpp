@@ -230,7 +230,7 @@ LiveRuntimeConfigSource::LiveRuntimeConfigSource(base::Executor& main,
                                                  std::shared_ptr<environment::RuntimeConfigClient> client)
     : main_(main), client_(std::move(client)) {}
 
-// The queue's destruction waits for the fetch in flight and drops the refreshes behind it.
+// The runner's destruction waits for the fetches in flight; none starts after it.
 LiveRuntimeConfigSource::~LiveRuntimeConfigSource() = default;
 
 std::optional<environment::RuntimeConfigPayload> LiveRuntimeConfigSource::currentPayload() {

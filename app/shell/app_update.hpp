@@ -16,10 +16,10 @@
 #include <string_view>
 
 #include "app/environment/runtime_config.hpp"
+#include "base/concurrent_runner.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
-#include "base/serial_queue.hpp"
 #include "base/user_defaults.hpp"
 
 namespace quarnel::environment {
@@ -109,9 +109,10 @@ class RuntimeConfigSource {
   virtual void refresh(std::function<void()> done) = 0;
 };
 
-// The application's runtime configuration client; fetches run on a worker of their own, one
-// at a time. Refreshes are not merged: each sends its own request, and its `done` runs once
-// that request's answer is applied.
+// The application's runtime configuration client; each fetch runs on a thread of its own, so a
+// refresh asked for while another waits for the network sends its request at once (the client
+// is safe to refresh from several threads). Refreshes are not merged: each sends its own
+// request, and its `done` runs once that request's answer is applied.
 class LiveRuntimeConfigSource final : public RuntimeConfigSource {
  public:
   LiveRuntimeConfigSource(base::Executor& main, std::shared_ptr<environment::RuntimeConfigClient> client);
@@ -122,7 +123,7 @@ class LiveRuntimeConfigSource final : public RuntimeConfigSource {
  private:
   base::Executor& main_;
   std::shared_ptr<environment::RuntimeConfigClient> client_;
-  base::SerialQueue fetches_{"runtime configuration refreshes"};
+  base::ConcurrentRunner fetches_{"runtime configuration refreshes"};
 };
 
 class AppUpdateDismissalStore {

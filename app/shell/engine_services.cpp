@@ -395,7 +395,7 @@ std::unique_ptr<injection::ActiveTargetCoordinator> EngineServices::makeActiveTa
           [&simulators, &emulators](injection::DefaultTargetInputs& inputs) {
             for (const auto& simulator : simulators.bootedSimulators())
               inputs.bootedSimulators.push_back({simulator.udid, simulator.name});
-            for (const auto& simulator : simulators.availableSimulators.value())
+            for (const auto& simulator : simulators.simulatorList())  // the list readable from this worker
               inputs.availableSimulators.push_back({simulator.udid, simulator.name});
             inputs.runningAVDNames = emulators.runningAVDNames();
           },

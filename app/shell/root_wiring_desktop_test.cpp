@@ -122,25 +122,30 @@ TEST_F(DesktopRootOnHome, TheLaunchWritesWhatTheNextLaunchReadsBeforeAnyLaunchTa
   root.shutDown();
 }
 
-// Refreshes of the runtime configuration are not merged: "Check for updates" pressed while an
-// earlier fetch is still out sends a request of its own.
+// Refreshes of the runtime configuration are not merged and do not queue: "Check for updates"
+// pressed while an earlier fetch still waits for its answer sends a request of its own at once.
 TEST_F(DesktopRootOnHome, ACheckForUpdatesDuringAnotherFetchSendsARequestOfItsOwn) {
-  testing::Gate firstHeld;
   std::atomic<int> asked{0};
+  std::atomic<bool> overlapped{false};
   backend.clearResponse("GET /runtime-config.json");
   backend.addRoute("GET /runtime-config.json", [&](const testing::BackendRequest&) {
-    if (++asked == 1) firstHeld.wait();
+    // The first answer is held until the second request comes, for less than the fetch's own
+    // 5-second limit: a second request that waits for this answer never comes in time.
+    if (++asked == 1) {
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+      while (asked.load() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      overlapped = asked.load() >= 2;
+    }
     return testing::BackendResponse{200, R"({"schemaVersion":1,"lastUpdated":"2026-03-03","updatedBy":"ops","overrides":{}})",
                                     "application/json", {}, {}};
   });
   DesktopRoot root(desktopInputs());
-  {
-    testing::Gate::Opener opener{firstHeld};
-    root.updates().checkNow();
-    ASSERT_TRUE(eventually([&] { return asked.load() == 1; }));
-    root.updates().checkNow();
-  }
+  root.updates().checkNow();
+  ASSERT_TRUE(eventually([&] { return asked.load() == 1; }));
+  root.updates().checkNow();
   EXPECT_TRUE(eventually([&] { return asked.load() == 2; }));
+  EXPECT_TRUE(overlapped.load()) << "the second request waited for the first's answer";
   root.shutDown();
 }
 

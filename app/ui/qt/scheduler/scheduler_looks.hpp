@@ -29,8 +29,8 @@ inline QColor schedulerColour(scheduler::SchedulerColor named) {
     case C::orange: return colourOf(T::orange);
     case C::gray: return colourOf(T::gray);
     case C::secondary: return colourOf(T::secondaryLabel);
-    // The event's name: white a little short of full, so it reads below the sheet's title.
-    case C::primary: return colourOf(shell::whiteAt(0.92));
+    // The platform's primary label colour: event names, the run's step names, info entries.
+    case C::primary: return colourOf(T::label);
     case C::clear: break;
   }
   return colourOf(shell::blackAt(0));

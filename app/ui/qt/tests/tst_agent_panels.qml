@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Quarnel
 
@@ -126,6 +127,13 @@ Item {
             compare(stepState("Detect"), "#30d158")
             compare(stepState("Import"), "#30d158")
             compare(stepState("Build & Run"), "#0a84ff")
+            // The current step turns the platform's small spinner at 0.6, tinted white.
+            const turning = find(find(card(), "step_Build & Run"), "stepSpinner")
+            verify(turning.visible)
+            verify(turning instanceof BusyIndicator)
+            compare(turning.size, Theme.smallSpinnerSize)
+            compare(turning.scale, 0.6)
+            compare(String(turning.palette.dark), String(Theme.label))
             // The backdrop does nothing while building.
             mouseClick(find(screen, "importBackdrop"), 20, 20)
             verify(WindowModels.importProgress.presented)

@@ -326,6 +326,7 @@ Item {
             // A step that is done or under way names itself in the primary colour, a pending one
             // in the secondary.
             compare(String(find(find(overlay, "schedulerStep_Build"), "schedulerStepName").color), String(overlay.looks.primary))
+            compare(String(overlay.looks.primary), String(Theme.label))
             compare(String(find(find(overlay, "schedulerStep_Run"), "schedulerStepName").color), String(overlay.looks.secondary))
             verify(find(overlay, "schedulerBuildStatus"))
             compare(find(overlay, "schedulerBuildStatusSymbol").size, Theme.bodySize)

@@ -38,7 +38,8 @@ Item {
         Row {
             id: faceRow
             x: 10; anchors.verticalCenter: parent.verticalCenter
-            spacing: Theme.defaultSpacing
+            // The menu's label: dot, name and chevron 6 apart, as its own stack gives them.
+            spacing: 6
             Rectangle {
                 id: faceDot
                 objectName: "menuFaceDot"

@@ -129,8 +129,9 @@ Item {
                                          : modelData.current ? Theme.blue : Theme.at(Theme.secondaryLabel, 0.2)
                                     Symbol { objectName: "stepMark"; anchors.centerIn: parent; visible: modelData.failed || modelData.complete
                                              name: modelData.failed ? "xmark" : "checkmark"; size: 14; color: Theme.label; font.bold: true }
-                                    AccentSpinner { anchors.centerIn: parent; visible: !modelData.failed && !modelData.complete && modelData.current
-                                                    size: 19; primaryColor: Theme.label; secondaryColor: Theme.tertiaryLabel }
+                                    PlatformSpinner { objectName: "stepSpinner"; anchors.centerIn: parent
+                                                      visible: !modelData.failed && !modelData.complete && modelData.current
+                                                      size: Theme.smallSpinnerSize; scale: 0.6; palette.dark: Theme.label }
                                     Rectangle { anchors.centerIn: parent; visible: !modelData.failed && !modelData.complete && !modelData.current
                                                 width: 8; height: 8; radius: 4; color: Theme.at(Theme.secondaryLabel, 0.3) }
                                 }
