@@ -188,13 +188,16 @@ std::optional<AuthoredTestInfo> AgentExploreSessionRunner::authorGoal(const mode
     editor.deleteTest(test);
     return std::nullopt;
   }
+  // Read before the save: from then on the test is the editor's, and the window may edit it.
+  AuthoredTestInfo authored{.testId = upperUuid(test->id()),
+                            .testName = test->name(),
+                            .stepCount = static_cast<std::int64_t>(test->toolboxItems().size()),
+                            .completionPercent = completionPercent};
+  const auto id = test->id();
   storeWhereTheEditorLives(editor, test);
-  inputs_.suites.addToSuite(test->id(), goal.suiteName.value_or("Agent"));
+  inputs_.suites.addToSuite(id, goal.suiteName.value_or("Agent"));
   inputs_.context.scheduleWrite();
-  return AuthoredTestInfo{.testId = upperUuid(test->id()),
-                          .testName = test->name(),
-                          .stepCount = static_cast<std::int64_t>(test->toolboxItems().size()),
-                          .completionPercent = completionPercent};
+  return authored;
 }
 
 ExploreOutcome AgentExploreSessionRunner::run(const core::AgentExploreRequest& request, const base::CancellationToken& token) {

@@ -36,7 +36,13 @@ bool runsExecutable(std::int32_t pid, const std::string& executable) {
   if (executable.empty()) return true;
   std::error_code error;
   fs::path path = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-  return error || path.string() == executable;
+  if (error) return true;
+  // A program whose file was replaced while it runs (an upgrade, a rebuild) still runs it: the
+  // system then names the old file with " (deleted)" after it.
+  std::string running = path.string();
+  static constexpr std::string_view kReplaced = " (deleted)";
+  if (running.size() > kReplaced.size() && running.ends_with(kReplaced)) running.resize(running.size() - kReplaced.size());
+  return running == executable;
 }
 
 }  // namespace

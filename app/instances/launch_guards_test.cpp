@@ -115,6 +115,17 @@ TEST(RunningInstances, FindsOtherLiveInstancesOfThisApplicationWhicheverCopyThey
   const std::string elsewhere = fs::read_symlink("/proc/" + std::to_string(other.pid()) + "/exe").string();
   base::writeFileAtomically(RunningInstances::folder(root) / "D.presence", record(other.pid(), elsewhere));
   EXPECT_EQ(RunningInstances::otherLivePids(root), std::vector<std::int32_t>{other.pid()});
+  // A copy whose file was replaced while it runs (an upgrade in place) still runs as that copy.
+  fs::remove(RunningInstances::folder(root) / "D.presence");
+  const fs::path upgraded = root / "upgraded-program";
+  fs::copy_file("/bin/sleep", upgraded);
+  fs::permissions(upgraded, fs::perms::owner_all);
+  testing::ChildProcess replaced(upgraded.string(), {"30"});
+  ASSERT_TRUE(replaced.pid() > 0);
+  ASSERT_EQ(fs::read_symlink("/proc/" + std::to_string(replaced.pid()) + "/exe"), upgraded);
+  fs::remove(upgraded);
+  base::writeFileAtomically(RunningInstances::folder(root) / "E.presence", record(replaced.pid(), upgraded.string()));
+  EXPECT_EQ(RunningInstances::otherLivePids(root), std::vector<std::int32_t>{replaced.pid()});
 
   RunningInstances::withdraw(root);
   EXPECT_FALSE(fs::exists(own));

@@ -186,6 +186,8 @@ void ProjectManagerViewModel::closeProject(ProjectEditor& editor) {
   iosProjectPaths.clear();
   editor.currentProject.reset();
   editor.tests.clear();
+  // The filter and everyone else watching the list learn that the closed project's tests went.
+  editor.refreshVisualMemoryFlag();
 }
 
 void ProjectManagerViewModel::clearProjectPresenceForWindowTeardown() {
