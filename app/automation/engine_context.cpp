@@ -97,6 +97,10 @@ void EngineContext::reportTap(const base::NormalizedRect& rect) {
   if (auto frame = latestScreenshot()) screenSize = std::pair{double(frame->pixelWidth()), double(frame->pixelHeight())};
   const auto focus = paddedTargetRect(screenSize, rect, {0, 0, 1, 1});
   if (status().currentFocusROI != focus) update(&EngineStatus::currentFocusROI, focus);
+  reportTouchOnly(rect);
+}
+
+void EngineContext::reportTouchOnly(const base::NormalizedRect& rect) {
   captureHooks_->recordTouchIndicator(rect);
   touchIndicators_->showTap(rect.midX(), rect.midY());
 }

@@ -238,6 +238,9 @@ class EngineContext {
   void noteInjectedInput();
   // A tap about to be dispatched: drawn on the next captured frame and on the live preview.
   void reportTap(const base::NormalizedRect& rect);
+  // The same touch indicator, with the preview's focus left where it is: for a tap no target
+  // was resolved for (a built-in step's), which has nothing to frame.
+  void reportTouchOnly(const base::NormalizedRect& rect);
   // Trimmed of spaces, tabs and line breaks; a blank reason keeps the earlier one.
   void setPendingStepFailure(const std::string& reason);
   // The segmentation model that answered last. The analysis group tells its views of every

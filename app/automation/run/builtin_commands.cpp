@@ -354,7 +354,7 @@ bool tapToDismiss(AutomationCommandCenter& engine, const base::CancellationToken
   std::snprintf(status, sizeof status, "Tapping to dismiss at (%.1f%%, %.1f%%)", point->x * 100, point->y * 100);
   engine.update(&EngineStatus::currentAction, status);
   const base::NormalizedRect rect{point->x - 0.01, point->y - 0.01, 0.02, 0.02};
-  engine.reportTap(rect);
+  engine.reportTouchOnly(rect);
   validatedInjector(engine)->tap(rect);
   engine.noteInjectedInput();
   return true;

@@ -154,9 +154,12 @@ TEST_F(BuiltInWorld, TapToDismissTapsTheFirstClearCandidate) {
   boot(json::object(), json::array({{{"id", "menu"}, {"text", "Menu"}, {"rect", {40, 250, 220, 120}}, {"fill", {30, 90, 200}},
                          {"textColor", {255, 255, 255}}}}));
   runCommand(core::BuiltInCommand::openApplication, "shop");
+  const auto focusBefore = engine->status().currentFocusROI;
   runCommand(core::BuiltInCommand::tapToDismiss, "");
   EXPECT_EQ(taps(), (std::vector<std::pair<int, int>>{{972, 312}}));
   EXPECT_EQ(engine->status().currentAction, "Tapping to dismiss at (90.0%, 13.0%)");
+  // Nothing was resolved to frame: the preview's focus stays where it was.
+  EXPECT_EQ(engine->status().currentFocusROI, focusBefore);
 }
 
 TEST_F(BuiltInWorld, TapToDismissOnAnEmptyScreenTapsTheTopLeftCandidate) {
