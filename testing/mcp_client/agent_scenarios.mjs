@@ -478,8 +478,9 @@ scenario("create_test with autoRun and buildFirst false imports, archives and ru
   // The program's own log is the record of the run, though the server discards its standard
   // error: the steps' starts and ends, the injected gestures.
   const log = fs.readFileSync(path.join(world.home, ".local/state/Quarnel/logs/quarnel.log"), "utf8");
-  assert.match(log, /\[info\] \[TestExecution\] step \d+ .* started in test 'Checkout'/);
-  assert.match(log, /\[info\] \[TestExecution\] step \d+ .* ended /);
+  // A log line: its tag, the level's marker, the writer's component, then the text.
+  assert.match(log, /\[info\] \[TestExecution\] \S+ \[StepExecution\] step \d+ .* started in test 'Checkout'/);
+  assert.match(log, /\[info\] \[TestExecution\] \S+ \[StepExecution\] step \d+ .* ended /);
 });
 
 scenario("create_test with buildFirst builds the app before the run", async (world) => {
@@ -885,7 +886,7 @@ scenario("get_status shows a scheduled run holding the gate and describe_project
   await until("the scheduled run to end", async () => ((await statusOf(client)).activity.schedulerBusy ? undefined : true), 120);
   // What held the gate was the trigger's run of "Slow" (the program's own log of its steps).
   const log = fs.readFileSync(path.join(world.home, ".local/state/Quarnel/logs/quarnel.log"), "utf8");
-  assert.match(log, /\[TestExecution\] step 0 'Delay' .* started in test 'Slow'/);
+  assert.match(log, /\[TestExecution\] \S+ \[StepExecution\] step 0 'Delay' .* started in test 'Slow'/);
 });
 
 scenario("a run cut short by a killed application ends as an error after the restart", async (world) => {
