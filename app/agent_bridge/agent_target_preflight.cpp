@@ -41,7 +41,9 @@ std::optional<std::string> bundleIdentifierOf(const fs::path& app) {
   return identifier;
 }
 
-std::string trimmedLine(const std::string& text) { return std::string(base::trimmedBytes(text, " \t\r\n")); }
+// A name typed or pasted into the settings loses any white space or line break at its ends,
+// no-break spaces and Unicode line separators too.
+std::string trimmedName(const std::string& text) { return std::string(base::trimmed(text)); }
 
 }  // namespace
 
@@ -135,7 +137,7 @@ void AgentTargetPreflight::waitForAgentTargetDevice(core::TargetPlatform platfor
                                                                              std::set<std::string> running) {
       if (!alive) return;
       std::optional<std::string> candidate;
-      if (settings.avdName && !trimmedLine(*settings.avdName).empty()) candidate = trimmedLine(*settings.avdName);
+      if (settings.avdName && !trimmedName(*settings.avdName).empty()) candidate = trimmedName(*settings.avdName);
       if (!candidate && !running.empty()) candidate = *running.begin();
       if (!candidate && !available.empty()) candidate = available.front();
       if (!candidate) return done(false);

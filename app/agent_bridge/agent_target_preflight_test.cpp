@@ -171,6 +171,10 @@ TEST_F(PreflightTest, DeviceWaitChoosesConnectsAndGivesUpAfterTwentySeconds) {
       {"slow loop: in time by the wall clock", core::TargetPlatform::android, {}, "Pixel_8", {}, {}, milliseconds(9'000),
        {"Pixel_8"}, true, 2},
       {"trimmed AVD name", core::TargetPlatform::android, {}, "  Pixel_8 \n", {}, {}, milliseconds(0), {"Pixel_8"}, true},
+      {"AVD name trimmed of no-break spaces and line separators", core::TargetPlatform::android, {},
+       "\u00a0\vPixel_8\u2028\f", {}, {}, milliseconds(0), {"Pixel_8"}, true},
+      {"AVD name of white space alone: the first listed", core::TargetPlatform::android, {}, "\u00a0\u2028",
+       {}, {}, milliseconds(0), {"Other_AVD"}, true},
       {"AVD keys compare exactly", core::TargetPlatform::android, {}, "Pixel_8", {}, "pixel_8", milliseconds(0),
        {"Pixel_8"}, true},
   };

@@ -48,15 +48,18 @@ void EngineTargetDevices::adoptSimulator(const platform::SimulatorDevice& simula
 }
 
 void EngineTargetDevices::listEmulators(std::function<void(std::vector<std::string>, std::set<std::string>)> done) {
+  // The tools (the emulator tool's list, adb's devices and each emulator's AVD name) run on the
+  // listing queue; the manager's published list and claim holders are set on the main loop,
+  // where the preview and the settings panel read and observe them.
   listing_->post([this, alive = lifetime_.watch(), done = std::move(done)]() mutable {
     auto avds = platform::ADBLocator::listAVDs(services_.runner);
-    services_.emulators.publishAVDs(avds);
-    // Whose emulators are whose is read again with the list, so the running set asked next is
-    // current.
-    services_.emulators.refreshClaimHolders();
     auto running = services_.emulators.runningAVDNames();
-    services_.main.post([alive, avds = std::move(avds), running = std::move(running), done = std::move(done)]() mutable {
-      if (alive) done(std::move(avds), std::move(running));
+    services_.main.post([this, alive, avds = std::move(avds), running = std::move(running),
+                         done = std::move(done)]() mutable {
+      if (!alive) return;
+      services_.emulators.publishAVDs(avds);
+      services_.emulators.refreshClaimHolders();
+      done(std::move(avds), std::move(running));
     });
   });
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/agent_device/physical_device_service.hpp"
 #include "app/projects/project_settings.hpp"
 #include "app/injection/active_target_coordination.hpp"
@@ -159,6 +161,37 @@ TEST_F(EngineTargetDevicesTest, TheAndroidWaitListsTheEmulatorsOffTheMainLoop) {
   EXPECT_FALSE(ready.has_value());
   ASSERT_TRUE(main.runUntil([&ready] { return ready.has_value(); }));
   EXPECT_FALSE(*ready) << "no AVD is defined here";
+}
+
+// The emulator manager's list and claim holders are observed by the preview and the settings
+// panel on the main loop: the listing's tools run off it, but the published values are set on it.
+TEST_F(EngineTargetDevicesTest, TheAndroidWaitPublishesTheAvdListAndClaimHoldersOnTheMainLoop) {
+  const auto avd = quarnel::testing::AndroidStandIn::uniqueAVDName("Listed");
+  android.defineAVD(avd);
+  // A claim the manager has not yet read: the refresh during the wait is what shows it.
+  auto held = claims.tryAcquire(instances::ClaimKind::emulator, avd, platform::kDeviceClaimLeaseSeconds,
+                                instances::ClaimPayload{{"avdName", avd}});
+  ASSERT_TRUE(held);
+  const auto mainThread = std::this_thread::get_id();
+  std::vector<std::thread::id> listWriters, holderWriters;
+  auto listed = emulators.availableAVDs.subscribe(
+      [&listWriters](const std::vector<std::string>&) { listWriters.push_back(std::this_thread::get_id()); });
+  auto holders = emulators.emulatorHolders.subscribe(
+      [&holderWriters](const auto&) { holderWriters.push_back(std::this_thread::get_id()); });
+  std::vector<std::string> seen;
+  bool answered = false;
+  devices.listEmulators([&](std::vector<std::string> available, std::set<std::string>) {
+    seen = std::move(available);
+    answered = true;
+  });
+  ASSERT_TRUE(main.runUntil([&answered] { return answered; }));
+  EXPECT_EQ(seen, std::vector<std::string>{avd});
+  EXPECT_EQ(emulators.availableAVDNames(), std::vector<std::string>{avd});
+  EXPECT_TRUE(emulators.claimHolders().contains(avd));
+  ASSERT_FALSE(listWriters.empty());
+  ASSERT_FALSE(holderWriters.empty());
+  for (auto writer : listWriters) EXPECT_EQ(writer, mainThread) << "the AVD list was set off the main loop";
+  for (auto writer : holderWriters) EXPECT_EQ(writer, mainThread) << "the claim holders were set off the main loop";
 }
 
 }  // namespace
