@@ -217,28 +217,29 @@ void ActiveTargetCoordinator::bindTarget(const Target& target, double claimTimeo
     }
   } catch (...) {
     // A failed installer, or a neighbour failing anywhere after the claim, leaves nothing
-    // bound and no claim held.
+    // bound and no claim held. The claims go back once the agent started for the target has
+    // stopped: another window may bind the device as soon as they are free.
     std::shared_ptr<agent_device::AgentLifecycleService> stopping;
-    auto cleanUp = [&] {
-      dependencies_.claims.release(target.kind, target.key);
-      try {
-        tearDownInjection(On::main, on == On::worker ? &stopping : nullptr);
-      } catch (const std::exception& error) {
-        // The first failure is the one to report; the claims are given back all the same.
-        base::log(base::LogLevel::error, base::LogTag::ActiveTarget,
-                  "ActiveTargetCoordinator", std::string("teardown after a failed activation failed: ") + error.what());
-      }
-      if (previous) dependencies_.claims.release(previous->kind, previous->key);
-      setCurrent(std::nullopt);
-    };
     try {
-      onMain(on, cleanUp);
+      onMain(on, [&] {
+        try {
+          tearDownInjection(On::main, on == On::worker ? &stopping : nullptr);
+        } catch (const std::exception& error) {
+          // The first failure is the one to report; the claims are given back all the same.
+          base::log(base::LogLevel::error, base::LogTag::ActiveTarget,
+                    "ActiveTargetCoordinator", std::string("teardown after a failed activation failed: ") + error.what());
+        }
+        setCurrent(std::nullopt);
+      });
     } catch (const std::exception& error) {
       // Only when the window closes meanwhile: nothing is left to bind to.
       base::log(base::LogLevel::warn, base::LogTag::ActiveTarget,
                 "ActiveTargetCoordinator", std::string("clean-up after a failed activation skipped: ") + error.what());
     }
-    if (stopping) stopping->stop();
+    if (stopping) stopAgent(*stopping);
+    std::vector<Target> held{target};
+    if (previous) held.push_back(*previous);
+    releaseClaims(on, held);
     throw;
   }
   onMain(on, [&] {
@@ -270,22 +271,48 @@ void ActiveTargetCoordinator::deactivateAsync(std::function<void()> done) {
     return done();
   }
   // The state changes at once: the next activation finds nothing bound. The agent's stop, the
-  // one slow part, follows on the worker.
+  // one slow part, follows on the worker, and the claim goes back only once the agent has
+  // stopped, so that no other window binds the device while this one's agent still runs on it.
   std::shared_ptr<agent_device::AgentLifecycleService> stopping;
   std::optional<Target> taken = takeCurrent();
+  // A drop whose teardown is still to run is done here: its target is the one to give back.
+  if (!taken && droppedTarget_) taken = *std::exchange(droppedTarget_, std::nullopt);
   tearDownInjection(On::main, &stopping);
-  if (taken) {
-    dependencies_.claims.release(taken->kind, taken->key);
-  } else {
-    releaseDroppedTarget();
+  if (!stopping) {
+    if (taken) dependencies_.claims.release(taken->kind, taken->key);
+    return done();
   }
-  if (!stopping) return done();
-  work_->post([this, stopping, done = std::move(done)]() mutable {
-    stopping->stop();
+  work_->post([this, stopping, taken, done = std::move(done)]() mutable {
+    stopAgent(*stopping);
+    if (taken) releaseClaims(On::worker, {*taken});
     dependencies_.mainExecutor.post([alive = lifetime_.watch(), done = std::move(done)] {
       if (alive) done();
     });
   });
+}
+
+void ActiveTargetCoordinator::stopAgent(agent_device::AgentLifecycleService& service) {
+  try {
+    service.stop();
+  } catch (const std::exception& error) {
+    // The claims are given back all the same: the agent's own lifecycle reports its failure.
+    base::log(base::LogLevel::error, base::LogTag::ActiveTarget,
+              "ActiveTargetCoordinator", std::string("stopping the device agent failed: ") + error.what());
+  }
+}
+
+void ActiveTargetCoordinator::releaseClaims(On on, const std::vector<Target>& targets) {
+  auto release = [&] {
+    for (const auto& target : targets) dependencies_.claims.release(target.kind, target.key);
+  };
+  try {
+    onMain(on, release);
+  } catch (const AutomationError&) {
+    if (!mainLoop_.isClosed()) throw;
+    // The coordinator is ending: its destructor holds the main loop while it waits for this
+    // worker, so the claims are given back from here rather than kept.
+    release();
+  }
 }
 
 void ActiveTargetCoordinator::install(const std::shared_ptr<EventInjector>& injector) {
@@ -295,6 +322,12 @@ void ActiveTargetCoordinator::install(const std::shared_ptr<EventInjector>& inje
 
 void ActiveTargetCoordinator::tearDownInjection(On on, std::shared_ptr<agent_device::AgentLifecycleService>* stopLater) {
   std::shared_ptr<agent_device::AgentLifecycleService> stopping;
+  auto unbind = [&] {
+    if (auto* adb = dynamic_cast<ADBEventInjector*>(dependencies_.com.eventInjector().get())) adb->unbind();
+    dependencies_.capture.unbindDirectSource();
+    dependencies_.router.clearCaches();
+    install(std::make_shared<NoOpEventInjector>());
+  };
   onMain(on, [&] {
     screencapsPolled_ = false;
     dependencies_.com.resetForTargetSwitch();
@@ -305,18 +338,17 @@ void ActiveTargetCoordinator::tearDownInjection(On on, std::shared_ptr<agent_dev
           service->webSocketClient().state().kind == ConnectionKind::connected)
         stopping = service;
     }
-    if (auto* adb = dynamic_cast<ADBEventInjector*>(dependencies_.com.eventInjector().get())) adb->unbind();
-    dependencies_.capture.unbindDirectSource();
-    dependencies_.router.clearCaches();
-    install(std::make_shared<NoOpEventInjector>());
+    // A caller that stops the agent later changes the window's state at once.
+    if (!stopping || stopLater) unbind();
   });
   if (!stopping) return;
-  // The agent's shutdown waits for its runner: off the main executor where there is a worker.
   if (stopLater) {
     *stopLater = std::move(stopping);
-  } else {
-    stopping->stop();
+    return;
   }
+  // The agent's shutdown waits for its runner: off the main executor where there is a worker.
+  stopAgent(*stopping);
+  onMain(on, unbind);
 }
 
 std::optional<std::string> ActiveTargetCoordinator::emulatorSerial(const std::string& avdName) {

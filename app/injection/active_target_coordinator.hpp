@@ -182,7 +182,12 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   void installAgentInjector(const Target& target, On on);
   void install(const std::shared_ptr<EventInjector>& injector);
   // The agent's stop, when it is to run, is handed to `stopLater` rather than run here.
+  // Otherwise the agent stops before the injector and the stream are unbound.
   void tearDownInjection(On on = On::main, std::shared_ptr<agent_device::AgentLifecycleService>* stopLater = nullptr);
+  // Stops an agent handed on by the teardown; a failure is logged, so the claims still go back.
+  void stopAgent(agent_device::AgentLifecycleService& service);
+  // Gives the claims back on the main executor, or from a worker while the coordinator ends.
+  void releaseClaims(On on, const std::vector<Target>& targets);
   void bindFrameStream(const Target& target, On on);
   void waitForPreview(On on);
   bool isStreamBoundTo(const Target& target) const;

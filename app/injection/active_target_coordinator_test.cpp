@@ -77,7 +77,10 @@ class RecordingClaims final : public TargetClaimBroking {
     held.insert(key);
     return true;
   }
+  std::function<void()> onRelease;  // runs just before a release is recorded
+
   void release(Kind, const std::string& key) override {
+    if (onRelease) onRelease();
     record(events_, "release " + key);
     std::lock_guard lock(mutex_);
     if (auto found = held.find(key); found != held.end()) held.erase(found);
@@ -321,8 +324,9 @@ TEST_F(ActiveTargetCoordinatorTest, AFailedInstallReleasesBothClaimsAndUnbinds) 
   takeEvents();
   installFailure = "ADB injector not ready for emulator " + avd;
   EXPECT_THROW(coordinator.activate(emulator(avd), 0), AutomationError);
+  // Both claims go back after the second teardown, which stops any agent the installer left running.
   EXPECT_EQ(takeEvents(), (Events{"started", "claim " + avd + " 0", "reset", "injector unbound", "apply " + avd,
-                                  "installer " + avd, "release " + avd, "reset", "injector unbound", "release SIM-1"}));
+                                  "installer " + avd, "reset", "injector unbound", "release " + avd, "release SIM-1"}));
   EXPECT_EQ(coordinator.current(), std::nullopt);
   EXPECT_FALSE(coordinator.isActivating());
   EXPECT_TRUE(claims.held.empty());
@@ -1101,6 +1105,49 @@ TEST_F(ActiveTargetAgentTest, TheAgentStartsAndStopsOffTheMainLoop) {
   if (!stopped) coordinatorExecutor.run();
   EXPECT_TRUE(stopped);
   EXPECT_EQ(com.service->state().kind, AgentState::Kind::stopped);
+}
+
+// A claim goes back only once the agent started on its device has stopped: another window may
+// bind the device as soon as it is free. So for the asynchronous deactivate, and for an
+// activation off the main loop that fails once its agent runs.
+TEST_F(ActiveTargetAgentTest, TheClaimGoesBackOnlyOnceTheAgentHasStopped) {
+  const ActiveTarget target{Kind::simulator, "SIM-ACTIVE-5", "iPhone 15"};
+  testing::StandInDeviceAgent agent(agent_device::agentPortForTarget(target.key));
+  hasPreview = true;
+  preview.connected = true;
+  claims.onRelease = [this] {
+    const bool stopped = com.service && com.service->state().kind == AgentState::Kind::stopped;
+    record(events, stopped ? "agent stopped" : "agent running");
+  };
+  auto releases = [this] {
+    Events seen;
+    for (auto& event : takeEvents())
+      if (event.starts_with("agent ") || event.starts_with("release ")) seen.push_back(event);
+    return seen;
+  };
+
+  ASSERT_EQ(failureText(activateOffMain(coordinator, coordinatorExecutor, target).failure), "none");
+  takeEvents();
+  bool stopped = false;
+  coordinator.deactivateAsync([&] {
+    stopped = true;
+    coordinatorExecutor.stop();
+  });
+  coordinatorExecutor.postAfter(std::chrono::seconds(60), [this] { coordinatorExecutor.stop(); });
+  if (!stopped) coordinatorExecutor.run();
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(releases(), (Events{"agent stopped", "release " + target.key}));
+  EXPECT_TRUE(claims.held.empty());
+
+  // The preview fails its check once the agent runs and its injector is installed.
+  preview.onConnectedCheck = [] { throw AutomationError::targetNotReady("preview gone"); };
+  const auto failed = activateOffMain(coordinator, coordinatorExecutor, target);
+  EXPECT_EQ(failureText(failed.failure), "Target not ready: preview gone");
+  EXPECT_EQ(releases(), (Events{"agent stopped", "release " + target.key}));
+  EXPECT_TRUE(claims.held.empty());
+  EXPECT_EQ(coordinator.current(), std::nullopt);
+  EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
+  preview.onConnectedCheck = nullptr;
 }
 
 // The preview's Disconnect stops the device agent that the activation started, on the device
