@@ -155,9 +155,10 @@ void ActiveTargetCoordinator::activateAsync(const Target& target, double claimTi
       isActivating_ = false;
       activatingOffMain_ = false;
       if (std::exchange(deactivateAfterActivation_, false)) {
-        deactivate();
         if (!failure)
           failure = std::make_exception_ptr(AutomationError::targetNotReady("target deactivated while it was activated"));
+        // The agent the activation started stops on the worker; the answer follows its stop.
+        return deactivateAsync([failure, done = std::move(done)] { done(failure); });
       }
       done(failure);
     });

@@ -1150,6 +1150,35 @@ TEST_F(ActiveTargetAgentTest, TheClaimGoesBackOnlyOnceTheAgentHasStopped) {
   preview.onConnectedCheck = nullptr;
 }
 
+// A deactivate asked for while the agent starts stops it once the activation has ended, off the
+// main loop: the agent's states, which reach the window on its loop, come in while it stops, and
+// the activation answers after the stop.
+TEST_F(ActiveTargetAgentTest, ADeactivateDuringTheAgentsStartStopsItOffTheMainLoop) {
+  const ActiveTarget target{Kind::simulator, "SIM-ACTIVE-6", "iPhone 15"};
+  testing::StandInDeviceAgent agent(agent_device::agentPortForTarget(target.key));
+  std::vector<AgentState::Kind> states;
+  coordinator.onAgentState = [&](const AgentState& state) { states.push_back(state.kind); };
+  std::optional<AgentState::Kind> lastStateAtTheAnswer;
+  bool answered = false;
+  coordinator.activateAsync(target, 0, [&](std::exception_ptr failure) {
+    EXPECT_EQ(failureText(failure), "Target not ready: target deactivated while it was activated");
+    if (!states.empty()) lastStateAtTheAnswer = states.back();
+    answered = true;
+    coordinatorExecutor.stop();
+  });
+  coordinatorExecutor.post([this] {
+    ASSERT_TRUE(coordinator.isActivating());
+    coordinator.deactivate();
+  });
+  coordinatorExecutor.postAfter(std::chrono::seconds(60), [this] { coordinatorExecutor.stop(); });
+  coordinatorExecutor.run();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(lastStateAtTheAnswer, AgentState::Kind::stopped);
+  EXPECT_EQ(com.service->state().kind, AgentState::Kind::stopped);
+  EXPECT_TRUE(claims.held.empty());
+  EXPECT_EQ(coordinator.current(), std::nullopt);
+}
+
 // The preview's Disconnect stops the device agent that the activation started, on the device
 // queue and without waiting for it; the active target stays bound.
 TEST_F(ActiveTargetAgentTest, ThePreviewsDisconnectStopsTheDeviceAgent) {
