@@ -13,6 +13,17 @@ Item {
 
     ProjectScreen { id: screen; anchors.fill: parent }
 
+    // A field where the view tree switches glass off.
+    Component {
+        id: switchedOffFieldOf
+        Item {
+            width: 300; height: 100
+            readonly property bool glassSwitch: false
+            readonly property alias field: field
+            AuthField { id: field; width: 300; label: "Email"; systemImage: "envelope" }
+        }
+    }
+
     function find(item, name) {
         if (item.objectName === name) return item
         for (let i = 0; i < item.children.length; ++i) {
@@ -61,6 +72,34 @@ Item {
             const rows = []
             for (const id of ["length", "digit", "lowercase"]) rows.push(find(find(screen, checklist), "requirement-" + id).met)
             return rows
+        }
+
+        // The form's fields lie on the glass material (white at 5 %, radius 10) under their ring,
+        // with no edge of the material's own; where glass is off, that tint flat.
+        function test_0a_theFieldsLieOnTheGlassMaterialUnderTheirRing() {
+            settle()
+            for (const name of ["loginEmail", "loginPassword"]) {
+                const field = find(screen, name)
+                const surface = find(field, "authFieldSurface")
+                verify(surface, name)
+                verify(surface.glassEnabled, name)
+                const glass = find(surface, "glassSurface")
+                verify(glass.visible, name)
+                compare(glass.cornerRadius, 10)
+                verify(Qt.colorEqual(glass.tint, Qt.rgba(1, 1, 1, 0.05)), name)
+                compare(find(glass, "glassFlat").border.width, 0)
+                const ring = find(surface, "authFieldRing")
+                compare([ring.radius, ring.border.width, ring.color.a], [10, 1, 0])
+                verify(Qt.colorEqual(ring.border.color, Qt.rgba(1, 1, 1, 0.18)), name)
+                compare(find(field, "authFieldPlaceholder").parent.leftPadding, 12)
+            }
+            const off = createTemporaryObject(switchedOffFieldOf, root)
+            const surface = find(off.field, "authFieldSurface")
+            verify(!find(surface, "glassSurface").visible)
+            const flat = find(surface, "materialFlat")
+            verify(flat.visible)
+            verify(Qt.colorEqual(flat.color, Qt.rgba(1, 1, 1, 0.05)))
+            compare(flat.radius, 10)
         }
 
         function test_1_returnWithAnIncompleteFormSendsNothing() {

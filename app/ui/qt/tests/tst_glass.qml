@@ -41,6 +41,10 @@ Item {
         }
     }
 
+    // A view tree that switches glass off (the editor's row): every shape inside follows it.
+    Component { id: switchedOffOf; Item { width: 300; height: 100; property bool glassSwitch: false } }
+    Component { id: surfaceOf; InputField.Surface { width: 200; height: 30 } }
+
     TestCase {
         name: "Glass"
         when: windowShown
@@ -187,6 +191,37 @@ Item {
             var surface = named(panel.row, "glassSurface")
             verify(surface.overGlass)
             fuzzyCompare(named(surface, "glassFlat").color.a, 0.08, 0.01)
+        }
+
+        // Inside an item whose glassSwitch is off no shape draws a glass layer: each falls back to
+        // its flat look (the button to the thinnest material), and follows the switch turned on.
+        function test_theViewTreesSwitchTurnsGlassOff_data() {
+            return [
+                { tag: "circle", of: circleOf, flat: "circleFill" },
+                { tag: "panel", of: panelOf, flat: "glassFlatTint" },
+                { tag: "material", of: materialOf, flat: "materialFlat" },
+                { tag: "field", of: fieldOf, flat: "materialFlat" },
+                { tag: "field's surface", of: surfaceOf, flat: "materialFlat" },
+                { tag: "button", of: buttonOf, flat: "" },
+            ]
+        }
+        function test_theViewTreesSwitchTurnsGlassOff(data) {
+            var holder = createTemporaryObject(switchedOffOf, parent)
+            var shape = data.of.createObject(holder)
+            verify(!shape.glassEnabled)
+            var surface = named(shape, "glassSurface")
+            if (data.flat === "") {
+                verify(surface.thinnest, "the thinnest material, not the glass")
+            } else {
+                verify(!surface.visible, "no glass layer")
+                var flat = named(shape, data.flat)
+                verify(flat.visible)
+                if (data.tag === "circle") compare(flat.border.width, 0, "the circle drawn flat, without its edge")
+            }
+            holder.glassSwitch = true
+            verify(shape.glassEnabled)
+            if (data.flat === "") verify(!surface.thinnest)
+            else verify(surface.visible)
         }
 
         // The glass button: its capsule's glass layer; with glass off the thinnest material.

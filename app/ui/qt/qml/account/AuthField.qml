@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Quarnel
 
-// A labelled input of the account forms: the caption with its symbol above a plain field on a
-// faint surface whose ring turns accent while the field has focus. `value` is the bound text:
+// A labelled input of the account forms: the caption with its symbol above a plain field on the
+// glass material (white at 5 %, as the shared field's surface is drawn; flat with glass off) under
+// a ring that turns accent while the field has focus. `value` is the bound text:
 // the field shows it and writes every edit back through `edited`. The field is a bare
 // TextInput laid out as the toolkit's TextField was (its paddings, its placeholder, Tab to
 // reach it), so that the sign-in, the window's usual first screen, draws without Qt Quick
@@ -22,18 +23,27 @@ ColumnLayout {
     Layout.fillWidth: true
     Row {
         spacing: 4
-        Symbol { name: field.systemImage; size: 13; color: Theme.secondaryLabel; anchors.verticalCenter: parent.verticalCenter }
+        Symbol { name: field.systemImage; size: Theme.bodySize; color: Theme.secondaryLabel; anchors.verticalCenter: parent.verticalCenter }
         Text { text: field.label; color: Theme.secondaryLabel; font.pixelSize: Theme.bodySize }
     }
-    ContinuousRectangle {
-        objectName: "authFieldRing"
+    GlassMaterial {
+        id: surface
+        objectName: "authFieldSurface"
         Layout.fillWidth: true
         implicitHeight: input.implicitHeight
-        radius: 10
-        color: Theme.subtleFill
-        border.width: 1
-        border.color: input.activeFocus ? Qt.rgba(ComponentLooks.accent.r, ComponentLooks.accent.g, ComponentLooks.accent.b, 0.7)
-                                         : Theme.selectedFill
+        cornerRadius: 10
+        tint: Theme.subtleFill
+        // The ring is the field's edge.
+        edged: false
+        ContinuousRectangle {
+            objectName: "authFieldRing"
+            anchors.fill: parent
+            radius: surface.cornerRadius
+            color: "transparent"
+            border.width: 1
+            border.color: input.activeFocus ? Qt.rgba(ComponentLooks.accent.r, ComponentLooks.accent.g, ComponentLooks.accent.b, 0.7)
+                                             : Theme.selectedFill
+        }
         TextInput {
             id: input
             objectName: field.objectName + "Input"

@@ -3,12 +3,14 @@ import Quarnel
 
 // The floating glass button: the label padded 12 by 8 on a tinted capsule that strengthens
 // and shrinks a little while pressed, the whole on a glass layer in the capsule (what lies
-// beneath, blurred); with glass off, on the thinnest translucent material.
+// beneath, blurred); with glass off, on the thinnest translucent material. Glass is on unless the
+// view tree switches it off (GlassSwitch).
 Item {
     id: button
     property alias text: label.text
     property color tint: ComponentLooks.accent
-    property bool glassEnabled: true
+    property bool glassEnabled: switchOf.on
+    GlassSwitch { id: switchOf; at: button }
     readonly property alias pressed: area.pressed
     readonly property real tintStrength: pressed ? 0.3 : 0.15
     signal clicked()

@@ -3,12 +3,13 @@ import Quarnel
 
 // The glass circle behind a round icon: its tint (clear when none) on a glass layer in the
 // circle (what lies beneath, blurred) with a faint light edge; with glass off a flat circle of
-// the tint, or white at 6 % without one.
+// the tint, or white at 6 % without one. Glass is on unless the view tree switches it off (GlassSwitch).
 Item {
     id: circle
     property color tint: "transparent"
     property bool hasTint: true
-    property bool glassEnabled: true
+    property bool glassEnabled: switchOf.on
+    GlassSwitch { id: switchOf; at: circle }
     GlassSurface {
         anchors.fill: parent
         visible: circle.glassEnabled

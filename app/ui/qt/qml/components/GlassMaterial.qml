@@ -8,15 +8,12 @@ import Quarnel
 Item {
     id: material
     property color tint: Qt.rgba(1, 1, 1, 0.06)
-    property bool glassEnabled: {
-        for (let at = material.parent; at; at = at.parent)
-            if (at.glassSwitch !== undefined) return at.glassSwitch
-        return true
-    }
+    property bool glassEnabled: switchOf.on
     property real cornerRadius: 10
     // The glass layer's light edge; a field that draws its own outline goes without it.
     property bool edged: true
     default property alias content: inner.data
+    GlassSwitch { id: switchOf; at: material }
 
     GlassSurface {
         anchors.fill: parent

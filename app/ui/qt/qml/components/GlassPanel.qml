@@ -12,11 +12,7 @@ Item {
     property real cornerRadius: 16
     property color tint: Theme.glassTint
     property bool hasTint: true
-    property bool glassEnabled: {
-        for (let at = panel.parent; at; at = at.parent)
-            if (at.glassSwitch !== undefined) return at.glassSwitch
-        return true
-    }
+    property bool glassEnabled: switchOf.on
     // The thinnest translucent material in place of the glass (a card "on the thinnest material").
     property bool thinnest: false
     // What lies between the window's content and the panel: a modal's dimmed backdrop.
@@ -29,6 +25,7 @@ Item {
     property real shadowRadius: 20
     property real shadowOffsetY: 10
     default property alias content: inner.data
+    GlassSwitch { id: switchOf; at: panel }
 
     // The surface's own rounded shape blurred by 20 px, 10 px down, from a file of its own,
     // loaded by name: the effects' module it needs (and Qt's shader tools under it) load only

@@ -3,11 +3,13 @@ import QtQuick.Controls
 import Quarnel
 
 // The shared single-line field: plain text on a faint glass surface (its white tint on a glass
-// layer, or that tint alone, flat, with glass off) with a thin light outline over it.
+// layer, or that tint alone, flat, with glass off) with a thin light outline over it. Glass is on
+// unless the view tree switches it off (GlassSwitch).
 TextField {
     id: field
     readonly property var looks: ComponentLooks.inputField
-    property bool glassEnabled: true
+    property bool glassEnabled: switchOf.on
+    GlassSwitch { id: switchOf; at: field }
     leftPadding: looks.padX; rightPadding: looks.padX
     topPadding: looks.padY; bottomPadding: looks.padY
     color: Theme.label
@@ -21,7 +23,8 @@ TextField {
         id: surface
         objectName: "inputFieldSurface"
         readonly property var looks: ComponentLooks.inputField
-        property bool glassEnabled: true
+        property bool glassEnabled: surfaceSwitch.on
+        GlassSwitch { id: surfaceSwitch; at: surface }
         readonly property alias material: material
         readonly property alias outline: outline
         GlassMaterial {
