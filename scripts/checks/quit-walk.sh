@@ -38,24 +38,7 @@ ai_log=$work/ai-requests.log
 walk_home_and_backend --inference-script "$work/inference.json" --ai-log "$ai_log" --local-models "$work/local-models.json"
 
 # The example's "Log in" with a long wait put first; the user's copy is made at sign-in.
-# shellcheck disable=SC2016
-node -e '
-  const fs = require("fs"), path = require("path"), crypto = require("crypto");
-  const [project] = process.argv.slice(1);
-  const id = () => crypto.randomUUID().toUpperCase();
-  const metadata = JSON.parse(fs.readFileSync(path.join(project, "metadata.json"), "utf8"));
-  const test = metadata.tests[0];
-  const folder = path.join(project, `test_${test.id}`);
-  const typed = JSON.parse(fs.readFileSync(path.join(folder, "toolboxItem_0.json"), "utf8"));
-  const until = "the orders list shows";
-  const wait = { ...typed, id: id(), interactionType: "WaitToLoad", title: "WAIT", interaction: {
-    aiSegmentationMode: "none", id: id(), interactionType: "WaitToLoad", prompt: `Up to 40.0 seconds \u2014 until ${until}`,
-    title: "Wait Until", totalSeconds: 40, until } };
-  const items = [wait, ...test.toolboxItems];
-  items.forEach((item, index) => fs.writeFileSync(path.join(folder, `toolboxItem_${index}.json`), JSON.stringify(item)));
-  metadata.tests[0] = { ...test, toolboxItems: items };
-  fs.writeFileSync(path.join(project, "metadata.json"), JSON.stringify(metadata));
-' "$AGENT_HOME_DATA/Projects/$AGENT_HOME_PROJECT"
+node scripts/checks/lib/seed_long_wait.js "$AGENT_HOME_DATA/Projects/$AGENT_HOME_PROJECT"
 
 # A machine that holds the model, and the runtime that holds it and never answers a chat.
 mkdir -p "$work/machine/drm"
