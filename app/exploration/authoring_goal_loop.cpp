@@ -165,9 +165,12 @@ AuthoringLoopResult runAuthoringGoals(const std::vector<ExplorationGoal>& goals,
     automation::TestExecution::removeRuntimeScaffold(*test);
     live.cancel();
     result.goals.push_back({goal, test, outcome});
+    // Read before the hand-over: once `finished` has saved it, the test is the editor's and the
+    // window may be editing it.
+    auto status = authoringOutcomeStatus(outcome, goal, test.get());
     if (hooks.finished) hooks.finished(result.goals.back());
     clearActiveTest(hooks.main, tracker);
-    completed.push_back(authoringOutcomeStatus(outcome, goal, test.get()));
+    completed.push_back(std::move(status));
   }
   return result;
 }

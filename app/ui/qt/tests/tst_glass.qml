@@ -231,6 +231,8 @@ Item {
             verify(named(on, "glassSurface").capsule)
             verify(!named(on, "glassSurface").thinnest)
             verify(named(off, "glassSurface").thinnest)
+            // Either way the tint capsule draws no outline.
+            for (const button of [on, off]) compare(named(button, "glassButtonCapsule").border.color.a, 0)
         }
     }
 }

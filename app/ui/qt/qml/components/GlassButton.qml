@@ -25,12 +25,13 @@ Item {
         capsule: true
         thinnest: !button.glassEnabled
     }
+    // The tint capsule has no outline of its own: the glass layer beneath draws the edge.
     ContinuousRectangle {
         id: capsule
+        objectName: "glassButtonCapsule"
         anchors.fill: parent
         radius: height / 2
         color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, button.tintStrength)
-        border.color: Theme.edge
         Behavior on color { enabled: ShellConstants.animations; ColorAnimation { duration: Theme.pressMs; easing.type: Easing.InOutQuad } }
     }
     Text { id: label; anchors.centerIn: parent; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
