@@ -127,6 +127,7 @@ TEST_F(DesktopRootOnHome, TheLaunchWritesWhatTheNextLaunchReadsBeforeAnyLaunchTa
 TEST_F(DesktopRootOnHome, ACheckForUpdatesDuringAnotherFetchSendsARequestOfItsOwn) {
   std::atomic<int> asked{0};
   std::atomic<bool> overlapped{false};
+  std::atomic<bool> firstAnswered{false};
   backend.clearResponse("GET /runtime-config.json");
   backend.addRoute("GET /runtime-config.json", [&](const testing::BackendRequest&) {
     // The first answer is held until the second request comes, for less than the fetch's own
@@ -136,6 +137,7 @@ TEST_F(DesktopRootOnHome, ACheckForUpdatesDuringAnotherFetchSendsARequestOfItsOw
       while (asked.load() < 2 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       overlapped = asked.load() >= 2;
+      firstAnswered = true;
     }
     return testing::BackendResponse{200, R"({"schemaVersion":1,"lastUpdated":"2026-03-03","updatedBy":"ops","overrides":{}})",
                                     "application/json", {}, {}};
@@ -145,6 +147,7 @@ TEST_F(DesktopRootOnHome, ACheckForUpdatesDuringAnotherFetchSendsARequestOfItsOw
   ASSERT_TRUE(eventually([&] { return asked.load() == 1; }));
   root.updates().checkNow();
   EXPECT_TRUE(eventually([&] { return asked.load() == 2; }));
+  ASSERT_TRUE(eventually([&] { return firstAnswered.load(); }));
   EXPECT_TRUE(overlapped.load()) << "the second request waited for the first's answer";
   root.shutDown();
 }

@@ -477,10 +477,13 @@ TEST_F(CloudSyncScenario, OperationsRunAtOnceSoAListingIsNotHeldBehindABackupsZi
     listing = std::move(answer);
   });
   held.service->syncProjectData(other, [&](std::exception_ptr error) { synced = error; });
+  // The deletion goes out once the listing is answered: the two run at once, so a deletion sent
+  // beside it could take its backup out of the listing first.
+  const bool listedMeanwhile = runMainUntil([&] { return listed.has_value(); });
   auto earlier = world.api->listBackups("Shop").backups;
   ASSERT_EQ(earlier.size(), 2u);
   held.service->deleteBackup("Shop", earlier.back().filename, [&](std::exception_ptr error) { deleted = error; });
-  const bool endedMeanwhile = runMainUntil([&] { return listed && synced && deleted; });
+  const bool endedMeanwhile = listedMeanwhile && runMainUntil([&] { return listed && synced && deleted; });
   const bool zipStillHeld = !backedUp;
   base::writeFileAtomically(gate / "open", "");  // let the backup go on in any case
   ASSERT_TRUE(runMainUntil([&] { return backedUp.has_value(); }));
