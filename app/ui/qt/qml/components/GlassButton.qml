@@ -25,7 +25,7 @@ Item {
         capsule: true
         thinnest: !button.glassEnabled
     }
-    // The tint capsule has no outline of its own: the glass layer beneath draws the edge.
+    // The tint capsule has no outline of its own.
     ContinuousRectangle {
         id: capsule
         objectName: "glassButtonCapsule"
