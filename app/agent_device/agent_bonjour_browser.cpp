@@ -116,19 +116,24 @@ std::optional<ResolvedAgentService> AgentBonjourBrowser::browse(double timeoutSe
   std::optional<ResolvedAgentService> result;
   for (;;) {
     std::vector<ResolvedAgentService> fresh;
+    bool ending = false;
     {
       std::lock_guard guard(gate->lock);
-      if (gate->failed) break;
+      ending = gate->failed;
       fresh.swap(gate->found);
     }
     for (const auto& service : fresh)
       if (!result) result = open(service, pending);
     if (result) break;
+    // A browser that ended after finding services still gets the connections already opening
+    // looked at once, without waiting: the service it found before it ended is not lost to the
+    // order in which the two news arrive.
+    if (ending && pending.empty()) break;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     std::vector<pollfd> watched{{gate->wake, POLLIN, 0}};
     for (const auto& each : pending) watched.push_back({each.fd, POLLOUT, 0});
-    if (::poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    if (::poll(watched.data(), watched.size(), ending ? 0 : static_cast<int>(left.count())) < 0 && errno != EINTR) break;
     if (watched[0].revents) {
       std::uint64_t count = 0;
       (void)!::read(gate->wake, &count, sizeof count);
@@ -148,6 +153,7 @@ std::optional<ResolvedAgentService> AgentBonjourBrowser::browse(double timeoutSe
       each.fd = -1;
     }
     std::erase_if(pending, [](const Pending& each) { return each.fd < 0; });
+    if (ending) break;
   }
   {
     // Late callbacks find the gate closed and touch nothing.
