@@ -177,6 +177,19 @@ double secondsSince(const base::Clock& clock, base::Date start) {
   return std::chrono::duration<double>(clock.now() - start).count();
 }
 
+// Runs the main executor until the call `start` begins answers through the callback it is
+// handed; false when no answer comes within a minute.
+bool runUntilAnswered(base::IoContextExecutor& main, const std::function<void(std::function<void()>)>& start) {
+  bool answered = false;
+  start([&] {
+    answered = true;
+    main.stop();
+  });
+  main.postAfter(std::chrono::seconds(60), [&main] { main.stop(); });
+  if (!answered) main.run();
+  return answered;
+}
+
 class ActiveTargetCoordinatorTest : public ::testing::Test {
  protected:
   ActiveTargetCoordinatorTest() {
@@ -231,14 +244,7 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
   }
   // Runs the main executor until the wake's re-activation has ended; false when it hangs.
   bool resume() {
-    bool finished = false;
-    coordinator.resumeAfterWake([&] {
-      finished = true;
-      coordinatorExecutor.stop();
-    });
-    coordinatorExecutor.postAfter(std::chrono::seconds(60), [this] { coordinatorExecutor.stop(); });
-    if (!finished) coordinatorExecutor.run();
-    return finished;
+    return runUntilAnswered(coordinatorExecutor, [this](std::function<void()> done) { coordinator.resumeAfterWake(std::move(done)); });
   }
   std::string reasonOf(EventInjector& injector, bool probe = false) {
     try {
@@ -1128,14 +1134,8 @@ TEST_F(ActiveTargetAgentTest, TheClaimGoesBackOnlyOnceTheAgentHasStopped) {
 
   ASSERT_EQ(failureText(activateOffMain(coordinator, coordinatorExecutor, target).failure), "none");
   takeEvents();
-  bool stopped = false;
-  coordinator.deactivateAsync([&] {
-    stopped = true;
-    coordinatorExecutor.stop();
-  });
-  coordinatorExecutor.postAfter(std::chrono::seconds(60), [this] { coordinatorExecutor.stop(); });
-  if (!stopped) coordinatorExecutor.run();
-  ASSERT_TRUE(stopped);
+  ASSERT_TRUE(runUntilAnswered(coordinatorExecutor,
+                               [this](std::function<void()> done) { coordinator.deactivateAsync(std::move(done)); }));
   EXPECT_EQ(releases(), (Events{"agent stopped", "release " + target.key}));
   EXPECT_TRUE(claims.held.empty());
 
