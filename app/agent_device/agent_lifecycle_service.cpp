@@ -40,6 +40,9 @@ std::optional<std::int32_t> parseInt32(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::string_view digits = text;
   if (digits.front() == '+') digits.remove_prefix(1);
+  // One sign at most: from_chars would still take the '-' of "+-5", and a negative id given to
+  // the monitor's kill() names a whole process group.
+  if (!digits.empty() && digits.front() == '-' && text.front() == '+') return std::nullopt;
   std::int32_t value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
@@ -789,7 +792,7 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
   std::optional<std::int32_t> readRunnerPIDFile(const std::string& udid) const {
     auto text = base::readFile(runnerPIDFileURL(udid));
     if (!text || !isValidUtf8(*text)) return std::nullopt;
-    auto pid = parseInt32(base::trimmed(*text, base::TrimSet::asciiWhitespace));
+    auto pid = parseInt32(base::trimmed(*text, base::TrimSet::whitespaceAndNewlines));
     if (!pid || *pid <= 0) return std::nullopt;
     return pid;
   }

@@ -500,6 +500,7 @@ TEST(RunnerOutput, RecordsOnlyAWellFormedProcessId) {
            {"QuarnelAgentUITests-Runner[abc:1]", std::nullopt},
            {"QuarnelAgentUITests-Runner[4294967296:1]", std::nullopt},
            {"QuarnelAgentUITests-Runner[12a:1]", std::nullopt},
+           {"QuarnelAgentUITests-Runner[+-5:1]", std::nullopt},
            {"\xFF QuarnelAgentUITests-Runner[5:1]", std::nullopt},
        }) {
     SCOPED_TRACE(text);
@@ -524,7 +525,8 @@ TEST(RunnerPIDFile, ReadsOnlyAPositiveNumber) {
   Fixture f("SIM-PIDFILE");
   AgentLifecycleService service(f.dependencies());
   for (const auto& [content, pid] : std::vector<std::pair<std::string, std::optional<std::int32_t>>>{
-           {"4242", 4242}, {" 77\n", 77}, {"0", std::nullopt}, {"-5", std::nullopt}, {"pid", std::nullopt}}) {
+           {"4242", 4242}, {" 77\n", 77}, {"0", std::nullopt}, {"-5", std::nullopt}, {"pid", std::nullopt},
+           {"88\u00A0\u2028", 88}, {"\u3000 9\r\n", 9}, {"+-5", std::nullopt}}) {
     SCOPED_TRACE(content);
     writeText(service.runnerPIDFileURL("DEV"), content);
     EXPECT_EQ(service.readRunnerPIDFile("DEV"), pid);
