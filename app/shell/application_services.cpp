@@ -83,12 +83,18 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
         // A sibling's sign-in reaches the account once it exists (the bridge calls on the main
         // executor, where it is made).
         .reloadSignIn = [this] { if (account_) account_->auth().reloadFromKeychain(); },
+        // The device lists exist from before the coordinator's start to after its stop.
         .refreshDeviceHolders = {
-            .refreshSimulatorHolders = [this] { if (platform_) platform_->simulators().refreshClaimHolders(); },
-            .refreshEmulatorHolders = [this] { if (platform_) platform_->emulators().refreshClaimHolders(); },
-            .refreshDeviceHolders = [this] { if (devices_) devices_->physicalDevices().refreshClaimHolders(); },
+            .refreshSimulatorHolders = [this] { deviceLists_->simulators().refreshClaimHolders(); },
+            .refreshEmulatorHolders = [this] { deviceLists_->emulators().refreshClaimHolders(); },
+            .refreshDeviceHolders = [this] { deviceLists_->physicalDevices().refreshClaimHolders(); },
         },
     });
+    // Made between the registry they read and the start, whose claim watcher reads the holders
+    // into them at once; making them starts nothing, so a refused launch still ends first.
+    deviceLists_ = std::make_unique<DeviceListServices>(
+        DeviceListInputs{.main = main, .clock = clock, .claims = instances_->claims()});
+    instances_->start();
     startAnalytics();
     platform_ = std::make_unique<PlatformServices>(PlatformInputs{
         .baseRoot = inputs_.baseRoot,
@@ -96,6 +102,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
         .clock = inputs_.clock,
         .transport = inputs_.transport,
         .claims = instances_->claims(),
+        .deviceLists = *deviceLists_,
         .idToken = idToken,
     });
     applyEnvironment();
@@ -119,7 +126,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
         .main = main,
         .clock = clock,
         .platform = *platform_,
-        .claims = instances_->claims(),
+        .deviceLists = *deviceLists_,
         .analytics = *analytics_,
         .resourceDirectory = inputs_.resourceDirectory,
         .sleepSignal = inputs_.sleepSignal,
@@ -148,9 +155,6 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
             },
         },
     });
-    // The claim watcher's first reading of the holders ran when the coordinator started,
-    // before the device services existed; it is read now that they do.
-    instances_->hardwareClaimWatcher().refreshAll();
     projects_ = std::make_unique<ProjectServices>(ProjectInputs{
         .mainExecutor = inputs_.mainExecutor,
         .clock = inputs_.clock,

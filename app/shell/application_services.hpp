@@ -4,7 +4,9 @@
 // order and connects them. Read the constructor top to bottom:
 //
 //   1. instances  (instance_services.hpp): the claims registry, the sweep of stale presence and
-//      lock files, the cross-process bus, the authentication bridge, the hardware-claim watcher;
+//      lock files, the cross-process bus, the authentication bridge, the hardware-claim watcher,
+//      whose start reads the holders into the device lists (platform_services.hpp), made
+//      between the registry and the start;
 //   2. analytics and its "app_launched" event;
 //   3. platform   (platform_services.hpp): the local-inference registry and the platform
 //      configuration;
@@ -12,7 +14,7 @@
 //   5. account    (account_services.hpp): sign-in, costs, inference, and the runtime
 //      configuration, fetched by a launch task after the start-up has returned;
 //   6. legacy data migrated and the data folders made;
-//   7. devices    (platform_services.hpp): physical devices, builds, screen capture, sleep;
+//   7. devices    (platform_services.hpp): the device agent, builds, screen capture, sleep;
 //   8. projects   (project_services.hpp): cloud sync, the stores, the editor, the run history;
 //   9. preview    (preview_services.hpp), then the engine (engine_services.hpp) bound to it;
 //  10. scheduling (scheduling_services.hpp), and the editor's runs connected to the engine;
@@ -71,6 +73,7 @@ namespace quarnel::shell {
 
 class AccountServices;
 class AgentGroup;
+class DeviceListServices;
 class DeviceServices;
 class EngineServices;
 class InstanceServices;
@@ -250,6 +253,8 @@ class ApplicationServices {
 
   // Declared in the order of making, so that the groups are destroyed in the reverse order.
   std::unique_ptr<InstanceServices> instances_;
+  // Before the rest, over the registry: the coordinator's start reads the holders into them.
+  std::unique_ptr<DeviceListServices> deviceLists_;
   std::unique_ptr<environment::AnalyticsClient> analytics_;
   std::unique_ptr<PlatformServices> platform_;
   std::unique_ptr<AccountServices> account_;

@@ -52,15 +52,20 @@ InstanceServices::InstanceServices(InstanceInputs in) : identity_(std::move(in.i
             instances::RunningInstances::withdraw(root);
           },
   });
+}
+
+InstanceServices::~InstanceServices() { stop(); }
+
+void InstanceServices::start() {
   if (!coordinator_->start()) {
     stop();
     throw LaunchRefusedError("The support folder cannot coordinate several instances; this launch ends.");
   }
 }
 
-InstanceServices::~InstanceServices() { stop(); }
-
 void InstanceServices::stop() {
+  if (stopRan_) return;
+  stopRan_ = true;
   coordinator_->stop();
   finishAnnouncing();
   noteStopped();

@@ -3,8 +3,11 @@
 // authentication bridge, the hardware-claim watcher, the project presence registry and the
 // multi-instance coordinator that starts and stops them in the application shell's order.
 //
-// The account and device services are made later; what the bridge and the watcher ask of them
-// is handed in as functions that answer nothing until they exist. Main executor only.
+// Made in two steps, so that what the coordinator's start reaches exists by then: making the
+// group makes the services without starting any, and start() runs the coordinator. The device
+// lists whose holders the watcher reads at its start are made in between, over claims(). The
+// account is made later; what the bridge asks of it is handed in as a function that answers
+// nothing until it exists. Main executor only.
 #pragma once
 
 #include <filesystem>
@@ -43,19 +46,23 @@ struct InstanceInputs {
   std::function<bool()> keychainHoldsTokens;
   // A sibling signed in or out: the account reloads its tokens.
   std::function<void()> reloadSignIn;
-  // Another instance took or gave back a device: the device lists refresh their holders.
+  // Another instance took or gave back a device: the device lists refresh their holders. Called
+  // first by start(), so the lists must exist before it.
   instances::DeviceHolderRefreshers refreshDeviceHolders;
 };
 
 class InstanceServices {
  public:
-  // Starts the coordinator; throws LaunchRefusedError when its precheck refuses the launch.
+  // Makes the services; starts none of them.
   explicit InstanceServices(InstanceInputs inputs);
   // Stops if that has not happened yet.
   ~InstanceServices();
   InstanceServices(const InstanceServices&) = delete;
   InstanceServices& operator=(const InstanceServices&) = delete;
 
+  // Starts the coordinator, once; throws LaunchRefusedError, with everything stopped again,
+  // when its precheck refuses the launch.
+  void start();
   // The coordinator's termination steps; once.
   void stop();
   // The services stop() stopped, in order, for diagnostics.
@@ -78,6 +85,7 @@ class InstanceServices {
   void finishAnnouncing();
 
   instances::InstanceIdentity identity_;
+  bool stopRan_ = false;
   std::vector<std::string> stopped_;
   std::unique_ptr<instances::DistributedNotificationCenter> center_;
   std::unique_ptr<instances::CrossProcessBus> bus_;

@@ -70,11 +70,13 @@ TEST(OrphanedDevicePassTest, StopsALeftOverEmulatorOnAWorkerWhileTheMainLoopGoes
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   auto main = std::make_shared<testing::ManualExecutor>();
   auto clock = std::make_shared<GatedClock>();
+  DeviceListServices lists({.main = *main, .clock = *clock, .claims = claimsInstance.registry});
   PlatformServices platform({.baseRoot = home.root() / "Quarnel",
                              .mainExecutor = main,
                              .clock = clock,
                              .transport = nullptr,
                              .claims = claimsInstance.registry,
+                             .deviceLists = lists,
                              .idToken = [] { return std::optional<std::string>(); }});
   bool finished = false;
   platform.shutDownOrphanedDevicesAfterLaunch(nullptr, [&] { finished = true; });
@@ -106,11 +108,14 @@ TEST(OrphanedDevicePassTest, LeavesAnEmulatorThisRunBootedRunningWhileUnclaimed)
   base::SystemClock claimsClock;
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   auto main = std::make_shared<testing::ManualExecutor>();
+  auto clock = std::make_shared<base::ManualClock>();
+  DeviceListServices lists({.main = *main, .clock = *clock, .claims = claimsInstance.registry});
   PlatformServices platform({.baseRoot = home.root() / "Quarnel",
                              .mainExecutor = main,
-                             .clock = std::make_shared<base::ManualClock>(),
+                             .clock = clock,
                              .transport = nullptr,
                              .claims = claimsInstance.registry,
+                             .deviceLists = lists,
                              .idToken = [] { return std::optional<std::string>(); }});
   ASSERT_TRUE(platform.emulators().startEmulator(own));
   ASSERT_TRUE(platform.emulators().waitForBoot(own, 30));

@@ -64,7 +64,16 @@ class PreviewOnMain final : public platform::SimulatorPreviewConnection {
 
 }  // namespace
 
-PlatformServices::PlatformServices(PlatformInputs in) : main_(*in.mainExecutor), claims_(in.claims) {
+DeviceListServices::DeviceListServices(DeviceListInputs in)
+    : runner_(std::make_unique<platform::ProcessRunner>()),
+      simulators_(std::make_unique<platform::SimulatorDiscoveryService>(*runner_, in.claims, in.clock)),
+      emulators_(std::make_unique<platform::EmulatorLifecycleManager>(*runner_, in.claims, in.clock, in.main)),
+      physicalDevices_(std::make_unique<agent_device::PhysicalDeviceService>(*runner_, in.claims, in.clock)) {}
+
+DeviceListServices::~DeviceListServices() = default;
+
+PlatformServices::PlatformServices(PlatformInputs in)
+    : main_(*in.mainExecutor), claims_(in.claims), deviceLists_(in.deviceLists) {
   // The local engines, their registry (which the inference client is given later) and the
   // manager behind the settings, which resumes a setup left unfinished.
   auto ollama = std::make_shared<inference::OllamaInferenceEngine>(in.transport, in.clock,
@@ -80,13 +89,11 @@ PlatformServices::PlatformServices(PlatformInputs in) : main_(*in.mainExecutor),
   localSupport_->resumeOnLaunch();
 
   base::Clock& clock = *in.clock;
-  runner_ = std::make_unique<platform::ProcessRunner>();
+  const auto& runner = deviceLists_.processRunner();
   delays_ = std::make_unique<platform::DelayConfiguration>(base::UserDefaults::standard());
-  router_ = std::make_unique<platform::PlatformCommandRouter>(*runner_, *delays_, clock);
-  simulators_ = std::make_unique<platform::SimulatorDiscoveryService>(*runner_, in.claims, clock);
-  emulators_ = std::make_unique<platform::EmulatorLifecycleManager>(*runner_, in.claims, clock, main_);
-  configuration_ = std::make_unique<platform::PlatformConfigurationService>(*runner_, *router_, *simulators_,
-                                                                            *emulators_, in.claims);
+  router_ = std::make_unique<platform::PlatformCommandRouter>(runner, *delays_, clock);
+  configuration_ = std::make_unique<platform::PlatformConfigurationService>(
+      runner, *router_, deviceLists_.simulators(), deviceLists_.emulators(), in.claims);
   router_->setConfiguration(configuration_.get());
 }
 
@@ -101,7 +108,7 @@ void PlatformServices::shutDownOrphanedDevicesAfterLaunch(const std::function<vo
     auto keep = configuration_->activeSimulatorUDID;
     orphanPass_->post([this, alive, keep = std::move(keep), finished = std::move(finished)] {
       const bool ran = alive.runIfAlive(
-          [&] { platform::BootLedger::shutdownOrphans(*runner_, keep, claims_, *emulators_); });
+          [&] { platform::BootLedger::shutdownOrphans(processRunner(), keep, claims_, emulators()); });
       if (ran && finished) main_.post(finished);
     });
   };
@@ -112,16 +119,15 @@ void PlatformServices::shutDownOrphanedDevicesAfterLaunch(const std::function<vo
   }
 }
 
-DeviceServices::DeviceServices(DeviceInputs in) {
+DeviceServices::DeviceServices(DeviceInputs in) : physicalDevices_(in.deviceLists.physicalDevices()) {
   auto& platform = in.platform;
   auto& runner = platform.processRunner();
   auto& simulators = platform.simulators();
   auto& emulators = platform.emulators();
   auto& configuration = platform.configuration();
-  physicalDevices_ = std::make_unique<agent_device::PhysicalDeviceService>(runner, in.claims, in.clock);
   // Made at the first iOS activation, not at launch: making it finds the agent build, which may
   // unpack the shipped archive, and starts the agent client's I/O thread.
-  makeAgentLifecycle_ = [&runner, &simulators, devices = physicalDevices_.get(), &clock = in.clock,
+  makeAgentLifecycle_ = [&runner, &simulators, devices = &physicalDevices_, &clock = in.clock,
                          resources = in.resourceDirectory, &configuration] {
     agent_device::AgentLifecycleService::Dependencies agent;
     agent.runner = &runner;
@@ -132,7 +138,7 @@ DeviceServices::DeviceServices(DeviceInputs in) {
     agent.physicalDeviceHostname = [&configuration] { return configuration.physicalDeviceHostname; };
     return std::make_shared<agent_device::AgentLifecycleService>(std::move(agent));
   };
-  claimBroker_ = std::make_unique<injection::DiscoveryServiceClaimBroker>(simulators, *physicalDevices_, emulators);
+  claimBroker_ = std::make_unique<injection::DiscoveryServiceClaimBroker>(simulators, physicalDevices_, emulators);
 
   if (!in.preview || !in.previewConnection) throw Error("DeviceServices needs the live preview and its connection");
   previewOnMain_ = std::make_unique<PreviewOnMain>(in.main, std::move(in.preview), std::move(in.previewConnection));

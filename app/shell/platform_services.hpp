@@ -1,9 +1,12 @@
-// The composition root's platform groups. PlatformServices is made early in the start-up, just
-// after analytics: the local inference engines with their registry and setup manager, then the
-// device tools — the process runner, the delays, the command router, the simulator and
-// emulator lists and the platform configuration over them. DeviceServices comes once the data
-// folders exist: physical devices, the device agent's service, the claim broker, the two build
-// pipelines with their router, the screen capture service and the sleep observer.
+// The composition root's platform groups. DeviceListServices is made first, as soon as the
+// claims registry exists and before the coordinator starts: the process runner and the three
+// device lists that show which instance holds each device (simulators, emulators, physical
+// devices), so that the hardware-claim watcher's first reading of the holders, at its start,
+// reaches them. PlatformServices is made just after analytics: the local inference engines with
+// their registry and setup manager, then the command router and the platform configuration
+// over the device lists. DeviceServices comes once the data folders exist: the device agent's
+// service, the claim broker, the two build pipelines with their router, the screen capture
+// service and the sleep observer.
 //
 // Main executor only, except where a service's own header says otherwise.
 #pragma once
@@ -63,12 +66,40 @@ class WakeRecoveryTarget;
 
 namespace quarnel::shell {
 
+struct DeviceListInputs {
+  base::Executor& main;
+  base::Clock& clock;
+  instances::ClaimsRegistry& claims;
+};
+
+// Making these runs no tool and reads no file: each list first asks the tools, or re-reads its
+// holders, when it is told to.
+class DeviceListServices {
+ public:
+  explicit DeviceListServices(DeviceListInputs inputs);
+  ~DeviceListServices();
+  DeviceListServices(const DeviceListServices&) = delete;
+  DeviceListServices& operator=(const DeviceListServices&) = delete;
+
+  const platform::ProcessRunner& processRunner() const { return *runner_; }
+  platform::SimulatorDiscoveryService& simulators() { return *simulators_; }
+  platform::EmulatorLifecycleManager& emulators() { return *emulators_; }
+  agent_device::PhysicalDeviceService& physicalDevices() { return *physicalDevices_; }
+
+ private:
+  std::unique_ptr<platform::ProcessRunner> runner_;
+  std::unique_ptr<platform::SimulatorDiscoveryService> simulators_;
+  std::unique_ptr<platform::EmulatorLifecycleManager> emulators_;
+  std::unique_ptr<agent_device::PhysicalDeviceService> physicalDevices_;
+};
+
 struct PlatformInputs {
   std::filesystem::path baseRoot;
   std::shared_ptr<base::Executor> mainExecutor;
   std::shared_ptr<base::Clock> clock;
   std::shared_ptr<environment::HttpTransport> transport;
   instances::ClaimsRegistry& claims;
+  DeviceListServices& deviceLists;
   // The signed-in user's ID token, for the local models' manifest.
   std::function<std::optional<std::string>()> idToken;
 };
@@ -94,23 +125,22 @@ class PlatformServices {
   const std::shared_ptr<inference::LocalModelRegistry>& localModels() const { return localModels_; }
   // The manager behind the local-inference settings.
   const std::shared_ptr<inference::LocalSupportManager>& localSupport() const { return localSupport_; }
-  const platform::ProcessRunner& processRunner() const { return *runner_; }
+  // The device lists' runner and lists, made before this group.
+  const platform::ProcessRunner& processRunner() const { return deviceLists_.processRunner(); }
   const platform::DelayConfiguration& delays() const { return *delays_; }
   platform::PlatformCommandRouter& commandRouter() { return *router_; }
-  platform::SimulatorDiscoveryService& simulators() { return *simulators_; }
-  platform::EmulatorLifecycleManager& emulators() { return *emulators_; }
+  platform::SimulatorDiscoveryService& simulators() { return deviceLists_.simulators(); }
+  platform::EmulatorLifecycleManager& emulators() { return deviceLists_.emulators(); }
   platform::PlatformConfigurationService& configuration() { return *configuration_; }
 
  private:
   base::Executor& main_;
   instances::ClaimsRegistry& claims_;
+  DeviceListServices& deviceLists_;
   std::shared_ptr<inference::LocalModelRegistry> localModels_;
   std::shared_ptr<inference::LocalSupportManager> localSupport_;
-  std::unique_ptr<platform::ProcessRunner> runner_;
   std::unique_ptr<platform::DelayConfiguration> delays_;
   std::unique_ptr<platform::PlatformCommandRouter> router_;
-  std::unique_ptr<platform::SimulatorDiscoveryService> simulators_;
-  std::unique_ptr<platform::EmulatorLifecycleManager> emulators_;
   std::unique_ptr<platform::PlatformConfigurationService> configuration_;
   base::Lifetime lifetime_;
   // Made after the services the orphaned-device pass uses, so it ends (waiting for a pass under
@@ -122,7 +152,7 @@ struct DeviceInputs {
   base::Executor& main;
   base::Clock& clock;
   PlatformServices& platform;
-  instances::ClaimsRegistry& claims;
+  DeviceListServices& deviceLists;
   environment::AnalyticsClient& analytics;
   // Where the iOS device agent's build ships.
   std::optional<std::filesystem::path> resourceDirectory;
@@ -150,7 +180,8 @@ class DeviceServices {
   // Stops the sleep observer, once; whether this call stopped it.
   bool stop();
 
-  agent_device::PhysicalDeviceService& physicalDevices() { return *physicalDevices_; }
+  // The device lists' physical devices, made before this group.
+  agent_device::PhysicalDeviceService& physicalDevices() { return physicalDevices_; }
   // Makes the device agent's service; the engine makes its one at the first iOS activation.
   std::shared_ptr<agent_device::AgentLifecycleService> makeAgentLifecycleService() const { return makeAgentLifecycle_(); }
   injection::DiscoveryServiceClaimBroker& claimBroker() { return *claimBroker_; }
@@ -162,7 +193,7 @@ class DeviceServices {
   platform::direct_stream::SystemSleepObserver* sleepObserver() { return sleepObserver_.get(); }
 
  private:
-  std::unique_ptr<agent_device::PhysicalDeviceService> physicalDevices_;
+  agent_device::PhysicalDeviceService& physicalDevices_;
   std::function<std::shared_ptr<agent_device::AgentLifecycleService>()> makeAgentLifecycle_;
   std::unique_ptr<injection::DiscoveryServiceClaimBroker> claimBroker_;
   std::unique_ptr<platform::SimulatorPreviewConnection> previewOnMain_;

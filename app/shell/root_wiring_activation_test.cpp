@@ -2,7 +2,9 @@
 // activation ApplicationServices is told of, and shows what changed on disk meanwhile (written by
 // another window of this instance, whose saves never come back over the bus, or by another
 // instance whose announcement was missed).
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +28,8 @@
 #include "app/shell/engine_services.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/shell/testing/whole_application.hpp"
+#include "testing/instances/log_capture.hpp"
+#include "testing/scoped_environment.hpp"
 
 namespace quarnel::shell {
 namespace {
@@ -129,23 +133,48 @@ TEST_F(Activation, DeviceHoldersAreReadAgain) {
   other.stop();
 }
 
-// An emulator another instance already holds when this one launches shows as in use by it
-// from the start, before any activation, sweep or project load reads the holders again.
+// A simulator, an emulator and a physical device another instance already holds when this one
+// launches show as in use by it from the start, before any activation, sweep or project load
+// reads the holders again: the claim watcher's own start reads them, while the coordinator
+// starts, before the launch goes on to analytics and the rest.
 TEST_F(WholeApplication, DeviceHoldersHeldBeforeTheLaunchShowAtOnce) {
   instances::DistributedNotificationCenter elsewhere(home.root() / "elsewhere", "other");
   auto identity = instances::InstanceIdentity::make(::getpid());
   instances::CrossProcessBus otherBus(elsewhere, identity);
   instances::ClaimsRegistry other(inputs().baseRoot, identity, otherBus, *clock);
   other.start();
-  auto claim = other.tryAcquire(instances::ClaimKind::emulator, "Pixel_Elsewhere", 30);
-  ASSERT_TRUE(claim);
+  auto simulator = other.tryAcquire(instances::ClaimKind::simulator, "SIMULATOR-ELSEWHERE", 30);
+  auto emulator = other.tryAcquire(instances::ClaimKind::emulator, "Pixel_Elsewhere", 30);
+  auto device = other.tryAcquire(instances::ClaimKind::device, "DEVICE-ELSEWHERE", 30);
+  ASSERT_TRUE(simulator && emulator && device);
 
+  testing::ScopedEnvironment trace("QUARNEL_MULTI_INSTANCE_TRACE", "1");
+  testing::LogCapture log;
   ApplicationServices app(inputs());
-  const auto& holders = app.platform().emulators().emulatorHolders;
-  ASSERT_TRUE(holders.value().contains("Pixel_Elsewhere"));
-  EXPECT_EQ(holders.value().at("Pixel_Elsewhere").ownerLabel, identity.label);
+  const auto simulators = app.platform().simulators().simulatorHolders.value();
+  const auto emulators = app.platform().emulators().emulatorHolders.value();
+  const auto devices = app.devices().physicalDevices().deviceHolders.value();
+  ASSERT_TRUE(simulators.contains("SIMULATOR-ELSEWHERE"));
+  ASSERT_TRUE(emulators.contains("Pixel_Elsewhere"));
+  ASSERT_TRUE(devices.contains("DEVICE-ELSEWHERE"));
+  EXPECT_EQ(simulators.at("SIMULATOR-ELSEWHERE").ownerLabel, identity.label);
+  EXPECT_EQ(emulators.at("Pixel_Elsewhere").ownerLabel, identity.label);
+  EXPECT_EQ(devices.at("DEVICE-ELSEWHERE").ownerLabel, identity.label);
+
+  // The simulator list says when its holders change: it did so inside the watcher's start.
+  const auto lines = log.messages();
+  auto firstLine = [&](const std::string& fragment) {
+    return std::find_if(lines.begin(), lines.end(),
+                        [&](const std::string& line) { return line.find(fragment) != std::string::npos; }) -
+           lines.begin();
+  };
+  const auto held = firstLine("[SimulatorDiscovery] holders: 1 SIMULATO=" + identity.label);
+  ASSERT_LT(held, static_cast<std::ptrdiff_t>(lines.size()));
+  EXPECT_LT(held, firstLine("HardwareClaimWatcher started sweepInterval=30.0s"));
   app.shutDown();
-  claim.reset();
+  simulator.reset();
+  emulator.reset();
+  device.reset();
   other.stop();
 }
 
