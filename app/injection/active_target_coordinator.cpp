@@ -204,7 +204,9 @@ void ActiveTargetCoordinator::activateAsync(const Target& target, double claimTi
     } catch (...) {
       failure = std::current_exception();
     }
-    dependencies_.mainExecutor.post([this, alive = lifetime_.watch(), failure, done = std::move(done)]() mutable {
+    // Moved, so that only the main executor holds the failure and lets it go.
+    dependencies_.mainExecutor.post([this, alive = lifetime_.watch(), failure = std::move(failure),
+                                     done = std::move(done)]() mutable {
       if (!alive) return;
       isActivating_ = false;
       activatingOffMain_ = false;

@@ -190,12 +190,14 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
     std::vector<Target> claims;
     std::vector<std::function<void()>> done;
   };
-  // Steps 1 and 2 (main executor), and the take-over of the pending teardown. Returns the
+  // What a teardown does before the agent's stop: the command center's reset and the preview's
+  // polling cancelled (main executor), and the take-over of the pending teardown. Returns the
   // taken-over teardown when its agent is still stopping on the worker.
   std::shared_ptr<PendingTeardown> beginTeardown(Handover& earlier);
   // The agent to stop: the command center's, when it runs and is connected (main executor).
   std::shared_ptr<agent_device::AgentLifecycleService> agentToStop();
-  // Steps 4 to 7 (main executor).
+  // What a teardown does once the agent has stopped: the adb injector and the stream unbound,
+  // the router's caches cleared, the no-op injector installed (main executor).
   void unbindInjection();
   // The teardown in the order of its steps, the agent's stop waited for: on the worker where
   // there is one, else blocking the main executor. Fills `earlier` with what it took over.
