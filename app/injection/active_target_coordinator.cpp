@@ -8,6 +8,7 @@
 #include "base/log.hpp"
 #include "base/run_stages.hpp"
 
+#include <condition_variable>
 #include <mutex>
 
 namespace quarnel::injection {
@@ -64,7 +65,60 @@ std::shared_ptr<base::Executor> unowned(base::Executor& executor) {
   return std::shared_ptr<base::Executor>(std::shared_ptr<void>(), &executor);
 }
 
+template <typename T>
+void append(std::vector<T>& to, std::vector<T>&& from) {
+  for (auto& item : from) to.push_back(std::move(item));
+  from.clear();
+}
+
 }  // namespace
+
+// A teardown that has not ended: a drop whose posted task has not run yet, or a teardown whose
+// agent stops on the worker while the injector and the stream stay bound until it has stopped.
+// The command center keeps one agent service for all its activations, so a stop that ran once a
+// later activation had started the agent again would stop that target's agent, and steps after
+// it that ran then would unbind that target. Every activation and deactivation begins with a
+// teardown of its own, which takes the pending one over: it cancels the stop if the worker has
+// not begun it, else waits for that stop to end; the pending one's later steps are skipped, and
+// the later teardown unbinds, gives the claims back and sends the answers itself.
+struct ActiveTargetCoordinator::PendingTeardown {
+  enum class Stop { waiting, running, ended, cancelled };
+
+  // Main executor only.
+  Handover owed;
+  bool takenOver = false;
+
+  // The worker's: false when a later teardown has taken the stop over.
+  bool beginStop() {
+    std::lock_guard lock(mutex);
+    if (stop != Stop::waiting) return false;
+    stop = Stop::running;
+    return true;
+  }
+  void endStop() {
+    {
+      std::lock_guard lock(mutex);
+      stop = Stop::ended;
+    }
+    changed.notify_all();
+  }
+  // A later teardown's: cancels a stop the worker has not begun; true while one is under way.
+  bool cancelUnlessRunning() {
+    std::lock_guard lock(mutex);
+    if (stop == Stop::waiting) stop = Stop::cancelled;
+    return stop == Stop::running;
+  }
+  // The stop under way needs nothing of the main executor, so the main executor may wait here.
+  void awaitStop() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return stop != Stop::running; });
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  Stop stop = Stop::waiting;
+};
 
 ActiveTargetCoordinator::ActiveTargetCoordinator(Dependencies dependencies)
     : dependencies_(std::move(dependencies)),
@@ -150,7 +204,9 @@ void ActiveTargetCoordinator::activateAsync(const Target& target, double claimTi
     } catch (...) {
       failure = std::current_exception();
     }
-    dependencies_.mainExecutor.post([this, alive = lifetime_.watch(), failure, done = std::move(done)]() mutable {
+    // Moved, so that only the main executor holds the failure and lets it go.
+    dependencies_.mainExecutor.post([this, alive = lifetime_.watch(), failure = std::move(failure),
+                                     done = std::move(done)]() mutable {
       if (!alive) return;
       isActivating_ = false;
       activatingOffMain_ = false;
@@ -196,14 +252,16 @@ void ActiveTargetCoordinator::bindTarget(const Target& target, double claimTimeo
   // Claim first: a refused claim leaves the previous target bound and untouched.
   if (!dependencies_.claims.claim(target.kind, target.key, claimTimeout))
     throw AutomationError::targetNotReady(dependencies_.claims.claimFailureReason(target.kind));
+  // What the teardown takes over from a drop or a deactivation that had not ended.
+  Handover earlier;
   try {
-    tearDownInjection(on);
+    tearDownInjection(on, earlier);
     // What the platform configuration records of an emulator asks adb for its serial: asked
     // here, off the main executor, where there is a worker.
     std::optional<std::string> serial;
     if (on == On::worker && target.kind == Kind::androidEmulator) serial = emulatorSerial(target.key);
     onMain(on, [&] {
-      releaseDroppedTarget();
+      settle(earlier);
       dependencies_.applyActiveTarget(target, serial);
     });
     if (installInjector) {
@@ -220,27 +278,29 @@ void ActiveTargetCoordinator::bindTarget(const Target& target, double claimTimeo
     // A failed installer, or a neighbour failing anywhere after the claim, leaves nothing
     // bound and no claim held. The claims go back once the agent started for the target has
     // stopped: another window may bind the device as soon as they are free.
-    std::shared_ptr<agent_device::AgentLifecycleService> stopping;
     try {
-      onMain(on, [&] {
-        try {
-          tearDownInjection(On::main, on == On::worker ? &stopping : nullptr);
-        } catch (const std::exception& error) {
-          // The first failure is the one to report; the claims are given back all the same.
-          base::log(base::LogLevel::error, base::LogTag::ActiveTarget,
-                    "ActiveTargetCoordinator", std::string("teardown after a failed activation failed: ") + error.what());
-        }
-        setCurrent(std::nullopt);
-      });
+      tearDownInjection(on, earlier);
+    } catch (const std::exception& error) {
+      // The first failure is the one to report; the claims are given back all the same.
+      base::log(base::LogLevel::error, base::LogTag::ActiveTarget,
+                "ActiveTargetCoordinator", std::string("teardown after a failed activation failed: ") + error.what());
+    }
+    try {
+      onMain(on, [&] { setCurrent(std::nullopt); });
     } catch (const std::exception& error) {
       // Only when the window closes meanwhile: nothing is left to bind to.
       base::log(base::LogLevel::warn, base::LogTag::ActiveTarget,
                 "ActiveTargetCoordinator", std::string("clean-up after a failed activation skipped: ") + error.what());
     }
-    if (stopping) stopAgent(*stopping);
     std::vector<Target> held{target};
     if (previous) held.push_back(*previous);
+    append(held, std::move(earlier.claims));
     releaseClaims(on, held);
+    for (auto& done : earlier.done) {
+      dependencies_.mainExecutor.post([alive = lifetime_.watch(), done = std::move(done)] {
+        if (alive) done();
+      });
+    }
     throw;
   }
   onMain(on, [&] {
@@ -255,14 +315,12 @@ void ActiveTargetCoordinator::deactivate() {
     deactivateAfterActivation_ = true;
     return;
   }
-  if (!current_) {
-    tearDownInjection();
-    releaseDroppedTarget();
-    return;
-  }
-  const Target taken = *takeCurrent();
-  tearDownInjection();
-  dependencies_.claims.release(taken.kind, taken.key);
+  const std::optional<Target> taken = takeCurrent();
+  // A drop or deactivation that had not ended is done here: its target is given back too.
+  Handover earlier;
+  tearDownInjection(On::main, earlier);
+  if (taken) dependencies_.claims.release(taken->kind, taken->key);
+  settle(earlier);
 }
 
 void ActiveTargetCoordinator::deactivateAsync(std::function<void()> done) {
@@ -274,22 +332,10 @@ void ActiveTargetCoordinator::deactivateAsync(std::function<void()> done) {
   // The state changes at once: the next activation finds nothing bound. The agent's stop, the
   // one slow part, follows on the worker, and the claim goes back only once the agent has
   // stopped, so that no other window binds the device while this one's agent still runs on it.
-  std::shared_ptr<agent_device::AgentLifecycleService> stopping;
-  std::optional<Target> taken = takeCurrent();
-  // A drop whose teardown is still to run is done here: its target is the one to give back.
-  if (!taken && droppedTarget_) taken = *std::exchange(droppedTarget_, std::nullopt);
-  tearDownInjection(On::main, &stopping);
-  if (!stopping) {
-    if (taken) dependencies_.claims.release(taken->kind, taken->key);
-    return done();
-  }
-  work_->post([this, stopping, taken, done = std::move(done)]() mutable {
-    stopAgent(*stopping);
-    if (taken) releaseClaims(On::worker, {*taken});
-    dependencies_.mainExecutor.post([alive = lifetime_.watch(), done = std::move(done)] {
-      if (alive) done();
-    });
-  });
+  Handover owed;
+  if (auto taken = takeCurrent()) owed.claims.push_back(*taken);
+  owed.done.push_back(std::move(done));
+  tearDownLater(std::move(owed));
 }
 
 void ActiveTargetCoordinator::stopAgent(agent_device::AgentLifecycleService& service) {
@@ -321,35 +367,119 @@ void ActiveTargetCoordinator::install(const std::shared_ptr<EventInjector>& inje
   dependencies_.router.eventInjector = injector;
 }
 
-void ActiveTargetCoordinator::tearDownInjection(On on, std::shared_ptr<agent_device::AgentLifecycleService>* stopLater) {
+std::shared_ptr<ActiveTargetCoordinator::PendingTeardown> ActiveTargetCoordinator::beginTeardown(Handover& earlier) {
+  screencapsPolled_ = false;
+  dependencies_.com.resetForTargetSwitch();
+  if (auto* preview = dependencies_.preview ? dependencies_.preview() : nullptr) preview->cancelScreenshotPolling();
+  auto taken = std::exchange(pending_, nullptr);
+  if (!taken) return nullptr;
+  taken->takenOver = true;
+  append(earlier.claims, std::move(taken->owed.claims));
+  append(earlier.done, std::move(taken->owed.done));
+  return taken->cancelUnlessRunning() ? taken : nullptr;
+}
+
+std::shared_ptr<agent_device::AgentLifecycleService> ActiveTargetCoordinator::agentToStop() {
+  // An agent that is still starting, waiting for an unlock or failed keeps its own lifecycle.
+  auto service = dependencies_.com.agentLifecycleService();
+  if (service && service->state().kind == agent_device::AgentLifecycleService::AgentState::Kind::running &&
+      service->webSocketClient().state().kind == ConnectionKind::connected)
+    return service;
+  return nullptr;
+}
+
+void ActiveTargetCoordinator::unbindInjection() {
+  if (auto* adb = dynamic_cast<ADBEventInjector*>(dependencies_.com.eventInjector().get())) adb->unbind();
+  dependencies_.capture.unbindDirectSource();
+  dependencies_.router.clearCaches();
+  install(std::make_shared<NoOpEventInjector>());
+}
+
+void ActiveTargetCoordinator::tearDownInjection(On on, Handover& earlier) {
+  std::shared_ptr<PendingTeardown> stillStopping;
   std::shared_ptr<agent_device::AgentLifecycleService> stopping;
-  auto unbind = [&] {
-    if (auto* adb = dynamic_cast<ADBEventInjector*>(dependencies_.com.eventInjector().get())) adb->unbind();
-    dependencies_.capture.unbindDirectSource();
-    dependencies_.router.clearCaches();
-    install(std::make_shared<NoOpEventInjector>());
+  auto decide = [&] {
+    stopping = agentToStop();
+    if (!stopping) unbindInjection();
   };
   onMain(on, [&] {
-    screencapsPolled_ = false;
-    dependencies_.com.resetForTargetSwitch();
-    if (auto* preview = dependencies_.preview ? dependencies_.preview() : nullptr) preview->cancelScreenshotPolling();
-    // An agent that is still starting, waiting for an unlock or failed keeps its own lifecycle.
-    if (auto service = dependencies_.com.agentLifecycleService()) {
-      if (service->state().kind == agent_device::AgentLifecycleService::AgentState::Kind::running &&
-          service->webSocketClient().state().kind == ConnectionKind::connected)
-        stopping = service;
-    }
-    // A caller that stops the agent later changes the window's state at once.
-    if (!stopping || stopLater) unbind();
+    stillStopping = beginTeardown(earlier);
+    if (!stillStopping) decide();
   });
-  if (!stopping) return;
-  if (stopLater) {
-    *stopLater = std::move(stopping);
-    return;
+  if (stillStopping) {
+    // Only on the main executor: the worker runs one task at a time, so from there an earlier
+    // stop has either ended or was cancelled. The agent that stop is ending must be down before
+    // this teardown decides on it, and before an activation starts it again.
+    stillStopping->awaitStop();
+    onMain(on, decide);
   }
+  if (!stopping) return;
   // The agent's shutdown waits for its runner: off the main executor where there is a worker.
   stopAgent(*stopping);
-  onMain(on, unbind);
+  onMain(on, [&] { unbindInjection(); });
+}
+
+void ActiveTargetCoordinator::tearDownLater(Handover owed) {
+  Handover earlier;
+  const auto stillStopping = beginTeardown(earlier);
+  append(earlier.claims, std::move(owed.claims));
+  append(earlier.done, std::move(owed.done));
+  const auto stopping = agentToStop();
+  auto teardown = std::make_shared<PendingTeardown>();
+  teardown->owed = std::move(earlier);
+  pending_ = teardown;
+  if (!stopping && !stillStopping) return finishTeardown(teardown);
+  // The injector and the stream stay bound until the agent has stopped. After an earlier stop
+  // still under way, as the worker runs its tasks in turn.
+  work_->post([this, teardown, stopping] {
+    if (teardown->beginStop()) {
+      if (stopping) stopAgent(*stopping);
+      teardown->endStop();
+    }
+    try {
+      onMain(On::worker, [&] { finishTeardown(teardown); });
+    } catch (const std::exception& error) {
+      if (!mainLoop_.isClosed()) {
+        base::log(base::LogLevel::error, base::LogTag::ActiveTarget,
+                  "ActiveTargetCoordinator", std::string("teardown after the agent's stop failed: ") + error.what());
+        return;
+      }
+      // The coordinator is ending: its destructor holds the main loop while it waits for this
+      // worker, so the claims are given back from here rather than kept.
+      if (!teardown->takenOver) {
+        for (const auto& target : teardown->owed.claims) dependencies_.claims.release(target.kind, target.key);
+      }
+    }
+  });
+}
+
+void ActiveTargetCoordinator::finishTeardown(const std::shared_ptr<PendingTeardown>& teardown) {
+  // A later teardown took it over: that one unbinds what it binds over, and settles.
+  if (teardown->takenOver) return;
+  pending_ = nullptr;
+  Handover owed = std::move(teardown->owed);
+  try {
+    unbindInjection();
+  } catch (...) {
+    // The claims go back and the answers come all the same.
+    for (const auto& target : owed.claims) dependencies_.claims.release(target.kind, target.key);
+    for (auto& done : owed.done) done();
+    throw;
+  }
+  for (const auto& target : owed.claims) dependencies_.claims.release(target.kind, target.key);
+  for (auto& done : owed.done) done();
+}
+
+void ActiveTargetCoordinator::settle(Handover& earlier) {
+  for (const auto& target : earlier.claims) dependencies_.claims.release(target.kind, target.key);
+  earlier.claims.clear();
+  // Answered once the present work is done: an answer may start more.
+  for (auto& done : earlier.done) {
+    dependencies_.mainExecutor.post([alive = lifetime_.watch(), done = std::move(done)] {
+      if (alive) done();
+    });
+  }
+  earlier.done.clear();
 }
 
 std::optional<std::string> ActiveTargetCoordinator::emulatorSerial(const std::string& avdName) {
@@ -483,34 +613,36 @@ void ActiveTargetCoordinator::assertRealInjector(EventInjector& injector, const 
   throw AutomationError::targetNotReady("no real event injector for " + label);
 }
 
-void ActiveTargetCoordinator::reestablish() {
+void ActiveTargetCoordinator::reestablish(std::function<void()> done) {
+  if (!done) done = [] {};
   if (activatingOffMain_) {
     // As at a sleep during an activation, the activation is left alone: a drop now would tear
     // down what its worker is binding.
     base::log(base::LogLevel::info, base::LogTag::ActiveTarget,
               "ActiveTargetCoordinator", "re-establishing skipped: an activation is under way");
-    return;
+    return done();
   }
   if (onReconnectingChanged) onReconnectingChanged(true);
   dependencies_.capture.unbindForReconnect();
-  std::optional<Target> taken = takeCurrent();
-  // A second drop before the first one's teardown ran finds nothing bound: the first one's
-  // target is still the one to release.
-  if (!droppedTarget_ || taken) droppedTarget_ = taken;
-  const int generation = ++dropGeneration_;
-  dependencies_.mainExecutor.post([this, weak = lifetime_.watch(), generation] {
-    if (!weak || generation != dropGeneration_ || !droppedTarget_) return;
-    tearDownInjection();
-    releaseDroppedTarget();
+  const std::optional<Target> taken = takeCurrent();
+  if (pending_) {
+    // A teardown that has not ended is this drop's too: nothing was bound since it began.
+    if (taken) pending_->owed.claims.push_back(*taken);
+    pending_->owed.done.push_back(std::move(done));
+    return;
+  }
+  // Recorded at once: an activation or deactivation that comes before the posted task does the
+  // drop's teardown itself, gives its claim back and answers, so the late task cannot tear down
+  // the target bound meanwhile.
+  auto drop = std::make_shared<PendingTeardown>();
+  if (taken) drop->owed.claims.push_back(*taken);
+  drop->owed.done.push_back(std::move(done));
+  pending_ = drop;
+  dependencies_.mainExecutor.post([this, alive = lifetime_.watch(), drop] {
+    if (!alive || drop->takenOver) return;
+    pending_ = nullptr;
+    tearDownLater(std::move(drop->owed));
   });
-}
-
-void ActiveTargetCoordinator::releaseDroppedTarget() {
-  // An activation or deactivation that comes before the posted teardown of a drop does that
-  // teardown itself, so the late task cannot tear down the target bound meanwhile.
-  if (!droppedTarget_) return;
-  const std::optional<Target> taken = *std::exchange(droppedTarget_, std::nullopt);
-  if (taken) dependencies_.claims.release(taken->kind, taken->key);
 }
 
 void ActiveTargetCoordinator::endReconnecting() {

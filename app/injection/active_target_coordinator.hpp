@@ -153,9 +153,10 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   void validateActiveInjector(EventInjector& injector, bool probeReachability) override;
 
   // Drops the target for reconnection; the teardown and the claim's release run in a posted
-  // task, or in the next activate or deactivate, whichever comes first. Nothing while an
-  // activation runs off the main executor.
-  void reestablish() override;
+  // task, the agent's stop on the worker, or in the next activate or deactivate, whichever comes
+  // first. `done` comes on the main executor once that teardown has ended. Nothing but `done`
+  // while an activation runs off the main executor.
+  void reestablish(std::function<void()> done) override;
   // Binds the default target again after a drop: up to four attempts, three seconds apart,
   // each an asynchronous activation, so the main loop turns meanwhile; `done` comes on it once
   // the attempts have ended. Never fails; ends with onReconnectingChanged(false) unless an
@@ -181,9 +182,33 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   void installADBInjector(const Target& target, On on);
   void installAgentInjector(const Target& target, On on);
   void install(const std::shared_ptr<EventInjector>& injector);
-  // The agent's stop, when it is to run, is handed to `stopLater` rather than run here.
-  // Otherwise the agent stops before the injector and the stream are unbound.
-  void tearDownInjection(On on = On::main, std::shared_ptr<agent_device::AgentLifecycleService>* stopLater = nullptr);
+  // A teardown whose agent stops on the worker; see the .cpp.
+  struct PendingTeardown;
+  // What a teardown takes over from an earlier one that had not ended: the claims it was to
+  // give back and the answers it owed, to be settled once this teardown has ended.
+  struct Handover {
+    std::vector<Target> claims;
+    std::vector<std::function<void()>> done;
+  };
+  // What a teardown does before the agent's stop: the command center's reset and the preview's
+  // polling cancelled (main executor), and the take-over of the pending teardown. Returns the
+  // taken-over teardown when its agent is still stopping on the worker.
+  std::shared_ptr<PendingTeardown> beginTeardown(Handover& earlier);
+  // The agent to stop: the command center's, when it runs and is connected (main executor).
+  std::shared_ptr<agent_device::AgentLifecycleService> agentToStop();
+  // What a teardown does once the agent has stopped: the adb injector and the stream unbound,
+  // the router's caches cleared, the no-op injector installed (main executor).
+  void unbindInjection();
+  // The teardown in the order of its steps, the agent's stop waited for: on the worker where
+  // there is one, else blocking the main executor. Fills `earlier` with what it took over.
+  void tearDownInjection(On on, Handover& earlier);
+  // The teardown from the main executor without blocking it: the agent stops on the worker and
+  // the steps after the stop follow on the main executor; then `owed`'s claims go back and its
+  // answers come.
+  void tearDownLater(Handover owed);
+  void finishTeardown(const std::shared_ptr<PendingTeardown>& teardown);
+  // Gives the handed-over claims back and posts its answers (main executor).
+  void settle(Handover& earlier);
   // Stops an agent handed on by the teardown; a failure is logged, so the claims still go back.
   void stopAgent(agent_device::AgentLifecycleService& service);
   // Gives the claims back on the main executor, or from a worker while the coordinator ends.
@@ -195,7 +220,6 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   std::optional<std::string> emulatorSerial(const std::string& avdName);
   void assertRealInjector(EventInjector& injector, const std::string& label, bool probeReachability);
   void endReconnecting();
-  void releaseDroppedTarget();
   // One of resumeAfterWake's attempts; the next one follows a pause on the worker.
   void wakeAttempt(const Target& target, int attempt, std::function<void()> done);
   // The bound target as any thread sees it; written on the main executor only, through
@@ -213,10 +237,9 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   // Set while the bound target's frames are polled screencaps rather than a stream. Read by the
   // checks before each step, which run off the main executor.
   std::atomic<bool> screencapsPolled_ = false;
-  // The target dropped by reestablish whose teardown and claim release are still to run
-  // (holding nothing when no target was bound), and which drop the posted task is for.
-  std::optional<std::optional<Target>> droppedTarget_;
-  int dropGeneration_ = 0;
+  // The teardown that has not ended: a drop whose posted task has not run, or one whose agent
+  // stops on the worker. The next teardown takes it over (main executor).
+  std::shared_ptr<PendingTeardown> pending_;
   // An asynchronous activation runs, and a deactivate asked for meanwhile, done once it has
   // ended.
   bool activatingOffMain_ = false;

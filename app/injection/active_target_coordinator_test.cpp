@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -30,6 +31,7 @@
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/device_agent/standin_device_agent.hpp"
+#include "testing/gate.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/scoped_environment.hpp"
@@ -103,6 +105,7 @@ class RecordingCommandCenter final : public ActiveTargetCommandCenter {
 
   std::shared_ptr<EventInjector> eventInjector() const override { return injector; }
   void setEventInjector(std::shared_ptr<EventInjector> next) override {
+    if (onSetInjector) onSetInjector(*next);
     record(events_, "injector " + next->identity().description());
     injector = std::move(next);
   }
@@ -130,6 +133,7 @@ class RecordingCommandCenter final : public ActiveTargetCommandCenter {
   std::optional<std::string> lastSentBundleID;
   std::optional<std::string> bundleToResolve;
   std::function<void()> onReset;
+  std::function<void(const EventInjector&)> onSetInjector;  // runs before the injector is recorded
 
  private:
   Events& events_;
@@ -475,7 +479,7 @@ TEST_F(ActiveTargetCoordinatorTest, DeactivateAndReestablishTearDownThenRelease)
 
   coordinator.activate(kSimulator, 0);
   takeEvents();
-  coordinator.reestablish();
+  coordinator.reestablish({});
   EXPECT_EQ(coordinator.current(), std::nullopt);
   EXPECT_FALSE(capture.directSource());
   EXPECT_EQ(takeEvents(), Events{"reconnecting"}) << "the slow part runs in a posted task";
@@ -484,7 +488,7 @@ TEST_F(ActiveTargetCoordinatorTest, DeactivateAndReestablishTearDownThenRelease)
 
   // A deactivation before the drop's task runs does the drop's teardown and release itself.
   coordinator.activate(kSimulator, 0);
-  coordinator.reestablish();
+  coordinator.reestablish({});
   takeEvents();
   coordinator.deactivate();
   EXPECT_EQ(takeEvents(), (Events{"reset", "injector unbound", "release SIM-1"}));
@@ -497,13 +501,14 @@ TEST_F(ActiveTargetCoordinatorTest, AResumeRightAfterADropKeepsTheTargetItBindsW
   defaultInputs.activeSimulatorUDID = "SIM-1";
   coordinator.activate(kSimulator, 0);
   takeEvents();
-  coordinator.reestablish();
+  coordinator.reestablish({});
   ASSERT_TRUE(resume());  // as the display-wake probe escalates
   const Events all = takeEvents();
   EXPECT_EQ(all.front(), "reconnecting");
   EXPECT_EQ(std::count(all.begin(), all.end(), "release SIM-1"), 1) << "the drop is released once";
   EXPECT_EQ(all.back(), "reconnected");
-  coordinatorExecutor.runUntilIdle();
+  // Everything posted so far runs; the resume's own guard timer is not waited out.
+  ASSERT_TRUE(runUntilAnswered(coordinatorExecutor, [this](std::function<void()> done) { coordinatorExecutor.post(done); }));
   EXPECT_TRUE(events.empty()) << "the drop's teardown already ran";
   EXPECT_TRUE(coordinator.current());
   EXPECT_EQ(capture.directTargetKey(), "SIM-1");
@@ -530,7 +535,7 @@ TEST_F(ActiveTargetCoordinatorTest, TheSleepObserverDropsTheTargetBeforeSleepAnd
   windowCoordinator.activate(kSimulator, 0);
   takeEvents();
 
-  signal.handlers_.willSleep();
+  signal.handlers_.willSleep(nullptr);
   loop.advance(std::chrono::milliseconds(0));
   EXPECT_EQ(takeEvents(), (Events{"reconnecting", "reset", "injector unbound", "release SIM-1"}));
   EXPECT_FALSE(windowCoordinator.current());
@@ -1100,17 +1105,180 @@ TEST_F(ActiveTargetAgentTest, TheAgentStartsAndStopsOffTheMainLoop) {
   EXPECT_EQ(coordinator.current(), target);
   ASSERT_EQ(com.service->state().kind, AgentState::Kind::running);
 
+  // The teardown's order holds off the main loop too: the injector and the stream are unbound
+  // only once the agent has stopped.
+  std::optional<AgentState::Kind> agentAtUnbind;
+  com.onSetInjector = [&](const EventInjector& next) {
+    if (next.identity().isUnbound()) agentAtUnbind = com.service->state().kind;
+  };
   bool stopped = false;
   coordinator.deactivateAsync([&] {
     stopped = true;
     coordinatorExecutor.stop();
   });
   EXPECT_EQ(coordinator.current(), std::nullopt) << "nothing is bound from the call on";
-  EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
+  EXPECT_EQ(com.injector->identity(), InjectorIdentity::simulator(target.key)) << "unbound before the agent stopped";
+  EXPECT_EQ(capture.directTargetKey(), target.key);
   coordinatorExecutor.postAfter(std::chrono::seconds(60), [this] { coordinatorExecutor.stop(); });
   if (!stopped) coordinatorExecutor.run();
   EXPECT_TRUE(stopped);
   EXPECT_EQ(com.service->state().kind, AgentState::Kind::stopped);
+  EXPECT_EQ(agentAtUnbind, AgentState::Kind::stopped);
+  EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
+  EXPECT_FALSE(capture.directSource());
+  com.onSetInjector = nullptr;
+}
+
+// Whatever a teardown still had queued on the worker has run once a later activation, refused
+// at its claim, answers: the worker runs its tasks in turn, and a refused claim changes nothing.
+void drainWorker(ActiveTargetCoordinator& coordinator, base::IoContextExecutor& main, RecordingClaims& claims) {
+  claims.refusals = 1;
+  const auto refused = activateOffMain(coordinator, main, ActiveTarget{Kind::simulator, "SIM-ELSEWHERE", "iPad"});
+  EXPECT_EQ(failureText(refused.failure), "Target not ready: simulator unavailable or claimed by another window");
+}
+
+bool hasShutdown(const testing::StandInDeviceAgent& agent) {
+  for (const auto& command : agent.receivedCommands())
+    if (command.action == agent_device::AgentAction::shutdown) return true;
+  return false;
+}
+
+// The drop before a sleep stops the device agent on the worker: the main loop turns while the
+// agent shuts down, and the drop answers once the agent has stopped, its injector is unbound and
+// the claim is given back.
+TEST_F(ActiveTargetAgentTest, ADropStopsTheAgentOffTheMainLoopAndAnswersOnceTheTargetIsDown) {
+  const ActiveTarget target{Kind::simulator, "SIM-ACTIVE-7", "iPhone 15"};
+  testing::StandInDeviceAgent agent(agent_device::agentPortForTarget(target.key));
+  hasPreview = true;
+  preview.connected = true;
+  coordinator.activate(target, 0);
+  ASSERT_EQ(com.service->state().kind, AgentState::Kind::running);
+
+  // At its shutdown the agent asks the main loop for a turn before it answers.
+  std::atomic<int> mainTurned = -1;
+  agent.setResponder([&](const std::string&, const std::optional<agent_device::AgentCommand>& command) {
+    if (command && command->action == agent_device::AgentAction::shutdown) {
+      auto turn = std::make_shared<std::promise<void>>();
+      auto turned = turn->get_future();
+      coordinatorExecutor.post([turn] { turn->set_value(); });
+      mainTurned = turned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    }
+    return testing::StandInDeviceAgent::defaultReply(command);
+  });
+  std::optional<std::string> atAnswer;
+  ASSERT_TRUE(runUntilAnswered(coordinatorExecutor, [&](std::function<void()> done) {
+    coordinator.reestablish([&, done] {
+      atAnswer = std::string(rawValue(com.service->state().kind)) + ", " + com.injector->identity().description() +
+                 (claims.isHeld(target.kind, target.key) ? ", held" : ", given back");
+      done();
+    });
+  }));
+  EXPECT_EQ(mainTurned, 1) << "the main loop waited for the agent's stop";
+  EXPECT_EQ(atAnswer, "stopped, unbound, given back");
+  EXPECT_EQ(coordinator.current(), std::nullopt);
+}
+
+// The display-wake probe escalates with a drop followed at once by a re-activation of the same
+// simulator, whose worker starts before the drop's task runs. The command center keeps one agent
+// service, so the drop's stop, queued on the worker behind the re-activation, would stop the
+// agent the re-activation started: the re-activation takes the drop over instead, and its agent,
+// injector and stream stay up once everything queued has run.
+TEST_F(ActiveTargetAgentTest, TheWakeEscalationsDropNeverStopsTheAgentTheReactivationStarted) {
+  const ActiveTarget target{Kind::simulator, "SIM-ACTIVE-8", "iPhone 15"};
+  testing::StandInDeviceAgent agent(agent_device::agentPortForTarget(target.key));
+  hasPreview = true;
+  preview.connected = true;
+  coordinator.activate(target, 0);
+  ASSERT_EQ(com.service->state().kind, AgentState::Kind::running);
+  defaultInputs.activeSimulatorUDID = target.key;
+
+  bool dropAnswered = false;
+  ASSERT_TRUE(runUntilAnswered(coordinatorExecutor, [&](std::function<void()> done) {
+    coordinator.reestablish([&] { dropAnswered = true; });
+    coordinator.resumeAfterWake(std::move(done));
+  }));
+  EXPECT_TRUE(dropAnswered);
+  ASSERT_TRUE(coordinator.current());
+  EXPECT_EQ(coordinator.current()->key, target.key);
+  drainWorker(coordinator, coordinatorExecutor, claims);
+
+  EXPECT_EQ(com.service->state().kind, AgentState::Kind::running) << "the drop stopped the new agent";
+  EXPECT_EQ(com.injector->identity(), InjectorIdentity::simulator(target.key));
+  EXPECT_EQ(capture.directTargetKey(), target.key);
+  EXPECT_EQ(claims.held.count(target.key), 1u);
+  EXPECT_EQ(reasonOf(*com.injector), "ok");
+}
+
+// A synchronous activation while a deactivation's agent stop is under way on the worker waits for
+// that stop to end, then binds; the deactivation's steps after the stop leave the new binding
+// alone, and its answer comes once the activation has given its claim back.
+TEST_F(ActiveTargetAgentTest, AnActivationDuringADeactivationsStopKeepsItsBinding) {
+  const ActiveTarget target{Kind::simulator, "SIM-ACTIVE-9", "iPhone 15"};
+  testing::StandInDeviceAgent agent(agent_device::agentPortForTarget(target.key));
+  hasPreview = true;
+  preview.connected = true;
+  coordinator.activate(target, 0);
+  ASSERT_EQ(com.service->state().kind, AgentState::Kind::running);
+
+  // The first shutdown is answered only once the gate opens.
+  testing::Gate shutdownAnswers;
+  std::atomic<bool> holdShutdown = true;
+  agent.setResponder([&](const std::string&, const std::optional<agent_device::AgentCommand>& command) {
+    if (command && command->action == agent_device::AgentAction::shutdown && holdShutdown.exchange(false))
+      shutdownAnswers.wait();
+    return testing::StandInDeviceAgent::defaultReply(command);
+  });
+  testing::Gate::Opener opener{shutdownAnswers};
+  bool deactivated = false;
+  coordinator.deactivateAsync([&] { deactivated = true; });
+  for (int i = 0; i < 1000 && !hasShutdown(agent); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(hasShutdown(agent));
+  EXPECT_EQ(com.injector->identity(), InjectorIdentity::simulator(target.key)) << "unbound before the agent stopped";
+
+  // The activation's teardown lets the stop go on as it begins, then waits for it.
+  com.onReset = [&] { shutdownAnswers.open(); };
+  coordinator.activate(target, 0);
+  com.onReset = nullptr;
+  EXPECT_EQ(coordinator.current(), target);
+  EXPECT_EQ(com.service->state().kind, AgentState::Kind::running);
+  drainWorker(coordinator, coordinatorExecutor, claims);
+
+  EXPECT_TRUE(deactivated);
+  EXPECT_EQ(com.service->state().kind, AgentState::Kind::running);
+  EXPECT_EQ(com.injector->identity(), InjectorIdentity::simulator(target.key)) << "the late steps unbound it";
+  EXPECT_EQ(capture.directTargetKey(), target.key);
+  EXPECT_EQ(claims.held.count(target.key), 1u);
+}
+
+// Before a sleep the observer's hold is let go only once the target is down: the agent stopped,
+// its injector unbound and its claim given back.
+TEST_F(ActiveTargetAgentTest, TheSleepIsHeldUntilTheAgentHasStopped) {
+  const ActiveTarget target{Kind::simulator, "SIM-ACTIVE-10", "iPhone 15"};
+  testing::StandInDeviceAgent agent(agent_device::agentPortForTarget(target.key));
+  hasPreview = true;
+  preview.connected = true;
+  coordinator.activate(target, 0);
+  ASSERT_EQ(com.service->state().kind, AgentState::Kind::running);
+  HandSleepSignal signal;
+  ds::SystemSleepObserver observer{{.mainExecutor = coordinatorExecutor,
+                                    .clock = clock,
+                                    .signal = signal,
+                                    .captureService = capture,
+                                    .coordinator = [&]() -> ds::WakeRecoveryTarget* { return &coordinator; }}};
+  observer.start();
+
+  std::optional<std::string> atRelease;
+  ASSERT_TRUE(runUntilAnswered(coordinatorExecutor, [&](std::function<void()> done) {
+    ds::SleepHold hold(nullptr, [&, done](void*) {
+      atRelease = std::string(rawValue(com.service->state().kind)) + ", " + com.injector->identity().description() +
+                  (claims.isHeld(target.kind, target.key) ? ", held" : ", given back");
+      done();
+    });
+    signal.handlers_.willSleep(std::move(hold));
+  }));
+  EXPECT_EQ(atRelease, "stopped, unbound, given back");
+  EXPECT_TRUE(observer.reconnectOnWake());
+  observer.stop();
 }
 
 // A claim goes back only once the agent started on its device has stopped: another window may

@@ -70,8 +70,22 @@ int takeDelayLock(const std::string& address) {
 
 namespace internal {
 
+// The lock a will-sleep hands to its handler: closed when the handler's hold is let go or when
+// the limit has passed on the main loop, whichever comes first, from whichever thread.
+struct HandedLock {
+  std::mutex mutex;
+  int descriptor = -1;
+
+  explicit HandedLock(int taken) : descriptor(taken) {}
+  ~HandedLock() { close(); }
+  void close() {
+    std::lock_guard lock(mutex);
+    if (descriptor >= 0) ::close(std::exchange(descriptor, -1));
+  }
+};
+
 // The delay lock held between a wake (or the subscription) and the next will-sleep: taken on the
-// listener thread, let go on the main loop once the will-sleep handler has returned.
+// listener thread, handed to the will-sleep handler.
 struct DelayLock {
   std::mutex mutex;
   int descriptor = -1;
@@ -84,12 +98,9 @@ struct DelayLock {
   void release() { hold(-1); }
   // Hands the lock held over to the caller: a wake that comes before the main loop has run the
   // will-sleep handler takes a new lock, which that handler's end must not let go.
-  std::shared_ptr<void> detach() {
+  std::shared_ptr<HandedLock> detach() {
     std::lock_guard lock(mutex);
-    const int taken = std::exchange(descriptor, -1);
-    return {nullptr, [taken](void*) {
-              if (taken >= 0) ::close(taken);
-            }};
+    return std::make_shared<HandedLock>(std::exchange(descriptor, -1));
   }
 };
 
@@ -99,6 +110,7 @@ struct LogindListener final : BusSignalClient {
 
   std::string address;
   base::Executor* executor = nullptr;
+  std::chrono::milliseconds holdLimit{0};
   std::shared_ptr<std::atomic<bool>> reportedUnavailable;
   // The owner lives on the main thread and is reset there by unsubscribe; the listener thread
   // and every posted delivery hold it only weakly, so nothing is delivered afterwards.
@@ -116,18 +128,25 @@ struct LogindListener final : BusSignalClient {
     status.set(Status::unavailable);
   }
 
-  // The will-sleep handler runs before the lock is let go, so the suspend waits for it; after a
-  // wake a new lock is taken for the next sleep.
+  // The will-sleep handler keeps the lock until the target is down, so the suspend waits for
+  // the teardown, though never longer than the limit; after a wake a new lock is taken for the
+  // next sleep.
   void deliver(bool sleeping) {
-    if (!sleeping) delayLock->hold(takeDelayLock(address));
-    // Closed once the handler has run, or with the task should it never run.
-    std::shared_ptr<void> held = sleeping ? delayLock->detach() : nullptr;
-    executor->post([weak = handlers, sleeping, held = std::move(held)]() mutable {
-      if (auto alive = weak.lock()) {
-        const auto& handler = sleeping ? alive->willSleep : alive->didWake;
-        if (handler) handler();
-      }
-      held.reset();
+    if (!sleeping) {
+      delayLock->hold(takeDelayLock(address));
+      executor->post([weak = handlers] {
+        if (auto alive = weak.lock(); alive && alive->didWake) alive->didWake();
+      });
+      return;
+    }
+    auto handed = delayLock->detach();
+    // The limit counts from the signal: a main loop that is late to run the handler uses it up.
+    executor->postAfter(holdLimit, [handed] { handed->close(); });
+    executor->post([weak = handlers, handed = std::move(handed)]() mutable {
+      // Let go at once should the handler not run, or not keep the hold.
+      SleepHold hold(static_cast<void*>(handed.get()), [handed](void*) { handed->close(); });
+      handed.reset();
+      if (auto alive = weak.lock(); alive && alive->willSleep) alive->willSleep(std::move(hold));
     });
   }
 
@@ -174,6 +193,7 @@ void LogindSleepSignal::subscribe(Handlers handlers) {
   auto listener = std::make_shared<internal::LogindListener>();
   listener->address = options_.busAddress.empty() ? systemBusAddress() : options_.busAddress;
   listener->executor = &mainExecutor_;
+  listener->holdLimit = options_.sleepHoldLimit;
   listener->reportedUnavailable = reportedUnavailable_;
   listener->ownedHandlers = std::make_shared<Handlers>(std::move(handlers));
   listener->handlers = listener->ownedHandlers;

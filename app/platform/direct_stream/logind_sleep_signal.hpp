@@ -25,6 +25,11 @@ struct LogindListener;
 /// logind has no "screens woke" signal of its own, so `screensDidWake` is never delivered by
 /// this source.
 ///
+/// A "delay" sleep lock of logind's is held from the subscription on: the will-sleep handler
+/// gets it as its SleepHold, and the suspend waits until every copy of that hold is gone (the
+/// target is down) or `Options::sleepHoldLimit` has passed, whichever comes first. Each wake
+/// takes a new lock for the next sleep.
+///
 /// When no system bus answers (no socket, refused, authentication or registration failed, or
 /// the bus goes away later) the listener logs one warning for the life of this object and
 /// delivers nothing; the application keeps working without sleep recovery.
@@ -38,6 +43,9 @@ class LogindSleepSignal final : public SystemSleepSignal {
     /// A D-Bus address ("unix:path=…") to use in place of the system bus. Empty: the address
     /// in `DBUS_SYSTEM_BUS_ADDRESS`, else the standard system bus socket.
     std::string busAddress;
+    /// The longest a will-sleep handler's hold keeps the suspend waiting: as long as the device
+    /// agent's shutdown is waited for. logind's InhibitDelayMaxSec may cut it shorter.
+    std::chrono::milliseconds sleepHoldLimit = std::chrono::seconds(30);
   };
 
   enum class Status {

@@ -39,7 +39,19 @@ class QueuedExecutor final : public base::Executor {
     }
     posted_.notify_all();
   }
-  void postAfter(Duration, Task task) override { post(std::move(task)); }
+  // Kept apart: they run only when the test says their time has come.
+  void postAfter(Duration, Task task) override {
+    std::lock_guard lock(mutex_);
+    delayed_.push_back(std::move(task));
+  }
+  void runDelayed() {
+    std::deque<Task> tasks;
+    {
+      std::lock_guard lock(mutex_);
+      tasks.swap(delayed_);
+    }
+    for (auto& task : tasks) task();
+  }
 
   // Waits until `count` tasks are queued; false when they do not come within the limit.
   bool waitForTasks(std::size_t count) {
@@ -63,6 +75,7 @@ class QueuedExecutor final : public base::Executor {
   std::mutex mutex_;
   std::condition_variable posted_;
   std::deque<Task> tasks_;
+  std::deque<Task> delayed_;
 };
 
 class RecordingLogSink final : public base::LogSink {
@@ -87,7 +100,7 @@ class LogindSleepSignalTest : public ::testing::Test {
   void TearDown() override { base::setLogSink(previousSink_); }
 
   SystemSleepSignal::Handlers recordingHandlers() {
-    return {.willSleep = [this] { events_.push_back("will-sleep"); },
+    return {.willSleep = [this](SleepHold) { events_.push_back("will-sleep"); },
             .didWake = [this] { events_.push_back("did-wake"); },
             .screensDidWake = [this] { events_.push_back("screens-did-wake"); }};
   }
@@ -120,12 +133,19 @@ TEST_F(LogindSleepSignalTest, DeliversLogindsSleepAndWakeInOrder) {
 }
 
 // A delay lock is held from the subscription on, so logind's suspend waits for the will-sleep
-// handler: the lock is let go only once the handler has run, and the wake takes a new one for the
-// next sleep. Unsubscribing lets go of the lock held.
-TEST_F(LogindSleepSignalTest, HoldsADelayLockThatOnlyTheWillSleepHandlerLetsGo) {
+// handler and then for as long as the handler keeps its hold (while the target goes down): the
+// lock is let go with the hold, and the wake takes a new one for the next sleep. Unsubscribing
+// lets go of the lock held.
+TEST_F(LogindSleepSignalTest, HoldsADelayLockUntilTheWillSleepHandlerLetsItsHoldGo) {
   testing::LogindInhibitService logind(bus_.address());
   LogindSleepSignal signal(executor_, onBus());
-  signal.subscribe(recordingHandlers());
+  SleepHold kept;
+  auto handlers = recordingHandlers();
+  handlers.willSleep = [&](SleepHold hold) {
+    events_.push_back("will-sleep");
+    kept = std::move(hold);
+  };
+  signal.subscribe(std::move(handlers));
   ASSERT_EQ(signal.waitWhile(Status::connecting, busLimit), Status::listening);
   auto calls = logind.calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -139,6 +159,9 @@ TEST_F(LogindSleepSignalTest, HoldsADelayLockThatOnlyTheWillSleepHandlerLetsGo) 
   EXPECT_FALSE(logind.released(0)) << "let go before the will-sleep handler ran";
   executor_.runQueued();
   EXPECT_EQ(events_, std::vector<std::string>{"will-sleep"});
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(logind.released(0, 500ms)) << "let go while the handler still held the sleep";
+  kept.reset();
   EXPECT_TRUE(logind.released(0, busLimit));
 
   logind.prepareForSleep({false});
@@ -149,6 +172,26 @@ TEST_F(LogindSleepSignalTest, HoldsADelayLockThatOnlyTheWillSleepHandlerLetsGo) 
   signal.unsubscribe();
   EXPECT_TRUE(logind.released(1, busLimit));
   EXPECT_TRUE(sink_->lines().empty());
+}
+
+// A take-down that never ends holds the suspend only up to the limit, counted from the signal.
+TEST_F(LogindSleepSignalTest, AHoldKeptPastTheLimitNoLongerHoldsTheSleep) {
+  testing::LogindInhibitService logind(bus_.address());
+  LogindSleepSignal signal(executor_, {.busAddress = bus_.address(), .sleepHoldLimit = 2s});
+  SleepHold kept;
+  auto handlers = recordingHandlers();
+  handlers.willSleep = [&](SleepHold hold) { kept = std::move(hold); };
+  signal.subscribe(std::move(handlers));
+  ASSERT_EQ(signal.waitWhile(Status::connecting, busLimit), Status::listening);
+
+  logind.prepareForSleep({true});
+  deliver(1);
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(logind.released(0, 300ms));
+  executor_.runDelayed();  // the limit has passed
+  EXPECT_TRUE(logind.released(0, busLimit));
+  kept.reset();  // letting go later changes nothing
+  EXPECT_EQ(logind.calls().size(), 1u);
 }
 
 // The main loop may run the will-sleep handler only after the wake has come (logind waits for
@@ -234,7 +277,7 @@ TEST_F(LogindSleepSignalTest, ResubscribingReplacesTheHandlers) {
   signal.subscribe(recordingHandlers());
   std::vector<std::string> second;
   SystemSleepSignal::Handlers onlySleep;
-  onlySleep.willSleep = [&] { second.push_back("will-sleep"); };
+  onlySleep.willSleep = [&](SleepHold) { second.push_back("will-sleep"); };
   signal.subscribe(std::move(onlySleep));
   ASSERT_EQ(signal.waitWhile(Status::connecting, busLimit), Status::listening);
 
@@ -351,6 +394,40 @@ TEST_F(LogindSleepSignalTest, LogindsSignalTakesTheTargetDownAndBringsItBackAfte
 
   observer.stop();
   EXPECT_EQ(signal.status(), Status::stopped);
+}
+
+// Through the sleep observer: logind's suspend waits until the active target is down, not only
+// until the will-sleep handler has returned.
+TEST_F(LogindSleepSignalTest, TheSuspendWaitsUntilTheTargetIsDown) {
+  testing::LogindInhibitService logind(bus_.address());
+  base::ManualClock clock{base::Date{} + 1000h};
+  internal::SteppedExecutor main{clock};
+  LogindSleepSignal signal(main, onBus());
+  ScreenCaptureService service{{.mainExecutor = main,
+                                .clock = clock,
+                                .currentPlatform = [] { return TargetPlatform::iOS; },
+                                .trackError = nullptr,
+                                .freezeProbe = [](const std::string&, std::function<void()> done) { done(); }}};
+  internal::RecordingWakeTarget target;
+  target.holdTakeDowns = true;
+  SystemSleepObserver observer{{.mainExecutor = main,
+                                .clock = clock,
+                                .signal = signal,
+                                .captureService = service,
+                                .coordinator = [&]() -> WakeRecoveryTarget* { return &target; }}};
+  observer.start();
+  ASSERT_EQ(signal.waitWhile(Status::connecting, busLimit), Status::listening);
+
+  logind.prepareForSleep({true});
+  ASSERT_TRUE(main.runUntil([&] { return target.reestablishes == 1; }));
+  ASSERT_EQ(target.takeDownsUnderWay.size(), 1u);
+  EXPECT_FALSE(logind.released(0, 500ms)) << "the suspend went on while the target was still going down";
+  auto takeDown = std::move(target.takeDownsUnderWay.front());
+  target.takeDownsUnderWay.clear();
+  takeDown();
+  takeDown = nullptr;
+  EXPECT_TRUE(logind.released(0, busLimit));
+  observer.stop();
 }
 
 }  // namespace

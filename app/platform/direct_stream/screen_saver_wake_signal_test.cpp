@@ -51,7 +51,7 @@ class ScreenSaverWakeSignalTest : public ::testing::Test {
   ScreenSaverWakeSignal::Options onBus() { return {.busAddress = bus_.address(), .display = noDisplay}; }
 
   SystemSleepSignal::Handlers recordingHandlers() {
-    return {.willSleep = [this] { record("will-sleep"); },
+    return {.willSleep = [this](SleepHold) { record("will-sleep"); },
             .didWake = [this] { record("did-wake"); },
             .screensDidWake = [this] { record("screens-did-wake"); }};
   }

@@ -68,7 +68,7 @@ void SystemSleepObserver::start() {
   if (started_) return;
   bindProbe();
   started_ = true;
-  deps_.signal.subscribe({.willSleep = [this] { handleWillSleep(); },
+  deps_.signal.subscribe({.willSleep = [this](SleepHold hold) { handleWillSleep(std::move(hold)); },
                           .didWake = [this] { handleDidWake(); },
                           .screensDidWake = [this] { handleScreensDidWake(); }});
 }
@@ -102,12 +102,12 @@ void SystemSleepObserver::bindProbe() {
       done();
       return;
     }
-    coordinator->reestablish();
+    coordinator->reestablish([] {});
     coordinator->resumeAfterWake(std::move(done));
   };
 }
 
-void SystemSleepObserver::handleWillSleep() {
+void SystemSleepObserver::handleWillSleep(SleepHold hold) {
   probe_.cancel();
   auto* coordinator = deps_.coordinator ? deps_.coordinator() : nullptr;
   if (coordinator && coordinator->isActivating()) return;  // an activation is left alone
@@ -121,7 +121,8 @@ void SystemSleepObserver::handleWillSleep() {
   ++resumeGeneration_;
   resumeTask_ = false;
   if (coordinator) {
-    coordinator->reestablish();
+    // The sleep waits until the agent has stopped and the target is down.
+    coordinator->reestablish([hold = std::move(hold)]() mutable { hold.reset(); });
   } else {
     deps_.captureService.unbindForReconnect();
   }

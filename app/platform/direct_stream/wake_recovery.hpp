@@ -47,13 +47,17 @@ class DisplayWakeProbe {
   bool running_ = false;
 };
 
+/// Holds the machine's sleep back while any copy of it is kept, up to the signal's own limit:
+/// the will-sleep handler keeps it until the target is down. Empty: nothing is held.
+using SleepHold = std::shared_ptr<void>;
+
 /// The system's sleep and wake notifications, delivered on the main executor (on Linux
 /// logind's PrepareForSleep signal, and the screen saver's or the display's power state for
 /// the screens alone).
 class SystemSleepSignal {
  public:
   struct Handlers {
-    std::function<void()> willSleep;
+    std::function<void(SleepHold)> willSleep;
     std::function<void()> didWake;
     std::function<void()> screensDidWake;
   };
@@ -85,8 +89,10 @@ class WakeRecoveryTarget {
   virtual ~WakeRecoveryTarget() = default;
   virtual bool isActivating() const = 0;
   virtual bool hasCurrentTarget() const = 0;
-  /// Reports reconnecting, unbinds the stream and takes the target down.
-  virtual void reestablish() = 0;
+  /// Reports reconnecting, unbinds the stream and takes the target down without waiting; `done`
+  /// comes on the main executor once the target is down (its agent stopped, its injector and
+  /// stream unbound, its claim given back).
+  virtual void reestablish(std::function<void()> done) = 0;
   /// Resolves and re-activates the target; `done` runs when finished.
   virtual void resumeAfterWake(std::function<void()> done) = 0;
 };
@@ -110,7 +116,8 @@ class SystemSleepObserver {
   void start();
   void stop();
 
-  void handleWillSleep();
+  /// `hold` is kept until the target is down.
+  void handleWillSleep(SleepHold hold = nullptr);
   void handleDidWake();
   void handleScreensDidWake();
 

@@ -14,7 +14,7 @@ class HandSleepSignal final : public SystemSleepSignal {
  public:
   void subscribe(Handlers handlers) override { handlers_ = std::move(handlers); }
   void unsubscribe() override { handlers_ = {}; }
-  void willSleep() { if (handlers_.willSleep) handlers_.willSleep(); }
+  void willSleep() { if (handlers_.willSleep) handlers_.willSleep(nullptr); }
   void didWake() { if (handlers_.didWake) handlers_.didWake(); }
   void screensDidWake() { if (handlers_.screensDidWake) handlers_.screensDidWake(); }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/platform/direct_stream/device_frame_source.hpp"
 #include "app/platform/direct_stream/wake_recovery.hpp"
@@ -71,12 +72,22 @@ class ScriptedSource final : public DeviceFrameSource {
 };
 
 // A wake recovery target that counts the take-downs and resumes it is asked for and finishes
-// each resume at once.
+// each resume at once. A take-down ends at once, or, with `holdTakeDowns`, once the test calls
+// the answer it keeps.
 class RecordingWakeTarget final : public WakeRecoveryTarget {
  public:
   bool isActivating() const override { return activating; }
   bool hasCurrentTarget() const override { return current; }
-  void reestablish() override { ++reestablishes; }
+  void reestablish(std::function<void()> done) override {
+    ++reestablishes;
+    if (holdTakeDowns) {
+      takeDownsUnderWay.push_back(std::move(done));
+    } else {
+      done();
+    }
+  }
+  bool holdTakeDowns = false;
+  std::vector<std::function<void()>> takeDownsUnderWay;
   void resumeAfterWake(std::function<void()> done) override {
     ++resumes;
     done();
