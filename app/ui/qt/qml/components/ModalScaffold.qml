@@ -51,23 +51,7 @@ Item {
     // A glass shape drawn above the modal (a modal opened over it, a popover) lies over it: while
     // it is shown the modal is a level of its window's backdrop, whose blurred copy holds what
     // lies beneath the modal and the modal itself.
-    readonly property var windowBackdrop: Window.window !== null && Window.window.glassBackdrop !== undefined
-                                          ? Window.window.glassBackdrop : null
-    readonly property bool layered: present && visible && windowBackdrop !== null && ShellConstants.shaderEffectsDrawn
-    property var glassLevel: null
-    function relayer() {
-        const wanted = layered && windowBackdrop ? windowBackdrop : null
-        if (glassLevel !== null && glassLevel.base !== wanted) {
-            const gone = glassLevel
-            glassLevel = null
-            try { gone.base.removeLevel(gone) } catch (torn) {}
-        }
-        if (wanted !== null && glassLevel === null) glassLevel = wanted.addLevel(scaffold)
-    }
-    onLayeredChanged: relayer()
-    onWindowBackdropChanged: relayer()
-    Component.onCompleted: relayer()
-    Component.onDestruction: if (glassLevel !== null) { try { glassLevel.base.removeLevel(glassLevel) } catch (torn) {} }
+    readonly property GlassLevel glassLevel: GlassLevel { modal: scaffold; shown: scaffold.present }
 
     // The backdrop's clicks, hover and wheel are taken over the whole area, not over the zooming
     // backdrop: while it grows, a click near the window's edge dismisses as it will once it has
