@@ -126,7 +126,7 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
   // The editor's scenes draw the editor screen over the projects state.
   if (name.rfind("editor", 0) == 0) return state;
   if (name == "project-open" || name == "project-settings" || name == "project-deletion" || name == "due-run" ||
-      name == "agent-badge" || name == "agent-panels" || name == "account-backups") {
+      name == "agent-badge" || name == "agent-panels" || name == "agent-panels-due-run" || name == "account-backups") {
     state.openProject = "Shop";
     return state;
   }

@@ -118,6 +118,31 @@ Item {
             GlassBackdrop { id: backdrop; sourceItem: content }
         }
     }
+    // A modal whose content is white across its left half (the panel spans 50–350 across,
+    // 50–250 down), and a sheet over it with a glass panel (100–300 across, 110–190 down) over
+    // both halves.
+    Component {
+        id: sheetOf
+        Window {
+            width: 400; height: 300
+            visible: true
+            color: Theme.windowFill
+            property Item glassBackdrop: backdrop
+            readonly property alias backdrop: backdrop
+            readonly property alias modal: modal
+            readonly property alias sheet: sheet
+            Item { id: content; anchors.fill: parent }
+            ModalScaffold {
+                id: modal
+                Item {
+                    implicitWidth: 300; implicitHeight: 200
+                    Rectangle { width: 150; height: parent.height; color: Theme.label }
+                }
+                sheets: GlassPanel { id: sheet; x: 50; y: 60; width: 200; height: 80; hasTint: false; visible: false }
+            }
+            GlassBackdrop { id: backdrop; sourceItem: content }
+        }
+    }
     // A light strip floating over part of a dark window (as a banner floats over the editor), a
     // level while it shows, and a modal whose panel (20–380 across, 20–280 down) covers it and
     // much beside it.
@@ -322,6 +347,31 @@ Item {
             scene.upper.visible = false
             scene.strip.visible = false
             tryVerify(() => scene.backdrop.levels.length === 0, 3000, "no level once the strip hides")
+        }
+
+        // A sheet over a modal's content shows that content through its glass: while it shows,
+        // what the modal draws beneath its sheets is a level, drawn for the sheet's glass.
+        function test_aSheetInAModalShowsTheModalsContentThroughItsGlass() {
+            if (!ShellConstants.shaderEffectsDrawn) skip("the software renderer draws no shader effects")
+            var scene = createTemporaryObject(sheetOf, null)
+            tryVerify(() => scene.modal.settled)
+            compare(scene.backdrop.levels.length, 1, "the modal's own level, without its sheets'")
+            scene.sheet.visible = true
+            tryVerify(() => scene.backdrop.levels.length === 2, 3000, "a level beneath the sheet")
+            var beneath = scene.backdrop.levels[1]
+            tryVerify(() => beneath.texture !== null, 3000, "what lies beneath the sheet is drawn")
+            compare(beneath.users, 1)
+            waitForRendering(scene.contentItem)
+            var image = grabImage(scene.contentItem)
+            var overWhite = brightness(image, 150, 150)
+            var overDark = brightness(image, 250, 150)
+            verify(overWhite > overDark + 0.1, "the modal's white half shows through: " + overWhite + " against " + overDark)
+            verify(brightness(image, 208, 150) > overDark + 0.02, "blurred past its edge")
+            verify(brightness(image, 192, 150) < overWhite, "and dimmer just inside it")
+
+            scene.sheet.visible = false
+            tryVerify(() => scene.backdrop.levels.length === 1, 3000, "no level once the sheet hides")
+            tryCompare(beneath, "texture", null)
         }
 
         // The field's surface is glass: the content's sharp line shows blurred through it.

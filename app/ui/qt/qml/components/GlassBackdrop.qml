@@ -122,7 +122,7 @@ Item {
     }
 
     // One modal's level: the sharp copy of the level beneath it with the modal drawn over it
-    // where it lies (at the modal's own opacity and scale, as it fades and zooms), over the whole
+    // where it lies (at its opacity and scale as drawn, as it fades and zooms), over the whole
     // window, then blurred.
     component Level: Item {
         id: level
@@ -173,12 +173,18 @@ Item {
                     return Qt.rect(from.x * k, from.y * k, (to.x - from.x) * k, (to.y - from.y) * k)
                 }
                 function same(a, b) { return a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height }
+                // The modal's opacity as drawn: its own and that of what holds it (a modal's
+                // sheets fade with the modal).
+                property real shownOpacity: 1
                 function place() {
                     const source = level.below ? level.below.sourceItem : null
                     if (!source || frame.width <= 0) return
                     const under = within(source), over = within(modal)
                     if (!same(under, beneath)) beneath = under
                     if (!same(over, placed)) placed = over
+                    let shown = 1
+                    for (let at = modal; at && at !== frame; at = at.parent) shown *= at.opacity
+                    if (shown !== shownOpacity) shownOpacity = shown
                 }
                 Component.onCompleted: place()
                 Connections {
@@ -206,7 +212,7 @@ Item {
                         x: parts.placed.x; y: parts.placed.y
                         width: parts.placed.width; height: parts.placed.height
                         property variant source: modalCopy
-                        opacity: parts.modal.opacity
+                        opacity: parts.shownOpacity
                     }
                 }
                 ShaderEffectSource { id: merged; sourceItem: together; hideSource: true; smooth: true; visible: false }
