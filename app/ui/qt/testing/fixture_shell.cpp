@@ -132,7 +132,8 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
   }
   if (name == "history" || name == "test-analytics" || name.rfind("playback", 0) == 0 || name == "low-disk" ||
       name == "test-costs" || name == "suite-costs" || name == "cost-dashboard" || name == "cost-dashboard-empty" ||
-      name == "healing" || name == "project-analytics" || name == "suite-edit" || name == "suite-analytics") {
+      name == "healing" || name == "project-analytics" || name == "suite-edit" || name == "suite-edit-dashboard" ||
+      name == "suite-analytics") {
     state.openProject = "Shop";
     state.historyRuns = true;
     state.suiteSpread = name == "suite-analytics";

@@ -115,11 +115,13 @@ int main(int argc, char** argv) {
     fixture.editorOverlays().openSuiteAnalytics(fixture.suiteId(QStringLiteral("Smoke")));
   } else if (scene == "project-analytics") {
     fixture.editorOverlays().openProjectAnalytics();
-  } else if (scene == "suite-edit") {
-    // "Smoke" (teal) being edited into azure, its parent picker closed.
+  } else if (scene == "suite-edit" || scene == "suite-edit-dashboard") {
+    // "Smoke" (teal) being edited into azure, its parent picker closed; "suite-edit-dashboard":
+    // the cost dashboard opened from the toolbar over it.
     auto* sheets = static_cast<quarnel::ui::qt::SuiteSheetsModel*>(fixture.editorOverlays().suiteSheets());
     sheets->showEdit(fixture.suiteId(QStringLiteral("Smoke")));
     sheets->chooseSwatch(5);
+    if (scene == "suite-edit-dashboard") fixture.projectScreen().openCostDashboard();
   } else if (scene == "cost-dashboard" || scene == "cost-dashboard-empty") {
     fixture.projectScreen().openCostDashboard();
   } else if (scene == "project-settings" || scene == "project-deletion") {
