@@ -8,12 +8,17 @@
 // - BM_GlassFrame/glass: a frame of the editor under a modal while a step's run state changes
 //   every frame (what lies beneath the glass changes, so its one blurred backdrop is drawn
 //   again each frame), with the modal's glass (1) and without (0): the difference is the
-//   glass's cost per frame. Counter "idle_frames": the frames drawn over a second at rest
+//   glass's cost per frame; with a sheet on the glass over the modal's content as well (2),
+//   whose glass shows what the modal draws beneath it (a second copy, of the modal over the
+//   blurred editor, blurred in turn, each frame). Counter "idle_frames": the frames drawn over a second at rest
 //   afterwards, the modal still up (none). Run on $DISPLAY (xvfb-run): the software renderer
 //   offscreen draws no shader effects, and so no glass. Last measured on the sanitized dev
 //   build under xvfb-run (Mesa's software GL), a load of 18-22: 51.8 ms a frame without the
 //   glass, 71.7 ms with it (the editor drawn again at a quarter of its size and blurred twice,
-//   each frame what lies beneath changes); idle_frames 0 either way.
+//   each frame what lies beneath changes); idle_frames 0 either way. With the sheet, on the
+//   same build at a load of 14: 34.6-42.4 ms without glass, 42.4-57.9 ms with the modal's, 67.4-
+//   69.9 ms with the sheet's too (frames come at whole multiples of the display's interval here,
+//   so each step is about one interval); idle_frames 0 in all three.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -167,7 +172,8 @@ void BM_GlassFrame(benchmark::State& state) {
   Scene scene;
   if (scene.load(QStringLiteral(QUARNEL_SOURCE_DIR "/bench/glass_editor_scene.qml")) < 0)
     return state.SkipWithError("the scene did not load");
-  scene.window->setProperty("glassShown", state.range(0) == 1);
+  scene.window->setProperty("glassShown", state.range(0) >= 1);
+  scene.window->setProperty("sheetShown", state.range(0) == 2);
   for (int i = 0; i < 10; ++i) nextFrame(scene.window);  // the modal's entrance and the first blur
   auto step = scene.editor->viewModel().tests[2]->toolboxItems()[kSteps / 2];
   bool failed = false;
@@ -186,7 +192,7 @@ void BM_GlassFrame(benchmark::State& state) {
   QObject::disconnect(counted);
   state.counters["idle_frames"] = idle;
 }
-BENCHMARK(BM_GlassFrame)->Arg(0)->Arg(1)->ArgName("glass")->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_GlassFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("glass")->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
 

@@ -126,13 +126,14 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
   // The editor's scenes draw the editor screen over the projects state.
   if (name.rfind("editor", 0) == 0) return state;
   if (name == "project-open" || name == "project-settings" || name == "project-deletion" || name == "due-run" ||
-      name == "agent-badge" || name == "agent-panels" || name == "account-backups") {
+      name == "agent-badge" || name == "agent-panels" || name == "agent-panels-due-run" || name == "account-backups") {
     state.openProject = "Shop";
     return state;
   }
   if (name == "history" || name == "test-analytics" || name.rfind("playback", 0) == 0 || name == "low-disk" ||
       name == "test-costs" || name == "suite-costs" || name == "cost-dashboard" || name == "cost-dashboard-empty" ||
-      name == "healing" || name == "project-analytics" || name == "suite-edit" || name == "suite-analytics") {
+      name == "healing" || name == "project-analytics" || name == "suite-edit" || name == "suite-edit-dashboard" ||
+      name == "suite-analytics") {
     state.openProject = "Shop";
     state.historyRuns = true;
     state.suiteSpread = name == "suite-analytics";

@@ -115,11 +115,13 @@ int main(int argc, char** argv) {
     fixture.editorOverlays().openSuiteAnalytics(fixture.suiteId(QStringLiteral("Smoke")));
   } else if (scene == "project-analytics") {
     fixture.editorOverlays().openProjectAnalytics();
-  } else if (scene == "suite-edit") {
-    // "Smoke" (teal) being edited into azure, its parent picker closed.
+  } else if (scene == "suite-edit" || scene == "suite-edit-dashboard") {
+    // "Smoke" (teal) being edited into azure, its parent picker closed; "suite-edit-dashboard":
+    // the cost dashboard opened from the toolbar over it.
     auto* sheets = static_cast<quarnel::ui::qt::SuiteSheetsModel*>(fixture.editorOverlays().suiteSheets());
     sheets->showEdit(fixture.suiteId(QStringLiteral("Smoke")));
     sheets->chooseSwatch(5);
+    if (scene == "suite-edit-dashboard") fixture.projectScreen().openCostDashboard();
   } else if (scene == "cost-dashboard" || scene == "cost-dashboard-empty") {
     fixture.projectScreen().openCostDashboard();
   } else if (scene == "project-settings" || scene == "project-deletion") {
@@ -133,17 +135,21 @@ int main(int argc, char** argv) {
     fixture.raiseDueRun(QStringLiteral("android"));
   } else if (scene == "agent-badge") {
     fixture.setAgentController(QStringLiteral("CLAUDE CODE"));
-  } else if (scene == "agent-panels") {
-    // The badge in the toolbar, under the import's overlay mid-build.
+  } else if (scene == "agent-panels" || scene == "agent-panels-due-run") {
+    // The badge in the toolbar, under the import's overlay mid-build; "agent-panels-due-run":
+    // a scheduled run falls due meanwhile, its card over the overlay.
     fixture.setAgentController(QStringLiteral("CLAUDE CODE"));
     for (const char* step : {"detect", "parse", "import", "build"}) fixture.advanceImport(QString::fromLatin1(step));
+    if (scene == "agent-panels-due-run") fixture.raiseDueRun(QStringLiteral("android"));
   }
   std::unique_ptr<quarnel::ui::qt::testing::SchedulerFixture> scheduler;
   if (schedulerScene) {
     scheduler = std::make_unique<quarnel::ui::qt::testing::SchedulerFixture>(fixture.presentation(),
                                                                              folder.path().toStdString() + "/scheduler");
-    if (std::string(argv[1]) == "scheduler-progress") {
+    if (std::string(argv[1]) == "scheduler-progress" || std::string(argv[1]) == "scheduler-progress-due-run") {
       scheduler->showBuildInProgress();
+      // Another scheduled run falls due meanwhile: its card over the progress.
+      if (std::string(argv[1]) == "scheduler-progress-due-run") fixture.raiseDueRun(QStringLiteral("android"));
     } else {
       scheduler->seedEvents();
       fixture.projectScreen().activate(QStringLiteral("testScheduler"));

@@ -7,7 +7,8 @@ import Quarnel
 // content, a glass panel over it and one inside it. The panel over the content shows the line
 // blurred (its light spread to either side, none of it outside the panel); the one inside the
 // content is drawn flat; the backdrop is made while a shape shows it and gone once none does;
-// and a window at rest with the glass up draws no frames.
+// and a window at rest with the glass up draws no frames. What is drawn over the content (a
+// modal, a progress overlay) shows through the glass of a modal opened over it.
 Item {
     width: 100; height: 100
 
@@ -85,6 +86,96 @@ Item {
             GlassBackdrop { id: backdrop; sourceItem: content }
         }
     }
+
+    // A progress overlay (the import's or the scheduled run's) over a window whose content is
+    // dark and even, and a modal opened over it, whose panel (100–700 across, 80–520 down) covers
+    // the overlay's card or panel and the dimmed backdrop beside it.
+    Component {
+        id: overOverlayOf
+        Window {
+            id: layered
+            width: 800; height: 600
+            visible: true
+            color: Theme.windowFill
+            property Item glassBackdrop: backdrop
+            property string kind: ""
+            readonly property alias backdrop: backdrop
+            readonly property alias upper: upper
+            readonly property Item overlay: overlayHost.item
+            property int frames: 0
+            onFrameSwapped: frames += 1
+            Item { id: content; anchors.fill: parent }
+            Loader {
+                id: overlayHost
+                anchors.fill: parent
+                sourceComponent: layered.kind === "import" ? importOverlayOf : layered.kind === "scheduler" ? schedulerOverlayOf : null
+            }
+            ModalScaffold {
+                id: upper
+                visible: false
+                Item { implicitWidth: 600; implicitHeight: 440 }
+            }
+            GlassBackdrop { id: backdrop; sourceItem: content }
+        }
+    }
+    // A modal whose content is white across its left half (the panel spans 50–350 across,
+    // 50–250 down), and a sheet over it with a glass panel (100–300 across, 110–190 down) over
+    // both halves.
+    Component {
+        id: sheetOf
+        Window {
+            width: 400; height: 300
+            visible: true
+            color: Theme.windowFill
+            property Item glassBackdrop: backdrop
+            readonly property alias backdrop: backdrop
+            readonly property alias modal: modal
+            readonly property alias sheet: sheet
+            Item { id: content; anchors.fill: parent }
+            ModalScaffold {
+                id: modal
+                Item {
+                    implicitWidth: 300; implicitHeight: 200
+                    Rectangle { width: 150; height: parent.height; color: Theme.label }
+                }
+                sheets: GlassPanel { id: sheet; x: 50; y: 60; width: 200; height: 80; hasTint: false; visible: false }
+            }
+            GlassBackdrop { id: backdrop; sourceItem: content }
+        }
+    }
+    // A light strip floating over part of a dark window (as a banner floats over the editor), a
+    // level while it shows, and a modal whose panel (20–380 across, 20–280 down) covers it and
+    // much beside it.
+    Component {
+        id: stripOf
+        Window {
+            width: 400; height: 300
+            visible: true
+            color: Theme.windowFill
+            property Item glassBackdrop: backdrop
+            readonly property alias backdrop: backdrop
+            readonly property alias upper: upper
+            readonly property alias strip: strip
+            Item { id: content; anchors.fill: parent }
+            Item {
+                anchors.fill: parent
+                Rectangle {
+                    id: strip
+                    x: 150; y: 40; width: 100; height: 30
+                    color: Theme.label
+                    readonly property GlassLevel glassLevel: GlassLevel { modal: strip }
+                }
+            }
+            ModalScaffold {
+                id: upper
+                visible: false
+                Item { implicitWidth: 360; implicitHeight: 260 }
+            }
+            GlassBackdrop { id: backdrop; sourceItem: content }
+        }
+    }
+    Component { id: importOverlayOf; ImportProgressOverlay { progress: WindowModels.importProgress } }
+    Component { id: schedulerOverlayOf; SchedulerProgressOverlay { progress: WindowModels.schedulerProgress } }
 
     TestCase {
         name: "GlassDrawn"
@@ -173,6 +264,114 @@ Item {
             tryCompare(level, "users", 0)
             tryCompare(level, "texture", null)
             tryCompare(scene.backdrop, "users", 1)
+        }
+
+        // The progress overlays are levels of the backdrop while they show: a modal opened over
+        // one shows its card (or panel) blurred through its glass, where the window's content
+        // beneath is even. Each is a level only while it shows, drawn only while the modal's glass
+        // shows it, and nothing is drawn at rest.
+        function test_aModalOverAProgressOverlayShowsItThroughItsGlass_data() {
+            return [
+                { tag: "import", kind: "import",
+                  present: () => { for (const step of ["detect", "parse", "import", "build", "buildFailed"]) fixture.advanceImport(step) },
+                  dismiss: () => WindowModels.importProgress.buttonPressed(), resting: true },
+                // Mid-build its stage symbol pulses and its current step spins: never at rest.
+                { tag: "scheduler", kind: "scheduler", present: () => schedulerFixture.showBuildInProgress(),
+                  dismiss: () => WindowModels.schedulerProgress.dismiss(), resting: false },
+            ]
+        }
+        function test_aModalOverAProgressOverlayShowsItThroughItsGlass(data) {
+            if (!ShellConstants.shaderEffectsDrawn) skip("the software renderer draws no shader effects")
+            var scene = createTemporaryObject(overOverlayOf, null, { kind: data.kind })
+            tryVerify(() => scene.overlay !== null)
+            compare(scene.backdrop.levels.length, 0, "a hidden overlay is no level")
+            data.present()
+            tryVerify(() => scene.overlay.visible && scene.overlay.opacity === 1 && scene.overlay.scale === 1)
+            compare(scene.backdrop.levels.length, 1)
+            var level = scene.backdrop.levels[0]
+            compare(level.modal, scene.overlay)
+            compare(level.users, 0, "drawn only once a shape above it shows it")
+            compare(level.texture, null)
+
+            scene.upper.visible = true
+            tryVerify(() => scene.upper.settled)
+            tryVerify(() => level.texture !== null, 3000, "the overlay's level is drawn")
+            compare(level.users, 1)
+            waitForRendering(scene.contentItem)
+            var image = grabImage(scene.contentItem)
+            // Through the modal's glass the overlay's card or panel shows, blurred: the glass is
+            // uneven where what lies beneath the overlay is even.
+            var least = 1, most = 0
+            for (var x = 110; x <= 690; x += 4) {
+                for (var y = 90; y <= 510; y += 4) {
+                    var b = brightness(image, x, y)
+                    least = Math.min(least, b)
+                    most = Math.max(most, b)
+                }
+            }
+            verify(most - least > 0.04, "the overlay shows through: brightness " + least + " to " + most)
+            if (data.resting) {
+                scene.frames = 0
+                wait(300)
+                scene.frames = 0
+                wait(700)
+                compare(scene.frames, 0, "nothing drawn at rest")
+            }
+
+            scene.upper.visible = false
+            tryCompare(level, "users", 0)
+            tryCompare(level, "texture", null)
+            data.dismiss()
+            tryVerify(() => scene.backdrop.levels.length === 0, 3000, "no level once the overlay has gone")
+        }
+
+        // A level spans the window, whatever its item covers: the glass above the strip shows it
+        // where it lies, blurred, and beside it what lies beside it, not the strip's edge drawn
+        // out across the panel.
+        function test_aLevelOverPartOfTheWindowShowsItWhereItLies() {
+            if (!ShellConstants.shaderEffectsDrawn) skip("the software renderer draws no shader effects")
+            var scene = createTemporaryObject(stripOf, null)
+            compare(scene.backdrop.levels.length, 1)
+            scene.upper.visible = true
+            tryVerify(() => scene.upper.settled)
+            tryVerify(() => scene.backdrop.levels[0].texture !== null, 3000, "the strip's level is drawn")
+            waitForRendering(scene.contentItem)
+            var image = grabImage(scene.contentItem)
+            var overStrip = brightness(image, 200, 55)
+            var below = brightness(image, 200, 250)
+            var beside = brightness(image, 40, 55)
+            verify(overStrip > below + 0.1, "the strip shows where it lies: " + overStrip + " against " + below)
+            verify(overStrip > beside + 0.1, "and not beside it: " + overStrip + " against " + beside)
+            verify(Math.abs(below - beside) < 0.02, "beside it the glass is even: " + below + " and " + beside)
+
+            scene.upper.visible = false
+            scene.strip.visible = false
+            tryVerify(() => scene.backdrop.levels.length === 0, 3000, "no level once the strip hides")
+        }
+
+        // A sheet over a modal's content shows that content through its glass: while it shows,
+        // what the modal draws beneath its sheets is a level, drawn for the sheet's glass.
+        function test_aSheetInAModalShowsTheModalsContentThroughItsGlass() {
+            if (!ShellConstants.shaderEffectsDrawn) skip("the software renderer draws no shader effects")
+            var scene = createTemporaryObject(sheetOf, null)
+            tryVerify(() => scene.modal.settled)
+            compare(scene.backdrop.levels.length, 1, "the modal's own level, without its sheets'")
+            scene.sheet.visible = true
+            tryVerify(() => scene.backdrop.levels.length === 2, 3000, "a level beneath the sheet")
+            var beneath = scene.backdrop.levels[1]
+            tryVerify(() => beneath.texture !== null, 3000, "what lies beneath the sheet is drawn")
+            compare(beneath.users, 1)
+            waitForRendering(scene.contentItem)
+            var image = grabImage(scene.contentItem)
+            var overWhite = brightness(image, 150, 150)
+            var overDark = brightness(image, 250, 150)
+            verify(overWhite > overDark + 0.1, "the modal's white half shows through: " + overWhite + " against " + overDark)
+            verify(brightness(image, 208, 150) > overDark + 0.02, "blurred past its edge")
+            verify(brightness(image, 192, 150) < overWhite, "and dimmer just inside it")
+
+            scene.sheet.visible = false
+            tryVerify(() => scene.backdrop.levels.length === 1, 3000, "no level once the sheet hides")
+            tryCompare(beneath, "texture", null)
         }
 
         // The field's surface is glass: the content's sharp line shows blurred through it.

@@ -7,10 +7,14 @@ import Quarnel
 // and only where the scene graph draws shader effects; its copy is redrawn only when what it
 // copies changes, so a window at rest draws no frame for it.
 //
-// A modal drawn over the content is a level of its own (`addLevel`): a glass shape above it lies
-// over the content and that modal, not over the content alone, so the modal's level blurs the
-// sharp copy of the level beneath it with the modal drawn over it, once, for every shape above
-// it. A level too is drawn only while a shape (or a level above it) shows it.
+// A modal drawn over the content (or any item drawn so while it is shown: a progress overlay, a
+// dialog layer, a floating panel; GlassLevel) is a level of its own (`addLevel`): a glass shape
+// above it lies over the content and that modal, not over the content alone, so the modal's
+// level blurs the sharp copy of the level beneath it with the modal drawn over it, once, for
+// every shape above it. Every level spans the whole window (`frame`), whatever the modal
+// covers: a shape above a modal that covers part of the window (the editor's dialogs, a banner)
+// lies over it and over what lies beside it. A level too is drawn only while a shape (or a level
+// above it) shows it.
 Item {
     id: backdrop
     // The content the glass lies over; nothing is blurred without one.
@@ -28,6 +32,8 @@ Item {
     readonly property var sharp: chain.item ? chain.item.sharp : null
     // The levels over the content: the modals drawn over it, each with its own copy.
     property var levels: []
+    // What every level spans: the whole window.
+    readonly property Item frame: Window.window !== null ? Window.window.contentItem : null
     width: 0; height: 0
 
     // Where `item` is drawn: "content" inside the copied content (a shape there lies on the
@@ -115,18 +121,19 @@ Item {
         ShaderEffectSource { id: down; objectName: "glassBackdropBlur"; sourceItem: downPass; hideSource: true; smooth: true; visible: false }
     }
 
-    // One modal's level: the sharp copy of the level beneath it with the modal drawn over it (at
-    // the modal's own opacity, as it fades), in the modal's frame, then blurred.
+    // One modal's level: the sharp copy of the level beneath it with the modal drawn over it
+    // where it lies (at its opacity and scale as drawn, as it fades and zooms), over the whole
+    // window, then blurred.
     component Level: Item {
         id: level
         property Item modal: null
         property var base: null
         // The level beneath the modal; it is drawn while this one is.
         readonly property var below: base !== null && modal !== null ? base.backdropUnder(modal) : null
-        readonly property Item sourceItem: modal
+        readonly property Item sourceItem: base !== null ? base.frame : null
         readonly property color under: below ? below.under : "transparent"
         property int users: 0
-        readonly property bool drawn: users > 0 && !!below && ShellConstants.shaderEffectsDrawn
+        readonly property bool drawn: users > 0 && !!below && sourceItem !== null && ShellConstants.shaderEffectsDrawn
         readonly property var texture: levelChain.item ? levelChain.item.texture : null
         readonly property var sharp: levelChain.item ? levelChain.item.sharp : null
         width: 0; height: 0
@@ -152,19 +159,32 @@ Item {
                 readonly property var sharp: merged
                 readonly property var texture: blur.texture
                 readonly property Item modal: level.modal
-                readonly property size small: Qt.size(Math.max(1, Math.ceil(modal.width * Theme.glassBackdropScale)),
-                                                      Math.max(1, Math.ceil(modal.height * Theme.glassBackdropScale)))
-                // Where the level beneath lies in the modal's frame, in pixels of the small copy:
-                // followed at every frame the window draws, and only then.
+                readonly property Item frame: level.sourceItem
+                readonly property size small: Qt.size(Math.max(1, Math.ceil(frame.width * Theme.glassBackdropScale)),
+                                                      Math.max(1, Math.ceil(frame.height * Theme.glassBackdropScale)))
+                // Where the level beneath and the modal lie on the window, in pixels of the small
+                // copy: followed at every frame the window draws, and only then.
                 property rect beneath: Qt.rect(0, 0, 0, 0)
+                property rect placed: Qt.rect(0, 0, 0, 0)
+                function within(item) {
+                    const k = small.width / frame.width
+                    const from = item.mapToItem(frame, 0, 0)
+                    const to = item.mapToItem(frame, item.width, item.height)
+                    return Qt.rect(from.x * k, from.y * k, (to.x - from.x) * k, (to.y - from.y) * k)
+                }
+                function same(a, b) { return a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height }
+                // The modal's opacity as drawn: its own and that of what holds it (a modal's
+                // sheets fade with the modal).
+                property real shownOpacity: 1
                 function place() {
                     const source = level.below ? level.below.sourceItem : null
-                    if (!source || modal.width <= 0) return
-                    const k = small.width / modal.width
-                    const at = source.mapToItem(modal, 0, 0)
-                    const placed = Qt.rect(at.x * k, at.y * k, source.width * k, source.height * k)
-                    if (placed.x !== beneath.x || placed.y !== beneath.y || placed.width !== beneath.width
-                        || placed.height !== beneath.height) beneath = placed
+                    if (!source || frame.width <= 0) return
+                    const under = within(source), over = within(modal)
+                    if (!same(under, beneath)) beneath = under
+                    if (!same(over, placed)) placed = over
+                    let shown = 1
+                    for (let at = modal; at && at !== frame; at = at.parent) shown *= at.opacity
+                    if (shown !== shownOpacity) shownOpacity = shown
                 }
                 Component.onCompleted: place()
                 Connections {
@@ -174,7 +194,8 @@ Item {
                 ShaderEffectSource {
                     id: modalCopy
                     sourceItem: parts.modal
-                    textureSize: parts.small
+                    textureSize: Qt.size(Math.max(1, Math.ceil(parts.modal.width * Theme.glassBackdropScale)),
+                                         Math.max(1, Math.ceil(parts.modal.height * Theme.glassBackdropScale)))
                     smooth: true
                     visible: false
                 }
@@ -188,9 +209,10 @@ Item {
                         visible: source !== null
                     }
                     ShaderEffect {
-                        anchors.fill: parent
+                        x: parts.placed.x; y: parts.placed.y
+                        width: parts.placed.width; height: parts.placed.height
                         property variant source: modalCopy
-                        opacity: parts.modal.opacity
+                        opacity: parts.shownOpacity
                     }
                 }
                 ShaderEffectSource { id: merged; sourceItem: together; hideSource: true; smooth: true; visible: false }

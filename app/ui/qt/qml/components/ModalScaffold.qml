@@ -13,6 +13,9 @@ Item {
     property color glassTint: ComponentLooks.modal.glassTint
     property bool appliesGlass: true
     default property alias content: contentSlot.data
+    // What the modal shows over its own content within the panel's frame (a sheet, an alert):
+    // a glass shape there lies over the modal and its content, and shows them blurred.
+    property alias sheets: sheetSlot.data
     readonly property alias panel: panel
     readonly property var looks: ComponentLooks.modal
     signal dismissed()
@@ -51,23 +54,16 @@ Item {
     // A glass shape drawn above the modal (a modal opened over it, a popover) lies over it: while
     // it is shown the modal is a level of its window's backdrop, whose blurred copy holds what
     // lies beneath the modal and the modal itself.
-    readonly property var windowBackdrop: Window.window !== null && Window.window.glassBackdrop !== undefined
-                                          ? Window.window.glassBackdrop : null
-    readonly property bool layered: present && visible && windowBackdrop !== null && ShellConstants.shaderEffectsDrawn
-    property var glassLevel: null
-    function relayer() {
-        const wanted = layered && windowBackdrop ? windowBackdrop : null
-        if (glassLevel !== null && glassLevel.base !== wanted) {
-            const gone = glassLevel
-            glassLevel = null
-            try { gone.base.removeLevel(gone) } catch (torn) {}
-        }
-        if (wanted !== null && glassLevel === null) glassLevel = wanted.addLevel(scaffold)
+    readonly property GlassLevel glassLevel: GlassLevel { modal: scaffold; shown: scaffold.present }
+    // While a sheet shows over the content, what lies beneath it (the modal's backdrop, its
+    // panel and content, without the sheets) is a level of its own, which the sheets' glass
+    // shows.
+    readonly property bool sheetShown: {
+        for (let k = 0; k < sheetSlot.children.length; ++k)
+            if (sheetSlot.children[k].visible) return true
+        return false
     }
-    onLayeredChanged: relayer()
-    onWindowBackdropChanged: relayer()
-    Component.onCompleted: relayer()
-    Component.onDestruction: if (glassLevel !== null) { try { glassLevel.base.removeLevel(glassLevel) } catch (torn) {} }
+    readonly property GlassLevel underSheetsLevel: GlassLevel { modal: beneathSheets; shown: scaffold.present && scaffold.sheetShown }
 
     // The backdrop's clicks, hover and wheel are taken over the whole area, not over the zooming
     // backdrop: while it grows, a click near the window's edge dismisses as it will once it has
@@ -85,53 +81,64 @@ Item {
         scale: scaffold.opening.scale
         enabled: scaffold.presented
 
-        ContinuousRectangle {
-            id: backdrop
-            objectName: "modalBackdrop"
-            anchors.fill: parent
-            radius: scaffold.looks.backdropCornerRadius
-            color: scaffold.looks.backdrop
-        }
-        // The panel's shadow, drawn from its rounded shape: a glow's shader ships built, while a
-        // blur of a shape is generated and compiled when the modal is first made (about 150 ms
-        // on the main thread). Without the glass surface it falls from the content, which draws
-        // its own surface centred in the panel's frame.
-        ShapeShadow {
-            objectName: "modalShadow"
-            readonly property Item caster: scaffold.appliesGlass ? panel : contentSlot
-            x: panel.x + (scaffold.appliesGlass ? 0 : contentSlot.x)
-            y: panel.y + (scaffold.appliesGlass ? 0 : contentSlot.y) + scaffold.looks.shadowOffsetY
-            width: caster.width
-            height: caster.height
-            color: scaffold.looks.shadow
-            glowRadius: scaffold.looks.shadowRadius
-            spread: 0
-            cornerRadius: scaffold.cornerRadius + glowRadius
-        }
+        // All the modal draws beneath its sheets.
         Item {
-            id: panel
-            objectName: "modalPanel"
-            anchors.centerIn: parent
-            width: scaffold.panelSize.width
-            height: scaffold.panelSize.height
-            // Clicks (and hover) on the panel never reach the backdrop, nor a wheel its content
-            // leaves (a list already at its end, a text that fits) what lies beneath.
-            MouseArea { anchors.fill: parent; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
-            GlassPanel {
+            id: beneathSheets
+            anchors.fill: parent
+            ContinuousRectangle {
+                id: backdrop
+                objectName: "modalBackdrop"
                 anchors.fill: parent
-                visible: scaffold.appliesGlass
-                shadow: false
-                cornerRadius: scaffold.cornerRadius
-                tint: scaffold.glassTint
-                // The dimmed backdrop lies between the window's content and the glass.
-                veil: scaffold.looks.backdrop
+                radius: scaffold.looks.backdropCornerRadius
+                color: scaffold.looks.backdrop
+            }
+            // The panel's shadow, drawn from its rounded shape: a glow's shader ships built, while a
+            // blur of a shape is generated and compiled when the modal is first made (about 150 ms
+            // on the main thread). Without the glass surface it falls from the content, which draws
+            // its own surface centred in the panel's frame.
+            ShapeShadow {
+                objectName: "modalShadow"
+                readonly property Item caster: scaffold.appliesGlass ? panel : contentSlot
+                x: panel.x + (scaffold.appliesGlass ? 0 : contentSlot.x)
+                y: panel.y + (scaffold.appliesGlass ? 0 : contentSlot.y) + scaffold.looks.shadowOffsetY
+                width: caster.width
+                height: caster.height
+                color: scaffold.looks.shadow
+                glowRadius: scaffold.looks.shadowRadius
+                spread: 0
+                cornerRadius: scaffold.cornerRadius + glowRadius
             }
             Item {
-                id: contentSlot
+                id: panel
+                objectName: "modalPanel"
                 anchors.centerIn: parent
-                width: scaffold.contentItem ? scaffold.contentItem.implicitWidth : 0
-                height: scaffold.contentItem ? scaffold.contentItem.implicitHeight : 0
+                width: scaffold.panelSize.width
+                height: scaffold.panelSize.height
+                // Clicks (and hover) on the panel never reach the backdrop, nor a wheel its content
+                // leaves (a list already at its end, a text that fits) what lies beneath.
+                MouseArea { anchors.fill: parent; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
+                GlassPanel {
+                    anchors.fill: parent
+                    visible: scaffold.appliesGlass
+                    shadow: false
+                    cornerRadius: scaffold.cornerRadius
+                    tint: scaffold.glassTint
+                    // The dimmed backdrop lies between the window's content and the glass.
+                    veil: scaffold.looks.backdrop
+                }
+                Item {
+                    id: contentSlot
+                    anchors.centerIn: parent
+                    width: scaffold.contentItem ? scaffold.contentItem.implicitWidth : 0
+                    height: scaffold.contentItem ? scaffold.contentItem.implicitHeight : 0
+                }
             }
+        }
+        Item {
+            id: sheetSlot
+            objectName: "modalSheets"
+            x: panel.x; y: panel.y
+            width: panel.width; height: panel.height
         }
     }
 }

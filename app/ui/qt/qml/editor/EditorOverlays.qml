@@ -34,6 +34,8 @@ Item {
         Behavior on y { NumberAnimation { duration: Theme.shortMs; easing.type: Easing.InOutQuad } }
         Behavior on opacity { NumberAnimation { duration: Theme.shortMs; easing.type: Easing.InOutQuad } }
         z: 0
+        // A glass shape drawn above it (a modal opened over the editor) shows it blurred.
+        readonly property GlassLevel glassLevel: GlassLevel { modal: banner }
         // At most 520 wide, narrower only when the editor is.
         width: Math.min(model ? model.maxWidth : 520, layers.editorArea.width)
         height: bannerRow.implicitHeight + 20
@@ -209,12 +211,15 @@ Item {
             needed: true
             needsModel: true
         }
-        // The suite dialogs need no open project.
+        // The suite dialogs need no open project. While one shows, a glass shape drawn above it
+        // (a modal of the window) shows it blurred.
         Loader {
+            id: suiteSheetsLayer
             anchors.fill: parent
             z: 6
             active: layers.overlays.suiteSheets !== null
             sourceComponent: SuiteSheets { sheets: layers.overlays.suiteSheets }
+            readonly property GlassLevel glassLevel: GlassLevel { modal: suiteSheetsLayer.item }
         }
     }
 }

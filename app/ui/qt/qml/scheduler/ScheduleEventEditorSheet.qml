@@ -42,6 +42,8 @@ Item {
         height: sheet.looks.editorHeight
         cornerRadius: sheet.looks.cornerRadius
         tint: Theme.glassTint
+        // The sheet's dimmed backdrop lies between the scheduler beneath and the glass.
+        veil: Theme.backdrop
         MouseArea { anchors.fill: parent }
 
         ColumnLayout {

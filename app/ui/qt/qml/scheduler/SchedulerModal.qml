@@ -154,14 +154,17 @@ ModalScaffold {
                 Item { Layout.fillWidth: true }
             }
         }
+    }
 
+    // The event editor and the alerts lie over the list, in the panel's frame: the editor's glass
+    // shows the list beneath it blurred.
+    sheets: [
         ScheduleEventEditorSheet {
             anchors.fill: parent
             visible: modal.scheduler.editorShowing
             scheduler: modal.scheduler
             looks: modal.looks
-        }
-
+        },
         SchedulerAlert {
             objectName: "schedulerDeleteAlert"
             anchors.fill: parent
@@ -174,7 +177,7 @@ ModalScaffold {
             looks: modal.looks
             onCancelled: modal.scheduler.cancelDeletion()
             onConfirmed: modal.scheduler.confirmDeletion()
-        }
+        },
         SchedulerAlert {
             objectName: "schedulerErrorAlert"
             anchors.fill: parent
@@ -186,5 +189,5 @@ ModalScaffold {
             onCancelled: modal.scheduler.clearError()
             onConfirmed: modal.scheduler.clearError()
         }
-    }
+    ]
 }

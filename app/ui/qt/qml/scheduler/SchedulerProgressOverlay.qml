@@ -18,6 +18,9 @@ Item {
     visible: motion.present
     opacity: motion.progress
     scale: motion.scale
+    // A glass shape drawn above it (a modal or dialog opened over it) shows it blurred: while it
+    // is shown it is a level of its window's glass backdrop.
+    readonly property GlassLevel glassLevel: GlassLevel { modal: overlay }
 
     // What the layer draws. The model resets as it hides, so a leaving layer keeps what it
     // showed last instead of fading out empty.

@@ -22,6 +22,9 @@ Item {
     visible: motion.present
     opacity: motion.progress
     scale: motion.scale
+    // A glass shape drawn above it (a modal or dialog opened over it) shows it blurred: while it
+    // is shown it is a level of its window's glass backdrop.
+    readonly property GlassLevel glassLevel: GlassLevel { modal: importLayer }
 
     component Pulse: SequentialAnimation {
         loops: Animation.Infinite
