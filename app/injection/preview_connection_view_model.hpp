@@ -9,8 +9,10 @@
 // for Android to boot) runs on the device queue the composition root hands it, so a two-minute
 // boot leaves the window serving; binding goes through the coordinator's asynchronous
 // activation, whose device work runs off the main executor and whose changes of the frame
-// stream and the injector happen on it. The discovery services publish from whichever thread changed
-// them; their holder maps reach this model's mirrors by a post to the main executor.
+// stream and the injector happen on it. Work on the device queue touches the services only,
+// never the model, which may end on the main executor meanwhile; its answers come back by a
+// post there. The discovery services publish on the main executor; the device service
+// publishes from the device queue, and its state reaches this model's mirrors by a post.
 #pragma once
 
 #include <filesystem>
@@ -200,7 +202,12 @@ class PreviewConnectionViewModel {
   void stopSessionIfConnected();
   void releaseDeviceClaim();
   void finishConnect(std::optional<Target> target, const std::string& failureName, std::function<void()> done);
+  // Runs `work` on the main executor while the model lives.
   void post(std::function<void()> work);
+  // The same, for work on the device queue to hand its answer back by: it holds the executor
+  // and a watch, not the model, which may end on the main executor while the device work runs.
+  using BackOnMain = std::function<void(std::function<void()>)>;
+  BackOnMain backOnMain() const;
 
   Dependencies deps_;
   std::optional<std::filesystem::path> projectFolder_;

@@ -83,7 +83,7 @@ PlatformServices::PlatformServices(PlatformInputs in) : main_(*in.mainExecutor),
   runner_ = std::make_unique<platform::ProcessRunner>();
   delays_ = std::make_unique<platform::DelayConfiguration>(base::UserDefaults::standard());
   router_ = std::make_unique<platform::PlatformCommandRouter>(*runner_, *delays_, clock);
-  simulators_ = std::make_unique<platform::SimulatorDiscoveryService>(*runner_, in.claims, clock);
+  simulators_ = std::make_unique<platform::SimulatorDiscoveryService>(*runner_, in.claims, clock, main_);
   emulators_ = std::make_unique<platform::EmulatorLifecycleManager>(*runner_, in.claims, clock, main_);
   configuration_ = std::make_unique<platform::PlatformConfigurationService>(*runner_, *router_, *simulators_,
                                                                             *emulators_, in.claims);
@@ -118,7 +118,7 @@ DeviceServices::DeviceServices(DeviceInputs in) {
   auto& simulators = platform.simulators();
   auto& emulators = platform.emulators();
   auto& configuration = platform.configuration();
-  physicalDevices_ = std::make_unique<agent_device::PhysicalDeviceService>(runner, in.claims, in.clock);
+  physicalDevices_ = std::make_unique<agent_device::PhysicalDeviceService>(runner, in.claims, in.clock, in.main);
   // Made at the first iOS activation, not at launch: making it finds the agent build, which may
   // unpack the shipped archive, and starts the agent client's I/O thread.
   makeAgentLifecycle_ = [&runner, &simulators, devices = physicalDevices_.get(), &clock = in.clock,
