@@ -40,7 +40,7 @@ PreviewConnectionViewModel::PreviewConnectionViewModel(Dependencies dependencies
   deviceHolders.set(deps_.devices.deviceHolders.value());
   discoveredDevices.set(deps_.devices.discoveredDevices.value());
   deviceError.set(deps_.devices.lastError.value());
-  // The services publish on the thread that changed them; the mirrors change on the main loop.
+  // The services publish on the main loop; the mirrors follow on its next turn.
   subscriptions_.push_back(deps_.simulators.simulatorHolders.subscribe([this, alive = lifetime_.watch()](const auto& holders) {
     deps_.main.post([this, alive, holders] {
       if (alive) simulatorHolders.set(holders);
@@ -51,7 +51,7 @@ PreviewConnectionViewModel::PreviewConnectionViewModel(Dependencies dependencies
       if (alive) emulatorHolders.set(holders);
     });
   }));
-  // The device service is driven on the device queue only; the panel reads these mirrors.
+  // The panel reads the device service through these mirrors.
   subscriptions_.push_back(deps_.devices.deviceHolders.subscribe([this, alive = lifetime_.watch()](const auto& holders) {
     deps_.main.post([this, alive, holders] {
       if (alive) deviceHolders.set(holders);

@@ -11,8 +11,8 @@
 // activation, whose device work runs off the main executor and whose changes of the frame
 // stream and the injector happen on it. Work on the device queue touches the services only,
 // never the model, which may end on the main executor meanwhile; its answers come back by a
-// post there. The discovery services publish on the main executor; the device service
-// publishes from the device queue, and its state reaches this model's mirrors by a post.
+// post there. The device services publish on the main executor, and their holders, list and
+// error reach this model's mirrors by a post there.
 #pragma once
 
 #include <filesystem>
@@ -117,8 +117,8 @@ class PreviewConnectionViewModel {
   base::Observable<std::map<std::string, platform::ClaimHolderInfo>> simulatorHolders;
   base::Observable<std::map<std::string, platform::ClaimHolderInfo>> emulatorHolders;
   base::Observable<std::map<std::string, platform::ClaimHolderInfo>> deviceHolders;
-  // The device service's list and error as the main executor sees them: the service is driven
-  // on the device queue, so the panel reads these mirrors instead of the service itself.
+  // The device service's list and error as the panel reads them, one turn of the main
+  // executor after the service shows them.
   base::Observable<std::vector<agent_device::PhysicalDevice>> discoveredDevices;
   base::Observable<std::optional<std::string>> deviceError;
 
