@@ -54,7 +54,7 @@ class ShownPreview final : public injection::DevicePreview {
 
 struct EngineTargetDevicesTest : ::testing::Test, platform::internal::PlatformRig {
   quarnel::testing::ManualExecutor main;
-  agent_device::PhysicalDeviceService physical{runner, claims, clock};
+  agent_device::PhysicalDeviceService physical{runner, claims, clock, main};
   ds::ScreenCaptureService capture{{main, clock, [] { return platform::TargetPlatform::iOS; }, {},
                                     [](const std::string&, std::function<void()> done) { done(); }}};
   NoClaims brokered;

@@ -255,8 +255,8 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
   bool claim(const Target& target, std::string& message) {
     if (target.kind == Target::Kind::device) {
       if (deps.devices && deps.devices->tryClaim(target.udid)) return true;
-      message = deps.devices && deps.devices->lastError.value() ? *deps.devices->lastError.value()
-                                                               : "Device is already in use by another Quarnel window.";
+      auto refusal = deps.devices ? deps.devices->currentError() : std::nullopt;
+      message = refusal ? *refusal : "Device is already in use by another Quarnel window.";
       return false;
     }
     if (deps.simulators && deps.simulators->acquireClaim(target.udid)) return true;

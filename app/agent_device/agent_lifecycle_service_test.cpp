@@ -21,6 +21,7 @@
 #include "base/files.hpp"
 #include "testing/device_agent/standin_device_agent.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcode_tools/xcode_tools.hpp"
@@ -136,8 +137,9 @@ struct Fixture {
   instances::ClaimsRegistry& mine = mineInstance.registry;
   testing::TestInstance theirsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
   instances::ClaimsRegistry& theirs = theirsInstance.registry;
-  platform::SimulatorDiscoveryService simulators{testRunner, mine, clock};
-  PhysicalDeviceService devices{testRunner, mine, clock};
+  testing::ManualExecutor simulatorsMain;
+  platform::SimulatorDiscoveryService simulators{testRunner, mine, clock, simulatorsMain};
+  PhysicalDeviceService devices{testRunner, mine, clock, simulatorsMain};
   testing::StandInDeviceAgent agent;
 };
 

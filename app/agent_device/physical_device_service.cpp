@@ -70,19 +70,72 @@ std::vector<PhysicalDevice> parseDeviceList(const std::string& text) {
 }
 
 PhysicalDeviceService::PhysicalDeviceService(const platform::ProcessRunner& runner, platform::ClaimsRegistry& claims,
-                                             base::Clock& clock)
-    : runner_(runner), claims_(claims), clock_(clock) {}
+                                             base::Clock& clock, base::Executor& main)
+    : runner_(runner), claims_(claims), clock_(clock), main_(main) {}
 
-PhysicalDeviceService::~PhysicalDeviceService() { token_.cancel(); }
+PhysicalDeviceService::~PhysicalDeviceService() {
+  lifetime_.end();
+  token_.cancel();
+}
+
+void PhysicalDeviceService::publish() {
+  Snapshot snapshot;
+  {
+    std::lock_guard lock(mutex_);
+    snapshot = {devices_, scanning_ > 0, pairing_ > 0, error_, holders_, ++snapshots_};
+  }
+  if (std::this_thread::get_id() == mainThread_) return show(std::move(snapshot));
+  main_.post([this, alive = lifetime_.watch(), snapshot = std::move(snapshot)]() mutable {
+    if (alive) show(std::move(snapshot));
+  });
+}
+
+void PhysicalDeviceService::show(Snapshot snapshot) {
+  // Snapshots from several threads may arrive out of the order they were taken in.
+  if (snapshot.generation <= shown_) return;
+  shown_ = snapshot.generation;
+  // A subscriber may change the state again: the newer snapshot it shows ends this one.
+  const auto current = [this, generation = snapshot.generation] { return shown_ == generation; };
+  // The order of a single-threaded listing: scanning first, the list and holders, then done.
+  if (snapshot.scanning) isScanning.set(true);
+  if (current() && snapshot.pairing) pairingInProgress.set(true);
+  if (current()) lastError.set(std::move(snapshot.error));
+  if (current()) discoveredDevices.set(std::move(snapshot.devices));
+  if (current()) deviceHolders.set(std::move(snapshot.holders));
+  if (current() && !snapshot.pairing) pairingInProgress.set(false);
+  if (current() && !snapshot.scanning) isScanning.set(false);
+}
+
+void PhysicalDeviceService::setError(std::optional<std::string> error) {
+  {
+    std::lock_guard lock(mutex_);
+    error_ = std::move(error);
+  }
+  publish();
+}
+
+std::vector<PhysicalDevice> PhysicalDeviceService::deviceList() const {
+  std::lock_guard lock(mutex_);
+  return devices_;
+}
+
+std::optional<std::string> PhysicalDeviceService::currentError() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
 
 void PhysicalDeviceService::refreshDevices() {
-  isScanning.set(true);
-  lastError.set(std::nullopt);
+  {
+    std::lock_guard lock(mutex_);
+    ++scanning_;
+    error_.reset();
+  }
+  publish();
   std::filesystem::path output =
       base::userTemporaryDirectory() / ("quarnel_devicectl_" + base::Uuid::random().string() + ".json");
   auto result = runXcrun(runner_, {"devicectl", "list", "devices", "--json-output", output.string()});
   if (result.exitCode != 0) {
-    lastError.set("Device discovery failed");
+    setError("Device discovery failed");
   } else {
     std::string text = base::readFile(output).value_or("");
     if (!base::isValidUtf8(text)) text.clear();  // not a UTF-8 text: the output is read instead
@@ -91,28 +144,42 @@ void PhysicalDeviceService::refreshDevices() {
       if (brace != std::string::npos) text = result.stdoutText.substr(brace);
     }
     if (text.empty()) {
-      lastError.set("Device discovery produced no output");
+      setError("Device discovery produced no output");
     } else {
-      discoveredDevices.set(parseDeviceList(text));
+      {
+        std::lock_guard lock(mutex_);
+        devices_ = parseDeviceList(text);
+      }
       refreshClaimHolders();
     }
   }
   std::error_code ignored;
   std::filesystem::remove(output, ignored);
-  isScanning.set(false);
+  {
+    std::lock_guard lock(mutex_);
+    --scanning_;
+  }
+  publish();
 }
 
 bool PhysicalDeviceService::tryClaim(const std::string& udid) {
-  if (heldClaims_.retain(udid)) return true;
-  platform::ClaimPayload payload;
-  for (const auto& device : discoveredDevices.value()) {
-    if (device.udid == udid) {
-      payload = {{"deviceName", device.name}, {"modelName", device.modelName}, {"osVersion", device.osVersion}};
-      break;
+  bool taken = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (heldClaims_.retain(udid)) return true;
+    platform::ClaimPayload payload;
+    for (const auto& device : devices_) {
+      if (device.udid == udid) {
+        payload = {{"deviceName", device.name}, {"modelName", device.modelName}, {"osVersion", device.osVersion}};
+        break;
+      }
+    }
+    if (auto claim = claims_.tryAcquire(platform::ClaimKind::device, udid, platform::kDeviceClaimLeaseSeconds, payload)) {
+      heldClaims_.hold(udid, std::move(claim));
+      taken = true;
     }
   }
-  if (auto claim = claims_.tryAcquire(platform::ClaimKind::device, udid, platform::kDeviceClaimLeaseSeconds, payload)) {
-    heldClaims_.hold(udid, std::move(claim));
+  if (taken) {
     refreshClaimHolders();
     return true;
   }
@@ -123,30 +190,41 @@ bool PhysicalDeviceService::tryClaim(const std::string& udid) {
       break;
     }
   }
-  lastError.set("Device is already in use by " + holder + ".");
+  setError("Device is already in use by " + holder + ".");
   refreshClaimHolders();
   return false;
 }
 
 void PhysicalDeviceService::release(const std::string& udid) {
-  if (!heldClaims_.release(udid)) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (!heldClaims_.release(udid)) return;
+  }
   refreshClaimHolders();
 }
 
 bool PhysicalDeviceService::claim(const std::string& udid) {
   if (!tryClaim(udid)) return false;
-  pairingInProgress.set(true);
-  lastError.set(std::nullopt);
-  auto result = runXcrun(runner_, {"devicectl", "manage", "pair", "--device", udid});
-  if (result.exitCode != 0) {
-    lastError.set("Pairing failed \u2014 tap Trust on your iPhone and retry");
-    release(udid);
-    pairingInProgress.set(false);
-    return false;
+  {
+    std::lock_guard lock(mutex_);
+    ++pairing_;
+    error_.reset();
   }
-  refreshDevices();
-  pairingInProgress.set(false);
-  return true;
+  publish();
+  auto result = runXcrun(runner_, {"devicectl", "manage", "pair", "--device", udid});
+  const bool paired = result.exitCode == 0;
+  if (!paired) {
+    setError("Pairing failed \u2014 tap Trust on your iPhone and retry");
+    release(udid);
+  } else {
+    refreshDevices();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    --pairing_;
+  }
+  publish();
+  return paired;
 }
 
 bool PhysicalDeviceService::installApp(const std::string& udid, const std::string& appPath) {
@@ -161,10 +239,15 @@ bool PhysicalDeviceService::installApp(const std::string& udid, const std::strin
 void PhysicalDeviceService::refreshClaimHolders() {
   std::map<std::string, platform::ClaimHolderInfo> holders;
   for (auto& info : claims_.holders(platform::ClaimKind::device)) holders[info.key] = info;
-  deviceHolders.set(std::move(holders));
+  {
+    std::lock_guard lock(mutex_);
+    holders_ = std::move(holders);
+  }
+  publish();
 }
 
 std::int64_t PhysicalDeviceService::referenceCount(const std::string& udid) const {
+  std::lock_guard lock(mutex_);
   return heldClaims_.count(udid);
 }
 

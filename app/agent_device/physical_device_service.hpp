@@ -1,19 +1,31 @@
 // The physical iPhones and iPads connected to this machine, through `xcrun devicectl`: the
 // listed devices, pairing, app installs, and this instance's reference-counted claims on
-// devices, so that two application instances never drive the same device at once.
-// Confined to one thread, like the simulator service; waits go through the injected clock.
+// devices, so that two application instances never drive the same device at once. Waits go
+// through the injected clock.
+//
+// Safe to call from several threads (the device queue refreshes and pairs, the agent
+// lifecycle's worker claims and releases, the main loop refreshes the holders when another
+// instance's claims change): its own state is kept under one lock. The observables belong to
+// the main executor, which the window binds them on: they are set and their subscribers called
+// there only. A change made on another thread is posted there as a snapshot of the state, and
+// a snapshot older than one already shown is dropped, so the last value each shows is the
+// current one. Workers read the accessors, which may be read from any thread.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/platform/held_claims.hpp"
 #include "base/cancellation.hpp"
 #include "base/clock.hpp"
+#include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::platform {
@@ -41,9 +53,14 @@ class PhysicalDeviceService {
  public:
   static constexpr const char* logTag = "[DeviceAgent]";
 
-  PhysicalDeviceService(const platform::ProcessRunner& runner, platform::ClaimsRegistry& claims, base::Clock& clock);
+  // Made on the thread `main` runs on, where the observables are set.
+  PhysicalDeviceService(const platform::ProcessRunner& runner, platform::ClaimsRegistry& claims, base::Clock& clock,
+                        base::Executor& main);
   ~PhysicalDeviceService();
+  PhysicalDeviceService(const PhysicalDeviceService&) = delete;
+  PhysicalDeviceService& operator=(const PhysicalDeviceService&) = delete;
 
+  // Published state (main executor).
   base::Observable<std::vector<PhysicalDevice>> discoveredDevices;
   base::Observable<bool> isScanning{false};
   base::Observable<bool> pairingInProgress{false};
@@ -59,13 +76,46 @@ class PhysicalDeviceService {
   void refreshClaimHolders();
 
   std::int64_t referenceCount(const std::string& udid) const;
+  // The listed devices (discoveredDevices' value), readable from any thread.
+  std::vector<PhysicalDevice> deviceList() const;
+  // The text lastError shows (or is about to show), readable from any thread.
+  std::optional<std::string> currentError() const;
 
  private:
+  struct Snapshot {
+    std::vector<PhysicalDevice> devices;
+    bool scanning = false;
+    bool pairing = false;
+    std::optional<std::string> error;
+    std::map<std::string, platform::ClaimHolderInfo> holders;
+    std::uint64_t generation = 0;
+  };
+  void setError(std::optional<std::string> error);
+  // Takes the state under the lock and has the main executor show it: at once when called
+  // there, else posted. Called with the lock not held.
+  void publish();
+  // Sets the observables to `snapshot` unless a newer one is shown already (main executor).
+  void show(Snapshot snapshot);
+
   const platform::ProcessRunner& runner_;
   platform::ClaimsRegistry& claims_;
   base::Clock& clock_;
   base::CancellationToken token_;
+
+  mutable std::mutex mutex_;  // the fields below
   platform::HeldClaims heldClaims_;
+  std::vector<PhysicalDevice> devices_;
+  int scanning_ = 0;  // listings in progress
+  int pairing_ = 0;   // pairings in progress
+  std::optional<std::string> error_;
+  std::map<std::string, platform::ClaimHolderInfo> holders_;
+  std::uint64_t snapshots_ = 0;  // snapshots taken, numbering them
+
+  base::Executor& main_;
+  const std::thread::id mainThread_ = std::this_thread::get_id();
+  std::uint64_t shown_ = 0;  // the newest snapshot shown (main executor)
+  // Declared last: a snapshot posted to the main executor finds the service gone before its state.
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::agent_device

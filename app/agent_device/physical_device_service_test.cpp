@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "app/platform/process_runner.hpp"
 #include "app/platform/testing/test_runner.hpp"
+#include "base/executor.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
@@ -71,7 +75,9 @@ struct PhysicalDevices {
   instances::ClaimsRegistry& mine = mineInstance.registry;
   testing::TestInstance theirsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
   instances::ClaimsRegistry& theirs = theirsInstance.registry;
-  PhysicalDeviceService service{testRunner, mine, clock};
+  // The main loop: this test's own thread.
+  base::IoContextExecutor loop;
+  PhysicalDeviceService service{testRunner, mine, clock, loop};
 };
 
 TEST(PhysicalDeviceService, DiscoveryReadsTheOutputFileElseStandardOutput) {
@@ -149,6 +155,55 @@ TEST(PhysicalDeviceService, AFailedPairingGivesTheClaimBack) {
   EXPECT_EQ(f.service.referenceCount("UDID-1"), 1);
   auto calls = f.tools.invocations();
   EXPECT_EQ(calls[calls.size() - 2], (std::vector<std::string>{"devicectl", "manage", "pair", "--device", "UDID-1"}));
+}
+
+// The window binds the observables on the main loop: the device queue's listing, the agent
+// worker's claim and a failure found on a worker reach them, and their subscribers, there
+// only, while the accessors answer the worker at once.
+TEST(PhysicalDeviceService, AWorkersChangesReachTheObserversOnTheMainThreadOnly) {
+  PhysicalDevices f;
+  f.tools.setScript({{"devices", listing(json::array({kPhone}))}});
+  struct Case {
+    const char* name;
+    std::function<void()> onWorker;
+    std::function<bool()> shown;  // the change is in the observables
+  };
+  const Case cases[] = {
+      {"a listing finds the phone", [&] { f.service.refreshDevices(); },
+       [&] { return f.service.discoveredDevices.value().size() == 1 && !f.service.isScanning.value(); }},
+      {"a claim changes the holders", [&] { EXPECT_TRUE(f.service.tryClaim("UDID-1")); },
+       [&] { return f.service.deviceHolders.value().contains("UDID-1"); }},
+      {"a refused claim sets the error",
+       [&] {
+         auto held = f.theirs.tryAcquire(platform::ClaimKind::device, "UDID-2", platform::kDeviceClaimLeaseSeconds, {});
+         EXPECT_FALSE(f.service.tryClaim("UDID-2"));
+         if (held) held->release();
+       },
+       [&] { return f.service.lastError.value() == "Device is already in use by Window B."; }},
+  };
+  const auto mainThread = std::this_thread::get_id();
+  for (const auto& example : cases) {
+    SCOPED_TRACE(example.name);
+    std::vector<std::thread::id> told;
+    std::vector<base::Subscription> watching;
+    auto record = [&](const auto&) { told.push_back(std::this_thread::get_id()); };
+    watching.push_back(f.service.discoveredDevices.subscribe(record));
+    watching.push_back(f.service.isScanning.subscribe(record));
+    watching.push_back(f.service.lastError.subscribe(record));
+    watching.push_back(f.service.deviceHolders.subscribe(record));
+    std::thread worker([&] {
+      example.onWorker();
+      if (f.service.deviceList().size() != 1) ADD_FAILURE() << "the worker reads its own listing at once";
+    });
+    worker.join();
+    EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(example.shown());
+    f.loop.runUntilIdle();
+    EXPECT_TRUE(example.shown());
+    EXPECT_FALSE(told.empty());
+    for (const auto& thread : told) EXPECT_EQ(thread, mainThread);
+  }
+  f.service.release("UDID-1");
 }
 
 TEST(PhysicalDeviceService, InstallTriesThreeTimesTwoSecondsApart) {

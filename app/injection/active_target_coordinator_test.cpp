@@ -1043,8 +1043,8 @@ class ActiveTargetAgentTest : private PkillFindsNothing, public ActiveTargetCoor
 
   testing::XcodeToolsStandIn tools;
   testing::PacedClock agentClock;
-  platform::SimulatorDiscoveryService simulators{coordinatorRunner, deviceClaims, agentClock};
-  agent_device::PhysicalDeviceService devices{coordinatorRunner, deviceClaims, agentClock};
+  platform::SimulatorDiscoveryService simulators{coordinatorRunner, deviceClaims, agentClock, coordinatorExecutor};
+  agent_device::PhysicalDeviceService devices{coordinatorRunner, deviceClaims, agentClock, coordinatorExecutor};
 };
 
 TEST_F(ActiveTargetAgentTest, InstallsTheAgentInjectorWithItsScreenshotFallbackAndBundle) {

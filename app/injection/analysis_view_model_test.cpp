@@ -113,10 +113,11 @@ TEST(AnalysisViewModel, AsksAgainAQuarterSecondAfterAnEmptyAnswerUntilCancelled)
     std::lock_guard lock(mutex);
     return asked.size() >= 4;
   }));
-  int second = 0;
+  // Asked on the poll's worker, read here: counted before the flag this thread waits for.
+  std::atomic<int> second{0};
   preview.startPolling([&]() -> AnalysisViewModel::PollAnswer {
-    replaced = true;
     ++second;
+    replaced = true;
     return {std::nullopt, true};  // the source is gone: the loop ends
   });
   ASSERT_TRUE(serveUntil(main, [&] { return replaced.load(); }));
@@ -125,7 +126,7 @@ TEST(AnalysisViewModel, AsksAgainAQuarterSecondAfterAnEmptyAnswerUntilCancelled)
     EXPECT_EQ(asked[index] - asked[index - 1], AnalysisViewModel::emptyAnswerPause);
   const auto askedBefore = asked.size();
   main.runUntilIdle();
-  EXPECT_EQ(second, 1);
+  EXPECT_EQ(second.load(), 1);
   EXPECT_LE(asked.size(), askedBefore + 1);  // at most the request already under way
   EXPECT_EQ(preview.image.value(), nullptr);
 }

@@ -40,7 +40,7 @@ PreviewConnectionViewModel::PreviewConnectionViewModel(Dependencies dependencies
   deviceHolders.set(deps_.devices.deviceHolders.value());
   discoveredDevices.set(deps_.devices.discoveredDevices.value());
   deviceError.set(deps_.devices.lastError.value());
-  // The services publish on the thread that changed them; the mirrors change on the main loop.
+  // The services publish on the main loop; the mirrors follow on its next turn.
   subscriptions_.push_back(deps_.simulators.simulatorHolders.subscribe([this, alive = lifetime_.watch()](const auto& holders) {
     deps_.main.post([this, alive, holders] {
       if (alive) simulatorHolders.set(holders);
@@ -51,7 +51,7 @@ PreviewConnectionViewModel::PreviewConnectionViewModel(Dependencies dependencies
       if (alive) emulatorHolders.set(holders);
     });
   }));
-  // The device service is driven on the device queue only; the panel reads these mirrors.
+  // The panel reads the device service through these mirrors.
   subscriptions_.push_back(deps_.devices.deviceHolders.subscribe([this, alive = lifetime_.watch()](const auto& holders) {
     deps_.main.post([this, alive, holders] {
       if (alive) deviceHolders.set(holders);
@@ -71,10 +71,14 @@ PreviewConnectionViewModel::PreviewConnectionViewModel(Dependencies dependencies
 
 PreviewConnectionViewModel::~PreviewConnectionViewModel() = default;
 
-void PreviewConnectionViewModel::post(std::function<void()> work) {
-  deps_.main.post([alive = lifetime_.watch(), work = std::move(work)] {
-    if (alive) work();
-  });
+void PreviewConnectionViewModel::post(std::function<void()> work) { backOnMain()(std::move(work)); }
+
+PreviewConnectionViewModel::BackOnMain PreviewConnectionViewModel::backOnMain() const {
+  return [&main = deps_.main, alive = lifetime_.watch()](std::function<void()> work) {
+    main.post([alive, work = std::move(work)] {
+      if (alive) work();
+    });
+  };
 }
 
 // --- The road -------------------------------------------------------------------------------
@@ -95,19 +99,21 @@ void PreviewConnectionViewModel::findOrBoot(TargetPlatform platform, const std::
     }
   }
   connectionPhase.set({ConnectionPhase::Kind::booting, {}});
-  deps_.onDeviceQueue([this, alive = lifetime_.watch(), platform, bootAVD, done = std::move(done)]() mutable {
-    if (!alive) return;
+  deps_.onDeviceQueue([&emulators = deps_.emulators, &configuration = deps_.configuration, back = backOnMain(),
+                       alive = lifetime_.watch(),
+                       this, platform, bootAVD, done = std::move(done)]() mutable {
+    if (!alive) return;  // nobody waits for it any more
     bool ready = false;
     try {
       // Only when no emulator runs at all, whether or not it can tell its AVD name yet: another
       // running emulator is used as it is, and the device check below tells.
-      if (bootAVD && !deps_.emulators.isEmulatorRunning()) deps_.emulators.startEmulator(*bootAVD);
-      ready = platform == TargetPlatform::iOS ? deps_.configuration.ensureSimulator(true).has_value()
-                                              : deps_.configuration.ensureAndroidEmulator(true);
+      if (bootAVD && !emulators.isEmulatorRunning()) emulators.startEmulator(*bootAVD);
+      ready = platform == TargetPlatform::iOS ? configuration.ensureSimulator(true).has_value()
+                                              : configuration.ensureAndroidEmulator(true);
     } catch (const std::exception& error) {
       logWarning(std::string("Preparing the run device failed: ") + error.what());
     }
-    post([this, platform, ready, done = std::move(done)] {
+    back([this, platform, ready, done = std::move(done)] {
       if (!ready) connectionPhase.set(ConnectionPhase::failed(noDeviceFound(platform)));
       done(ready);
     });
@@ -167,16 +173,16 @@ void PreviewConnectionViewModel::bind(TargetPlatform platform, std::optional<Tar
   std::optional<std::string> udid;
   if (platform == TargetPlatform::iOS) udid = deps_.configuration.activeSimulatorUDID;
   std::string name = deps_.configuration.simulatorName;
-  deps_.onDeviceQueue([this, alive = lifetime_.watch(), coordinator, udid, name, builtDeviceName, done,
-                       activate = std::move(activate)]() mutable {
-    if (!alive) return;
+  deps_.onDeviceQueue([&simulators = deps_.simulators, back = backOnMain(), alive = lifetime_.watch(), this, coordinator,
+                       udid, name, builtDeviceName, done, activate = std::move(activate)]() mutable {
+    if (!alive) return;  // nobody waits for it any more
     std::optional<Target> target;
     try {
       if (udid && builtDeviceName) {
         // The build's own name for the simulator it built for is the one the run shows.
         target = Target{Kind::simulator, *udid, *builtDeviceName};
       } else if (udid) {
-        for (const auto& simulator : deps_.simulators.simulatorList())
+        for (const auto& simulator : simulators.simulatorList())
           if (simulator.udid == *udid) {
             name = simulator.name;
             break;
@@ -186,13 +192,13 @@ void PreviewConnectionViewModel::bind(TargetPlatform platform, std::optional<Tar
         target = coordinator->defaultTarget();
       }
     } catch (const std::exception& error) {
-      post([this, done, text = activationFailureText(error)] {
+      back([this, done, text = activationFailureText(error)] {
         connectionPhase.set(ConnectionPhase::failed(text));
         done(text);
       });
       return;
     }
-    post([target = std::move(target), activate = std::move(activate)]() mutable { activate(std::move(target)); });
+    back([target = std::move(target), activate = std::move(activate)]() mutable { activate(std::move(target)); });
   });
 }
 
@@ -288,40 +294,44 @@ void PreviewConnectionViewModel::setMirroringEnabled(bool enabled) {
 
 void PreviewConnectionViewModel::pairDevice(const std::string& udid, std::function<void()> done) {
   if (!done) done = [] {};
-  deps_.onDeviceQueue([this, alive = lifetime_.watch(), udid, done = std::move(done)]() mutable {
-    if (!alive) return;
+  deps_.onDeviceQueue([&devices = deps_.devices, back = backOnMain(), alive = lifetime_.watch(), udid,
+                       done = std::move(done)]() mutable {
+    if (!alive) return;  // nobody waits for it any more
     // A refused claim or a failed pairing is told through the service's own error.
-    (void)deps_.devices.claim(udid);
-    post(std::move(done));
+    (void)devices.claim(udid);
+    back(std::move(done));
   });
 }
 
 void PreviewConnectionViewModel::refreshSimulators(std::function<void()> done) {
   if (!done) done = [] {};
-  deps_.onDeviceQueue([this, alive = lifetime_.watch(), done = std::move(done)]() mutable {
-    if (!alive) return;
-    deps_.simulators.refresh();
-    post(std::move(done));
+  deps_.onDeviceQueue([&simulators = deps_.simulators, back = backOnMain(), alive = lifetime_.watch(),
+                       done = std::move(done)]() mutable {
+    if (!alive) return;  // nobody waits for it any more
+    simulators.refresh();
+    back(std::move(done));
   });
 }
 
 void PreviewConnectionViewModel::refreshPhysicalDevices(std::function<void()> done) {
   if (!done) done = [] {};
-  deps_.onDeviceQueue([this, alive = lifetime_.watch(), done = std::move(done)]() mutable {
-    if (!alive) return;
-    deps_.devices.refreshDevices();
-    post(std::move(done));
+  deps_.onDeviceQueue([&devices = deps_.devices, back = backOnMain(), alive = lifetime_.watch(),
+                       done = std::move(done)]() mutable {
+    if (!alive) return;  // nobody waits for it any more
+    devices.refreshDevices();
+    back(std::move(done));
   });
 }
 
 void PreviewConnectionViewModel::refreshEmulators(std::function<void()> done) {
   if (!done) done = [] {};
-  deps_.onDeviceQueue([this, alive = lifetime_.watch(), done = std::move(done)]() mutable {
-    if (!alive) return;
-    deps_.emulators.publishAVDs(platform::ADBLocator::listDevices(deps_.runner));
-    deps_.emulators.refreshClaimHolders();
-    auto running = deps_.emulators.runningAVDNames();
-    post([this, running = std::move(running), done = std::move(done)] {
+  deps_.onDeviceQueue([&runner = deps_.runner, &emulators = deps_.emulators, back = backOnMain(),
+                       alive = lifetime_.watch(), this, done = std::move(done)]() mutable {
+    if (!alive) return;  // nobody waits for it any more
+    emulators.publishAVDs(platform::ADBLocator::listDevices(runner));
+    emulators.refreshClaimHolders();
+    auto running = emulators.runningAVDNames();
+    back([this, running = std::move(running), done = std::move(done)] {
       runningAVDNames.set(running);
       done();
     });
@@ -334,9 +344,9 @@ void PreviewConnectionViewModel::releaseDeviceClaim() {
   auto udid = deps_.configuration.physicalDeviceUDID;
   if (!udid) udid = selectedDeviceUDID.value();
   if (!udid) return;
-  deps_.onDeviceQueue([this, alive = lifetime_.watch(), udid = *udid] {
+  deps_.onDeviceQueue([&devices = deps_.devices, alive = lifetime_.watch(), udid = *udid] {
     if (!alive) return;
-    if (deps_.devices.referenceCount(udid) > 0) deps_.devices.release(udid);
+    if (devices.referenceCount(udid) > 0) devices.release(udid);
   });
 }
 
@@ -357,14 +367,14 @@ void PreviewConnectionViewModel::finishConnect(std::optional<Target> target, con
     bind(platform, target, 0, [done](Failure) { done(); }, forgetSimulator);
   };
   if (target->kind != Kind::androidEmulator) return bindIt();
-  deps_.onDeviceQueue([this, alive = lifetime_.watch(), avd = target->key, name, done,
-                       bindIt = std::move(bindIt)]() mutable {
-    if (!alive) return;
-    bool up = deps_.emulators.runningAVDNames().contains(avd);
+  deps_.onDeviceQueue([&emulators = deps_.emulators, back = backOnMain(), alive = lifetime_.watch(), this,
+                       avd = target->key, name, done, bindIt = std::move(bindIt)]() mutable {
+    if (!alive) return;  // nobody waits for it any more
+    bool up = emulators.runningAVDNames().contains(avd);
     // The boot's claim reference is given back once the activation holds its own.
-    if (!up) up = deps_.emulators.startEmulator(avd);
-    auto error = deps_.emulators.currentError();
-    post([this, up, name, error, done, bindIt = std::move(bindIt)]() mutable {
+    if (!up) up = emulators.startEmulator(avd);
+    auto error = emulators.currentError();
+    back([this, up, name, error, done, bindIt = std::move(bindIt)]() mutable {
       if (up) return bindIt();
       connectionPhase.set(ConnectionPhase::failed("Could not connect to " + name + ": " +
                                                   error.value_or("the emulator did not start")));
@@ -427,24 +437,29 @@ void PreviewConnectionViewModel::refreshDeviceLists(std::function<void()> done) 
   if (!done) done = [] {};
   const auto platform = selectedPlatform.value();
   const bool mirroring = isiPhoneMirroringEnabled.value();
-  deps_.onDeviceQueue([this, alive = lifetime_.watch(), platform, mirroring, done = std::move(done)]() mutable {
-    if (!alive) return;
+  // The model may end on the main executor while the lists are read: the work on the device
+  // queue touches only the services, which outlive it, and what it finds is applied back on
+  // the main executor, where the model's end is checked soundly.
+  deps_.onDeviceQueue([&runner = deps_.runner, &emulators = deps_.emulators, &simulatorService = deps_.simulators,
+                       &devices = deps_.devices, back = backOnMain(), alive = lifetime_.watch(), this, platform,
+                       mirroring, done = std::move(done)]() mutable {
+    if (!alive) return;  // nobody waits for it any more
     std::vector<std::string> avds;
     std::set<std::string> running;
     std::vector<platform::SimulatorDevice> simulators;
     std::vector<platform::SimulatorDevice> booted;
     if (platform == TargetPlatform::android) {
-      avds = platform::ADBLocator::listDevices(deps_.runner);
-      deps_.emulators.publishAVDs(avds);
-      deps_.emulators.refreshClaimHolders();
-      running = deps_.emulators.runningAVDNames();
+      avds = platform::ADBLocator::listDevices(runner);
+      emulators.publishAVDs(avds);
+      emulators.refreshClaimHolders();
+      running = emulators.runningAVDNames();
     } else {
-      deps_.simulators.refresh();
-      simulators = deps_.simulators.simulatorList();
-      booted = deps_.simulators.bootedSimulators();
-      if (mirroring) deps_.devices.refreshDevices();
+      simulatorService.refresh();
+      simulators = simulatorService.simulatorList();
+      booted = simulatorService.bootedSimulators();
+      if (mirroring) devices.refreshDevices();
     }
-    post([this, platform, avds, running, simulators, booted, done = std::move(done)] {
+    back([this, platform, avds, running, simulators, booted, done = std::move(done)] {
       if (platform == TargetPlatform::android) {
         runningAVDNames.set(running);
         // A selection already made stays, even one no longer listed.

@@ -9,8 +9,10 @@
 // for Android to boot) runs on the device queue the composition root hands it, so a two-minute
 // boot leaves the window serving; binding goes through the coordinator's asynchronous
 // activation, whose device work runs off the main executor and whose changes of the frame
-// stream and the injector happen on it. The discovery services publish from whichever thread changed
-// them; their holder maps reach this model's mirrors by a post to the main executor.
+// stream and the injector happen on it. Work on the device queue touches the services only,
+// never the model, which may end on the main executor meanwhile; its answers come back by a
+// post there. The device services publish on the main executor, and their holders, list and
+// error reach this model's mirrors by a post there.
 #pragma once
 
 #include <filesystem>
@@ -115,8 +117,8 @@ class PreviewConnectionViewModel {
   base::Observable<std::map<std::string, platform::ClaimHolderInfo>> simulatorHolders;
   base::Observable<std::map<std::string, platform::ClaimHolderInfo>> emulatorHolders;
   base::Observable<std::map<std::string, platform::ClaimHolderInfo>> deviceHolders;
-  // The device service's list and error as the main executor sees them: the service is driven
-  // on the device queue, so the panel reads these mirrors instead of the service itself.
+  // The device service's list and error as the panel reads them, one turn of the main
+  // executor after the service shows them.
   base::Observable<std::vector<agent_device::PhysicalDevice>> discoveredDevices;
   base::Observable<std::optional<std::string>> deviceError;
 
@@ -200,7 +202,12 @@ class PreviewConnectionViewModel {
   void stopSessionIfConnected();
   void releaseDeviceClaim();
   void finishConnect(std::optional<Target> target, const std::string& failureName, std::function<void()> done);
+  // Runs `work` on the main executor while the model lives.
   void post(std::function<void()> work);
+  // The same, for work on the device queue to hand its answer back by: it holds the executor
+  // and a watch, not the model, which may end on the main executor while the device work runs.
+  using BackOnMain = std::function<void(std::function<void()>)>;
+  BackOnMain backOnMain() const;
 
   Dependencies deps_;
   std::optional<std::filesystem::path> projectFolder_;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "app/agent_device/physical_device_service.hpp"
 #include "app/injection/automation_error.hpp"
@@ -19,6 +22,7 @@
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::injection {
@@ -135,9 +139,9 @@ class PreviewConnectionTest : public ::testing::Test {
   base::SystemClock claimsClock;
   testing::TestInstance instance{home.root() / "Quarnel", claimsClock, "Window A"};
   testing::PacedClock clock;
-  platform::SimulatorDiscoveryService simulators{connectionRunner, instance.registry, clock};
+  platform::SimulatorDiscoveryService simulators{connectionRunner, instance.registry, clock, main};
   platform::EmulatorLifecycleManager emulators{connectionRunner, instance.registry, clock, main};
-  agent_device::PhysicalDeviceService devices{connectionRunner, instance.registry, clock};
+  agent_device::PhysicalDeviceService devices{connectionRunner, instance.registry, clock, main};
   platform::PlatformCommandRouter router{connectionRunner, connectionDelays, clock};
   platform::PlatformConfigurationService configuration{connectionRunner, router, simulators, emulators, instance.registry};
   ds::ScreenCaptureService capture{{main, clock, [] { return platform::TargetPlatform::android; }, {}, [](const std::string&, std::function<void()> done) { done(); }}};
@@ -534,10 +538,10 @@ TEST(SimulatorTexts, FollowTheStateAndTheHolder) {
     testing::TemporaryHome home;
     base::SystemClock clock;
     testing::TestInstance instance{home.root() / "Quarnel", clock, "Window A"};
-    platform::SimulatorDiscoveryService simulators{connectionRunner, instance.registry, clock};
     testing::ManualExecutor emulatorsMain;
+    platform::SimulatorDiscoveryService simulators{connectionRunner, instance.registry, clock, emulatorsMain};
     platform::EmulatorLifecycleManager emulators{connectionRunner, instance.registry, clock, emulatorsMain};
-    agent_device::PhysicalDeviceService devices{connectionRunner, instance.registry, clock};
+    agent_device::PhysicalDeviceService devices{connectionRunner, instance.registry, clock, emulatorsMain};
     platform::PlatformCommandRouter router{connectionRunner, connectionDelays, clock};
     platform::PlatformConfigurationService configuration{connectionRunner, router, simulators, emulators, instance.registry};
     base::IoContextExecutor main;
@@ -577,6 +581,62 @@ TEST(SimulatorTexts, FollowTheStateAndTheHolder) {
     EXPECT_EQ(model.simulatorActionLabel(simulator), "In use");
     EXPECT_FALSE(model.canConnectSimulatorDirectly(simulator));
   }
+}
+
+// The model may end on the main loop while the device queue reads the lists for it: the
+// reading goes on with the services alone, never touching the model, and its answer, arriving
+// after the end, is dropped.
+TEST(PreviewConnectionLifetime, AModelEndedWhileItsListsAreReadIsNeverTouched) {
+  testing::TemporaryHome home;
+  const auto tools = home.root() / "gated-tools";
+  std::filesystem::create_directories(tools);
+  // An emulator tool that answers its AVD list only once the test lets it.
+  const auto emulatorTool = tools / "emulator";
+  std::ofstream(emulatorTool) << "#!/bin/sh\ntouch \"$0.asked\"\nwhile [ ! -e \"$0.go\" ]; do sleep 0.01; done\n"
+                                 "echo Gated\n";
+  std::filesystem::permissions(emulatorTool, std::filesystem::perms::owner_all);
+  // Set before the claims instance starts its bus thread, which reads the environment.
+  testing::ScopedEnvironment tool("QUARNEL_EMULATOR_PATH", emulatorTool.string());
+  testing::ScopedEnvironment adb("QUARNEL_ADB_PATH", (tools / "no-adb").string());
+  base::SystemClock clock;
+  testing::TestInstance instance{home.root() / "Quarnel", clock, "Window A"};
+  base::IoContextExecutor main;
+  platform::SimulatorDiscoveryService simulators{connectionRunner, instance.registry, clock, main};
+  platform::EmulatorLifecycleManager emulators{connectionRunner, instance.registry, clock, main};
+  agent_device::PhysicalDeviceService devices{connectionRunner, instance.registry, clock, main};
+  platform::PlatformCommandRouter router{connectionRunner, connectionDelays, clock};
+  platform::PlatformConfigurationService configuration{connectionRunner, router, simulators, emulators, instance.registry};
+  ds::ScreenCaptureService capture{{main, clock, [] { return platform::TargetPlatform::android; }, {}, [](const std::string&, std::function<void()> done) { done(); }}};
+  EmulatorClaims claims{emulators};
+  std::function<void()> queued;
+  auto model = std::make_unique<PreviewConnectionViewModel>(PreviewConnectionViewModel::Dependencies{
+      .main = main,
+      .onDeviceQueue = [&](std::function<void()> task) { queued = std::move(task); },
+      .runner = connectionRunner,
+      .configuration = configuration,
+      .simulators = simulators,
+      .emulators = emulators,
+      .devices = devices,
+      .capture = capture,
+      .claims = claims,
+      .instanceId = instance.registry.identity().id,
+      .coordinator = [] { return static_cast<ActiveTargetCoordination*>(nullptr); },
+      .agentLifecycle = [] { return std::shared_ptr<agent_device::AgentLifecycleService>(); }});
+  model->selectedPlatform.set(platform::TargetPlatform::android);
+  bool answered = false;
+  model->refreshDeviceLists([&] { answered = true; });
+  ASSERT_TRUE(queued);
+  std::thread deviceQueue(queued);
+  const auto giveUp = std::chrono::steady_clock::now() + 30s;
+  while (!std::filesystem::exists(tools / "emulator.asked") && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::yield();
+  model.reset();  // the listing is under way
+  std::ofstream(tools / "emulator.go") << "";
+  deviceQueue.join();
+  main.runUntilIdle();
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(emulators.availableAVDNames(), std::vector<std::string>{"Gated"});
+  EXPECT_EQ(emulators.availableAVDs.value(), std::vector<std::string>{"Gated"});
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ bool DiscoveryServiceClaimBroker::isHeld(Kind kind, const std::string& key) cons
 std::string DiscoveryServiceClaimBroker::claimFailureReason(Kind kind) const {
   switch (kind) {
     case Kind::simulator:
-      return simulators_.lastError.value().value_or("simulator unavailable or claimed by another window");
-    case Kind::physicalDevice: return devices_.lastError.value().value_or("device unavailable or claimed by another window");
+      return simulators_.currentError().value_or("simulator unavailable or claimed by another window");
+    case Kind::physicalDevice: return devices_.currentError().value_or("device unavailable or claimed by another window");
     case Kind::androidEmulator:
       return emulators_.currentError().value_or("emulator unavailable or claimed by another window");
   }

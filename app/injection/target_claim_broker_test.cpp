@@ -36,10 +36,10 @@ struct BrokerTest : ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   testing::PacedClock clock;
-  platform::SimulatorDiscoveryService simulators{runner, claims, clock};
   testing::ManualExecutor emulatorsMain;
+  platform::SimulatorDiscoveryService simulators{runner, claims, clock, emulatorsMain};
   platform::EmulatorLifecycleManager emulators{runner, claims, clock, emulatorsMain};
-  agent_device::PhysicalDeviceService devices{runner, claims, clock};
+  agent_device::PhysicalDeviceService devices{runner, claims, clock, emulatorsMain};
   DiscoveryServiceClaimBroker broker{simulators, devices, emulators};
 };
 

@@ -84,9 +84,9 @@ class IOSBuild : public ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   RecordingClock clock;
-  SimulatorDiscoveryService simulators{testRunner, claims, clock};
-  FakePreview preview;
   testing::InlineExecutor main;
+  SimulatorDiscoveryService simulators{testRunner, claims, clock, main};
+  FakePreview preview;
   BuildPipelineService service{testRunner, simulators, clock, preview, main};
   fs::path project = home.root() / "Shop";
 };
@@ -318,9 +318,9 @@ TEST(BuildPipelineRules, VersionsSchemesAndTheLog) {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "I"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   base::ManualClock clock;
-  SimulatorDiscoveryService simulators{testRunner, claims, clock};
-  FakePreview preview;
   testing::InlineExecutor main;
+  SimulatorDiscoveryService simulators{testRunner, claims, clock, main};
+  FakePreview preview;
   BuildPipelineService service{testRunner, simulators, clock, preview, main};
   service.appendOutput(std::string(200, 'a'));
   service.appendOutput(std::string(201, 'b'));

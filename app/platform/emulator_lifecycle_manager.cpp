@@ -82,25 +82,28 @@ std::map<std::string, ClaimHolderInfo> EmulatorLifecycleManager::claimHolders() 
 }
 
 void EmulatorLifecycleManager::publish() {
-  std::lock_guard publishing(publishMutex_);
-  std::vector<std::string> avds;
-  std::optional<std::string> running;
-  bool starting;
-  std::optional<std::string> error;
-  std::map<std::string, ClaimHolderInfo> holders;
+  Snapshot snapshot;
   {
     std::lock_guard lock(mutex_);
-    avds = avds_;
-    running = running_;
-    starting = starting_ > 0;
-    error = error_;
-    holders = holders_;
+    snapshot = {avds_, running_, starting_ > 0, error_, holders_, ++snapshots_};
   }
-  availableAVDs.set(std::move(avds));
-  lastError.set(std::move(error));
-  runningEmulator.set(std::move(running));
-  emulatorHolders.set(std::move(holders));
-  isStartingEmulator.set(starting);
+  if (std::this_thread::get_id() == mainThread_) return show(std::move(snapshot));
+  main_.post([this, alive = lifetime_.watch(), snapshot = std::move(snapshot)]() mutable {
+    if (alive) show(std::move(snapshot));
+  });
+}
+
+void EmulatorLifecycleManager::show(Snapshot snapshot) {
+  // Snapshots from several threads may arrive out of the order they were taken in.
+  if (snapshot.generation <= shown_) return;
+  shown_ = snapshot.generation;
+  // A subscriber may change the state again: the newer snapshot it shows ends this one.
+  const auto current = [this, generation = snapshot.generation] { return shown_ == generation; };
+  availableAVDs.set(std::move(snapshot.avds));
+  if (current()) lastError.set(std::move(snapshot.error));
+  if (current()) runningEmulator.set(std::move(snapshot.running));
+  if (current()) emulatorHolders.set(std::move(snapshot.holders));
+  if (current()) isStartingEmulator.set(snapshot.starting);
 }
 
 void EmulatorLifecycleManager::setError(std::optional<std::string> error) {

@@ -8,10 +8,11 @@
 // queue, the importer's build worker and the agent preflight boot, claim and release. Its own
 // state is kept under one lock that is never held while a tool runs; launching, claiming and
 // killing are serialised by a second lock, so two callers never boot or stop the same
-// emulator at once (a second claim waits for the first to finish). The observables are set
-// from the state outside the state lock, one publisher at a time, so the last value each
-// shows is the current one. Subscribers are called on the thread that changed the value:
-// read the observables on one thread, or use the accessors, which may be read from any.
+// emulator at once (a second claim waits for the first to finish). The observables belong to
+// the main executor, which the window binds them on: they are set and their subscribers
+// called there only. A change made on another thread is posted there as a snapshot of the
+// state, and a snapshot older than one already shown is dropped, so the last value each
+// shows is the current one. Workers read the accessors, which may be read from any thread.
 // Operations block while a tool runs, and every wait goes through the injected clock. The end
 // of a launched emulator's process is applied on the main executor as soon as it is noticed,
 // so nothing reads a quit emulator as running until the next operation.
@@ -26,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/platform/held_claims.hpp"
@@ -40,14 +42,15 @@ class ProcessRunner;
 
 class EmulatorLifecycleManager {
  public:
-  // `mainExecutor` is where the ends of launched emulators are applied.
+  // Made on the thread `mainExecutor` runs on, where the observables are set and the ends of
+  // launched emulators are applied.
   EmulatorLifecycleManager(const ProcessRunner& runner, ClaimsRegistry& claims, base::Clock& clock,
                            base::Executor& mainExecutor);
   ~EmulatorLifecycleManager();
   EmulatorLifecycleManager(const EmulatorLifecycleManager&) = delete;
   EmulatorLifecycleManager& operator=(const EmulatorLifecycleManager&) = delete;
 
-  // Published state. Set through the operations below only.
+  // Published state (main executor). Set through the operations below only.
   base::Observable<std::vector<std::string>> availableAVDs;
   base::Observable<std::optional<std::string>> runningEmulator;
   base::Observable<bool> isStartingEmulator{false};
@@ -99,8 +102,19 @@ class EmulatorLifecycleManager {
   bool processMatches(const std::string& avdName);
   void sleepSeconds(double seconds);
   void setError(std::optional<std::string> error);
-  // Sets the observables from the state; called with mutex_ not held.
+  struct Snapshot {
+    std::vector<std::string> avds;
+    std::optional<std::string> running;
+    bool starting = false;
+    std::optional<std::string> error;
+    std::map<std::string, ClaimHolderInfo> holders;
+    std::uint64_t generation = 0;
+  };
+  // Takes the state under the lock and has the main executor show it: at once when called
+  // there, else posted. Called with mutex_ not held.
   void publish();
+  // Sets the observables to `snapshot` unless a newer one is shown already (main executor).
+  void show(Snapshot snapshot);
 
   const ProcessRunner& runner_;
   ClaimsRegistry& claims_;
@@ -117,11 +131,13 @@ class EmulatorLifecycleManager {
   int starting_ = 0;  // launches waiting for their boot
   std::optional<std::string> error_;
   std::map<std::string, ClaimHolderInfo> holders_;
+  std::uint64_t snapshots_ = 0;  // snapshots taken, numbering them
+
+  const std::thread::id mainThread_ = std::this_thread::get_id();
+  std::uint64_t shown_ = 0;  // the newest snapshot shown (main executor)
 
   // One launch, claim or kill at a time; recursive since a claim may launch.
   std::recursive_mutex lifecycleMutex_;
-  // One publisher at a time; recursive so that a subscriber may call back in.
-  std::recursive_mutex publishMutex_;
   // Declared last: an end posted to the main executor finds the manager gone before its state.
   base::Lifetime lifetime_;
 };

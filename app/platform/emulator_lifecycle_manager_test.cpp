@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -254,6 +255,53 @@ TEST_F(EmulatorManagerTest, CallersOnSeveralThreadsShareOneEmulatorAndItsClaim) 
   manager.refreshClaimHolders();
   EXPECT_TRUE(manager.emulatorHolders.value().empty());
   EXPECT_EQ(manager.runningEmulator.value(), avd);
+}
+
+// The window binds the observables on the main loop: a change made on a worker reaches them,
+// and their subscribers, there only, while the accessors answer the worker at once.
+TEST_F(EmulatorManagerTest, AWorkersChangesReachTheObserversOnTheMainThreadOnly) {
+  testing::TestInstance otherClaimsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
+  instances::ClaimsRegistry& otherClaims = otherClaimsInstance.registry;
+  const std::string theirs = testing::AndroidStandIn::uniqueAVDName("Theirs");
+  auto held = otherClaims.tryAcquire(ClaimKind::emulator, theirs, kDeviceClaimLeaseSeconds, {});
+  ASSERT_TRUE(held);
+  struct Case {
+    const char* name;
+    std::function<void()> onWorker;
+    std::function<bool()> shown;  // the change is in the observables
+  };
+  const Case cases[] = {
+      {"a listing publishes the AVDs", [&] { manager.publishAVDs({avd}); },
+       [&] { return manager.availableAVDs.value() == std::vector<std::string>{avd}; }},
+      {"a claim changes the holders", [&] { EXPECT_TRUE(manager.acquireClaim(avd)); },
+       [&] { return manager.emulatorHolders.value().contains(avd); }},
+      {"a refused claim sets the error", [&] { EXPECT_FALSE(manager.acquireClaim(theirs)); },
+       [&] { return manager.lastError.value().has_value(); }},
+  };
+  const auto mainThread = std::this_thread::get_id();
+  for (const auto& example : cases) {
+    SCOPED_TRACE(example.name);
+    std::vector<std::thread::id> told;
+    std::vector<base::Subscription> watching;
+    auto record = [&](const auto&) { told.push_back(std::this_thread::get_id()); };
+    watching.push_back(manager.availableAVDs.subscribe(record));
+    watching.push_back(manager.lastError.subscribe(record));
+    watching.push_back(manager.emulatorHolders.subscribe(record));
+    watching.push_back(manager.runningEmulator.subscribe(record));
+    std::thread worker([&] {
+      example.onWorker();
+      if (manager.availableAVDNames() != std::vector<std::string>{avd}) ADD_FAILURE() << "the worker reads its own list at once";
+    });
+    worker.join();
+    EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(example.shown());
+    managerMain.runDue();
+    EXPECT_TRUE(example.shown());
+    EXPECT_FALSE(told.empty());
+    for (const auto& thread : told) EXPECT_EQ(thread, mainThread);
+  }
+  manager.release(avd);
+  held->release();
 }
 
 TEST(EmulatorArgumentPattern, MatchesOnlyThatAVDsCommandLine) {

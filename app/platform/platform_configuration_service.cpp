@@ -128,7 +128,7 @@ std::optional<std::string> PlatformConfigurationService::ensureSimulator(bool pr
   std::vector<std::string> heldElsewhere;
   for (const auto& holder : claims_.holders(ClaimKind::simulator))
     if (holder.ownerInstanceId != claims_.identity().id) heldElsewhere.push_back(holder.key);
-  auto candidates = simulators_.availableSimulators.value();
+  auto candidates = simulators_.simulatorList();  // the list readable off the main loop
   for (const auto& candidate : candidates) {
     if (std::find(heldElsewhere.begin(), heldElsewhere.end(), candidate.udid) != heldElsewhere.end()) continue;
     if (!simulators_.acquireClaim(candidate.udid)) continue;

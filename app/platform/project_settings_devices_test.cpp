@@ -56,7 +56,8 @@ struct SettingsDevicesModel : ::testing::Test, internal::SettingsDeviceRig {
 
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
   std::string secondAvd = testing::AndroidStandIn::uniqueAVDName("Tablet");
-  testing::ManualExecutor main;
+  // The device services' main loop is the model's, as in the application.
+  testing::ManualExecutor& main = emulatorsMain;
   projects::ProjectSettingsStorage storage{nullptr};
   fs::path project = home.root() / "Projects" / "Shop";
 };
@@ -167,7 +168,7 @@ struct SettingsDevicesSheet : ::testing::Test, internal::SettingsDeviceRig {
   testing::TestInstance instance{baseRoot, clock};
   instances::ProjectPresenceRegistry presence{baseRoot, instance.identity, instance.bus, [] { return true; }, clock};
   projects::ProjectFileManager files{projects::currentProjectsRoot, nullptr};
-  testing::ManualExecutor main;
+  testing::ManualExecutor& main = emulatorsMain;
   projects::internal::ModelPeers modelPeers{main};
   projects::ProjectSettingsStorage storage{nullptr};
   std::shared_ptr<projects::ProjectEditor> editor = std::make_shared<projects::ProjectEditor>();

@@ -50,8 +50,10 @@ std::string_view rawValue(SimulatorDevice::DeviceState state) {
 }
 
 SimulatorDiscoveryService::SimulatorDiscoveryService(const ProcessRunner& runner, ClaimsRegistry& claims,
-                                                     base::Clock& clock)
-    : runner_(runner), claims_(claims), clock_(clock) {}
+                                                     base::Clock& clock, base::Executor& main)
+    : runner_(runner), claims_(claims), clock_(clock), main_(main) {}
+
+SimulatorDiscoveryService::~SimulatorDiscoveryService() { lifetime_.end(); }
 
 std::int64_t SimulatorDiscoveryService::referenceCount(const std::string& udid) const {
   std::lock_guard lock(mutex_);
@@ -87,24 +89,29 @@ std::vector<SimulatorDevice> SimulatorDiscoveryService::bootedSimulators() const
 }
 
 void SimulatorDiscoveryService::publish() {
-  std::lock_guard publishing(publishMutex_);
-  std::vector<SimulatorDevice> simulators;
-  bool loading;
-  std::optional<std::string> error;
-  std::map<std::string, ClaimHolderInfo> holders;
+  Snapshot snapshot;
   {
     std::lock_guard lock(mutex_);
-    simulators = simulators_;
-    loading = loading_ > 0;
-    error = lastError_;
-    holders = holders_;
+    snapshot = {simulators_, loading_ > 0, lastError_, holders_, ++snapshots_};
   }
+  if (std::this_thread::get_id() == mainThread_) return show(std::move(snapshot));
+  main_.post([this, alive = lifetime_.watch(), snapshot = std::move(snapshot)]() mutable {
+    if (alive) show(std::move(snapshot));
+  });
+}
+
+void SimulatorDiscoveryService::show(Snapshot snapshot) {
+  // Snapshots from several threads may arrive out of the order they were taken in.
+  if (snapshot.generation <= shown_) return;
+  shown_ = snapshot.generation;
+  // A subscriber may change the state again: the newer snapshot it shows ends this one.
+  const auto current = [this, generation = snapshot.generation] { return shown_ == generation; };
   // The order of a single-threaded refresh: loading first, the list and holders, then done.
-  if (loading) isLoading.set(true);
-  lastError.set(std::move(error));
-  availableSimulators.set(std::move(simulators));
-  simulatorHolders.set(std::move(holders));
-  if (!loading) isLoading.set(false);
+  if (snapshot.loading) isLoading.set(true);
+  if (current()) lastError.set(std::move(snapshot.error));
+  if (current()) availableSimulators.set(std::move(snapshot.simulators));
+  if (current()) simulatorHolders.set(std::move(snapshot.holders));
+  if (current() && !snapshot.loading) isLoading.set(false);
 }
 
 void SimulatorDiscoveryService::setError(std::optional<std::string> error) {

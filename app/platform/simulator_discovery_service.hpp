@@ -2,12 +2,13 @@
 // filtered, sorted list, booting, and the reference-counted cross-instance simulator claims
 // ("Simulator is already in use by <holder>."). Waits go through the injected clock.
 //
-// Safe to call from several threads (the main loop and the agent lifecycle's worker both
-// claim and release): its own state is kept under one lock, and the observables are set
-// outside that lock, one publisher at a time, from the state as it is when they are set, so
-// the last value each observable shows is the current one. Subscribers are called on the
-// thread that changed the value; read the observables on one thread, or use the accessors
-// below, which may be read from any.
+// Safe to call from several threads (the main loop, the device queue and the agent lifecycle's
+// worker all refresh, claim and release): its own state is kept under one lock. The
+// observables belong to the main executor, which the window binds them on: they are set and
+// their subscribers called there only. A change made on another thread is posted there as a
+// snapshot of the state, and a snapshot older than one already shown is dropped, so the last
+// value each observable shows is the current one. Workers read the accessors below, which
+// may be read from any thread and are current at once.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +18,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/platform/held_claims.hpp"
 #include "base/clock.hpp"
+#include "base/executor.hpp"
 #include "base/expected.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::platform {
@@ -44,7 +48,14 @@ std::string_view rawValue(SimulatorDevice::DeviceState state);
 
 class SimulatorDiscoveryService {
  public:
-  SimulatorDiscoveryService(const ProcessRunner& runner, ClaimsRegistry& claims, base::Clock& clock);
+  // Made on the thread `main` runs on, where the observables are set.
+  SimulatorDiscoveryService(const ProcessRunner& runner, ClaimsRegistry& claims, base::Clock& clock,
+                            base::Executor& main);
+  ~SimulatorDiscoveryService();
+  SimulatorDiscoveryService(const SimulatorDiscoveryService&) = delete;
+  SimulatorDiscoveryService& operator=(const SimulatorDiscoveryService&) = delete;
+
+  // Published state (main executor).
 
   base::Observable<std::vector<SimulatorDevice>> availableSimulators;
   base::Observable<bool> isLoading{false};
@@ -82,8 +93,18 @@ class SimulatorDiscoveryService {
   void setError(std::optional<std::string> error);
   // Takes a freshly read listing, or records why it could not be read and keeps the old one.
   void adopt(base::Expected<std::vector<SimulatorDevice>, std::string> simulators);
-  // Sets the observables from the state under the lock; called with the lock not held.
+  struct Snapshot {
+    std::vector<SimulatorDevice> simulators;
+    bool loading = false;
+    std::optional<std::string> error;
+    std::map<std::string, ClaimHolderInfo> holders;
+    std::uint64_t generation = 0;
+  };
+  // Takes the state under the lock and has the main executor show it: at once when called
+  // there, else posted. Called with the lock not held.
   void publish();
+  // Sets the observables to `snapshot` unless a newer one is shown already (main executor).
+  void show(Snapshot snapshot);
 
   const ProcessRunner& runner_;
   ClaimsRegistry& claims_;  // used under mutex_ only
@@ -97,9 +118,13 @@ class SimulatorDiscoveryService {
   std::optional<std::string> lastError_;
   std::map<std::string, ClaimHolderInfo> holders_;
   int loading_ = 0;  // refreshes in progress
+  std::uint64_t snapshots_ = 0;  // snapshots taken, numbering them
 
-  // One publisher at a time; recursive so that a subscriber may call back in.
-  std::recursive_mutex publishMutex_;
+  base::Executor& main_;
+  const std::thread::id mainThread_ = std::this_thread::get_id();
+  std::uint64_t shown_ = 0;  // the newest snapshot shown (main executor)
+  // Declared last: a snapshot posted to the main executor finds the service gone before its state.
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::platform

@@ -10,6 +10,7 @@
 #include "app/platform/boot_ledger.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/testing/test_runner.hpp"
+#include "base/executor.hpp"
 #include "testing/instances/log_capture.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/scoped_environment.hpp"
@@ -55,7 +56,9 @@ struct SimulatorServiceTest : ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   CountingClock clock;
-  SimulatorDiscoveryService service{testRunner, claims, clock};
+  // The main loop: this test's own thread.
+  base::IoContextExecutor loop;
+  SimulatorDiscoveryService service{testRunner, claims, clock, loop};
 
   void SetUp() override {
     xcrun.setSimulators({{"devices",
@@ -71,7 +74,8 @@ TEST(SimulatorList, FiltersSortsAndNamesRuntimes) {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "I"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   base::ManualClock clock;
-  SimulatorDiscoveryService service{testRunner, claims, clock};
+  base::IoContextExecutor loop;
+  SimulatorDiscoveryService service{testRunner, claims, clock, loop};
   json listing = {{"devices",
                    {{kStandinRuntime,
                      {{{"udid", "1"}, {"name", "iphone 15"}, {"state", "SHUTDOWN"}},
@@ -181,7 +185,7 @@ TEST_F(SimulatorServiceTest, WaitsForAnotherInstanceOrFailsWithItsLabel) {
   testing::TestInstance otherClaimsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
   instances::ClaimsRegistry& otherClaims = otherClaimsInstance.registry;
   base::ManualClock otherClock;
-  SimulatorDiscoveryService other{testRunner, otherClaims, otherClock};
+  SimulatorDiscoveryService other{testRunner, otherClaims, otherClock, loop};
   ASSERT_TRUE(other.acquireClaim("CCCC-3"));
 
   EXPECT_FALSE(service.claim("CCCC-3", 5));
@@ -233,18 +237,19 @@ TEST_F(SimulatorServiceTest, StaysConsistentWhenUsedFromTwoThreads) {
       EXPECT_EQ(service.bootedSimulators().size(), 1u);
     }
   };
-  std::thread main(hammer, listings[0]), worker(hammer, listings[1]);
-  main.join();
-  worker.join();
+  std::thread first(hammer, listings[0]), second(hammer, listings[1]);
+  first.join();
+  second.join();
   EXPECT_EQ(service.referenceCount("AAAA-1"), 2 * kRounds);
   EXPECT_FALSE(otherClaims.tryAcquire(ClaimKind::simulator, "AAAA-1", kDeviceClaimLeaseSeconds, {}));
 
   auto releaseAll = [&] {
     for (int i = 0; i < kRounds; ++i) service.release("AAAA-1");
   };
-  std::thread first(releaseAll), second(releaseAll);
-  first.join();
-  second.join();
+  std::thread third(releaseAll), fourth(releaseAll);
+  third.join();
+  fourth.join();
+  loop.runUntilIdle();  // what the workers changed reaches the observables on the main loop
   EXPECT_FALSE(service.holdsClaim("AAAA-1"));
   EXPECT_TRUE(claims.holders(ClaimKind::simulator).empty());
   EXPECT_TRUE(service.simulatorHolders.value().empty());
@@ -257,6 +262,59 @@ TEST_F(SimulatorServiceTest, StaysConsistentWhenUsedFromTwoThreads) {
   auto taken = otherClaims.tryAcquire(ClaimKind::simulator, "AAAA-1", kDeviceClaimLeaseSeconds, {});
   EXPECT_TRUE(taken);
   if (taken) taken->release();
+}
+
+// The window binds the observables on the main loop: a change made on a worker reaches them,
+// and their subscribers, there only, while the accessors answer the worker at once.
+TEST_F(SimulatorServiceTest, AWorkersChangesReachTheObserversOnTheMainThreadOnly) {
+  struct Case {
+    const char* name;
+    std::function<void()> onWorker;
+    std::function<bool()> shown;  // the change is in the observables
+  };
+  const Case cases[] = {
+      {"a refresh lists the simulators", [&] { service.refresh(); },
+       [&] { return service.availableSimulators.value().size() == 3 && !service.isLoading.value(); }},
+      {"a claim changes the holders", [&] { EXPECT_TRUE(service.acquireClaim("AAAA-1")); },
+       [&] { return service.simulatorHolders.value().contains("AAAA-1"); }},
+      {"a failed boot sets the error", [&] { EXPECT_FALSE(service.boot("NOPE")); },
+       [&] { return service.lastError.value() == "Failed to boot simulator: Invalid device: NOPE\n"; }},
+  };
+  const auto mainThread = std::this_thread::get_id();
+  for (const auto& example : cases) {
+    SCOPED_TRACE(example.name);
+    std::vector<std::thread::id> told;
+    std::vector<base::Subscription> watching;
+    auto record = [&](const auto&) { told.push_back(std::this_thread::get_id()); };
+    watching.push_back(service.availableSimulators.subscribe(record));
+    watching.push_back(service.isLoading.subscribe(record));
+    watching.push_back(service.lastError.subscribe(record));
+    watching.push_back(service.simulatorHolders.subscribe(record));
+    std::thread worker([&] {
+      example.onWorker();
+      if (service.simulatorList().size() != 3) ADD_FAILURE() << "the worker reads its own refresh at once";
+    });
+    worker.join();
+    EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(example.shown());
+    loop.runUntilIdle();
+    EXPECT_TRUE(example.shown());
+    EXPECT_FALSE(told.empty());
+    for (const auto& thread : told) EXPECT_EQ(thread, mainThread);
+  }
+  service.release("AAAA-1");
+}
+
+// A change the main loop makes after a worker's is shown at once and stays: the worker's
+// older state, arriving later, does not bring back a claim given up meanwhile.
+TEST_F(SimulatorServiceTest, AWorkersOlderStateArrivingLateIsNotShown) {
+  std::thread worker([&] { EXPECT_TRUE(service.acquireClaim("AAAA-1")); });
+  worker.join();
+  service.release("AAAA-1");
+  EXPECT_TRUE(service.simulatorHolders.value().empty());
+  loop.runUntilIdle();
+  EXPECT_TRUE(service.simulatorHolders.value().empty());
+  EXPECT_FALSE(service.holdsClaim("AAAA-1"));
 }
 
 }  // namespace

@@ -66,9 +66,9 @@ class PreviewOnMain final : public platform::SimulatorPreviewConnection {
 
 DeviceListServices::DeviceListServices(DeviceListInputs in)
     : runner_(std::make_unique<platform::ProcessRunner>()),
-      simulators_(std::make_unique<platform::SimulatorDiscoveryService>(*runner_, in.claims, in.clock)),
+      simulators_(std::make_unique<platform::SimulatorDiscoveryService>(*runner_, in.claims, in.clock, in.main)),
       emulators_(std::make_unique<platform::EmulatorLifecycleManager>(*runner_, in.claims, in.clock, in.main)),
-      physicalDevices_(std::make_unique<agent_device::PhysicalDeviceService>(*runner_, in.claims, in.clock)) {}
+      physicalDevices_(std::make_unique<agent_device::PhysicalDeviceService>(*runner_, in.claims, in.clock, in.main)) {}
 
 DeviceListServices::~DeviceListServices() = default;
 

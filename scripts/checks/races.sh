@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test programs whose services cross threads (instances, the platform's device services,
-# the project settings' device refresh, the engine services and shell, the agent bridge,
+# the project settings' device refresh, the engine services and shell, the agent bridge, the
+# device preview's connection and its screen poll, the physical devices and the device agent,
 # capture, the re-check of visual memory, scheduler, exploration, the cost estimation that the
 # engine's steps and the main loop's bookings share, the base runners and cloud sync, whose
 # operations run at once), built with
@@ -22,7 +23,8 @@ fail() {
 
 # The test programs of those folders (every program of each).
 targets=(instances_test platform_test projects_test shell_test shell_models_test agent_bridge_test capture_test automation_checks_test
-  capture_acceptance_test scheduler_test exploration_test exploration_device_test costs_test base_test sync_test)
+  capture_acceptance_test scheduler_test exploration_test exploration_device_test costs_test base_test sync_test
+  injection_test agent_device_test)
 
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 build_dir=build/tsan

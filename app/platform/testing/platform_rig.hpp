@@ -36,8 +36,8 @@ struct PlatformRig {
   testing::PacedClock clock;
   ProcessRunner runner;
   DelayConfiguration delays;
-  SimulatorDiscoveryService simulators{runner, claims, clock};
   testing::ManualExecutor emulatorsMain;
+  SimulatorDiscoveryService simulators{runner, claims, clock, emulatorsMain};
   EmulatorLifecycleManager emulators{runner, claims, clock, emulatorsMain};
   PlatformCommandRouter router{runner, delays, clock};
   PlatformConfigurationService configuration{runner, router, simulators, emulators, claims};

@@ -42,8 +42,8 @@ struct SettingsDeviceRig {
   testing::TestInstance otherClaimsInstance{home.root() / "Quarnel", claimsClock, "Quarnel #2"};
   instances::ClaimsRegistry& otherClaims = otherClaimsInstance.registry;
   ProcessRunner runner;
-  SimulatorDiscoveryService simulators{runner, claims, clock};
   testing::ManualExecutor emulatorsMain;
+  SimulatorDiscoveryService simulators{runner, claims, clock, emulatorsMain};
   EmulatorLifecycleManager emulators{runner, claims, clock, emulatorsMain};
 };
 

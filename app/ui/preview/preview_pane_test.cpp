@@ -177,10 +177,10 @@ struct IOSPanel : ::testing::Test {
   platform::DelayConfiguration delays;
   testing::TestInstance instance{home.root() / "Quarnel", clock, "Window A"};
   testing::TestInstance other{home.root() / "Quarnel", clock, "Window B"};
-  platform::SimulatorDiscoveryService simulators{runner, instance.registry, clock};
-  platform::SimulatorDiscoveryService otherSimulators{runner, other.registry, clock};
+  platform::SimulatorDiscoveryService simulators{runner, instance.registry, clock, main};
+  platform::SimulatorDiscoveryService otherSimulators{runner, other.registry, clock, main};
   platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock, main};
-  agent_device::PhysicalDeviceService devices{runner, instance.registry, clock};
+  agent_device::PhysicalDeviceService devices{runner, instance.registry, clock, main};
   platform::PlatformCommandRouter router{runner, delays, clock};
   platform::PlatformConfigurationService configuration{runner, router, simulators, emulators, instance.registry};
   platform::direct_stream::ScreenCaptureService capture{

@@ -227,11 +227,11 @@ struct PreviewFixture::Rig {
   quarnel::testing::TestInstance instance{home.root() / "Quarnel", clock, "Window A"};
   quarnel::testing::TestInstance other{home.root() / "Quarnel", clock, "Window B"};
   quarnel::testing::XcrunStandIn xcrun;
-  platform::SimulatorDiscoveryService simulators{runner, instance.registry, clock};
-  platform::SimulatorDiscoveryService otherSimulators{runner, other.registry, clock};
+  platform::SimulatorDiscoveryService simulators{runner, instance.registry, clock, main};
+  platform::SimulatorDiscoveryService otherSimulators{runner, other.registry, clock, main};
   platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock, main};
   // No device tool on this machine: the device service finds no phone.
-  agent_device::PhysicalDeviceService devices{runner, instance.registry, clock};
+  agent_device::PhysicalDeviceService devices{runner, instance.registry, clock, main};
   std::shared_ptr<agent_device::AgentLifecycleService> agent =
       std::make_shared<agent_device::AgentLifecycleService>(agent_device::AgentLifecycleService::Dependencies{
           .runner = &runner, .simulators = &simulators, .devices = &devices, .clock = &clock,
