@@ -57,7 +57,11 @@ std::optional<std::int32_t> runnerPIDIn(const std::string& text) {
   auto from = at + prefix.size();
   auto colon = text.find(':', from);
   if (colon == std::string::npos) return std::nullopt;
-  return parseInt32(std::string_view(text).substr(from, colon - from));
+  auto pid = parseInt32(std::string_view(text).substr(from, colon - from));
+  // Only a process of its own: the monitor probes the id and a restart sends it SIGKILL, and
+  // kill() reads 0 as this program's own process group and a negative id as a whole group.
+  if (!pid || *pid <= 0) return std::nullopt;
+  return pid;
 }
 
 // The clean, decoded form of one pipe chunk; nothing for an empty or undecodable chunk.

@@ -503,6 +503,8 @@ TEST(RunnerOutput, RecordsOnlyAWellFormedProcessId) {
            {"QuarnelAgentUITests-Runner[4294967296:1]", std::nullopt},
            {"QuarnelAgentUITests-Runner[12a:1]", std::nullopt},
            {"QuarnelAgentUITests-Runner[+-5:1]", std::nullopt},
+           {"QuarnelAgentUITests-Runner[0:1]", std::nullopt},
+           {"QuarnelAgentUITests-Runner[-5:1]", std::nullopt},
            {"\xFF QuarnelAgentUITests-Runner[5:1]", std::nullopt},
        }) {
     SCOPED_TRACE(text);
