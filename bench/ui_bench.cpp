@@ -67,7 +67,8 @@
 // first frame (a thread at the start seems to compete with the main thread's own loading, and the
 // pool's set-up moved to later work). On Xvfb most of the start is the window's GL set-up and the
 // glass panels' shadow effect, which loads the effects' module before the first frame.
-// Every first screen draws without Qt Quick Controls: the gates, the landing and the sign-in; the
+// Every first screen draws without Qt Quick Controls (the gate's spinners are the Fusion style's own
+// painted indicator item): the gates, the landing and the sign-in; the
 // menu bar, the popovers, the sign-up and the overlays that show themselves are made with them
 // after the first frame, or as they are first shown.
 #include <benchmark/benchmark.h>

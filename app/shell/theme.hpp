@@ -65,6 +65,10 @@ struct ThemeLooks {
   // size" (mini), "small", and the regular size (systemSpinnerSize).
   static constexpr double smallestSpinnerSize = 10;
   static constexpr double smallSpinnerSize = 16;
+  // The desktop's spinner fades in and out over a quarter second and turns once a second, as
+  // the toolkit's own style draws it.
+  static constexpr int systemSpinnerFadeMs = 250;
+  static constexpr int systemSpinnerTurnMs = 1000;
   // "A divider": the platform's one-point rule between groups, in the separator colour.
   static constexpr double dividerThickness = 1;
 

@@ -87,6 +87,8 @@ class Theme : public QObject {
   QUARNEL_LOOK(qreal, largeControlFontSize, T::largeControlFontSize)
   QUARNEL_LOOK(qreal, smallestSpinnerSize, T::smallestSpinnerSize)
   QUARNEL_LOOK(qreal, smallSpinnerSize, T::smallSpinnerSize)
+  QUARNEL_LOOK(int, systemSpinnerFadeMs, T::systemSpinnerFadeMs)
+  QUARNEL_LOOK(int, systemSpinnerTurnMs, T::systemSpinnerTurnMs)
   QUARNEL_LOOK(qreal, dividerThickness, T::dividerThickness)
   QUARNEL_LOOK(qreal, tooltipCornerRadius, T::tooltipCornerRadius)
   QUARNEL_LOOK(qreal, tooltipPadX, T::tooltipPadX)

@@ -130,7 +130,7 @@ Item {
             // The current step turns the platform's small spinner at 0.6, tinted white.
             const turning = find(find(card(), "step_Build & Run"), "stepSpinner")
             verify(turning.visible)
-            verify(turning instanceof BusyIndicator)
+            verify(turning instanceof PlatformSpinner)
             compare(turning.size, Theme.smallSpinnerSize)
             compare(turning.scale, 0.6)
             compare(String(turning.palette.dark), String(Theme.label))

@@ -93,6 +93,8 @@ Item {
         id: spinnerOf
         AccentSpinner {}
     }
+    Component { id: platformSpinnerOf; PlatformSpinner {} }
+    Component { id: busyIndicatorOf; BusyIndicator { padding: 0 } }
     // A tap and a scroll that note when each phase of their own timeline shows.
     Component {
         id: tapOf
@@ -506,6 +508,38 @@ Item {
             fuzzyCompare(spinner.measures.arcWidth, data.arc, 1e-9)
             compare(spinner.width, data.size)
             verify(spinner.turning)  // from the moment it is shown
+        }
+
+        // The platform's spinner, made without the controls, is the toolkit's busy indicator as
+        // its style draws it: the same painted arc in the same colour, size, fade and turn.
+        function test_thePlatformSpinnerIsTheToolkitsBusyIndicator_data() {
+            return [
+                { tag: "the window's palette", text: null },
+                { tag: "a text colour of its own", text: "#5e5ce6" },
+            ]
+        }
+        function test_thePlatformSpinnerIsTheToolkitsBusyIndicator(data) {
+            const size = Theme.smallestSpinnerSize
+            const spinner = createTemporaryObject(platformSpinnerOf, root, { size: size })
+            const busy = createTemporaryObject(busyIndicatorOf, root, { width: size, height: size })
+            if (data.text) {
+                spinner.palette.text = data.text
+                busy.palette.text = data.text
+            }
+            const arc = findChild(spinner, "platformSpinnerArc")
+            const style = busy.contentItem
+            const typeOf = item => String(item).split("(")[0].replace(/_QML_[0-9]+$/, "")
+            compare(typeOf(arc), typeOf(style))
+            compare(typeOf(arc), "QQuickFusionBusyIndicator")
+            verify(Qt.colorEqual(arc.color, style.color), arc.color + " against " + style.color)
+            compare([arc.width, arc.height], [style.width, style.height])
+            compare([spinner.width, spinner.height], [busy.width, busy.height])
+            compare(arc.running, style.running)
+            tryCompare(arc, "opacity", 1)
+            verify(spinner.turning, "it turns while shown")
+            spinner.visible = false
+            compare([arc.running, spinner.turning], [false, false])
+            tryCompare(arc, "opacity", 0)
         }
 
         function test_defaultSpinnerIs18Points() {

@@ -90,7 +90,7 @@ Item {
             // spinner, not the accent ring.
             for (const name of ["onDeviceSpinner", "claudeSpinner"]) {
                 const spinner = findAny(card, name)
-                verify(spinner instanceof BusyIndicator, name + " is the platform's spinner")
+                verify(spinner instanceof PlatformSpinner, name + " is the platform's spinner")
                 compare([spinner.width, spinner.height], [Theme.smallSpinnerSize, Theme.smallSpinnerSize], name)
             }
         }

@@ -105,7 +105,7 @@ Item {
             collectSpinners(gate)
             verify(spinners.length >= 10, "a status and an installing spinner a row")
             for (const spinner of spinners) {
-                verify(spinner instanceof BusyIndicator, spinner.objectName + " is the platform's spinner")
+                verify(spinner instanceof PlatformSpinner, spinner.objectName + " is the platform's spinner")
                 compare([spinner.width, spinner.height], [Theme.smallestSpinnerSize, Theme.smallestSpinnerSize], spinner.objectName)
             }
             // Below the header the platform's divider, over white at 10 %, inset 16 either side.
