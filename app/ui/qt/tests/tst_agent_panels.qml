@@ -133,7 +133,7 @@ Item {
             verify(turning instanceof PlatformSpinner)
             compare(turning.size, Theme.smallSpinnerSize)
             compare(turning.scale, 0.6)
-            compare(String(turning.palette.dark), String(Theme.label))
+            verify(Qt.colorEqual(find(turning, "platformSpinnerArc").color, Theme.label), "its arc is drawn white")
             // The backdrop does nothing while building.
             mouseClick(find(screen, "importBackdrop"), 20, 20)
             verify(WindowModels.importProgress.presented)

@@ -514,18 +514,17 @@ Item {
         // its style draws it: the same painted arc in the same colour, size, fade and turn.
         function test_thePlatformSpinnerIsTheToolkitsBusyIndicator_data() {
             return [
-                { tag: "the window's palette", text: null },
-                { tag: "a text colour of its own", text: "#5e5ce6" },
+                { tag: "the appearance's label colour", text: null },
+                { tag: "a colour of its own", text: "#5e5ce6" },
             ]
         }
         function test_thePlatformSpinnerIsTheToolkitsBusyIndicator(data) {
             const size = Theme.smallestSpinnerSize
             const spinner = createTemporaryObject(platformSpinnerOf, root, { size: size })
             const busy = createTemporaryObject(busyIndicatorOf, root, { width: size, height: size })
-            if (data.text) {
-                spinner.palette.text = data.text
-                busy.palette.text = data.text
-            }
+            if (data.text) spinner.color = data.text
+            verify(Qt.colorEqual(spinner.color, data.text ? data.text : Theme.label), "drawn in " + spinner.color)
+            busy.palette.text = spinner.color
             const arc = findChild(spinner, "platformSpinnerArc")
             const style = busy.contentItem
             const typeOf = item => String(item).split("(")[0].replace(/_QML_[0-9]+$/, "")

@@ -134,7 +134,7 @@ Item {
                                              name: modelData.failed ? "xmark" : "checkmark"; size: 14; color: Theme.label; font.bold: true }
                                     PlatformSpinner { objectName: "stepSpinner"; anchors.centerIn: parent
                                                       visible: !modelData.failed && !modelData.complete && modelData.current
-                                                      size: Theme.smallSpinnerSize; scale: 0.6; palette.dark: Theme.label }
+                                                      size: Theme.smallSpinnerSize; scale: 0.6 }
                                     Rectangle { anchors.centerIn: parent; visible: !modelData.failed && !modelData.complete && !modelData.current
                                                 width: 8; height: 8; radius: 4; color: Theme.at(Theme.secondaryLabel, 0.3) }
                                 }
