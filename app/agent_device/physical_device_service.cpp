@@ -71,31 +71,21 @@ std::vector<PhysicalDevice> parseDeviceList(const std::string& text) {
 
 PhysicalDeviceService::PhysicalDeviceService(const platform::ProcessRunner& runner, platform::ClaimsRegistry& claims,
                                              base::Clock& clock, base::Executor& main)
-    : runner_(runner), claims_(claims), clock_(clock), main_(main) {}
+    : runner_(runner),
+      claims_(claims),
+      clock_(clock),
+      snapshots_(main, [this](Snapshot&& snapshot, const std::function<bool()>& current) {
+        show(std::move(snapshot), current);
+      }) {}
 
-PhysicalDeviceService::~PhysicalDeviceService() {
-  lifetime_.end();
-  token_.cancel();
-}
+PhysicalDeviceService::~PhysicalDeviceService() { token_.cancel(); }
 
 void PhysicalDeviceService::publish() {
-  Snapshot snapshot;
-  {
-    std::lock_guard lock(mutex_);
-    snapshot = {devices_, scanning_ > 0, pairing_ > 0, error_, holders_, ++snapshots_};
-  }
-  if (std::this_thread::get_id() == mainThread_) return show(std::move(snapshot));
-  main_.post([this, alive = lifetime_.watch(), snapshot = std::move(snapshot)]() mutable {
-    if (alive) show(std::move(snapshot));
-  });
+  snapshots_.publish(mutex_, [this] { return Snapshot{devices_, scanning_ > 0, pairing_ > 0, error_, holders_}; });
 }
 
-void PhysicalDeviceService::show(Snapshot snapshot) {
-  // Snapshots from several threads may arrive out of the order they were taken in.
-  if (snapshot.generation <= shown_) return;
-  shown_ = snapshot.generation;
+void PhysicalDeviceService::show(Snapshot snapshot, const std::function<bool()>& current) {
   // A subscriber may change the state again: the newer snapshot it shows ends this one.
-  const auto current = [this, generation = snapshot.generation] { return shown_ == generation; };
   // The order of a single-threaded listing: scanning first, the list and holders, then done.
   if (snapshot.scanning) isScanning.set(true);
   if (current() && snapshot.pairing) pairingInProgress.set(true);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/platform/held_claims.hpp"
+#include "base/observable_publisher.hpp"
 #include "base/cancellation.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
@@ -88,14 +89,13 @@ class PhysicalDeviceService {
     bool pairing = false;
     std::optional<std::string> error;
     std::map<std::string, platform::ClaimHolderInfo> holders;
-    std::uint64_t generation = 0;
   };
   void setError(std::optional<std::string> error);
   // Takes the state under the lock and has the main executor show it: at once when called
   // there, else posted. Called with the lock not held.
   void publish();
-  // Sets the observables to `snapshot` unless a newer one is shown already (main executor).
-  void show(Snapshot snapshot);
+  // Sets the observables to `snapshot` (main executor).
+  void show(Snapshot snapshot, const std::function<bool()>& current);
 
   const platform::ProcessRunner& runner_;
   platform::ClaimsRegistry& claims_;
@@ -109,13 +109,9 @@ class PhysicalDeviceService {
   int pairing_ = 0;   // pairings in progress
   std::optional<std::string> error_;
   std::map<std::string, platform::ClaimHolderInfo> holders_;
-  std::uint64_t snapshots_ = 0;  // snapshots taken, numbering them
 
-  base::Executor& main_;
-  const std::thread::id mainThread_ = std::this_thread::get_id();
-  std::uint64_t shown_ = 0;  // the newest snapshot shown (main executor)
   // Declared last: a snapshot posted to the main executor finds the service gone before its state.
-  base::Lifetime lifetime_;
+  base::SnapshotPublisher<Snapshot> snapshots_;
 };
 
 }  // namespace quarnel::agent_device

@@ -26,7 +26,11 @@ struct EmulatorLifecycleManager::Terminations {
 
 EmulatorLifecycleManager::EmulatorLifecycleManager(const ProcessRunner& runner, ClaimsRegistry& claims, base::Clock& clock,
                                                    base::Executor& mainExecutor)
-    : runner_(runner), claims_(claims), clock_(clock), main_(mainExecutor), terminations_(std::make_shared<Terminations>()) {}
+    : runner_(runner), claims_(claims), clock_(clock), main_(mainExecutor),
+      terminations_(std::make_shared<Terminations>()),
+      snapshots_(mainExecutor, [this](Snapshot&& snapshot, const std::function<bool()>& current) {
+        show(std::move(snapshot), current);
+      }) {}
 
 EmulatorLifecycleManager::~EmulatorLifecycleManager() { lifetime_.end(); }
 
@@ -82,23 +86,11 @@ std::map<std::string, ClaimHolderInfo> EmulatorLifecycleManager::claimHolders() 
 }
 
 void EmulatorLifecycleManager::publish() {
-  Snapshot snapshot;
-  {
-    std::lock_guard lock(mutex_);
-    snapshot = {avds_, running_, starting_ > 0, error_, holders_, ++snapshots_};
-  }
-  if (std::this_thread::get_id() == mainThread_) return show(std::move(snapshot));
-  main_.post([this, alive = lifetime_.watch(), snapshot = std::move(snapshot)]() mutable {
-    if (alive) show(std::move(snapshot));
-  });
+  snapshots_.publish(mutex_, [this] { return Snapshot{avds_, running_, starting_ > 0, error_, holders_}; });
 }
 
-void EmulatorLifecycleManager::show(Snapshot snapshot) {
-  // Snapshots from several threads may arrive out of the order they were taken in.
-  if (snapshot.generation <= shown_) return;
-  shown_ = snapshot.generation;
+void EmulatorLifecycleManager::show(Snapshot snapshot, const std::function<bool()>& current) {
   // A subscriber may change the state again: the newer snapshot it shows ends this one.
-  const auto current = [this, generation = snapshot.generation] { return shown_ == generation; };
   availableAVDs.set(std::move(snapshot.avds));
   if (current()) lastError.set(std::move(snapshot.error));
   if (current()) runningEmulator.set(std::move(snapshot.running));

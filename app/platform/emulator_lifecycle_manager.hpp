@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/platform/held_claims.hpp"
+#include "base/observable_publisher.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
@@ -108,13 +109,12 @@ class EmulatorLifecycleManager {
     bool starting = false;
     std::optional<std::string> error;
     std::map<std::string, ClaimHolderInfo> holders;
-    std::uint64_t generation = 0;
   };
   // Takes the state under the lock and has the main executor show it: at once when called
   // there, else posted. Called with mutex_ not held.
   void publish();
-  // Sets the observables to `snapshot` unless a newer one is shown already (main executor).
-  void show(Snapshot snapshot);
+  // Sets the observables to `snapshot` (main executor).
+  void show(Snapshot snapshot, const std::function<bool()>& current);
 
   const ProcessRunner& runner_;
   ClaimsRegistry& claims_;
@@ -131,10 +131,8 @@ class EmulatorLifecycleManager {
   int starting_ = 0;  // launches waiting for their boot
   std::optional<std::string> error_;
   std::map<std::string, ClaimHolderInfo> holders_;
-  std::uint64_t snapshots_ = 0;  // snapshots taken, numbering them
 
-  const std::thread::id mainThread_ = std::this_thread::get_id();
-  std::uint64_t shown_ = 0;  // the newest snapshot shown (main executor)
+  base::SnapshotPublisher<Snapshot> snapshots_;
 
   // One launch, claim or kill at a time; recursive since a claim may launch.
   std::recursive_mutex lifecycleMutex_;

@@ -51,9 +51,14 @@ std::string_view rawValue(SimulatorDevice::DeviceState state) {
 
 SimulatorDiscoveryService::SimulatorDiscoveryService(const ProcessRunner& runner, ClaimsRegistry& claims,
                                                      base::Clock& clock, base::Executor& main)
-    : runner_(runner), claims_(claims), clock_(clock), main_(main) {}
+    : runner_(runner),
+      claims_(claims),
+      clock_(clock),
+      snapshots_(main, [this](Snapshot&& snapshot, const std::function<bool()>& current) {
+        show(std::move(snapshot), current);
+      }) {}
 
-SimulatorDiscoveryService::~SimulatorDiscoveryService() { lifetime_.end(); }
+SimulatorDiscoveryService::~SimulatorDiscoveryService() = default;
 
 std::int64_t SimulatorDiscoveryService::referenceCount(const std::string& udid) const {
   std::lock_guard lock(mutex_);
@@ -89,23 +94,11 @@ std::vector<SimulatorDevice> SimulatorDiscoveryService::bootedSimulators() const
 }
 
 void SimulatorDiscoveryService::publish() {
-  Snapshot snapshot;
-  {
-    std::lock_guard lock(mutex_);
-    snapshot = {simulators_, loading_ > 0, lastError_, holders_, ++snapshots_};
-  }
-  if (std::this_thread::get_id() == mainThread_) return show(std::move(snapshot));
-  main_.post([this, alive = lifetime_.watch(), snapshot = std::move(snapshot)]() mutable {
-    if (alive) show(std::move(snapshot));
-  });
+  snapshots_.publish(mutex_, [this] { return Snapshot{simulators_, loading_ > 0, lastError_, holders_}; });
 }
 
-void SimulatorDiscoveryService::show(Snapshot snapshot) {
-  // Snapshots from several threads may arrive out of the order they were taken in.
-  if (snapshot.generation <= shown_) return;
-  shown_ = snapshot.generation;
+void SimulatorDiscoveryService::show(Snapshot snapshot, const std::function<bool()>& current) {
   // A subscriber may change the state again: the newer snapshot it shows ends this one.
-  const auto current = [this, generation = snapshot.generation] { return shown_ == generation; };
   // The order of a single-threaded refresh: loading first, the list and holders, then done.
   if (snapshot.loading) isLoading.set(true);
   if (current()) lastError.set(std::move(snapshot.error));

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/platform/held_claims.hpp"
+#include "base/observable_publisher.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/expected.hpp"
@@ -98,13 +99,12 @@ class SimulatorDiscoveryService {
     bool loading = false;
     std::optional<std::string> error;
     std::map<std::string, ClaimHolderInfo> holders;
-    std::uint64_t generation = 0;
   };
   // Takes the state under the lock and has the main executor show it: at once when called
   // there, else posted. Called with the lock not held.
   void publish();
-  // Sets the observables to `snapshot` unless a newer one is shown already (main executor).
-  void show(Snapshot snapshot);
+  // Sets the observables to `snapshot` (main executor).
+  void show(Snapshot snapshot, const std::function<bool()>& current);
 
   const ProcessRunner& runner_;
   ClaimsRegistry& claims_;  // used under mutex_ only
@@ -118,13 +118,9 @@ class SimulatorDiscoveryService {
   std::optional<std::string> lastError_;
   std::map<std::string, ClaimHolderInfo> holders_;
   int loading_ = 0;  // refreshes in progress
-  std::uint64_t snapshots_ = 0;  // snapshots taken, numbering them
 
-  base::Executor& main_;
-  const std::thread::id mainThread_ = std::this_thread::get_id();
-  std::uint64_t shown_ = 0;  // the newest snapshot shown (main executor)
   // Declared last: a snapshot posted to the main executor finds the service gone before its state.
-  base::Lifetime lifetime_;
+  base::SnapshotPublisher<Snapshot> snapshots_;
 };
 
 }  // namespace quarnel::platform
