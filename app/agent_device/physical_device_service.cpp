@@ -227,11 +227,11 @@ bool PhysicalDeviceService::installApp(const std::string& udid, const std::strin
 }
 
 void PhysicalDeviceService::refreshClaimHolders() {
-  std::map<std::string, platform::ClaimHolderInfo> holders;
-  for (auto& info : claims_.holders(platform::ClaimKind::device)) holders[info.key] = info;
   {
+    // Read and stored under one hold, as the emulator's holders are.
     std::lock_guard lock(mutex_);
-    holders_ = std::move(holders);
+    holders_.clear();
+    for (auto& info : claims_.holders(platform::ClaimKind::device)) holders_[info.key] = info;
   }
   publish();
 }

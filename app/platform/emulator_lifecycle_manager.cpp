@@ -230,11 +230,12 @@ void EmulatorLifecycleManager::release(const std::string& avdName) {
 }
 
 void EmulatorLifecycleManager::refreshClaimHolders() {
-  std::map<std::string, ClaimHolderInfo> holders;
-  for (const auto& holder : claims_.holders(ClaimKind::emulator)) holders[holder.key] = holder;
   {
+    // Read and stored under one hold: two threads refreshing at once otherwise store their reads
+    // in the other order, and the older listing stays shown until the next refresh.
     std::lock_guard lock(mutex_);
-    holders_ = std::move(holders);
+    holders_.clear();
+    for (const auto& holder : claims_.holders(ClaimKind::emulator)) holders_[holder.key] = holder;
   }
   publish();
 }
