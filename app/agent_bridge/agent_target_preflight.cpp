@@ -151,8 +151,22 @@ void AgentTargetPreflight::waitForAgentTargetDevice(core::TargetPlatform platfor
     });
     return;
   }
-  devices_.refreshSimulators([this, settings, done](std::vector<platform::SimulatorDevice> list) {
-    std::vector<std::optional<std::string>> candidates{devices_.resolvedSimulatorUDID(list), settings.simulatorUDID,
+  devices_.refreshSimulators([this, alive = lifetime_.watch(), settings, done](std::vector<platform::SimulatorDevice> list) {
+    if (!alive) return;
+    // The configuration resolves the meant simulator over a listing of its own, taken after the
+    // list the candidates are matched in (both listings on the listing queue, never the main loop).
+    devices_.refreshSimulators([this, alive, settings, done, list = std::move(list)](std::vector<platform::SimulatorDevice> fresh) {
+      if (!alive) return;
+      chooseSimulator(list, devices_.resolvedSimulatorUDID(fresh), settings, done);
+    });
+  });
+}
+
+void AgentTargetPreflight::chooseSimulator(const std::vector<platform::SimulatorDevice>& list,
+                                           std::optional<std::string> resolved,
+                                           const projects::ProjectSettings& settings, std::function<void(bool)> done) {
+  {
+    std::vector<std::optional<std::string>> candidates{std::move(resolved), settings.simulatorUDID,
                                                        devices_.selectedSimulatorUDID()};
     if (!list.empty()) candidates.push_back(list.front().udid);
     std::optional<platform::SimulatorDevice> chosen;
@@ -172,7 +186,7 @@ void AgentTargetPreflight::waitForAgentTargetDevice(core::TargetPlatform platfor
     devices_.connectSimulator(*chosen, [this, key = chosen->udid, done = timedBinding(chosen->udid, done)] {
       waitUntilConnected(key, true, clock_.now() + kDeviceWait, done);
     });
-  });
+  }
 }
 
 std::function<void(bool)> AgentTargetPreflight::timedBinding(const std::string& key, std::function<void(bool)> done) {

@@ -77,6 +77,10 @@ class AgentTargetPreflight final : public AgentTargetReadiness {
 
  private:
   void adopt(const platform::SimulatorDevice& simulator, const std::filesystem::path& projectFolder);
+  // The iOS wait's choice among `list`: the configuration's resolution, the settings' simulator,
+  // the preview's pick, then the first listed; then the connection unless it is bound already.
+  void chooseSimulator(const std::vector<platform::SimulatorDevice>& list, std::optional<std::string> resolved,
+                       const projects::ProjectSettings& settings, std::function<void(bool)> done);
   // `done`, logging the time from now to its answer as the binding stage.
   static std::function<void(bool)> timedBinding(const std::string& key, std::function<void(bool)> done);
   // The agent target-device wait: until a deadline 20 s of wall clock after the connection

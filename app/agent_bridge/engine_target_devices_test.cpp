@@ -105,10 +105,10 @@ TEST_F(EngineTargetDevicesTest, TheResolvedSimulatorIsTheConfigurationsResolutio
   EXPECT_EQ(devices.resolvedSimulatorUDID(listed), "PICKED");
 }
 
-// The wait lists the simulators once, on its own queue, and resolves the meant one from that
-// list: the main loop starts no second listing. The booted simulator is the one taken, and it
-// is already the connected target.
-TEST_F(EngineTargetDevicesTest, TheDeviceWaitListsTheSimulatorsOnce) {
+// The wait lists the simulators, then has the configuration resolve the meant one over a listing
+// of its own, both on the listing queue: the main loop runs no listing. The booted simulator is
+// the one taken, and it is already the connected target.
+TEST_F(EngineTargetDevicesTest, TheDeviceWaitListsTheSimulatorsThenResolvesOverAFreshListing) {
   xcrun.setSimulators({{"devices",
                         {{kStandinRuntime, {simulator("A", "iPhone 15", "Shutdown"), simulator("B", "iPhone 16", "Booted")}}}}});
   coordination.bound = ActiveTarget{ActiveTarget::Kind::simulator, "B", "iPhone 16"};
@@ -120,7 +120,7 @@ TEST_F(EngineTargetDevicesTest, TheDeviceWaitListsTheSimulatorsOnce) {
   preflight.waitForAgentTargetDevice(core::TargetPlatform::iOS, {}, [&ready](bool bound) { ready = bound; });
   ASSERT_TRUE(main.runUntil([&ready] { return ready.has_value(); }));
   EXPECT_TRUE(*ready);
-  EXPECT_EQ(simulatorListings(xcrun), 1);
+  EXPECT_EQ(simulatorListings(xcrun), 2);
 }
 
 // The device wait's check reads the preview's live connection where a window shows one: a target
