@@ -8,7 +8,7 @@
 #
 # Inputs: QUARNEL_TEST_PROGRAM, QUARNEL_TEST_LIST (the generated file), QUARNEL_TEST_INCLUDE
 # (the file that set these), QUARNEL_TEST_REPORTS (a folder), QUARNEL_TEST_ENVIRONMENT
-# (NAME=value).
+# (NAME=value), QUARNEL_TEST_SERIAL (the suites that run with nothing beside them).
 
 if(NOT EXISTS "${QUARNEL_TEST_PROGRAM}")
   get_filename_component(missing "${QUARNEL_TEST_PROGRAM}" NAME)
@@ -43,6 +43,10 @@ if(NOT EXISTS "${QUARNEL_TEST_LIST}" OR "${QUARNEL_TEST_PROGRAM}" IS_NEWER_THAN 
         " [==[--gtest_output=json:${QUARNEL_TEST_REPORTS}/${report}.json]==])\n"
         "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${folder}]==]"
         " ENVIRONMENT [==[${QUARNEL_TEST_ENVIRONMENT}]==])\n")
+      list(FIND QUARNEL_TEST_SERIAL "${suite}" serial)
+      if(NOT serial EQUAL -1)
+        string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES RUN_SERIAL TRUE)\n")
+      endif()
     endif()
   endforeach()
   file(WRITE "${QUARNEL_TEST_LIST}" "${script}")
