@@ -1,7 +1,7 @@
 // A stand-in `claude` for the Claude Code engine. It reads what to do from "claude-script.json"
 // beside the path it was started by (its environment is only HOME, USER, PATH and TMPDIR, so
 // nothing else can tell it), records its argument vector, environment, working folder and
-// standard input as "claude-record-<n>.json" there, and plays step n of the script (the last
+// standard input (and its process id) as "claude-record-<n>.json" there, and plays step n of the script (the last
 // step repeats): filler bytes on either stream, its text, a pause (optionally deaf to SIGTERM)
 // and an exit status.
 #include <signal.h>
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     if (equals != std::string::npos) environment[text.substr(0, equals)] = text.substr(equals + 1);
   }
   json record{{"argv0", argv[0]}, {"arguments", arguments}, {"environment", environment},
-              {"cwd", fs::current_path().string()}, {"stdin", input}};
+              {"cwd", fs::current_path().string()}, {"stdin", input}, {"pid", ::getpid()}};
   {
     auto temporary = folder / ("claude-record-" + std::to_string(serial) + ".json.partial");
     std::ofstream(temporary) << record.dump();

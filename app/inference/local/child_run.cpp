@@ -46,17 +46,41 @@ base::Expected<ChildRunOutcome, std::string> runChild(const ChildRunRequest& req
     });
   }
 
+  // `ended` stops the watchdog once the child has been reaped; `interrupt` also wakes its first
+  // wait when the run is cancelled.
   base::CancellationToken ended;
+  base::CancellationToken interrupt;
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  base::CancellationToken::Registration registration;
+  if (request.cancellation) {
+    // Runs on the cancelling thread, maybe after this call returned: it owns what it touches.
+    registration = request.cancellation->onCancelWhileHeld([cancelled, interrupt]() mutable {
+      cancelled->store(true);
+      interrupt.cancel();
+    });
+  }
   std::atomic<bool> timedOut{false};
   std::thread watchdog;
-  if (request.timeLimit) {
-    watchdog = std::thread([&clock, child, ended, &timedOut, limit = *request.timeLimit, grace = request.killGrace] {
-      if (!clock.sleepFor(limit, ended) || !child->isRunning()) return;
-      // Set before the signal, so the finishing step, which reads it only after the exit,
-      // tells a time-out from an ordinary failure.
-      timedOut = true;
+  if (request.timeLimit || request.cancellation) {
+    watchdog = std::thread([&clock, child, ended, interrupt, cancelled, &timedOut, limit = request.timeLimit,
+                            grace = request.killGrace, cancelGrace = request.cancelGrace] {
+      bool expired = false;
+      if (limit) {
+        expired = clock.sleepFor(*limit, interrupt);
+      } else {
+        while (clock.sleepFor(std::chrono::hours(24), interrupt)) {
+        }
+      }
+      if (ended.isCancelled() || !child->isRunning()) return;
+      if (expired && !cancelled->load()) {
+        // Set before the signal, so the finishing step, which reads it only after the exit,
+        // tells a time-out from an ordinary failure.
+        timedOut = true;
+      } else if (!cancelled->load()) {
+        return;
+      }
       child->terminate();
-      if (!clock.sleepFor(grace, ended)) return;
+      if (!clock.sleepFor(cancelled->load() ? cancelGrace : grace, ended)) return;
       child->kill();
     });
   }
@@ -64,9 +88,11 @@ base::Expected<ChildRunOutcome, std::string> runChild(const ChildRunRequest& req
   ChildRunOutcome outcome;
   outcome.exitStatus = child->waitForExitAndOutput();
   ended.cancel();
+  interrupt.cancel();
   if (watchdog.joinable()) watchdog.join();
   if (writer.joinable()) writer.join();
   outcome.timedOut = timedOut;
+  outcome.cancelled = cancelled->load();
   std::lock_guard lock(collected->mutex);
   outcome.standardOutput = std::move(collected->output);
   outcome.standardError = std::move(collected->error);

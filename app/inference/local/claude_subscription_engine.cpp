@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/environment/http_transport.hpp"
 #include "app/inference/internal/child_run.hpp"
 #include "app/inference/internal/image_limits.hpp"
 #include "app/inference/internal/json_object.hpp"
@@ -287,7 +288,9 @@ std::vector<std::string> ClaudeSubscriptionEngine::childEnvironment(const std::s
 }
 
 std::string ClaudeSubscriptionEngine::runCLI(const std::string& binary, const std::vector<std::string>& arguments,
-                                             const std::optional<std::string>& standardInput) {
+                                             const std::optional<std::string>& standardInput,
+                                             const base::CancellationToken& token) {
+  if (token.isCancelled()) throw environment::UrlError(environment::UrlErrorCode::cancelled);
   fs::create_directories(settings_.workDirectory);
   internal::ChildRunRequest request;
   request.executable = binary;
@@ -297,8 +300,11 @@ std::string ClaudeSubscriptionEngine::runCLI(const std::string& binary, const st
   request.standardInput = standardInput;
   request.timeLimit = settings_.runTimeout;
   request.killGrace = settings_.killGrace;
+  request.cancellation = token;
   auto outcome = internal::runChild(request, *clock_);
   if (!outcome) throw LocalEngineError::generationFailed("spawn failed: " + outcome.error());
+  // A quit must not wait out the tool: its answer, whole or not, is no longer wanted.
+  if (outcome->cancelled) throw environment::UrlError(environment::UrlErrorCode::cancelled);
   std::string output = base::isValidUtf8(outcome->standardOutput) ? std::move(outcome->standardOutput) : "";
   if (outcome->timedOut) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(settings_.runTimeout).count();
@@ -320,14 +326,16 @@ void ClaudeSubscriptionEngine::noteSpawnFailure(const std::exception& error) {
                 ") \xE2\x80\x94 use Re-check in Settings.";
 }
 
-LocalRunResult ClaudeSubscriptionEngine::run(const LocalRunInput& input, const base::CancellationToken&) {
+LocalRunResult ClaudeSubscriptionEngine::run(const LocalRunInput& input, const base::CancellationToken& token) {
   if (auto reason = coldReason()) throw LocalEngineError::quotaExhausted(*reason);
   auto binary = resolveBinary();
   if (!binary) throw LocalEngineError::runtimeUnavailable();
   auto invocation = runInvocation(input);
   std::string output;
   try {
-    output = runCLI(*binary, invocation.arguments, invocation.standardInput);
+    output = runCLI(*binary, invocation.arguments, invocation.standardInput, token);
+  } catch (const environment::UrlError&) {
+    throw;  // a cancellation says nothing about the tool
   } catch (const std::exception& error) {
     noteSpawnFailure(error);
     throw;
@@ -381,7 +389,7 @@ LocalRunResult ClaudeSubscriptionEngine::parseResultEnvelope(const std::string& 
 
 // --- Sign-in probe -----------------------------------------------------------------------------
 
-ClaudeProbeOutcome ClaudeSubscriptionEngine::probeSignIn(bool force) {
+ClaudeProbeOutcome ClaudeSubscriptionEngine::probeSignIn(bool force, const base::CancellationToken& token) {
   using Kind = ClaudeProbeOutcome::Kind;
   {
     std::lock_guard lock(mutex_);
@@ -400,7 +408,7 @@ ClaudeProbeOutcome ClaudeSubscriptionEngine::probeSignIn(bool force) {
   if (!binary) return {Kind::notInstalled, ""};
   std::string output;
   try {
-    output = runCLI(*binary, probeArguments(), std::nullopt);
+    output = runCLI(*binary, probeArguments(), std::nullopt, token);
   } catch (const std::exception& error) {
     return {Kind::failed, describe(error, "probe failed")};
   }

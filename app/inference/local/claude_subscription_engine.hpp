@@ -63,8 +63,10 @@ class ClaudeSubscriptionEngine final : public LocalInferenceEngine {
   std::optional<std::string> rescanBinary();
   // Not cold, and an executable resolves.
   bool isAvailable(const base::CancellationToken& token = {}) override;
-  ClaudeProbeOutcome probeSignIn(bool force);
-  // The structured run. Throws LocalEngineError, or the runner's file-system error.
+  // A cancelled probe ends its child and answers failed.
+  ClaudeProbeOutcome probeSignIn(bool force, const base::CancellationToken& token = {});
+  // The structured run. Throws LocalEngineError, or the runner's file-system error; a cancelled
+  // token ends the child and throws environment::UrlError(cancelled), as the other engines do.
   LocalRunResult run(const LocalRunInput& input, const base::CancellationToken& token = {}) override;
   std::optional<std::string> coldReason() const;
 
@@ -82,9 +84,10 @@ class ClaudeSubscriptionEngine final : public LocalInferenceEngine {
   static std::optional<std::string> jsonSchemaArgument(const std::optional<core::AnyCodable>& tool);
 
   // The child's output, run as the engine runs it. Throws LocalEngineError::generationFailed
-  // (spawn failure, time-out, exit without output) or the working folder's creation error.
+  // (spawn failure, time-out, exit without output) or the working folder's creation error;
+  // environment::UrlError(cancelled) when the token is cancelled before or during the run.
   std::string runCLI(const std::string& binary, const std::vector<std::string>& arguments,
-                     const std::optional<std::string>& standardInput);
+                     const std::optional<std::string>& standardInput, const base::CancellationToken& token = {});
   // HOME, USER, PATH (the executable's folder first) and TMPDIR, as NAME=value.
   static std::vector<std::string> childEnvironment(const std::string& binary);
 

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cerrno>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "app/environment/http_transport.hpp"
 #include "app/inference/testing/local_engine_error.hpp"
 #include "app/vision/image.hpp"
 #include "base/base64.hpp"
@@ -232,6 +238,54 @@ TEST(ClaudeEngine, AChildThatIgnoresTerminateIsKilledAfterTheGraceAndTimesOut) {
   auto error = engineErrorOf([&] { world.engine->run(input()); });
   EXPECT_EQ(error.payload(), "claude timed out after 0s");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+// A quit cancels the engine thread's token and then waits for that thread: a run (or a probe)
+// holding a tool that answers slowly, or never, must end its child and return at once, not
+// after the two-minute time-out.
+TEST(ClaudeEngine, ACancelledTokenEndsTheHeldToolAndTheRunAtOnce) {
+  struct Case {
+    const char* name;
+    bool ignoreTerm;
+    bool probe;
+  };
+  for (const auto& c : std::vector<Case>{{"a run", false, false},
+                                         {"a run whose tool ignores terminate", true, false},
+                                         {"a probe", false, true}}) {
+    SCOPED_TRACE(c.name);
+    ClaudeWorld world;
+    world.script({{{"ignoreTerm", c.ignoreTerm}, {"sleepMs", 600000}, {"stdout", "partial"}}});
+    base::CancellationToken token;
+    auto call = std::async(std::launch::async, [&]() -> std::string {
+      if (c.probe) return world.engine->probeSignIn(true, token).text;
+      try {
+        world.engine->run(input(), token);
+        return "returned";
+      } catch (const environment::UrlError& error) {
+        return error.code() == environment::UrlErrorCode::cancelled ? "cancelled" : error.what();
+      } catch (const std::exception& error) {
+        return error.what();
+      }
+    });
+    auto started = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (world.runs() == 0 && std::chrono::steady_clock::now() < started)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(world.runs(), 1);
+    token.cancel();
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(call.get(), "cancelled");
+    auto pid = world.record(0)["pid"].get<int>();
+    EXPECT_EQ(::kill(pid, 0), -1);  // reaped: no such process
+    EXPECT_EQ(errno, ESRCH);
+    // A cancellation is no failure of the tool: the engine stays warm.
+    EXPECT_EQ(world.engine->coldReason(), std::nullopt);
+  }
+  // A token cancelled before the run starts no tool at all.
+  ClaudeWorld world;
+  base::CancellationToken token;
+  token.cancel();
+  EXPECT_THROW(world.engine->run(input(), token), environment::UrlError);
+  EXPECT_EQ(world.runs(), 0);
 }
 
 TEST(ClaudeEngine, APromptLongerThanOneArgumentGoesThroughStandardInput) {

@@ -366,7 +366,10 @@ void LocalSupportManager::doRefreshClaudeStatus(ClaudeCheck mode) {
     return;
   }
   update([](LocalSupportState& state) { state.isProbingClaude = true; });
-  auto outcome = deps_.claudeEngine->probeSignIn(mode == ClaudeCheck::forcedProbe);
+  // Under the manager's stop, so that its destructor's join of this worker does not wait out
+  // the tool's whole time limit; a probe cut short by it says nothing about the sign-in.
+  auto outcome = deps_.claudeEngine->probeSignIn(mode == ClaudeCheck::forcedProbe, stop_);
+  if (stop_.isCancelled()) return;
   ClaudeEngineStatus status;
   switch (outcome.kind) {
     case ClaudeProbeOutcome::Kind::needsSignIn: status = {Kind::needsSignIn, ""}; break;

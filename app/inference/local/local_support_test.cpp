@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -518,6 +521,35 @@ TEST(LocalSupportCard, ShowsTheStateAsThePartsSay) {
   EXPECT_TRUE(card.claudeStatus->isProbing);
   EXPECT_FALSE(card.claudeStatus->showsRecheck);
   EXPECT_EQ(card.claudeStatus->text, "Checking your Claude account\xE2\x80\xA6");
+}
+
+}  // namespace
+}  // namespace quarnel::inference
+
+namespace quarnel::inference {
+namespace {
+
+// The window goes and the manager with it while a Re-check holds the tool: its destructor's
+// join of the worker ends the probe's child and returns at once.
+TEST(LocalSupportManager, DestroyedDuringAHeldProbeItEndsTheToolAndReturnsAtOnce) {
+  SetupWorld w;
+  auto tools = w.root / "tools";
+  fs::create_directories(tools);
+  fs::create_symlink(QUARNEL_CLAUDE_STANDIN_PROGRAM, tools / "claude");
+  base::writeFileAtomically(tools / "claude-script.json", json{{"steps", {json{{"sleepMs", 600000}}}}}.dump());
+  base::UserDefaults::standard().setString(kClaudeBinaryPathKey, (tools / "claude").string());
+  auto manager = w.manager(qualifyingMachine());
+  manager->refreshClaudeStatus(LocalSupportManager::ClaudeCheck::forcedProbe);
+  auto record = tools / "claude-record-0.json";
+  auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(record) && std::chrono::steady_clock::now() < cap)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(record));
+  auto destroyed = std::async(std::launch::async, [&] { manager.reset(); });
+  ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  auto pid = json::parse(*base::readFile(record))["pid"].get<int>();
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
 }
 
 }  // namespace
