@@ -2,7 +2,10 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,23 +72,72 @@ void startChild(Child& child, const std::string& command, const std::vector<std:
 
 using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
+// A descriptor that poll reports readable once `pid` has exited; -1 on a kernel without pid
+// descriptors. The child stays unreaped until waitForExit, so its pid cannot be reused meanwhile.
+struct ExitDescriptor {
+  explicit ExitDescriptor(pid_t pid) : fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+  ~ExitDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  ExitDescriptor(const ExitDescriptor&) = delete;
+  ExitDescriptor& operator=(const ExitDescriptor&) = delete;
+  int fd;
+};
+
+// Whether `pid` has exited, without reaping it.
+bool hasExited(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    if (errno != EINTR) return true;  // not waitable: waitForExit says so
+  }
+  return info.si_pid == pid;
+}
+
+// What the pipe holds right now, handed on without waiting for more: a process the child left
+// behind may keep the pipe open, and more may come while this reads, which is not taken.
+template <class OnChunk>
+void takeWhatIsThere(int fd, int stream, std::array<char, 64 * 1024>& buffer, OnChunk& onChunk) {
+  int pending = 0;
+  if (fd < 0 || ::ioctl(fd, FIONREAD, &pending) != 0) return;
+  while (pending > 0) {
+    ssize_t count = ::read(fd, buffer.data(), std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(pending)));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    onChunk(stream, std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+    pending -= static_cast<int>(count);
+  }
+}
+
 // Reads both pipes until each reaches end of file, handing every read to `onChunk` with the
 // stream it came from (1 standard output, 2 standard error). With a deadline it stops there
-// and returns false, leaving the pipes open.
+// and returns false, leaving the pipes open. With `untilExit` the child's exit ends the reading
+// as well: what the pipes hold at that moment is taken and they are closed, so a process the
+// tool started in the background and left holding them does not keep the caller waiting.
 template <class OnChunk>
-bool drain(Child& child, OnChunk onChunk, Deadline deadline = std::nullopt) {
+bool drain(Child& child, OnChunk onChunk, Deadline deadline = std::nullopt, bool untilExit = false) {
   std::array<char, 64 * 1024> buffer;
+  std::optional<ExitDescriptor> exitFd;
+  if (untilExit) exitFd.emplace(child.pid);
+  // Without a pid descriptor the exit is looked for between short waits.
+  const bool lookForExit = untilExit && exitFd->fd < 0;
   while (child.out >= 0 || child.err >= 0) {
-    std::array<pollfd, 2> fds{pollfd{child.out, POLLIN, 0}, pollfd{child.err, POLLIN, 0}};
+    std::array<pollfd, 3> fds{pollfd{child.out, POLLIN, 0}, pollfd{child.err, POLLIN, 0},
+                              pollfd{exitFd ? exitFd->fd : -1, POLLIN, 0}};
     int wait = -1;
     if (deadline) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
       if (left <= 0) return false;
       wait = static_cast<int>(std::min<long long>(left, 60'000));
     }
+    if (lookForExit) wait = wait < 0 ? 50 : std::min(wait, 50);
     int ready = ::poll(fds.data(), fds.size(), wait);
     if (ready < 0) {
       if (errno == EINTR) continue;
+      break;
+    }
+    if ((exitFd && exitFd->fd >= 0 && fds[2].revents != 0) || (lookForExit && hasExited(child.pid))) {
+      takeWhatIsThere(child.out, 1, buffer, onChunk);
+      takeWhatIsThere(child.err, 2, buffer, onChunk);
       break;
     }
     for (int stream = 0; stream < 2; ++stream) {
@@ -109,8 +161,9 @@ std::string secondsText(std::chrono::milliseconds limit) {
   return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s";
 }
 
-// runCommand and runCommandWithin: the child started, both pipes read to their end (or to
-// the limit, where the child is killed), the child reaped and the result filled.
+// runCommand and runCommandWithin: the child started, both pipes read to their end (with a
+// limit: to the child's exit, or to the limit, where the child is killed), the child reaped
+// and the result filled.
 ShellCommandResult runToEnd(const std::string& command, const std::vector<std::string>& arguments,
                             const std::optional<std::string>& currentDirectory,
                             std::optional<std::chrono::milliseconds> limit) {
@@ -125,10 +178,10 @@ ShellCommandResult runToEnd(const std::string& command, const std::vector<std::s
   auto collect = [&](int stream, std::string_view bytes) { (stream == 1 ? out : err).append(bytes); };
   Deadline deadline;
   if (limit) deadline = std::chrono::steady_clock::now() + *limit;
-  if (!drain(child, collect, deadline)) {
+  if (!drain(child, collect, deadline, limit.has_value())) {
     // The child is `env` turned into the tool itself, so this stops the tool.
     ::kill(child.pid, SIGKILL);
-    drain(child, collect, std::chrono::steady_clock::now() + std::chrono::seconds(1));
+    drain(child, collect, std::chrono::steady_clock::now() + std::chrono::seconds(1), /*untilExit=*/true);
     child.closeOut();
     child.closeErr();
     result.timedOut = true;
@@ -190,10 +243,13 @@ std::int32_t ProcessRunner::runCommandStreaming(const std::string& command, cons
     allHandled();
     return -1;
   }
-  drain(child, [&](int stream, std::string_view bytes) {
-    if (bytes.empty() || !isValidUtf8(bytes)) return;
-    post(stream == 1 ? onOutput : onError, std::string(bytes));
-  });
+  drain(
+      child,
+      [&](int stream, std::string_view bytes) {
+        if (bytes.empty() || !isValidUtf8(bytes)) return;
+        post(stream == 1 ? onOutput : onError, std::string(bytes));
+      },
+      std::nullopt, /*untilExit=*/true);
   auto status = base::waitForExit(child.pid);
   allHandled();
   return status;

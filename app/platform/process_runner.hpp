@@ -42,8 +42,8 @@ class ProcessRunner {
 
   // runCommand for a tool that must answer within `limit`: one that has not ended by then is
   // killed and the result has timedOut set, what it printed so far and, as standard error, a
-  // sentence saying it was stopped. A grandchild that keeps the pipes open is no longer waited
-  // for after a short grace.
+  // sentence saying it was stopped. The tool's exit ends the wait: what the pipes held then is
+  // its output, and a process it left in the background holding them is not waited for.
   // How long a tool that lists devices or asks one device a question (simctl's list, adb's
   // devices and avd name, the emulator's AVD list) may take before it is stopped: these answer
   // within a second when the tools are healthy, and a hung one must not hold a list forever.
@@ -62,11 +62,14 @@ class ProcessRunner {
   // application's own environment; the mapping wins on a clash and nothing is removed.
   // Each handler call is posted to `mainExecutor`, in read order within each stream, never
   // made on the reading thread: the handlers' state lives on the main loop with what the window
-  // shows. The call blocks its caller (a worker, never the main loop) until the child ended and
-  // the main loop ran every handler posted, so the caller sees the whole log when the exit
-  // status arrives; should the main loop not get to them within kHandlersGrace (it is shutting
-  // down and waits for this worker), the call returns without waiting longer. A chunk that is
-  // empty or not valid UTF-8 (a character split between two reads) is dropped.
+  // shows. The tool's exit ends the reading: what the pipes hold then is still handed on, what a
+  // process it left in the background writes afterwards is not, and such a process holding the
+  // pipes does not keep the caller waiting. The call blocks its caller (a worker, never the
+  // main loop) until the child ended and the main loop ran every handler posted, so the caller
+  // sees the whole log when the exit status arrives; should the main loop not get to them
+  // within kHandlersGrace (it is shutting down and waits for this worker), the call returns
+  // without waiting longer. A chunk that is empty or not valid UTF-8 (a character split between
+  // two reads) is dropped.
   std::int32_t runCommandStreaming(const std::string& command, const std::vector<std::string>& arguments,
                                    const std::optional<std::string>& currentDirectory,
                                    const std::optional<Environment>& environment, const ChunkHandler& onOutput,

@@ -1,14 +1,19 @@
 #include "app/platform/process_runner.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "base/executor.hpp"
@@ -33,6 +38,48 @@ struct MainLoopThread {
   }
   base::IoContextExecutor loop;
   std::thread thread;
+};
+
+// A lock the test holds, so that a process a tool leaves in the background (`flock <path>
+// true`) stays blocked, holding the tool's pipes, until the test lets it go. Should the call
+// under test wait for that process, a guard lets it go after a long while so the test ends
+// instead of hanging, and says it did.
+class HeldBackgroundLock {
+ public:
+  HeldBackgroundLock()
+      : path_((home_.root() / "held.lock").string()), fd_(::open(path_.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    guard_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      if (!changed_.wait_for(lock, std::chrono::seconds(40), [this] { return released_; })) byGuard_ = true;
+      ::close(fd_);
+    });
+  }
+  ~HeldBackgroundLock() {
+    letGo();
+    guard_.join();
+  }
+  void letGo() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool letGoByGuard() {
+    std::lock_guard lock(mutex_);
+    return byGuard_;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  testing::TemporaryHome home_;
+  std::string path_;
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false, byGuard_ = false;
+  std::thread guard_;
 };
 
 TEST(ProcessRunner, PassesEachArgumentWholeWithoutAShell) {
@@ -93,6 +140,19 @@ TEST(ProcessRunner, AToolThatOutlivesItsLimitIsStoppedAndSaysSo) {
       EXPECT_EQ(result.stderrText, "");
     }
   }
+}
+
+// A tool that ends but leaves a process behind holding its pipes has answered: its exit ends
+// the wait, with what it printed before as its output, while that process is still blocked.
+TEST(ProcessRunner, AToolThatExitsAndLeavesAChildHoldingItsPipesHasAnswered) {
+  HeldBackgroundLock held;
+  auto result = runnerUnderTest().runCommandWithin(
+      "sh", {"-c", "flock \"$0\" true & printf started; printf warned >&2", held.path()}, std::chrono::seconds(20));
+  EXPECT_FALSE(held.letGoByGuard());
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.stdoutText, "started");
+  EXPECT_EQ(result.stderrText, "warned");
 }
 
 TEST(ProcessRunner, RawBytesAreKeptWhenStandardOutputIsNotText) {
@@ -167,6 +227,22 @@ TEST(ProcessRunnerStreaming, PostsEveryChunkToTheMainLoopAndReturnsOnceAllRan) {
   EXPECT_EQ(offMain, 0);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].starts_with("Failed to start process: ")) << errors[0];
+}
+
+// A build tool that exits but leaves a process behind holding its output has ended: the call
+// returns with its status and everything it printed while that process is still blocked.
+TEST(ProcessRunnerStreaming, ReturnsWhenTheToolExitsThoughAChildItLeftHoldsTheOutput) {
+  MainLoopThread main;
+  HeldBackgroundLock held;
+  std::string out, err;
+  auto status = runnerUnderTest().runCommandStreaming(
+      "sh", {"-c", "flock \"$0\" true & echo started; echo warned >&2; exit 4", held.path()}, std::nullopt,
+      std::nullopt, [&](const std::string& chunk) { out += chunk; }, [&](const std::string& chunk) { err += chunk; },
+      main.loop);
+  EXPECT_FALSE(held.letGoByGuard());
+  EXPECT_EQ(status, 4);
+  EXPECT_EQ(out, "started\n");
+  EXPECT_EQ(err, "warned\n");
 }
 
 TEST(ProcessRunner, FindsClaudeOnlyWhereTheFileIsExecutable) {

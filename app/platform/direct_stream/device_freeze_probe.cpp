@@ -50,12 +50,17 @@ std::string DeviceFreezeProbe::screenshot(const std::string& targetKey) const {
     const fs::path file = base::userTemporaryDirectory() / "quarnel-freeze-probe.png";
     std::error_code ignored;
     fs::remove(file, ignored);
-    auto result = runner_.runCommandWithin(xcrunPath(), {"simctl", "io", targetKey, "screenshot", file.string()}, kLimit);
-    if (result.exitCode == -1) return "could not spawn simctl: " + result.stderrText;
-    if (result.timedOut) return "simctl screenshot did not end within 10s";
-    const auto size = fs::file_size(file, ignored);
+    auto outcome = [&]() -> std::string {
+      auto result =
+          runner_.runCommandWithin(xcrunPath(), {"simctl", "io", targetKey, "screenshot", file.string()}, kLimit);
+      if (result.exitCode == -1) return "could not spawn simctl: " + result.stderrText;
+      if (result.timedOut) return "simctl screenshot did not end within 10s";
+      const auto size = fs::file_size(file, ignored);
+      return outcomeText(result.exitCode, elapsed(), ignored ? 0 : size);
+    }();
+    // Whatever came of it: a screenshot stopped half-way leaves a partial file behind too.
     fs::remove(file, ignored);
-    return outcomeText(result.exitCode, elapsed(), ignored ? 0 : size);
+    return outcome;
   }
   // An emulator: its screen through adb, as the engine reads it when it looks itself.
   auto adb = ADBLocator::adbPath();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/process_runner.hpp"
 #include "base/clock.hpp"
@@ -10,6 +13,7 @@
 #include "testing/capturing_log_sink.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::platform::direct_stream {
@@ -44,6 +48,51 @@ TEST(DeviceFreezeProbe, AsksAnEmulatorForItsScreenThroughAdbAndLogsTheOutcome) {
     EXPECT_TRUE(main.runUntil([&] { return done; }));
     base::setLogSink(previous);
     EXPECT_NE(sink->lines().find(logged), std::string::npos) << sink->lines();
+  }
+}
+
+// A simulator is shot into a file in the temporary folder, and the file is gone afterwards
+// whatever came of it: also when the screenshot hung, was stopped and left a partial file.
+TEST(DeviceFreezeProbe, ShootsASimulatorIntoAFileItRemovesWhateverTheOutcome) {
+  namespace fs = std::filesystem;
+  testing::TemporaryHome home;
+  const fs::path temporary = home.root() / "tmp";
+  fs::create_directories(temporary);
+  testing::ScopedEnvironment tmpdir("TMPDIR", temporary.string());
+  const fs::path shot = temporary / "quarnel-freeze-probe.png";
+  const fs::path xcrun = home.root() / "xcrun";
+  testing::ScopedEnvironment tool("QUARNEL_XCRUN_PATH", xcrun.string());
+  base::SystemClock clock;
+  testing::TestInstance instance{home.root() / "Quarnel", clock, "Window A"};
+  const ProcessRunner runner;
+  testing::ManualExecutor main;
+  EmulatorLifecycleManager emulators{runner, instance.registry, clock, main};
+  DeviceFreezeProbe probe{runner, emulators, main};
+
+  struct Case {
+    const char* name;
+    std::string afterWriting;  // what the stand-in screenshot tool does once it wrote its file
+    std::string logged;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"answers", "exit 0", "[FreezeProbe] SUCCEEDED in "},
+           {"hangs half-way", "exec sleep 60", "[FreezeProbe] simctl screenshot did not end within 10s"},
+       }) {
+    SCOPED_TRACE(c.name);
+    {
+      // Called as: simctl io <udid> screenshot <path>.
+      std::ofstream script(xcrun);
+      script << "#!/bin/sh\nprintf 'PNG' > \"$5\"\n" << c.afterWriting << "\n";
+    }
+    fs::permissions(xcrun, fs::perms::owner_all);
+    auto sink = std::make_shared<testing::CapturingLogSink>();
+    auto previous = base::setLogSink(sink);
+    bool done = false;
+    probe.probe("0F0E0D0C-0B0A-0908-0706-050403020100", [&] { done = true; });
+    EXPECT_TRUE(main.runUntil([&] { return done; }));
+    base::setLogSink(previous);
+    EXPECT_NE(sink->lines().find(c.logged), std::string::npos) << sink->lines();
+    EXPECT_FALSE(fs::exists(shot));
   }
 }
 
