@@ -14,6 +14,7 @@
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/keychain.hpp"
 #include "app/environment/quarnel_config.hpp"
+#include "app/inference/local/local_support_manager.hpp"
 #include "app/injection/active_target_coordinator.hpp"
 #include "app/instances/project_presence_registry.hpp"
 #include "app/platform/build_pipeline_service.hpp"
@@ -40,6 +41,7 @@
 #include "app/sync/cloud_sync_service.hpp"
 #include "app/sync/cloud_sync_view_model.hpp"
 #include "app/vision/image_utils.hpp"
+#include "base/log.hpp"
 
 namespace quarnel::shell {
 namespace fs = std::filesystem;
@@ -105,6 +107,13 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
         .deviceLists = *deviceLists_,
         .idToken = idToken,
     });
+    // The launch tasks, each made at its place in the launch and in this order; none runs before
+    // the launch has returned, so a launch that stops on its bootstrap document runs none.
+    launchTask("resume local support", [localSupport = std::weak_ptr(platform_->localSupport())] {
+      if (auto manager = localSupport.lock()) manager->resumeOnLaunch();
+    });
+    platform_->shutDownOrphanedDevicesAfterLaunch(
+        [this](std::function<void()> task) { launchTask("shut down orphaned devices", std::move(task)); });
     applyEnvironment();
     account_ = std::make_unique<AccountServices>(AccountInputs{
         .baseRoot = inputs_.baseRoot,
@@ -118,9 +127,8 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
         .localModels = platform_->localModels(),
         .runtimeConfigLoop = inputs_.runtimeConfigLoop,
         .refreshBootstrapFor = refreshBootstrapFor_,
-        .runAfterLaunch = inputs_.runAfterLaunch,
+        .runAfterLaunch = [this](std::function<void()> task) { launchTask("refresh the bootstrap document", std::move(task)); },
     });
-    platform_->shutDownOrphanedDevicesAfterLaunch(inputs_.runAfterLaunch);
     makeDataFolders();
     devices_ = std::make_unique<DeviceServices>(DeviceInputs{
         .main = main,
@@ -208,6 +216,15 @@ void ApplicationServices::startAnalytics() {
   analytics_ = std::make_unique<environment::AnalyticsClient>();
   analytics_->start(inputs_.bundle, inputs_.analyticsService, inputs_.crashReporter);
   analytics_->track(environment::AnalyticsEvent::appLaunched, environment::AnalyticsProperties{{"cold_start", true}});
+}
+
+void ApplicationServices::launchTask(const char* what, std::function<void()> body) {
+  inputs_.runAfterLaunch([this, alive = std::weak_ptr(launchAlive_), what, body = std::move(body)] {
+    // The graph that made it is gone, or stopping: nothing of the launch is left to finish.
+    if (!alive.lock() || isShutDown_) return;
+    base::logMessage(base::LogLevel::debug, base::LogTag::Platform, std::string("Launch task: ") + what);
+    body();
+  });
 }
 
 void ApplicationServices::applyEnvironment() {

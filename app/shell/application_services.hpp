@@ -229,6 +229,9 @@ class ApplicationServices {
 
  private:
   void startAnalytics();
+  // Hands `body` to the launch tasks; it runs on the main loop after the launch, unless the
+  // graph has stopped or gone by then.
+  void launchTask(const char* what, std::function<void()> body);
   void applyEnvironment();
   void makeDataFolders();
   void makeEngine();
@@ -248,6 +251,8 @@ class ApplicationServices {
   std::vector<base::Subscription> activationObservers_;
   // The environment whose bootstrap document the launch task fetches anew; none: no refresh.
   std::optional<environment::QuarnelEnvironment> refreshBootstrapFor_;
+  // Expires with the graph: a launch task left queued behind a launch that stopped runs nothing.
+  std::shared_ptr<const bool> launchAlive_ = std::make_shared<const bool>(true);
   // The bundled document the launch used in place of a missing or broken cache; cached by the
   // launch task, ahead of its refresh.
 

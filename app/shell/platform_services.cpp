@@ -75,7 +75,7 @@ DeviceListServices::~DeviceListServices() = default;
 PlatformServices::PlatformServices(PlatformInputs in)
     : main_(*in.mainExecutor), claims_(in.claims), deviceLists_(in.deviceLists) {
   // The local engines, their registry (which the inference client is given later) and the
-  // manager behind the settings, which resumes a setup left unfinished.
+  // manager behind the settings, whose resume of a setup left unfinished is a launch task.
   auto ollama = std::make_shared<inference::OllamaInferenceEngine>(in.transport, in.clock,
                                                                    inference::OllamaRuntimeSettings::fromEnvironment());
   auto claude = std::make_shared<inference::ClaudeSubscriptionEngine>(
@@ -86,7 +86,6 @@ PlatformServices::PlatformServices(PlatformInputs in)
   auto machine = inference::makeSystemHardwareFacts(inference::MachineFactSources::fromEnvironment());
   localSupport_ = std::make_shared<inference::LocalSupportManager>(
       inference::LocalSupportManager::Dependencies{ollama, claude, localModels_, machine, in.mainExecutor});
-  localSupport_->resumeOnLaunch();
 
   base::Clock& clock = *in.clock;
   const auto& runner = deviceLists_.processRunner();

@@ -18,11 +18,13 @@
 #include "app/environment/quarnel_config.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/model/schema_compatibility.hpp"
+#include "app/platform/boot_ledger.hpp"
 #include "app/platform/direct_stream/pixel_buffer.hpp"
 #include "app/projects/local_project_deletion.hpp"
 #include "app/sync/cloud_sync_view_model.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
+#include "testing/capturing_log_sink.hpp"
 #include "testing/gate.hpp"
 
 namespace quarnel::shell {
@@ -229,6 +231,59 @@ TEST_F(LaunchDocument, TheBuiltInDocumentIsAppliedAndCachedForTheNextLaunch) {
   auto cached = nlohmann::json::parse(base::readFile(cache).value());
   EXPECT_EQ(cached["aws"]["userPoolId"], "us-east-1_Loopback");
   app.shutDown();
+}
+
+// The launch tasks' bodies, in the order they started, as the log tells them.
+std::vector<std::string> launchTasksStarted(const testing::CapturingLogSink& sink) {
+  std::vector<std::string> started;
+  const std::string mark = "Launch task: ";
+  for (const auto& line : sink.entries())
+    if (auto at = line.find(mark); at != std::string::npos) started.push_back(line.substr(at + mark.size()));
+  return started;
+}
+
+// The launch only makes its tasks: the local support's resume, the shut-down of an emulator an
+// earlier run left behind, the bootstrap refresh and the runtime configuration start, in that
+// order, once the launch has returned, and none of them at all behind a launch that stopped on
+// its bootstrap document.
+TEST_F(LaunchDocument, TheLaunchTasksStartInTheirOrderOnlyOnceTheLaunchHasReturned) {
+  auto sink = std::make_shared<testing::CapturingLogSink>();
+  auto previous = base::setLogSink(sink);
+  const auto orphan = testing::AndroidStandIn::uniqueAVDName("Orphan");
+  android.defineAVD(orphan);
+  android.startEmulatorProcess(orphan);
+  ASSERT_TRUE(android.waitForDevice(orphan));
+  platform::BootLedger::record("avd-" + orphan);
+  std::ofstream(bundleFolder / "bootstrap-prod.json") << bootstrapDocument(backend.origin());
+  {
+    ApplicationServices app(launchInputs());
+    EXPECT_TRUE(launchTasksStarted(*sink).empty());
+    EXPECT_EQ(backend.count("GET /.well-known/quarnel-config-prod.json"), 0);
+    EXPECT_EQ(backend.count("GET /runtime-config.json"), 0);
+    EXPECT_FALSE(platform::BootLedger::entries("avd-").empty());
+
+    main->runDue();
+    EXPECT_EQ(launchTasksStarted(*sink),
+              (std::vector<std::string>{"resume local support", "shut down orphaned devices", "refresh the bootstrap document"}));
+    EXPECT_TRUE(main->runUntil([&] { return platform::BootLedger::entries("avd-").empty(); }));
+    EXPECT_TRUE(eventually([&] { return backend.count("GET /.well-known/quarnel-config-prod.json") == 1; }));
+    EXPECT_TRUE(eventually([&] { return backend.count("GET /runtime-config.json") >= 1; }));
+    app.shutDown();
+  }
+
+  auto broken = nlohmann::json::parse(bootstrapDocument(backend.origin()));
+  broken["endpoints"]["httpApiBaseUrl"] = "not a url";
+  std::ofstream(bundleFolder / "bootstrap-prod.json", std::ios::trunc) << broken.dump();
+  std::ofstream(environment::BootstrapConfigClient::cacheURL(environment::QuarnelEnvironment::prod), std::ios::trunc)
+      << broken.dump();
+  const auto before = launchTasksStarted(*sink).size();
+  const auto runtimeConfigAsked = backend.count("GET /runtime-config.json");
+  EXPECT_THROW({ ApplicationServices stopped(launchInputs()); }, std::runtime_error);
+  main->runDue();
+  EXPECT_EQ(launchTasksStarted(*sink).size(), before);
+  EXPECT_EQ(backend.count("GET /.well-known/quarnel-config-prod.json"), 1);
+  EXPECT_EQ(backend.count("GET /runtime-config.json"), runtimeConfigAsked);
+  base::setLogSink(previous);
 }
 
 // The runtime configuration starts beside the bootstrap document's refresh, not behind it: the
