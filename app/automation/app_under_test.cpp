@@ -75,10 +75,10 @@ std::optional<std::string> AutomationCommandCenter::resolveTargetBundleID() {
       }
     }
   }
-  if (dependencies().router && dependencies().router->lastOpenedAppName) {
-    auto key = trimmedText(base::lowercased(*dependencies().router->lastOpenedAppName));
-    auto hit = dependencies().router->bundleIdCache.find(key);
-    if (hit != dependencies().router->bundleIdCache.end()) return hit->second;
+  if (auto* router = dependencies().router) {
+    if (auto last = router->lastOpenedAppName()) {
+      if (auto hit = router->cachedBundleIdentifierForKey(trimmedText(base::lowercased(*last)))) return hit;
+    }
   }
   if (android) return std::nullopt;
   if (auto picked = pickInstalledSimulatorApp()) return picked;

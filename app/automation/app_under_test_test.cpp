@@ -109,8 +109,8 @@ TEST_F(AppUnderTestTest, AndroidWithoutAnIdentifierAsksNoSimulator) {
 }
 
 TEST_F(AppUnderTestTest, TheRoutersCacheNamesTheAppOpenedLast) {
-  router.lastOpenedAppName = "  Shop Demo\n";
-  router.bundleIdCache["shop demo"] = "com.shop.demo";
+  router.setLastOpenedAppName("  Shop Demo\n");
+  router.cacheBundleIdentifier("shop demo", "com.shop.demo");
   EXPECT_EQ(engine->resolveTargetBundleID(), "com.shop.demo");
 }
 

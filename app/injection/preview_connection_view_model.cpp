@@ -341,7 +341,7 @@ void PreviewConnectionViewModel::refreshEmulators(std::function<void()> done) {
 // The configured device, else the chosen one; given back only while this instance holds it.
 // On the device queue, where the device service is driven.
 void PreviewConnectionViewModel::releaseDeviceClaim() {
-  auto udid = deps_.configuration.physicalDeviceUDID;
+  std::optional<std::string> udid = deps_.configuration.physicalDeviceUDID;
   if (!udid) udid = selectedDeviceUDID.value();
   if (!udid) return;
   deps_.onDeviceQueue([&devices = deps_.devices, alive = lifetime_.watch(), udid = *udid] {

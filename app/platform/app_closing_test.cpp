@@ -52,7 +52,7 @@ struct ClosingTest : ::testing::Test, internal::PlatformRig {
 TEST_F(ClosingTest, OnASimulatorTheNamedOrLastOpenedAppIsTerminatedThroughSimctl) {
   auto injector = install(false);
   router.closeApp(std::string("Maps"));
-  router.lastOpenedAppName = " Shop";
+  router.setLastOpenedAppName(" Shop");
   router.closeApp(std::nullopt);
   EXPECT_EQ(terminations(), (std::vector<Calls>{{"simctl", "terminate", "SIM-1", "com.apple.Maps"},
                                                 {"simctl", "terminate", "SIM-1", "com.example.shop"}}));

@@ -175,10 +175,38 @@ std::string PlatformCommandRouter::normalizedAppName(const std::string& name) {
 
 void PlatformCommandRouter::resetCaches() {
   std::lock_guard lock(cacheMutex_);
-  bundleIdCache.clear();
-  unresolvedAppNames.clear();
-  webClipURLCache.clear();
-  lastOpenedAppName.reset();
+  caches_ = Caches();
+}
+
+PlatformCommandRouter::Caches PlatformCommandRouter::caches() const {
+  std::lock_guard lock(cacheMutex_);
+  return caches_;
+}
+
+void PlatformCommandRouter::updateCaches(const std::function<void(Caches&)>& change) {
+  std::lock_guard lock(cacheMutex_);
+  change(caches_);
+}
+
+std::optional<std::string> PlatformCommandRouter::cachedBundleIdentifierForKey(const std::string& key) const {
+  std::lock_guard lock(cacheMutex_);
+  if (auto cached = caches_.bundleIdCache.find(key); cached != caches_.bundleIdCache.end()) return cached->second;
+  return std::nullopt;
+}
+
+void PlatformCommandRouter::cacheBundleIdentifier(const std::string& key, const std::string& identifier) {
+  std::lock_guard lock(cacheMutex_);
+  caches_.bundleIdCache[key] = identifier;
+}
+
+std::optional<std::string> PlatformCommandRouter::lastOpenedAppName() const {
+  std::lock_guard lock(cacheMutex_);
+  return caches_.lastOpenedAppName;
+}
+
+void PlatformCommandRouter::setLastOpenedAppName(std::optional<std::string> name) {
+  std::lock_guard lock(cacheMutex_);
+  caches_.lastOpenedAppName = std::move(name);
 }
 
 void PlatformCommandRouter::wait(double seconds) {
@@ -195,27 +223,27 @@ std::optional<std::string> PlatformCommandRouter::resolveBundleIdentifier(const 
   auto key = normalizedAppName(appName);
   {
     std::lock_guard lock(cacheMutex_);
-    if (auto cached = bundleIdCache.find(key); cached != bundleIdCache.end()) {
+    if (auto cached = caches_.bundleIdCache.find(key); cached != caches_.bundleIdCache.end()) {
       if (!cached->second.starts_with(kWebClipPrefix)) return cached->second;
-      bundleIdCache.erase(cached);
-      unresolvedAppNames.insert(key);
+      caches_.bundleIdCache.erase(cached);
+      caches_.unresolvedAppNames.insert(key);
       return std::nullopt;
     }
     if (auto builtIn = builtInApps().find(key); builtIn != builtInApps().end()) {
-      bundleIdCache[key] = builtIn->second;
+      caches_.bundleIdCache[key] = builtIn->second;
       return builtIn->second;
     }
-    if (unresolvedAppNames.contains(key)) return std::nullopt;
+    if (caches_.unresolvedAppNames.contains(key)) return std::nullopt;
   }
   // The tool runs outside the lock; a reset meanwhile is followed by this store, as an
   // overlapping lookup's would be.
   auto found = simulatorBundleIdentifier(appName);
   std::lock_guard lock(cacheMutex_);
   if (found) {
-    bundleIdCache[key] = *found;
+    caches_.bundleIdCache[key] = *found;
     return found;
   }
-  unresolvedAppNames.insert(key);
+  caches_.unresolvedAppNames.insert(key);
   return std::nullopt;
 }
 
@@ -263,10 +291,10 @@ std::optional<std::string> PlatformCommandRouter::simulatorBundleIdentifier(cons
 
 std::optional<std::string> PlatformCommandRouter::cachedBundleIdentifier(const std::optional<std::string>& appName) const {
   std::lock_guard lock(cacheMutex_);
-  auto name = appName ? appName : lastOpenedAppName;
+  auto name = appName ? appName : caches_.lastOpenedAppName;
   if (!name || name->empty()) return std::nullopt;
   auto key = normalizedAppName(*name);
-  if (auto cached = bundleIdCache.find(key); cached != bundleIdCache.end()) return cached->second;
+  if (auto cached = caches_.bundleIdCache.find(key); cached != caches_.bundleIdCache.end()) return cached->second;
   if (auto builtIn = builtInApps().find(key); builtIn != builtInApps().end()) return builtIn->second;
   if (name->find('.') != std::string::npos) return name;
   return std::nullopt;
@@ -276,7 +304,7 @@ std::optional<std::string> PlatformCommandRouter::webClipURL(const std::string& 
   auto key = normalizedAppName(appName);
   {
     std::lock_guard lock(cacheMutex_);
-    if (auto cached = webClipURLCache.find(key); cached != webClipURLCache.end()) return cached->second;
+    if (auto cached = caches_.webClipURLCache.find(key); cached != caches_.webClipURLCache.end()) return cached->second;
   }
   auto udid = boundSimulator();
   if (!udid) return std::nullopt;
@@ -306,7 +334,7 @@ std::optional<std::string> PlatformCommandRouter::webClipURL(const std::string& 
   auto url = propertyListURL(file);
   if (!url || url->empty()) return std::nullopt;
   std::lock_guard lock(cacheMutex_);
-  webClipURLCache[key] = *url;
+  caches_.webClipURLCache[key] = *url;
   return url;
 }
 
@@ -343,7 +371,7 @@ std::optional<std::string> PlatformCommandRouter::deviceBundleIdentifier(const s
   }();
   if (found) {
     std::lock_guard lock(cacheMutex_);
-    bundleIdCache[normalizedAppName(appName)] = *found;
+    caches_.bundleIdCache[normalizedAppName(appName)] = *found;
   }
   std::error_code error;
   fs::remove(output, error);
@@ -383,7 +411,7 @@ void PlatformCommandRouter::terminateApp(const std::string& bundleIdentifier) {
 bool PlatformCommandRouter::closeSimulatorApp(const std::optional<std::string>& appName) {
   if (currentPlatform != TargetPlatform::iOS) return false;
   if (configuration_ && configuration_->isiPhoneMirroringEnabled) return false;
-  auto name = appName ? appName : lastOpenedApp();
+  auto name = appName ? appName : lastOpenedAppName();
   if (!name || name->empty()) return false;
   auto identifier = resolveBundleIdentifier(*name);
   if (!identifier) return false;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,11 +77,24 @@ class PlatformCommandRouter {
 
   std::atomic<TargetPlatform> currentPlatform{TargetPlatform::iOS};
   InjectorReference eventInjector;
-  // The caches, under cacheMutex_ (a test alone with the router reads them directly).
-  std::map<std::string, std::string> bundleIdCache;
-  std::set<std::string> unresolvedAppNames;
-  std::map<std::string, std::string> webClipURLCache;
-  std::optional<std::string> lastOpenedAppName;
+  // The caches and the app opened last. Test steps read and fill them on the engine's thread
+  // while the main loop clears them, so they are reached only through the calls below, each
+  // under the router's lock.
+  struct Caches {
+    std::map<std::string, std::string> bundleIdCache;
+    std::set<std::string> unresolvedAppNames;
+    std::map<std::string, std::string> webClipURLCache;
+    std::optional<std::string> lastOpenedAppName;
+  };
+  // A copy of all of them, taken at once.
+  Caches caches() const;
+  // Changes them in one step under the lock; `change` must not run a tool or wait.
+  void updateCaches(const std::function<void(Caches&)>& change);
+  // The cached bundle identifier under a key already normalised by the caller, and storing one.
+  std::optional<std::string> cachedBundleIdentifierForKey(const std::string& key) const;
+  void cacheBundleIdentifier(const std::string& key, const std::string& identifier);
+  std::optional<std::string> lastOpenedAppName() const;
+  void setLastOpenedAppName(std::optional<std::string> name);
 
   // The 37 normalised names of the iOS system apps and their bundle identifiers.
   static const std::map<std::string, std::string>& builtInAppIdentifiers();
@@ -141,16 +155,12 @@ class PlatformCommandRouter {
   void wait(double seconds);
   ShellCommandResult run(const std::string& command, std::vector<std::string> arguments) const;
 
-  std::optional<std::string> lastOpenedApp() const {
-    std::lock_guard lock(cacheMutex_);
-    return lastOpenedAppName;
-  }
-
   const ProcessRunner& runner_;
   const DelayConfiguration& delays_;
   base::Clock& clock_;
   PlatformConfigurationService* configuration_ = nullptr;
   mutable std::mutex cacheMutex_;
+  Caches caches_;  // under cacheMutex_
 };
 
 }  // namespace quarnel::platform

@@ -61,7 +61,7 @@ TEST_F(RouterTest, ResolvesBuiltInAppsWithoutAnyTool) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(router.resolveBundleIdentifier(c.name), c.identifier);
-    EXPECT_EQ(router.bundleIdCache.at(c.key), c.identifier);
+    EXPECT_EQ(router.caches().bundleIdCache.at(c.key), c.identifier);
   }
   EXPECT_EQ(PlatformCommandRouter::builtInAppIdentifiers().size(), 37u);
   EXPECT_TRUE(xcrun.invocations().empty());
@@ -71,7 +71,7 @@ TEST_F(RouterTest, ComparesNamesAfterFullUnicodeLowerCasing) {
   json apps = {{"com.example.ecole", app("école", "User")}, {"com.example.oil", app("ÖL Shop", "User")}};
   bindBootedSimulator(apps);
   EXPECT_EQ(router.resolveBundleIdentifier("ÉCOLE"), "com.example.ecole");
-  EXPECT_EQ(router.bundleIdCache.at("école"), "com.example.ecole");
+  EXPECT_EQ(router.caches().bundleIdCache.at("école"), "com.example.ecole");
   EXPECT_EQ(router.resolveBundleIdentifier("öl"), "com.example.oil");  // contained in the user app's name
   EXPECT_EQ(PlatformCommandRouter::normalizedAppName(" İSTANBUL\n"), "i\u0307stanbul");
 }
@@ -92,10 +92,10 @@ TEST_F(RouterTest, RemembersUnresolvedNamesUntilTheCachesAreCleared) {
   EXPECT_EQ(router.resolveBundleIdentifier("Nothing Like It"), std::nullopt);
   EXPECT_EQ(listings(), 2u);
 
-  router.bundleIdCache["clip"] = "com.apple.WebKit.PushBundle.ABC";
+  router.cacheBundleIdentifier("clip", "com.apple.WebKit.PushBundle.ABC");
   EXPECT_EQ(router.resolveBundleIdentifier("Clip"), std::nullopt);
-  EXPECT_FALSE(router.bundleIdCache.contains("clip"));
-  EXPECT_TRUE(router.unresolvedAppNames.contains("clip"));
+  EXPECT_FALSE(router.caches().bundleIdCache.contains("clip"));
+  EXPECT_TRUE(router.caches().unresolvedAppNames.contains("clip"));
 }
 
 // The app listing is read in whichever property list form the tool prints it.
@@ -117,32 +117,33 @@ TEST_F(RouterTest, TakesADottedUncachedNameAsItsOwnIdentifier) {
   EXPECT_EQ(router.cachedBundleIdentifier(std::string("Com.Example. App")), "Com.Example. App");
   EXPECT_EQ(router.cachedBundleIdentifier(std::string("Shop")), std::nullopt);
   EXPECT_EQ(router.cachedBundleIdentifier(std::string("Maps")), "com.apple.Maps");
-  EXPECT_TRUE(router.bundleIdCache.empty());  // built-in answers are not cached here
-  router.bundleIdCache["clip"] = "com.apple.WebKit.PushBundle.ABC";
+  EXPECT_TRUE(router.caches().bundleIdCache.empty());  // built-in answers are not cached here
+  router.cacheBundleIdentifier("clip", "com.apple.WebKit.PushBundle.ABC");
   EXPECT_EQ(router.cachedBundleIdentifier(std::string("Clip")), "com.apple.WebKit.PushBundle.ABC");
-  router.lastOpenedAppName = "maps";
+  router.setLastOpenedAppName("maps");
   EXPECT_EQ(router.cachedBundleIdentifier(std::nullopt), "com.apple.Maps");
   EXPECT_TRUE(xcrun.invocations().empty());
 }
 
 TEST_F(RouterTest, ResettingForgetsCachesAndTheLastOpenedAppButKeepsTheTarget) {
   router.currentPlatform = TargetPlatform::android;
-  router.bundleIdCache["shop"] = "com.example.shop";
-  router.unresolvedAppNames.insert("nowhere");
-  router.webClipURLCache["news"] = "https://news.example/";
-  router.lastOpenedAppName = "Shop";
+  router.cacheBundleIdentifier("shop", "com.example.shop");
+  router.updateCaches([](auto& caches) { caches.unresolvedAppNames.insert("nowhere"); });
+  router.updateCaches([](auto& caches) { caches.webClipURLCache["news"] = "https://news.example/"; });
+  router.setLastOpenedAppName("Shop");
   router.resetCaches();
-  EXPECT_TRUE(router.bundleIdCache.empty() && router.unresolvedAppNames.empty() && router.webClipURLCache.empty());
-  EXPECT_EQ(router.lastOpenedAppName, std::nullopt);
+  auto caches = router.caches();
+  EXPECT_TRUE(caches.bundleIdCache.empty() && caches.unresolvedAppNames.empty() && caches.webClipURLCache.empty());
+  EXPECT_EQ(router.lastOpenedAppName(), std::nullopt);
   EXPECT_EQ(router.currentPlatform, TargetPlatform::android);
 }
 
 TEST_F(RouterTest, ReadsAWebClipsURLFromItsInfoFileAndRemembersIt) {
   EXPECT_EQ(router.webClipURL("News"), std::nullopt);  // the clip's Info.plist is missing
-  EXPECT_TRUE(router.webClipURLCache.empty());
+  EXPECT_TRUE(router.caches().webClipURLCache.empty());
   writeClipInfo("ABC", "https://news.example/today");
   EXPECT_EQ(router.webClipURL(" News\n"), "https://news.example/today");
-  EXPECT_EQ(router.webClipURLCache.at("news"), "https://news.example/today");
+  EXPECT_EQ(router.caches().webClipURLCache.at("news"), "https://news.example/today");
   auto before = listings();
   EXPECT_EQ(router.webClipURL("news"), "https://news.example/today");
   EXPECT_EQ(listings(), before);
@@ -161,7 +162,7 @@ TEST_F(RouterTest, AClipMatchesWhenEitherNameHoldsTheOther) {
   EXPECT_EQ(router.webClipURL("My Shop Web App"), "https://shop.example/");
   EXPECT_EQ(router.webClipURL("Groceries"), std::nullopt);
   EXPECT_EQ(listings(), 3u);
-  EXPECT_TRUE(router.bundleIdCache.empty());  // a clip's URL never becomes a bundle identifier
+  EXPECT_TRUE(router.caches().bundleIdCache.empty());  // a clip's URL never becomes a bundle identifier
 }
 
 TEST_F(RouterTest, AClipWithAnEmptyURLOrAFolderNameOutsideTheClipsGivesNothing) {
@@ -172,7 +173,7 @@ TEST_F(RouterTest, AClipWithAnEmptyURLOrAFolderNameOutsideTheClipsGivesNothing) 
   writeClipInfo("../Outside", "https://outside.example/");
   EXPECT_EQ(router.webClipURL("Blank"), std::nullopt);
   EXPECT_EQ(router.webClipURL("Escape"), std::nullopt);
-  EXPECT_TRUE(router.webClipURLCache.empty());
+  EXPECT_TRUE(router.caches().webClipURLCache.empty());
 }
 
 TEST_F(RouterTest, LaunchesThroughSimctlAndReportsItsFailures) {
@@ -226,13 +227,13 @@ TEST_F(RouterTest, FindsAnAppOnAPhysicalDeviceAndRemovesTheListingFile) {
        {{"name", "Mail Tools"}, {"bundleIdentifier", "com.example.tools"}, {"builtByDeveloper", "yes"}}});
   xcrun.setSimulators(state);
   EXPECT_EQ(router.resolveDeviceBundleIdentifier("SHOP ", "PHONE-1"), "com.example.shop");
-  EXPECT_EQ(router.bundleIdCache.at("shop"), "com.example.shop");
+  EXPECT_EQ(router.caches().bundleIdCache.at("shop"), "com.example.shop");
   EXPECT_EQ(router.resolveDeviceBundleIdentifier("admin", "PHONE-1"), "com.example.admin");
   // Neither false nor a flag of another kind counts as built by the developer.
   EXPECT_EQ(router.resolveDeviceBundleIdentifier("mail", "PHONE-1"), std::nullopt);
   EXPECT_EQ(router.resolveDeviceBundleIdentifier("shop", "NO-SUCH-PHONE"), std::nullopt);
   EXPECT_EQ(router.deviceBundleIdentifier("MAIL CLIENT", "PHONE-1"), "com.example.mail");
-  EXPECT_TRUE(router.unresolvedAppNames.empty());  // only the simulator lookup remembers a miss
+  EXPECT_TRUE(router.caches().unresolvedAppNames.empty());  // only the simulator lookup remembers a miss
   for (const auto& call : xcrun.invocations()) {
     ASSERT_EQ(call.size(), 8u);
     EXPECT_FALSE(std::filesystem::exists(call[7])) << call[7];
@@ -294,6 +295,41 @@ TEST_F(RouterTest, LookupsOnTheEngineThreadMeetResetsAndSwitchesFromTheMainLoop)
     }
   }
   engine.join();
+}
+
+// The router reads the configuration's target on the engine's thread (the bound simulator,
+// whether it drives an iPhone, the platform) while the main loop picks targets and a
+// provisioning worker binds the simulator it booted.
+TEST_F(RouterTest, TargetReadsOnTheEngineThreadMeetTargetChangesFromOtherThreads) {
+  router.eventInjector = std::make_shared<AgentStandIn>();
+  constexpr int kRounds = 2000;
+  std::atomic<bool> done = false;
+  std::thread engine([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      auto udid = configuration.resolveSimulatorUDID();
+      EXPECT_TRUE(udid == "SIM-1" || udid == "SIM-2");
+      (void)router.targetsPhysicalDevice();
+      const std::string name = configuration.simulatorName;
+      EXPECT_TRUE(name == "iPhone" || name == "iPhone 16" || name == "iPhone 15");
+      (void)configuration.currentPlatform();
+    }
+    done = true;
+  });
+  std::thread provisioning([&] {
+    for (int round = 0; !done; ++round) configuration.activeSimulatorUDID = round % 2 ? "SIM-2" : "SIM-1";
+  });
+  for (int round = 0; !done; ++round) {
+    configuration.setCurrentPlatform(round % 2 ? TargetPlatform::android : TargetPlatform::iOS);
+    configuration.isiPhoneMirroringEnabled = round % 2 == 0;
+    configuration.simulatorName = round % 2 ? "iPhone 15" : "iPhone 16";
+    if (round % 2) {
+      configuration.physicalDeviceUDID = "PHONE-" + std::to_string(round);
+    } else {
+      configuration.physicalDeviceUDID.reset();
+    }
+  }
+  engine.join();
+  provisioning.join();
 }
 
 }  // namespace

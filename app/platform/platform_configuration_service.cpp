@@ -86,8 +86,8 @@ void PlatformConfigurationService::persistPlatformToProject() {
 }
 
 std::optional<std::string> PlatformConfigurationService::pickedOrBuiltSimulatorUDID() const {
-  if (activeSimulatorUDID) {
-    auto trimmed = base::trimmed(*activeSimulatorUDID, base::TrimSet::asciiWhitespace);
+  if (auto picked = activeSimulatorUDID.get()) {
+    auto trimmed = base::trimmed(*picked, base::TrimSet::asciiWhitespace);
     if (!trimmed.empty()) return std::string(trimmed);
   }
   if (lastBuildSimulatorUDID) {
@@ -97,7 +97,8 @@ std::optional<std::string> PlatformConfigurationService::pickedOrBuiltSimulatorU
 }
 
 std::optional<std::string> PlatformConfigurationService::bootedSimulatorUDID(const std::vector<SimulatorDevice>& booted) const {
-  auto wanted = base::trimmed(simulatorName, base::TrimSet::asciiWhitespace);
+  const std::string name = simulatorName;
+  auto wanted = base::trimmed(name, base::TrimSet::asciiWhitespace);
   std::vector<SimulatorDevice> named;
   for (const auto& simulator : booted)
     if (simulator.name == wanted) named.push_back(simulator);

@@ -4,8 +4,10 @@
 // booting one when none is), and whether an Android emulator is available (starting one).
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,52 @@ class ProcessRunner;
 class SimulatorDiscoveryService;
 struct SimulatorDevice;
 
+// One setting of the configuration: the main loop and the build and provisioning workers set
+// it while the engine's thread reads it (the command router's bound simulator and device
+// checks), so every read is a copy taken under the setting's own lock. Reads and writes look
+// like those of the plain value.
+template <class T>
+class SharedSetting {
+ public:
+  SharedSetting() = default;
+  SharedSetting(T value) : value_(std::move(value)) {}
+  SharedSetting(const SharedSetting& other) : value_(other.get()) {}
+  SharedSetting& operator=(const SharedSetting& other) { return *this = other.get(); }
+  SharedSetting& operator=(T value) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+    return *this;
+  }
+
+  T get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  operator T() const { return get(); }
+
+  // The optional settings' tests and value, each from one read.
+  explicit operator bool() const
+    requires requires(const T& value) { value.has_value(); }
+  {
+    return get().has_value();
+  }
+  auto operator*() const
+    requires requires(const T& value) { value.has_value(); }
+  {
+    return *get();
+  }
+  void reset() { *this = T(); }
+
+  template <class U>
+  friend bool operator==(const SharedSetting& setting, const U& other) {
+    return setting.get() == other;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  T value_{};
+};
+
 // The one platform configuration of a window; project management sees it through its own
 // PlatformConfiguration interface, whose project-path provider it shares.
 class PlatformConfigurationService final : public projects::PlatformConfiguration {
@@ -45,13 +93,15 @@ class PlatformConfigurationService final : public projects::PlatformConfiguratio
   // none, or none answered (the preview is gone): no automation engine is bound. Main loop.
   std::function<automation::AutomationCommandCenter*()> currentCommandCenterProvider;
 
-  bool isiPhoneMirroringEnabled = false;
-  std::optional<std::string> physicalDeviceUDID;
-  std::optional<std::string> physicalDeviceHostname;
-  std::string simulatorName = "iPhone";
-  std::optional<std::string> activeSimulatorUDID;
+  // Set on the main loop and by the provisioning workers, read from any thread.
+  SharedSetting<bool> isiPhoneMirroringEnabled{false};
+  SharedSetting<std::optional<std::string>> physicalDeviceUDID;
+  SharedSetting<std::optional<std::string>> physicalDeviceHostname;
+  SharedSetting<std::string> simulatorName{"iPhone"};
+  SharedSetting<std::optional<std::string>> activeSimulatorUDID;
   static constexpr double pipelineScaleFactor = 1.6;
 
+  // Set on the main loop, read from any thread (the engine's device steps).
   TargetPlatform currentPlatform() const override { return currentPlatform_; }
   // A change tells the command router first, then recomputes the geometry; the same value
   // again does nothing.
@@ -85,7 +135,7 @@ class PlatformConfigurationService final : public projects::PlatformConfiguratio
   SimulatorDiscoveryService& simulators_;
   EmulatorLifecycleManager& emulators_;
   ClaimsRegistry& claims_;
-  TargetPlatform currentPlatform_ = TargetPlatform::iOS;
+  std::atomic<TargetPlatform> currentPlatform_{TargetPlatform::iOS};
   PlatformGeometry currentGeometry_;
 };
 

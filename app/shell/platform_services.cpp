@@ -104,7 +104,7 @@ void PlatformServices::shutDownOrphanedDevicesAfterLaunch(const std::function<vo
   auto task = [this, alive = lifetime_.watch(), finished = std::move(finished)]() mutable {
     if (!alive) return;
     // Read on the main loop, where the configuration lives.
-    auto keep = configuration_->activeSimulatorUDID;
+    std::optional<std::string> keep = configuration_->activeSimulatorUDID;
     orphanPass_->post([this, alive, keep = std::move(keep), finished = std::move(finished)] {
       const bool ran = alive.runIfAlive(
           [&] { platform::BootLedger::shutdownOrphans(processRunner(), keep, claims_, emulators()); });
@@ -134,7 +134,9 @@ DeviceServices::DeviceServices(DeviceInputs in) : physicalDevices_(in.deviceList
     agent.devices = devices;
     agent.clock = &clock;
     agent.resourceDirectory = resources;
-    agent.physicalDeviceHostname = [&configuration] { return configuration.physicalDeviceHostname; };
+    agent.physicalDeviceHostname = [&configuration]() -> std::optional<std::string> {
+      return configuration.physicalDeviceHostname;
+    };
     return std::make_shared<agent_device::AgentLifecycleService>(std::move(agent));
   };
   claimBroker_ = std::make_unique<injection::DiscoveryServiceClaimBroker>(simulators, physicalDevices_, emulators);

@@ -24,6 +24,7 @@ fail() {
 # The test programs of those folders (every program of each).
 targets=(instances_test platform_test projects_test shell_test shell_models_test agent_bridge_test capture_test automation_checks_test
   capture_acceptance_test scheduler_test exploration_test exploration_device_test costs_test base_test sync_test
+  automation_builtins_test
   injection_test agent_device_test)
 
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1

@@ -176,11 +176,11 @@ std::optional<std::string> resolvePhysicalDeviceBundleID(AutomationCommandCenter
   if (auto hit = system.find(key); hit != system.end()) return hit->second;
   auto* router = engine.dependencies().router;
   if (router) {
-    if (auto hit = router->bundleIdCache.find(key); hit != router->bundleIdCache.end()) return hit->second;
+    if (auto hit = router->cachedBundleIdentifierForKey(key)) return hit;
   }
   if (const auto& lastBuild = engine.dependencies().lastBuildResult) {
     if (auto build = lastBuild(); build && base::lowercased(build->appName) == key) {
-      if (router) router->bundleIdCache[key] = build->bundleIdentifier;
+      if (router) router->cacheBundleIdentifier(key, build->bundleIdentifier);
       return build->bundleIdentifier;
     }
   }
@@ -188,7 +188,7 @@ std::optional<std::string> resolvePhysicalDeviceBundleID(AutomationCommandCenter
     auto settings = engine.dependencies().settingsStorage->load(*project);
     if (settings.bundleIdentifier && !settings.bundleIdentifier->empty() &&
         base::lowercased(project->filename().string()) == key) {
-      if (router) router->bundleIdCache[key] = *settings.bundleIdentifier;
+      if (router) router->cacheBundleIdentifier(key, *settings.bundleIdentifier);
       return settings.bundleIdentifier;
     }
   }
@@ -243,7 +243,7 @@ void openApplication(AutomationCommandCenter& engine, const std::string& name, c
   auto* router = engine.dependencies().router;
   if (router && router->currentPlatform == core::TargetPlatform::iOS && !engine.activeRun().isiPhoneMirroringEnabled) {
     if (auto bundle = router->resolveBundleIdentifier(name)) {
-      router->lastOpenedAppName = name;
+      router->setLastOpenedAppName(name);
       router->launchApp(*bundle);
       setTarget(engine, *bundle);
       return;
@@ -251,7 +251,7 @@ void openApplication(AutomationCommandCenter& engine, const std::string& name, c
     if (name.find('.') != std::string::npos) {
       try {
         router->launchApp(name);
-        router->lastOpenedAppName = name;
+        router->setLastOpenedAppName(name);
         setTarget(engine, name);
         return;
       } catch (const platform::SimctlCommandError& error) {
@@ -260,22 +260,22 @@ void openApplication(AutomationCommandCenter& engine, const std::string& name, c
       }
     }
     if (auto url = router->webClipURL(name)) {
-      router->lastOpenedAppName = name;
+      router->setLastOpenedAppName(name);
       router->openURL(*url);
       setTarget(engine, "com.apple.mobilesafari");
       return;
     }
-    router->lastOpenedAppName.reset();
+    router->setLastOpenedAppName(std::nullopt);
   } else if (router && router->targetsPhysicalDevice()) {
     if (auto bundle = resolvePhysicalDeviceBundleID(engine, name)) {
-      router->lastOpenedAppName = name;
+      router->setLastOpenedAppName(name);
       if (auto injector = engine.eventInjector()) {
         injector->setTarget(*bundle);
         injector->launchApp(*bundle);
       }
       return;
     }
-    router->lastOpenedAppName.reset();
+    router->setLastOpenedAppName(std::nullopt);
   }
   setTarget(engine, "com.apple.springboard");
   openThroughAppLibrary(engine, name, token);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -132,15 +133,26 @@ struct IOSWorld : rig::EngineWorld, ::testing::Test {
     return found;
   }
   std::vector<std::vector<std::string>> xcrunCalls() const { return devices.xcrun.invocations(); }
+  // Opens the app `rounds` times on the engine while another thread, standing for the main loop
+  // deactivating targets, keeps clearing the router's caches.
+  void openWhileTheCachesAreCleared(const std::string& name, int rounds) {
+    std::atomic<bool> done = false;
+    std::thread mainLoop([&] {
+      while (!done) devices.router.clearCaches();
+    });
+    for (int round = 0; round < rounds; ++round) open(name);
+    done = true;
+    mainLoop.join();
+  }
 };
 
 TEST_F(IOSWorld, ASimulatorOpensAResolvedAppOrAWebClipByIdentifierWithoutLooking) {
   useAgent(injection::InjectorIdentity::simulator("SIM-1"));
-  devices.router.webClipURLCache["daily"] = "https://daily.example/today";
+  devices.router.updateCaches([](auto& caches) { caches.webClipURLCache["daily"] = "https://daily.example/today"; });
   open("Shop");
   open("Daily");
   EXPECT_EQ(appCommands(), (std::vector<std::string>{"setTarget com.example.shop", "setTarget com.apple.mobilesafari"}));
-  EXPECT_EQ(devices.router.lastOpenedAppName, "Daily");
+  EXPECT_EQ(devices.router.lastOpenedAppName(), "Daily");
   const auto calls = xcrunCalls();
   ASSERT_FALSE(calls.empty());
   EXPECT_NE(std::find(calls.begin(), calls.end(), std::vector<std::string>{"simctl", "launch", "SIM-1", "com.example.shop"}),
@@ -165,7 +177,7 @@ TEST_F(IOSWorld, APhysicalDeviceLaunchesThroughTheAgentWithTheIdentifierFromItsA
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ((std::vector<std::string>(calls[0].begin(), calls[0].begin() + 6)),
             (std::vector<std::string>{"devicectl", "device", "info", "apps", "--device", "DEV-1"}));
-  EXPECT_EQ(devices.router.lastOpenedAppName, "shop ");
+  EXPECT_EQ(devices.router.lastOpenedAppName(), "shop ");
   EXPECT_EQ(screenshots, 0);
 
   // A dotted name is taken as an identifier; a dot alone or at an end is no identifier.
@@ -178,14 +190,14 @@ TEST_F(IOSWorld, APhysicalDeviceLaunchesThroughTheAgentWithTheIdentifierFromItsA
 // The visual fallback: the home screen is swiped until the App Library's search field shows.
 TEST_F(IOSWorld, TheAppLibrarySearchSwipesUntilTheSearchFieldShowsOrGivesUp) {
   useAgent(injection::InjectorIdentity::simulator("SIM-1"));
-  devices.router.lastOpenedAppName = "Shop";
+  devices.router.setLastOpenedAppName("Shop");
   try {
     open("com.example.gone");  // not installed: the launch fails and no clip has that name
     ADD_FAILURE() << "opened";
   } catch (const AutomationError& error) {
     EXPECT_EQ(error.kind(), AutomationError::Kind::validationFailed);
   }
-  EXPECT_EQ(devices.router.lastOpenedAppName, std::nullopt);
+  EXPECT_EQ(devices.router.lastOpenedAppName(), std::nullopt);
   EXPECT_EQ(appCommands(), (std::vector<std::string>{"setTarget com.apple.springboard"}));
   EXPECT_EQ(libraryChecks, 10);
   const auto made = swipes();
@@ -214,6 +226,18 @@ TEST_F(IOSWorld, TheAppLibrarySearchEndsAsDoneWhenEscapeIsHeldAndSwipesNotWhenTh
   EXPECT_THROW(open("Zebra"), AutomationError);
   EXPECT_EQ(libraryChecks, 1);
   EXPECT_EQ(swipes().size(), 3u);
+}
+
+// The open-app step reads and fills the router's caches and notes the app opened last on the
+// engine's thread while the main loop clears them: on a simulator and on an iPhone.
+TEST_F(IOSWorld, OpeningAppsOnTheEngineMeetsTheCachesBeingClearedElsewhere) {
+  useAgent(injection::InjectorIdentity::simulator("SIM-1"));
+  openWhileTheCachesAreCleared("Shop", 6);
+  usePhysicalDevice();
+  openWhileTheCachesAreCleared("Shop", 6);
+  auto commands = appCommands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "setTarget com.example.shop"), 6);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "launchApp com.example.shop.device"), 6);
 }
 
 }  // namespace
