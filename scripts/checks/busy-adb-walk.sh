@@ -43,7 +43,7 @@ all_suites=(580 649)
 all_suites_chosen() {
   ffmpeg -loglevel error -probesize 32 -analyzeduration 0 -f x11grab -video_size 12x12 \
     -grab_x $((wx + all_suites[0] - 6)) -grab_y $((wy + all_suites[1] - 6)) -i "$DISPLAY" -frames:v 1 \
-    -f rawvideo -pix_fmt rgb24 - | pixels_pass 'r > 80 && r < 110 && g > 80 && b > 85' 30
+    -f rawvideo -pix_fmt rgb24 - | pixels_pass 'r > 70 && r < 110 && g > 70 && b > 70' 30
 }
 # The `adb devices` runs going on now (their process ids), and whether one begun since `before`
 # still runs.
