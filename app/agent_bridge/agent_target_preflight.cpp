@@ -153,8 +153,10 @@ void AgentTargetPreflight::waitForAgentTargetDevice(core::TargetPlatform platfor
   }
   devices_.refreshSimulators([this, alive = lifetime_.watch(), settings, done](std::vector<platform::SimulatorDevice> list) {
     if (!alive) return;
-    // The configuration resolves the meant simulator over a listing of its own, taken after the
-    // list the candidates are matched in (both listings on the listing queue, never the main loop).
+    // The configuration's resolution: the picked or the last built simulator, else the only
+    // booted one of a listing of its own, taken after the list the candidates are matched in
+    // (both listings on the listing queue, never the main loop).
+    if (auto picked = devices_.pickedOrBuiltSimulatorUDID()) return chooseSimulator(list, std::move(picked), settings, done);
     devices_.refreshSimulators([this, alive, settings, done, list = std::move(list)](std::vector<platform::SimulatorDevice> fresh) {
       if (!alive) return;
       chooseSimulator(list, devices_.resolvedSimulatorUDID(fresh), settings, done);

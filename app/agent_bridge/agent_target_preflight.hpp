@@ -37,6 +37,8 @@ class PreflightDevices {
   // The simulator commands address, resolved over `listed`, the list just refreshed, without
   // listing again.
   virtual std::optional<std::string> resolvedSimulatorUDID(const std::vector<platform::SimulatorDevice>& listed) = 0;
+  // The simulator picked, else the last build's: what the resolution answers without a listing.
+  virtual std::optional<std::string> pickedOrBuiltSimulatorUDID() = 0;
   virtual std::optional<std::string> selectedSimulatorUDID() = 0;
   // Platform configuration and preview selection point at the simulator.
   virtual void adoptSimulator(const platform::SimulatorDevice& simulator) = 0;

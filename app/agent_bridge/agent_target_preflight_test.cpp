@@ -23,6 +23,7 @@ class ScriptedDevices final : public PreflightDevices {
   std::optional<std::string> resolvedSimulatorUDID(const std::vector<platform::SimulatorDevice>&) override {
     return resolved;
   }
+  std::optional<std::string> pickedOrBuiltSimulatorUDID() override { return std::nullopt; }
   std::optional<std::string> selectedSimulatorUDID() override { return selected; }
   void adoptSimulator(const platform::SimulatorDevice& simulator) override { adopted.push_back(simulator.udid); }
   void listEmulators(std::function<void(std::vector<std::string>, std::set<std::string>)> done) override {

@@ -35,6 +35,10 @@ std::optional<std::string> EngineTargetDevices::resolvedSimulatorUDID(const std:
   return services_.configuration.resolveSimulatorUDID(listed);
 }
 
+std::optional<std::string> EngineTargetDevices::pickedOrBuiltSimulatorUDID() {
+  return services_.configuration.pickedOrBuiltSimulatorUDID();
+}
+
 std::optional<std::string> EngineTargetDevices::selectedSimulatorUDID() {
   return services_.connection.selectedSimulatorUDID.value();
 }

@@ -44,6 +44,7 @@ class EngineTargetDevices final : public PreflightDevices {
 
   void refreshSimulators(std::function<void(std::vector<platform::SimulatorDevice>)> done) override;
   std::optional<std::string> resolvedSimulatorUDID(const std::vector<platform::SimulatorDevice>& listed) override;
+  std::optional<std::string> pickedOrBuiltSimulatorUDID() override;
   // The simulator the tester picked in the preview (or an agent's adopted one).
   std::optional<std::string> selectedSimulatorUDID() override;
   void adoptSimulator(const platform::SimulatorDevice& simulator) override;

@@ -105,22 +105,32 @@ TEST_F(EngineTargetDevicesTest, TheResolvedSimulatorIsTheConfigurationsResolutio
   EXPECT_EQ(devices.resolvedSimulatorUDID(listed), "PICKED");
 }
 
-// The wait lists the simulators, then has the configuration resolve the meant one over a listing
-// of its own, both on the listing queue: the main loop runs no listing. The booted simulator is
-// the one taken, and it is already the connected target.
+// The wait lists the simulators, then has the configuration resolve the meant one: the picked
+// simulator without more, else over a listing of its own. Both listings run on the listing
+// queue, never the main loop. The simulator taken is already the connected target.
 TEST_F(EngineTargetDevicesTest, TheDeviceWaitListsTheSimulatorsThenResolvesOverAFreshListing) {
   xcrun.setSimulators({{"devices",
                         {{kStandinRuntime, {simulator("A", "iPhone 15", "Shutdown"), simulator("B", "iPhone 16", "Booted")}}}}});
-  coordination.bound = ActiveTarget{ActiveTarget::Kind::simulator, "B", "iPhone 16"};
   projects::ProjectSettingsStorage settings{[](const std::filesystem::path&, const std::filesystem::path&) {}};
   AgentTargetPreflight preflight{main, clock, devices, settings, [this] { return home.home(); }};
-  xcrun.clearInvocations();
-
-  std::optional<bool> ready;
-  preflight.waitForAgentTargetDevice(core::TargetPlatform::iOS, {}, [&ready](bool bound) { ready = bound; });
-  ASSERT_TRUE(main.runUntil([&ready] { return ready.has_value(); }));
-  EXPECT_TRUE(*ready);
-  EXPECT_EQ(simulatorListings(xcrun), 2);
+  struct Case {
+    const char* name;
+    std::optional<std::string> picked;
+    const char* bound;
+    int listings;
+  } cases[] = {{"nothing picked: the only booted one, over a second listing", std::nullopt, "B", 2},
+               {"a picked simulator: no second listing", std::string("A"), "A", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    configuration.activeSimulatorUDID = c.picked;
+    coordination.bound = ActiveTarget{ActiveTarget::Kind::simulator, c.bound, "iPhone"};
+    xcrun.clearInvocations();
+    std::optional<bool> ready;
+    preflight.waitForAgentTargetDevice(core::TargetPlatform::iOS, {}, [&ready](bool bound) { ready = bound; });
+    ASSERT_TRUE(main.runUntil([&ready] { return ready.has_value(); }));
+    EXPECT_TRUE(*ready);
+    EXPECT_EQ(simulatorListings(xcrun), c.listings);
+  }
 }
 
 // The device wait's check reads the preview's live connection where a window shows one: a target

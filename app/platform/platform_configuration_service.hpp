@@ -121,12 +121,12 @@ class PlatformConfigurationService final : public projects::PlatformConfiguratio
   std::optional<std::string> resolveSimulatorUDID();
   // The same resolution over `listed`, a list the caller has just taken, without taking it again.
   std::optional<std::string> resolveSimulatorUDID(const std::vector<SimulatorDevice>& listed) const;
+  // The first two rules of the resolution: the picked simulator, else the last build's.
+  std::optional<std::string> pickedOrBuiltSimulatorUDID() const;
   std::optional<std::string> ensureSimulator(bool provision);
   bool ensureAndroidEmulator(bool provision);
 
  private:
-  // The first two rules of the resolution: the picked simulator, else the last build's.
-  std::optional<std::string> pickedOrBuiltSimulatorUDID() const;
   // The last two, over the booted simulators of a fresh list.
   std::optional<std::string> bootedSimulatorUDID(const std::vector<SimulatorDevice>& booted) const;
 
