@@ -905,6 +905,9 @@ scenario("a run cut short by a killed application ends as an error after the res
 
 scenario("a second instance leaves the leader's requests alone", async (world) => {
   const leader = await seedTests(world, 20);
+  // The leader is the running instance only once it has started: a request sent while it still
+  // starts finds no instance yet, and the server's launch of one would be a third.
+  await until("the leader to finish its start", () => (leader.trace.includes("[Launch] running") ? true : undefined));
   const client = await world.connect();
   const first = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, testNames: ["Slow"] })));
   await envelopeWhere(world, first, "the run on its slow step", onSlowStep);
